@@ -52,9 +52,9 @@ std::optional<double> cellNumber(const QString& text)
     return value;
 }
 
-bool isMarkInRange(double mark, double maxMark)
+bool isMarkWithinMaximum(double mark, double maxMark)
 {
-    return std::isfinite(mark) && mark >= 0 && mark <= maxMark;
+    return std::isfinite(mark) && mark <= maxMark;
 }
 
 std::optional<AnswerCounts> recountAnswers(int questionCount, AnswerCounts typed)
@@ -353,7 +353,7 @@ bool ManualMarksModel::acceptEntry(int rowNumber, int column, const QString& tex
         row.rollNo = text.trimmed();
         break;
     case MarkColumn:
-        if (!isMarkInRange(*number, m_figures.maxMark)) return false;
+        if (!isMarkWithinMaximum(*number, m_figures.maxMark)) return false;
         row.mark = *number;
         break;
     case CorrectColumn:

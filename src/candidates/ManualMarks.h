@@ -42,9 +42,10 @@ double leadingNumber(const QString& text);
 // The whole cell as a number; nothing for empty text or text that is not one.
 std::optional<double> cellNumber(const QString& text);
 // Whether a mark typed or imported for a subject can stand: a finite number
-// from 0 to the subject's maximum. (The subject's other figure, MINMK, is
-// its cut-off: marks below it are marks all the same.)
-bool isMarkInRange(double mark, double maxMark);
+// not above the subject's maximum. Negative marking earns marks below 0,
+// and the subject's other figure, MINMK, is its cut-off: marks below either
+// are marks all the same.
+bool isMarkWithinMaximum(double mark, double maxMark);
 
 struct AnswerCounts
 {

@@ -6,21 +6,42 @@
 #include "scoring/ScoreCalculation.h"
 #include "scoring/ScoreRows.h"
 
+#include <cmath>
+
 namespace vendrel::candidates {
 
 namespace {
 
-// A cell as the mark it holds: a number cell, or text that is a whole
-// number, finite and within the subject's marks.
-std::optional<double> cellMark(const QVariant& value, double maxMark)
+// A cell as the number it holds: a number cell, or text that is a whole
+// number; nothing for an empty cell or one that is not a finite number.
+std::optional<double> cellValue(const QVariant& value)
 {
+    if (value.isNull()) return std::nullopt;
     const std::optional<double> number =
         isNumericValue(value) ? std::optional<double>(value.toDouble()) : cellNumber(value.toString());
-    if (!number || !isMarkInRange(*number, maxMark)) return std::nullopt;
+    if (!number || !std::isfinite(*number)) return std::nullopt;
     return number;
 }
 
 } // namespace
+
+QString describeSkippedRow(const SkippedMarksRow& row, double maxMark)
+{
+    const QString candidate = row.candidate.isEmpty() ? QStringLiteral("(no candidate)") : row.candidate;
+    switch (row.reason) {
+    case MarksSkipReason::NoCandidate:
+        return QStringLiteral("(no candidate): mark %1").arg(row.mark);
+    case MarksSkipReason::NoMark:
+        return QStringLiteral("%1: no mark").arg(candidate);
+    case MarksSkipReason::NotANumber:
+        return QStringLiteral("%1: \"%2\" is not a number").arg(candidate, row.mark);
+    case MarksSkipReason::AboveMaximum:
+        return QStringLiteral("%1: %2 is above MAX %3").arg(candidate, row.mark).arg(maxMark);
+    case MarksSkipReason::UnknownMember:
+        return QStringLiteral("%1: no member has this number (mark %2)").arg(candidate, row.mark);
+    }
+    return candidate;
+}
 
 Result<QHash<QString, QString>> memberReferenceIds(const Connection& memberDb, int moduleId)
 {
@@ -61,16 +82,31 @@ Result<MarksImportCounts> importMarks(const Connection& db, Recordset sheet,
         const QVariant idCell = sheet.value(idField);
         const QVariant marksCell = sheet.value(marksField);
         QString candidate = idCell.toString().trimmed();
-        const std::optional<double> mark =
-            marksCell.isNull() ? std::nullopt : cellMark(marksCell, request.maxMark);
-        if (idCell.isNull() || candidate.isEmpty() || !mark) {
-            ++counts.skipped;
+        const QString markText = marksCell.toString().trimmed();
+        const std::optional<double> mark = cellValue(marksCell);
+        const auto skip = [&](MarksSkipReason reason) {
+            counts.skipped.append({candidate, markText, reason});
+        };
+        if (candidate.isEmpty()) {
+            skip(MarksSkipReason::NoCandidate);
+            continue;
+        }
+        if (markText.isEmpty()) {
+            skip(MarksSkipReason::NoMark);
+            continue;
+        }
+        if (!mark) {
+            skip(MarksSkipReason::NotANumber);
+            continue;
+        }
+        if (!isMarkWithinMaximum(*mark, request.maxMark)) {
+            skip(MarksSkipReason::AboveMaximum);
             continue;
         }
         if (request.memberReferenceIds) {
             const auto member = request.memberReferenceIds->constFind(candidate);
             if (member == request.memberReferenceIds->cend()) {
-                ++counts.skipped;
+                skip(MarksSkipReason::UnknownMember);
                 continue;
             }
             candidate = *member;

@@ -20,12 +20,4 @@ Result<QString> branchRoleName(const QString& exchangeDatabase, qint64 branch);
 // holds the branches' rights on the queue ("dezod15_branches").
 Result<QString> branchGroupRoleName(const QString& exchangeDatabase);
 
-// A station's branch login for the run: the branch and the code its
-// operator typed, with which the station opens each exchange connection.
-struct StationBranchLogin
-{
-    qint64 branch = 0;
-    QString code;
-};
-
 } // namespace vendrel

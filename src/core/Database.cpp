@@ -1,5 +1,6 @@
 #include "core/Database.h"
 
+#include "core/BranchRole.h"
 #include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "core/ProgramSettings.h"
@@ -72,8 +73,9 @@ Result<Connection> Database::open(ConnectionTarget& request)
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) return errors::providerNotFound();
         QString err;
         const QString server = request.location.trimmed().isEmpty() ? inst.defaultServer : request.location;
-        Connection c = Connection::openPostgres(server, request.name, request.user, request.password, &err,
-                                                30, request.timeouts);
+        Connection c =
+            Connection::openPostgres(server, request.name, request.user, request.password, &err, 30,
+                                     request.timeouts, ServerTls{inst.sslMode, inst.sslRootCert});
         if (c.isOpen()) return c;
         return errors::connectionFailed(err.trimmed());
     }

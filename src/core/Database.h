@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/BranchRole.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -13,6 +12,8 @@
 #include <optional>
 
 namespace vendrel {
+
+struct StationBranchLogin;
 
 // Database kinds of the installation setting GDBKIND and of ConnectionTarget.
 enum DbKind

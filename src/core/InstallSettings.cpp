@@ -51,6 +51,8 @@ InstallSettings InstallSettings::load(const QString& programFolder)
     if (ini.contains(QStringLiteral("Server/HostedServers")))
         s.hostedServers =
             ini.value(QStringLiteral("Server/HostedServers")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    text("Server/sslmode", s.sslMode);
+    text("Server/sslrootcert", s.sslRootCert);
     text("Credentials/AccessPassword", s.accessPassword);
     text("Credentials/CompactPassword", s.compactPassword);
     text("Credentials/ServerUser", s.serverUser);

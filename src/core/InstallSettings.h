@@ -32,6 +32,11 @@ struct InstallSettings
     QStringList hostedServers;                           // the maker's hosted exchange servers
     QString accessPassword = QStringLiteral("plomerikatsundogvex");
     QString compactPassword = QStringLiteral("%k4!PPr8z");
+    // TLS of every server connection ([Server] sslmode and sslrootcert, as
+    // libpq names them); with TLS required the login also requires SCRAM
+    // with channel binding (ServerTls).
+    QString sslMode;
+    QString sslRootCert;
     // Server logins have no built-in values: a connection that needs one and
     // finds it missing says which key to set (credentialsMissing).
     QString serverUser;

@@ -2,7 +2,10 @@
 
 #include "core/InstallSettings.h"
 
+#include "platform/db/Connection.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace vendrel {
@@ -51,6 +54,19 @@ Status checkInstallSettings(const QString& programFolder)
         if (!digits.match(v).hasMatch())
             return Error(-1, invalid(file, QStringLiteral("[Installation] SITECODE"), v,
                                      QStringLiteral("digits only")));
+    }
+    if (present("Server/sslmode", v))
+        if (auto options = ServerTls{v, {}}.connectOptions(); !options)
+            return Error(
+                -1, invalid(file, QStringLiteral("[Server] sslmode"), v,
+                            QStringLiteral("disable, allow, prefer, require, verify-ca or verify-full")));
+    if (present("Server/sslrootcert", v)) {
+        if (auto options = ServerTls{{}, v}.connectOptions(); !options)
+            return Error(-1, options.error().description);
+        if (!QFileInfo(v).isFile() || !QFileInfo(v).isReadable())
+            return Error(-1, invalid(file, QStringLiteral("[Server] sslrootcert"), v,
+                                     QStringLiteral("the file of the certificate that signed the server's, "
+                                                    "readable here")));
     }
     for (const char* key : {"READSTORE", "LINKALLOWED", "SUPERVISED", "STATION", "QTYPEONLY"}) {
         const QByteArray full = QByteArray("Installation/") + key;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/BranchRole.h"
 #include "core/InstallSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
@@ -12,6 +11,15 @@
 #include <optional>
 
 namespace vendrel {
+
+// A station's branch login for the run: the branch and the code its
+// operator typed, with which the station opens each exchange connection
+// as the branch's own login (core/BranchRole.h).
+struct StationBranchLogin
+{
+    qint64 branch = 0;
+    QString code;
+};
 
 // The run-wide values of the program, held by one object for the whole run.
 // main() creates it; a test installs its own for its temporary program

@@ -518,21 +518,12 @@ Status replacePart(const QString& file, const QString& part, const QString& byte
 
 Result<QStringList> workbookSheetNames(const QString& file)
 {
-    auto workbook = readWorkbook(file);
-    if (!workbook) return workbook.error();
-    return workbook->worksheetNames();
+    return office::readWorksheetNames(file);
 }
 
 Result<QStringList> workbookHeaderTexts(const QString& file, int sheet)
 {
-    auto workbook = readWorkbook(file);
-    if (!workbook) return workbook.error();
-    const XlsxSheet* s = workbook->worksheet(sheet);
-    if (!s) return Error(-1, QStringLiteral("The workbook has no worksheet %1.").arg(sheet + 1));
-    QStringList headers;
-    for (int c = 1; c <= s->lastColumn; ++c)
-        headers << shownCellText(s->cell(1, c));
-    return headers;
+    return office::readHeaderRow(file, sheet, kListedHeaderChars);
 }
 
 MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& r, WorkbookChoice* concerned)
@@ -693,7 +684,7 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     if (destination->date1904)
         for (auto& [row, cells] : added.rows)
             for (AppendedCell& cell : cells)
-                if (cell.isDate) cell.value = cell.value.toDouble() - 1462;
+                if (cell.isDate) cell.value = office::serialTo1904(cell.value.toDouble());
     auto part = sheetPart(*zip, request.destination.sheet, into->name);
     if (!part) return MergeOutcome::failed(part.error());
     // The worksheet is read and rewritten as it streams, into a file of its

@@ -17,7 +17,10 @@ namespace vendrel {
 Result<QStringList> workbookSheetNames(const QString& file);
 // The column list of the worksheet at that place: the shown text of row 1
 // in each of its used columns, column 1 first (an empty text for an empty
-// header cell).
+// header cell), each cut to kListedHeaderChars characters. Neither list
+// reads more of the workbook than it shows (office::readWorksheetNames,
+// office::readHeaderRow).
+inline constexpr int kListedHeaderChars = 255;
 Result<QStringList> workbookHeaderTexts(const QString& file, int sheet);
 
 // Keys are compared by the text a cell shows, as the imports show it.

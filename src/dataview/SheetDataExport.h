@@ -37,7 +37,7 @@ inline constexpr int DataExported = 1101;     // "DATA EXPORTED."
 // for a failure without a number of its own.
 QString unexpectedFailureText(const Error& error);
 
-// The file types of the export panel (DataComboEXPTYP), by their stored numbers.
+// The file types of the export panel, by their stored numbers.
 enum class SheetExportType
 {
     Excel = 0,

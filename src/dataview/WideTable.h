@@ -16,7 +16,7 @@
 
 namespace vendrel {
 
-// What the block columns show (cmbDataType).
+// What the block columns show.
 enum class DataTypeChoice
 {
     Replaced = 0, // the translated value

@@ -67,7 +67,7 @@ struct LayoutExportResult
     bool openRequested = false; // the operator asked to open it
 };
 
-// The export button of the designer (cmdCOREL). A click while no export
+// The export button of the designer. A click while no export
 // runs refuses an unsaved layout or writes the document of the export kind
 // to the data folder (layoutExportPath) and asks whether to open it; a click
 // while one runs (the button reads "STOP") only sets the stop flag, which

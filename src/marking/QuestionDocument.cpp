@@ -130,7 +130,7 @@ private:
                                  .arg(header->width)
                                  .arg(header->height));
         QBuffer buffer;
-        buffer.setData(image.bytes);
+        buffer.setData(pictureBytesForDecoding(image.bytes));
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         reader.setAllocationLimit(kDecodeLimitMb);

@@ -7,9 +7,11 @@
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QThread>
 
 #include <libpq-fe.h>
 
@@ -139,6 +141,7 @@ QStringList setupStatements(const QString& schema, const QString& group)
         s << QStringLiteral("ALTER TABLE %1 ALTER COLUMN id SET GENERATED ALWAYS").arg(QLatin1String(table));
 
     s << queueGrants(group);
+    s << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(ServerLockTable, group);
     s << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, group);
 
     // A login that may mark forms downloaded collects every branch's forms.
@@ -236,7 +239,133 @@ Error refusedLogins(const Error& e)
     return e;
 }
 
+// The group of the branches' logins of the connection's exchange database.
+Result<QString> branchGroupOfServer(const Connection& admin)
+{
+    auto exchange = oneText(admin, QStringLiteral("SELECT current_database()"), QString());
+    if (!exchange) return exchange.error();
+    return branchGroupRoleName(*exchange);
+}
+
+// How long pg_terminate_backend waits for an ended connection to be gone.
+constexpr int EndWaitMs = 5000;
+
+// Ends every connection of a login (a branch's: the owner is a member of
+// each branch's login), waiting until each is gone; gives how many.
+Result<int> endConnectionsOf(const Connection& admin, const QString& role)
+{
+    auto ended = database().query(
+        QStringLiteral("SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(pid, %1)) FROM pg_stat_activity "
+                       "WHERE usename = ? AND pid <> pg_backend_pid()")
+            .arg(EndWaitMs),
+        admin, {role});
+    if (!ended) return ended.error();
+    return ended->eof() ? 0 : ended->value(0).toInt();
+}
+
+// Ends the connections of the branch side that have a transaction open:
+// the branches' logins (members of the group) and the logins that may only
+// list the branches. What such a transaction holds (a row of the catalog
+// it changed, a read of a queue table) may keep the set-up waiting; the
+// owner may end them, as it is a member of each such login. Nobody else's
+// connection is touched.
+Result<int> endBranchSideTransactions(const Connection& admin, const QString& group)
+{
+    auto ended = database().query(
+        QStringLiteral(
+            "SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(a.pid, %1)) FROM pg_stat_activity a "
+            "JOIN pg_roles r ON r.oid = a.usesysid WHERE a.pid <> pg_backend_pid() AND a.xact_start IS "
+            "NOT NULL AND NOT r.rolsuper AND r.rolname <> current_user AND pg_has_role(current_user, "
+            "r.oid, 'USAGE') AND (pg_has_role(r.oid, (SELECT g.oid FROM pg_roles g WHERE g.rolname = ?), "
+            "'MEMBER') OR (has_column_privilege(r.oid, to_regclass('t000master'), 'name', 'SELECT') AND "
+            "NOT has_table_privilege(r.oid, to_regclass('t617upload'), 'UPDATE') AND NOT pg_has_role(r.oid, "
+            "(SELECT c.relowner FROM pg_class c WHERE c.oid = to_regclass('t617upload')), 'MEMBER')))")
+            .arg(EndWaitMs),
+        admin, {group});
+    if (!ended) return ended.error();
+    return ended->eof() ? 0 : ended->value(0).toInt();
+}
+
+// Runs a step of the set-up. When it ran into the lock timeout, what it
+// waited for may be held by a branch's open transaction: those connections
+// (and every connection of the branch login being changed) are ended and
+// the step runs again, a few times at most. A step that found the catalog
+// row it changes changed by a transaction that ended meanwhile ("tuple
+// concurrently updated") runs again too.
+template <typename R>
+R pastBranchHolders(const Connection& admin, const QString& group, const QString& branchLogin,
+                    const std::function<R()>& step)
+{
+    for (int attempt = 1;; ++attempt) {
+        R done = step();
+        if (done.ok() || attempt == 3) return done;
+        if (done.error().description.contains(QLatin1String("tuple concurrently updated"))) continue;
+        if (!errors::isServerLockWait(done.error())) return done;
+        if (!branchLogin.isEmpty()) (void)endConnectionsOf(admin, branchLogin);
+        if (!endBranchSideTransactions(admin, group)) return done;
+    }
+}
+
+// The functions that make a large object; lo_import is the server's
+// superuser's alone from the start.
+const char* const LargeObjectMakers[] = {"lo_creat(integer)", "lo_create(oid)", "lo_from_bytea(oid, bytea)"};
+
+// Seconds a login's handshake may last on this server.
+Result<int> authenticationTimeout(const Connection& admin)
+{
+    auto q = database().query(
+        QStringLiteral("SELECT setting::integer FROM pg_settings WHERE name = 'authentication_timeout'"),
+        admin);
+    if (!q) return q.error();
+    return q->eof() ? 60 : q->value(0).toInt();
+}
+
 } // namespace
+
+QString largeObjectRevoke()
+{
+    QStringList functions;
+    for (const char* f : LargeObjectMakers)
+        functions << QLatin1String(f);
+    return QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC;")
+        .arg(functions.join(QStringLiteral(", ")));
+}
+
+Result<bool> closeLargeObjects(const Connection& db)
+{
+    const auto stillOpen = [&db]() -> Result<bool> {
+        QStringList checks;
+        for (const char* f : LargeObjectMakers)
+            checks
+                << QStringLiteral("has_function_privilege('public', '%1', 'EXECUTE')").arg(QLatin1String(f));
+        auto q = database().query(QStringLiteral("SELECT ") + checks.join(QStringLiteral(" OR ")), db);
+        if (!q) return q.error();
+        return !q->eof() && q->value(0).toBool();
+    };
+    auto open = stillOpen();
+    if (!open || !*open) return open;
+    auto super =
+        database().query(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), db);
+    if (!super) return super.error();
+    if (super->eof() || !super->value(0).toBool()) return true;
+    QString revoke = largeObjectRevoke();
+    revoke.chop(1);
+    if (Status st = database().executeDirect(revoke, db); !st) return st.error();
+    return stillOpen();
+}
+
+Result<QStringList> databasesOpenToEveryone(const Connection& db)
+{
+    auto q = database().query(
+        QStringLiteral("SELECT datname FROM pg_database WHERE datname IN ('postgres', 'template1') AND "
+                       "has_database_privilege('public', oid, 'CONNECT') ORDER BY datname"),
+        db);
+    if (!q) return q.error();
+    QStringList open;
+    for (; !q->eof(); q->moveNext())
+        open << q->value(0).toString();
+    return open;
+}
 
 QString newBranchCode()
 {
@@ -259,91 +388,130 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
     if (!exchange) return exchange.error();
     auto group = branchGroupRoleName(*exchange);
     if (!group) return group.error();
-    ExchangeSetupReport report;
-    TransactionGuard tx(admin);
-    if (!tx.active()) return tx.error();
-    if (Status made = schema::createServerTable(QStringLiteral("T000MASTER"), admin, {}); !made)
-        return made.error();
-    if (Status made = prepareUploadQueue(admin); !made) return made.error();
+    const std::function<Result<ExchangeSetupReport>()> attempt = [&]() -> Result<ExchangeSetupReport> {
+        ExchangeSetupReport report;
+        TransactionGuard tx(admin);
+        if (!tx.active()) return tx.error();
+        if (Status made = schema::createServerTable(QStringLiteral("T000MASTER"), admin, {}); !made)
+            return made.error();
+        if (Status made = prepareUploadQueue(admin); !made) return made.error();
+        // The office's own locks: a table on which no branch has any right.
+        if (Status made = ensureServerLockTable(admin); !made) return made.error();
 
-    auto older = database().query(
-        QStringLiteral(
-            "SELECT to_regclass('t617branchcode') IS NOT NULL OR to_regclass('t617branchlogin') IS "
-            "NOT NULL OR to_regprocedure('branch_login_begin(bigint)') IS NOT NULL OR "
-            "to_regprocedure('branch_session()') IS NOT NULL"),
-        admin);
-    if (!older) return older.error();
-    report.olderBranchLoginRemoved = !older->eof() && older->value(0).toBool();
+        auto older = database().query(
+            QStringLiteral(
+                "SELECT to_regclass('t617branchcode') IS NOT NULL OR to_regclass('t617branchlogin') IS "
+                "NOT NULL OR to_regprocedure('branch_login_begin(bigint)') IS NOT NULL OR "
+                "to_regprocedure('branch_session()') IS NOT NULL"),
+            admin);
+        if (!older) return older.error();
+        report.olderBranchLoginRemoved = !older->eof() && older->value(0).toBool();
 
-    auto hasGroup = roleExists(admin, *group);
-    if (!hasGroup) return hasGroup.error();
-    if (!*hasGroup)
-        if (Status st =
-                database().executeDirect(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)), admin);
-            !st)
-            return refusedLogins(st.error());
-    for (const QString& sql : setupStatements(quoted(*schema), quoted(*group)))
-        if (Status st = database().executeDirect(sql, admin); !st) return st.error();
+        auto hasGroup = roleExists(admin, *group);
+        if (!hasGroup) return hasGroup.error();
+        if (!*hasGroup)
+            if (Status st = database().executeDirect(
+                    QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)), admin);
+                !st)
+                return refusedLogins(st.error());
+        for (const QString& sql : setupStatements(quoted(*schema), quoted(*group)))
+            if (Status st = database().executeDirect(sql, admin); !st) return st.error();
 
-    // Any other login that could work the queue (the shared station login
-    // of older set-ups) keeps only the branch list.
-    auto others = database().query(
-        QStringLiteral("SELECT DISTINCT r.rolname FROM pg_class c CROSS JOIN LATERAL aclexplode(c.relacl) a "
-                       "JOIN pg_roles r ON r.oid = a.grantee WHERE c.oid IN ('t617upload'::regclass, "
-                       "'t617uploadpics'::regclass) AND a.grantee <> c.relowner AND r.rolname <> ? AND NOT "
-                       "has_table_privilege(a.grantee, c.oid, 'UPDATE') ORDER BY 1"),
-        admin, {*group});
-    if (!others) return others.error();
-    for (; !others->eof(); others->moveNext())
-        report.loginsNarrowed << others->value(0).toString();
-    for (const QString& role : report.loginsNarrowed)
+        // Any other login that could work the queue (the shared station login
+        // of older set-ups) keeps only the branch list.
+        auto others = database().query(
+            QStringLiteral(
+                "SELECT DISTINCT r.rolname FROM pg_class c CROSS JOIN LATERAL aclexplode(c.relacl) a "
+                "JOIN pg_roles r ON r.oid = a.grantee WHERE c.oid IN ('t617upload'::regclass, "
+                "'t617uploadpics'::regclass) AND a.grantee <> c.relowner AND r.rolname <> ? AND NOT "
+                "has_table_privilege(a.grantee, c.oid, 'UPDATE') ORDER BY 1"),
+            admin, {*group});
+        if (!others) return others.error();
+        for (; !others->eof(); others->moveNext())
+            report.loginsNarrowed << others->value(0).toString();
+        for (const QString& role : report.loginsNarrowed)
+            if (Status st = database().executeDirect(
+                    QStringLiteral("REVOKE ALL ON t617upload, t617uploadpics FROM %1").arg(quoted(role)),
+                    admin);
+                !st)
+                return st.error();
+        // Codes older versions kept in clear are no logins: they go.
         if (Status st = database().executeDirect(
-                QStringLiteral("REVOKE ALL ON t617upload, t617uploadpics FROM %1").arg(quoted(role)), admin);
+                QStringLiteral("UPDATE t000master SET crit6 = NULL WHERE mstid = 100 AND crit6 IS NOT NULL"),
+                admin);
             !st)
             return st.error();
-    // Codes older versions kept in clear are no logins: they go.
-    if (Status st = database().executeDirect(
-            QStringLiteral("UPDATE t000master SET crit6 = NULL WHERE mstid = 100 AND crit6 IS NOT NULL"),
-            admin);
-        !st)
-        return st.error();
 
-    auto bare = database().query(
-        QStringLiteral(
-            "SELECT m.id, m.name FROM t000master m WHERE m.mstid = 100 AND m.id <> 0 AND NOT EXISTS "
-            "(SELECT 1 FROM t617branchrole b JOIN pg_roles r ON r.rolname = b.rolname "
-            "WHERE b.branch = m.id AND r.rolcanlogin) ORDER BY m.id"),
-        admin);
-    if (!bare) return bare.error();
-    for (; !bare->eof(); bare->moveNext())
-        report.branchesWithoutLogin << QStringLiteral("%1 %2").arg(bare->value(0).toString(),
-                                                                   bare->text("name"));
-    if (!tx.commit()) return tx.error();
+        auto bare = database().query(
+            QStringLiteral(
+                "SELECT m.id, m.name FROM t000master m WHERE m.mstid = 100 AND m.id <> 0 AND NOT EXISTS "
+                "(SELECT 1 FROM t617branchrole b JOIN pg_roles r ON r.rolname = b.rolname "
+                "WHERE b.branch = m.id AND r.rolcanlogin) ORDER BY m.id"),
+            admin);
+        if (!bare) return bare.error();
+        for (; !bare->eof(); bare->moveNext())
+            report.branchesWithoutLogin
+                << QStringLiteral("%1 %2").arg(bare->value(0).toString(), bare->text("name"));
+        if (!tx.commit()) return tx.error();
+        return report;
+    };
+    auto report = pastBranchHolders(admin, *group, QString(), attempt);
+    if (!report) return report;
+    auto largeObjects = closeLargeObjects(admin);
+    if (!largeObjects) return largeObjects.error();
+    report->largeObjectsOpen = *largeObjects;
     return report;
 }
 
-Status grantBranchListLogin(const Connection& admin, const QString& role)
+Status grantBranchListLogin(const Connection& admin, const QString& role, int connections)
 {
     if (Status ok = requireRole(role); !ok) return ok;
+    if (connections < 1) return Error(-1, QStringLiteral("A login needs at least one connection."));
     const QString r = quoted(role.toLower());
-    return runAll(admin,
-                  {QStringLiteral("REVOKE ALL ON t000master, t617upload, t617uploadpics FROM %1").arg(r),
-                   QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(r)});
+    auto group = branchGroupOfServer(admin);
+    if (!group) return group.error();
+    const std::function<Status()> grant = [&]() -> Status {
+        QStringList statements{
+            QStringLiteral("REVOKE ALL ON t000master, t617upload, t617uploadpics, %1 FROM %2")
+                .arg(ServerLockTable, r),
+            QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(r),
+            QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT %2").arg(r).arg(connections)};
+        // The owner may end its connections when they hold up the set-up.
+        auto member = database().query(QStringLiteral("SELECT pg_has_role(current_user, ?, 'USAGE')"), admin,
+                                       {role.toLower()});
+        if (!member) return member.error();
+        if (member->eof() || !member->value(0).toBool())
+            statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
+        return runAll(admin, statements);
+    };
+    Status done = pastBranchHolders(admin, *group, QString(), grant);
+    return done ? done : Status(refusedLogins(done.error()));
 }
 
 Status grantCollectorLogin(const Connection& admin, const QString& role)
 {
     if (Status ok = requireRole(role); !ok) return ok;
     const QString r = quoted(role.toLower());
-    return runAll(admin, {QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON t000master, t617upload, "
-                                         "t617uploadpics TO %1")
-                              .arg(r)});
+    auto group = branchGroupOfServer(admin);
+    if (!group) return group.error();
+    const std::function<Status()> grant = [&] {
+        return runAll(admin,
+                      {QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON t000master, t617upload, "
+                                      "t617uploadpics TO %1")
+                           .arg(r),
+                       // It takes the office's locks as the owner does.
+                       QStringLiteral("GRANT SELECT, INSERT, UPDATE ON %1 TO %2").arg(ServerLockTable, r)});
+    };
+    return pastBranchHolders(admin, *group, QString(), grant);
 }
 
-Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name)
+Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
+                                         const BranchCodeOptions& options)
 {
     if (branchId <= 0) return Error(-1, QStringLiteral("A branch needs a number above 0."));
     if (name.trimmed().isEmpty()) return Error(-1, QStringLiteral("A branch needs a name."));
+    if (options.connections < 1)
+        return Error(-1, QStringLiteral("A branch's login needs at least one connection."));
     auto exchange = oneText(admin, QStringLiteral("SELECT current_database()"), QString());
     if (!exchange) return exchange.error();
     auto role = branchRoleName(*exchange, branchId);
@@ -355,51 +523,123 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
                                            "scripts/server-setup prepare first."));
     if (!prepared) return prepared.error();
 
-    IssuedBranchCode issued{*role, newBranchCode(), 0};
+    IssuedBranchCode issued{*role, newBranchCode(), 0, 0};
     auto verifier = scramVerifier(admin, issued.login, issued.code);
     if (!verifier) return verifier.error();
     auto exists = roleExists(admin, issued.login);
     if (!exists) return exists.error();
-
-    TransactionGuard tx(admin);
-    if (!tx.active()) return tx.error();
-    auto renamed = database().executeDirectCountingRows(
-        QStringLiteral("UPDATE t000master SET name = ?, crit6 = NULL WHERE mstid = 100 AND id = ?"), admin,
-        {name, branchId});
-    if (!renamed) return renamed.error();
-    if (*renamed == 0)
-        if (Status st = database().executeDirect(
-                QStringLiteral("INSERT INTO t000master (id, name, mstid) VALUES (?, ?, 100)"), admin,
-                {branchId, name});
-            !st)
-            return st.error();
     const QString r = quoted(issued.login);
-    const QStringList statements{
-        (*exists ? QStringLiteral("ALTER ROLE %1 WITH LOGIN PASSWORD '%2'")
-                 : QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'"))
-            .arg(r, *verifier),
-        QStringLiteral("GRANT %1 TO %2").arg(quoted(*group), r),
-        // Its connections may be ended by the administrator when its code changes.
-        QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r),
-        QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*exchange), r),
+    const auto step = [&](const std::function<Status()>& work) {
+        return pastBranchHolders(admin, *group, issued.login, work);
     };
-    for (const QString& sql : statements)
-        if (Status st = database().executeDirect(sql, admin); !st) return refusedLogins(st.error());
-    if (Status st = database().executeDirect(
-            QStringLiteral("INSERT INTO t617branchrole (rolname, branch) VALUES (?, ?) ON CONFLICT (rolname) "
-                           "DO UPDATE SET branch = EXCLUDED.branch"),
-            admin, {issued.login, branchId});
-        !st)
-        return st.error();
-    if (!tx.commit()) return tx.error();
+    // Once the login is shut, a failure leaves it shut: the administrator
+    // is told to run the command again.
+    const auto shutFailure = [&](const Error& e) {
+        const Error refused = refusedLogins(e);
+        if (!*exists) return refused;
+        return Error(refused.number,
+                     refused.description +
+                         QStringLiteral(" The login %1 stays shut until this command is run again.")
+                             .arg(issued.login));
+    };
+    const auto addEnded = [&](const Result<int>& ended) {
+        if (!ended)
+            issued.connectionsEnded = -1;
+        else if (issued.connectionsEnded >= 0)
+            issued.connectionsEnded += *ended;
+    };
 
-    // What the old code opened ends with it.
-    auto ended = database().query(
-        QStringLiteral("SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(pid)) FROM pg_stat_activity "
-                       "WHERE usename = ? AND pid <> pg_backend_pid()"),
-        admin, {issued.login});
-    // The code stands even when they cannot be ended: it is handed back.
-    issued.connectionsEnded = !ended ? -1 : ended->eof() ? 0 : ended->value(0).toInt();
+    if (*exists) {
+        // Nobody logs in with it while its code changes.
+        if (Status st = step([&] {
+                return database().executeDirect(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(r), admin);
+            });
+            !st)
+            return refusedLogins(st.error());
+        addEnded(endConnectionsOf(admin, issued.login));
+    }
+
+    const std::function<Status()> write = [&]() -> Status {
+        TransactionGuard tx(admin);
+        if (!tx.active()) return tx.error();
+        auto renamed = database().executeDirectCountingRows(
+            QStringLiteral("UPDATE t000master SET name = ?, crit6 = NULL WHERE mstid = 100 AND id = ?"),
+            admin, {name, branchId});
+        if (!renamed) return renamed.error();
+        if (*renamed == 0)
+            if (Status st = database().executeDirect(
+                    QStringLiteral("INSERT INTO t000master (id, name, mstid) VALUES (?, ?, 100)"), admin,
+                    {branchId, name});
+                !st)
+                return st;
+        // What is granted already is not granted again: a catalog row left
+        // alone is one no open transaction of a branch can hold up.
+        auto has = database().query(
+            QStringLiteral(
+                "SELECT pg_has_role(r.oid, (SELECT oid FROM pg_roles WHERE rolname = ?), 'MEMBER'), "
+                "pg_has_role(current_user, r.oid, 'USAGE'), EXISTS (SELECT 1 FROM pg_database d "
+                "CROSS JOIN LATERAL aclexplode(d.datacl) a WHERE d.datname = current_database() "
+                "AND a.grantee = r.oid AND a.privilege_type = 'CONNECT') FROM pg_roles r WHERE "
+                "r.rolname = ?"),
+            admin, {*group, issued.login});
+        if (!has) return has.error();
+        const bool known = !has->eof();
+        QStringList statements{
+            (*exists ? QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                     : QStringLiteral("CREATE ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3"))
+                .arg(r, *verifier)
+                .arg(options.connections)};
+        if (!known || !has->value(0).toBool())
+            statements << QStringLiteral("GRANT %1 TO %2").arg(quoted(*group), r);
+        // Its connections may be ended by the administrator when its code changes.
+        if (!known || !has->value(1).toBool())
+            statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
+        if (!known || !has->value(2).toBool())
+            statements << QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*exchange), r);
+        database().closeRecordset(*has);
+        for (const QString& sql : statements)
+            if (Status st = database().executeDirect(sql, admin); !st) return st;
+        if (Status st = database().executeDirect(
+                QStringLiteral("INSERT INTO t617branchrole (rolname, branch) VALUES (?, ?) ON CONFLICT "
+                               "(rolname) DO UPDATE SET branch = EXCLUDED.branch"),
+                admin, {issued.login, branchId});
+            !st)
+            return st;
+        if (!tx.commit()) return tx.error();
+        return {};
+    };
+    if (Status st = step(write); !st) return shutFailure(st.error());
+
+    if (*exists) {
+        // A login that began its handshake with the earlier code read that
+        // code's check value when it began, and the server lets it finish
+        // for authentication_timeout; while the login is shut, finishing
+        // gets it nothing. So it stays shut until no such handshake is left.
+        // (The server shows no connection in its handshake: none can be
+        // ended sooner.) Meanwhile any connection that got in just before
+        // the shutting and shows up only now is ended too.
+        auto timeout = authenticationTimeout(admin);
+        if (!timeout) return shutFailure(timeout.error());
+        issued.waitedSeconds = *timeout + 1;
+        if (options.waiting) options.waiting(issued.waitedSeconds);
+        QDeadlineTimer until(std::chrono::seconds(issued.waitedSeconds));
+        while (!until.hasExpired()) {
+            QThread::msleep(quint64(std::min<qint64>(250, std::max<qint64>(1, until.remainingTime()))));
+            addEnded(endConnectionsOf(admin, issued.login));
+        }
+    }
+    // Open again, with the new code set once more: a connection of the old
+    // code ended above may have changed it (a login may change its own).
+    addEnded(endConnectionsOf(admin, issued.login));
+    if (Status st = step([&] {
+            return database().executeDirect(
+                QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                    .arg(r, *verifier)
+                    .arg(options.connections),
+                admin);
+        });
+        !st)
+        return shutFailure(st.error());
     return issued;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What an administrator's login makes of an exchange server: the branch
 // list (T000MASTER, branch rows with MSTID 100), the upload queue, and one
 // PostgreSQL login per branch (core/BranchRole.h) whose password is the
@@ -25,7 +27,18 @@
 //    row per key, so a form sent again is not queued twice.
 // The objects are made or replaced in one transaction, as often as the
 // set-up runs; rows stay.
+//
+// Nothing a branch's login holds keeps the set-up waiting: a step that runs
+// into the lock timeout because a branch (or the login that lists the
+// branches) holds what it needs in an open transaction ends those
+// connections, as the owner may, and runs again.
 namespace vendrel::online {
+
+// How many connections each branch's login may hold at once (all its
+// stations together), and the login that lists the branches (every branch
+// station's login window): no branch fills the server.
+inline constexpr int DefaultBranchConnections = 5;
+inline constexpr int DefaultListingConnections = 10;
 
 struct ExchangeSetupReport
 {
@@ -38,6 +51,9 @@ struct ExchangeSetupReport
     // Branch rows without a login of their own: no station can log into
     // them until the administrator enters them with the "branch" command.
     QStringList branchesWithoutLogin;
+    // Every login may still make large objects in the database (only a
+    // superuser can take that from PUBLIC): see closeLargeObjects.
+    bool largeObjectsOpen = false;
 };
 
 // Makes what is missing on the exchange server and replaces the functions
@@ -47,8 +63,10 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin);
 
 // Lets a login list the branches (their numbers and names) and nothing
 // more: the login a station's login window lists them with. Takes back
-// what a shared station login of older installations had beyond it.
-Status grantBranchListLogin(const Connection& admin, const QString& role);
+// what a shared station login of older installations had beyond it, limits
+// its connections, and lets the owner end them (a membership in it).
+Status grantBranchListLogin(const Connection& admin, const QString& role,
+                            int connections = DefaultListingConnections);
 
 // Gives a collecting installation's login every branch's queue, the marking
 // of downloaded forms included.
@@ -56,15 +74,41 @@ Status grantCollectorLogin(const Connection& admin, const QString& role);
 
 // Enters a branch (or renames it) and gives its login a new code, made here
 // from the system's random source; the code is handed back, to be given to
-// the branch. The server keeps only its SCRAM verifier. The branch's
-// earlier code stops working at once and its open connections are ended.
+// the branch. The server keeps only its SCRAM verifier.
+//
+// The login of a branch entered before is shut (NOLOGIN) first and its
+// connections ended; then it gets the new code, and stays shut until a
+// login that began its handshake with the earlier code can no longer
+// finish it (the server's authentication_timeout after the new code); then
+// it may log in again, with at most `connections` connections at once.
+struct BranchCodeOptions
+{
+    int connections = DefaultBranchConnections;
+    // Told how many seconds the change waits before the login opens again.
+    std::function<void(int seconds)> waiting;
+};
 struct IssuedBranchCode
 {
     QString login;
     QString code;
     int connectionsEnded = 0; // -1: they could not be ended
+    int waitedSeconds = 0;
 };
-Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name);
+Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
+                                         const BranchCodeOptions& options = {});
+
+// The functions that make large objects, which outlast the connection that
+// made them (one copied into template1 enters every new database, and keeps
+// the login that owns it from being dropped). Takes them from PUBLIC in the
+// connection's database when the login may (only a superuser may); gives
+// whether every login may still make them there.
+Result<bool> closeLargeObjects(const Connection& db);
+// The statement that takes them from PUBLIC, for the administrator.
+QString largeObjectRevoke();
+
+// Of the server's own databases postgres and template1, those every login
+// may still connect to.
+Result<QStringList> databasesOpenToEveryone(const Connection& db);
 
 // A new branch code: 20 characters of an alphabet without look-alikes
 // (about 99 bits), in groups of four joined by "-".

@@ -109,25 +109,37 @@ Result<std::vector<qint64>> copiedNotMarked(const Connection& valueDb, qint64 sh
 
 // Marks the copied rows downloaded on the server; once it has them, the
 // value database forgets them. A row marked before (or withdrawn) is left
-// as it is.
-Status markDownloaded(const Connection& server, const Connection& valueDb, qint64 sheetId,
-                      const std::vector<qint64>& ids)
+// as it is. A row that a branch holds in a transaction of its own (its
+// withdrawal) is not waited for: it stays pending on the server and
+// remembered here, and the next download marks it. Gives those rows.
+Result<std::vector<qint64>> markDownloaded(const Connection& server, const Connection& valueDb,
+                                           qint64 sheetId, const std::vector<qint64>& ids)
 {
-    if (ids.empty()) return {};
+    if (ids.empty()) return std::vector<qint64>{};
     const QString array = idArrayText(ids);
     if (Status marked = database().execute(
-            QStringLiteral("UPDATE T617UPLOAD SET STATUS=1 WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[]))"),
+            QStringLiteral("UPDATE T617UPLOAD SET STATUS=1 WHERE ID IN (SELECT ID FROM T617UPLOAD WHERE "
+                           "STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) FOR UPDATE SKIP LOCKED)"),
             server, {array});
         !marked)
-        return marked;
+        return marked.error();
+    auto pending = database().query(
+        QStringLiteral(
+            "SELECT ID FROM T617UPLOAD WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) ORDER BY ID"),
+        server, {array});
+    if (!pending) return pending.error();
+    std::set<qint64> held;
+    for (; !pending->eof(); pending->moveNext())
+        held.insert(pending->value(0).toLongLong());
+    const std::vector<qint64> left(held.begin(), held.end());
     // Left behind, a row would only be marked once more by the next run.
     TransactionGuard tx(valueDb);
-    if (!tx.active()) return {};
+    if (!tx.active()) return left;
     BulkStatement forget(valueDb, QStringLiteral("DELETE FROM TBLDOWNLOAD WHERE SHEETID=? AND UPLOADID=?"));
     for (qint64 id : ids)
-        if (!forget.run({sheetId, id})) return {};
+        if (!held.count(id) && !forget.run({sheetId, id})) return left;
     tx.commit();
-    return {};
+    return left;
 }
 
 Result<qint64> nextNumber(BulkStatement& maximum)
@@ -167,10 +179,10 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     // What an earlier run copied but could not mark is marked first.
     auto earlier = copiedNotMarked(valueDb, request.sheetId);
     if (!earlier) return earlier.error();
-    if (Status marked = markDownloaded(server, valueDb, request.sheetId, *earlier); !marked)
-        report.markingFailure = marked;
+    if (auto marked = markDownloaded(server, valueDb, request.sheetId, *earlier); !marked)
+        report.markingFailure = marked.error();
     else
-        earlier->clear();
+        *earlier = std::move(*marked);
     const std::set<qint64> copiedBefore(earlier->begin(), earlier->end());
 
     const QString ticked = idArrayText(request.rowIds);
@@ -260,10 +272,12 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
 
     // Rows an earlier run copied whose marking failed again are tried once more with these.
     copied.insert(copied.end(), earlier->begin(), earlier->end());
-    if (Status marked = markDownloaded(server, valueDb, request.sheetId, copied); !marked)
-        report.markingFailure = marked;
-    else if (!earlier->empty())
+    if (auto marked = markDownloaded(server, valueDb, request.sheetId, copied); !marked) {
+        report.markingFailure = marked.error();
+    } else {
         report.markingFailure = {};
+        report.leftPending = int(marked->size());
+    }
     return report;
 }
 

@@ -36,6 +36,10 @@ struct DownloadReport
     int notPending = 0;   // ticked rows downloaded or withdrawn meanwhile
     int copiedBefore = 0; // ticked rows an earlier run copied, still not marked
     QStringList skipped;  // "form: why", for forms that were not copied
+    // Copied forms left pending on the server because their branch held
+    // them (withdrawing them) at that moment: the next download marks them
+    // without copying them again.
+    int leftPending = 0;
     // Set when copied forms could not be marked downloaded on the server:
     // they are in the value database and still pending there, and the next
     // download marks them without copying them again.
@@ -44,7 +48,7 @@ struct DownloadReport
 
 // Copies the ticked pending rows of the sheet into the value database (its
 // tables made when missing) in one transaction, then marks exactly the
-// copied rows downloaded by their ID. The value database remembers the
+// copied rows downloaded by their ID, skipping those a branch holds. The value database remembers the
 // copied rows (TBLDOWNLOAD) in the same transaction until the server has
 // them marked, so a run whose marking failed is mended by the next one: it
 // marks them first and never copies them again. The layout's blocks come

@@ -371,6 +371,17 @@ Status letOnlyItsLoginIn(const Connection& data)
     if (name->eof()) return Error(-1, QString());
     QString quoted = name->value(0).toString();
     quoted = QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    const auto openToEveryone = [&data]() -> Result<bool> {
+        auto open = database().query(
+            QStringLiteral("SELECT has_database_privilege('public', current_database(), 'CONNECT')"), data);
+        if (!open) return open.error();
+        return !open->eof() && open->value(0).toBool();
+    };
+    // Taken before, nothing is written again: a row of the catalog left
+    // alone is one that no branch's open transaction can hold up.
+    auto before = openToEveryone();
+    if (!before) return before.error();
+    if (!*before) return {};
     if (Status st = database().execute(
             QStringLiteral("GRANT CONNECT ON DATABASE %1 TO CURRENT_USER").arg(quoted), data);
         !st)
@@ -379,10 +390,9 @@ Status letOnlyItsLoginIn(const Connection& data)
             database().execute(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(quoted), data);
         !st)
         return st;
-    auto open = database().query(
-        QStringLiteral("SELECT has_database_privilege('public', current_database(), 'CONNECT')"), data);
-    if (!open) return open.error();
-    if (!open->eof() && open->value(0).toBool())
+    auto after = openToEveryone();
+    if (!after) return after.error();
+    if (*after)
         return Error(-1, QStringLiteral("CONNECT could not be taken from PUBLIC: run the set-up as the data "
                                         "database's owner."));
     return {};
@@ -423,8 +433,42 @@ InstallationCheck checkInstallation()
     return check;
 }
 
-ServerPreparation prepareServers(const QString& stationLogin, const QString& collectorLogin)
+namespace {
+
+// What a login could leave behind in a database the set-up prepared.
+void sayLargeObjects(QStringList& done, const QString& where, bool open)
 {
+    done << (open ? QStringLiteral(
+                        "%1: every login that may connect may still make large objects there, which "
+                        "outlast its connections (and keep its login from being dropped). As the "
+                        "postgres user, in that database, run: %2")
+                        .arg(where, largeObjectRevoke())
+                  : QStringLiteral("%1: no login but the server's superuser may make large objects.")
+                        .arg(where));
+}
+
+void sayOpenDatabases(QStringList& done, const Connection& server)
+{
+    auto open = databasesOpenToEveryone(server);
+    if (!open) return;
+    if (open->isEmpty()) {
+        done << QStringLiteral(
+            "The server's databases postgres and template1 let in no login but their own.");
+        return;
+    }
+    done << QStringLiteral(
+                "Every login may still connect to the server's database(s) %1 (and leave there what "
+                "every database made later copies from template1). As the postgres user run: "
+                "REVOKE CONNECT ON DATABASE %2 FROM PUBLIC;")
+                .arg(open->join(QStringLiteral(", ")), open->join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+ServerPreparation prepareServers(const QString& stationLogin, const QString& collectorLogin,
+                                 int stationConnections)
+{
+    bool serverLooked = false;
     ServerPreparation out;
     RunState& st = runState();
     auto fail = [&out](const QString& what, const Error& e) {
@@ -447,6 +491,11 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
             out.done << QStringLiteral("Data database %1: only its own login may connect (CONNECT taken from "
                                        "PUBLIC).")
                             .arg(where);
+            auto largeObjects = closeLargeObjects(*data);
+            if (!largeObjects) return fail(QStringLiteral("Data database ") + where, largeObjects.error());
+            sayLargeObjects(out.done, QStringLiteral("Data database ") + where, *largeObjects);
+            sayOpenDatabases(out.done, *data);
+            serverLooked = true;
         }
     } else if (st.install.dbKind == DbServer) {
         return fail(QStringLiteral("Data database ") + where, data.error());
@@ -478,12 +527,17 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
         for (const QString& branch : prepared->branchesWithoutLogin)
             out.done << QStringLiteral("Branch %1 has no login yet: give it one with the \"branch\" command.")
                             .arg(branch);
+        sayLargeObjects(out.done, QStringLiteral("Exchange server ") + server->source(),
+                        prepared->largeObjectsOpen);
+        if (!serverLooked) sayOpenDatabases(out.done, *server);
+        serverLooked = true;
         if (!stationLogin.isEmpty()) {
-            if (Status granted = grantBranchListLogin(*server, stationLogin); !granted)
+            if (Status granted = grantBranchListLogin(*server, stationLogin, stationConnections); !granted)
                 return fail(QStringLiteral("Station login ") + stationLogin, granted.error());
             out.done << QStringLiteral("Station login %1 may list the branches (their numbers and names) and "
-                                       "nothing else.")
-                            .arg(stationLogin);
+                                       "nothing else, with at most %2 connection(s) at once.")
+                            .arg(stationLogin)
+                            .arg(stationConnections);
         }
         if (!collectorLogin.isEmpty()) {
             if (Status granted = grantCollectorLogin(*server, collectorLogin); !granted)
@@ -507,6 +561,11 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
         out.done << (*made ? QStringLiteral("Layout server %1/%2 made with the layout tables.")
                            : QStringLiteral("Layout server %1/%2 holds its tables already."))
                         .arg(place.server, place.database);
+        auto largeObjects = closeLargeObjects(*server);
+        if (!largeObjects) return fail(QStringLiteral("Layout server"), largeObjects.error());
+        sayLargeObjects(out.done, QStringLiteral("Layout server %1/%2").arg(place.server, place.database),
+                        *largeObjects);
+        if (!serverLooked) sayOpenDatabases(out.done, *server);
     }
     return out;
 }

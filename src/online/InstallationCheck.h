@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/ExchangeServerSetup.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 
@@ -50,8 +51,12 @@ struct ServerPreparation
 // data database (installation kind 1) when empty, the exchange server's
 // branch list, queue and branch rule (prepareExchangeServer), and the
 // layout server's tables. Station and collector logins, when named, get
-// their grants. Runs as the owner of the servers' tables.
-ServerPreparation prepareServers(const QString& stationLogin = {}, const QString& collectorLogin = {});
+// their grants (the station login at most stationConnections connections).
+// Runs as the owner of the servers' tables. Takes the large-object makers
+// from PUBLIC where its login may, and says what the server's superuser
+// should take where it may not (closeLargeObjects, databasesOpenToEveryone).
+ServerPreparation prepareServers(const QString& stationLogin = {}, const QString& collectorLogin = {},
+                                 int stationConnections = DefaultListingConnections);
 
 // Lets only the connection's own login (and the database's owner) connect
 // to the server data database: CONNECT is taken from PUBLIC, so the

@@ -66,16 +66,32 @@ Status dropWhenPresent(const Connection& server, const QString& table)
     return *exists ? database().executeDirect(QStringLiteral("DROP TABLE ") + table, server) : Status{};
 }
 
-// Runs the statement only when every table it names exists.
-Status runWhenPresent(const Connection& server, const QStringList& tables, const QString& sql,
-                      const QVariantList& params = {})
+// Runs the statement only when every table it names exists; the rows it
+// changed (0 when a table is missing).
+Result<qint64> runWhenPresent(const Connection& server, const QStringList& tables, const QString& sql,
+                              const QVariantList& params = {})
 {
     for (const QString& table : tables) {
         auto exists = schema::serverTableExists(table, server);
         if (!exists) return exists.error();
-        if (!*exists) return {};
+        if (!*exists) return qint64(0);
     }
-    return database().executeDirect(sql, server, params);
+    auto rows = database().executeDirectCountingRows(sql, server, params);
+    if (!rows) return rows.error();
+    return qint64(*rows);
+}
+
+// The forms a test's T6004DATA table holds; 0 when it has none.
+Result<qint64> formCount(const Connection& server, const QString& dataTable)
+{
+    auto exists = schema::serverTableExists(dataTable, server);
+    if (!exists) return exists.error();
+    if (!*exists) return qint64(0);
+    auto q = database().query(QStringLiteral("SELECT COUNT(*) FROM ") + dataTable, server);
+    if (!q) return q.error();
+    const qint64 forms = q->eof() ? 0 : q->value(0).toLongLong();
+    database().closeRecordset(*q);
+    return forms;
 }
 
 // This installation's candidates with results of the local test.
@@ -90,32 +106,53 @@ Result<QVariantList> localCandidates(const Connection& localDb, qint64 testId)
     return ids;
 }
 
-// A COMBINE test holds every installation's forms: only those of this
-// installation's candidates go, a few hundred at a time.
-Status deleteCandidateForms(const Connection& server, const QString& suffix, const QVariantList& candidates)
+// The three online-test tables of a server test.
+struct OnlineTables
 {
-    const QString data = QStringLiteral("T6004DATA_") + suffix;
-    const QString values = QStringLiteral("T6005VALUES_") + suffix;
-    const QString photos = QStringLiteral("T6006PHOTOS_") + suffix;
+    QString data, values, photos;
+    explicit OnlineTables(const QString& suffix)
+        : data(QStringLiteral("T6004DATA_") + suffix), values(QStringLiteral("T6005VALUES_") + suffix),
+          photos(QStringLiteral("T6006PHOTOS_") + suffix)
+    {
+    }
+};
+
+// A COMBINE test holds every installation's forms: only those of this
+// installation's candidates go, a few hundred at a time. The forms removed.
+Result<qint64> deleteCandidateForms(const Connection& server, const OnlineTables& t,
+                                    const QVariantList& candidates)
+{
     constexpr qsizetype Batch = 500;
+    qint64 removed = 0;
     for (qsizetype from = 0; from < candidates.size(); from += Batch) {
         const QVariantList ids = candidates.mid(from, Batch);
         const QString forms =
-            QStringLiteral("SELECT SRID FROM %1 WHERE FRMID IN (%2)").arg(data, placeholders(ids.size()));
-        for (const QString& table : {values, photos})
-            if (Status s = runWhenPresent(
-                    server, {table, data},
-                    QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, forms), ids);
+            QStringLiteral("SELECT SRID FROM %1 WHERE FRMID IN (%2)").arg(t.data, placeholders(ids.size()));
+        for (const QString& table : {t.values, t.photos})
+            if (auto s = runWhenPresent(server, {table, t.data},
+                                        QStringLiteral("DELETE FROM %1 WHERE SRID IN (%2)").arg(table, forms),
+                                        ids);
                 !s)
-                return s;
-        if (Status s = runWhenPresent(
-                server, {data},
-                QStringLiteral("DELETE FROM %1 WHERE FRMID IN (%2)").arg(data, placeholders(ids.size())),
-                ids);
-            !s)
-            return s;
+                return s.error();
+        auto deleted = runWhenPresent(
+            server, {t.data},
+            QStringLiteral("DELETE FROM %1 WHERE FRMID IN (%2)").arg(t.data, placeholders(ids.size())), ids);
+        if (!deleted) return deleted.error();
+        removed += *deleted;
     }
-    return {};
+    return removed;
+}
+
+// Empties a COMBINE test's three tables, every installation's forms with
+// them. The forms removed.
+Result<qint64> emptyOnlineTables(const Connection& server, const OnlineTables& t)
+{
+    auto forms = formCount(server, t.data);
+    if (!forms) return forms.error();
+    for (const QString& table : {t.values, t.photos, t.data})
+        if (auto s = runWhenPresent(server, {table}, QStringLiteral("TRUNCATE TABLE ") + table); !s)
+            return s.error();
+    return forms;
 }
 
 struct ServerTest
@@ -125,23 +162,52 @@ struct ServerTest
     QString number; // EXNO
 };
 
-Status clearServerTest(const Connection& server, const Connection& localDb, const ServerTest& test,
-                       ProgressObserver* steps)
+Result<ClearedServerTest> clearServerTest(const Connection& server, const Connection& localDb,
+                                          const ServerTest& test, ServerClearQuestions* questions,
+                                          ProgressObserver* steps)
 {
     auto say = [steps](const char* text) {
         if (steps) steps->progress(0, 0, QString::fromLatin1(text));
     };
+    ClearedServerTest cleared{test.number, test.duz};
     // The server's key is a number: the table names built from it are digits only.
     const QString suffix = QString::number(test.exid);
+    const OnlineTables tables(suffix);
+    // Which forms of a COMBINE test go is settled before its transaction,
+    // so that no lock waits on the operator's answer.
+    QVariantList candidates;
+    bool emptyAll = false;
+    if (!test.duz) {
+        bool local = false;
+        const qint64 localId = test.number.trimmed().toLongLong(&local);
+        if (local) {
+            auto found = localCandidates(localDb, localId);
+            if (!found) return found.error();
+            candidates = *found;
+        }
+        if (candidates.isEmpty()) {
+            auto forms = formCount(server, tables.data);
+            if (!forms) return forms.error();
+            if (*forms > 0 && !(questions && questions->emptyWholeCombineTest(test.number, *forms))) {
+                cleared.kept = true;
+                return cleared;
+            }
+            emptyAll = true;
+        }
+    }
+
     TransactionGuard tx(server);
     if (!tx.active()) return tx.error();
     for (const QString& work :
          {QStringLiteral("xTBLDATA") + suffix + QLatin1Char('x'), QStringLiteral("xTBLDATAx")})
-        if (Status s = dropWhenPresent(server, work); !s) return s;
+        if (Status s = dropWhenPresent(server, work); !s) return s.error();
     say("Deleting Test Values ....");
     if (test.duz) {
-        for (const char* table : {"T6005VALUES_", "T6006PHOTOS_", "T6004DATA_"})
-            if (Status s = dropWhenPresent(server, QLatin1String(table) + suffix); !s) return s;
+        auto forms = formCount(server, tables.data);
+        if (!forms) return forms.error();
+        cleared.formsRemoved = *forms;
+        for (const QString& table : {tables.values, tables.photos, tables.data})
+            if (Status s = dropWhenPresent(server, table); !s) return s.error();
         const std::pair<const char*, const char*> rows[] = {
             {"Deleting Mapping ....", "T6007GROUP"},         {"Deleting Mapping ....", "T6008BRANCH"},
             {"Deleting LinkedQ Data ....", "T6009LINKQ"},    {"Deleting Key Data ....", "T6002KEY"},
@@ -149,23 +215,20 @@ Status clearServerTest(const Connection& server, const Connection& localDb, cons
         };
         for (const auto& [label, table] : rows) {
             say(label);
-            if (Status s = runWhenPresent(
+            if (auto s = runWhenPresent(
                     server, {QLatin1String(table)},
                     QStringLiteral("DELETE FROM %1 WHERE EXID=?").arg(QLatin1String(table)), {test.exid});
                 !s)
-                return s;
+                return s.error();
         }
     } else {
-        bool local = false;
-        const qint64 localId = test.number.trimmed().toLongLong(&local);
-        if (local) {
-            auto candidates = localCandidates(localDb, localId);
-            if (!candidates) return candidates.error();
-            if (Status s = deleteCandidateForms(server, suffix, *candidates); !s) return s;
-        }
+        auto removed =
+            emptyAll ? emptyOnlineTables(server, tables) : deleteCandidateForms(server, tables, candidates);
+        if (!removed) return removed.error();
+        cleared.formsRemoved = *removed;
     }
     if (!tx.commit()) return tx.error();
-    return {};
+    return cleared;
 }
 
 } // namespace
@@ -249,8 +312,25 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
     return rowId;
 }
 
+QStringList ServerClearReport::clearedTests() const
+{
+    QStringList numbers;
+    for (const ClearedServerTest& test : tests)
+        if (!test.kept) numbers << test.number;
+    return numbers;
+}
+
+qint64 ServerClearReport::formsRemoved() const
+{
+    qint64 forms = 0;
+    for (const ClearedServerTest& test : tests)
+        forms += test.formsRemoved;
+    return forms;
+}
+
 ServerClearReport clearTestsFromResultServer(const Connection& server, const Connection& localDb,
-                                             const QList<qint64>& testIds, ProgressObserver* steps)
+                                             const QList<qint64>& testIds, ServerClearQuestions* questions,
+                                             ProgressObserver* steps)
 {
     ServerClearReport report;
     if (testIds.isEmpty()) {
@@ -281,11 +361,12 @@ ServerClearReport clearTestsFromResultServer(const Connection& server, const Con
         return report;
     }
     for (const ServerTest& test : tests) {
-        if (Status s = clearServerTest(server, localDb, test, steps); !s) {
-            report.failure = s;
+        auto cleared = clearServerTest(server, localDb, test, questions, steps);
+        if (!cleared) {
+            report.failure = cleared.error();
             return report;
         }
-        report.clearedTests << test.number;
+        report.tests << *cleared;
     }
     return report;
 }

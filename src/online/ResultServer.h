@@ -48,21 +48,48 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
                                         const PackageUploadRequest& request,
                                         ProgressObserver* chunks = nullptr);
 
+// What the clearing asks the operator.
+class ServerClearQuestions
+{
+public:
+    virtual ~ServerClearQuestions() = default;
+    // A COMBINE test of which this installation holds no results can only
+    // be cleared whole: its tables hold `forms` forms, those of other
+    // installations among them. True empties them; false keeps the test.
+    virtual bool emptyWholeCombineTest(const QString& testNumber, qint64 forms) = 0;
+};
+
+// One test the clearing came to, as it left it.
+struct ClearedServerTest
+{
+    QString number;          // EXNO
+    bool duz = false;        // its definition, key, groups and branches went too
+    bool kept = false;       // the operator kept it: nothing of it changed
+    qint64 formsRemoved = 0; // rows of its T6004DATA table that went
+};
+
 struct ServerClearReport
 {
-    QStringList clearedTests; // EXNO of each test cleared, in the server's order
-    Status failure;           // what stopped the run; the tests before it stay cleared
+    QList<ClearedServerTest> tests; // in the server's order, up to the failure
+    Status failure;                 // what stopped the run; the tests before it stay cleared
+
+    // The numbers of the tests cleared (not kept).
+    QStringList clearedTests() const;
+    qint64 formsRemoved() const;
 };
 
 // Clears the ticked local tests from the result server, each in one server
 // transaction: work tables dropped; a DUZ test loses its online-test tables
 // and its group, branch, linked-question, key and definition rows; a
-// COMBINE test loses only the forms of this installation's candidates
-// (T601DATA.STID of the local test) and keeps everything else. steps (may
-// be null) hears the label of each step. NothingFound when no ticked test
-// is on the server.
+// COMBINE test loses the forms of this installation's candidates
+// (T601DATA.STID of the local test) and keeps everything else, or, when
+// this installation has no results of it, has its three tables emptied once
+// the operator agrees (asked before its transaction begins; without
+// questions such a test is kept). steps (may be null) hears the
+// label of each step. TestNotOnServer when no ticked test is on the server.
 ServerClearReport clearTestsFromResultServer(const Connection& server, const Connection& localDb,
-                                             const QList<qint64>& testIds, ProgressObserver* steps = nullptr);
+                                             const QList<qint64>& testIds, ServerClearQuestions* questions,
+                                             ProgressObserver* steps = nullptr);
 
 // The error number of a clearing that found none of the tests on the server.
 inline constexpr int TestNotOnServer = 1169;

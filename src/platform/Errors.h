@@ -104,6 +104,10 @@ inline Error serverLockWait()
                                 "work needs for too long, and the wait was ended. Nothing of this "
                                 "step was written; try again later."));
 }
+inline bool isServerLockWait(const Error& e)
+{
+    return e.number == serverLockWait().number && e.description == serverLockWait().description;
+}
 inline Error serverStatementTimeout()
 {
     return Error(-2147217871,

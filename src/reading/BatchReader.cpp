@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -96,6 +97,31 @@ SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings, const PageFie
     return load;
 }
 
+int resolutionFromMarks(const LoadedSheet& sheet, const SheetReadResult& result, int workingDpi)
+{
+    // A resolution at which a file would not be believed (ImageLoader), or
+    // beyond the finest scanners, is no reading's.
+    constexpr int LeastDpi = 50, MostDpi = 1200;
+    if (result.markScale <= 0) return 0;
+    const int readAt = sheet.scanDpi > 0 ? sheet.scanDpi : workingDpi;
+    const int dpi = int(std::lround(readAt * result.markScale));
+    return dpi >= LeastDpi && dpi <= MostDpi && dpi != readAt ? dpi : 0;
+}
+
+QString resolutionLogLine(const QString& path, const LoadedSheet& sheet, bool fromMarks, int workingDpi)
+{
+    const QString stated =
+        sheet.fileDpi > 0 ? QStringLiteral("%1 dpi").arg(sheet.fileDpi) : QStringLiteral("no resolution");
+    const QString line = QStringLiteral("RESOLUTION [%1] the file states %2; read at %3 dpi, %4");
+    if (fromMarks)
+        return line.arg(path, stated).arg(sheet.scanDpi).arg(QStringLiteral("as its index marks show"));
+    if (sheet.scanDpi > 0 && sheet.scanDpi != sheet.fileDpi)
+        return line.arg(path, stated).arg(sheet.scanDpi).arg(QStringLiteral("as the page's size shows"));
+    if (sheet.scanDpi <= 0)
+        return line.arg(path, stated).arg(workingDpi).arg(QStringLiteral("the working resolution"));
+    return {};
+}
+
 // What reading one file gave.
 struct BatchReader::Read
 {
@@ -141,9 +167,10 @@ void BatchReader::writeLogLines(const QStringList& lines)
 // --- One file ----------------------------------------------------------------
 
 std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const ReadingSettings& settings,
-                                                  SheetOutcome& out)
+                                                  SheetOutcome& out, int knownScanDpi)
 {
-    const SheetLoadOptions load = sheetLoadOptions(settings, m_session.pageFields(out.sheetId));
+    SheetLoadOptions load = sheetLoadOptions(settings, m_session.pageFields(out.sheetId));
+    load.knownScanDpi = knownScanDpi;
     std::optional<SheetPrefetch::Loaded> prefetched;
     if (m_prefetch && m_prefetchJobs.contains(path))
         prefetched = m_prefetch->take(m_prefetchJobs.value(path), path, load);
@@ -155,15 +182,7 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
     }
     m_loadSeconds += prefetched->seconds;
     auto& sheet = prefetched->sheet;
-    if (sheet) {
-        if (sheet->scanDpi > 0 && sheet->scanDpi != sheet->fileDpi)
-            logLine(
-                QStringLiteral("RESOLUTION [%1] the file states %2; read at %3 dpi, as the page's size shows")
-                    .arg(path, sheet->fileDpi > 0 ? QStringLiteral("%1 dpi").arg(sheet->fileDpi)
-                                                  : QStringLiteral("no resolution"))
-                    .arg(sheet->scanDpi));
-        return std::move(*sheet);
-    }
+    if (sheet) return std::move(*sheet);
     out.fate = SheetOutcome::Fate::Issue;
     out.issueCode = BatchIssue::UnreadableFile;
     out.issueText = text(615, "UNREADABLE FILE") + QStringLiteral(" [") + out.fileName + QLatin1Char(']');
@@ -362,17 +381,32 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     if (opt.mode == BatchMode::Sort)
         std::erase_if(rows, [](const TemplateRow& row) { return row.blockId != QLatin1String("Info1"); });
     SheetReadRequest req = sheetRequest(out, settings, front);
-    req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     // The stores keep the sheet as scanned, without the painted indicators.
     std::optional<SheetRaster> pristine;
-    if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
-
-    if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
-    QElapsedTimer clock;
-    clock.start();
-    SheetReadResult res = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
-    m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
-    if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, true);
+    auto readLoaded = [&] {
+        req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
+        if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
+        if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
+        QElapsedTimer clock;
+        clock.start();
+        SheetReadResult read = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
+        m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
+        if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, true);
+        return read;
+    };
+    SheetReadResult res = readLoaded();
+    // A file read at another resolution than it was scanned at, whose marks
+    // show the one: read again at that, once.
+    const int working = int(settings.dpi);
+    const int marksDpi = resolutionFromMarks(*sheet, res, working);
+    if (marksDpi > 0) {
+        sheet.reset();
+        sheet = loadSheet(path, settings, out, marksDpi);
+        if (!sheet) return r;
+        res = readLoaded();
+    }
+    if (const QString line = resolutionLogLine(path, *sheet, marksDpi > 0, working); !line.isEmpty())
+        logLine(line);
     for (const QString& line : res.logLines)
         logLine(line);
     sheet.reset(); // the pictures go before the next file is loaded

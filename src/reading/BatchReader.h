@@ -179,6 +179,17 @@ QString issueListedOnce(const QString& issueText);
 // the layout's marks.
 SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings, const PageFields& page);
 
+// The resolution to load a sheet again at when reading it found its index
+// marks at one scale the reader does not follow (SheetReadResult::markScale):
+// the one it was read at times that scale, within what a scan may state.
+// 0 when there is none.
+int resolutionFromMarks(const LoadedSheet& sheet, const SheetReadResult& result, int workingDpi);
+
+// The reading log's line on the resolution a file was read at when that is
+// not the one its file states, with what told it (its index marks, else
+// its page's size, else the working resolution held); empty otherwise.
+QString resolutionLogLine(const QString& path, const LoadedSheet& sheet, bool fromMarks, int workingDpi);
+
 // The entries of an image folder, sorted by name: regular files only, so a
 // sub-folder (or a symbolic link that loops back to a folder) is never entered.
 QStringList imageFolderEntries(const QString& folder);
@@ -235,8 +246,9 @@ private:
 
     // One file: loaded, read, its test settled, identified and stored.
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
+    // `knownScanDpi`: the resolution the sheet's marks showed (0: as the file and the page tell).
     std::optional<LoadedSheet> loadSheet(const QString& path, const ReadingSettings& settings,
-                                         SheetOutcome& out);
+                                         SheetOutcome& out, int knownScanDpi = 0);
     SheetReadRequest sheetRequest(const SheetOutcome& out, const ReadingSettings& settings,
                                   const Read* front) const;
     // False when the file ends here: an issue, or a sorted sheet.

@@ -13,7 +13,7 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
                                              const KeySheetObserver& observer)
 {
     const ReadingSession& session = run.session();
-    const SheetLoadOptions load = sheetLoadOptions(session.settings, session.pageFields(session.sheetId));
+    SheetLoadOptions load = sheetLoadOptions(session.settings, session.pageFields(session.sheetId));
     auto sheet = loadSheetImage(request.folder + request.name, load);
     if (!sheet) {
         const QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
@@ -37,11 +37,26 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     key.read.page = session.pageFields(session.sheetId);
     key.read.mode = request.mode;
     key.read.fileName = request.name;
-    key.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
     key.read.texts = [](int number, const QString& english) { return languageText(number, english); };
-    if (observer.sheetInWork) observer.sheetInWork(sheet->raster, false);
-    auto read = readAnswerKey(dataDb, reader, sheet->raster, key);
-    if (observer.sheetInWork) observer.sheetInWork(sheet->raster, true);
+    auto readLoaded = [&] {
+        key.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
+        if (observer.sheetInWork) observer.sheetInWork(sheet->raster, false);
+        auto read = readAnswerKey(dataDb, reader, sheet->raster, key);
+        if (observer.sheetInWork) observer.sheetInWork(sheet->raster, true);
+        return read;
+    };
+    auto read = readLoaded();
+    // A key sheet read at another resolution than it was scanned at, whose
+    // marks show the one, is read again at that.
+    if (read) {
+        if (const int dpi = resolutionFromMarks(*sheet, *read, int(session.settings.dpi)); dpi > 0) {
+            load.knownScanDpi = dpi;
+            if (auto again = loadSheetImage(request.folder + request.name, load)) {
+                sheet = std::move(again);
+                read = readLoaded();
+            }
+        }
+    }
     if (!read) return read.error();
 
     KeySheetFileOutcome outcome{read->issueCode, read->issueText, {}};

@@ -51,8 +51,7 @@ struct ReadingSession
     {
         return isBackPage(pageSheetId) ? backDoubleMarkSuffixes : doubleMarkSuffixes;
     }
-    // The page prepared for reading: its geometry in working-image pixels
-    // with the thresholds of its settings.
+    // The page prepared for reading: its geometry in working-image pixels.
     PageFields pageFields(qint64 pageSheetId) const
     {
         return pageFieldsFor(settingsFor(pageSheetId), readingTemplate.pageOf(pageSheetId));

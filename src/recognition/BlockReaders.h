@@ -1,10 +1,12 @@
 #pragma once
 
-#include "platform/image/SheetRaster.h"
-#include "recognition/IndexMarks.h"
-#include "recognition/PageFields.h"
+// The bubble blocks of a sheet read into their values: each bubble as the
+// sheet's mark decision judged it, what a probable or a second mark does to
+// the block and the sheet, and the tallies the skew note reports. Built on
+// the bubble sampling (BubbleSampling.h), which the decision shares.
+
+#include "recognition/BubbleSampling.h"
 #include "recognition/ReadMode.h"
-#include "recognition/ReadingTemplate.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@
 namespace vendrel {
 
 class SheetMarkDecision;
-struct MarkDecisionSettings;
+struct BubbleJudgement;
 
 // Per-sheet counts of the block readers: doubtful blocks and the tallies of
 // blocks near the threshold that the deferred skew alert reports.
@@ -32,59 +34,16 @@ struct SheetTallies
     static QString quotedList(const QStringList& ids);
 };
 
-// What a bubble's darkness makes of it.
-enum class BubbleState
-{
-    Marked,
-    AboveUpper,
-    Probable,
-    Faint
-};
-
-// Darkness as a whole percentage, an exact half to the even neighbour
-// (61 dark of 200 gives 30). No pixels give 0.
-int darknessPercent(long dark, long light);
-
-// A bubble's darkness against settings 5 and 6: the page's thresholds in
-// force, or those the mark decision was given (one rule for both).
-BubbleState judgeBubble(int percent, const PageFields& page);
-BubbleState judgeBubble(int percent, const MarkDecisionSettings& settings);
-
-// The dark (black or painted green) pixels of a rectangle, both ends
-// included; pixels outside the image count as light.
-struct PixelCount
-{
-    long dark = 0, light = 0;
-};
-PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1);
-// The same, where a pixel also counts as dark when the grey picture of the
-// sheet (same size as the raster) is below `greyDarkLevel` at most of the
-// pixel and its neighbours inside the rectangle.
-PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int greyDarkLevel, int x0,
-                           int y0, int x1, int y1);
-
-// The grey below which a pixel of the grey picture is part of a mark: about
-// a fifth of the way from this sheet's paper (the median grey of the page) to
-// its ink (the grey inside the index marks), so that light pencil counts and
-// an erasure does not. 0 when the picture shows too little contrast to tell
-// them apart.
-int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks);
-
-// The black of a sheet: the mean grey of the 3 x 3 pixels at the centre of
-// each index mark found; -1 when none was found.
-int indexMarkGrey(const GreyImage& grey, const IndexMarks& marks);
-
-// Read indicators painted into the working image.
-void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
-void paintRectOutline(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
-void paintHatchedRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
-
 // Everything a block reader reads and writes besides its template row.
 struct BlockReadContext
 {
     SheetRaster& raster; // working image; indicators are painted into it
     const PageFields& page;
     const ReadingSettings& settings;
+    // Settings 5 and 6 as the mark decision was given them, at the threshold
+    // in force: what a bubble the decision did not judge is judged by, and
+    // the threshold the tallies count from.
+    const MarkDecisionSettings& decisionSettings;
     const SheetTransform& transform;
     ReadMode mode = ReadMode::Alert;
     bool skewNotePending = false; // a skew note waits for the end of the sheet
@@ -118,6 +77,64 @@ struct BlockReadResult
     // left, which are not the number on the sheet.
     bool digitLost = false;
 };
+
+// The pieces every bubble-block reader shares, here and in the alphanumeric
+// grid of the field readers: the bubbles of a block, the threshold tallies
+// of a block, and what a probable or a second mark does to the block.
+
+// "Info" and "Info1": never tagged, counted or stopped on.
+bool isIdentifierBlock(const QString& blockId);
+
+// The bubbles of one block: centres through the sheet transform, darkness
+// from the bubble's inner area, indicators over the whole bubble.
+class BlockBubble
+{
+public:
+    BlockBubble(BlockReadContext& ctx, const TemplateRow& row);
+
+    // Bubble in column `column` and row `row`, both from 1.
+    void place(int column, int row);
+    // Darkness of the placed bubble, in percent, from its own pixels alone.
+    int measure() const;
+    // What the placed bubble is: as the sheet's mark decision judged it when
+    // the context carries one, else its darkness against the decision's
+    // settings.
+    BubbleJudgement judge() const;
+
+    void fill(SheetRaster::Ink ink);
+    void outline(SheetRaster::Ink ink);
+    void hatch(SheetRaster::Ink ink);
+
+private:
+    BubbleRect rect() const; // the whole bubble, for the indicators
+
+    BlockReadContext& m_ctx;
+    const TemplateRow& m_row;
+    const BubbleJudgement* m_judged = nullptr; // the block's bubbles, when the sheet was judged
+    int m_column = 1, m_rowInBlock = 1;
+    double m_x = 0, m_y = 0;
+};
+
+// The per-block flags of the threshold tallies: each tally counts a block
+// once, and only while a skew note waits.
+struct BlockTallyFlags
+{
+    bool marked = false, near5 = false, near10 = false;
+
+    void update(BlockReadContext& ctx, const QString& blockId, int percent, bool hasCharacter);
+};
+
+// Handles a probable bubble: tagged ("#"), stops the sheet, counted, or only
+// shown. `outlineTagged` also outlines a tagged bubble. Returns false when
+// the sheet stops.
+bool handleProbableBubble(BlockReadContext& ctx, const QString& blockId, BlockBubble& bubble,
+                          BlockReadResult& out, bool outlineTagged);
+
+// Handles a second mark in a column of a numeric block or alphanumeric grid
+// once `out.multiple` is set: tagged ("#"), stops the sheet, or counted.
+// Identifier blocks are left alone. Returns false when the sheet stops.
+bool handleColumnMultiple(BlockReadContext& ctx, const QString& blockId, const QString& columnText,
+                          BlockBubble& bubble, BlockReadResult& out);
 
 // Bubble blocks by type; each places its bubbles through the sheet transform.
 BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row);

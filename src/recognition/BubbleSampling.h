@@ -1,19 +1,66 @@
 #pragma once
 
-// The pieces every bubble-block reader shares: where a bubble lies and how
-// dark it is, the threshold tallies of a block, and what a probable or a
-// second mark does to the block. Used by the block readers of the engine and
-// by the alphanumeric grid of the field readers; not part of the public API.
+// A bubble on the sheet: where it lies (its centre through the sheet
+// transform, the part of it that is measured), how dark it is on the
+// black-and-white picture and the grey one, what its darkness makes of it
+// against settings 5 and 6, and the read indicators painted over it. The
+// mark decision and the block readers both build on these.
 
-#include "recognition/BlockReaders.h"
-#include "recognition/SheetMarkDecision.h"
-
-#include <QString>
+#include "platform/image/SheetRaster.h"
+#include "recognition/IndexMarks.h"
+#include "recognition/PageFields.h"
+#include "recognition/ReadingTemplate.h"
 
 namespace vendrel {
 
-// "Info" and "Info1": never tagged, counted or stopped on.
-bool isIdentifierBlock(const QString& blockId);
+struct MarkDecisionSettings;
+
+// What a bubble's darkness makes of it.
+enum class BubbleState
+{
+    Marked,
+    AboveUpper,
+    Probable,
+    Faint
+};
+
+// Darkness as a whole percentage, an exact half to the even neighbour
+// (61 dark of 200 gives 30). No pixels give 0.
+int darknessPercent(long dark, long light);
+
+// A bubble's darkness against settings 5 and 6 as the mark decision was
+// given them: the one rule of the decision, the block readers and the
+// orientation check.
+BubbleState judgeBubble(int percent, const MarkDecisionSettings& settings);
+
+// The dark (black or painted green) pixels of a rectangle, both ends
+// included; pixels outside the image count as light.
+struct PixelCount
+{
+    long dark = 0, light = 0;
+};
+PixelCount countDarkPixels(const SheetRaster& raster, int x0, int y0, int x1, int y1);
+// The same, where a pixel also counts as dark when the grey picture of the
+// sheet (same size as the raster) is below `greyDarkLevel` at most of the
+// pixel and its neighbours inside the rectangle.
+PixelCount countDarkPixels(const SheetRaster& raster, const GreyImage& grey, int greyDarkLevel, int x0,
+                           int y0, int x1, int y1);
+
+// The grey below which a pixel of the grey picture is part of a mark: about
+// a fifth of the way from this sheet's paper (the median grey of the page) to
+// its ink (the grey inside the index marks), so that light pencil counts and
+// an erasure does not. 0 when the picture shows too little contrast to tell
+// them apart.
+int greyMarkLevel(const GreyImage& grey, const IndexMarks& marks);
+
+// The black of a sheet: the mean grey of the 3 x 3 pixels at the centre of
+// each index mark found; -1 when none was found.
+int indexMarkGrey(const GreyImage& grey, const IndexMarks& marks);
+
+// Read indicators painted into the working image.
+void paintFilledRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
+void paintRectOutline(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
+void paintHatchedRect(SheetRaster& raster, int x0, int y0, int x1, int y1, SheetRaster::Ink ink);
 
 // The centre of the bubble in column `column` and row `row` (from 1) of a
 // block, in image pixels.
@@ -28,55 +75,5 @@ struct BubbleRect
     int x0, y0, x1, y1;
 };
 BubbleRect innerRect(const PageFields& page, double x, double y);
-
-// The bubbles of one block: centres through the sheet transform, darkness
-// from the bubble's inner area, indicators over the whole bubble.
-class BlockBubble
-{
-public:
-    BlockBubble(BlockReadContext& ctx, const TemplateRow& row);
-
-    // Bubble in column `column` and row `row`, both from 1.
-    void place(int column, int row);
-    // Darkness of the placed bubble, in percent, from its own pixels alone.
-    int measure() const;
-    // What the placed bubble is: as the sheet's mark decision judged it when
-    // the context carries one, else its darkness against the thresholds.
-    BubbleJudgement judge() const;
-
-    void fill(SheetRaster::Ink ink);
-    void outline(SheetRaster::Ink ink);
-    void hatch(SheetRaster::Ink ink);
-
-private:
-    BubbleRect rect() const; // the whole bubble, for the indicators
-
-    BlockReadContext& m_ctx;
-    const TemplateRow& m_row;
-    const BubbleJudgement* m_judged = nullptr; // the block's bubbles, when the sheet was judged
-    int m_column = 1, m_rowInBlock = 1;
-    double m_x = 0, m_y = 0;
-};
-
-// The per-block flags of the threshold tallies: each tally counts a block
-// once, and only while a skew note waits.
-struct BlockTallyFlags
-{
-    bool marked = false, near5 = false, near10 = false;
-
-    void update(BlockReadContext& ctx, const QString& blockId, int percent, bool hasCharacter);
-};
-
-// Handles a probable bubble: tagged ("#"), stops the sheet, counted, or only
-// shown. `outlineTagged` also outlines a tagged bubble. Returns false when
-// the sheet stops.
-bool handleProbableBubble(BlockReadContext& ctx, const QString& blockId, BlockBubble& bubble,
-                          BlockReadResult& out, bool outlineTagged);
-
-// Handles a second mark in a column of a numeric block or alphanumeric grid
-// once `out.multiple` is set: tagged ("#"), stops the sheet, or counted.
-// Identifier blocks are left alone. Returns false when the sheet stops.
-bool handleColumnMultiple(BlockReadContext& ctx, const QString& blockId, const QString& columnText,
-                          BlockBubble& bubble, BlockReadResult& out);
 
 } // namespace vendrel

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -658,29 +659,80 @@ SkewMeasure measureSkew(const IndexMarks& m, double expectedWidth, double expect
     return s;
 }
 
+namespace {
+
+struct Point
+{
+    double x, y;
+};
+
+Point centreOf(const IndexMarks& m, Corner c)
+{
+    return {m.at(c).centreX, m.at(c).centreY};
+}
+
+double distance(Point a, Point b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// Scanners and printers stretch a page by a percent or two; a span off the
+// layout's by more is a wrong mark, or a page at another scale.
+constexpr double kSpanTolerance = 0.06;
+
+// Whether four marks stand as a rectangle's corners, of about `w` x `h`
+// pixels: opposite sides alike (within what a feed stretches a page by, or
+// a grid step), and each corner a right angle within `tolerance` pixels of
+// drift of one side along the other.
+bool standAsRectangle(const IndexMarks& m, double w, double h, double tolerance)
+{
+    constexpr double kSideTolerance = 0.015;
+    const Point lt = centreOf(m, Corner::LeftTop), rt = centreOf(m, Corner::RightTop),
+                lb = centreOf(m, Corner::LeftBottom), rb = centreOf(m, Corner::RightBottom);
+    if (std::abs(distance(lt, rt) - distance(lb, rb)) > kSideTolerance * w + 3 ||
+        std::abs(distance(lt, lb) - distance(rt, rb)) > kSideTolerance * h + 3)
+        return false;
+    auto drift = [](Point corner, Point along, Point across) {
+        const double ux = along.x - corner.x, uy = along.y - corner.y;
+        const double vx = across.x - corner.x, vy = across.y - corner.y;
+        const double u = std::hypot(ux, uy);
+        return u > 0 ? std::abs(ux * vx + uy * vy) / u : 0.0;
+    };
+    return drift(lt, rt, lb) <= tolerance && drift(rt, lt, rb) <= tolerance &&
+           drift(lb, rb, lt) <= tolerance && drift(rb, lb, rt) <= tolerance;
+}
+
+} // namespace
+
+double SpanRatios::disagreement() const
+{
+    const double larger = std::max(across, down);
+    return larger > 0 ? std::abs(across - down) / larger : 0;
+}
+
+SpanRatios spanRatios(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale)
+{
+    const double w = expectedWidth * scale, h = expectedHeight * scale;
+    if (!m.allFound() || w <= 0 || h <= 0) return {};
+    const Point lt = centreOf(m, Corner::LeftTop), rt = centreOf(m, Corner::RightTop),
+                lb = centreOf(m, Corner::LeftBottom), rb = centreOf(m, Corner::RightBottom);
+    return {(distance(lt, rt) + distance(lb, rb)) / (2 * w), (distance(lt, lb) + distance(rt, rb)) / (2 * h)};
+}
+
 bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale,
                               int maximumSkew)
 {
-    // Scanners and printers stretch a page by a percent or two; a span off
-    // by more is a wrong mark, as is a side a grid step longer than the
-    // side across from it.
-    constexpr double kScaleTolerance = 0.06, kSideTolerance = 0.015;
-    struct P
-    {
-        double x, y;
-    };
-    auto at = [&](Corner c) { return P{m.at(c).centreX, m.at(c).centreY}; };
-    const P lt = at(Corner::LeftTop), rt = at(Corner::RightTop), lb = at(Corner::LeftBottom),
-            rb = at(Corner::RightBottom);
-    auto length = [](P a, P b) { return std::hypot(b.x - a.x, b.y - a.y); };
     const double w = expectedWidth * scale, h = expectedHeight * scale;
     if (w <= 0 || h <= 0) return false;
-    const double top = length(lt, rt), bottom = length(lb, rb), left = length(lt, lb), right = length(rt, rb);
+    const Point lt = centreOf(m, Corner::LeftTop), rt = centreOf(m, Corner::RightTop),
+                lb = centreOf(m, Corner::LeftBottom), rb = centreOf(m, Corner::RightBottom);
+    const double top = distance(lt, rt), bottom = distance(lb, rb), left = distance(lt, lb),
+                 right = distance(rt, rb);
     auto spansAsLaidOut = [&] {
         for (double side : {top, bottom})
-            if (std::abs(side - w) > kScaleTolerance * w) return false;
+            if (std::abs(side - w) > kSpanTolerance * w) return false;
         for (double side : {left, right})
-            if (std::abs(side - h) > kScaleTolerance * h) return false;
+            if (std::abs(side - h) > kSpanTolerance * h) return false;
         return true;
     };
     // A page printed smaller or larger as a whole: across and down at one
@@ -693,34 +745,173 @@ bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double 
                k <= LargestPrintScale + kRounding;
     };
     if (!spansAsLaidOut() && !printedAtOneScale()) return false;
-    if (std::abs(top - bottom) > kSideTolerance * w + 3 || std::abs(left - right) > kSideTolerance * h + 3)
-        return false;
-    // The drift of one side along the other at each corner.
-    const double tolerance = std::max(2.0, maximumSkew * scale);
-    auto drift = [](P corner, P along, P across) {
-        const double ux = along.x - corner.x, uy = along.y - corner.y;
-        const double vx = across.x - corner.x, vy = across.y - corner.y;
-        const double u = std::hypot(ux, uy);
-        return u > 0 ? std::abs(ux * vx + uy * vy) / u : 0.0;
-    };
-    return drift(lt, rt, lb) <= tolerance && drift(rt, lt, rb) <= tolerance &&
-           drift(lb, rb, lt) <= tolerance && drift(rb, lb, rt) <= tolerance;
+    return standAsRectangle(m, w, h, std::max(2.0, maximumSkew * scale));
 }
 
 double printScale(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale)
 {
-    const double w = expectedWidth * scale, h = expectedHeight * scale;
-    if (!m.allFound() || w <= 0 || h <= 0) return 1;
-    auto length = [&](Corner a, Corner b) {
-        return std::hypot(m.at(b).centreX - m.at(a).centreX, m.at(b).centreY - m.at(a).centreY);
+    const SpanRatios r = spanRatios(m, expectedWidth, expectedHeight, scale);
+    return r.across > 0 && r.down > 0 ? (r.across + r.down) / 2 : 1;
+}
+
+namespace {
+
+// The robust search of each corner's quarter of the page inside the
+// margins, in corner order; with `allOrNone`, no corner is sought once one
+// had no mark.
+IndexMarks searchQuarters(const SheetRaster& image, IndexSearchOptions search, bool allOrNone)
+{
+    search.robust = true;
+    IndexMarks marks;
+    const int innerWidth = image.width() - search.marginLeft - search.marginRight;
+    const int innerHeight = image.height() - search.marginTop - search.marginBottom;
+    if (innerWidth < 2 || innerHeight < 2) return marks;
+    for (int c = 1; c <= 4; ++c) {
+        const Corner corner = Corner(c);
+        const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+        const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+        SearchWindow quarter;
+        quarter.xStart = right ? image.width() - search.marginRight : search.marginLeft;
+        quarter.xStep = right ? -1 : 1;
+        quarter.xEnd = quarter.xStart + quarter.xStep * (innerWidth / 2);
+        quarter.yStart = bottom ? image.height() - search.marginBottom : search.marginTop;
+        quarter.yStep = bottom ? -1 : 1;
+        quarter.yEnd = quarter.yStart + quarter.yStep * (innerHeight / 2);
+        marks.at(corner) = IndexMarkFinder::findCornerMark(image, corner, quarter, search);
+        if (allOrNone && !marks.at(corner).found()) return {};
+    }
+    return marks;
+}
+
+} // namespace
+
+IndexMarks findMarksInQuarters(const SheetRaster& image, IndexSearchOptions search)
+{
+    return searchQuarters(image, search, false);
+}
+
+MarksAtScale findMarksAtAnyScale(const SheetRaster& raster, const IndexSearchOptions& options,
+                                 const LayoutRectangle& layout)
+{
+    // A mark of another size than the page's spans show is not the page's:
+    // the marks and their spans scale together.
+    constexpr double kSizeFollowsSpans = 0.2;
+    const int markW = std::max(1, options.markWidth), markH = std::max(1, options.markHeight);
+    const double w = layout.expectedWidth * layout.scale, h = layout.expectedHeight * layout.scale;
+    MarksAtScale first;
+    if (w <= 0 || h <= 0) return first;
+    // Two marks in their windows as far apart as the layout has them, of a
+    // page whose windows hold fewer than four (a corner torn off, say), show
+    // the page at the working scale: nothing is sought at another. Four that
+    // do not fit together may be a sheet of another layout.
+    IndexSearchOptions robust = options;
+    robust.robust = true;
+    const IndexMarks inWindows = IndexMarkFinder::findIndexMarks(raster, robust);
+    auto asLaidOut = [&](Corner a, Corner b, double expected) {
+        return inWindows.at(a).found() && inWindows.at(b).found() &&
+               std::abs(distance(centreOf(inWindows, a), centreOf(inWindows, b)) - expected) <=
+                   kSpanTolerance * expected;
     };
-    const double across =
-        (length(Corner::LeftTop, Corner::RightTop) + length(Corner::LeftBottom, Corner::RightBottom)) /
-        (2 * w);
-    const double down =
-        (length(Corner::LeftTop, Corner::LeftBottom) + length(Corner::RightTop, Corner::RightBottom)) /
-        (2 * h);
-    return (across + down) / 2;
+    if (!inWindows.allFound() && (asLaidOut(Corner::LeftTop, Corner::RightTop, w) ||
+                                  asLaidOut(Corner::LeftBottom, Corner::RightBottom, w) ||
+                                  asLaidOut(Corner::LeftTop, Corner::LeftBottom, h) ||
+                                  asLaidOut(Corner::RightTop, Corner::RightBottom, h)))
+        return first;
+    // Mark widths a tenth apart (a pixel at least): the robust search takes
+    // a mark within about that of the size it is told.
+    int lastWidth = 0;
+    for (double k = SmallestFileScale; k <= LargestFileScale; k *= 1.1) {
+        IndexSearchOptions sized = options;
+        sized.markWidth = std::max(2, int(std::lround(k * markW)));
+        if (sized.markWidth == lastWidth) continue;
+        lastWidth = sized.markWidth;
+        const double sizeScale = double(sized.markWidth) / markW;
+        sized.markHeight = std::max(2, int(std::lround(sizeScale * markH)));
+        // Most sizes are no mark's: the first corner without one ends the size.
+        const IndexMarks four = searchQuarters(raster, sized, true);
+        if (!four.allFound()) continue;
+        if (marksFormLayoutRectangle(four, layout.expectedWidth, layout.expectedHeight, layout.scale,
+                                     layout.maximumSkew))
+            continue;
+        const SpanRatios ratios = spanRatios(four, layout.expectedWidth, layout.expectedHeight, layout.scale);
+        const double larger = std::max(ratios.across, ratios.down),
+                     smaller = std::min(ratios.across, ratios.down);
+        if (sizeScale > larger * (1 + kSizeFollowsSpans) || sizeScale < smaller * (1 - kSizeFollowsSpans))
+            continue;
+        const double tolerance = std::max(2.0, layout.maximumSkew * layout.scale * sizeScale);
+        if (!standAsRectangle(four, w * ratios.across, h * ratios.down, tolerance)) continue;
+        MarksAtScale at{four, ratios};
+        if (at.oneScale()) return at;
+        if (!first.found()) first = at;
+    }
+    return first;
+}
+
+std::vector<Corner> marksInsideMargins(const SheetRaster& raster, const IndexSearchOptions& options,
+                                       const LayoutRectangle& layout, const IndexMarks& found)
+{
+    // Four marks whose spans agree within this are the page's own: a feed
+    // stretches a page by less, and nothing else is sought.
+    constexpr double kOwnMarksAgreement = 0.01;
+    const bool foundFits =
+        found.allFound() && marksFormLayoutRectangle(found, layout.expectedWidth, layout.expectedHeight,
+                                                     layout.scale, layout.maximumSkew);
+    const double foundDisagreement =
+        foundFits
+            ? spanRatios(found, layout.expectedWidth, layout.expectedHeight, layout.scale).disagreement()
+            : 0;
+    if (foundFits && foundDisagreement <= kOwnMarksAgreement) return {};
+    IndexSearchOptions robust = options;
+    robust.robust = true;
+    // Each corner's window reaching out to the picture's edges; a mark found
+    // there counts when its centre lies inside a margin.
+    std::array<CornerMark, 4> inMargin{};
+    bool any = false;
+    for (int c = 1; c <= 4; ++c) {
+        const Corner corner = Corner(c);
+        SearchWindow window = IndexMarkFinder::searchWindow(raster, corner, options);
+        if (window.empty()) continue;
+        window.xStart = window.xStep > 0 ? 0 : raster.width() - 1;
+        window.yStart = window.yStep > 0 ? 0 : raster.height() - 1;
+        const CornerMark mark = IndexMarkFinder::findCornerMark(raster, corner, window, robust);
+        if (!mark.found()) continue;
+        const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
+        const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
+        const bool inside = (right ? mark.centreX > raster.width() - options.marginRight
+                                   : mark.centreX < options.marginLeft) ||
+                            (bottom ? mark.centreY > raster.height() - options.marginBottom
+                                    : mark.centreY < options.marginTop);
+        if (!inside) continue;
+        inMargin[size_t(c - 1)] = mark;
+        any = true;
+    }
+    if (!any) return {};
+    double best = foundFits ? foundDisagreement / 2 : std::numeric_limits<double>::infinity();
+    std::vector<Corner> inside;
+    // Every choice of margin marks in place of the windows' marks.
+    for (unsigned choice = 1; choice < 16; ++choice) {
+        IndexMarks four = found;
+        std::vector<Corner> taken;
+        bool complete = true;
+        for (int c = 1; c <= 4 && complete; ++c) {
+            if (!(choice & (1u << (c - 1)))) continue;
+            const CornerMark& mark = inMargin[size_t(c - 1)];
+            complete = mark.found();
+            four.at(Corner(c)) = mark;
+            taken.push_back(Corner(c));
+        }
+        if (!complete || !four.allFound() ||
+            !marksFormLayoutRectangle(four, layout.expectedWidth, layout.expectedHeight, layout.scale,
+                                      layout.maximumSkew))
+            continue;
+        const double disagreement =
+            spanRatios(four, layout.expectedWidth, layout.expectedHeight, layout.scale).disagreement();
+        if (disagreement < best) {
+            best = disagreement;
+            inside = taken;
+        }
+    }
+    return inside;
 }
 
 namespace {
@@ -904,6 +1095,24 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
     if (found.allFound() && marksFormLayoutRectangle(found, layout.expectedWidth, layout.expectedHeight,
                                                      layout.scale, layout.maximumSkew))
         return found;
+    // Four marks of a page read at another resolution than it was scanned
+    // at stand as a rectangle at one scale. Stand-ins whose spans do not
+    // agree as theirs do are something else (the inner corners of a black
+    // bed round a small page): the page's marks are sought at its own scale
+    // instead (findMarksAtAnyScale).
+    const SpanRatios foundRatios =
+        spanRatios(found, layout.expectedWidth, layout.expectedHeight, layout.scale);
+    const bool atAnotherScale =
+        found.allFound() && foundRatios.disagreement() <= OneScaleAgreement &&
+        standAsRectangle(found, layout.expectedWidth * layout.scale * foundRatios.across,
+                         layout.expectedHeight * layout.scale * foundRatios.down,
+                         std::max(2.0, layout.maximumSkew * layout.scale));
+    auto taken = [&](const IndexMarks& m) {
+        return atAnotherScale && spanRatios(m, layout.expectedWidth, layout.expectedHeight, layout.scale)
+                                         .disagreement() > OneScaleAgreement
+                   ? IndexMarks{}
+                   : m;
+    };
     IndexSearchOptions plain = options;
     plain.robust = false;
     plain.refuseFilledBubbles = true;
@@ -913,7 +1122,7 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
     // object hid it or stood in for it: its point comes first.
     candidates.add(IndexMarkFinder::findIndexMarks(raster, blocks));
     candidates.add(IndexMarkFinder::findIndexMarks(raster, plain));
-    if (auto m = candidates.rectangle()) return *m;
+    if (auto m = candidates.rectangle()) return taken(*m);
 
     const int shift = int(std::lround(WideShiftMillimetres / 25.4 * 100 * layout.scale));
     auto wideMarks = [&](const SheetRaster& page, const IndexSearchOptions& o) {
@@ -941,14 +1150,14 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
                                       std::max(options.markWidth, options.markHeight), boxes);
         candidates.add(IndexMarkFinder::findIndexMarks(local, robust));
         candidates.add(IndexMarkFinder::findIndexMarks(local, blocks));
-        if (auto m = candidates.rectangle()) return *m;
+        if (auto m = candidates.rectangle()) return taken(*m);
     }
     candidates.add(wideMarks(raster, robust));
     if (greyFits) candidates.add(wideMarks(local, robust));
-    if (auto m = candidates.rectangle()) return *m;
+    if (auto m = candidates.rectangle()) return taken(*m);
     candidates.add(wideMarks(raster, blocks));
     if (greyFits) candidates.add(wideMarks(local, blocks));
-    if (auto m = candidates.rectangle()) return *m;
+    if (auto m = candidates.rectangle()) return taken(*m);
     // Marks printed in grey halftone (a screen of dots) threshold into
     // dots, which no search takes for a solid mark: the same black and white
     // with the gaps between the dots closed, in the windows only.
@@ -971,10 +1180,10 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
     for (const SheetRaster& view : halftoneViews) {
         candidates.add(IndexMarkFinder::findIndexMarks(view, robust));
         candidates.add(IndexMarkFinder::findIndexMarks(view, blocks));
-        if (auto m = candidates.rectangle()) return *m;
+        if (auto m = candidates.rectangle()) return taken(*m);
         candidates.add(wideMarks(view, robust));
         candidates.add(wideMarks(view, blocks));
-        if (auto m = candidates.rectangle()) return *m;
+        if (auto m = candidates.rectangle()) return taken(*m);
     }
     return found.allFound() ? IndexMarks{} : found;
 }

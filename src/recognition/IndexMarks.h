@@ -143,6 +143,18 @@ SkewMeasure measureSkew(const IndexMarks& marks, double expectedWidth, double ex
 bool marksFormLayoutRectangle(const IndexMarks& marks, double expectedWidth, double expectedHeight,
                               double scale, int maximumSkew);
 
+// The four marks' spans over the layout's (expected spans in 100-dpi
+// pixels, times scale): across from the top and bottom sides, down from the
+// left and right ones; 0 where they cannot be measured.
+struct SpanRatios
+{
+    double across = 0, down = 0;
+    // How far the two differ, as a share of the larger: a sheet printed or
+    // scanned at one scale keeps them together.
+    double disagreement() const;
+};
+SpanRatios spanRatios(const IndexMarks& marks, double expectedWidth, double expectedHeight, double scale);
+
 // The scale the sheet was printed at, from its four marks: the mean of the
 // measured spans over the expected ones (1 when they cannot be measured).
 double printScale(const IndexMarks& marks, double expectedWidth, double expectedHeight, double scale);
@@ -184,6 +196,54 @@ struct MarkSearchGrey
 // fit together.
 IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& options,
                            const LayoutRectangle& layout, const MarkSearchGrey& grey = {});
+
+// Each corner's mark sought over its quarter of the page inside the
+// margins (the robust search): where a page laid crooked on a wide platen,
+// or one whose corner is folded over, has its marks, whatever the corner
+// windows hold.
+IndexMarks findMarksInQuarters(const SheetRaster& raster, IndexSearchOptions options);
+
+// Two spans of the marks that agree within this share of each other are
+// one scale.
+constexpr double OneScaleAgreement = 0.02;
+
+// Four marks that form a rectangle (right angles, opposite sides alike,
+// marks of one size) at a scale the reader does not follow by itself: a
+// file that states no resolution or a wrong one, read at another than it
+// was scanned at, or a sheet of another layout.
+struct MarksAtScale
+{
+    IndexMarks marks; // none found: all cleared
+    SpanRatios ratios;
+    bool found() const { return marks.allFound(); }
+    // The layout's rectangle at one scale: read at the working resolution
+    // times scale(), the sheet is the layout.
+    bool oneScale() const { return found() && ratios.disagreement() <= OneScaleAgreement; }
+    double scale() const { return (ratios.across + ratios.down) / 2; }
+};
+
+// The scales of the working image the marks are sought at when the page's
+// resolution is not known: from a page scanned at 60 % of the working
+// resolution to one read at 72 dpi that was scanned at 165.
+constexpr double SmallestFileScale = 0.6, LargestFileScale = 2.3;
+
+// Seeks the four marks in the quarters of the page with marks of every size
+// from SmallestFileScale to LargestFileScale times the expected one, and
+// takes four that form a rectangle, with marks of the size its spans show:
+// the first at one scale, else the first at any. Four that form the
+// layout's rectangle as the reader takes it (marksFormLayoutRectangle) are
+// no such marks: they are the reader's own.
+MarksAtScale findMarksAtAnyScale(const SheetRaster& raster, const IndexSearchOptions& options,
+                                 const LayoutRectangle& layout);
+
+// The corners whose marks lie between the picture's edges and the search
+// margins, where no search looks (margins typed wider than the sheet's
+// border, a scan cut close to the marks): the corners whose marks found
+// there, with the marks found in the windows, form the layout's rectangle,
+// where the windows' marks form none, or one whose spans disagree by at
+// least twice as much. Empty when there are none.
+std::vector<Corner> marksInsideMargins(const SheetRaster& raster, const IndexSearchOptions& options,
+                                       const LayoutRectangle& layout, const IndexMarks& found);
 
 // Where the printed bubbles of a sheet lie off the place its four marks
 // give them: a band of the page stretched by a slipping feeder moves every

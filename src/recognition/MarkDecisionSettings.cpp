@@ -4,13 +4,18 @@
 
 namespace vendrel {
 
-MarkDecisionSettings markDecisionSettingsFor(const ReadingSettings& settings)
+MarkDecisionSettings markDecisionSettingsFor(const ReadingSettings& settings, int threshold)
 {
     MarkDecisionSettings decision;
-    decision.threshold = settings.responseThreshold;
+    decision.threshold = threshold;
     decision.upperThreshold = settings.upperThreshold;
     decision.probableThreshold = settings.probableThreshold;
     return decision;
+}
+
+MarkDecisionSettings markDecisionSettingsFor(const ReadingSettings& settings)
+{
+    return markDecisionSettingsFor(settings, settings.responseThreshold);
 }
 
 } // namespace vendrel

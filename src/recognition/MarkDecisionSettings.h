@@ -4,17 +4,23 @@ namespace vendrel {
 
 struct ReadingSettings;
 
-// What the mark decision takes from a sheet's reading settings, made once
-// per sheet. A setting the decision comes to read is added here and in
-// markDecisionSettingsFor, which rebuilds the decision and what makes this
-// value, not every reader of the page's fields.
+// What the mark decision judges a sheet's bubbles by, made once per sheet
+// from its reading settings by markDecisionSettingsFor. Settings 5 and 6
+// live in ReadingSettings; a setting only the decision reads is a row of the
+// reading settings' table kept by its number (ReadingSettings::
+// decisionNumbers) and taken into a field here, so that a new one rebuilds
+// the decision and what makes this value, not every reader of the settings.
 struct MarkDecisionSettings
 {
-    int threshold = 30;         // setting 5 (the operator's, for a sheet read again): marked at or above it
-    int upperThreshold = 0;     // setting 6, first number: above it a mark is over the upper limit; 0 none
-    int probableThreshold = 30; // setting 6, second number: probable at or above it; at `threshold`: no band
+    int threshold{};         // marked at or above it: setting 5, or the operator's for a sheet read again
+    int upperThreshold{};    // setting 6, first number: above it a mark is over the upper limit; 0 none
+    int probableThreshold{}; // setting 6, second number: probable at or above it; at `threshold`: no band
 };
 
+// The decision's value for a sheet read at `threshold` (setting 5, or the
+// operator's for a sheet read again).
+MarkDecisionSettings markDecisionSettingsFor(const ReadingSettings& settings, int threshold);
+// The same at setting 5.
 MarkDecisionSettings markDecisionSettingsFor(const ReadingSettings& settings);
 
 } // namespace vendrel

@@ -24,9 +24,6 @@ PageFields pageFieldsFor(const ReadingSettings& settings, const PageGeometry& pa
     f.indexWidth = roundEven(page.indexWidth * f.scale);
     f.indexHeight = roundEven(page.indexHeight * f.scale);
     f.digitStart = page.digitStart;
-    f.threshold = settings.responseThreshold;
-    f.upperThreshold = settings.upperThreshold;
-    f.probableThreshold = settings.probableThreshold;
     return f;
 }
 

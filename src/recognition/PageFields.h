@@ -6,7 +6,7 @@ struct PageGeometry;
 struct ReadingSettings;
 
 // The geometry of the page being read, in pixels of the working image (the
-// image rescaled to the working resolution), with the thresholds in force.
+// image rescaled to the working resolution).
 struct PageFields
 {
     double scale = 1;             // working resolution / 100
@@ -20,13 +20,10 @@ struct PageFields
         marginRight = 10;                // right/bottom from the far edges
     int indexWidth = 7, indexHeight = 7; // index mark size in image pixels
     int digitStart = 1;
-    int threshold = 30; // marked threshold in force
-    int upperThreshold = 0;
-    int probableThreshold = 30;
 };
 
 // Prepares one page for reading: the page geometry turned into image pixels
-// at the settings' working resolution, the thresholds reset to the settings.
+// at the settings' working resolution.
 PageFields pageFieldsFor(const ReadingSettings& settings, const PageGeometry& page);
 
 } // namespace vendrel

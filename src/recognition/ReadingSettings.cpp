@@ -56,8 +56,206 @@ private:
 
 constexpr int kInt16Max = std::numeric_limits<qint16>::max();
 constexpr int kInt16Min = std::numeric_limits<qint16>::min();
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+// One reading setting: its number (named, with the caption its settings row
+// carries, in ReadingSettingIds.h), the range each of its numbers must lie
+// in (none for a text), its text when the sheet's settings name none, and
+// what its text fills.
+struct SettingRow
+{
+    int id;
+    int low, high;
+    const char* byDefault;
+    Status (*read)(const SettingRow& row, const SettingParser& parser, const QString& text,
+                   ReadingSettings& s);
+};
+
+// A plain number, into its field. A setting only the mark decision reads
+// names ForTheDecision: it is kept by its number (decisionNumbers) for
+// markDecisionSettingsFor, so the settings value gains no field.
+constexpr int ReadingSettings::*ForTheDecision = nullptr;
+
+template <int ReadingSettings::*field>
+Status number(const SettingRow& row, const SettingParser& parser, const QString& text, ReadingSettings& s)
+{
+    auto n = parser.integer(row.id, text, row.low, row.high);
+    if (!n) return n.error();
+    if constexpr (field == ForTheDecision)
+        s.decisionNumbers[row.id] = *n;
+    else
+        s.*field = *n;
+    return {};
+}
+
+// The numbers of a list of `count`, when the text holds a comma; otherwise the
+// field keeps what it holds.
+template <std::size_t count, std::array<int, count> ReadingSettings::*field>
+Status numberList(const SettingRow& row, const SettingParser& parser, const QString& text, ReadingSettings& s)
+{
+    if (!text.contains(QLatin1Char(','))) return {};
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() < qsizetype(count))
+        return parser.error(row.id, text, QStringLiteral("has fewer than %1 values").arg(count));
+    std::array<int, count> numbers{};
+    for (std::size_t i = 0; i < count; ++i) {
+        auto n = parser.integer(row.id, parts.at(qsizetype(i)), row.low, row.high);
+        if (!n) return n.error();
+        numbers[i] = *n;
+    }
+    s.*field = numbers;
+    return {};
+}
+
+Status readThreshold(const SettingRow& row, const SettingParser& parser, const QString& text,
+                     ReadingSettings& s)
+{
+    if (Status st = number<&ReadingSettings::responseThreshold>(row, parser, text, s); !st) return st;
+    s.thresholdOutOfRange = s.responseThreshold < 10 || s.responseThreshold > 40;
+    return {};
+}
+
+// Setting 6 is read against the threshold in force once every setting is
+// read, whatever their order (applySkipThreshold).
+Status readSkipThreshold(const SettingRow&, const SettingParser&, const QString& text, ReadingSettings& s)
+{
+    s.skipThresholdText = text;
+    return {};
+}
+
+// Two suffixes or more; fewer give the default's.
+Status readSuffixes(const SettingRow& row, const SettingParser&, const QString& text, ReadingSettings& s)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    s.duplexSuffixes = parts.size() > 1 ? parts : QString::fromLatin1(row.byDefault).split(QLatin1Char(','));
+    return {};
+}
+
+// "column,v1|v2|...": a column of 0 is off and needs no values.
+Status readIdReplacement(const SettingRow& row, const SettingParser& parser, const QString& text,
+                         ReadingSettings& s)
+{
+    IdReplacement& r = s.idReplacements[size_t(row.id - settings::IdReplace1)];
+    const QStringList parts = text.split(QLatin1Char(','));
+    auto column = parser.integer(row.id, parts.at(0), row.low, row.high);
+    if (!column) return column.error();
+    r.column = *column;
+    if (r.column == 0) return {};
+    if (parts.size() < 2) return parser.error(row.id, text, QStringLiteral("names a column but no values"));
+    r.values = parts.at(1).split(QLatin1Char('|'));
+    return {};
+}
+
+Status readDpi(const SettingRow& row, const SettingParser& parser, const QString& text, ReadingSettings& s)
+{
+    bool ok = false;
+    const double dpi = text.trimmed().toDouble(&ok);
+    if (text.trimmed().isEmpty())
+        return parser.error(row.id, text, QStringLiteral("is empty where a number is needed"));
+    if (!ok || !std::isfinite(dpi)) return parser.error(row.id, text, QStringLiteral("is not a number"));
+    if (dpi < row.low || dpi > row.high)
+        return parser.error(row.id, text,
+                            QStringLiteral("is out of range %1 to %2").arg(row.low).arg(row.high));
+    s.dpi = dpi;
+    return {};
+}
+
+// "count,prefix"; without a comma reading is not continuous.
+Status readContinuous(const SettingRow& row, const SettingParser& parser, const QString& text,
+                      ReadingSettings& s)
+{
+    if (!text.contains(QLatin1Char(','))) {
+        s.continuousPrefix.clear();
+        return {};
+    }
+    const QStringList parts = text.split(QLatin1Char(','));
+    auto n = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
+    if (!n) return n.error();
+    s.continuousCount = *n;
+    s.continuousPrefix = s.continuousCount >= 1 ? parts.at(1).trimmed() : QString();
+    return {};
+}
+
+// "count" or "count,PFX1|PFX2...".
+Status readSubFolders(const SettingRow& row, const SettingParser& parser, const QString& text,
+                      ReadingSettings& s)
+{
+    const bool withPrefix = text.contains(QLatin1Char(','));
+    const QStringList parts = text.split(QLatin1Char(','));
+    auto n = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
+    if (!n) return n.error();
+    s.subFolders = *n;
+    s.subFolderPrefix = withPrefix ? parts.at(1) : QString();
+    if (withPrefix && s.subFolderPrefix.contains(QLatin1Char('|')))
+        s.subFolderPrefixes = s.subFolderPrefix.split(QLatin1Char('|'));
+    return {};
+}
+
+// Any whole number is taken as text, but only one in the range is used;
+// another leaves the setting as it was.
+template <int ReadingSettings::*field>
+Status numberIfInRange(const SettingRow& row, const SettingParser& parser, const QString& text,
+                       ReadingSettings& s)
+{
+    auto n = parser.integer(row.id, text, kIntMin, kIntMax);
+    if (!n) return n.error();
+    if (*n >= row.low && *n <= row.high) s.*field = *n;
+    return {};
+}
+
+using RS = ReadingSettings;
+using namespace settings;
+
+const SettingRow Rows[] = {
+    {ResponseThreshold, kInt16Min, kInt16Max, "30", readThreshold},
+    {SkipThreshold, kInt16Min, kInt16Max, "", readSkipThreshold},
+    {FormIdLength, 0, 255, "0", number<&RS::candidateIdLength>},
+    {SorterLength, 0, 255, "0", number<&RS::testIdLength>},
+    {OcrReadAngle, kInt16Min, kInt16Max, "0", number<&RS::ocrAngle>},
+    {MaximumSkew, kInt16Min, kInt16Max, "10", number<&RS::maximumSkew>},
+    {StoreImages, 0, 255, "0", number<&RS::storeImages>},
+    {MultiPageSheetSuffixes, 0, 0, "A,B", readSuffixes},
+    {IdReplace1, 0, 255, "0", readIdReplacement},
+    {IdReplace2, 0, 255, "0", readIdReplacement},
+    {IdReplace3, 0, 255, "0", readIdReplacement},
+    {AutoId, 0, 255, "0", number<&RS::autoId>},
+    {LeadingZero, 0, 255, "0", number<&RS::leadingZero>},
+    {BlackWhiteThreshold, 0, 255, "128", number<&RS::blackWhiteThreshold>},
+    {ReadIndicators, 0, 255, "2", number<&RS::indicators>},
+    {SheetDpi, 10, 1200, "100", readDpi},
+    {SaveAsJpeg, 0, 255, "0", number<&RS::saveAsJpeg>},
+    {AutoAcceptSkew, 0, 255, "0", number<&RS::autoAcceptSkew>},
+    {ContinuousReading, kInt16Min, kInt16Max, "0,", readContinuous},
+    {UploadData, 0, 255, "0", number<&RS::upload>},
+    {IndexScanOrder, 0, 255, "0,0,0,0", numberList<4, &RS::indexScanVertical>},
+    {SearchMargin, kInt16Min, kInt16Max, "0,0,0,0,0,0,0,0", numberList<8, &RS::searchWindow>},
+    {SubFolders, 0, 255, "0", readSubFolders},
+    {SortProbable, 0, 255, "0", number<&RS::probableSort>},
+    {SortMultiple, 0, 255, "0", number<&RS::multipleSort>},
+    {IcrElimination, 0, 255, "100", numberIfInRange<&RS::icrElimination>},
+    {OcrElimination, 0, 255, "100", numberIfInRange<&RS::ocrElimination>},
+};
+
+const SettingRow* rowOf(int id)
+{
+    for (const SettingRow& row : Rows)
+        if (row.id == id) return &row;
+    return nullptr;
+}
 
 } // namespace
+
+ReadingSettings::ReadingSettings()
+{
+    const SheetSettingsSource none;
+    const SettingParser parser(none);
+    for (const SettingRow& row : Rows) {
+        [[maybe_unused]] const Status st = row.read(row, parser, QString::fromLatin1(row.byDefault), *this);
+        Q_ASSERT(st);
+    }
+    applySkipThreshold(*this, skipThresholdText);
+}
 
 int roundEven(double value)
 {
@@ -84,12 +282,13 @@ Status applySkipThreshold(ReadingSettings& s, const QString& text)
         s.probableThreshold = s.responseThreshold;
         return {};
     }
+    const SettingRow& row = *rowOf(settings::SkipThreshold);
     SheetSettingsSource none;
     SettingParser parser(none);
     const QStringList parts = text.split(QLatin1Char(','));
-    auto upper = parser.optionalInteger(settings::SkipThreshold, parts.at(0), kInt16Min, kInt16Max);
+    auto upper = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
     if (!upper) return upper.error();
-    auto lower = parser.optionalInteger(settings::SkipThreshold, parts.at(1), kInt16Min, kInt16Max);
+    auto lower = parser.optionalInteger(row.id, parts.at(1), row.low, row.high);
     if (!lower) return lower.error();
     s.upperThreshold = *upper;
     s.probableThreshold = *lower == 0 ? s.responseThreshold : *lower;
@@ -108,185 +307,14 @@ Result<ReadingSettings> loadReadingSettings(const SheetSettingsSource& source)
         for (const auto& [id, value] : source.program)
             if (!settings::isGlobalSetting(id)) items.append({id, value});
     }
-
-    auto byteField = [&](int id, const QString& v, int& field) -> Status {
-        auto n = parser.integer(id, v, 0, 255);
-        if (!n) return n.error();
-        field = *n;
-        return {};
-    };
-    auto shortField = [&](int id, const QString& v, int& field) -> Status {
-        auto n = parser.integer(id, v, kInt16Min, kInt16Max);
-        if (!n) return n.error();
-        field = *n;
-        return {};
-    };
-
-    using namespace settings;
     for (const SheetSettingsText::Item& item : items) {
-        const QString& v = item.value;
-        Status st;
-        switch (item.id) {
-        case ResponseThreshold:
-            st = shortField(item.id, v, s.responseThreshold);
-            if (st) s.thresholdOutOfRange = s.responseThreshold < 10 || s.responseThreshold > 40;
-            break;
-        case SkipThreshold:
-            s.skipThresholdText = v;
-            break;
-        case FormIdLength:
-            st = byteField(item.id, v, s.candidateIdLength);
-            break;
-        case SorterLength:
-            st = byteField(item.id, v, s.testIdLength);
-            break;
-        case StoreImages:
-            st = byteField(item.id, v, s.storeImages);
-            break;
-        case AutoId:
-            st = byteField(item.id, v, s.autoId);
-            break;
-        case LeadingZero:
-            st = byteField(item.id, v, s.leadingZero);
-            break;
-        case BlackWhiteThreshold:
-            st = byteField(item.id, v, s.blackWhiteThreshold);
-            break;
-        case ReadIndicators:
-            st = byteField(item.id, v, s.indicators);
-            break;
-        case SaveAsJpeg:
-            st = byteField(item.id, v, s.saveAsJpeg);
-            break;
-        case AutoAcceptSkew:
-            st = byteField(item.id, v, s.autoAcceptSkew);
-            break;
-        case UploadData:
-            st = byteField(item.id, v, s.upload);
-            break;
-        case SortProbable:
-            st = byteField(item.id, v, s.probableSort);
-            break;
-        case SortMultiple:
-            st = byteField(item.id, v, s.multipleSort);
-            break;
-        case OcrReadAngle:
-            st = shortField(item.id, v, s.ocrAngle);
-            break;
-        case MaximumSkew:
-            st = shortField(item.id, v, s.maximumSkew);
-            break;
-        case MultiPageSheetSuffixes: {
-            const QStringList parts = v.split(QLatin1Char(','));
-            s.duplexSuffixes =
-                parts.size() > 1 ? parts : QStringList{QStringLiteral("A"), QStringLiteral("B")};
-            break;
-        }
-        case IdReplace1:
-        case IdReplace2:
-        case IdReplace3: {
-            IdReplacement& r = s.idReplacements[size_t(item.id - IdReplace1)];
-            const QStringList parts = v.split(QLatin1Char(','));
-            st = byteField(item.id, parts.at(0), r.column);
-            if (st && r.column != 0) {
-                if (parts.size() < 2) {
-                    st = parser.error(item.id, v, QStringLiteral("names a column but no values"));
-                    break;
-                }
-                r.values = parts.at(1).split(QLatin1Char('|'));
-            }
-            break;
-        }
-        case SheetDpi: {
-            bool ok = false;
-            const double dpi = v.trimmed().toDouble(&ok);
-            if (v.trimmed().isEmpty())
-                st = parser.error(item.id, v, QStringLiteral("is empty where a number is needed"));
-            else if (!ok || !std::isfinite(dpi))
-                st = parser.error(item.id, v, QStringLiteral("is not a number"));
-            else if (dpi < 10 || dpi > 1200)
-                st = parser.error(item.id, v, QStringLiteral("is out of range 10 to 1200"));
-            else
-                s.dpi = dpi;
-            break;
-        }
-        case ContinuousReading:
-            if (v.contains(QLatin1Char(','))) {
-                const QStringList parts = v.split(QLatin1Char(','));
-                auto n = parser.optionalInteger(item.id, parts.at(0), kInt16Min, kInt16Max);
-                if (!n) {
-                    st = n.error();
-                    break;
-                }
-                s.continuousCount = *n;
-                s.continuousPrefix = s.continuousCount >= 1 ? parts.at(1).trimmed() : QString();
-            } else {
-                s.continuousPrefix.clear();
-            }
-            break;
-        case IndexScanOrder:
-            if (v.contains(QLatin1Char(','))) {
-                const QStringList parts = v.split(QLatin1Char(','));
-                if (parts.size() < 4) {
-                    st = parser.error(item.id, v, QStringLiteral("has fewer than 4 values"));
-                    break;
-                }
-                for (int i = 0; i < 4 && st; ++i)
-                    st = byteField(item.id, parts.at(i), s.indexScanVertical[size_t(i)]);
-            }
-            break;
-        case SearchMargin:
-            if (v.contains(QLatin1Char(','))) {
-                const QStringList parts = v.split(QLatin1Char(','));
-                if (parts.size() < 8) {
-                    st = parser.error(item.id, v, QStringLiteral("has fewer than 8 values"));
-                    break;
-                }
-                for (int i = 0; i < 8 && st; ++i)
-                    st = shortField(item.id, parts.at(i), s.searchWindow[size_t(i)]);
-            }
-            break;
-        case SubFolders:
-            if (!v.contains(QLatin1Char(','))) {
-                auto n = parser.optionalInteger(item.id, v, 0, 255);
-                if (!n) {
-                    st = n.error();
-                    break;
-                }
-                s.subFolders = *n;
-                s.subFolderPrefix.clear();
-            } else {
-                const QStringList parts = v.split(QLatin1Char(','));
-                auto n = parser.optionalInteger(item.id, parts.at(0), 0, 255);
-                if (!n) {
-                    st = n.error();
-                    break;
-                }
-                s.subFolders = *n;
-                s.subFolderPrefix = parts.at(1);
-                if (s.subFolderPrefix.contains(QLatin1Char('|')))
-                    s.subFolderPrefixes = s.subFolderPrefix.split(QLatin1Char('|'));
-            }
-            break;
-        case IcrElimination:
-        case OcrElimination: {
-            auto n =
-                parser.integer(item.id, v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-            if (!n) {
-                st = n.error();
-                break;
-            }
-            if (*n >= 0 && *n <= 255) (item.id == IcrElimination ? s.icrElimination : s.ocrElimination) = *n;
-            break;
-        }
-        default:
-            break;
-        }
-        if (!st) return st.error();
+        const SettingRow* row = rowOf(item.id);
+        if (!row) continue;
+        if (Status st = row->read(*row, parser, item.value, s); !st) return st.error();
     }
-    // Setting 6 is read against the threshold in force, whatever their order.
     if (Status st = applySkipThreshold(s, s.skipThresholdText); !st)
-        return parser.error(SkipThreshold, s.skipThresholdText, QStringLiteral("is not a pair of numbers"));
+        return parser.error(settings::SkipThreshold, s.skipThresholdText,
+                            QStringLiteral("is not a pair of numbers"));
     return s;
 }
 

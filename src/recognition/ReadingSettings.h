@@ -23,41 +23,48 @@ struct IdReplacement
 };
 
 // The reading settings of one layout: one value, parsed once per batch and
-// handed to the reader. Every field starts at the default used when the
-// sheet's settings do not name it.
+// handed to the reader. Each setting is one row of the table in
+// ReadingSettings.cpp: its number, the range of its numbers, its default and
+// the field it fills. A new value starts with every setting at its default.
 struct ReadingSettings
 {
-    int responseThreshold = 30;       // setting 5: a bubble at or above it is marked
-    bool thresholdOutOfRange = false; // setting 5 below 10 or above 40 (the window warns)
-    QString skipThresholdText;        // setting 6 as stored
-    int upperThreshold = 0;           // setting 6, first number; 0 = no upper limit
-    int probableThreshold = 30;       // setting 6, second number; = responseThreshold: no probable band
-    int candidateIdLength = 0;        // setting 7
-    int testIdLength = 0;             // setting 13
-    int ocrAngle = 0;                 // setting 24
-    int maximumSkew = 10;             // setting 25, in 100-dpi pixels
-    int storeImages = 0;              // setting 30
-    QStringList duplexSuffixes{QStringLiteral("A"), QStringLiteral("B")}; // setting 32
-    std::array<IdReplacement, 3> idReplacements;                          // settings 36 to 38
-    int autoId = 0;                                                       // setting 39
-    int leadingZero = 0;                                                  // setting 40
-    int blackWhiteThreshold = 128;                                        // setting 42
-    int indicators = 2;                                                   // setting 43
-    double dpi = 100;                                                     // setting 47: working resolution
-    int saveAsJpeg = 0;                                                   // setting 51
-    int autoAcceptSkew = 0;                                               // setting 53
-    int continuousCount = 0;                                              // setting 57, first number
-    QString continuousPrefix;                                             // setting 57, second part
-    int upload = 0;                                                       // setting 58
-    std::array<int, 4> indexScanVertical{0, 0, 0, 0};        // setting 59, LT RT LB RB: 1 = row by row
-    std::array<int, 8> searchWindow{0, 0, 0, 0, 0, 0, 0, 0}; // setting 60: w,h per corner; <1 = default
-    int subFolders = 0;                                      // setting 62, first number
-    QString subFolderPrefix;                                 // setting 62, second part
-    QStringList subFolderPrefixes;                           // setting 62, second part split at "|"
-    int probableSort = 0;                                    // setting 64
-    int multipleSort = 0;                                    // setting 65
-    int icrElimination = 100;                                // setting 71
-    int ocrElimination = 100;                                // setting 72
+    ReadingSettings();
+
+    int responseThreshold{};    // setting 5: a bubble at or above it is marked
+    bool thresholdOutOfRange{}; // setting 5 below 10 or above 40 (the window warns)
+    QString skipThresholdText;  // setting 6 as stored
+    int upperThreshold{};       // setting 6, first number; 0 = no upper limit
+    int probableThreshold{};    // setting 6, second number; = responseThreshold: no probable band
+    int candidateIdLength{};    // setting 7
+    int testIdLength{};         // setting 13
+    int ocrAngle{};             // setting 24
+    int maximumSkew{};          // setting 25, in 100-dpi pixels
+    int storeImages{};          // setting 30
+    QStringList duplexSuffixes; // setting 32
+    std::array<IdReplacement, 3> idReplacements; // settings 36 to 38
+    int autoId{};                                // setting 39
+    int leadingZero{};                           // setting 40
+    int blackWhiteThreshold{};                   // setting 42
+    int indicators{};                            // setting 43
+    double dpi{};                                // setting 47: working resolution
+    int saveAsJpeg{};                            // setting 51
+    int autoAcceptSkew{};                        // setting 53
+    int continuousCount{};                       // setting 57, first number
+    QString continuousPrefix;                    // setting 57, second part
+    int upload{};                                // setting 58
+    std::array<int, 4> indexScanVertical{};      // setting 59, LT RT LB RB: 1 = row by row
+    std::array<int, 8> searchWindow{};           // setting 60: w,h per corner; <1 = default
+    int subFolders{};                            // setting 62, first number
+    QString subFolderPrefix;                     // setting 62, second part
+    QStringList subFolderPrefixes;               // setting 62, second part split at "|"
+    int probableSort{};                          // setting 64
+    int multipleSort{};                          // setting 65
+    int icrElimination{};                        // setting 71
+    int ocrElimination{};                        // setting 72
+    // The settings only the mark decision reads, by number, each checked
+    // against its row's range: markDecisionSettingsFor takes them from here,
+    // so that a new one changes the table and the decision, not this value.
+    std::map<int, int> decisionNumbers;
 
     // Working resolution / 100: image pixels per 100-dpi layout pixel.
     double scale() const { return dpi / 100.0; }

@@ -38,9 +38,9 @@ ReadAgainEntry parseReadAgainValues(const QString& threshold, const QString& lef
     return entry;
 }
 
-void applyCustomIndex(IndexMarks& marks, PageFields& page, const ReadAgainValues& values)
+void applyCustomIndex(IndexMarks& marks, int& threshold, const ReadAgainValues& values)
 {
-    page.threshold = values.threshold;
+    threshold = values.threshold;
     for (Corner c : {Corner::LeftTop, Corner::LeftBottom}) {
         marks.at(c).y += values.leftShift;
         marks.at(c).centreY += values.leftShift;

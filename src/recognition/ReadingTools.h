@@ -1,7 +1,6 @@
 #pragma once
 
 #include "recognition/IndexMarks.h"
-#include "recognition/PageFields.h"
 #include "recognition/SheetReader.h"
 
 #include <QString>
@@ -28,6 +27,6 @@ ReadAgainEntry parseReadAgainValues(const QString& threshold, const QString& lef
 
 // The custom index: the threshold to read with, and the left marks moved
 // down by Y1 and the right marks by Y2 (negative: up), before the skew test.
-void applyCustomIndex(IndexMarks& marks, PageFields& page, const ReadAgainValues& values);
+void applyCustomIndex(IndexMarks& marks, int& threshold, const ReadAgainValues& values);
 
 } // namespace vendrel

@@ -43,7 +43,7 @@
 // Without a grey picture (or with one that holds only black and white) a
 // bubble is its share of black pixels, as it always was, beyond its print.
 
-#include "recognition/BlockReaders.h"
+#include "recognition/BubbleSampling.h"
 
 #include <map>
 #include <tuple>

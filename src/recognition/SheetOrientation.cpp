@@ -1,6 +1,6 @@
 #include "recognition/SheetOrientation.h"
 
-#include "recognition/BubbleSampling.h"
+#include "recognition/BlockReaders.h"
 
 #include <algorithm>
 #include <array>
@@ -100,6 +100,7 @@ WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::
     BlockReadContext ctx{const_cast<SheetRaster&>(in.raster),
                          in.page,
                          in.settings,
+                         in.decisionSettings,
                          transform,
                          ReadMode::Auto,
                          false,
@@ -127,7 +128,7 @@ WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::
                     continue;
                 }
                 bubble.place(c, r);
-                if (judgeBubble(bubble.measure(), in.page) != BubbleState::Marked) continue;
+                if (judgeBubble(bubble.measure(), in.decisionSettings) != BubbleState::Marked) continue;
                 ++cue.markedBubbles;
                 way.markedPlaces.push_back(place);
                 columnMarks += header;
@@ -221,8 +222,11 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
         // fifth of its grey judgement; dark marks saying the sheet lies
         // upright are enough. Anything else is judged as the blocks will
         // be, light pencil included.
-        const OrientationInput blackAndWhite{
-            .raster = in.raster, .marks = in.marks, .page = in.page, .settings = in.settings};
+        const OrientationInput blackAndWhite{.raster = in.raster,
+                                             .marks = in.marks,
+                                             .page = in.page,
+                                             .settings = in.settings,
+                                             .decisionSettings = in.decisionSettings};
         const OrientationCue up = readWay(blackAndWhite, in.marks, rows, CueKind::Marks).cue;
         const OrientationCue turned = readWay(blackAndWhite, turnedMarks, rows, CueKind::Marks).cue;
         if (byMarks(up, turned) == SheetTurn::Upright) {

@@ -9,6 +9,7 @@
 
 namespace vendrel {
 
+struct MarkDecisionSettings;
 struct ReadingSettings;
 
 // The four index marks are symmetric, so a sheet fed upside down shows them
@@ -42,6 +43,9 @@ struct OrientationInput
     const IndexMarks& marks;   // all four found
     const PageFields& page;
     const ReadingSettings& settings;
+    // What a bubble is judged marked by: the threshold in force, as the mark
+    // decision will be given it.
+    const MarkDecisionSettings& decisionSettings;
     const GreyImage* grey = nullptr; // as for the block readers
     int greyDarkLevel = 0;
 };

@@ -58,14 +58,19 @@ IndexMarks estimatedBoxes(IndexMarks m, int width, int height, const PageFields&
     return m;
 }
 
+QString cornerName(Corner corner)
+{
+    static const char* const names[4] = {"LEFT-TOP", "RIGHT-TOP", "LEFT-BOTTOM", "RIGHT-BOTTOM"};
+    return QString::fromLatin1(names[int(corner) - 1]);
+}
+
 // The corners whose marks were not found, by name ("LEFT-TOP, LEFT-BOTTOM");
 // empty when none was found at all, which blames no corner.
 QString missingCornerNames(const IndexMarks& marks)
 {
-    static const char* const names[4] = {"LEFT-TOP", "RIGHT-TOP", "LEFT-BOTTOM", "RIGHT-BOTTOM"};
     QStringList missing;
     for (size_t i = 0; i < marks.corners.size(); ++i)
-        if (!marks.corners[i].found()) missing << QString::fromLatin1(names[i]);
+        if (!marks.corners[i].found()) missing << cornerName(Corner(int(i) + 1));
     return missing.size() < 4 ? missing.join(QStringLiteral(", ")) : QString();
 }
 
@@ -98,7 +103,8 @@ void FieldContext::mapRect(const TemplateRow& row, double& x0, double& y0, doubl
 SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<TemplateRow>& rows,
                                        const SheetReadRequest& req)
 {
-    ReadAgainValues values = req.readAgain.value_or(ReadAgainValues{req.page.threshold, 0, 0});
+    ReadAgainValues values = req.readAgain.value_or(
+        req.settings ? ReadAgainValues{req.settings->responseThreshold, 0, 0} : ReadAgainValues{});
     // Reading again starts from the image as it came, without the painted indicators.
     const SheetRaster source = req.customIndex ? image : SheetRaster{};
     bool handPlaced = false;
@@ -173,32 +179,6 @@ IndexSearchOptions indexSearchOptions(const PageFields& page, const ReadingSetti
     return search;
 }
 
-// Each corner's mark sought over its quarter of the page inside the
-// margins: where a page laid crooked on a wide platen, or one whose corner
-// is folded over, has its marks, whatever the corner windows hold.
-IndexMarks marksInQuarters(const SheetRaster& image, IndexSearchOptions search)
-{
-    search.robust = true;
-    IndexMarks marks;
-    const int innerWidth = image.width() - search.marginLeft - search.marginRight;
-    const int innerHeight = image.height() - search.marginTop - search.marginBottom;
-    if (innerWidth < 2 || innerHeight < 2) return marks;
-    for (int c = 1; c <= 4; ++c) {
-        const Corner corner = Corner(c);
-        const bool right = corner == Corner::RightTop || corner == Corner::RightBottom;
-        const bool bottom = corner == Corner::LeftBottom || corner == Corner::RightBottom;
-        SearchWindow quarter;
-        quarter.xStart = right ? image.width() - search.marginRight : search.marginLeft;
-        quarter.xStep = right ? -1 : 1;
-        quarter.xEnd = quarter.xStart + quarter.xStep * (innerWidth / 2);
-        quarter.yStart = bottom ? image.height() - search.marginBottom : search.marginTop;
-        quarter.yStep = bottom ? -1 : 1;
-        quarter.yEnd = quarter.yStart + quarter.yStep * (innerHeight / 2);
-        marks.at(corner) = IndexMarkFinder::findCornerMark(image, corner, quarter, search);
-    }
-    return marks;
-}
-
 // One pass over a sheet, phase by phase, with what the phases hand on to
 // each other. Each phase returns false when the pass ends there: the issue
 // is then in the result (or, after the custom-index prompt, the sheet is
@@ -209,9 +189,9 @@ public:
     SheetPass(OperatorPrompt& prompt, FieldBlockReader& fields, SheetRaster& image,
               const SheetReadRequest& req, ReadAgainValues& readAgain, SheetReadResult& res)
         : m_prompt(prompt), m_fields(fields), m_image(image), m_req(req), m_settings(*req.settings),
-          m_page(req.page), m_search(indexSearchOptions(req.page, *req.settings)), m_text(req.texts),
-          m_readAgain(readAgain), m_res(res),
-          m_autoOrAlert(req.mode == ReadMode::Auto || req.mode == ReadMode::Alert),
+          m_page(req.page), m_threshold(req.settings->responseThreshold),
+          m_search(indexSearchOptions(req.page, *req.settings)), m_text(req.texts), m_readAgain(readAgain),
+          m_res(res), m_autoOrAlert(req.mode == ReadMode::Auto || req.mode == ReadMode::Alert),
           m_unreadableIndex(m_text(616, "UNREADABLE FILE INDEX") + bracketed(req.fileName))
     {
     }
@@ -256,6 +236,13 @@ private:
     GridHeading gridHeading(bool probableShown, bool multipleShown) const;
 
     bool findMarks(QString& placementPrompt);
+    LayoutRectangle layoutRectangle() const
+    {
+        return {m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew};
+    }
+    // Code 101 for marks that lie inside the search margins, where no search
+    // looks: the text names their corners.
+    bool stopWithMarksInsideMargins(const std::vector<Corner>& corners);
     enum class Orientation
     {
         AsItLies,
@@ -270,7 +257,8 @@ private:
                    SheetTransform& transform);
     // The sheet's bubbles judged against its own ink, all at once.
     SheetMarkDecision judgeMarks(const GreyImage* greyPicture, const SheetTransform& transform,
-                                 const std::vector<TemplateRow>& rows) const;
+                                 const std::vector<TemplateRow>& rows,
+                                 const MarkDecisionSettings& decisionSettings) const;
     std::optional<BlockReadResult> readBlock(const TemplateRow& row, BlockReadContext& ctx,
                                              const FieldContext& fieldContext);
     // A block the settings stop the sheet at (a probable or multiple mark).
@@ -301,9 +289,13 @@ private:
     SheetRaster& m_image;
     const SheetReadRequest& m_req;
     const ReadingSettings& m_settings;
-    // The request's page; the custom index sets its threshold, the scale the
-    // sheet was printed at its bubbles' size.
+    // The request's page; the scale the sheet was printed at sets its
+    // bubbles' size.
     PageFields m_page;
+    // Marked at or above it: setting 5, or the operator's once the custom
+    // index applies. The orientation check, the mark decision and the
+    // tallies judge by it.
+    int m_threshold;
     const IndexSearchOptions m_search;
     const Texts m_text;
     ReadAgainValues& m_readAgain;
@@ -311,6 +303,9 @@ private:
     const bool m_autoOrAlert;
     const QString m_unreadableIndex;
     QString m_skewNote; // shown after the blocks are read
+    // The marks at a scale the reader does not follow, sought once the
+    // search found none at the page's own.
+    MarksAtScale m_marksAtScale;
     bool m_orientationSettled = false;
     GreyImage m_turnedGrey; // the grey picture, turned with the sheet
 };
@@ -360,9 +355,27 @@ bool SheetPass::findMarks(QString& placementPrompt)
     if (m_res.marksPlacedByHand)
         m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
     else
-        m_res.marks = findLayoutMarks(
-            m_image, m_search, {m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew},
-            {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
+        m_res.marks = findLayoutMarks(m_image, m_search, layoutRectangle(),
+                                      {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
+    if (m_res.marks.allFound() && !m_res.marksPlacedByHand) {
+        // The page's own marks inside the margins and something else below
+        // them, taken in their place, would place every bubble off.
+        const std::vector<Corner> inside =
+            marksInsideMargins(m_image, m_search, layoutRectangle(), m_res.marks);
+        if (!inside.empty()) return stopWithMarksInsideMargins(inside);
+    }
+    if (!m_res.marks.allFound() && !m_res.marksPlacedByHand) {
+        // A file that states no resolution, or a wrong one, read at another
+        // than it was scanned at: the caller may load it again at the scale
+        // its marks show, before any operator is asked.
+        m_marksAtScale = findMarksAtAnyScale(m_image, m_search, layoutRectangle());
+        if (m_marksAtScale.oneScale()) {
+            m_res.markScale = m_marksAtScale.scale();
+            return stop(IssueCode::NoIndexMarks,
+                        m_unreadableIndex + QStringLiteral("\r[MARKS AT %1 % OF THE LAYOUT'S SIZE]")
+                                                .arg(std::lround(100 * m_res.markScale)));
+        }
+    }
     if (m_res.marks.allFound()) {
         // A sheet printed smaller or larger as a whole ("fit to page") has
         // its bubbles at that scale too: the transform places them, and
@@ -382,10 +395,27 @@ bool SheetPass::findMarks(QString& placementPrompt)
     return true;
 }
 
+bool SheetPass::stopWithMarksInsideMargins(const std::vector<Corner>& corners)
+{
+    QStringList names;
+    for (const Corner c : corners)
+        names << cornerName(c);
+    return stop(IssueCode::NoIndexMarks, m_unreadableIndex +
+                                             QStringLiteral("\r[MARKS INSIDE THE SEARCH MARGIN: ") +
+                                             names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+}
+
 bool SheetPass::stopWithoutMarks(bool turnedIsSkewed)
 {
+    if (!m_res.marksPlacedByHand) {
+        // The windows' own marks, also four that did not fit together: one
+        // of them may stand where the page's mark lies inside a margin.
+        const std::vector<Corner> inside = marksInsideMargins(
+            m_image, m_search, layoutRectangle(), IndexMarkFinder::findIndexMarks(m_image, m_search));
+        if (!inside.empty()) return stopWithMarksInsideMargins(inside);
+    }
     IndexMarks seen = m_res.marks;
-    const IndexMarks quarters = marksInQuarters(m_image, m_search);
+    const IndexMarks quarters = findMarksInQuarters(m_image, m_search);
     if (turnedIsSkewed && quarters.allFound() &&
         marksFormLayoutRectangle(quarters, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
                                  m_settings.maximumSkew)) {
@@ -398,6 +428,13 @@ bool SheetPass::stopWithoutMarks(bool turnedIsSkewed)
                         m_text(618, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
         }
     }
+    if (!m_res.marksPlacedByHand && m_marksAtScale.found() && !m_marksAtScale.oneScale())
+        return stop(
+            IssueCode::NoIndexMarks,
+            m_unreadableIndex +
+                QStringLiteral("\r[MARKS AT A SCALE THE LAYOUT DOES NOT HAVE: %1 % ACROSS, %2 % DOWN]")
+                    .arg(std::lround(100 * m_marksAtScale.ratios.across))
+                    .arg(std::lround(100 * m_marksAtScale.ratios.down)));
     for (size_t i = 0; i < seen.corners.size(); ++i)
         if (!seen.corners[i].found()) seen.corners[i] = quarters.corners[i];
     const QString missing = missingCornerNames(seen);
@@ -414,10 +451,12 @@ SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRo
     if (m_orientationSettled || m_res.marksPlacedByHand) return Orientation::AsItLies;
     m_orientationSettled = true;
     const GreyImage* greyPicture = usableGrey(m_req.grey, m_image);
+    const MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings, m_threshold);
     const OrientationInput input{.raster = m_image,
                                  .marks = m_res.marks,
                                  .page = m_page,
                                  .settings = m_settings,
+                                 .decisionSettings = decisionSettings,
                                  .grey = greyPicture,
                                  .greyDarkLevel = greyPicture ? greyMarkLevel(*greyPicture, m_res.marks) : 0};
     switch (tellOrientation(input, rows).turn) {
@@ -464,7 +503,7 @@ SheetPass::Placement SheetPass::placeMarks(const QString& placementPrompt, Promp
 
 SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt)
 {
-    if (m_req.customIndex) applyCustomIndex(m_res.marks, m_page, m_readAgain);
+    if (m_req.customIndex) applyCustomIndex(m_res.marks, m_threshold, m_readAgain);
     m_res.skew =
         measureSkew(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew);
     if (!m_res.skew.valid) { // marks on one line
@@ -501,11 +540,13 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
 {
     SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
     const bool notePending = !m_skewNote.isEmpty();
-    BlockReadContext ctx{m_image, m_page, m_settings, transform, m_req.mode, notePending, m_res.tallies, {}};
+    const MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings, m_threshold);
+    BlockReadContext ctx{m_image,     m_page,        m_settings, decisionSettings, transform, m_req.mode,
+                         notePending, m_res.tallies, {}};
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
     if (!placeRows(rows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
-    const SheetMarkDecision marks = judgeMarks(ctx.grey, transform, rows);
+    const SheetMarkDecision marks = judgeMarks(ctx.grey, transform, rows, decisionSettings);
     ctx.decision = &marks;
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
@@ -527,10 +568,9 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
 }
 
 SheetMarkDecision SheetPass::judgeMarks(const GreyImage* greyPicture, const SheetTransform& transform,
-                                        const std::vector<TemplateRow>& rows) const
+                                        const std::vector<TemplateRow>& rows,
+                                        const MarkDecisionSettings& decisionSettings) const
 {
-    MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings);
-    decisionSettings.threshold = m_page.threshold; // the operator's, for a sheet read again
     return SheetMarkDecision({m_image, greyPicture, m_res.marks}, m_page, decisionSettings, transform, rows);
 }
 
@@ -633,7 +673,7 @@ bool SheetPass::confirmSkew()
 {
     if (m_skewNote.isEmpty()) return true;
     const SheetTallies& t = m_res.tallies;
-    const int thr = m_page.threshold;
+    const int thr = m_threshold;
     const int near5 = thr > 5 ? t.near5Count : t.nearCount;
     const int near10 = thr > 10 ? t.near10Count : t.nearCount;
     const bool silent =

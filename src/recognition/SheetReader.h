@@ -80,7 +80,7 @@ enum class AlertKind
 
 // The read-again values: the marked threshold and the shifts of the left
 // (Y1) and right (Y2) index marks, in working-image pixels. They start as
-// the page's threshold and 0, 0 for every image.
+// setting 5 and 0, 0 for every image.
 struct ReadAgainValues
 {
     int threshold = 30;
@@ -212,7 +212,7 @@ struct SheetReadRequest
     // "CUSTOM INDEX": the read-again values apply to the sheet, and the
     // operator confirms the sheet (or reads it again) before it is stored.
     bool customIndex = false;
-    std::optional<ReadAgainValues> readAgain; // none: the page's threshold, no shifts
+    std::optional<ReadAgainValues> readAgain; // none: setting 5, no shifts
 };
 
 struct SheetReadResult
@@ -225,6 +225,11 @@ struct SheetReadResult
     SheetTallies tallies;
     double info2Value = 0, info3Value = 0; // numbers read from "Info2" and "Info3"
     bool marksPlacedByHand = false;
+    // Code 101 for marks that form the layout's rectangle at one scale of the
+    // working image the reader does not follow (a file that states no
+    // resolution, or a wrong one): the sheet reads when the file is loaded
+    // again at the resolution it was read at times this. 0 otherwise.
+    double markScale = 0;
     // The sheet was fed upside down: the working image was turned by 180
     // degrees before it was read, and the marks and values are of the turned
     // picture (a copy taken before reading is still upside down).

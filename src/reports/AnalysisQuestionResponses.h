@@ -18,7 +18,7 @@ namespace vendrel::reports {
 // matched by name. Returns the number of rows written.
 Result<int> buildCandidateTestTable(const Connection& db);
 
-// The question range of the results window (TextQ1 and TextQ2): on when
+// The question range of the results window (from, to): on when
 // both numbers are above 0.
 struct QuestionRange
 {

@@ -15,12 +15,12 @@ namespace vendrel {
 // What the results window's preview and PDF buttons read from the window.
 struct ReportChoice
 {
-    QString chosenReport; // bound value of RepCombo; empty while no report is chosen
-    QString reportName;   // caption of lblRPTName
-    QString orderValue;   // DataComboORD: 0 roll number, 1 rank, 2 name order
-    QString percentValue; // DataComboPER: 0 percentage, 1 percentile
+    QString chosenReport; // the report list's bound value; empty while no report is chosen
+    QString reportName;   // the report template's caption
+    QString orderValue;   // 0 roll number, 1 rank, 2 name order
+    QString percentValue; // 0 percentage, 1 percentile
     bool cutOff = false;
-    QString reportKind;     // DataComboSearch, "0" to "9"
+    QString reportKind;     // "0" to "9"
     Recordset searchResult; // mSEARCHRS
     QString testIds;        // mEXIDS, comma list of test IDs
 };

@@ -19,11 +19,11 @@ namespace vendrel::results {
 // tests, captions and settings.
 struct QuestionExportInputs
 {
-    QString firstQuestion;   // TextQ1 as typed
-    QString lastQuestion;    // TextQ2 as typed
-    bool blueprint = false;  // CheckBP: a row of the question bank's question ids
-    QVariant blueprintMap;   // DataComboBP's value (MAPID); Null when none is chosen
-    QVariant blueprintPaper; // DataComboBPSET's value (TPID)
+    QString firstQuestion;   // as typed
+    QString lastQuestion;    // as typed
+    bool blueprint = false;  // a row of the question bank's question ids
+    QVariant blueprintMap;   // the chosen blueprint (MAPID); Null when none is chosen
+    QVariant blueprintPaper; // the chosen paper of it (TPID)
     Connection questionBank; // questionBankConnection
     std::optional<reports::MemberLink> memberLink;
 };

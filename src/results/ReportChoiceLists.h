@@ -77,7 +77,7 @@ struct AnalysisSearchResult
 struct AnalysisSearchRequest
 {
     reports::AnalysisOptions options;
-    reports::QuestionRange questions; // TextQ1 and TextQ2, when both are above 0
+    reports::QuestionRange questions; // the window's question range, when both are above 0
     bool seriesTicked = false;        // the absent list counts a series once
 };
 

@@ -20,7 +20,7 @@ namespace vendrel::results {
 // What the results window holds when its export button is pressed.
 struct ResultExportRequest
 {
-    QString exportType;        // DataComboEXP's bound value; empty when none is chosen
+    QString exportType;        // the export-type list's bound value; empty when none is chosen
     QString exportTypeCaption; // the text it shows ("EXCEL- Test Summary")
     Recordset searchRows;      // the last search (closed or unset when none)
     QList<qint64> tests;       // the ticked tests, in list order
@@ -29,9 +29,9 @@ struct ResultExportRequest
     ExportFormat format = ExportFormat::Csv;
     bool dateStamp = false;    // program setting 602/19: a stamp in DEZAZARA's own name
     QString siteCode;          // GSITECODE: site 753 has a candidate summary of its own
-    bool formData = false;     // CheckFormData: the candidates' form data after the result columns
+    bool formData = false;     // Attach Form Data: the candidates' form data after the result columns
     int fileLinks = 0;         // program setting 602/61: which form-data columns are file links
-    bool exportSheets = false; // chkExportSheets: copy the best candidates' sheets too
+    bool exportSheets = false; // Export Sheets: copy the best candidates' sheets too
     int sheetCount = 0;        // program setting 602/63: how many candidates' sheets
     QString dataFolder;        // ends with "/"
     QDateTime now;             // the moment the file names are stamped with
@@ -92,7 +92,7 @@ struct ExportTable
     QString highlights; // the workbook's cells to colour, "row,column,colour;..."
 };
 
-// The table with the candidates' form data when CheckFormData is ticked;
+// The table with the candidates' form data when Attach Form Data is ticked;
 // the form number is in the first column, the test (if any) in testColumn.
 Result<std::optional<ExportTable>> withFormDataIfTicked(const Connection& db,
                                                         const ResultExportRequest& request, ExportTable table,

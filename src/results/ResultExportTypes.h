@@ -39,7 +39,7 @@ constexpr std::uint16_t kindSet(std::initializer_list<int> kinds)
 // and the export run all read it.
 struct ResultExportType
 {
-    int id = 0; // DataComboEXP's bound value
+    int id = 0; // its bound value in the export-type list
     // Shown after the export format's name ("- Test Summary" gives "EXCEL- Test Summary");
     // a database file of its own shows it whole.
     const char* caption = "";

@@ -42,7 +42,7 @@ struct SubjectItem
 struct GroupListQuery
 {
     QList<qint64> testIds; // the ticked tests; empty: every group
-    QString filter;        // TextGRP: a prefix of the group name
+    QString filter;        // a prefix of the group name
     std::optional<reports::MemberLink> memberLink;
 };
 

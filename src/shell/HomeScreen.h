@@ -20,13 +20,13 @@ class TilePanel;
 // set (each heading before its tiles).
 struct HomeCaption
 {
-    const char* control; // lblAnsH, lblAnsO1 ...
+    const char* control; // its label's objectName
     int text;
     const char* english;
 };
 const std::array<HomeCaption, 17>& homeCaptions();
 
-// The body of the main window (picBody): the home screen with the header,
+// The body of the main window: the home screen with the header,
 // the answer-sheet checker, form-reader and question-paper groups, the
 // settings tiles, the status panel and the contact panel. It places its
 // elements by the home-screen arithmetic whenever the main window's size
@@ -38,7 +38,7 @@ class HomeScreen : public QWidget
 public:
     explicit HomeScreen(QWidget* parent = nullptr);
 
-    // The caption label of a tile (lblAnsO1 ...) and its panel (picAnsO1 ...);
+    // The caption label of a tile and its panel;
     // Tile::QuestionBankLocations gives the question-bank icon for both.
     QLabel* tileLabel(Tile tile) const;
     QWidget* tilePanel(Tile tile) const;

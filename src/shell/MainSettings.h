@@ -20,25 +20,24 @@ struct ModuleSteps
     QString designSteps = QStringLiteral("0");  // "0" sheet design off
 };
 
-// The home-screen tiles, in the order of their captions (the control each
-// one is, by its objectName, after the comma).
+// The home-screen tiles, in the order of their captions.
 enum class Tile : int
 {
-    DefineTest,           // lblAnsO1
-    AnswerKey,            // lblAnsO2
-    ReadAnswerSheets,     // lblAnsO3
-    ViewResults,          // lblAnsO4
-    ReadForms,            // lblFrmO1: Read Sheets (forms)
-    ManageData,           // lblFrmO2
-    QuestionBank,         // lblQpgO1
-    GeneratePaper,        // lblQpgO2
-    Settings,             // lblSetO1
-    Support,              // lblSetO2
-    Downloads,            // lblSetO3
-    SheetDesign,          // lblSetO4
-    Scanner,              // lblSetO5
-    Backup,               // lblSetO6
-    QuestionBankLocations // imgQPGSet, the question-bank locations icon
+    DefineTest,
+    AnswerKey,
+    ReadAnswerSheets,
+    ViewResults,
+    ReadForms, // Read Sheets (forms)
+    ManageData,
+    QuestionBank,
+    GeneratePaper,
+    Settings,
+    Support,
+    Downloads,
+    SheetDesign,
+    Scanner,
+    Backup,
+    QuestionBankLocations // the question-bank locations icon
 };
 inline constexpr std::size_t TileCount = 15;
 using TileStates = std::array<bool, TileCount>;

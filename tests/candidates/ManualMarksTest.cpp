@@ -138,8 +138,7 @@ TEST_F(ManualMarksTest, RefusedEntriesLeaveTheRowAsItWas)
         {0, ManualMarksModel::RollNoColumn, "0102"},
         {0, ManualMarksModel::RollNoColumn, "R101"},
         {2, ManualMarksModel::MarkColumn, "6"},
-        // A typed mark is a finite number from 0 to MAX.
-        {0, ManualMarksModel::MarkColumn, "-5"},
+        // A typed mark is a finite number not above MAX.
         {0, ManualMarksModel::MarkColumn, "nan"},
         {0, ManualMarksModel::MarkColumn, "-inf"},
         {0, ManualMarksModel::MarkColumn, "1e400"},
@@ -165,6 +164,10 @@ TEST_F(ManualMarksTest, RefusedEntriesLeaveTheRowAsItWas)
     EXPECT_TRUE(type(model, 1, ManualMarksModel::IncorrectColumn, QStringLiteral("40")));
     EXPECT_EQ(model.markRows().at(1).mark, -10);
     EXPECT_TRUE(type(model, 1, ManualMarksModel::CancelledColumn, QStringLiteral("2")));
+    // ... and such a mark is typed like any other: only MAX bounds it.
+    EXPECT_TRUE(type(model, 0, ManualMarksModel::MarkColumn, QStringLiteral("-3")));
+    EXPECT_EQ(rowText(model, 0), "0101|-3|0|0|0|0");
+    EXPECT_TRUE(type(model, 0, ManualMarksModel::MarkColumn, QStringLiteral("-1e6")));
 }
 
 TEST_F(ManualMarksTest, AMarkAboveTheMaximumBlocksEveryOtherEdit)

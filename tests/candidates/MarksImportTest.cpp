@@ -31,6 +31,31 @@ Recordset readSheet(const QString& path)
     return *records;
 }
 
+// A sheet of these rows (the first the header), its second column's values
+// in the given number format.
+office::XlsxSheet sheetOf(const QList<QVariantList>& rows, const QString& secondColumnFormat = {})
+{
+    office::XlsxSheet sheet;
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            office::XlsxCell cell;
+            cell.value = rows[r][c];
+            if (c == 1 && r > 0 && !secondColumnFormat.isEmpty()) cell.numberFormat = secondColumnFormat;
+            sheet.cells.insert(office::XlsxSheet::key(r + 1, c + 1), cell);
+        }
+    sheet.lastRow = int(rows.size());
+    sheet.lastColumn = 2;
+    return sheet;
+}
+
+QStringList skippedLines(const MarksImportCounts& counts, double maxMark)
+{
+    QStringList lines;
+    for (const SkippedMarksRow& row : counts.skipped)
+        lines << describeSkippedRow(row, maxMark);
+    return lines;
+}
+
 class MarksImportTest : public ::testing::TestWithParam<SqlEngine>
 {
 protected:
@@ -68,6 +93,8 @@ TEST_P(MarksImportTest, WritesMarksAndSkipsWhatTheGridRefuses)
                                                  {105.0, 100.5},                 // above MAX
                                                  {QStringLiteral("102"), 35.0},  // the later row wins
                                                  {QStringLiteral("R7"), QStringLiteral("45")},
+                                                 {106.0, -7.0}, // negative marking: a mark
+                                                 {QStringLiteral("107"), QStringLiteral("-3")},
                                              });
     MarksImportRequest request;
     request.choice = Choice;
@@ -76,10 +103,42 @@ TEST_P(MarksImportTest, WritesMarksAndSkipsWhatTheGridRefuses)
     request.maxMark = 100;
     auto counts = importMarks(d->db, readSheet(path), request);
     ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
-    EXPECT_EQ(counts->written, 4);
-    EXPECT_EQ(counts->skipped, 4);
+    EXPECT_EQ(counts->written, 6);
     EXPECT_EQ(stored(), (QStringList{"30|2|101|40|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
-                                     "32|2|102|35|0|0|Manual Import", "33|2|R7|45|0|0|Manual Import"}));
+                                     "32|2|102|35|0|0|Manual Import", "33|2|R7|45|0|0|Manual Import",
+                                     "34|2|106|-7|0|0|Manual Import", "35|2|107|-3|0|0|Manual Import"}));
+    // Every row passed over is named with its cells and why.
+    EXPECT_EQ(skippedLines(*counts, request.maxMark),
+              (QStringList{"(no candidate): mark 20", "103: no mark", "104: \"abc\" is not a number",
+                           "105: 100.5 is above MAX 100"}));
+}
+
+// Marks that were given a time format (0.5 shows as 12:00:00) are imported
+// as the numbers they are, as the marks window reads a sheet.
+TEST_P(MarksImportTest, MarksInATimeFormatAreTheirNumbers)
+{
+    const office::XlsxSheet sheet = sheetOf({{QStringLiteral("ROLL"), QStringLiteral("SCORE")},
+                                             {301.0, 0.5},
+                                             {302.0, 0.75},
+                                             {303.0, 1.25},
+                                             {304.0, QStringLiteral("12:00:00")}},
+                                            QStringLiteral("hh:mm:ss"));
+    auto asShown = office::worksheetRecordset(sheet, true);
+    ASSERT_TRUE(asShown.ok());
+    EXPECT_EQ(asShown->value(1).toString(), "12:00:00") << "an import of candidates shows the time";
+    auto records = office::worksheetRecordset(sheet, true, office::TimeCells::AsNumbers);
+    ASSERT_TRUE(records.ok());
+    MarksImportRequest request;
+    request.choice = Choice;
+    request.idColumn = QStringLiteral("ROLL");
+    request.marksColumn = QStringLiteral("SCORE");
+    request.maxMark = 1;
+    auto counts = importMarks(d->db, *records, request);
+    ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
+    EXPECT_EQ(counts->written, 2);
+    EXPECT_EQ(skippedLines(*counts, request.maxMark),
+              (QStringList{"303: 1.25 is above MAX 1", "304: \"12:00:00\" is not a number"}));
+    EXPECT_EQ(stored().mid(2), (QStringList{"32|2|301|0.5|0|0|Manual Import", "33|2|302|0.75|0|0|Manual Import"}));
 }
 
 // With the member link the identifier column holds member numbers, stored
@@ -99,7 +158,8 @@ TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)
     auto counts = importMarks(d->db, readSheet(path), request);
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts->written, 2);
-    EXPECT_EQ(counts->skipped, 1);
+    EXPECT_EQ(skippedLines(*counts, request.maxMark),
+              QStringList{"9002: no member has this number (mark 60)"});
     EXPECT_EQ(stored(), (QStringList{"30|2|101|50|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
                                      "32|2|555|70|0|0|Manual Import"}));
 
@@ -110,7 +170,7 @@ TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)
 }
 
 // Number cells hold whatever the file says; a mark must still be a finite
-// number from 0 to the maximum, as the grid demands.
+// number not above the maximum, as the grid demands. Below 0 is a mark.
 TEST_P(MarksImportTest, NumberCellsOutsideTheMarksAreSkipped)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -140,10 +200,13 @@ TEST_P(MarksImportTest, NumberCellsOutsideTheMarksAreSkipped)
     request.maxMark = 100;
     auto counts = importMarks(d->db, *records, request);
     ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
-    EXPECT_EQ(counts->written, 2);
-    EXPECT_EQ(counts->skipped, 4);
+    EXPECT_EQ(counts->written, 3);
+    ASSERT_EQ(counts->skipped.size(), 3);
+    for (const SkippedMarksRow& row : counts->skipped)
+        EXPECT_EQ(row.reason, MarksSkipReason::NotANumber) << row.candidate.toStdString();
     EXPECT_EQ(stored(), (QStringList{"30|2|101|12|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
-                                     "32|2|205|0|0|0|Manual Import", "33|2|206|100|0|0|Manual Import"}));
+                                     "32|2|204|-5|0|0|Manual Import", "33|2|205|0|0|0|Manual Import",
+                                     "34|2|206|100|0|0|Manual Import"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MarksImportTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -569,11 +569,13 @@ TEST(ServerTimeouts, AWaitThatRunsOutEndsInAMessageThatSaysWhy)
     const Connection db = Connection::openPostgres(pg.serverName(), name, pg.user(), {}, nullptr, 10,
                                                    {std::chrono::seconds(1), std::chrono::seconds(2)});
     ASSERT_TRUE(db.isOpen());
+    ASSERT_TRUE(ensureServerLockTable(holder).ok());
     QSqlDatabase held = holder.database();
     ASSERT_TRUE(held.transaction());
     QSqlQuery lock(held);
     ASSERT_TRUE(lock.exec("LOCK TABLE T1 IN ACCESS EXCLUSIVE MODE"));
-    ASSERT_TRUE(lock.exec("SELECT pg_advisory_xact_lock(1447969868)"));
+    ASSERT_TRUE(lock.exec("SELECT name FROM t000writelock WHERE name = 'write' FOR UPDATE"));
+    ASSERT_TRUE(lock.next()) << "the write lock's row";
 
     const struct
     {

@@ -1176,6 +1176,62 @@ TEST(WorkbookMergeLimits, ADestinationWithALargeSheetIsMergedWithinItsBudget)
     }
 }
 
+// The merge window lists a workbook's sheets and a sheet's header texts
+// without holding its rows: a destination whose row 1 is 81 MB of texts
+// (16,384 cells of some 5,000 characters) lists its sheet and its columns,
+// each text cut to what a list shows, within the budget (343 MB before).
+TEST(WorkbookMergeLimits, TheListsOfALargeRowOneStayWithinTheBudget)
+{
+    QTemporaryDir dir;
+    QByteArray row = "<row r=\"1\">";
+    std::uint32_t seed = 12345;
+    QString firstText;
+    for (int column = 1; column <= 16384; ++column) {
+        QByteArray text;
+        while (text.size() < 4900) {
+            seed = seed * 1103515245u + 12345u;
+            text += QByteArray::number((seed >> 8) % 100000) + QByteArray(100, 'x');
+        }
+        if (column == 1) firstText = QString::fromLatin1(text);
+        row += "<c r=\"" + office::cellReference(1, column).toLatin1() + "\" t=\"inlineStr\"><is><t>" + text +
+               "</t></is></c>";
+    }
+    row += "</row>";
+    ASSERT_GT(row.size(), 80000000);
+    const QString destination = dir.filePath(QStringLiteral("wide.xlsx"));
+    {
+        QFile f(destination);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xlsxPackage(workbookParts(worksheet(row + "<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>"))));
+    }
+    const qint64 fileSize = QFileInfo(destination).size();
+    const ChildOutcome o = runInChild([&](ChildOutcome& outcome) {
+        const Result<QStringList> sheets = workbookSheetNames(destination);
+        const Result<QStringList> headers = workbookHeaderTexts(destination, 0);
+        outcome.succeeded = sheets.ok() && headers.ok();
+        if (!sheets) describe(outcome, sheets.error());
+        if (!headers) describe(outcome, headers.error());
+        if (!sheets || !headers) return;
+        outcome.numbers[0] = int(sheets->size());
+        outcome.numbers[1] = int(headers->size());
+        outcome.numbers[2] = headers->first() == firstText.left(kListedHeaderChars);
+        int longest = 0;
+        for (const QString& h : *headers)
+            longest = std::max(longest, int(h.size()));
+        outcome.numbers[3] = longest;
+    });
+    ASSERT_TRUE(o.finished) << "the lists did not finish";
+    std::printf("%.2f MB file, row 1 of %lld MB: %.2f s %ld MB\n", double(fileSize) / (1024 * 1024),
+                (long long)(row.size() >> 20), o.seconds, o.peakGrowthKb / 1024);
+    EXPECT_LT(o.seconds, 10.0);
+    EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+    ASSERT_TRUE(o.succeeded) << o.description;
+    EXPECT_EQ(o.numbers[0], 1);
+    EXPECT_EQ(o.numbers[1], 16384);
+    EXPECT_EQ(o.numbers[2], 1) << "a header reads as its cell, cut";
+    EXPECT_EQ(o.numbers[3], kListedHeaderChars);
+}
+
 // Merged cells keep the new columns right of them only over the rows that
 // get cells: a range merged across the sheet's whole width on a row the
 // merge does not touch leaves the merge possible; one over the written rows

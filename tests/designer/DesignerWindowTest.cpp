@@ -14,6 +14,7 @@
 #include "designer/ui/SheetCanvasView.h"
 #include "platform/OfficeTestUtil.h"
 #include "support/DataDatabase.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -466,6 +468,79 @@ public:
     }
 };
 
+// UPLOAD and DOWNLOAD MY SHEETS with a layout server: the two thin bars
+// appear once the server answers, count the layout and the rows of each
+// table copied, and go when the exchange ends.
+// The layout server is made first, so that the window's data database is
+// the run state's.
+struct LayoutServerDatabase
+{
+    test::DataDatabase server{SqlEngine::Postgres};
+};
+class DesignerExchangeTest : public LayoutServerDatabase, public DesignerWindowTest
+{
+};
+
+TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
+{
+    VENDREL_REQUIRE_PG();
+    ASSERT_TRUE(server.ready()) << server.error.toStdString();
+    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
+                            "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
+        ASSERT_TRUE(server.exec(QString::fromLatin1(sql)));
+    QFile ini(runState().appPath + QStringLiteral("install.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[LayoutServer]\nServer=%1\nDatabase=%2\n")
+                  .arg(test::PgServer::instance().serverName(), server.db.database().databaseName())
+                  .toUtf8());
+    ini.close();
+    runState().install.sheetUser = test::PgServer::instance().user();
+
+    DesignerWindow w;
+    w.askText = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        return QStringLiteral("1234001");
+    };
+    openWindow(w);
+    auto* layouts = child<QProgressBar>(w, "ProgressBar");
+    auto* rows = child<QProgressBar>(w, "ProgressBar2");
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden()) << "hidden at rest";
+    QList<int> rowValues;
+    QObject::connect(rows, &QProgressBar::valueChanged, [&](int v) { rowValues << v; });
+    // The bars as the operator sees them when the closing notice comes.
+    WatchingMessages watching;
+    watching.watch = [&] {
+        if (layouts->isVisible()) shoot(w, "designer-exchange-bars");
+        return QStringLiteral("%1 %2/%3, %4 %5/%6")
+            .arg(layouts->isVisible() ? "shown" : "hidden")
+            .arg(layouts->value())
+            .arg(layouts->maximum())
+            .arg(rows->isVisible() ? "shown" : "hidden")
+            .arg(rows->value())
+            .arg(rows->maximum());
+    };
+
+    auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    list->setCurrentIndex(list->findData(1234001));
+    ASSERT_GE(list->currentIndex(), 0);
+    watching.answer(MessageAnswer::Yes);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    ASSERT_EQ(watching.texts().size(), 2) << watching.texts().join('|').toStdString();
+    EXPECT_EQ(watching.texts()[1], "SHEET LAYOUT [" + list->currentText() + "] UPLOADED SUCCESSFULLY!");
+    EXPECT_EQ(watching.seen[1], "shown 1/1, shown 3/3") << "one layout; its three blocks, the last table";
+    EXPECT_EQ(rowValues, (QList<int>{0, 1, 2, 3})) << "the rows counted one by one";
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600BLOCK WHERE SHEETID=1234001").toInt(), 3);
+
+    rowValues.clear();
+    watching.shown.clear();
+    watching.seen.clear();
+    click(child<QPushButton>(w, "cmdDOWNLOADMY"));
+    ASSERT_EQ(watching.texts(), QStringList{"SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!"});
+    EXPECT_EQ(watching.seen[0], "shown 1/1, shown 3/3");
+    EXPECT_EQ(rowValues, (QList<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+}
+
 // Two blocks dropped in one place: SAVE names them and asks; No writes
 // nothing, Yes saves.
 TEST_F(DesignerWindowTest, SaveAsksBeforeStoringOverlappingBlocks)
@@ -533,8 +608,8 @@ TEST_F(DesignerWindowTest, ASaveAfterAnotherStationsOffersReload)
 }
 
 // "Text Label" and "Two Color" print the bubbles' letters in the drop-out
-// colour, in the SVG file and in the Word document (with the timeline
-// marks of "Timeline"); a label stored by the version before with broken
+// colour, in the SVG file and in the Word document (neither has timeline
+// marks, so "Timeline" is not offered); a label stored by the version before with broken
 // options is in the document. The button reads EXPORT again when the
 // closing question is asked.
 TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
@@ -557,7 +632,7 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     // The SVG document has no timeline marks: the box says so and stays off.
     auto* timeline = child<QCheckBox>(w, "CheckMultiIndex");
     EXPECT_FALSE(timeline->isEnabled());
-    EXPECT_TRUE(timeline->toolTip().contains("No timeline marks in the SVG export"))
+    EXPECT_TRUE(timeline->toolTip().contains("No timeline marks in the SVG or Word export"))
         << timeline->toolTip().toStdString();
     child<QCheckBox>(w, "CheckText")->setChecked(true);
     child<QCheckBox>(w, "Check2Color")->setChecked(true);
@@ -575,11 +650,15 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     EXPECT_TRUE(drawing.contains(">A</text>") && drawing.contains(">D</text>")) << "letters in the bubbles";
     EXPECT_EQ(watching.seen, QStringList{"EXPORT"});
 
-    // The Word document, by the setting, which offers the timeline.
+    // The drawing offers the timeline; the Word document, by the setting, does not.
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=52"));
+    click(child<QPushButton>(w, "cmdReLoad"));
+    EXPECT_TRUE(timeline->isEnabled());
+    timeline->setChecked(true);
     ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52"));
     click(child<QPushButton>(w, "cmdReLoad"));
-    ASSERT_TRUE(timeline->isEnabled());
-    timeline->setChecked(true);
+    EXPECT_FALSE(timeline->isEnabled());
+    EXPECT_FALSE(timeline->isChecked());
     watching.shown.clear();
     watching.seen.clear();
     watching.answer(MessageAnswer::No);
@@ -594,7 +673,7 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     const QByteArray body = zip.parts["word/document.xml"];
     EXPECT_TRUE(body.contains("Candidate name"));
     EXPECT_TRUE(body.contains("name=\"TextBox1\""));
-    EXPECT_TRUE(body.contains("name=\"Timeline_1\""));
+    EXPECT_FALSE(body.contains("Timeline_")) << "the four corner marks only";
     EXPECT_TRUE(body.contains("FF00FF")) << "magenta outlines";
     EXPECT_TRUE(body.contains(">A</w:t>")) << "letters in the bubbles";
 }

@@ -95,8 +95,11 @@ std::vector<std::pair<QString, QByteArray>> hostileWorkbookInputs(bool packages)
 {
     std::vector<std::pair<QString, QByteArray>> inputs;
     for (const test::HostileWorkbook& book : test::hostileWorkbooks()) {
-        if (book.parts.empty() == packages) continue;
-        inputs.push_back({QString::fromUtf8(book.name), packages ? inputOfParts(book.parts) : book.file});
+        // A zip archive made whole (a damaged directory) goes as it is.
+        const bool package = !book.parts.empty() || book.file.startsWith("PK");
+        if (package != packages) continue;
+        inputs.push_back(
+            {QString::fromUtf8(book.name), book.parts.empty() ? book.file : inputOfParts(book.parts)});
     }
     return inputs;
 }

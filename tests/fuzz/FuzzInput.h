@@ -32,8 +32,8 @@ bool writeFuzzFile(const QString& path, const QByteArray& bytes);
 // or more; a crash ends the run. With a
 // folder as argument, also writes the inputs there as a seed corpus.
 int runSmoke(const std::vector<std::pair<QString, QByteArray>>& inputs, int argc, char** argv);
-// The workbook table as inputs: the packages as their parts, or else the
-// other files (compound files) whole.
+// The workbook table as inputs: the packages as their parts (a zip archive
+// made whole as it is), or else the other files (compound files) whole.
 std::vector<std::pair<QString, QByteArray>> hostileWorkbookInputs(bool packages);
 
 } // namespace vendrel::fuzz

@@ -75,12 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <chrono>
 #include <cstdio>
 
-// Each hostile file through the target once; fails when one takes a second.
+// Each hostile file and damaged scan through the target once; fails when
+// one takes a second.
 // With a folder as argument, also writes the files there as a seed corpus.
 int main(int argc, char** argv)
 {
     int slow = 0, written = 0;
-    for (const vendrel::test::HostileFile& f : vendrel::test::hostileImageFiles()) {
+    std::vector<vendrel::test::HostileFile> files = vendrel::test::hostileImageFiles();
+    for (vendrel::test::HostileFile& damaged : vendrel::test::damagedScans())
+        files.push_back(std::move(damaged));
+    for (const vendrel::test::HostileFile& f : files) {
         if (argc > 1) {
             QFile seed(
                 QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("seed%1").arg(written++)));

@@ -1,5 +1,7 @@
 #include "HostileQuestionDocuments.h"
 
+#include "image/ByteWriting.h"
+
 #include <QBuffer>
 #include <QString>
 
@@ -174,6 +176,16 @@ std::vector<HostileDocument> hostileDocuments()
                                                QByteArray("</w:tc></w:tr></w:tbl>").repeated(2000) +
                                                "</w:tc></w:tr></w:tbl>"),
                          nullptr, 1, 0});
+    {
+        // Qt's XML reader compares each attribute of a tag with those before
+        // it: 200,000 on one tag took two minutes.
+        QByteArray paragraph = "<w:p";
+        for (int i = 0; i < 200000; ++i)
+            paragraph += " a" + QByteArray::number(i) + "=\"\"";
+        documents.push_back({"one tag of 200,000 attributes",
+                             questionDocumentParts(table(questionRow(101, "<w:tc>" + paragraph + "/></w:tc>"))),
+                             "more than 64 attributes"});
+    }
     documents.push_back(
         {"a picture whose part is missing",
          questionDocumentParts(
@@ -284,6 +296,18 @@ std::vector<HostileDocument> hostileDocuments()
                                {"xml", "<?xml version=\"1.0\"?><a/>"},
                                {"png", QByteArray()}}),
              nullptr, 4, 0, "(WMF)"});
+    }
+    {
+        // A small picture followed by text chunks that inflate to 8 MB each,
+        // which the decoder would inflate for nothing (5.6 s before).
+        const QByteArray png = whitePng(8, 8);
+        const QByteArray text = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(8 << 20, 'a'), 9).mid(4);
+        QByteArray chunk;
+        putPngChunk(chunk, "zTXt", text);
+        const qsizetype afterHeader = 8 + 12 + 13;
+        documents.push_back({"a picture of 100 text chunks of 8 MB inflated",
+                             picturedQuestions(1, 1, png.left(afterHeader) + chunk.repeated(100) + png.mid(afterHeader)),
+                             nullptr, 1, 1});
     }
     documents.push_back({"30 questions showing one 4000 x 4000 picture",
                          picturedQuestions(30, 1, whitePng(4000, 4000)), nullptr, 30, 30});

@@ -33,21 +33,6 @@ namespace {
 
 using Outcome = online::BranchLoginAnswer::Outcome;
 
-// Runs a statement; gives its error text ("" when it worked).
-QString tryRun(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db.database());
-    if (runQuery(q, sql, params)) return {};
-    const QString text = q.lastError().text();
-    return text.isEmpty() ? QStringLiteral("failed") : text;
-}
-
-void run(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    const QString failure = tryRun(db, sql, params);
-    EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();
-}
-
 const QString ListPassword = QStringLiteral("list, pw; \"#'");
 
 class BranchLoginsTest : public DataDatabaseTest

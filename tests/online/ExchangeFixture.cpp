@@ -21,13 +21,21 @@ qint64 nextNumber(const Connection& db, const QString& sql)
     return q.next() ? q.value(0).toLongLong() + 1 : 1;
 }
 
-void run(const Connection& db, const QString& sql, const QVariantList& params)
+} // namespace
+
+QString tryRun(const Connection& db, const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db.database());
-    EXPECT_TRUE(runQuery(q, sql, params)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    if (runQuery(q, sql, params)) return {};
+    const QString text = q.lastError().text();
+    return text.isEmpty() ? QStringLiteral("failed") : text;
 }
 
-} // namespace
+void run(const Connection& db, const QString& sql, const QVariantList& params)
+{
+    const QString failure = tryRun(db, sql, params);
+    EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();
+}
 
 Connection exchangeServer(const QString& prefix)
 {

@@ -23,6 +23,11 @@ inline const QString LayoutRows =
                    "(231, 1, 'QUESTION', 1, 1, 4, 1, 0), (231, 2, 'QUESTION', 1, 1, 4, 1, 0), "
                    "(231, 3, 'QUESTION', 1, 1, 4, 1, 0)");
 
+// Runs a statement; gives the database's refusal ("" when it ran).
+QString tryRun(const Connection& db, const QString& sql, const QVariantList& params = {});
+// Runs a statement that must run: a refusal fails the test.
+void run(const Connection& db, const QString& sql, const QVariantList& params = {});
+
 // A fresh database of the test server with the two queue tables.
 Connection exchangeServer(const QString& prefix = QStringLiteral("vtexch"));
 

@@ -404,9 +404,13 @@ protected:
 TEST_F(ServerClearTest, DuzTestGoesWholeCombineTestLosesOnlyThisInstallationsForms)
 {
     StopFlag steps;
-    const auto report = online::clearTestsFromResultServer(server, db, {1042, 1043, 5555}, &steps);
+    const auto report = online::clearTestsFromResultServer(server, db, {1042, 1043, 5555}, nullptr, &steps);
     ASSERT_TRUE(report.failure.ok()) << report.failure.error().description.toStdString();
-    EXPECT_EQ(report.clearedTests, QStringList({"1042", "1043"}));
+    EXPECT_EQ(report.clearedTests(), QStringList({"1042", "1043"}));
+    ASSERT_EQ(report.tests.size(), 2);
+    EXPECT_EQ(report.tests[0].formsRemoved, 2) << "both forms of the DUZ test went with its tables";
+    EXPECT_EQ(report.tests[1].formsRemoved, 1);
+    EXPECT_EQ(report.formsRemoved(), 3);
 
     const QString d = QString::number(duz);
     for (const QString& table :
@@ -428,15 +432,68 @@ TEST_F(ServerClearTest, DuzTestGoesWholeCombineTestLosesOnlyThisInstallationsFor
               QStringList({"1001", "9001"}));
 }
 
-TEST_F(ServerClearTest, CombineTestWithoutLocalResultsAndUnknownTestsChangeNothing)
+// The operator's answers to the clearing's question, and what was asked.
+struct ScriptedClearQuestions : online::ServerClearQuestions
 {
-    auto report = online::clearTestsFromResultServer(server, db, {1044}, nullptr);
-    ASSERT_TRUE(report.failure.ok());
-    EXPECT_EQ(forms(other, "T6005VALUES"), QStringList({"1001", "9001"})) << "never emptied for everyone";
+    bool answer = false;
+    QStringList asked;
+    bool emptyWholeCombineTest(const QString& testNumber, qint64 forms) override
+    {
+        asked << QStringLiteral("%1:%2").arg(testNumber).arg(forms);
+        return answer;
+    }
+};
 
-    report = online::clearTestsFromResultServer(server, db, {5555, 6666}, nullptr);
-    ASSERT_FALSE(report.failure.ok());
-    EXPECT_EQ(report.failure.error().number, online::TestNotOnServer);
+// A COMBINE test of which this installation has no results is emptied
+// whole, every installation's forms with it, only once the operator agrees
+// to the count; its definition and key stay.
+TEST_F(ServerClearTest, CombineTestWithoutLocalResultsIsEmptiedOnlyWhenTheOperatorAgrees)
+{
+    ScriptedClearQuestions questions;
+    for (online::ServerClearQuestions* asking : {static_cast<online::ServerClearQuestions*>(nullptr),
+                                                 static_cast<online::ServerClearQuestions*>(&questions)}) {
+        const auto kept = online::clearTestsFromResultServer(server, db, {1044}, asking, nullptr);
+        ASSERT_TRUE(kept.failure.ok()) << kept.failure.error().description.toStdString();
+        ASSERT_EQ(kept.tests.size(), 1);
+        EXPECT_TRUE(kept.tests[0].kept);
+        EXPECT_EQ(kept.formsRemoved(), 0);
+        EXPECT_TRUE(kept.clearedTests().isEmpty());
+        EXPECT_EQ(forms(other, "T6005VALUES"), QStringList({"1001", "9001"})) << "No keeps everything";
+    }
+    EXPECT_EQ(questions.asked, QStringList{"1044:2"});
+
+    run(QStringLiteral("CREATE TABLE xTBLDATA%1x (ID INT)").arg(other));
+    questions.answer = true;
+    const auto emptied = online::clearTestsFromResultServer(server, db, {1044}, &questions, nullptr);
+    ASSERT_TRUE(emptied.failure.ok()) << emptied.failure.error().description.toStdString();
+    EXPECT_EQ(emptied.clearedTests(), QStringList{"1044"});
+    EXPECT_EQ(emptied.formsRemoved(), 2);
+    const QString o = QString::number(other);
+    for (const QString& table : {"T6004DATA_" + o, "T6005VALUES_" + o, "T6006PHOTOS_" + o})
+        EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM " + table), QStringList{"0"}) << table.toStdString();
+    EXPECT_FALSE(tableThere("xTBLDATA" + o + "x"));
+    for (const char* table : {"T6001TEST", "T6002KEY", "T6007GROUP", "T6008BRANCH", "T6009LINKQ"})
+        EXPECT_EQ(
+            rowTexts(
+                server,
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE EXID=%2").arg(QLatin1String(table)).arg(other)),
+            QStringList{"1"})
+            << table;
+
+    // Empty already: nothing to ask, 0 forms removed.
+    questions.asked.clear();
+    const auto again = online::clearTestsFromResultServer(server, db, {1044}, &questions, nullptr);
+    ASSERT_TRUE(again.failure.ok());
+    EXPECT_TRUE(questions.asked.isEmpty());
+    EXPECT_EQ(again.clearedTests(), QStringList{"1044"});
+    EXPECT_EQ(again.formsRemoved(), 0);
+
+    // The other tests are untouched; unknown tests are told.
+    EXPECT_EQ(rowTexts(server, QStringLiteral("SELECT FRMID FROM T6004DATA_%1 ORDER BY 1").arg(combine)),
+              QStringList({"1001", "9001"}));
+    const auto unknown = online::clearTestsFromResultServer(server, db, {5555, 6666}, &questions, nullptr);
+    ASSERT_FALSE(unknown.failure.ok());
+    EXPECT_EQ(unknown.failure.error().number, online::TestNotOnServer);
     EXPECT_TRUE(tableThere(QStringLiteral("T6004DATA_%1").arg(duz)));
 }
 
@@ -446,9 +503,9 @@ TEST_F(ServerClearTest, FailureInsideATestRollsItBack)
     run("CREATE FUNCTION keep_keys() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'keys are locked'; END $$ "
         "LANGUAGE plpgsql");
     run("CREATE TRIGGER keep_keys BEFORE DELETE ON T6002KEY FOR EACH ROW EXECUTE FUNCTION keep_keys()");
-    const auto report = online::clearTestsFromResultServer(server, db, {1042}, nullptr);
+    const auto report = online::clearTestsFromResultServer(server, db, {1042}, nullptr, nullptr);
     ASSERT_FALSE(report.failure.ok());
-    EXPECT_TRUE(report.clearedTests.isEmpty());
+    EXPECT_TRUE(report.clearedTests().isEmpty());
     EXPECT_TRUE(tableThere(QStringLiteral("T6004DATA_%1").arg(duz))) << "the drops were rolled back";
     EXPECT_TRUE(tableThere(QStringLiteral("xTBLDATA%1x").arg(duz)));
     EXPECT_EQ(rowTexts(server, QStringLiteral("SELECT COUNT(*) FROM T6007GROUP WHERE EXID=%1").arg(duz)),

@@ -80,7 +80,16 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         ASSERT_TRUE(superuser.isOpen());
         for (const QString& sql : {"CREATE ROLE omradmin LOGIN CREATEROLE PASSWORD " + literal(ownerPassword),
                                    "CREATE ROLE station LOGIN PASSWORD " + literal(stationPassword),
-                                   QStringLiteral("CREATE DATABASE \"DBOMR12\" OWNER omradmin"),
+                                   QStringLiteral("REVOKE CONNECT ON DATABASE postgres, template1 FROM PUBLIC")})
+            ASSERT_EQ(tryRun(superuser, sql), QString()) << sql.toStdString();
+        {
+            // "\c template1": what every database made later copies.
+            const Connection templateOne = server.connect(QStringLiteral("template1"));
+            ASSERT_EQ(tryRun(templateOne, "REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), "
+                                          "lo_from_bytea(oid, bytea) FROM PUBLIC"),
+                      QString());
+        }
+        for (const QString& sql : {QStringLiteral("CREATE DATABASE \"DBOMR12\" OWNER omradmin"),
                                    QStringLiteral("CREATE DATABASE \"DEZOD15\" OWNER omradmin"),
                                    QStringLiteral("CREATE DATABASE \"LAYOUTS\" OWNER omradmin")})
             ASSERT_EQ(tryRun(superuser, sql), QString()) << sql.toStdString();
@@ -118,8 +127,11 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
           "Data database DBOMR12 on " + place +
               ": only its own login may connect (CONNECT taken from PUBLIC).",
           "Layout server " + place + "/LAYOUTS made with the layout tables.",
-          QStringLiteral(
-              "Station login station may list the branches (their numbers and names) and nothing else.")})
+          "Exchange server 127.0.0.1:" + port +
+              "/DEZOD15: no login but the server's superuser may make large objects.",
+          QStringLiteral("The server's databases postgres and template1 let in no login but their own."),
+          QStringLiteral("Station login station may list the branches (their numbers and names) and nothing "
+                         "else, with at most 10 connection(s) at once.")})
         EXPECT_TRUE(prepared.out.contains(line)) << line.toStdString() << "\n" << prepared.out.toStdString();
     // Until the first branch is entered, the check ends with that problem.
     EXPECT_EQ(prepared.exitCode, 1) << prepared.out.toStdString();

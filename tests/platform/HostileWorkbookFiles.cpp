@@ -57,6 +57,23 @@ const QByteArray NestedDxfStyles =
     "<dxfs count=\"1\"><dxf><fill><dxf/><patternFill><fgColor rgb=\"FF112233\"/></patternFill></fill></dxf>"
     "</dxfs></styleSheet>";
 
+// Attributes " a0=\"\" a1=\"\" ..." and namespace declarations of their own prefixes.
+QByteArray attributes(int count)
+{
+    QByteArray all;
+    for (int i = 0; i < count; ++i)
+        all += " a" + QByteArray::number(i) + "=\"\"";
+    return all;
+}
+
+QByteArray namespaces(int count)
+{
+    QByteArray all;
+    for (int i = 0; i < count; ++i)
+        all += " xmlns:n" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + "\"";
+    return all;
+}
+
 QByteArray entityBomb()
 {
     QByteArray doctype = "<!DOCTYPE sst [<!ENTITY e0 \"bomb\">";
@@ -842,12 +859,58 @@ std::vector<HostileWorkbook> hostileWorkbooks()
                          1,
                          QStringLiteral("Ann")});
     }
+    // What Qt's XML reader would spend beyond a part's length on: the
+    // attributes of one tag compared with each other, namespaces looked up
+    // through all those in scope, every open element kept.
+    books.push_back({"one tag of 200,000 attributes (2 minutes before)",
+                     workbookParts(worksheet("<row r=\"1\"><c r=\"A1\"" + attributes(200000) + "/></row>")),
+                     {},
+                     "more than 64 attributes"});
+    books.push_back({"one tag declaring 200 namespaces",
+                     workbookParts(worksheet(OneText, "<x" + namespaces(200) + "/>"),
+                                   sharedStrings("<si><t>Ann</t></si>")),
+                     {},
+                     "namespaces at once"});
+    books.push_back({"elements nested 100,000 deep",
+                     workbookParts(worksheet(OneText, {},
+                                             "<extLst>" + QByteArray("<ext>").repeated(100000) +
+                                                 QByteArray("</ext>").repeated(100000) + "</extLst>"),
+                                   sharedStrings("<si><t>Ann</t></si>")),
+                     {},
+                     "nests its elements more than"});
+    {
+        // The central directory says the entry's size is in its zip64 field,
+        // which it lacks: libzip says "No such file" of a file that is there.
+        QByteArray file = xlsxPackage(workbookParts(worksheet(OneText), sharedStrings("<si><t>Ann</t></si>")));
+        const qsizetype entry = file.indexOf(QByteArray("PK\x01\x02", 4));
+        put32(file, entry + 24, 0xFFFFFFFF);
+        books.push_back({"a zip size of 0xFFFFFFFF without its zip64 field", {}, file, "damaged"});
+    }
     return books;
 }
 
 std::vector<HostileWorkbook> largeHostileWorkbooks()
 {
     std::vector<HostileWorkbook> books;
+    {
+        // Three million attributes in tags of as many as one may have, each
+        // tag with a value of its own (so that the part deflates as a
+        // document does): read in time in proportion to their number.
+        const QByteArray attributesOfTag = attributes(63);
+        QByteArray tags = "<extLst>";
+        quint32 seed = 12345;
+        for (int tag = 0; tag < 3000000 / 64; ++tag) {
+            seed = seed * 1103515245u + 12345u;
+            tags += "<ext v=\"" + QByteArray::number(seed, 16) + "\"" + attributesOfTag + "/>";
+        }
+        books.push_back({"3,000,000 attributes in tags of 64",
+                         workbookParts(worksheet(OneText, {}, tags + "</extLst>"), sharedStrings("<si><t>Ann</t></si>")),
+                         {},
+                         nullptr,
+                         1,
+                         1,
+                         QStringLiteral("Ann")});
+    }
     {
         books.push_back({"64 MiB of empty cells",
                          workbookParts(worksheet(

@@ -542,6 +542,22 @@ TEST(XlsxReader, NumbersInATimeFormatAreTimes)
         {nullptr, 45, "0.000694444444444444", "00:01:00"}, // mm:ss
         {nullptr, 46, "2.25", "54:00:00"},                 // [h]:mm:ss
         {nullptr, 22, "45296.25", "2024-01-05 06:00:00"},
+        // The second's fraction the format shows, a time before 0 with its
+        // sign, the month as its format shows it, and the days of the 1900
+        // calendar, which holds a 29 February 1900.
+        {nullptr, 47, "0.000700231481481481", "00:01:00.5"}, // mm:ss.0
+        {"[h]:mm:ss.00", 0, "1.0000005787037", "24:00:00.05"},
+        {"yyyy-mm-dd hh:mm:ss.000", 0, "45296.5000057870370", "2024-01-05 12:00:00.500"},
+        {"hh:mm:ss", 0, "-0.25", "-06:00:00"},
+        {"[h]:mm:ss", 0, "-1.5", "-36:00:00"},
+        {"mmmm", 0, "45000", "March"},
+        {"mmm", 0, "45000", "Mar"},
+        {"\"month \"mm", 0, "45000", "month 03"},
+        {"yyyy-mm-dd", 0, "1", "1900-01-01"},
+        {"yyyy-mm-dd", 0, "59", "1900-02-28"},
+        {"yyyy-mm-dd", 0, "60", "1900-02-29"},
+        {"yyyy-mm-dd hh:mm", 0, "60.5", "1900-02-29 12:00:00"},
+        {"yyyy-mm-dd", 0, "61", "1900-03-01"},
     };
     QTemporaryDir dir;
     for (const bool in1904 : {false, true}) {
@@ -578,10 +594,10 @@ TEST(XlsxReader, NumbersInATimeFormatAreTimes)
             ++column;
             SCOPED_TRACE(std::string(c.format ? c.format : "built-in") + " " + c.value);
             const double serial = QByteArray(c.value).toDouble();
-            // A 1904 workbook's dates are 1,462 days later in the 1900 count
-            // shown; its times are the times they are.
-            const bool isDate = QByteArray(c.shown).contains('-');
-            if (in1904 && isDate) {
+            // A 1904 workbook's dates (and months) are 1,462 days later in
+            // the 1900 count shown; its times are the times they are.
+            const bool isDate = QByteArray(c.shown).contains('-') && !QByteArray(c.shown).startsWith('-');
+            if (in1904 && (isDate || office::isMonthFormat(QString::fromLatin1(c.format ? c.format : "")))) {
                 const XlsxCell* cell = book->sheets.first().cell(1, column);
                 ASSERT_NE(cell, nullptr);
                 EXPECT_EQ(cell->value.toDouble(), serial + 1462);

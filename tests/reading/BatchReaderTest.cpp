@@ -3,6 +3,7 @@
 // double: values, names, log, counts, stop, duplex pairs and bad input.
 
 #include "reading/BatchReader.h"
+#include "../recognition/PageDegradations.h"
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
@@ -242,6 +243,46 @@ TEST(BatchReader, GeneratedSheetsEndToEndWithBadInput)
     EXPECT_TRUE(text.contains("FILE NOT FOUND [" + d + "doomed.jpg]"));
     EXPECT_TRUE(text.contains("UNREADABLE FILE [notes.txt]\r\n["));
     EXPECT_TRUE(text.contains("UNREADABLE FILE [empty.jpg]"));
+}
+
+// A scan whose data ends at a marker half way (a transfer cut off) is set
+// aside with what the decoder said, never read with its lower half grey,
+// where its answers down there would be stored as blanks.
+TEST(BatchReader, AScanCutShortIsSetAsideWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "whole.jpg", 231, "4711");
+    QFile whole(d + "whole.jpg");
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = whole.readAll();
+    whole.close();
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(scan, 0);
+    const qsizetype data = scan + 2 + ((std::uint8_t(jpeg[scan + 2]) << 8) | std::uint8_t(jpeg[scan + 3]));
+    touch(d + "cut.jpg", jpeg.left(data + (jpeg.size() - data) / 2) + QByteArray("\xFF\xD9", 2));
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {QStringLiteral("cut.jpg"), QStringLiteral("whole.jpg")};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 1);
+    EXPECT_EQ(counts.issues, 1);
+    ASSERT_EQ(store.sheets.size(), 1u);
+    EXPECT_EQ(store.sheets[0].fileName, "whole.jpg");
+    EXPECT_TRUE(filesIn(d).contains("UNR_cut.jpg"));
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("UNREADABLE FILE [cut.jpg]\r\n[481] The JPEG file is damaged (")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Corrupt JPEG data")) << text.toStdString();
 }
 
 TEST(BatchReader, StoppedHalfWayLeavesTheRestUntouched)
@@ -629,4 +670,100 @@ TEST(BatchReader, ResolutionThePageContradictsIsReadAsItsSizeShowsAndNoted)
                       "untagged.jpg] the file states no resolution; read at 300 dpi, as the page's size "
                       "shows"));
     EXPECT_EQ(text.count("RESOLUTION ["), 2);
+}
+
+// Files that state no resolution, or 72 dpi, scanned at 100 to 150 dpi as
+// phone apps and converters leave them: each read right, at the resolution
+// its index marks show when nothing else tells it, and the log says which
+// and why. A file whose marks show no scale of the layout is set aside.
+TEST(BatchReader, FileWithoutItsResolutionIsReadAtTheScaleItsMarksShowAndNoted)
+{
+    using namespace vendrel::testing;
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const TestLayout layout = answerSheetLayout(20);
+    std::vector<PencilMark> marks;
+    for (int q = 1; q <= 20; ++q)
+        marks.push_back({q, q % 5 + 1, 1, 40, 1.0});
+    struct File
+    {
+        const char* name;
+        int realDpi, statedDpi, frame, frameLevel;
+        const char* logged; // how the log tells its resolution; empty: not at all
+    };
+    const std::vector<File> files = {
+        {"phone-116.jpg", 116, 0, 0, 255,
+         "the file states no resolution; read at 116 dpi, as its index marks show"},
+        {"converter-125.jpg", 125, 72, 12, 255,
+         "the file states 72 dpi; read at 125 dpi, as its index marks show"},
+        // The page's size makes it a 150-dpi scan of a sheet of the layout's size; its marks say 125.
+        {"lid-125.jpg", 125, 0, 50, 0,
+         "the file states no resolution; read at 125 dpi, as its index marks show"},
+        {"wide-frame-100.jpg", 100, 0, 60, 255,
+         "the file states no resolution; read at 100 dpi, the working resolution"},
+        {"a4-150.jpg", 150, 0, 0, 255,
+         "the file states no resolution; read at 150 dpi, as the page's size shows"},
+        {"tagged-116.jpg", 116, 116, 0, 255, ""},
+    };
+    unsigned seed = 960;
+    for (const File& f : files) {
+        SheetDrawing drawing;
+        drawing.layout = layout;
+        drawing.dpi = f.realDpi;
+        drawing.marks = marks;
+        // A form number of its own: 1 followed by the file's seed.
+        const QString form = QStringLiteral("1%1").arg(seed + 1);
+        for (int c = 0; c < form.size(); ++c)
+            drawing.marks.push_back(
+                {201, c + 1, form[c].digitValue() == 0 ? 10 : form[c].digitValue(), 40, 1.0});
+        drawing.scan.noiseSigma = 4;
+        drawing.scan.seed = ++seed;
+        ASSERT_TRUE(
+            saveGreyJpeg(framed(drawSheet(drawing), {f.frame, f.frameLevel}), d + f.name, f.statedDpi));
+    }
+
+    ReadingSession session;
+    session.request = {ReaderType::Forms, 0, layout.sheet.sheetId, {}};
+    session.sheetId = session.firstSheetId = layout.sheet.sheetId;
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.sheets = {layout.sheet};
+    src.blocks = layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    session.readingTemplate = *tmpl;
+    session.backSettings = session.settings;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    for (const File& f : files)
+        opt.fileList << QString::fromLatin1(f.name);
+    opt.logPath = d + "batch.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, int(files.size()));
+    ASSERT_EQ(store.sheets.size(), files.size());
+    for (size_t i = 0; i < store.sheets.size(); ++i) {
+        EXPECT_EQ(store.value(i, "Info"), QStringLiteral("1%1").arg(961 + i));
+        for (int q = 1; q <= 20; ++q)
+            EXPECT_EQ(store.value(i, QByteArray::number(q).constData()), QString(QChar('A' + q % 5)))
+                << store.sheets[i].fileName.toStdString() << " question " << q;
+    }
+
+    QFile log(d + "batch.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString line =
+            QStringLiteral("RESOLUTION [") + d + QString::fromLatin1(f.name) + QStringLiteral("] ");
+        if (*f.logged)
+            EXPECT_TRUE(text.contains(line + QString::fromLatin1(f.logged))) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains(line)) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains("UNREADABLE FILE INDEX")) << text.toStdString();
 }

@@ -670,7 +670,6 @@ TEST_P(ReadingSessionTest, EachBuiltInLayoutYieldsTheProgramSettingsAndItsGeomet
         EXPECT_NEAR(page.bubbleWidth, 0.7 * c.hStep * 2, 1e-4);
         EXPECT_EQ(page.marginTop, 20); // 10,10,10,10 at 200 dpi
         EXPECT_EQ(page.indexWidth, 14);
-        EXPECT_EQ(page.threshold, 28);
         EXPECT_FALSE(session->readingTemplate.rows.empty());
         EXPECT_EQ(session->readingTemplate.rows.front().blockId, "Info");
     }

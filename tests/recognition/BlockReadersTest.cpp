@@ -40,7 +40,7 @@ TEST(BubbleMeasure, PercentAndDecisionTable)
     EXPECT_EQ(darknessPercent(61, 139), 30); // 30.5 to the even neighbour
     EXPECT_EQ(darknessPercent(63, 137), 32); // 31.5
     EXPECT_EQ(darknessPercent(0, 0), 0);
-    PageFields p;
+    MarkDecisionSettings p;
     struct Case
     {
         int thr, upper, probable, percent;

@@ -5,6 +5,7 @@
 // transform one image pixel per layout pixel.
 
 #include "recognition/BlockReaders.h"
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/ReadingSettings.h"
 
 namespace vendrel::testing {
@@ -14,6 +15,7 @@ struct BubbleGridSheet
     SheetRaster raster;
     PageFields page;
     ReadingSettings settings;
+    MarkDecisionSettings decisionSettings; // made from settings by context()
     IndexMarks marks;
     SheetTransform transform;
     SheetTallies tallies;
@@ -37,9 +39,9 @@ struct BubbleGridSheet
 
     void thresholds(int thr, int upper, int probable)
     {
-        page.threshold = settings.responseThreshold = thr;
-        page.upperThreshold = settings.upperThreshold = upper;
-        page.probableThreshold = settings.probableThreshold = probable;
+        settings.responseThreshold = thr;
+        settings.upperThreshold = upper;
+        settings.probableThreshold = probable;
     }
 
     static TemplateRow row(const char* id, int type, int hor, int ver)
@@ -69,8 +71,10 @@ struct BubbleGridSheet
 
     BlockReadContext context()
     {
-        return BlockReadContext{raster, page,    settings,         transform, mode,
-                                false,  tallies, doubleMarkBlocks, grey,      0};
+        decisionSettings = markDecisionSettingsFor(settings);
+        return BlockReadContext{raster,           page, settings, decisionSettings,
+                                transform,        mode, false,    tallies,
+                                doubleMarkBlocks, grey, 0};
     }
 };
 

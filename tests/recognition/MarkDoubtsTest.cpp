@@ -141,39 +141,6 @@ enum class Scan
     DitheredFax, // error-diffused black and white, CCITT G4
 };
 
-// White paper or a black scanner bed round the scanned sheet, `pixels` wide.
-struct Frame
-{
-    int pixels = 0;
-    int grey = 255;
-};
-
-GreyImage framed(const GreyImage& page, const Frame& frame)
-{
-    if (frame.pixels <= 0) return page;
-    GreyImage out;
-    out.width = page.width + 2 * frame.pixels;
-    out.height = page.height + 2 * frame.pixels;
-    out.dpi = page.dpi;
-    out.pixels.assign(size_t(out.width) * size_t(out.height), std::uint8_t(frame.grey));
-    for (int y = 0; y < page.height; ++y)
-        std::copy_n(page.row(y), page.width, out.row(y + frame.pixels) + frame.pixels);
-    return out;
-}
-
-ColourPage framed(const ColourPage& page, const Frame& frame)
-{
-    if (frame.pixels <= 0) return page;
-    ColourPage out;
-    out.width = page.width + 2 * frame.pixels;
-    out.height = page.height + 2 * frame.pixels;
-    out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, std::uint8_t(frame.grey));
-    for (int y = 0; y < page.height; ++y)
-        std::copy_n(page.rgb.data() + size_t(y) * size_t(page.width) * 3, size_t(page.width) * 3,
-                    out.rgb.data() + (size_t(y + frame.pixels) * size_t(out.width) + size_t(frame.pixels)) * 3);
-    return out;
-}
-
 const QColor kBlackPrint(40, 40, 40);
 const QColor kMagentaPrint(255, 0, 255); // the drop-out colour of "Two Color"
 

@@ -114,6 +114,33 @@ bool saveGreyJpeg(const GreyImage& page, const QString& path, int dpi)
     return picture.save(path, PictureEncoding::jpeg(85)).ok();
 }
 
+GreyImage framed(const GreyImage& page, const Frame& frame)
+{
+    if (frame.pixels <= 0) return page;
+    GreyImage out;
+    out.width = page.width + 2 * frame.pixels;
+    out.height = page.height + 2 * frame.pixels;
+    out.dpi = page.dpi;
+    out.pixels.assign(size_t(out.width) * size_t(out.height), std::uint8_t(frame.grey));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.row(y), page.width, out.row(y + frame.pixels) + frame.pixels);
+    return out;
+}
+
+ColourPage framed(const ColourPage& page, const Frame& frame)
+{
+    if (frame.pixels <= 0) return page;
+    ColourPage out;
+    out.width = page.width + 2 * frame.pixels;
+    out.height = page.height + 2 * frame.pixels;
+    out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, std::uint8_t(frame.grey));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.rgb.data() + size_t(y) * size_t(page.width) * 3, size_t(page.width) * 3,
+                    out.rgb.data() +
+                        (size_t(y + frame.pixels) * size_t(out.width) + size_t(frame.pixels)) * 3);
+    return out;
+}
+
 void addLeftTopLBlock(SheetDrawing& drawing, double length)
 {
     const auto geometry = pageGeometryFromSheet(drawing.layout.sheet);

@@ -43,6 +43,18 @@ bool saveColourJpeg(const ColourPage& page, const QString& path, int dpi);
 // Writes a grey page as a grey JPEG (quality 85) tagged `dpi` (0: none).
 bool saveGreyJpeg(const GreyImage& page, const QString& path, int dpi);
 
+// White paper or a black scanner bed round the scanned sheet, `pixels` wide,
+// as a scanner or a phone app that takes more than the paper leaves it.
+struct Frame
+{
+    int pixels = 0;
+    int grey = 255;
+};
+
+// The scan with `frame` round it.
+GreyImage framed(const GreyImage& page, const Frame& frame);
+ColourPage framed(const ColourPage& page, const Frame& frame);
+
 // An L-shaped block of solid print at the left-top corner: its outer corner
 // is the left-top mark's outer corner and its arms, as thick as the mark,
 // run `length` dots right and down (some forms print one there instead of

@@ -44,6 +44,47 @@ TEST(ReadingSettings, DefaultsWhenNothingIsStored)
     EXPECT_EQ(s->duplexSuffixes, (QStringList{"A", "B"}));
 }
 
+// A new value holds every setting at its default, read from the settings
+// table: one that failed to read there would be left at zero.
+TEST(ReadingSettings, ANewValueHoldsEveryDefault)
+{
+    const ReadingSettings s;
+    EXPECT_EQ(s.responseThreshold, 30);
+    EXPECT_FALSE(s.thresholdOutOfRange);
+    EXPECT_EQ(s.skipThresholdText, QString());
+    EXPECT_EQ(s.upperThreshold, 0);
+    EXPECT_EQ(s.probableThreshold, 30);
+    EXPECT_EQ(s.candidateIdLength, 0);
+    EXPECT_EQ(s.testIdLength, 0);
+    EXPECT_EQ(s.ocrAngle, 0);
+    EXPECT_EQ(s.maximumSkew, 10);
+    EXPECT_EQ(s.storeImages, 0);
+    EXPECT_EQ(s.duplexSuffixes, (QStringList{"A", "B"}));
+    for (const IdReplacement& r : s.idReplacements) {
+        EXPECT_EQ(r.column, 0);
+        EXPECT_TRUE(r.values.isEmpty());
+    }
+    EXPECT_EQ(s.autoId, 0);
+    EXPECT_EQ(s.leadingZero, 0);
+    EXPECT_EQ(s.blackWhiteThreshold, 128);
+    EXPECT_EQ(s.indicators, 2);
+    EXPECT_DOUBLE_EQ(s.dpi, 100);
+    EXPECT_EQ(s.saveAsJpeg, 0);
+    EXPECT_EQ(s.autoAcceptSkew, 0);
+    EXPECT_EQ(s.continuousCount, 0);
+    EXPECT_FALSE(s.continuousReading());
+    EXPECT_EQ(s.upload, 0);
+    EXPECT_EQ(s.indexScanVertical, (std::array<int, 4>{}));
+    EXPECT_EQ(s.searchWindow, (std::array<int, 8>{}));
+    EXPECT_EQ(s.subFolders, 0);
+    EXPECT_TRUE(s.subFolderPrefix.isEmpty());
+    EXPECT_TRUE(s.subFolderPrefixes.isEmpty());
+    EXPECT_EQ(s.probableSort, 0);
+    EXPECT_EQ(s.multipleSort, 0);
+    EXPECT_EQ(s.icrElimination, 100);
+    EXPECT_EQ(s.ocrElimination, 100);
+}
+
 TEST(ReadingSettings, SheetTextIsParsed)
 {
     auto s = loadReadingSettings(sheet(sheetText({{5, "25"},

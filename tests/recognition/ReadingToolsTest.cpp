@@ -52,9 +52,9 @@ TEST(ReadAgain, CustomIndexShiftsTheMarksAndSetsTheThreshold)
         c.y = 200;
         c.centreY = 200;
     }
-    PageFields page;
-    applyCustomIndex(m, page, {45, 5, -3});
-    EXPECT_EQ(page.threshold, 45);
+    int threshold = 30;
+    applyCustomIndex(m, threshold, {45, 5, -3});
+    EXPECT_EQ(threshold, 45);
     EXPECT_EQ(m.at(Corner::LeftTop).y, 205);
     EXPECT_EQ(m.at(Corner::LeftBottom).y, 205);
     EXPECT_EQ(m.at(Corner::RightTop).y, 197);

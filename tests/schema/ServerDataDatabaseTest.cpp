@@ -127,8 +127,9 @@ TEST(ServerDataDatabase, AFailedStepLeavesItEmpty)
     auto made = createServerDataDatabaseWhenEmpty(db, &steps);
     ASSERT_FALSE(made.ok());
     EXPECT_TRUE(made.error().description.contains("UPRC0057")) << made.error().description.toStdString();
-    EXPECT_EQ(test::rowTexts(
-                  db, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()"),
+    // The lock table the stations' writes queue on stays: it holds no data.
+    EXPECT_EQ(test::rowTexts(db, "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                 "current_schema() AND table_name <> 't000writelock'"),
               QStringList{"0"});
     auto later = createServerDataDatabaseWhenEmpty(db);
     ASSERT_TRUE(later.ok()) << later.error().description.toStdString();

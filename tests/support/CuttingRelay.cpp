@@ -72,6 +72,13 @@ void CuttingRelay::cutAt(const QByteArray& text, Cut when)
     m_cutDone = false;
 }
 
+void CuttingRelay::holdAt(const QByteArray& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdTrigger = text;
+    m_released = false;
+}
+
 void CuttingRelay::acceptLoop()
 {
     while (!m_stopping) {
@@ -108,6 +115,15 @@ void CuttingRelay::relay(int client)
             }
             if (side == 0) {
                 std::unique_lock<std::mutex> lock(m_mutex);
+                if (!m_holdTrigger.isEmpty() && QByteArray::fromRawData(buffer, n).contains(m_holdTrigger)) {
+                    m_holdTrigger.clear();
+                    lock.unlock();
+                    m_holding = true;
+                    while (!m_released && !m_stopping)
+                        ::usleep(10000);
+                    m_holding = false;
+                    lock.lock();
+                }
                 if (!m_trigger.isEmpty() && QByteArray::fromRawData(buffer, n).contains(m_trigger)) {
                     const Cut when = m_when;
                     m_trigger.clear();

@@ -15,7 +15,8 @@ namespace vendrel::test {
 // a given text passes, either before the server sees it (the statement never
 // ran) or after the server has answered it, with the answer kept from the
 // client (the server did the work; the client cannot know). Then it relays
-// again as before, new connections too.
+// again as before, new connections too. It can also hold a client message
+// back (a login's last message of its handshake) until the test lets it go.
 class CuttingRelay
 {
 public:
@@ -40,6 +41,13 @@ public:
     // Whether the armed cut has happened.
     bool cut() const { return m_cutDone.load(); }
 
+    // The next client message holding `text` waits in the relay, its
+    // connection open, until release(); then it goes on to the server.
+    void holdAt(const QByteArray& text);
+    // Whether a message is being held now.
+    bool holding() const { return m_holding.load(); }
+    void release() { m_released = true; }
+
 private:
     void acceptLoop();
     void relay(int client);
@@ -49,6 +57,9 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_cutDone{false};
+    std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_released{false};
+    QByteArray m_holdTrigger;
     std::mutex m_mutex;
     QByteArray m_trigger;
     Cut m_when = Cut::BeforeTheServer;

@@ -15,9 +15,11 @@ as_pg() {
 # fsync is off because only the server is ever killed, never the machine:
 # what a commit wrote still reaches the disk. Commits stay synchronous: a
 # test that kills the server must find every form the program was told was
-# stored, as a real server keeps it.
+# stored, as a real server keeps it. A login's handshake may take 5 s, as
+# the README lets a school shorten it: a branch's new code waits that long
+# before its login opens again.
 server_options() {
-  echo "-p $1 -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c max_connections=200"
+  echo "-p $1 -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c max_connections=200 -c authentication_timeout=5s"
 }
 
 case "$cmd" in

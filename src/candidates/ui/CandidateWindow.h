@@ -84,9 +84,9 @@ private:
     QLabel* m_hint = nullptr;
     QLabel* m_groupLabel = nullptr;
     QComboBox* m_groups = nullptr;
-    QLabel* m_count = nullptr; // DataGrid1's caption
+    QLabel* m_count = nullptr; // the list's caption
     QTableView* m_list = nullptr;
-    // Text1_0 (the edited record's ID) to Text1_5; captions of 1 to 5.
+    // The edited record's ID, then its five fields; captions of the five.
     std::array<QLineEdit*, 6> m_boxes{};
     std::array<QLabel*, candidates::CandidateFieldCount> m_captions{};
     QPushButton* m_save = nullptr;

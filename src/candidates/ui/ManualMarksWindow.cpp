@@ -62,6 +62,29 @@ ManualMarksWindow*& current()
     return window;
 }
 
+// The import's closing message: the counts and every row passed over.
+QString importClosingMessage(const MarksImportCounts& counts, double maxMark)
+{
+    // A box of a few lines stays readable; a longer list goes whole to the
+    // error log, where the operator finds every row.
+    constexpr int NamedInMessage = 20;
+    QString message =
+        text(1120, "MARKS IMPORTED!") +
+        QStringLiteral("\r\n%1 written, %2 skipped").arg(counts.written).arg(counts.skipped.size());
+    if (counts.skipped.isEmpty()) return message;
+    message += QLatin1Char(':');
+    for (int i = 0; i < counts.skipped.size(); ++i) {
+        const QString line = describeSkippedRow(counts.skipped.at(i), maxMark);
+        if (counts.skipped.size() > NamedInMessage)
+            logError(QStringLiteral("MANUAL-IMPORT"), Error(0, QStringLiteral("Skipped ") + line));
+        if (i < NamedInMessage) message += QStringLiteral("\r\n") + line;
+    }
+    if (counts.skipped.size() > NamedInMessage)
+        message += QStringLiteral("\r\n... and %1 more (every skipped row is in the error log)")
+                       .arg(counts.skipped.size() - NamedInMessage);
+    return message;
+}
+
 qint64 boundId(const QComboBox* list)
 {
     return list->currentIndex() < 0 ? 0 : list->currentData().toLongLong();
@@ -305,7 +328,7 @@ void ManualMarksWindow::onSheetChosen()
     // By its place in the list: two sheets may carry one name.
     const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
-    auto records = office::worksheetRecordset(*sheet, true);
+    auto records = office::worksheetRecordset(*sheet, true, office::TimeCells::AsNumbers);
     if (!records) {
         logError(QStringLiteral("MANUAL-WORKBOOK"), records.error());
         tell(text(1119, "INVALID SHEET!"));
@@ -343,7 +366,7 @@ void ManualMarksWindow::importMarks()
     }
     const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
-    auto records = office::worksheetRecordset(*sheet, true);
+    auto records = office::worksheetRecordset(*sheet, true, office::TimeCells::AsNumbers);
     if (!reportFailure(records.status(), "MANUAL-IMPORT")) return;
     if (records->recordCount() <= 0) {
         tell(text(700, "NO RECORDS FOUND!"));
@@ -367,8 +390,7 @@ void ManualMarksWindow::importMarks()
     auto counts = candidates::importMarks(state.dataConnection, *records, request);
     if (!reportFailure(counts.status(), "MANUAL-IMPORT")) return;
     loadMarksGrid();
-    tell(text(1120, "MARKS IMPORTED!") +
-         QStringLiteral("\r\n%1 written, %2 skipped").arg(counts->written).arg(counts->skipped));
+    tell(importClosingMessage(*counts, request.maxMark));
 }
 
 void ManualMarksWindow::loadLists()

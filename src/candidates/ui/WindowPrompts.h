@@ -17,7 +17,7 @@ void tell(const QString& message);
 bool ask(const QString& message, const QString& title = {});
 // A push button with its control name.
 QPushButton* commandButton(const char* name, const char* caption);
-// The narrow "?" (imgHelp) and "X" (cmdClose) buttons of a window's heading.
+// The narrow "?" and "X" buttons of a window's heading.
 QPushButton* helpButton();
 QPushButton* closeButton();
 // True for success; otherwise logs the failure under the tag and shows it

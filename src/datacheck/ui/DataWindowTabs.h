@@ -11,7 +11,7 @@ class DataCheckWindow;
 // (shell/Extension.h) and shows a notice in a tab whose factory the program
 // does not have.
 
-// The EXTRACT DATA tab (FrameDATA).
+// The EXTRACT DATA tab.
 class DataViewTabFactory
 {
 public:
@@ -20,7 +20,7 @@ public:
     virtual QWidget* makePanel(DataCheckWindow& window) const = 0;
 };
 
-// The UPLOAD tab (FrameUPLOAD).
+// The UPLOAD tab.
 class UploadTabFactory
 {
 public:

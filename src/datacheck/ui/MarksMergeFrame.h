@@ -17,7 +17,7 @@ namespace vendrel {
 
 class DataCheckWindow;
 
-// The merge tab's frame for marks (FraMergeMarks): the marks of a test or
+// The merge tab's frame for marks: the marks of a test or
 // a series, checked against and written into a table of the operator's
 // database, matched by an identifier column.
 class MarksMergeFrame : public QFrame

@@ -15,7 +15,7 @@ namespace vendrel {
 
 class DataCheckWindow;
 
-// The merge tab's frame for read data (FramMD): a test's or any value
+// The merge tab's frame for read data: a test's or any value
 // database's reads added to another test's or file's, the kind chosen by
 // its three options.
 class ReadDataMergeFrame : public QFrame

@@ -14,7 +14,7 @@ namespace vendrel {
 
 class DataCheckWindow;
 
-// The merge tab's frame for workbooks (FraMergeExcel): each row of a
+// The merge tab's frame for workbooks: each row of a
 // destination worksheet gets the source row with the same key, checked in
 // up to three key columns, right of its own columns.
 class WorkbookMergeFrame : public QFrame

@@ -20,18 +20,18 @@ class DataCheckWindow;
 class SheetExportPanel;
 class WideTableModel;
 
-// The data window's EXTRACT DATA tab (FrameDATA): the read data of the
-// layout chosen in the tab's sheet list as one wide table (REFRESH GRID),
-// shown as read, translated or both (cmbDataType), for a range of form
-// numbers (txtIDFrom, txtIDTo); EXPORT GRID opens the export panel over the
+// The data window's EXTRACT DATA tab: the read data of the layout chosen in
+// the tab's sheet list as one wide table (REFRESH GRID), shown as read,
+// translated or both, for a range of form numbers; EXPORT GRID opens the
+// export panel over the
 // grid; DELETE DATA removes the shown range's readings, Ctrl+Del in the grid
 // the reading of the current row. The timesheet layout and the first page
-// of the four-page layouts get a button of their own (cmdExportDatFile).
+// of the four-page layouts get a button of their own.
 class DataViewPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // The buttons of CommandDATA, by index.
+    // The command buttons, by their index.
     enum Command
     {
         RefreshGrid = 0,
@@ -79,7 +79,7 @@ private:
     QPushButton* m_exportGrid = nullptr;
     QPushButton* m_layoutExport = nullptr;
     SheetExportPanel* m_exportPanel = nullptr;
-    QLabel* m_caption = nullptr; // DataGridEXT's caption
+    QLabel* m_caption = nullptr; // the grid's caption
     QTableView* m_grid = nullptr;
     WideTableModel* m_model = nullptr;
 };

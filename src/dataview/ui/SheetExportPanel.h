@@ -20,7 +20,7 @@ namespace vendrel {
 
 class DataCheckWindow;
 
-// The data tab's EXPORT GRID panel (FrameEXPORT) over its grid: which shown
+// The data tab's EXPORT GRID panel over its grid: which shown
 // columns to export, the summaries and their group-by columns, the file
 // type and export name, and a workbook merged in by form number.
 class SheetExportPanel : public QFrame

@@ -6,7 +6,7 @@
 
 namespace vendrel {
 
-// The shown table of the data view as the grid DataGridEXT shows it: one
+// The shown table of the data view as the tab's grid shows it: one
 // row per table row, the table's column names as headers; a picture shows
 // as its size.
 class WideTableModel : public QAbstractTableModel

@@ -17,9 +17,9 @@ namespace vendrel {
 
 class FieldMapModel;
 
-// The block property panel (fraBlock): the title, kind, read type, shape,
+// The block property panel: the title, kind, read type, shape,
 // size, position and custom values of one reading block, its field value
-// map (DataGridF) with the keyword help, and the buttons Revert, Remove,
+// map with the keyword help, and the buttons Revert, Remove,
 // Apply, Insert down and Insert right with the copy count. Apply checks the
 // boxes, writes the map and the custom values in one transaction and
 // rebuilds the block; a refusal is told and the panel keeps its edits.

@@ -5,6 +5,7 @@
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
@@ -35,6 +36,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -69,6 +71,19 @@ class EventPumpProgress final : public ProgressObserver
 public:
     void progress(int, int, const QString&) override { QCoreApplication::processEvents(); }
 };
+
+// The layout exchange's bars appear once the layout server answers and
+// go when the exchange ends, however it ends; the window repaints between
+// rows.
+const BarProgressOptions ExchangeBars{.atEnd = BarProgressOptions::End::Hide,
+                                      .withoutTotal = BarProgressOptions::NoTotal::KeepBar,
+                                      .showOnReport = true};
+
+// Whether an export kind draws the timeline marks: the drawing only.
+bool timelineDrawn(int exportKind)
+{
+    return exportKind != LayoutExportKinds::Svg && exportKind != LayoutExportKinds::Word;
+}
 
 void tell(const QString& text, MessageIcon icon = MessageIcon::Warning)
 {
@@ -249,6 +264,21 @@ void DesignerWindow::buildToolBar()
     auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOAD", QStringLiteral("DOWNLOAD SHEETS"));
     auto* downloadMine =
         addButton<QPushButton>(startRow, "cmdDOWNLOADMY", QStringLiteral("DOWNLOAD MY SHEETS"));
+    auto* bars = new QWidget(startRow);
+    auto* barColumn = new QVBoxLayout(bars);
+    barColumn->setContentsMargins(0, 0, 0, 0);
+    barColumn->setSpacing(2);
+    m_layoutBar = new QProgressBar(bars);
+    m_layoutBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_rowBar = new QProgressBar(bars);
+    m_rowBar->setObjectName(QStringLiteral("ProgressBar2"));
+    for (QProgressBar* b : {m_layoutBar, m_rowBar}) {
+        b->setTextVisible(false);
+        b->setFixedSize(140, 6);
+        b->hide();
+        barColumn->addWidget(b);
+    }
+    startRow->layout()->addWidget(bars);
     static_cast<QHBoxLayout*>(startRow->layout())->addStretch(1);
     l->addWidget(m_loadBar);
 
@@ -333,15 +363,15 @@ void DesignerWindow::applyCaptions()
 
 void DesignerWindow::showTimelineChoice()
 {
-    // Only the Word document and the drawing draw timeline marks; the SVG
-    // document carries the four corner marks alone.
-    const bool drawn = m_state.settings.exportType != LayoutExportKinds::Svg;
+    // Only the drawing draws timeline marks; the SVG and the Word documents
+    // carry the four corner marks alone.
+    const bool drawn = timelineDrawn(m_state.settings.exportType);
     m_timeline->setEnabled(drawn);
     if (!drawn) m_timeline->setChecked(false);
     m_timeline->setToolTip(
         drawn ? QStringLiteral("Timeline marks beside the grid's rows in the exported document")
-              : QStringLiteral("No timeline marks in the SVG export: SHEET EXPORT TYPE "
-                               "(setting 52) 1 (Word) or 2 draws them"));
+              : QStringLiteral("No timeline marks in the SVG or Word export: SHEET EXPORT TYPE "
+                               "(setting 52) 2 draws them"));
 }
 
 void DesignerWindow::loadSettings()
@@ -798,7 +828,7 @@ void DesignerWindow::onExport()
     LayoutExportOptions options;
     options.exportKind = settings->exportType;
     options.svg = svgRunOptions(*settings);
-    options.timeline = m_timeline->isChecked() && options.exportKind != LayoutExportKinds::Svg;
+    options.timeline = m_timeline->isChecked() && timelineDrawn(options.exportKind);
     if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
     options.dataFolder = withSlash(runState().GDATAPATH);
     // The second click (STOP) arrives while the export lets events run.
@@ -825,8 +855,9 @@ void DesignerWindow::onUpload()
     request.lock = m_lockOnUpload->isChecked();
     request.siteCode = siteCode();
     const BusyCursor busy;
-    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator) ==
-        ExchangeOutcome::Done)
+    BarProgress layouts(m_layoutBar, nullptr, ExchangeBars), rows(m_rowBar, nullptr, ExchangeBars);
+    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator, &layouts,
+                     &rows) == ExchangeOutcome::Done)
         m_lockOnUpload->setChecked(false);
 }
 
@@ -842,8 +873,9 @@ void DesignerWindow::onDownload(LayoutSource source)
     const std::optional<QString> typed = askText ? askText(prompt, title, QString()) : std::nullopt;
     {
         const BusyCursor busy;
+        BarProgress layouts(m_layoutBar, nullptr, ExchangeBars), rows(m_rowBar, nullptr, ExchangeBars);
         downloadTypedLayouts(dataDb(), LayoutServerSettings::load(runState().appPath), source,
-                             typed.value_or(QString()), siteCode(), m_operator);
+                             typed.value_or(QString()), siteCode(), m_operator, &layouts, &rows);
     }
     // Whatever came of it, the list and the gallery show what is stored now.
     fillLayoutList();

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -130,8 +131,12 @@ private:
     QLabel *m_formIdCount = nullptr, *m_sorterCount = nullptr, *m_blockCount = nullptr,
            *m_questionCount = nullptr;
     QLabel* m_message = nullptr;
-    QPushButton* m_exportButton = nullptr; // cmdCOREL: EXPORT, or STOP while an export runs
+    QPushButton* m_exportButton = nullptr; // EXPORT, or STOP while an export runs
     QCheckBox* m_lockOnUpload = nullptr;
+    // The exchange's two thin bars, hidden at rest: layouts, and the rows
+    // of the table being copied.
+    QProgressBar* m_layoutBar = nullptr;
+    QProgressBar* m_rowBar = nullptr;
     LayoutExportCommand m_export;
     MessageBoxLayoutOperator m_operator;
     QStackedWidget* m_views = nullptr;

@@ -9,8 +9,8 @@ class QToolButton;
 
 namespace vendrel {
 
-// The element bar (fraBlockType): the BLOCK or QUESTION choice and one icon
-// per element kind it offers (imgBlockType(n), n the read type), laid out
+// The element bar: the BLOCK or QUESTION choice and one icon per element
+// kind it offers, by its read type, laid out
 // in one row by elementBarIcons. A click on an icon asks for an element of
 // that read type with the chosen title.
 class ElementBar : public QFrame

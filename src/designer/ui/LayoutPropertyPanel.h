@@ -15,7 +15,7 @@ class QTableWidgetItem;
 
 namespace vendrel {
 
-// The layout property panel (fraSheetLayout): the title, grid, spacing,
+// The layout property panel: the title, grid, spacing,
 // bubble size and index mark size of the open layout and the stored
 // position of every reading block. Apply checks every box and every edited
 // position, stores them in one transaction and asks the window to load the

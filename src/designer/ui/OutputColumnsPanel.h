@@ -10,7 +10,7 @@ namespace vendrel {
 
 class OutputColumnsModel;
 
-// The output column settings panel (FraOutputSettings): one row per block
+// The output column settings panel: one row per block
 // of the layout's template with its COL and R1 to R3, edited in memory.
 // Update writes the edits in one transaction and closes; Close drops them;
 // Clear (after a question) empties the grid, which Update then writes and

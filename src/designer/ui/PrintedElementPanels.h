@@ -12,7 +12,7 @@ class QPlainTextEdit;
 
 namespace vendrel {
 
-// The label property panel (fraLabel): text, auto size, fill, font and the
+// The label property panel: text, auto size, fill, font and the
 // three colours, size, alignment and border width reach the label at once;
 // Update moves it by the X and Y boxes, Cancel gives it back its text and
 // look as the panel found them (not its size nor its alignment).
@@ -51,7 +51,7 @@ private:
     QComboBox* m_alignment = nullptr;
 };
 
-// The picture property panel (fraImage): the picture file ("..."), the
+// The picture property panel: the picture file ("..."), the
 // stretch flag and the size in pixels reach the picture at once; Update
 // moves it by the X and Y boxes and gives it the file name shown, Cancel
 // gives it back its picture, file name, stretch flag and size.

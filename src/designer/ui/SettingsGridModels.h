@@ -10,7 +10,7 @@
 
 namespace vendrel {
 
-// The field value map grid (DataGridF): READ VALUE and EXPORT VALUE of the
+// The field value map grid: READ VALUE and EXPORT VALUE of the
 // block's rows, pending in a BlockFieldMap, and an empty last line that
 // starts a new row under the title the panel shows. A refused cell is
 // told through the message box and keeps its old value.
@@ -39,7 +39,7 @@ private:
     std::function<QString()> m_title;
 };
 
-// The output column grid (DataGridO): ID and NAME of each block locked,
+// The output column grid: ID and NAME of each block locked,
 // COL and R1 to R3 edited in the pending settings rows.
 class OutputColumnsModel : public QAbstractTableModel
 {

@@ -20,7 +20,7 @@ class CanvasElementItem;
 class QuestionNumberItem;
 class SheetBackgroundItem;
 
-// The designer's canvas (picSheet): a scene in twips over the layout
+// The designer's canvas: a scene in twips over the layout
 // document, shown at 15 twips to a screen pixel. One item per reading
 // block, label, image and question number over the sheet (grid, paper
 // edge, index marks, trace background), and the blue handle over the

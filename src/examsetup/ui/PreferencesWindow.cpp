@@ -41,7 +41,7 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
     : QDialog(owner), m_request(request)
 {
     setObjectName(QStringLiteral("MASTER"));
-    // No system menu and no caption buttons: cmdClose is the way out.
+    // No system menu and no caption buttons: the close button is the way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     resize(px(12885), px(7575));

@@ -24,8 +24,8 @@ namespace vendrel {
 // layout's questions; the list on the right loads a stored test for editing.
 //
 // New-test mode (the identifier box enabled) and edit mode (a listed test
-// loaded, the box disabled) follow the window's commands: Save, Clear and
-// Delete (cmdSave 0, 1, 2) and Remove mapping (cmdRemove).
+// loaded, the box disabled) follow the window's commands: Save, Clear,
+// Delete and Remove mapping.
 class TestWindow : public QWidget
 {
     Q_OBJECT
@@ -92,7 +92,7 @@ private:
     bool m_spaceKey = false;
     bool m_loadingList = false;
     QString m_sortText;
-    std::optional<qint64> m_savedLayout; // the tag of DataComboSheet
+    std::optional<qint64> m_savedLayout; // the tag of m_layout
 
     QLabel* m_title = nullptr;
     QFrame* m_frame = nullptr;

@@ -107,8 +107,7 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
     if (Status s = validateLayoutExport(sheet.geometry(), input); !s)
         return failed(s.error(), "ExportLayoutToWord");
     if (Status s = word.setUpPage(doc, input.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
-    if (Status s = word.drawIndexMarks(doc, input, stop); !s)
-        leftOut(QStringLiteral("The timeline"), s.error());
+    word.drawIndexMarks(doc, input);
     for (const ExportElement& element : input.elements) {
         if (stop) break;
         if (const auto* label = std::get_if<ExportLabelElement>(&element)) {

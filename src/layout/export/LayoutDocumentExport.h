@@ -37,8 +37,9 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 // `sheet`. The stop flag is tested before every element and every cell; a
 // stop or a failure leaves no file under `path` (a file already there stays).
 // An element that cannot be drawn (a label whose look does not convert, a
-// block of an unknown shape, timeline marks on too fine a grid) is left out
-// of a document that is written all the same, and named in `notices`.
+// block of an unknown shape) is left out of a document that is written all
+// the same, and named in `notices`. The document's marks are the four
+// corner marks alone: the input's timelineMarks is the drawing's only.
 // What failed is added to `failures` for the caller to tell the operator.
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
                                        const QString& path, bool& stop, ProgressObserver* progress = nullptr,

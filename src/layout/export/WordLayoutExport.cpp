@@ -4,6 +4,7 @@
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -123,12 +124,11 @@ Status WordLayoutExport::setUpPage(DocxDocument& doc, const QString& paperSize, 
     return {};
 }
 
-Status WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput& input, bool& stop) const
+void WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInput& input) const
 {
-    const int markWidth = input.indexMarkWidth, markHeight = input.indexMarkHeight;
     const SheetGeometry& g = m_sheet.geometry();
     const std::array<FrameBox<float>, 4> marks =
-        MarkFrame<float>::inDots(g).marks(float(markWidth), float(markHeight));
+        MarkFrame<float>::inDots(g).marks(float(input.indexMarkWidth), float(input.indexMarkHeight));
     for (int i = 0; i < 4; ++i) {
         const FrameBox<float>& m = marks[size_t(i)];
         DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, m.x, m.y, m.width, m.height);
@@ -140,21 +140,9 @@ Status WordLayoutExport::drawIndexMarks(DocxDocument& doc, const LayoutExportInp
             doc.setShapesDefaultProperties(mark);
         }
     }
-    if (!input.timelineMarks) return {};
-
-    // The timeline marks of the drawing: a spacing wide at the grid's left edge.
-    const std::optional<std::vector<double>> centres = timelineMarkCentres(g);
-    if (!centres) return ExportErrors::timelineTooFine(double(g.spacingY));
-    int number = 0;
-    for (const double centre : *centres) {
-        DocxShape& mark = addShape(doc, DocxGeometry::Rectangle, float(g.marginLeft),
-                                   float(centre - double(markHeight) / 2), g.spacingX, float(markHeight));
-        mark.name = QStringLiteral("Timeline_%1").arg(++number);
-        mark.format.fill.visible = true;
-        mark.format.fill.color = kBlack;
-        setLine(mark, 0.25, kBlack);
-    }
-    return {};
+    // No timeline marks, whatever the input asks: they would stand a grid
+    // spacing wide in the grid's first column, over the bubbles of any block
+    // placed there.
 }
 
 Status WordLayoutExport::drawBubbles(DocxDocument& doc, const ExportBlockElement& block,

@@ -26,10 +26,10 @@ public:
     // A4 unless paperSize is exactly "B5"; margins so that the text area is the grid.
     Status setUpPage(office::DocxDocument& doc, const QString& paperSize, bool& stop) const;
     // The four black corner marks "Index_1" to "Index_4" of the input's
-    // size in dots; their formatting becomes the document's default. With
-    // the input's timelineMarks also the black marks "Timeline_<n>" of the
-    // grid's rows (the drawing's); a spacing too fine for them is an error.
-    Status drawIndexMarks(office::DocxDocument& doc, const LayoutExportInput& input, bool& stop) const;
+    // size in dots, and nothing else: the document has no timeline marks,
+    // whatever the input's timelineMarks says. Their formatting becomes the
+    // document's default.
+    void drawIndexMarks(office::DocxDocument& doc, const LayoutExportInput& input) const;
     // One oval (shape 0, 1) or rectangle (shape 2) per cell of the block,
     // named "B_<index>_<r>_<c>", labelled as the input's labelStyle says.
     // Any other shape code draws nothing and is an error naming the block.

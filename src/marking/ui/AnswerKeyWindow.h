@@ -33,7 +33,7 @@ class AnswerKeyWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Indexes of the command buttons (Command1).
+    // Indexes of the command buttons.
     enum Command
     {
         PrintAnswers = 1,
@@ -115,7 +115,7 @@ private:
     bool m_gridBound = false;
     bool m_testError = false;
     bool m_loadingGrid = false;
-    std::optional<int> m_sheetId; // DataCombo1's bound value: the entered test's layout
+    std::optional<int> m_sheetId; // the entered test's layout, as the layout list binds it
     bool m_activationHooked = false;
 
     QLineEdit* m_testBox = nullptr;
@@ -130,8 +130,8 @@ private:
     QPushButton* m_printKeySheet = nullptr;
     QPushButton* m_browse = nullptr;
     QPushButton* m_close = nullptr;
-    QList<QPushButton*> m_commands; // Command1, by index (null where none)
-    QList<QLabel*> m_labels;        // UniLabel1, by index
+    QList<QPushButton*> m_commands; // by index (null where none)
+    QList<QLabel*> m_labels;        // by index
 };
 
 } // namespace vendrel

@@ -29,7 +29,7 @@ public:
 
     // Loads the schemes into the list (after every save and delete).
     void loadList();
-    // Save (Command1(0)), Clear (Command1(2)), and the delete of Ctrl+Delete.
+    // Save, Clear, and the delete of Ctrl+Delete.
     void saveScheme();
     void clearEntry();
     void deleteScheme();
@@ -53,7 +53,7 @@ private:
     QTableWidget* m_grid = nullptr;
     QLineEdit* m_name = nullptr;
     std::array<QLineEdit*, marking::kMarkFieldCount> m_marks{};
-    std::array<QLabel*, marking::kMarkFieldCount> m_markCaptions{}; // Label1(1) .. Label1(6) by mark
+    std::array<QLabel*, marking::kMarkFieldCount> m_markCaptions{}; // by mark
     QButtonGroup* m_methods = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_clear = nullptr;

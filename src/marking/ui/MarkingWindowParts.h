@@ -31,7 +31,7 @@ QLabel* boldLabel(const QString& caption, const char* objectName);
 
 using vendrel::BusyCursor;
 
-// The help "?" ("imgHelp") and close ("cmdClose") buttons of a panel's top
+// The help "?" and close buttons of a panel's top
 // row, added at the row's end. The caller connects them.
 struct HelpAndClose
 {

@@ -54,6 +54,42 @@ online::ResultServerLogin resultServerLogin(const results::ResultsSettings& sett
     return {settings.uploadServer, settings.uploadLogin, settings.uploadPassword, settings.uploadDatabase};
 }
 
+QString formsText(qint64 forms)
+{
+    return forms == 1 ? QStringLiteral("1 form") : QStringLiteral("%1 forms").arg(forms);
+}
+
+// A line per test the clearing came to: what went of it.
+QString clearedLines(const online::ServerClearReport& report)
+{
+    QStringList lines;
+    for (const online::ClearedServerTest& test : report.tests) {
+        QString line = QStringLiteral("[%1] ").arg(test.number);
+        if (test.kept)
+            line += QStringLiteral("kept: nothing removed");
+        else
+            line += formsText(test.formsRemoved) + QStringLiteral(" removed") +
+                    (test.duz ? QStringLiteral("; the test's definition deleted") : QString());
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// The clearing asks before it empties a COMBINE test for every installation.
+class MessageBoxClearQuestions final : public online::ServerClearQuestions
+{
+public:
+    bool emptyWholeCombineTest(const QString& testNumber, qint64 forms) override
+    {
+        return messageBox().askYesNo(
+            QStringLiteral("TEST [%1] HAS NO RESULTS ON THIS INSTALLATION: CLEARING IT EMPTIES ITS SERVER "
+                           "TABLES, AND THE %2 THEY HOLD, OTHER INSTALLATIONS' FORMS AMONG THEM, GO WITH "
+                           "THEM. CONTINUE?")
+                .arg(testNumber, formsText(forms).toUpper()),
+            {}, MessageBox::Preselected::No);
+    }
+};
+
 QString installPage(const QString& key, const QString& fallback)
 {
     return InstallSettings::value(runState().appPath, key, fallback).toString().trimmed();
@@ -223,25 +259,29 @@ void ResultUploadCommands::clearServer()
                     MessageIcon::Warning);
     }
     BarProgress steps(nullptr, c.progressLabel, CommandProgress);
+    MessageBoxClearQuestions questions;
     const online::ServerClearReport report =
-        online::clearTestsFromResultServer(*server, runState().dataConnection, tests, &steps);
+        online::clearTestsFromResultServer(*server, runState().dataConnection, tests, &questions, &steps);
     server->close();
     endProgress();
     if (!report.failure) {
-        if (report.failure.error().number == online::TestNotOnServer && report.clearedTests.isEmpty())
+        if (report.failure.error().number == online::TestNotOnServer && report.tests.isEmpty())
             return tell(languageText(1169, QStringLiteral("TEST NOT FOUND ON SERVER!")),
                         MessageIcon::Warning);
         logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
         QString message = QStringLiteral("ERROR#%1\r%2")
                               .arg(report.failure.error().number)
                               .arg(report.failure.error().description);
-        if (!report.clearedTests.isEmpty())
-            message += QStringLiteral("\nCleared before the failure: ") +
-                       report.clearedTests.join(QStringLiteral(", "));
+        if (!report.tests.isEmpty())
+            message += QStringLiteral("\nBefore the failure:\n") + clearedLines(report);
         return tell(message, MessageIcon::Critical);
     }
-    tell(languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER.")),
-         MessageIcon::Warning);
+    // Only forms that went are called deleted; 0 is said as 0.
+    const QString heading =
+        report.formsRemoved() > 0
+            ? languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER."))
+            : QStringLiteral("NO FORMS WERE REMOVED FROM THE SERVER.");
+    tell(heading + QStringLiteral("\r\n") + clearedLines(report), MessageIcon::Warning);
 }
 
 void ResultUploadCommands::exportSheets()

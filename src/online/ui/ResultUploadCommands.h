@@ -15,11 +15,9 @@ namespace vendrel {
 
 class ResultsWindow;
 
-// The upload frame of the results window (FrameUPLOAD): upload of the
-// ticked calculated test to the result server (cmdUploadTest), clearing
-// tests there (cmdDeleteValues), the sheet images for the upload page
-// (cmdExportSheets), and the online pages (cmdUploadSheets,
-// cmdUploadValues). Each command reads the window's ticked tests and
+// The upload frame of the results window: upload of the ticked calculated
+// test to the result server, clearing tests there, the sheet images for the
+// upload page, and the online pages. Each command reads the window's ticked tests and
 // settings at the moment of the click.
 class ResultUploadCommands
 {

@@ -434,6 +434,11 @@ void UploadPanel::downloadForms()
                      .arg(done.copiedBefore);
     for (const QString& form : done.skipped)
         lines << QStringLiteral("Not downloaded: ") + form;
+    if (done.leftPending > 0)
+        lines << QStringLiteral("%1 downloaded form(s) were being changed by their branch and could not be "
+                                "marked on the server now: they still wait there until the next download "
+                                "marks them; they are not copied again.")
+                     .arg(done.leftPending);
     if (!done.markingFailure) {
         logError(LogTag, done.markingFailure.error(), {QStringLiteral("mark downloaded")});
         lines << QStringLiteral(
@@ -441,7 +446,7 @@ void UploadPanel::downloadForms()
                      "there until the next download marks them; they are not copied again.")
                      .arg(done.markingFailure.error().description);
     }
-    const bool clean = done.skipped.isEmpty() && done.markingFailure;
+    const bool clean = done.skipped.isEmpty() && done.markingFailure && done.leftPending == 0;
     tell(lines.join(QLatin1Char('\n')), clean ? MessageIcon::Information : MessageIcon::Warning);
 }
 

@@ -22,7 +22,7 @@ namespace vendrel {
 class DataCheckWindow;
 class RecordListModel;
 
-// The upload tab of the data window (FrameUPLOAD): the sheet's local forms
+// The upload tab of the data window: the sheet's local forms
 // ("MY COMPUTER") beside the upload queue on the exchange server ("SERVER").
 // A branch station queues, withdraws and deletes forms here; the collecting
 // installation also downloads them. Every command works on the sheet chosen
@@ -31,7 +31,7 @@ class UploadPanel : public QWidget
 {
     Q_OBJECT
 public:
-    // The buttons of CommandUPLOAD, by index.
+    // The command buttons, by their index.
     enum Command
     {
         Search = 0,

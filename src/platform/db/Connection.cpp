@@ -59,7 +59,106 @@ QString nextConnectionName()
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("vendrel-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
 }
+
+const QString WriteLockRow = QStringLiteral("write");
+
+// Takes a row of the lock table inside the open transaction; the row is
+// made when missing (a concurrent maker's row is waited for, then taken).
+bool takeLockRow(QSqlDatabase& db, const QString& key, QSqlError* error)
+{
+    QSqlQuery q(db);
+    // The write lock, taken by every immediate transaction, goes in one
+    // round trip: its key is no one's input.
+    const bool written = key == WriteLockRow;
+    const QString value = written ? QStringLiteral("'%1'").arg(WriteLockRow) : QStringLiteral("?");
+    const QVariantList params = written ? QVariantList() : QVariantList{key};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!runQuery(
+                q,
+                QStringLiteral("SELECT name FROM %1 WHERE name = %2 FOR UPDATE").arg(ServerLockTable, value),
+                params)) {
+            *error = q.lastError();
+            return false;
+        }
+        if (q.next()) return true;
+        if (!runQuery(q,
+                      QStringLiteral("INSERT INTO %1 (name) VALUES (%2) ON CONFLICT (name) DO NOTHING")
+                          .arg(ServerLockTable, value),
+                      params)) {
+            *error = q.lastError();
+            return false;
+        }
+    }
+    *error =
+        QSqlError(QString(), QStringLiteral("The row %1 of %2 could not be made.").arg(key, ServerLockTable),
+                  QSqlError::TransactionError);
+    return false;
+}
+
+bool isMissingTable(const QSqlError& e)
+{
+    return e.nativeErrorCode() == QLatin1String("42P01");
+}
+
+// A login refused the lock is told what it lacks, not just "permission denied".
+QSqlError explainedLockError(const QSqlError& e)
+{
+    if (e.nativeErrorCode() != QLatin1String("42501")) return e;
+    return asTransactionError(Error(
+        -1, QStringLiteral("This login may not take the database's write lock: it needs UPDATE on %1, which "
+                           "the server's set-up gives to the owner and to a collecting login (--collector).")
+                .arg(ServerLockTable)));
+}
+
+Status makeLockTable(QSqlDatabase& db, bool ownTransaction)
+{
+    const QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name text PRIMARY KEY)").arg(ServerLockTable),
+        // Nobody else may take these locks, whatever default rights the schema gives.
+        QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(ServerLockTable),
+        QStringLiteral("INSERT INTO %1 (name) VALUES ('%2') ON CONFLICT (name) DO NOTHING")
+            .arg(ServerLockTable, WriteLockRow)};
+    if (ownTransaction && !db.transaction()) return sqlError(db.lastError());
+    QSqlQuery q(db);
+    for (const QString& sql : statements) {
+        if (q.exec(sql)) continue;
+        const QSqlError e = q.lastError();
+        if (ownTransaction) db.rollback();
+        // Another station made it at the same moment: it is there now.
+        if (ownTransaction &&
+            (e.nativeErrorCode() == QLatin1String("23505") || e.nativeErrorCode() == QLatin1String("42P07")))
+            return {};
+        return sqlError(e);
+    }
+    if (ownTransaction && !db.commit()) return sqlError(db.lastError());
+    return {};
+}
 } // namespace
+
+Status ensureServerLockTable(const Connection& db)
+{
+    if (!db.isServer()) return {};
+    if (!db.isOpen()) return errors::objectClosed();
+    QSqlDatabase raw = db.database();
+    {
+        QSqlQuery q(raw);
+        if (!runQuery(q, QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {ServerLockTable}))
+            return statementError(q.lastError(), db);
+        if (q.next() && q.value(0).toBool()) return {};
+    }
+    return makeLockTable(raw, db.transactionDepth() == 0);
+}
+
+Status lockServerRow(const Connection& db, const QString& key)
+{
+    if (!db.isServer()) return {};
+    if (db.transactionDepth() == 0)
+        return Error(-1, QStringLiteral("A lock row is taken inside a transaction only."));
+    QSqlDatabase raw = db.database();
+    QSqlError failure;
+    if (takeLockRow(raw, key, &failure)) return {};
+    return statementError(explainedLockError(failure), db);
+}
 
 bool runQuery(QSqlQuery& query, const QString& sql, const QVariantList& params)
 {
@@ -183,10 +282,52 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
     return c;
 }
 
+bool ServerTls::required() const
+{
+    const QString m = mode.trimmed();
+    return m == QLatin1String("require") || m == QLatin1String("verify-ca") ||
+           m == QLatin1String("verify-full");
+}
+
+Result<QString> ServerTls::connectOptions() const
+{
+    QStringList options;
+    const QString m = mode.trimmed();
+    if (!m.isEmpty()) {
+        static const QStringList modes{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                       QStringLiteral("prefer"),    QStringLiteral("require"),
+                                       QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+        if (!modes.contains(m))
+            return Error(
+                -1,
+                QStringLiteral("\"%1\" is no sslmode (one of %2).").arg(m, modes.join(QStringLiteral(", "))));
+        options << QStringLiteral("sslmode=") + m;
+    }
+    const QString root = rootCertificate.trimmed();
+    if (!root.isEmpty()) {
+        // The driver reads ";" as the end of an option.
+        if (root.contains(QLatin1Char(';')))
+            return Error(-1, QStringLiteral("The certificate file's name %1 holds a \";\", which the server "
+                                            "driver cannot pass on: rename the file.")
+                                 .arg(root));
+        QString quoted = root;
+        quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        options << QStringLiteral("sslrootcert='%1'").arg(quoted);
+    }
+    if (required()) options << QStringLiteral("channel_binding=require");
+    return options.join(QLatin1Char(' '));
+}
+
 Connection Connection::openPostgres(const QString& server, const QString& database, const QString& user,
                                     const QString& password, QString* errorText, int connectTimeoutSeconds,
-                                    ServerTimeouts timeouts)
+                                    ServerTimeouts timeouts, const ServerTls& tls)
 {
+    auto tlsOptions = tls.connectOptions();
+    if (!tlsOptions) {
+        if (errorText) *errorText = tlsOptions.error().description;
+        return {};
+    }
     auto data = std::make_shared<Data>();
     data->name = nextConnectionName();
     data->engine = SqlEngine::Postgres;
@@ -205,7 +346,9 @@ Connection Connection::openPostgres(const QString& server, const QString& databa
         db.setDatabaseName(database);
         db.setUserName(user);
         db.setPassword(password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        QString options = QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds);
+        if (!tlsOptions->isEmpty()) options += QLatin1Char(' ') + *tlsOptions;
+        db.setConnectOptions(options);
         if (!db.open()) {
             if (errorText) *errorText = db.lastError().text();
             return {};
@@ -275,12 +418,19 @@ bool Connection::beginTransaction(bool immediate)
     } else if (d->txDepth == 0) {
         if (!db.transaction()) return failed(db.lastError());
         if (immediate && d->engine == SqlEngine::Postgres) {
-            QSqlQuery q(db);
-            // One key for the database: "VNDL".
-            if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447969868)"))) {
-                const QSqlError e = q.lastError();
+            QSqlError e;
+            if (!takeLockRow(db, WriteLockRow, &e)) {
                 db.rollback();
-                return failed(e);
+                // A database no station has written to yet gets its lock
+                // table first (the first start makes an empty one whole).
+                if (!isMissingTable(e)) return failed(explainedLockError(e));
+                if (Status made = makeLockTable(db, true); !made)
+                    return failed(asTransactionError(made.error()));
+                if (!db.transaction()) return failed(db.lastError());
+                if (!takeLockRow(db, WriteLockRow, &e)) {
+                    db.rollback();
+                    return failed(explainedLockError(e));
+                }
             }
         }
     } else {

@@ -39,6 +39,23 @@ struct ServerTimeouts
     static ServerTimeouts exchange() { return {std::chrono::seconds(5), std::chrono::seconds(30)}; }
 };
 
+// How a server connection is protected on the network: libpq's sslmode
+// (empty: libpq's default) and the file of the certificate authority the
+// server's certificate must come from (sslrootcert). With TLS required
+// (require, verify-ca, verify-full) the connection also requires SCRAM with
+// channel binding: a server that asks for the password in clear, or that
+// does not hold the login's check value, is refused before the password
+// (or anything derived from it) is sent.
+struct ServerTls
+{
+    QString mode;
+    QString rootCertificate;
+
+    bool required() const;
+    // The libpq connection options, or the reason they cannot be given.
+    Result<QString> connectOptions() const;
+};
+
 // A shared handle on one open database connection. Copies refer to the same
 // connection; close() closes it for every copy.
 class Connection
@@ -57,7 +74,8 @@ public:
     static Connection openPostgres(const QString& host, const QString& database, const QString& user,
                                    const QString& password, QString* errorText = nullptr,
                                    int connectTimeoutSeconds = 30,
-                                   ServerTimeouts timeouts = ServerTimeouts::dataDatabase());
+                                   ServerTimeouts timeouts = ServerTimeouts::dataDatabase(),
+                                   const ServerTls& tls = {});
 
     bool isValid() const { return d != nullptr; }
     bool isOpen() const;
@@ -76,10 +94,10 @@ public:
     // caller's.
     //
     // With immediate, an outermost transaction takes the database's write
-    // lock at once (SQLite "BEGIN IMMEDIATE"; on the server a transaction-wide
-    // advisory lock that every immediate transaction of the database takes),
-    // so that two stations cannot both read and then write the same state.
-    // Inside a transaction it is an ordinary savepoint.
+    // lock at once (SQLite "BEGIN IMMEDIATE"; on the server the "write" row
+    // of the database's lock table, see lockServerRow), so that two stations
+    // cannot both read and then write the same state. Inside a transaction it
+    // is an ordinary savepoint.
     bool beginTransaction(bool immediate = false);
     bool commitTransaction();
     bool rollbackTransaction();
@@ -147,6 +165,25 @@ template <typename R> R withReopenOnce(const Connection& conn, const std::functi
 // connection that is not open fails (errors::objectClosed, or
 // errors::serverUnreachable when opening it again failed).
 Status readyForUse(const Connection& db);
+
+// The lock table of a server database. Each row is a lock that a
+// transaction takes with SELECT ... FOR UPDATE and holds until it ends:
+// "write" is the database's write lock (every immediate transaction takes
+// it), other rows guard one piece of work (the making of one table). The
+// server lets only logins with UPDATE on the table take a row, and the
+// table's maker gives that to nobody: a branch's login, which could take any
+// advisory lock it liked, cannot hold these and keep the office waiting.
+inline const QString ServerLockTable = QStringLiteral("t000writelock");
+
+// Makes the lock table when the database has none yet (with its "write"
+// row), in a transaction of its own unless one is open; as the login that
+// makes the database's tables.
+Status ensureServerLockTable(const Connection& db);
+
+// Takes the row `key` of the lock table for the rest of the connection's
+// open transaction, waiting at most the connection's lock timeout; a
+// missing row is made first. A login without UPDATE on the table is refused.
+Status lockServerRow(const Connection& db, const QString& key);
 
 // Runs one statement on a query, binding params to its "?" placeholders.
 // Statements without values are run directly: the server cannot prepare DDL.

@@ -1,5 +1,6 @@
 #include "platform/image/ImageFileTools.h"
 
+#include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
@@ -199,7 +200,7 @@ Status copyAsLzwTiff(const QString& source, const QString& target)
     if (Status budget = checkImageFileBudget(source, format); !budget)
         return Error(budget.error().number, budget.error().description + QStringLiteral(": ") + source);
     ImageMessageCapture capture;
-    FreeImageBitmap image(FreeImage_Load(format, nativePath(source).constData(), 0));
+    FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return Error(ImageErrorNoPicture, QStringLiteral("The image could not be loaded: ") + source);
     return saveBitmapFile(image.get(), FIF_TIFF, TIFF_LZW, target);
 }
@@ -240,7 +241,7 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
 
     if (!checkImageFileBudget(source, format)) return ResizeOutcome::Unreadable;
     ImageMessageCapture capture;
-    FreeImageBitmap image(FreeImage_Load(format, nativePath(source).constData(), 0));
+    FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return ResizeOutcome::Unreadable;
     bool leftAlone = false;
     FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone);

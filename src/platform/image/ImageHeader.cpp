@@ -1,6 +1,9 @@
 #include "platform/image/ImageHeader.h"
 
+#include "platform/image/DecoderInput.h"
+#include "platform/image/FormatHeaders.h"
 #include "platform/image/FreeImageHandles.h"
+#include "platform/image/HeaderBytes.h"
 #include "platform/image/ImageLoader.h"
 
 #include <QFile>
@@ -20,49 +23,7 @@ namespace vendrel {
 
 namespace {
 
-// Sizes read from a header may claim 2^32 x 2^32 pixels of many bits, whose
-// products pass 63 bits: they stop at the largest value, which no budget
-// allows.
-std::int64_t saturatedProduct(std::int64_t a, std::int64_t b)
-{
-    std::int64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::int64_t>::max() : product;
-}
-std::int64_t saturatedSum(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
-}
-
-Error noPicture(const QString& why)
-{
-    return Error(ImageErrorNoPicture, why);
-}
-
-std::uint32_t byteAt(const QByteArray& b, qsizetype at)
-{
-    return std::uint8_t(b[at]);
-}
-
-std::uint32_t littleEndian16(const QByteArray& b, qsizetype at)
-{
-    return byteAt(b, at) | byteAt(b, at + 1) << 8;
-}
-
-std::uint32_t littleEndian32(const QByteArray& b, qsizetype at)
-{
-    return littleEndian16(b, at) | littleEndian16(b, at + 2) << 16;
-}
-
-std::uint32_t bigEndian16(const QByteArray& b, qsizetype at)
-{
-    return byteAt(b, at) << 8 | byteAt(b, at + 1);
-}
-
-std::uint32_t bigEndian32(const QByteArray& b, qsizetype at)
-{
-    return bigEndian16(b, at) << 16 | bigEndian16(b, at + 2);
-}
+using namespace header_bytes;
 
 Result<FrameHeader> bmpHeader(const QByteArray& b)
 {
@@ -400,7 +361,8 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     if (plain) {
         // The best each coding can do: none stores every byte, PackBits 128
         // bytes in 2, deflate 258 in two bits, LZW a 4096-byte string in one
-        // 12-bit code. G3, G4 and the rest have no useful bound.
+        // 12-bit code, the fax codings a bit a row. The rest have no useful
+        // bound.
         std::uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
         const std::int64_t rowBits = saturatedProduct(std::int64_t(width) * bits, samples);
@@ -418,6 +380,14 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
             break;
         case COMPRESSION_LZW:
             h.leastDataBytes = raw / 2731;
+            break;
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            // A fax row takes a bit at least: a blank row coded against a
+            // blank one above it.
+            h.leastDataBytes = (std::int64_t(height) + 7) / 8;
             break;
         default:
             break;
@@ -632,6 +602,7 @@ Result<FrameHeader> freeImageHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
     h.width = FreeImage_GetWidth(header.get());
     h.height = FreeImage_GetHeight(header.get());
     h.bitsPerPixel = int(FreeImage_GetBPP(header.get()));
+    h.sizeOnlyFormat = FreeImage_GetFormatFromFIF(format);
     return h;
 }
 
@@ -665,6 +636,18 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
         return pfmHeader(bytes);
     case FIF_HDR:
         return hdrHeader(bytes);
+    case FIF_PSD:
+        return photoshopHeader(bytes);
+    case FIF_EXR:
+        return openExrHeader(bytes);
+    case FIF_RAS:
+        return sunRasterHeader(bytes);
+    case FIF_CUT:
+        return haloCutHeader(bytes);
+    case FIF_XPM:
+        return pixmapHeader(bytes);
+    case FIF_ICO:
+        return iconHeader(bytes);
     default:
         return freeImageHeader(format, bytes);
     }
@@ -672,14 +655,25 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
 
 namespace {
 
+std::int64_t pixelsAtScale(const FrameHeader& header, int decodeScale)
+{
+    const std::int64_t scale = std::max(decodeScale, 1);
+    return saturatedProduct((header.width + scale - 1) / scale, (header.height + scale - 1) / scale);
+}
+
+std::int64_t decodeBytesAtScale(const FrameHeader& header, int decodeScale)
+{
+    return saturatedSum(saturatedProduct(pixelsAtScale(header, decodeScale), header.bitsPerPixel) / 8,
+                        header.workBytes);
+}
+
 Status checkDecodeMemory(const FrameHeader& header, int decodeScale,
                          PictureCopies copies = PictureCopies::SheetGrey)
 {
     const std::int64_t width = header.width, height = header.height;
     if (width <= 0 || height <= 0) return noPicture(QStringLiteral("The image has no pixels"));
-    const std::int64_t scale = std::max(decodeScale, 1);
-    const std::int64_t pixels = saturatedProduct((width + scale - 1) / scale, (height + scale - 1) / scale);
-    std::int64_t bytes = saturatedSum(saturatedProduct(pixels, header.bitsPerPixel) / 8, header.workBytes);
+    const std::int64_t pixels = pixelsAtScale(header, decodeScale);
+    std::int64_t bytes = decodeBytesAtScale(header, decodeScale);
     if (copies == PictureCopies::ShownImage)
         bytes = saturatedSum(bytes, saturatedProduct(pixels, 8)); // its 32-bit copy and the window's
     else if (header.bitsPerPixel != 1 && header.bitsPerPixel != 8)
@@ -712,8 +706,18 @@ Status checkLargestSheet(const FrameHeader& header)
 
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
 {
+    if (header.sizeOnlyFormat)
+        return noPicture(QStringLiteral("A picture in the %1 format is not read as a sheet: its data cannot be "
+                                        "checked before it is decoded")
+                             .arg(QLatin1String(header.sizeOnlyFormat)));
     if (Status fits = checkLargestSheet(header); !fits) return fits;
     return checkDecodeMemory(header, decodeScale);
+}
+
+std::int64_t decodeBytes(const FrameHeader& header)
+{
+    if (header.width <= 0 || header.height <= 0) return header.workBytes;
+    return decodeBytesAtScale(header, 1);
 }
 
 Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies copies, FREE_IMAGE_FORMAT format)
@@ -738,6 +742,15 @@ Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies cop
     if (Status fits = checkLargestSheet(inColour); !fits) return fits.error();
     if (Status fits = checkDecodeMemory(inColour, 1, copies); !fits) return fits.error();
     return header;
+}
+
+QByteArray pictureBytesForDecoding(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) return bytes;
+    FreeImageMemory memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size())));
+    if (!memory) return bytes;
+    return decoderInput(FreeImage_GetFileTypeFromMemory(memory.get(), 0), bytes);
 }
 
 Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page)

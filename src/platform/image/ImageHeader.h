@@ -37,8 +37,9 @@ inline constexpr int MaxJpegSegments = 1000;
 // header alone: the GIF frame descriptor (a frame may be far larger than the
 // logical screen), TIFF width, height, bits, samples and strips, PNG depth
 // and colour type, the JPEG frame header and its first scan, a BMP's info
-// header, the TGA, PCX, Netpbm, PFM and Radiance headers; other formats
-// through FreeImage's header-only load.
+// header, the TGA, PCX, Netpbm, PFM and Radiance headers, and the formats of
+// FormatHeaders.h (PSD, OpenEXR, Sun raster, Dr. Halo CUT, XPM, icons); the
+// other formats through FreeImage's header-only load.
 struct FrameHeader
 {
     std::int64_t width = 0;
@@ -54,6 +55,10 @@ struct FrameHeader
     std::int64_t leastDataBytes = 0;
     // A TIFF page has a resolution tag (FreeImage says 300 dpi when not).
     bool statesResolution = true;
+    // The format's name when only the decoder's own header load read the
+    // size (JNG, Photo CD, camera raw, WebP, JPEG XR): nothing of the data
+    // behind it was checked, so it is no sheet (checkDecodeBudget).
+    const char* sizeOnlyFormat = nullptr;
 };
 
 // The header of page `page` (a TIFF directory; page 0 of the other formats).
@@ -67,8 +72,13 @@ Result<FrameHeader> readFrameHeader(FREE_IMAGE_FORMAT format, const QByteArray& 
 // Refuses (ImageErrorNoPicture) a picture beyond the largest sheet, or whose
 // decoding at 1 / decodeScale of its size would ask for more than
 // MaxDecodeBytes ("too large"), or whose file holds less data than the least
-// that could code it ("too little").
+// that could code it ("too little"), or of a format whose data no check
+// here reads (sizeOnlyFormat: "not read as a sheet").
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale = 1);
+
+// The memory decoding the picture whole takes: its pixels at its depth and
+// what the decoder holds besides.
+std::int64_t decodeBytes(const FrameHeader& header);
 
 // What a picture is decoded for, besides the picture itself.
 enum class PictureCopies
@@ -87,6 +97,13 @@ enum class PictureCopies
 // A format told otherwise (by a file's name) is given as `format`.
 Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies copies,
                                       FREE_IMAGE_FORMAT format = FIF_UNKNOWN);
+
+// The bytes of a picture held in memory as every decoder here is handed
+// them, whatever decodes it (FreeImage, or Qt's readers for a question's
+// picture): a BMP of the newer headers made one of the classic header, a
+// PNG without its text chunks and any colour profile over 256 KB
+// (DecoderInput.h). Bytes of no known format come back as they are.
+QByteArray pictureBytesForDecoding(const QByteArray& bytes);
 
 // For the whole-file tools (turning, rescaling, splitting and joining
 // files): the header of page `page` of the file is read as the loader reads

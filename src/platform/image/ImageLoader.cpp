@@ -1,5 +1,6 @@
 #include "platform/image/ImageLoader.h"
 
+#include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
@@ -29,6 +30,12 @@ constexpr unsigned FreeImageTiffDefaultDpm = 11811; // 300 dpi: TIFF
 Error noPicture(const QString& why)
 {
     return Error(ImageErrorNoPicture, why);
+}
+
+// A page whose decoder said its data is missing or corrupt: what it said.
+Error damagedPicture(const QString& format, const QString& report)
+{
+    return Error(ImageErrorInvalidPicture, QStringLiteral("The %1 file is damaged (%2)").arg(format, report));
 }
 
 Result<QByteArray> readImageFile(const QString& path)
@@ -182,7 +189,7 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header)
 // weighs the file's own against the page's size and the layout's marks.
 Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi,
                                                 MarkSpan layoutMarks = {}, bool wantColour = false,
-                                                bool rowByRow = false)
+                                                bool rowByRow = false, int knownScanDpi = 0)
 {
     installImageMessageHandlers();
     auto d = std::make_unique<DecodedPage>();
@@ -194,6 +201,14 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     d->format = FreeImage_GetFileTypeFromMemory(d->memory.get(), 0);
     if (d->format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(d->format))
         return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
+    // What every path hands the decoder, checked as it is handed.
+    if (QByteArray input = decoderInput(d->format, d->bytes); input.constData() != d->bytes.constData()) {
+        d->memory.reset();
+        d->bytes = std::move(input);
+        d->memory.reset(
+            FreeImage_OpenMemory(reinterpret_cast<BYTE*>(d->bytes.data()), DWORD(d->bytes.size())));
+        if (!d->memory) return Error(ImageErrorFileAccess, QStringLiteral("Out of memory"));
+    }
     if (page < 0) return Error(ImageErrorNoPage, QStringLiteral("Subscript out of range: page %1").arg(page));
 
     ImageMessageCapture capture;
@@ -211,9 +226,14 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         if (!header) return header.error();
         d->tiffStatesResolution = header->statesResolution;
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
+        const qsizetype before = capture.messages().size();
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
         d->image = d->lockedPage->get();
         if (!d->image) return noPicture(QStringLiteral("The TIFF page cannot be decoded"));
+        // libtiff's decoders only warn when a strip ends before its rows (a
+        // fax page cut short) and FreeImage leaves the rest white.
+        if (const QString damage = capture.damageReported(before); !damage.isEmpty())
+            return damagedPicture(QStringLiteral("TIFF"), damage);
     } else {
         if (page > 0)
             return Error(ImageErrorNoPage,
@@ -236,7 +256,9 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             // whose print may be a drop-out colour must be seen in colour.
             if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
             d->fileDpi = statedDpi(*d, info.get());
-            d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
+            d->scanDpi = knownScanDpi > 0
+                             ? knownScanDpi
+                             : scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (!(flags & JPEG_GREYSCALE) && header->colourBitsPerPixel > header->bitsPerPixel) {
                 // A colour page whose print may be a drop-out colour is
@@ -264,12 +286,14 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
                 }
             }
         }
+        const qsizetype before = capture.messages().size();
         d->ownBitmap.reset(FreeImage_LoadFromMemory(d->format, d->memory.get(), flags));
         d->image = d->ownBitmap.get();
         if (!d->image) return noPicture(QStringLiteral("The image cannot be decoded"));
-        // libjpeg only warns about a file cut short and fills the rest grey.
-        if (d->format == FIF_JPEG && capture.contains(QStringLiteral("Premature end of JPEG file")))
-            return noPicture(QStringLiteral("The JPEG file is cut short"));
+        // libjpeg only warns about a file cut short or data it cannot
+        // decode, and fills the rest grey.
+        if (const QString damage = capture.damageReported(before); !damage.isEmpty())
+            return damagedPicture(QLatin1String(FreeImage_GetFormatFromFIF(d->format)), damage);
     }
     if (!FreeImage_HasPixels(d->image) || FreeImage_GetWidth(d->image) == 0 ||
         FreeImage_GetHeight(d->image) == 0)
@@ -279,7 +303,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image);
-        d->scanDpi = scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
+        d->scanDpi = knownScanDpi > 0 ? knownScanDpi
+                                      : scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
     }
     if (!d->document) {
         // A single picture no longer needs the file's bytes: give them back
@@ -345,7 +370,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     const int working = options.workingDpi > 0 ? options.workingDpi : 100;
     Result<std::unique_ptr<DecodedPage>> decoded =
         decodePage(path, options.page, options.reducedJpegDecode ? working : 0, options.layoutMarks,
-                   options.dropOutColour, true);
+                   options.dropOutColour, true, options.knownScanDpi);
     if (!decoded) return decoded.error();
     DecodedPage& d = **decoded;
 

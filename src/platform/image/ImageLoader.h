@@ -16,7 +16,10 @@ enum ImageErrorNumber
 {
     ImageErrorFileNotFound = 53,    // no such file
     ImageErrorFileAccess = 75,      // the file cannot be opened, read or written
-    ImageErrorInvalidPicture = 481, // empty file, or not a format FreeImage reads
+    // An empty file, not a format FreeImage reads, or a picture whose data
+    // the decoder found missing or damaged while decoding (the description
+    // says what it reported).
+    ImageErrorInvalidPicture = 481,
     ImageErrorNoPage = 9,           // a page beyond the last page of the file
     ImageErrorNoPicture = 31037, // the format is known but no image came out (damaged, truncated, no pixels)
 };
@@ -47,6 +50,10 @@ struct SheetLoadOptions
     // at which the page could not hold them is not believed (see
     // ScanResolution.h). Unknown by default.
     MarkSpan layoutMarks;
+    // The resolution the page was scanned at, when something surer than its
+    // file tells it (the sheet's index marks): the file's and the page
+    // size's word then do not count. 0: not known.
+    int knownScanDpi = 0;
 };
 
 // A sheet image at the working resolution and what the file said of itself.
@@ -76,7 +83,9 @@ struct LoadedSheet
 // pixel (the threshold following a page it does not suit, and a colour
 // page's drop-out print dropped, as the options say). A JPEG is decoded by
 // libjpeg row by row into the rescale; the other formats by FreeImage.
-// Errors for missing, empty, unknown, truncated or damaged files.
+// Errors for missing, empty, unknown, truncated or damaged files: a page
+// whose decoder reported data missing or corrupt (ImageMessageCapture::
+// damageReported) is an error, never a page with the rest grey or white.
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options);
 
 // The image of a file (one page) as grey at its own resolution; dpi is the

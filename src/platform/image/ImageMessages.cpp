@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -96,6 +97,42 @@ bool ImageMessageCapture::contains(const QString& text) const
     for (const QString& m : m_messages)
         if (m.contains(text)) return true;
     return false;
+}
+
+namespace {
+
+// libtiff names the function that raised a message; these read and decode
+// pixels, while the directory's readers only say what they made of a tag.
+bool isTiffPixelReader(QStringView module)
+{
+    static const QLatin1String readers[] = {
+        QLatin1String("TIFFReadEncoded"), QLatin1String("TIFFReadRaw"),  QLatin1String("TIFFFillStrip"),
+        QLatin1String("TIFFFillTile"),    QLatin1String("TIFFReadTile"), QLatin1String("TIFFReadScanline"),
+        QLatin1String("TIFFReadRGBA"),    QLatin1String("TIFFRGBA"),     QLatin1String("gtStrip"),
+        QLatin1String("gtTile"),
+    };
+    if (module.contains(QLatin1String("Decode"))) return true;
+    for (QLatin1String reader : readers)
+        if (module.startsWith(reader)) return true;
+    return false;
+}
+
+} // namespace
+
+QString ImageMessageCapture::damageReported(qsizetype from) const
+{
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < m_messages.size(); ++i) {
+        const QString& m = m_messages[i];
+        if (m.contains(QLatin1String("Corrupt JPEG data")) || m.contains(QLatin1String("Premature end of JPEG file")) ||
+            m.contains(QLatin1String("Image may be incomplete")))
+            return m;
+        for (QLatin1String level : {QLatin1String("libtiff warning: "), QLatin1String("libtiff error: ")}) {
+            if (!m.startsWith(level)) continue;
+            const QStringView rest = QStringView(m).mid(level.size());
+            if (isTiffPixelReader(rest.left(rest.indexOf(u':')))) return m;
+        }
+    }
+    return {};
 }
 
 } // namespace vendrel

@@ -30,6 +30,13 @@ public:
 
     const QStringList& messages() const { return m_messages; }
     bool contains(const QString& text) const;
+    // The first message from the `from`th on in which a decoder says that
+    // data is missing or damaged: libjpeg's "Corrupt JPEG data" and
+    // "Premature end of JPEG file", libtiff's decoders (a fax page ending
+    // before its rows, a bad code, a strip not ending as it should, a strip
+    // that could not be read whole), FreeImage's "Image may be incomplete".
+    // Empty when none does.
+    QString damageReported(qsizetype from = 0) const;
 
 private:
     friend void deliverImageMessage(const QString& message);

@@ -1,5 +1,6 @@
 #include "platform/image/ImageRotation.h"
 
+#include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
@@ -37,7 +38,7 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
 
     if (Status budget = checkImageFileBudget(fileName, fif); !budget)
         return Error(budget.error().number, budget.error().description + QStringLiteral(": ") + fileName);
-    FreeImageBitmap source(FreeImage_Load(fif, path.constData(), 0));
+    FreeImageBitmap source = loadDecoderInput(fif, fileName);
     if (!source) return Error(53, QStringLiteral("File not found or unreadable: ") + fileName);
     const unsigned dpmX = FreeImage_GetDotsPerMeterX(source.get());
     const unsigned dpmY = FreeImage_GetDotsPerMeterY(source.get());

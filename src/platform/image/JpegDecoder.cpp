@@ -25,6 +25,9 @@ struct ErrorManager
     jpeg_error_mgr base;
     std::jmp_buf jump;
     bool cutShort = false;
+    // The first warning that data is corrupt, which libjpeg decodes past
+    // (grey where the data is lost).
+    QString damage;
 };
 
 QString messageOf(j_common_ptr info)
@@ -39,12 +42,23 @@ QString messageOf(j_common_ptr info)
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
+// The warnings of data lost or corrupt ("Corrupt JPEG data: ...", and a
+// scan sequence that is not whole): libjpeg goes on from the next restart
+// marker or the end, and what it could not decode stays grey.
+bool warnsOfDamage(int code, const QString& message)
+{
+    return code == JWRN_BOGUS_PROGRESSION || code == JWRN_NOT_SEQUENTIAL ||
+           message.contains(QLatin1String("Corrupt JPEG data"));
+}
+
 void emitMessage(j_common_ptr info, int level)
 {
     if (level >= 0) return; // trace messages
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    const QString message = messageOf(info);
     if (info->err->msg_code == JWRN_JPEG_EOF) errors->cutShort = true;
-    deliverImageMessage(messageOf(info));
+    if (warnsOfDamage(info->err->msg_code, message) && errors->damage.isEmpty()) errors->damage = message;
+    deliverImageMessage(message);
 }
 
 void dropMessage(j_common_ptr) {}
@@ -52,6 +66,12 @@ void dropMessage(j_common_ptr) {}
 Error noPicture(const QString& why)
 {
     return Error(ImageErrorNoPicture, why);
+}
+
+// Data missing or corrupt, found while decoding.
+Error damaged(const QString& why)
+{
+    return Error(ImageErrorInvalidPicture, why);
 }
 
 } // namespace
@@ -140,11 +160,23 @@ Status JpegDecoder::readRow(std::uint8_t* row)
 {
     if (!m->started || m->info.output_scanline >= m->info.output_height)
         return noPicture(QStringLiteral("The JPEG file has no more rows"));
-    if (!m->failure.isEmpty()) return noPicture(m->failure);
-    VENDREL_JPEG_GUARD(return noPicture(m->failure))
+    if (!m->failure.isEmpty()) return decodingFailure();
+    VENDREL_JPEG_GUARD(return decodingFailure())
     JSAMPROW rows[1] = {row};
     jpeg_read_scanlines(&m->info, rows, 1);
-    if (m->errors.cutShort) return noPicture(QStringLiteral("The JPEG file is cut short"));
+    return dataStatus();
+}
+
+Error JpegDecoder::decodingFailure() const
+{
+    return damaged(QStringLiteral("The JPEG file is damaged (%1)").arg(m->failure));
+}
+
+Status JpegDecoder::dataStatus() const
+{
+    if (m->errors.cutShort) return damaged(QStringLiteral("The JPEG file is cut short"));
+    if (!m->errors.damage.isEmpty())
+        return damaged(QStringLiteral("The JPEG file is damaged (%1)").arg(m->errors.damage));
     return {};
 }
 
@@ -156,9 +188,8 @@ Status JpegDecoder::finish()
     std::vector<std::uint8_t> rest(std::size_t(width()) * std::size_t(bytesPerPixel()));
     while (m->info.output_scanline < m->info.output_height)
         if (Status row = readRow(rest.data()); !row) return row;
-    if (!m->failure.isEmpty()) return noPicture(m->failure);
-    if (m->errors.cutShort) return noPicture(QStringLiteral("The JPEG file is cut short"));
-    return {};
+    if (!m->failure.isEmpty()) return decodingFailure();
+    return dataStatus();
 }
 
 #undef VENDREL_JPEG_GUARD

@@ -15,9 +15,10 @@ namespace vendrel {
 // cleared and turned upside down as a FreeImage bitmap is. The pixels are
 // FreeImage's (the same fast integer DCT and plain upsampling), so a page
 // reads as it did through FreeImage. Data that libjpeg cannot decode end the
-// decoding with an error, and so does a file cut short (libjpeg would only
-// warn and fill the rest grey). libjpeg's messages go where those of the
-// other image libraries go (ImageMessages.h).
+// decoding with an error (ImageErrorInvalidPicture, with libjpeg's words),
+// and so do a file cut short and data it warns are corrupt (libjpeg would
+// only warn and go on, the lost part grey). libjpeg's messages go where
+// those of the other image libraries go (ImageMessages.h).
 class JpegDecoder
 {
 public:
@@ -51,6 +52,11 @@ public:
     Status finish();
 
 private:
+    // The data as libjpeg found it so far: cut short, corrupt, or whole.
+    Status dataStatus() const;
+    // What ended the decoding, as an error.
+    Error decodingFailure() const;
+
     struct State;
     std::unique_ptr<State> m;
 };

@@ -1,5 +1,6 @@
 #include "platform/image/Picture.h"
 
+#include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/ImageHeader.h"
 #include "platform/image/ImageLoader.h"
@@ -131,9 +132,10 @@ Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT fo
         if (Status fits = checkDecodeBudget(*header); !fits)
             return Error(ImageErrorNoPicture, QStringLiteral("%1: %2").arg(what, fits.error().description));
     }
-    // The memory stream only reads the caller's bytes.
-    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                                DWORD(bytes.size())));
+    const QByteArray input = decoderInput(format, bytes);
+    // The memory stream only reads the bytes.
+    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())),
+                                                DWORD(input.size())));
     if (!memory) return unreadable(what);
     Picture picture = adopt(FreeImage_LoadFromMemory(format, memory.get(), 0));
     if (!holdsPixels(handleOf(picture))) return unreadable(what);

@@ -519,7 +519,8 @@ void BiffReading::putNumber(XlsxSheet& sheet, int row, int column, quint16 xf, d
     cell.numberFormat = formatOf(xf);
     // A workbook counting its days from 1904 holds its dates 1,462 days
     // short of the 1900 count that every other workbook uses.
-    if (m_date1904 && isDateFormat(cell.numberFormat)) value += 1462;
+    if (m_date1904 && (isDateFormat(cell.numberFormat) || isMonthFormat(cell.numberFormat)))
+        value = serialFrom1904(value);
     cell.value = value;
     putCell(sheet, row, column, std::move(cell));
 }

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -140,6 +141,23 @@ private:
     MemoryBudget m_memory;
 };
 
+// How much of a workbook a reading keeps: all of it, or what a window lists
+// before a merge (the worksheets' names; row 1 of one worksheet, its texts
+// cut short, the sheet's other rows walked only for the columns they use).
+struct ReadingScope
+{
+    bool sheets = true;  // read the worksheets at all
+    int onlySheet = -1;  // only the worksheet at this place (from 0)
+    int keptRows = 0;    // cells kept down to this row; 0: every row, and all else a sheet holds
+    int textChars = 0;   // texts cut to this many characters; 0: whole
+
+    QString cut(QString text) const
+    {
+        if (textChars > 0 && text.size() > textChars) text.truncate(textChars);
+        return text;
+    }
+};
+
 Error missingPart(const QString& part)
 {
     return Error(kWorkbookReadError, QStringLiteral("the part %1 is missing").arg(part));
@@ -189,7 +207,9 @@ struct CellStyle
     QString numberFormat = QStringLiteral("General");
     std::optional<unsigned> fill;
     bool bold = false;
-    bool showsDate = false; // isDateFormat(numberFormat), told once for every cell of the style
+    // The format shows a day of the calendar (isDateFormat or
+    // isMonthFormat), told once for every cell of the style.
+    bool showsDate = false;
 };
 
 struct Styles
@@ -310,7 +330,8 @@ Result<Styles> readStyles(WorkbookReading& reading, const QString& part)
                 style.numberFormat = numberFormats.value(formatId, builtInNumberFormat(formatId));
                 auto told = showsDate.constFind(style.numberFormat);
                 if (told == showsDate.constEnd())
-                    told = showsDate.insert(style.numberFormat, isDateFormat(style.numberFormat));
+                    told = showsDate.insert(style.numberFormat, isDateFormat(style.numberFormat) ||
+                                                                    isMonthFormat(style.numberFormat));
                 style.showsDate = *told;
                 const int fontId = a.value(QLatin1String("fontId")).toInt();
                 const int fillId = a.value(QLatin1String("fillId")).toInt();
@@ -361,7 +382,7 @@ QString readStringItem(QXmlStreamReader& x, QStringView endName)
 
 // The shared strings; a part that cannot be read whole is an error, as the
 // cells that name its texts would otherwise read as empty.
-Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& part)
+Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& part, const ReadingScope& scope)
 {
     Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
     if (!device) return device.error();
@@ -373,6 +394,7 @@ Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& p
         if (!x.isStartElement() || x.name() != u"si") continue;
         if (!reading.take(x, kTextCost)) break;
         strings.append(readStringItem(x, u"si"));
+        if (strings.last().size() <= kMaxCellText) strings.last() = scope.cut(strings.last());
         if (strings.last().size() > kMaxCellText) {
             x.raiseError(QStringLiteral("text %1 holds more than %2 characters, which no cell does")
                              .arg(strings.size() - 1)
@@ -546,7 +568,8 @@ bool hasTimeOfDay(double serial)
 }
 
 Status readSheet(WorkbookReading& reading, const QString& part, const QStringList& strings,
-                 const QString& stringsPart, const Styles& styles, bool date1904, XlsxSheet& sheet)
+                 const QString& stringsPart, const Styles& styles, bool date1904, const ReadingScope& scope,
+                 XlsxSheet& sheet)
 {
     Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
     if (!device) return device.error();
@@ -561,11 +584,13 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
     // further widths are not kept.
     int columnsSpanned = 0;
     QStringList drawingParts;
+    const bool everything = scope.keptRows == 0;
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement()) continue;
         const QStringView name = x.name();
         const QXmlStreamAttributes a = x.attributes();
+        if (!everything && name != u"row" && name != u"c") continue;
         if (name == u"row") {
             const std::optional<int> number = rowNumber(a, row);
             if (!number) {
@@ -574,6 +599,7 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
             }
             row = *number;
             column = 0;
+            if (!everything) continue;
             if (a.value(QLatin1String("customHeight")) == u"1" || a.hasAttribute(QLatin1String("ht"))) {
                 if (!sheet.rowHeights.contains(row) && !reading.charge(x, kEntryCost)) break;
                 sheet.rowHeights.insert(row, a.value(QLatin1String("ht")).toDouble());
@@ -600,6 +626,13 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                 x.raiseError(
                     QStringLiteral("row %1 holds more than %2 columns").arg(row).arg(kMaxSheetColumns));
                 break;
+            }
+            if (!everything && row > scope.keptRows) {
+                // Walked for the columns it uses, nothing of it kept.
+                sheet.lastRow = std::max(sheet.lastRow, row);
+                sheet.lastColumn = std::max(sheet.lastColumn, column);
+                x.skipCurrentElement();
+                continue;
             }
             XlsxCell cell;
             qint64 cost = kCellCost;
@@ -630,6 +663,7 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                 }
             }
             if (x.hasError()) break;
+            if (raw.size() <= kMaxCellText && type != u"s") raw = scope.cut(raw);
             if (raw.size() > kMaxCellText || cell.formula.size() > kMaxCellText) {
                 x.raiseError(QStringLiteral("the cell %1 holds more than %2 characters, which no cell does")
                                  .arg(cellReference(row, column))
@@ -670,7 +704,7 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                     // A workbook counting its days from 1904 holds its dates
                     // 1,462 days short of the 1900 count kept here, as the
                     // .xls reader keeps them.
-                    cell.value = date1904 && showsDate ? *v + 1462 : *v;
+                    cell.value = date1904 && showsDate ? serialFrom1904(*v) : *v;
                 } else if (!raw.trimmed().isEmpty()) {
                     // "nan", "inf" or "1e400" is no number a sheet can hold:
                     // kept as the text it is, never as a number nor as nothing.
@@ -817,10 +851,36 @@ QString cellReference(int row, int column)
 
 namespace {
 
-// Excel counts days from 30 December 1899 (its 1900 leap-year slip included).
+// The workbook's 1900 calendar holds a 29 February 1900 (day 60), so its
+// days 1 to 59 are counted from 31 December 1899 and the later ones from 30
+// December 1899. Day 0 and the days before it (which LibreOffice writes) are
+// counted from 30 December 1899 as well.
+constexpr double kLeapDay = 60.0;
+
+bool isLeapDay(double serial)
+{
+    return serial >= kLeapDay && serial < kLeapDay + 1;
+}
+
+// A count of days from 30 December 1899 (a 1904 workbook's date brought to
+// it, a date written as its text) as that calendar numbers the day: one less
+// from 1 January to 28 February 1900; and back.
+double serialOfDayCount(double days)
+{
+    return days >= 2 && days < kLeapDay + 1 ? days - 1 : days;
+}
+
+double dayCountOfSerial(double serial)
+{
+    return serial >= 1 && serial < kLeapDay ? serial + 1 : serial;
+}
+
+// The day and time a serial stands for in that calendar; the leap day,
+// which is no day, gives the first of March's time on 28 February.
 QDateTime excelDate(double serial)
 {
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    const bool early = serial >= 1 && serial < kLeapDay;
+    const QDateTime epoch(QDate(1899, 12, early ? 31 : 30), QTime(0, 0));
     return epoch.addMSecs(qint64(std::llround(serial * 86400000.0)));
 }
 
@@ -839,13 +899,23 @@ std::optional<double> isoDateSerial(const QString& text)
     const int hours = m.captured(4).toInt(), minutes = m.captured(5).toInt(), seconds = m.captured(6).toInt();
     if (!day.isValid() || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
     const double fraction = m.captured(7).isEmpty() ? 0.0 : (QStringLiteral("0.") + m.captured(7)).toDouble();
-    const double serial = double(QDate(1899, 12, 30).daysTo(day)) +
-                          (hours * 3600.0 + minutes * 60.0 + seconds + fraction) / 86400.0;
+    const double serial = serialOfDayCount(double(QDate(1899, 12, 30).daysTo(day)) +
+                                           (hours * 3600.0 + minutes * 60.0 + seconds + fraction) / 86400.0);
     if (serial < 0 || serial >= kLastExcelDate) return std::nullopt;
     return serial;
 }
 
 } // namespace
+
+double serialFrom1904(double serial1904)
+{
+    return serialOfDayCount(serial1904 + 1462);
+}
+
+double serialTo1904(double serial1900)
+{
+    return dayCountOfSerial(serial1900) - 1462;
+}
 
 namespace {
 
@@ -895,12 +965,21 @@ bool isTimeFormat(const QString& format)
 
 namespace {
 
-// A number cell that shows a date (its time too when the format has one).
+// A number cell that shows a date (its time too when the format has one);
+// not the 1900 calendar's 29 February, which is no date.
 bool holdsDate(const XlsxCell& cell)
 {
     if (cell.value.metaType().id() != QMetaType::Double) return false;
     const double serial = cell.value.toDouble();
-    return serial >= 0 && serial < kLastExcelDate && isDateFormat(cell.numberFormat);
+    return serial >= 0 && serial < kLastExcelDate && !isLeapDay(serial) && isDateFormat(cell.numberFormat);
+}
+
+// A number cell in a date format on the 1900 calendar's 29 February:
+// shown as the text of that day.
+bool holdsLeapDay(const XlsxCell& cell)
+{
+    return cell.value.metaType().id() == QMetaType::Double && isLeapDay(cell.value.toDouble()) &&
+           isDateFormat(cell.numberFormat);
 }
 
 // A number cell in a date format before day 0 (30 December 1899), as
@@ -915,27 +994,126 @@ bool holdsDateBeforeDayZero(const XlsxCell& cell)
 }
 
 // A number cell in a time format without a date: a time of day, or a span
-// of hours in an elapsed format ([h]:mm).
+// of hours in an elapsed format ([h]:mm), either side of 0.
 bool holdsTime(const XlsxCell& cell)
 {
     if (cell.value.metaType().id() != QMetaType::Double) return false;
     const double serial = cell.value.toDouble();
-    return serial >= 0 && serial < kLastExcelDate && !isDateFormat(cell.numberFormat) &&
-           isTimeFormat(cell.numberFormat);
+    return std::abs(serial) < kLastExcelDate && !isDateFormat(cell.numberFormat) && isTimeFormat(cell.numberFormat);
+}
+
+// The digits of a second's fraction a format shows: the zeros after
+// "ss." ("mm:ss.0" one, "ss.000" three).
+int secondDigits(const QString& format)
+{
+    static const QRegularExpression fraction(QStringLiteral("s\\.(0{1,3})"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = fraction.match(bareFormat(format));
+    return m.hasMatch() ? int(m.capturedLength(1)) : 0;
+}
+
+// Minutes and seconds of a time, with the second's fraction the format shows.
+QString minutesAndSeconds(qint64 units, int digits)
+{
+    const qint64 perSecond = qint64(std::pow(10, digits));
+    const qint64 seconds = units / perSecond;
+    QString text = QStringLiteral("%1:%2")
+                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (digits > 0) text += QStringLiteral(".%1").arg(units % perSecond, digits, 10, QLatin1Char('0'));
+    return text;
 }
 
 // A time as the program shows times, "HH:mm:ss": the time of day, or in an
-// elapsed format all the hours.
+// elapsed format all the hours; the second's fraction as the format shows
+// it ("00:01:00.5"), and a time before 0 with its sign ("-06:00:00").
 QString timeText(double serial, const QString& format)
 {
-    const qint64 seconds = std::llround(serial * 86400.0);
+    const int digits = secondDigits(format);
+    const qint64 units = std::llround(std::abs(serial) * 86400.0 * std::pow(10, digits));
+    const qint64 seconds = units / qint64(std::pow(10, digits));
     QString brackets;
     bareFormat(format, &brackets);
     const qint64 hours = hasElapsedTime(brackets) ? seconds / 3600 : seconds / 3600 % 24;
-    return QStringLiteral("%1:%2:%3")
+    return QStringLiteral("%1%2:%3")
+        .arg(serial < 0 && units > 0 ? QStringLiteral("-") : QString())
         .arg(hours, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        .arg(minutesAndSeconds(units, digits));
+}
+
+// A date (and its time) as the program shows dates: yyyy-MM-dd, with
+// HH:mm:ss when it has a time and the second's fraction the format shows.
+QString dateText(double serial, const QString& format)
+{
+    const int digits = secondDigits(format);
+    const QDateTime when = excelDate(serial);
+    QString day = isLeapDay(serial) ? QStringLiteral("1900-02-29") : when.toString(QStringLiteral("yyyy-MM-dd"));
+    const qint64 units = std::llround((serial - std::floor(serial)) * 86400.0 * std::pow(10, digits));
+    if (units == 0) return day;
+    const qint64 perSecond = qint64(std::pow(10, digits));
+    if (units >= 86400 * perSecond) return excelDate(std::ceil(serial)).toString(QStringLiteral("yyyy-MM-dd"));
+    return day + QStringLiteral(" %1:%2")
+                     .arg(units / perSecond / 3600, 2, 10, QLatin1Char('0'))
+                     .arg(minutesAndSeconds(units, digits));
+}
+
+} // namespace
+
+bool isMonthFormat(const QString& format)
+{
+    if (format == u"General" || format == u"@") return false;
+    const QString bare = bareFormat(format).toLower();
+    return bare.contains(QLatin1Char('m')) && !bare.contains(QLatin1Char('y')) && !bare.contains(QLatin1Char('d')) &&
+           !bare.contains(QLatin1Char('h')) && !bare.contains(QLatin1Char('s')) && !bare.contains(QLatin1Char('e'));
+}
+
+namespace {
+
+// A number cell in a month format.
+bool holdsMonth(const XlsxCell& cell)
+{
+    if (cell.value.metaType().id() != QMetaType::Double) return false;
+    const double serial = cell.value.toDouble();
+    return serial >= 0 && serial < kLastExcelDate && isMonthFormat(cell.numberFormat);
+}
+
+// The month as a month format shows it, its words in English: m 3, mm 03,
+// mmm Mar, mmmm March, mmmmm M; texts in quotes, escaped characters and the
+// format's other characters as they stand (of its first section).
+QString monthText(double serial, const QString& format)
+{
+    const int month = isLeapDay(serial) ? 2 : serial < 1 ? 1 : excelDate(serial).date().month();
+    const QLocale english(QLocale::English);
+    const QString section = format.section(QLatin1Char(';'), 0, 0);
+    QString text;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section[i];
+        if (c == u'"') {
+            const qsizetype end = section.indexOf(u'"', i + 1);
+            text += section.mid(i + 1, (end < 0 ? section.size() : end) - i - 1);
+            i = end < 0 ? section.size() : end;
+        } else if (c == u'\\' && i + 1 < section.size()) {
+            text += section[++i];
+        } else if (c == u'[') {
+            const qsizetype end = section.indexOf(u']', i + 1);
+            i = end < 0 ? section.size() : end;
+        } else if (c == u'_' || c == u'*') {
+            ++i; // padding to a character's width, or repeated to fill the cell
+        } else if (c.toLower() == u'm') {
+            qsizetype run = 1;
+            while (i + run < section.size() && section[i + run].toLower() == u'm')
+                ++run;
+            i += run - 1;
+            text += run == 1   ? QString::number(month)
+                    : run == 2 ? QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'))
+                    : run == 3 ? english.monthName(month, QLocale::ShortFormat)
+                    : run == 4 ? english.monthName(month, QLocale::LongFormat)
+                               : english.monthName(month, QLocale::NarrowFormat);
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 // Rows times columns of a sheet read as a table (a value costs some 45
@@ -956,18 +1134,17 @@ QString shownCellText(const XlsxCell* cell)
         return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case QMetaType::Double: {
         if (holdsTime(*cell)) return timeText(v.toDouble(), cell->numberFormat);
-        if (!holdsDate(*cell) && !holdsDateBeforeDayZero(*cell))
+        if (holdsMonth(*cell)) return monthText(v.toDouble(), cell->numberFormat);
+        if (!holdsDate(*cell) && !holdsLeapDay(*cell) && !holdsDateBeforeDayZero(*cell))
             return QString::number(v.toDouble(), 'g', 15);
-        const QDateTime when = excelDate(v.toDouble());
-        return when.time() == QTime(0, 0) ? when.toString(QStringLiteral("yyyy-MM-dd"))
-                                          : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return dateText(v.toDouble(), cell->numberFormat);
     }
     default:
         return v.toString();
     }
 }
 
-Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
+Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow, TimeCells times)
 {
     const int firstRow = headerRow ? 2 : 1;
     const int width = std::clamp(sheet.lastColumn, 0, kMaxSheetColumns);
@@ -998,11 +1175,14 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
         placed.push_back({row, column, &cell});
         if (cell.value.isNull()) continue;
         const int type = cell.value.metaType().id();
-        // A time, or a date before day 0, is kept as the text it shows.
-        const Kind here = type == QMetaType::Double
-                              ? (holdsDate(cell)                                   ? Kind::Date
-                                 : holdsTime(cell) || holdsDateBeforeDayZero(cell) ? Kind::Text
-                                                                                   : Kind::Number)
+        // A time, a month, or a date no date column holds (before day 0,
+        // the 1900 calendar's 29 February) is kept as the text it shows; a
+        // time as its number when asked.
+        const bool shownAsText = holdsDateBeforeDayZero(cell) || holdsLeapDay(cell) || holdsMonth(cell) ||
+                                 (holdsTime(cell) && times == TimeCells::AsText);
+        const Kind here = type == QMetaType::Double ? (holdsDate(cell)  ? Kind::Date
+                                                       : shownAsText    ? Kind::Text
+                                                                        : Kind::Number)
                           : type == QMetaType::Bool ? Kind::Boolean
                                                     : Kind::Text;
         Kind& kind = kinds[column - 1];
@@ -1054,8 +1234,11 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow)
                 const Kind kind = kinds[placed[i].column - 1];
                 if (kind == Kind::Date) v = excelDate(v.toDouble());
                 // A text column shows each cell as the merge shows it: a
-                // date among texts as its date, not its day number.
-                if (kind == Kind::Text && v.metaType().id() != QMetaType::QString) v = shownCellText(cell);
+                // date among texts as its date, not its day number; a time
+                // taken as a number as that number.
+                if (kind == Kind::Text && v.metaType().id() != QMetaType::QString)
+                    v = times == TimeCells::AsNumbers && holdsTime(*cell) ? QString::number(v.toDouble(), 'g', 15)
+                                                                          : shownCellText(cell);
             }
             values[placed[i].column - 1] = v;
         }
@@ -1077,7 +1260,10 @@ int datesBeforeDayZero(const XlsxSheet& sheet, bool headerRow)
     return count;
 }
 
-Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits)
+namespace {
+
+Result<XlsxWorkbookContents> readXlsxWithin(const QString& path, const XlsxReadLimits& limits,
+                                            const ReadingScope& scope)
 {
     QFile probe(path);
     if (probe.open(QIODevice::ReadOnly) && isCompoundFile(probe.read(8)))
@@ -1095,9 +1281,10 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
     QString stringsPart;
     Styles styles;
     for (const Relationship& rel : *rels) {
+        if (!scope.sheets) break;
         const QString part = resolvePart(QStringLiteral("xl/"), rel.target);
         if (rel.type.endsWith(u"/sharedStrings")) {
-            Result<QStringList> read = readSharedStrings(reading, part);
+            Result<QStringList> read = readSharedStrings(reading, part, scope);
             if (!read) return readError(path, read.error().description);
             strings = std::move(*read);
             stringsPart = part;
@@ -1146,15 +1333,67 @@ Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxRea
 
     XlsxWorkbookContents contents;
     contents.date1904 = date1904;
+    int worksheets = 0;
     for (const SheetEntry& entry : entries) {
         XlsxSheet sheet;
         sheet.name = entry.name;
         sheet.isChartSheet = entry.isChartSheet;
-        if (Status s = readSheet(reading, entry.part, strings, stringsPart, styles, date1904, sheet); !s)
-            return readError(path, s.error().description);
+        const bool wanted = scope.onlySheet < 0 || (!entry.isChartSheet && worksheets == scope.onlySheet);
+        if (!entry.isChartSheet) ++worksheets;
+        if (scope.sheets && wanted) {
+            if (Status s = readSheet(reading, entry.part, strings, stringsPart, styles, date1904, scope, sheet); !s)
+                return readError(path, s.error().description);
+        }
         contents.sheets.append(std::move(sheet));
     }
     return contents;
+}
+
+} // namespace
+
+Result<XlsxWorkbookContents> readXlsxWorkbook(const QString& path, const XlsxReadLimits& limits)
+{
+    return readXlsxWithin(path, limits, ReadingScope{});
+}
+
+namespace {
+
+// A workbook of either kind, told apart by its content: an .xls (a compound
+// file, which an encrypted .xlsx is too) whole, an .xlsx within the scope.
+Result<XlsxWorkbookContents> readWorkbookWithin(const QString& path, const ReadingScope& scope)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) return readError(path, probe.errorString());
+    const QByteArray head = probe.read(8);
+    probe.close();
+    return isCompoundFile(head) ? readXlsWorkbook(path) : readXlsxWithin(path, {}, scope);
+}
+
+} // namespace
+
+Result<QStringList> readWorksheetNames(const QString& path)
+{
+    ReadingScope scope;
+    scope.sheets = false;
+    Result<XlsxWorkbookContents> book = readWorkbookWithin(path, scope);
+    if (!book) return book.error();
+    return book->worksheetNames();
+}
+
+Result<QStringList> readHeaderRow(const QString& path, int position, int maxChars)
+{
+    ReadingScope scope;
+    scope.onlySheet = position;
+    scope.keptRows = 1;
+    scope.textChars = maxChars;
+    Result<XlsxWorkbookContents> book = readWorkbookWithin(path, scope);
+    if (!book) return book.error();
+    const XlsxSheet* sheet = book->worksheet(position);
+    if (!sheet) return Error(kWorkbookReadError, QStringLiteral("The workbook has no worksheet %1.").arg(position + 1));
+    QStringList texts;
+    for (int c = 1; c <= sheet->lastColumn; ++c)
+        texts << shownCellText(sheet->cell(1, c)).left(maxChars);
+    return texts;
 }
 
 } // namespace vendrel::office
@@ -1163,14 +1402,9 @@ namespace vendrel::office {
 
 Result<XlsxWorkbookContents> readWorkbook(const QString& path)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) return readError(path, probe.errorString());
-    const QByteArray head = probe.read(8);
-    probe.close();
     // An encrypted .xlsx is a compound file too; it holds no workbook
     // stream, and the message names encryption among the causes.
-    if (isCompoundFile(head)) return readXlsWorkbook(path);
-    return readXlsxWorkbook(path);
+    return readWorkbookWithin(path, ReadingScope{});
 }
 
 } // namespace vendrel::office

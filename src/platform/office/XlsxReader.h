@@ -135,9 +135,28 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path);
 // (an .xlsx saved as ".xls" is read all the same).
 Result<XlsxWorkbookContents> readWorkbook(const QString& path);
 
+// What a window lists of a workbook of either kind before it reads it
+// whole. The worksheets' names in workbook order (chart sheets left out):
+// of an .xlsx only its workbook part is read.
+Result<QStringList> readWorksheetNames(const QString& path);
+// The texts row 1 shows (shownCellText) in each used column of the
+// worksheet at `position` (from 0, among the worksheets), each cut to
+// `maxChars` characters: of an .xlsx only that worksheet is read, and of it
+// only row 1 kept (the other rows walked for the columns they use), with the
+// shared texts kept cut as well; so a row 1 of some megabytes of text lists
+// in little memory.
+Result<QStringList> readHeaderRow(const QString& path, int position, int maxChars);
+
 // The number format a workbook of either kind means by a built-in format
 // number (14 -> "mm-dd-yy"); "General" for one that is not built in.
 QString builtInNumberFormat(int id);
+
+// A date of a workbook counting its days from 1904 in the 1900 count the
+// readers keep every date in (1,462 days later, and in that calendar, which
+// holds a 29 February 1900, a day less before March 1900); and back, for a
+// date pasted into such a workbook.
+double serialFrom1904(double serial1904);
+double serialTo1904(double serial1900);
 
 // Whether a number format shows a date: a day or year part outside quoted
 // texts, escapes and bracketed colours or conditions.
@@ -145,28 +164,46 @@ bool isDateFormat(const QString& format);
 // Whether a number format shows a time: hours or seconds outside quoted
 // texts and escapes, or an elapsed time in brackets ([h], [mm], [ss]).
 bool isTimeFormat(const QString& format);
+// Whether a number format shows the month alone ("mmmm", "mmm"): an m
+// outside quoted texts with no year, day, hour or second beside it.
+bool isMonthFormat(const QString& format);
 
 // The text a cell shows, one way for every reader of workbooks (imports,
 // merges, column lists): texts as they are, numbers in up to 15 significant
 // digits, dates (numbers from 0 to the year 9999 in a date format) as
 // yyyy-MM-dd with the time (HH:mm:ss) when there is one, numbers in a time
 // format without a date as HH:mm:ss (the time of day; in an elapsed format
-// such as [h]:mm all the hours), a date before 30 December 1899 (a negative
-// number in a date format) as yyyy-MM-dd, TRUE and FALSE; empty for no cell
-// or no value.
+// such as [h]:mm all the hours; a time before 0 with its sign), each time
+// with the second's fraction its format shows ("mm:ss.0": 00:01:00.5); a
+// date before 30 December 1899 (a negative number in a date format) as
+// yyyy-MM-dd; a number in a format of the month alone ("mmmm", "mmm") as
+// that format shows the month (March, Mar); TRUE and FALSE; empty for no
+// cell or no value. Dates follow the workbook's 1900 calendar: day 1 is
+// 1 January 1900 and day 60 its 29 February ("1900-02-29").
 QString shownCellText(const XlsxCell* cell);
+
+// How a table takes a number in a time format: as the time it shows, or
+// as the number it is (marks that were given a time format).
+enum class TimeCells
+{
+    AsText,
+    AsNumbers,
+};
 
 // A worksheet as an in-memory recordset, as imports and merges read a
 // workbook: with headerRow the first row names the columns (a blank name
 // becomes "F" and the column number), otherwise the columns are F1, F2 ...
 // and every row is a record. A column of numbers only is a Double column, of
 // dates only a Date column, of true/false only a Boolean column; any other
-// column (times and dates before 1899-12-30 among them) is text, each cell
-// as shownCellText shows it. Rows without any
+// column (times, months and dates before 1899-12-30 or on the 1900
+// calendar's 29 February among them) is text, each cell as shownCellText
+// shows it; with TimeCells::AsNumbers a time counts as the number it is.
+// Rows without any
 // value or formula are left out. Fails for a sheet so sparse that its rows
 // times its columns are far more values than it holds cells (more than 16
 // values a cell, once past two million values), or more than eight million.
-Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow);
+Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow,
+                                     TimeCells times = TimeCells::AsText);
 
 // The cells of a sheet (below its header row when it has one) holding a
 // date before 30 December 1899: shown and imported as the text of their

@@ -1,5 +1,7 @@
 #include "platform/office/ZipPackageReader.h"
 
+#include "platform/zip/ZipArchive.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -91,6 +93,11 @@ qint64 ZipPartDevice::readData(char* data, qint64 maxSize)
                            .arg(megabytes(m_budget), m_name));
         return -1;
     }
+    if (!m_shape.read(data, got)) {
+        m_failed = true;
+        setErrorString(m_shape.refusal(m_name));
+        return -1;
+    }
     // The header's sizes were checked when the part was opened; the bytes
     // inflated are what counts.
     if (beyondRatio(m_inflated, m_storedSize)) {
@@ -114,13 +121,7 @@ Result<ZipPackageReader> ZipPackageReader::open(const QString& path, qint64 infl
 {
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!z) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        Error err(-1, path + QStringLiteral(": ") + QString::fromUtf8(zip_error_strerror(&e)));
-        zip_error_fini(&e);
-        return err;
-    }
+    if (!z) return Error(-1, path + QStringLiteral(": ") + zipOpenFailure(path, code));
     auto state = std::make_unique<State>();
     state->zip.reset(z);
     state->fileSize = QFileInfo(path).size();

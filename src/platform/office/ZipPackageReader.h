@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/office/DocumentLimits.h"
+#include "platform/office/XmlShapeCheck.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -20,8 +21,9 @@ namespace vendrel::office {
 // One part of a package, inflated as it is read, for parsers that take a
 // device (QXmlStreamReader): a part never has to sit in memory whole. Every
 // byte inflated counts against the budget its package shares among its
-// parts, and against the part's own compression: past either the device
-// fails and says why.
+// parts, and against the part's own compression; an XML part's bytes also
+// pass XmlShapeCheck before any reader sees them. Past any of these the
+// device fails and says why.
 class ZipPartDevice : public QIODevice
 {
 public:
@@ -29,8 +31,9 @@ public:
     bool isSequential() const override { return true; }
     // The package's budget ran out while this part was read.
     bool exceededBudget() const { return m_exceeded; }
-    // The part could not be inflated whole: damaged, cut off, or inflating
-    // far beyond any document's compression (errorString says which).
+    // The part could not be inflated whole: damaged, cut off, inflating
+    // far beyond any document's compression, or XML of a shape no document
+    // has (errorString says which).
     bool failed() const { return m_failed; }
     QString partName() const { return m_name; }
 
@@ -50,6 +53,7 @@ private:
     qint64 m_budget;
     bool m_exceeded = false;
     bool m_failed = false;
+    XmlShapeCheck m_shape;
 };
 
 // A relationship's target made a part name: relative to the folder of the
@@ -63,11 +67,13 @@ QString resolvePart(const QString& folder, const QString& target);
 // The parts of a zip package (an Office document), read on demand. All the
 // parts read through one reader together inflate to its budget at most, and
 // none beyond a hundred times its stored size (kMaxInflateRatio), counted on
-// the bytes libzip actually hands out, whatever the headers declare.
+// the bytes libzip actually hands out, whatever the headers declare. Every
+// part read (as a device or whole) passes XmlShapeCheck.
 class ZipPackageReader
 {
 public:
-    // Fails with libzip's reason when the file is no readable zip archive.
+    // Fails with libzip's reason when the file is no readable zip archive
+    // (zipOpenFailure).
     static Result<ZipPackageReader> open(const QString& path, qint64 inflateBudget = kMaxInflatedBytes);
 
     ZipPackageReader(ZipPackageReader&&) noexcept;

@@ -3,6 +3,7 @@
 #include "platform/office/DocumentLimits.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <zip.h>
@@ -59,10 +60,21 @@ Result<ZipArchive> ZipArchive::open(const QString& path, Mode mode)
         zip_error_init_with_code(&e, code);
         Error err = zipError(&e);
         zip_error_fini(&e);
-        err.description = path + QStringLiteral(": ") + err.description;
+        err.description = path + QStringLiteral(": ") + zipOpenFailure(path, code);
         return err;
     }
     return ZipArchive(z);
+}
+
+QString zipOpenFailure(const QString& path, int code)
+{
+    if (code == ZIP_ER_NOENT && QFileInfo(path).isFile())
+        return QStringLiteral("the archive is damaged: an entry's size or place is missing from its directory");
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString why = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return why;
 }
 
 Error ZipArchive::lastError() const

@@ -13,6 +13,12 @@ struct zip;
 
 namespace vendrel {
 
+// Why libzip could not open the archive at `path`, from its error code.
+// libzip says "No such file" also for an entry whose size or place is
+// marked as stored in a zip64 field the entry lacks; for a file that is
+// there, that is a damaged archive, and the text says so.
+QString zipOpenFailure(const QString& path, int code);
+
 // A zip archive opened with libzip. Changes are written by close(), which
 // must be called and checked; an archive dropped without close() is left as
 // it was on disk.

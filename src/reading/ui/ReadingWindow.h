@@ -90,14 +90,14 @@ public:
     // Continuous reading is watching the folder (between batches too).
     bool watching() const;
 
-    // READ SHEET (CommandFORM): reads the selected files, walks the
+    // READ SHEET: reads the selected files, walks the
     // sub-folders when the settings say so, or starts continuous reading.
     void readSheets();
-    // SORT (CommandSORT): reads only the test number and renames by it.
+    // SORT: reads only the test number and renames by it.
     void sortSheets();
-    // GET KEY (CommandKEY): reads the one selected sheet as the test's key.
+    // GET KEY: reads the one selected sheet as the test's key.
     void readKey();
-    // STOP (CommandCLOSE): ends the batch before its next file, a pending
+    // STOP: ends the batch before its next file, a pending
     // prompt, and continuous reading.
     void stopReading();
     // One look of continuous reading (the timer's tick); public for tests.
@@ -135,8 +135,8 @@ private:
     void rotateSelected(int degrees);
     void showOriginal(bool shown);
     // The file in work at the working resolution, black and white at the
-    // sheet's threshold (File1 double-click) or with raised contrast (File1
-    // right-button press), in place of the preview.
+    // sheet's threshold (a double-click in the file list) or with raised
+    // contrast (a right-button press there), in place of the preview.
     enum class SheetViewKind
     {
         BlackAndWhite,
@@ -218,7 +218,7 @@ private:
     QListWidget* m_files = nullptr;
     QLabel* m_fileCount = nullptr;
     QLabel* m_imageInfo = nullptr;
-    QButtonGroup* m_modes = nullptr; // OptionSTOP
+    QButtonGroup* m_modes = nullptr;
     QPushButton* m_read = nullptr;
     QPushButton* m_sort = nullptr;
     QPushButton* m_key = nullptr;

@@ -17,10 +17,10 @@ namespace vendrel {
 
 enum class MarginBar
 {
-    Left,   // picML: vertical, its left edge is the left margin
-    Right,  // picMR: vertical, right margin = picture width - its left edge
-    Top,    // picMT: horizontal, its top edge is the top margin
-    Bottom, // picMB: horizontal, bottom margin = picture height - its top edge
+    Left,   // vertical, its left edge is the left margin
+    Right,  // vertical, right margin = picture width - its left edge
+    Top,    // horizontal, its top edge is the top margin
+    Bottom, // horizontal, bottom margin = picture height - its top edge
 };
 
 // One margin bar being dragged over the sheet picture; pointer positions

@@ -17,8 +17,8 @@ namespace vendrel {
 // channel moved away from (or towards) mid-grey by (100 + percent) / 100.
 QImage withContrast(const QImage& image, int percent);
 
-// The sheet area "PictureSHEETBASE" of the reading window: the sheet picture
-// "PictureSHEET" in a scrolled view, centred when narrower than the area,
+// The sheet area of the reading window: the sheet picture in a scrolled
+// view, centred when narrower than the area,
 // framed with a black line, and dragged about with the mouse.
 class SheetView : public QScrollArea
 {
@@ -34,7 +34,7 @@ public:
     void clearImage();
     bool hasImage() const { return !m_image.isNull(); }
 
-    // The four index-mark boxes "pIdx(0)" to "pIdx(3)" over the picture,
+    // The four index-mark boxes over the picture,
     // centred on the given points (picture pixels), which the operator drags
     // onto the places of the marks.
     void showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize);
@@ -43,7 +43,7 @@ public:
     std::array<QPoint, 4> markBoxCentres() const;
     const QImage& image() const { return m_image; }
 
-    // The margin lines "picML", "picMR", "picMT" and "picMB" at the margins
+    // The four margin lines at the margins
     // (pixels of the picture; right and bottom from the far edges): each line
     // whose margin is above 0 is shown. With all four at least 1 the corners'
     // index search windows are outlined in blue on the picture.

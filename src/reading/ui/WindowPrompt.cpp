@@ -7,7 +7,7 @@
 #include "reading/BatchReader.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
-#include "recognition/BubbleSampling.h"
+#include "recognition/BlockReaders.h"
 #include "recognition/ReadingTools.h"
 
 #include <QEvent>

@@ -31,28 +31,26 @@ public:
         QLabel* prompt = nullptr;
         QPushButton* accept = nullptr;
         QPushButton* skip = nullptr;
-        // The identifier prompt: the boxes of the candidate (TextERRINFO) and
-        // the test (TextERRINFO1) with their labels, and CONTINUE (CommandERRCON).
+        // The identifier prompt: the boxes of the candidate and the test with
+        // their labels, and CONTINUE.
         QLineEdit* candidate = nullptr;
         QLineEdit* test = nullptr;
         QWidget* candidateLabel = nullptr;
         QWidget* testLabel = nullptr;
         QPushButton* proceed = nullptr;
-        // A reported duplicate: the earlier sheet's picture (ImageEarlier) beside the boxes.
+        // A reported duplicate: the earlier sheet's picture beside the boxes.
         QLabel* earlierPicture = nullptr;
-        // Index marks not found: the boxes on the sheet and MARK INDEX (CommandMRKIDX).
+        // Index marks not found: the boxes on the sheet and MARK INDEX.
         SheetView* sheet = nullptr;
         QPushButton* markIndex = nullptr;
-        // Marks to check: the read-again strip (FrameRDAGN) with the
-        // threshold (TextTHR), the index-row shifts (TextINDY1, TextINDY2)
-        // and RE-READ (CommandRDAGN).
+        // Marks to check: the read-again strip with the threshold, the
+        // index-row shifts and RE-READ.
         QWidget* readAgainStrip = nullptr;
         QLineEdit* threshold = nullptr;
         QLineEdit* leftShift = nullptr;
         QLineEdit* rightShift = nullptr;
         QPushButton* readAgain = nullptr;
-        // The verification grid (FraGrid): its title (lblDataGrid), the
-        // values (grdData) and Accept (cmdSaveGrid) / Skip (cmdCloseGrid).
+        // The verification grid: its title, the values and Accept / Skip.
         QFrame* grid = nullptr;
         QLabel* gridTitle = nullptr;
         QTableWidget* gridValues = nullptr;
@@ -100,7 +98,7 @@ private:
     void answer(PromptAnswer a);
     void showIdentifierBoxes(bool shown);
     void pressContinue();
-    // The earlier sheet of a reported duplicate in ImageEarlier; hidden otherwise.
+    // The earlier sheet of a reported duplicate in its picture; hidden otherwise.
     void showEarlierSheet(const IdentifierPromptRequest& request);
 
     Panel m_panel;

@@ -1,7 +1,7 @@
 #include "recognition/fields/AlphanumericGrid.h"
 
-#include "recognition/BubbleSampling.h"
 #include "recognition/ReadingSettings.h"
+#include "recognition/SheetMarkDecision.h"
 #include "recognition/fields/FieldValues.h"
 
 namespace vendrel::fields {

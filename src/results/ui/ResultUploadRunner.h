@@ -6,7 +6,7 @@ namespace vendrel {
 
 class ResultsWindow;
 
-// The commands behind the results window's upload frame (FrameUPLOAD),
+// The commands behind the results window's upload frame,
 // carried out by the module of the online exchange, which the window does
 // not link. The window looks them up as an extension (shell/Extension.h)
 // and disables the frame's buttons when the program has none.

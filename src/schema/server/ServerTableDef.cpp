@@ -173,13 +173,12 @@ Status createUnderLock(const Connection& db, const QString& fullName, const QStr
     // Several stations may make the tables of one test at the same moment
     // (the first read of a new test): whoever comes second waits here for
     // the first one's tables and then finds them made. The key is the
-    // table's name, so other tables are made meanwhile.
+    // table's name, so other tables are made meanwhile. The lock is a row
+    // only the program's own logins may take.
+    if (Status ready = ensureServerLockTable(db); !ready) return ready;
     TransactionGuard tx(db);
     if (!tx.active()) return tx.error();
-    if (Status locked =
-            database().executeDirect(QStringLiteral("SELECT pg_advisory_xact_lock(1447969869, hashtext(?))"),
-                                     db, {QStringLiteral("create ") + SqlDialect::ident(fullName)});
-        !locked)
+    if (Status locked = lockServerRow(db, QStringLiteral("create ") + SqlDialect::ident(fullName)); !locked)
         return locked;
     auto exists = tableExists(db, fullName);
     if (!exists) return exists.error();

@@ -110,6 +110,10 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::IncorrectColumn, QStringLiteral("4")));
     EXPECT_FALSE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("11")));
     EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
+    // Under negative marking a mark below 0 is typed like any other.
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("-3")));
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("6")));
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
     EXPECT_EQ(stored(), before) << "nothing written before SAVE";
     child<QPushButton>("Command1_0")->click();
     EXPECT_EQ(stored(), (QStringList{"101|5|6|4|0|Manual Entry", "102|6|0|0|0|Manual Entry"}));
@@ -157,7 +161,9 @@ TEST_F(ManualMarksWindowTest, TheMemberLinkGivesGroupsAndIdentifiers)
     choose("ComboID", "MID");
     choose("ComboMARKS", "MARKS");
     child<QPushButton>("CommandIMPORT")->click();
-    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!\r\n1 written, 1 skipped"});
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{"MARKS IMPORTED!\r\n1 written, 1 skipped:\r\n99: no member has this number (mark 9)"});
     EXPECT_EQ(stored().last(), "6|8|0|0|0|Manual Import");
 }
 
@@ -226,7 +232,8 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
         dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("NAME"), QStringLiteral("SCORE")},
                      {101.0, QStringLiteral("Ravi"), 7.0},
                      {103.0, QStringLiteral("Tara"), 9.5},
-                     {104.0, QStringLiteral("Dev"), 12.0}});
+                     {104.0, QStringLiteral("Dev"), 12.0},
+                     {105.0, QStringLiteral("Sam"), -2.5}});
     const QString headerOnly = test::writeMarksWorkbook(
         dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}}, "empty.xlsx");
     QFile junk(dir.path() + QStringLiteral("/junk.xlsx"));
@@ -253,12 +260,35 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
     EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("3")));
     messages.answer(MessageAnswer::Yes);
     child<QPushButton>("CommandIMPORT")->click();
-    EXPECT_EQ(messages.texts(), (QStringList{"SELECT WORKSHEET!", "DO YOU WISH TO SAVE CHANGES?",
-                                             "MARKS IMPORTED!\r\n2 written, 1 skipped"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"SELECT WORKSHEET!", "DO YOU WISH TO SAVE CHANGES?",
+                           "MARKS IMPORTED!\r\n3 written, 1 skipped:\r\n104: 12 is above MAX 10"}));
     EXPECT_EQ(stored(), (QStringList{"101|7|0|0|0|DEZAZARA_7", "102|3|0|0|0|Manual Entry",
-                                     "103|9.5|0|0|0|Manual Import"}))
-        << "12 is above MAX 10";
-    EXPECT_EQ(window->marksModel()->rowCount(), 4) << "the grid shows the imported row";
+                                     "103|9.5|0|0|0|Manual Import", "105|-2.5|0|0|0|Manual Import"}));
+    EXPECT_EQ(window->marksModel()->rowCount(), 5) << "the grid shows the imported rows";
+
+    // A long list: the box names the first twenty, the error log every row.
+    QList<QVariantList> above{{QStringLiteral("ROLL"), QStringLiteral("SCORE")}};
+    for (int roll = 201; roll <= 223; ++roll)
+        above.append({double(roll), 50.0});
+    ASSERT_TRUE(window->openWorkbook(test::writeMarksWorkbook(dir.path(), above, "above.xlsx")));
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "SCORE");
+    messages.shown.clear();
+    child<QPushButton>("CommandIMPORT")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QStringList lines = messages.texts()[0].split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 23);
+    EXPECT_EQ(lines[1], "0 written, 23 skipped:");
+    EXPECT_EQ(lines[2], "201: 50 is above MAX 10");
+    EXPECT_EQ(lines[21], "220: 50 is above MAX 10");
+    EXPECT_EQ(lines[22], "... and 3 more (every skipped row is in the error log)");
+    QFile log(runState().appPath + QStringLiteral("debug.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    for (const char* row : {"Skipped 201: 50 is above MAX 10", "Skipped 223: 50 is above MAX 10"})
+        EXPECT_TRUE(logged.contains(row)) << row;
 
     ASSERT_TRUE(window->openWorkbook(headerOnly));
     choose("ComboSHEET", "MARKS");

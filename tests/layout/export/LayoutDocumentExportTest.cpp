@@ -196,6 +196,47 @@ TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
     EXPECT_EQ(filesInDir(), QStringList{"999001 DATA FORM 2503.docx"});
 }
 
+// "Timeline" ticked, and a block whose first bubbles stand in the grid's
+// first column, as the designer allows: the document draws the four corner
+// marks and the elements, and nothing of it lies over a bubble.
+TEST_F(BuiltinFormExport, TimelineBoxDrawsNothingOverTheBubbles)
+{
+    const SheetGeometry& g = drawing.geometry();
+    ExportBlockElement edge;
+    edge.index = 40;
+    edge.blockType = 0;
+    edge.rows = 6; // rows 1 to 6, above the form's own blocks
+    edge.columns = 4;
+    edge.left = drawing.dotsToTwips(float(g.marginLeft));
+    edge.top = drawing.dotsToTwips(float(g.marginTop + g.spacingY));
+    input.elements.push_back(edge);
+    input.timelineMarks = true;
+    const QString path = dir.filePath("timeline.docx");
+    QStringList notices;
+    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop, nullptr, &notices),
+              LayoutExportOutcome::Written);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
+
+    QString error;
+    const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(anchors.size(), size_t(expectedShapes().size())) << "the corner marks and the elements only";
+    std::vector<const vendrel::test::DrawingAnchor*> bubbles, others;
+    for (const auto& a : anchors)
+        (a.name.startsWith("B_") ? bubbles : others).push_back(&a);
+    ASSERT_GT(bubbles.size(), 40u);
+    int inFirstColumn = 0;
+    for (const auto* b : bubbles) {
+        inFirstColumn += b->left < emuOf(g.marginLeft + g.spacingX);
+        for (const auto* o : others) {
+            const bool overlaps = o->left < b->left + b->width && b->left < o->left + o->width &&
+                                  o->top < b->top + b->height && b->top < o->top + o->height;
+            EXPECT_FALSE(overlaps) << o->name.toStdString() << " over " << b->name.toStdString();
+        }
+    }
+    EXPECT_GE(inFirstColumn, 6) << "bubbles stand in the grid's first column";
+}
+
 TEST_F(BuiltinFormExport, DrawingHoldsTheSameElementsAndParses)
 {
     const QString path = dir.filePath("999001 DATA FORM 2503.svg");

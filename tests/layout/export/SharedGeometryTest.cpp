@@ -80,7 +80,7 @@ Placed inWord(const SheetDrawing& drawing, const ExportBlockElement& block, cons
     const WordLayoutExport word(drawing);
     office::DocxDocument doc;
     bool stop = false;
-    EXPECT_TRUE(word.drawIndexMarks(doc, input, stop).ok());
+    word.drawIndexMarks(doc, input);
     EXPECT_TRUE(word.drawBubbles(doc, block, input, stop, nullptr).ok());
     const double dotsPerPoint = 300.0 / 72.0;
     Placed placed;

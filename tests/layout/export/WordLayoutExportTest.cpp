@@ -95,9 +95,9 @@ TEST_F(WordExport, MarginsMakeTheGridTheTextArea)
 
 TEST_F(WordExport, CornerMarksAreBlackAndSetTheDefault)
 {
-    ASSERT_TRUE(word.drawIndexMarks(doc, markInput(1, 21, 15, false), stop).ok());
+    word.drawIndexMarks(doc, markInput(1, 21, 15, false));
     const auto shapes = shapesOf(doc);
-    ASSERT_EQ(shapes.size(), 4u) << "no timeline marks without the Timeline box";
+    ASSERT_EQ(shapes.size(), 4u);
     // Centres half a cell outside the grid's corners: x 70 or 1930, y 130 or 2570.
     const double cx[] = {70, 1930, 70, 1930}, cy[] = {130, 130, 2570, 2570};
     for (int i = 0; i < 4; ++i) {
@@ -117,34 +117,24 @@ TEST_F(WordExport, CornerMarksAreBlackAndSetTheDefault)
     EXPECT_EQ(doc.defaultShapeFormat().fill.color, "000000");
 }
 
-// With the Timeline box: one black mark per grid row but the first and the
-// last (rows of 40 dots from 150 down), a spacing wide at the grid's left
-// edge and as high as the index marks, as the drawing has them.
-TEST_F(WordExport, TimelineMarksFollowTheGridRows)
+// The Timeline box does not change the document: the four corner marks
+// alone, also on a grid too fine for timeline marks.
+TEST_F(WordExport, TimelineBoxLeavesTheCornerMarksAlone)
 {
-    ASSERT_TRUE(word.drawIndexMarks(doc, markInput(0, 21, 15, true), stop).ok());
-    const auto shapes = shapesOf(doc);
-    const SheetGeometry& g = drawing.geometry();
-    ASSERT_EQ(shapes.size(), size_t(4 + g.gridRows - 2));
-    for (int i = 0; i < g.gridRows - 2; ++i) {
-        const DocxShape& s = *shapes[size_t(4 + i)];
-        EXPECT_EQ(s.name, QString("Timeline_%1").arg(i + 1));
-        const double centre = 150 + (i + 1) * 40 + 20;
-        EXPECT_FLOAT_EQ(float(s.top), pt(centre - 7.5)) << i;
-        EXPECT_FLOAT_EQ(float(s.left), pt(100));
-        EXPECT_FLOAT_EQ(float(s.width), pt(60));
-        EXPECT_FLOAT_EQ(float(s.height), pt(15));
-        EXPECT_EQ(s.format.fill.color, "000000");
+    for (const float spacingY : {40.0f, 0.4f}) {
+        drawing.geometry().spacingY = spacingY;
+        drawing.geometry().deriveSizes();
+        DocxDocument with, without;
+        WordLayoutExport(drawing).drawIndexMarks(with, markInput(0, 21, 15, true));
+        WordLayoutExport(drawing).drawIndexMarks(without, markInput(0, 21, 15, false));
+        const auto shapes = shapesOf(with);
+        ASSERT_EQ(shapes.size(), 4u) << spacingY;
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(shapes[i]->name, QString("Index_%1").arg(i + 1));
+            EXPECT_EQ(shapes[i]->left, shapesOf(without)[i]->left);
+            EXPECT_EQ(shapes[i]->top, shapesOf(without)[i]->top);
+        }
     }
-    EXPECT_FALSE(stop);
-
-    // A spacing that rounds to no whole dot: the corner marks only, and an error.
-    drawing.geometry().spacingY = 0.4f;
-    drawing.geometry().deriveSizes();
-    DocxDocument fine;
-    const Status s = WordLayoutExport(drawing).drawIndexMarks(fine, markInput(0, 21, 15, true), stop);
-    EXPECT_FALSE(s.ok());
-    EXPECT_EQ(shapesOf(fine).size(), 4u);
 }
 
 TEST_F(WordExport, BubblesAreCentredInTheirCellsAndNamed)
@@ -426,7 +416,7 @@ TEST_F(WordExport, FinalizeGroupsTheBubblesOnly)
     ASSERT_TRUE(word.groupBubbles(doc).ok());
     EXPECT_EQ(doc.shapeNames(), QStringList{"B_1_0_0"}) << "one bubble is not grouped";
 
-    word.drawIndexMarks(doc, markInput(0, 21, 21, false), stop);
+    word.drawIndexMarks(doc, markInput(0, 21, 21, false));
     bubbles(1, 2, 300, 300, 0, 0, 0, 2);
     word.drawCellBoxes(doc, cellBlock(1, 1, 0, 0, 0, 7, 3), labelInput(0), stop, nullptr);
     ASSERT_TRUE(word.groupBubbles(doc).ok());

@@ -199,8 +199,48 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
         << q.lastError().text().toStdString();
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
-    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.");
+    // The test had no forms on the server: nothing is called deleted but its definition.
+    EXPECT_EQ(lastMessage(), "NO FORMS WERE REMOVED FROM THE SERVER.\r\n"
+                             "[1042] 0 forms removed; the test's definition deleted");
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
+
+    // A COMBINE test this installation holds no results of (test 77 was
+    // never calculated, as after "Clear Local Data After Upload"): its
+    // tables go whole, only after a question that counts their forms.
+    ASSERT_TRUE(q.exec("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('77', "
+                       "'2026-12-01', '2026-12-31', 'COMBINE', 'OTHER') RETURNING EXID"))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.next());
+    const QString e = q.value(0).toString();
+    ASSERT_TRUE(schema::createOnlineTestDataTables(e.toInt(), server, true).ok());
+    for (const char* form : {"1001", "9001"})
+        ASSERT_TRUE(
+            q.exec("INSERT INTO T6004DATA_" + e + " (FRMID, EXID) VALUES ('" + form + "', " + e + ")"));
+    ASSERT_TRUE(q.exec("INSERT INTO T6005VALUES_" + e + " (SRID) SELECT SRID FROM T6004DATA_" + e));
+    tick(w, "1042 [PHYSICS]", false);
+    tick(w, "77 [OTHER]");
+    const QString question = "TEST [77] HAS NO RESULTS ON THIS INSTALLATION: CLEARING IT EMPTIES ITS SERVER "
+                             "TABLES, AND THE 2 FORMS THEY HOLD, OTHER INSTALLATIONS' FORMS AMONG THEM, GO "
+                             "WITH THEM. CONTINUE?";
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?", question,
+                           "NO FORMS WERE REMOVED FROM THE SERVER.\r\n[77] kept: nothing removed"}));
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6004DATA_" + e), QStringList{"2"});
+
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(), (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?", question,
+                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
+                                             "[77] 2 forms removed"}));
+    for (const QString& table : {"T6004DATA_" + e, "T6005VALUES_" + e})
+        EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM " + table), QStringList{"0"}) << table.toStdString();
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"77"}) << "a COMBINE test stays";
     server.close();
 }
 

@@ -1,5 +1,7 @@
 #include "HostileImageFiles.h"
 
+#include "ByteWriting.h"
+#include "FormatTestFiles.h"
 #include "ImageTestFiles.h"
 
 #include "platform/image/ImageWriter.h"
@@ -14,49 +16,6 @@
 namespace vendrel::test {
 
 namespace {
-
-void putLittle16(QByteArray& b, std::uint32_t v)
-{
-    b.append(char(v & 0xFF));
-    b.append(char((v >> 8) & 0xFF));
-}
-
-void putLittle32(QByteArray& b, std::uint32_t v)
-{
-    putLittle16(b, v & 0xFFFF);
-    putLittle16(b, v >> 16);
-}
-
-void putBig16(QByteArray& b, std::uint32_t v)
-{
-    b.append(char((v >> 8) & 0xFF));
-    b.append(char(v & 0xFF));
-}
-
-void putBig32(QByteArray& b, std::uint32_t v)
-{
-    putBig16(b, v >> 16);
-    putBig16(b, v & 0xFFFF);
-}
-
-std::uint32_t crc32(const QByteArray& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char ch : bytes) {
-        crc ^= std::uint8_t(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-void putPngChunk(QByteArray& png, const char* type, const QByteArray& data)
-{
-    putBig32(png, std::uint32_t(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    png.append(typed);
-    putBig32(png, crc32(typed));
-}
 
 // A classic little-endian TIFF of one page. Values of StripOffsetsAtData are
 // replaced by the offset of `data`, which follows the directory and the
@@ -563,6 +522,45 @@ std::vector<HostileFile> hostileImageFiles()
         {"TIFF 1 x 100,000, every byte there", plainGreyTiff(1, 100000), "too large"},
         {"TGA 640 x 480 grey, every byte there", targaClaiming(640, 480, 3, 8, 640 * 480), nullptr},
         {"PGM 640 x 480, every byte there", netpbmClaiming("P5", 640, 480, 640 * 480), nullptr},
+        // Faults the decoders would act on: a crash (the PSD's rows, the CUT
+        // file's rows), a hang (the EXR attribute), gigabytes or a blank page
+        // of a few bytes.
+        {"46-byte PSD whose runs overrun their row", psdRunsPastTheRow(), "damaged"},
+        {"54-byte EXR whose attribute claims more than the file holds", exrAttributePastTheEnd(), "claims"},
+        {"PSD whose thumbnail is of the raw kind", psdWithRawThumbnail(60000, 60000), "raw kind"},
+        {"40-byte CMYK PSD header of 8,000 x 6,000", psdHeaderOnly(8000, 6000, true), "MB to decode"},
+        {"PSD header of 4,000 x 3,000 grey, no data", psdHeaderOnly(4000, 3000, false), "too little"},
+        {"PSD of no channel",
+         [] {
+             QByteArray psd = psdHeaderOnly(64, 64, false);
+             psd[13] = '\0';
+             return psd;
+         }(),
+         "channels"},
+        {"Sun raster header of 4,000 x 3,000, no data", sunRasterHeaderOnly(4000, 3000), "too little"},
+        {"Sun raster of 70,000 x 1", sunRasterHeaderOnly(70000, 1), "too large"},
+        {"XPM of 4,000 x 3,000 with one row", pixmapHeaderOnly(4000, 3000), "too little"},
+        {"icon of a 4,000 x 3,000 bitmap, no data", iconHeaderOnly(4000, 3000), "too little"},
+        {"G4 TIFF of 2,480 x 3,508 with 1 byte of data", g4PageOfBytes(2480, 3508, 1), "too little"},
+        // The chunks libpng inflated for nothing (6.8 s and 63 s before).
+        {"780 KB: 8 x 8 PNG with 100 text chunks of 8 MB inflated",
+         pngWithChunks(twoToneImage(8, 8), "zTXt", 100, 8 << 20), nullptr},
+        {"7.8 MB: 8 x 8 PNG with 1,000 text chunks of 8 MB inflated",
+         pngWithChunks(twoToneImage(8, 8), "zTXt", 1000, 8 << 20), nullptr},
+        {"BMP of the V5 header, 24 bits", bmpWithHeaderOf(twoToneImage(64, 48), 124, 24), nullptr},
+        {"BMP of the V4 header, 8 bits", bmpWithHeaderOf(twoToneImage(64, 48), 108, 8), nullptr},
+    };
+}
+
+std::vector<HostileFile> damagedScans()
+{
+    const GreyImage page = hatchedImage(600, 800);
+    return {
+        {"G4 page cut short", tiffPageCutShort(4, page, 50), "damaged"},
+        {"G3 page cut short", tiffPageCutShort(3, page, 50), "damaged"},
+        {"LZW page cut short", tiffPageCutShort(5, page, 60), "damaged"},
+        {"JPEG cut at a marker", jpegCutAtMarker(page), "damaged"},
+        {"JPEG that lost a third of its data", jpegWithDataLost(page), "damaged"},
     };
 }
 

@@ -75,7 +75,11 @@ struct HostileFile
     QByteArray bytes;
     const char* refusal; // a word of the loader's refusal; null when the file is read
 };
-// The files above, each refused or read within a second and 300 MB.
+// The files above and those of FormatTestFiles.h, each refused or read
+// within a second and 300 MB.
 std::vector<HostileFile> hostileImageFiles();
+// Scans whose data ends or goes wrong only while they are decoded: the
+// loader sets each aside with what the decoder said (ImageErrorInvalidPicture).
+std::vector<HostileFile> damagedScans();
 
 } // namespace vendrel::test

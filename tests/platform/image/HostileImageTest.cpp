@@ -2,6 +2,7 @@
 // memory its header asks for, or read. The files are made in code, byte by
 // byte (HostileImageFiles.h).
 
+#include "FormatTestFiles.h"
 #include "HostileImageFiles.h"
 #include "ImageTestFiles.h"
 #include "platform/ChildRun.h"
@@ -62,6 +63,8 @@ TEST(HostileImageFiles, RefusedQuicklyOrRead)
         ASSERT_EQ(test::readAll(path).size(), c.bytes.size());
         const ChildOutcome o = loadInChild(path);
         ASSERT_TRUE(o.finished) << "the load did not finish";
+        // What each took, for the documented limits.
+        std::printf("%-66s %6.2f s %5ld MB\n", c.name, o.seconds, o.peakGrowthKb / 1024);
         EXPECT_LT(o.seconds, 1.0);
         EXPECT_GE(o.peakGrowthKb, 0);
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
@@ -306,4 +309,185 @@ TEST(HostileImageFiles, TheLargestPagesTakenStayWithin300MB)
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
         EXPECT_EQ(o.succeeded, j.taken) << o.description;
     }
+}
+
+// Scans whose data ends or goes wrong only once they are decoded (a fax
+// page cut short, an LZW strip without its end, a JPEG cut at a marker or
+// that lost part of its data) are set aside with what the decoder said,
+// never read with the rest of the page white or grey, where their lower
+// answers would be stored as blanks. The same pages whole are read.
+TEST(HostileImageFiles, DamagedScansAreSetAsideWithWhatTheDecoderSaid)
+{
+    for (const test::HostileFile& c : test::damagedScans()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scan"));
+        test::writeAll(path, c.bytes);
+        const ChildOutcome o = loadInChild(path);
+        ASSERT_TRUE(o.finished) << "the load did not finish";
+        EXPECT_LT(o.seconds, 10.0);
+        EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_EQ(o.errorNumber, ImageErrorInvalidPicture) << o.description;
+        EXPECT_NE(std::strstr(o.description, c.refusal), nullptr) << o.description;
+    }
+    const GreyImage page = test::hatchedImage(600, 800);
+    QTemporaryDir dir;
+    for (const auto& [name, bytes] : {std::pair<const char*, QByteArray>{"G4", test::tiffPageCutShort(4, page, 100)},
+                                      {"G3", test::tiffPageCutShort(3, page, 100)},
+                                      {"LZW", test::tiffPageCutShort(5, page, 100)}}) {
+        SCOPED_TRACE(name);
+        test::writeAll(dir.filePath(QStringLiteral("whole")), bytes);
+        Result<LoadedSheet> whole = loadSheetImage(dir.filePath(QStringLiteral("whole")), {});
+        ASSERT_TRUE(whole) << whole.error().description.toStdString();
+        EXPECT_EQ(whole->fileHeight, 800);
+    }
+    // A fax page of the largest sheet whose data is one byte: too little to
+    // hold a bit a row, refused before it is decoded.
+    test::writeAll(dir.filePath(QStringLiteral("byte.tif")), test::g4PageOfBytes(10200, 7200, 1));
+    const ChildOutcome o = loadInChild(dir.filePath(QStringLiteral("byte.tif")));
+    ASSERT_TRUE(o.finished);
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_NE(std::strstr(o.description, "too little"), nullptr) << o.description;
+}
+
+namespace {
+
+// Pixels by the side of 128 they lie on.
+int pixelsOffThePicture(const GreyImage& expected, int width, int height,
+                        const std::function<int(int x, int y)>& grey)
+{
+    if (width != expected.width || height != expected.height) return -1;
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            differing += (grey(x, y) < 128) != (expected.row(y)[x] < 128);
+    return differing;
+}
+
+} // namespace
+
+// The formats whose decoders trust their headers, and the BMP headers
+// other programs write, read as the picture they hold through the sheet
+// loader (which tells a format by its contents: a CUT file has no
+// signature) and as a picture loaded whole: the checks take what is whole.
+TEST(HostileImageFiles, FormatsTheDecodersTrustReadRight)
+{
+    const GreyImage grey = test::twoToneImage(120, 90);
+    const struct
+    {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+    } files[] = {
+        {"PSD as it is", "page.psd", test::psdOf(grey, false)},
+        {"PSD run-length coded", "page.psd", test::psdOf(grey, true)},
+        {"CMYK PSD run-length coded", "page.psd", test::psdOf(grey, true, true)},
+        {"CMYK PSD as it is", "page.psd", test::psdOf(grey, false, true)},
+        {"PSD with a resolution and a thumbnail", "page.psd", test::psdOf(grey, true, false, true)},
+        {"EXR", "page.exr", test::exrOf(grey)},
+        {"Sun raster", "page.ras", test::sunRasterOf(grey, false)},
+        {"Sun raster run-length coded", "page.ras", test::sunRasterOf(grey, true)},
+        {"CUT", "page.cut", test::haloCutOf(grey)},
+        {"XPM", "page.xpm", test::pixmapOf(grey)},
+        {"icon of a bitmap", "page.ico", test::iconOf(grey, false)},
+        {"icon of a PNG", "page.ico", test::iconOf(grey, true)},
+        {"BMP V4, 8 bits", "page.bmp", test::bmpWithHeaderOf(grey, 108, 8)},
+        {"BMP V5, 24 bits", "page.bmp", test::bmpWithHeaderOf(grey, 124, 24)},
+        {"BMP V5, 32 bits in bit fields", "page.bmp", test::bmpWithHeaderOf(grey, 124, 32)},
+        {"PNG with text", "page.png", test::pngWithChunks(grey, "tEXt", 3, 100)},
+        {"PNG with international text", "page.png", test::pngWithChunks(grey, "iTXt", 3, 100)},
+        {"PNG with a colour profile of 1 MB", "page.png", test::pngWithChunks(grey, "iCCP", 1, 1 << 20)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(f.file));
+        test::writeAll(path, f.bytes);
+        if (QLatin1String(f.file) != QLatin1String("page.cut")) {
+            Result<GreyImage> read = loadGreyImage(path);
+            ASSERT_TRUE(read) << read.error().description.toStdString();
+            EXPECT_EQ(pixelsOffThePicture(grey, read->width, read->height,
+                                          [&](int x, int y) { return read->row(y)[x]; }),
+                      0);
+        }
+        Result<Picture> whole = Picture::load(path, FormatDetection::ContentsOrName, DecodeBudget::Shown);
+        ASSERT_TRUE(whole) << whole.error().description.toStdString();
+        EXPECT_EQ(whole->width(), grey.width);
+        EXPECT_EQ(whole->height(), grey.height);
+        if (whole->hasWideSamples()) continue; // floats are not shown
+        const QImage image = whole->toImage();
+        EXPECT_EQ(pixelsOffThePicture(grey, image.width(), image.height(),
+                                      [&](int x, int y) { return qGray(image.pixel(x, y)); }),
+                  0);
+    }
+}
+
+// The PSD that crashed the image library and the EXR that hung the header
+// check, named as TIFF scans or as what they are, are refused on every path
+// that reads a picture: the sheet loader, a scan loaded whole (told by its
+// contents or its name), a picture to show and turning a file.
+TEST(HostileImageFiles, EveryPathRefusesThemWhateverTheirName)
+{
+    using Path = std::function<void(const QString&, ChildOutcome&)>;
+    const std::pair<const char*, Path> paths[] = {
+        {"sheet loader",
+         [](const QString& path, ChildOutcome& o) {
+             Result<LoadedSheet> sheet = loadSheetImage(path, {});
+             o.succeeded = sheet.ok();
+             if (!sheet) describe(o, sheet.error());
+         }},
+        {"scan loaded whole",
+         [](const QString& path, ChildOutcome& o) {
+             Result<Picture> picture = Picture::load(path, FormatDetection::ContentsOrName);
+             o.succeeded = picture.ok();
+             if (!picture) describe(o, picture.error());
+         }},
+        {"picture to show",
+         [](const QString& path, ChildOutcome& o) {
+             Result<Picture> picture = Picture::decode(test::readAll(path));
+             o.succeeded = picture.ok();
+             if (!picture) describe(o, picture.error());
+         }},
+        {"turned",
+         [](const QString& path, ChildOutcome& o) {
+             Result<bool> turned = rotateImageFile(path, 90);
+             o.succeeded = turned.ok() && *turned;
+             if (!turned) describe(o, turned.error());
+         }},
+    };
+    const std::pair<const char*, QByteArray> files[] = {
+        {"PSD whose runs overrun their row", test::psdRunsPastTheRow()},
+        {"EXR whose attribute claims more than the file holds", test::exrAttributePastTheEnd()},
+        {"CUT file whose row ends pass its height", test::haloCutRowEnds(64, 2, 3000)},
+        {"CUT header of 4,000 x 3,000 without data", test::haloCutHeaderOnly(4000, 3000)},
+    };
+    for (const auto& [what, bytes] : files) {
+        for (const char* name : {"scan.tif", "scan.psd", "scan.exr", "scan.cut"}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QLatin1String(name));
+            test::writeAll(path, bytes);
+            for (const auto& [pathName, run] : paths) {
+                SCOPED_TRACE(std::string(what) + " as " + name + ", " + pathName);
+                const ChildOutcome o = runInChild([&](ChildOutcome& outcome) { run(path, outcome); });
+                ASSERT_TRUE(o.finished) << "did not finish";
+                EXPECT_FALSE(o.succeeded);
+                EXPECT_LT(o.seconds, 1.0);
+            }
+        }
+    }
+}
+
+// A format whose picture only the decoder's own header load sizes (here
+// Photo CD, told by its name) is no sheet: nothing of its data is checked.
+TEST(HostileImageFiles, FormatsOnlyTheDecoderSizesAreNoSheets)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.pcd"));
+    test::writeAll(path, QByteArray(4096, '\0'));
+    Result<Picture> scan = Picture::load(path, FormatDetection::ContentsOrName);
+    ASSERT_FALSE(scan);
+    EXPECT_EQ(scan.error().number, ImageErrorNoPicture);
+    EXPECT_TRUE(scan.error().description.contains(QLatin1String("not read as a sheet")))
+        << scan.error().description.toStdString();
 }

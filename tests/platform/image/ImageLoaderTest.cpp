@@ -385,6 +385,8 @@ TEST_F(ImageLoaderTest, GreyImageAtFileResolution)
 }
 
 // Damaged, empty and missing files are errors, never a crash or a picture.
+// Data a decoder found missing while decoding is an invalid picture, whose
+// description the batch shows; a file refused before decoding has no picture.
 TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
 {
     const GreyImage page = test::squareImage(300, 300, 10, 10, 50, 100);
@@ -423,7 +425,7 @@ TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
     const std::pair<const char*, int> cases[] = {
         {"missing.jpg", ImageErrorFileNotFound}, {"empty.jpg", ImageErrorInvalidPicture},
         {"noise.jpg", ImageErrorInvalidPicture}, {"text.tif", ImageErrorInvalidPicture},
-        {"cut.jpg", ImageErrorNoPicture},        {"header-only.jpg", ImageErrorNoPicture},
+        {"cut.jpg", ImageErrorInvalidPicture},   {"header-only.jpg", ImageErrorNoPicture},
         {"zero-size.jpg", ImageErrorNoPicture},  {"cut.png", ImageErrorNoPicture},
         {"cut.bmp", ImageErrorNoPicture},        {"cut.gif", ImageErrorNoPicture},
         {"cut.tif", ImageErrorNoPicture},        {"folder", ImageErrorFileAccess},

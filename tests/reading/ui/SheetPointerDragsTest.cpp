@@ -226,6 +226,17 @@ TEST(HandPlacedMarks, CustomIndexReadsAgainWithTheTypedThreshold)
     EXPECT_EQ(r.readAgain.threshold, 45);
     EXPECT_EQ(r.readAgain.leftShift, 2);
     EXPECT_EQ(r.values.at(2).value, QStringLiteral("C"));
+
+    // The marks are judged by the typed threshold: at one no bubble reaches,
+    // the firm answer is gone.
+    DraggingPrompt unreachable;
+    unreachable.verifications = -1;
+    unreachable.typed = {101, 0, 0};
+    SheetRaster again = thresholdImage(drawSheet(d));
+    const SheetReadResult r2 = SheetReader(unreachable, fields).readSheet(again, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(r2.issueCode, 0) << r2.issueText.toStdString();
+    EXPECT_EQ(r2.readAgain.threshold, 101);
+    EXPECT_EQ(r2.values.at(2).value, QString());
 }
 
 TEST(MarginLines, OnlyTheLeftButtonHeldAloneDrags)

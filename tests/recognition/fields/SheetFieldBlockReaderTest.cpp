@@ -23,8 +23,8 @@ struct Sheet : vendrel::testing::BubbleGridSheet
 {
     Sheet() : BubbleGridSheet(500)
     {
-        page.threshold = settings.responseThreshold = 30;
-        page.probableThreshold = settings.probableThreshold = 15;
+        settings.responseThreshold = 30;
+        settings.probableThreshold = 15;
     }
 
     BlockReadResult readGrid(const TemplateRow& r)

@@ -1,6 +1,7 @@
 #include "ServerCatalog.h"
 
 #include "core/Database.h"
+#include "platform/db/Connection.h"
 #include "schema/server/ServerTables.h"
 
 #include "support/EngineConnection.h"
@@ -55,6 +56,8 @@ TEST_F(CreateSQLTablesTest, RefusedReplacementKeepsTheOldTableAndItsRows)
     test::exec(db.conn, "INSERT INTO t609student VALUES (41, 'old')");
     // A relation already holds the primary key's name, so the new table is refused after the drop.
     test::exec(db.conn, "CREATE TABLE pk_t609student (x int)");
+    // The lock table the making queues on is the one thing a refused replacement may leave new.
+    ASSERT_TRUE(ensureServerLockTable(db.conn).ok());
     const std::string before = test::schemaSnapshot(db.conn);
 
     Status s = schema::createServerTable("T609STUDENT", db.conn, QString(), schema::ExistingTable::Replace);

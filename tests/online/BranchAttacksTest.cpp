@@ -1,0 +1,377 @@
+// What a dishonest branch can still try with its own login and code on a
+// server set up as the README has it (the tables' owner a login that may
+// make logins, no superuser): hold the office's locks, a form the office
+// marks, the catalog rows a code change or the set-up writes, every free
+// connection, a login begun with a code that was changed meanwhile, and
+// objects that outlast it. Each is refused or bounded.
+
+#include "ExchangeFixture.h"
+#include "online/ExchangeServerSetup.h"
+#include "online/FormDownload.h"
+#include "platform/db/TransactionGuard.h"
+#include "schema/server/ServerTables.h"
+#include "support/CuttingRelay.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
+
+#include <QSqlError>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace vendrel;
+using namespace vendrel::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int ListingConnections = 3;
+
+std::chrono::milliseconds since(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20))
+{
+    const auto start = Clock::now();
+    while (!condition()) {
+        if (Clock::now() - start > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class BranchAttacksTest : public DataDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataDatabaseTest::SetUp();
+        VENDREL_REQUIRE_PG();
+        PgServer& pg = PgServer::instance();
+        superuser = pg.connect(QStringLiteral("postgres"));
+        ASSERT_TRUE(superuser.isOpen());
+        exchange = pg.createDatabase("vtxa");
+        layouts = pg.createDatabase("vtxl");
+        ASSERT_FALSE(exchange.isEmpty() || layouts.isEmpty());
+        owner = "vt_om_" + exchange;
+        lister = "vt_st_" + exchange;
+        collector = "vt_co_" + exchange;
+        // As the README has the server's administrator make them.
+        run(superuser, "CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD 'pw'");
+        for (const QString& role : {lister, collector})
+            run(superuser, "CREATE ROLE " + role + " LOGIN PASSWORD 'pw'");
+        for (const QString& database : {exchange, layouts})
+            run(superuser, "ALTER DATABASE " + database + " OWNER TO " + owner);
+
+        admin = login(owner, "pw");
+        ASSERT_TRUE(admin.isOpen());
+        auto made = online::prepareExchangeServer(admin);
+        ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
+        prepared = *made;
+        ASSERT_TRUE(online::grantBranchListLogin(admin, lister, ListingConnections).ok());
+        ASSERT_TRUE(online::grantCollectorLogin(admin, collector).ok());
+        for (const auto& [branch, name] : {std::pair{5, "NORTH"}, std::pair{13, "SOUTH"}}) {
+            auto issued = online::issueBranchCode(admin, branch, name);
+            ASSERT_TRUE(issued.ok()) << issued.error().description.toStdString();
+            roles[branch] = issued->login;
+            codes[branch] = issued->code;
+        }
+        // The layout server as prepare leaves it: it has its lock table.
+        layoutOffice = login(owner, "pw", layouts);
+        ASSERT_TRUE(ensureServerLockTable(layoutOffice).ok());
+    }
+
+    Connection login(const QString& role, const QString& password, const QString& database = {},
+                     QString* refusal = nullptr, const QString& server = {})
+    {
+        return Connection::openPostgres(server.isEmpty() ? PgServer::instance().serverName() : server,
+                                        database.isEmpty() ? exchange : database, role, password, refusal, 30,
+                                        ServerTimeouts::exchange());
+    }
+    Connection branch(qint64 id, const QString& database = {}) { return login(roles[id], codes[id], database); }
+
+    Connection superuser, admin, layoutOffice;
+    QString exchange, layouts, owner, lister, collector;
+    online::ExchangeSetupReport prepared;
+    std::map<qint64, QString> roles, codes;
+};
+
+// A branch or the listing login held every advisory lock the office used to
+// serialise its work with, in both databases they may reach: the office's
+// work goes on at once, and its own lock (a row no branch may take) still
+// keeps two of the office's transactions apart.
+TEST_F(BranchAttacksTest, TheOfficesLocksAreNoBranchsToTake)
+{
+    const Connection holders[] = {branch(5), login(lister, "pw"), branch(13, layouts),
+                                  login(lister, "pw", layouts)};
+    // Held for as long as they like (session locks), one holder in each database.
+    for (const Connection& holder : {holders[0], holders[3]})
+        run(holder, "SELECT pg_advisory_lock(1447969868), pg_advisory_lock(1447969869, hashtext('create "
+                    "t000master'))");
+    for (const Connection& holder : holders) {
+        ASSERT_TRUE(holder.isOpen());
+        for (const char* sql : {"SELECT name FROM t000writelock FOR UPDATE", "SELECT name FROM t000writelock",
+                                "INSERT INTO t000writelock (name) VALUES ('mine')",
+                                "UPDATE t000writelock SET name = name",
+                                "DO $$ BEGIN LOCK TABLE t000writelock IN ACCESS SHARE MODE; END $$"})
+            EXPECT_TRUE(tryRun(holder, sql).contains("permission denied")) << sql;
+    }
+
+    const Connection office = login(owner, "pw");
+    const Connection collecting = login(collector, "pw");
+    for (const Connection& c : {office, collecting, layoutOffice}) {
+        const auto start = Clock::now();
+        TransactionGuard tx(c, TransactionMode::Immediate);
+        ASSERT_TRUE(tx.active()) << tx.error().description.toStdString();
+        EXPECT_TRUE(tx.commit());
+        EXPECT_LT(since(start), std::chrono::seconds(4)) << c.source().toStdString();
+    }
+    // A table made under its own lock, as a test's first read on the server store makes its tables.
+    auto start = Clock::now();
+    ASSERT_TRUE(schema::createServerTable(QStringLiteral("T000MASTER"), layoutOffice, {}).ok());
+    EXPECT_LT(since(start), std::chrono::seconds(4));
+
+    // The office's own transactions still wait for each other, for the lock timeout at most.
+    const Connection second = Connection::openPostgres(PgServer::instance().serverName(), exchange, owner, "pw",
+                                                       nullptr, 30,
+                                                       {std::chrono::seconds(1), std::chrono::seconds(5)});
+    {
+        TransactionGuard holding(office, TransactionMode::Immediate);
+        ASSERT_TRUE(holding.active());
+        start = Clock::now();
+        TransactionGuard waiting(second, TransactionMode::Immediate);
+        EXPECT_FALSE(waiting.active());
+        EXPECT_EQ(waiting.error().description, errors::serverLockWait().description);
+        EXPECT_GE(since(start), std::chrono::milliseconds(900));
+    }
+    TransactionGuard after(second, TransactionMode::Immediate);
+    EXPECT_TRUE(after.active()) << "once the holder let go";
+}
+
+// A branch withdrawing one of its forms in a transaction it leaves open
+// holds that row: the office's marking skips it instead of waiting out its
+// lock timeout, marks every other form, and says one was left pending; the
+// next download marks it without copying it again.
+TEST_F(BranchAttacksTest, MarkingDownloadedSkipsAFormItsBranchHolds)
+{
+    ASSERT_TRUE(exec(LayoutRows));
+    std::vector<qint64> ids;
+    for (const auto& [id, form] :
+         {std::pair{5, "51"}, std::pair{5, "52"}, std::pair{13, "131"}, std::pair{13, "132"}})
+        ids.push_back(queueRow(admin, id, 231, form, QString(form) + ",07,A,#,BC"));
+    const Connection north = branch(5);
+    ASSERT_TRUE(north.isOpen());
+    QSqlDatabase held = north.database();
+    ASSERT_TRUE(held.transaction());
+    EXPECT_EQ(rowTexts(north, "SELECT withdraw_pending_form(231, '52', NULL)"), QStringList{"1"});
+
+    const Connection office = login(collector, "pw");
+    QTemporaryDir valueDir;
+    const Connection values = valueDatabase(valueDir.filePath("OMRVALUE_231.mdb"));
+    const auto start = Clock::now();
+    auto first = online::downloadForms(office, values, db, {231, ids, "/data/", {}});
+    EXPECT_LT(since(start), std::chrono::seconds(4)) << "no wait for the branch's lock timeout";
+    ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
+    EXPECT_EQ(first->downloaded, 4);
+    EXPECT_TRUE(first->markingFailure.ok());
+    EXPECT_EQ(first->leftPending, 1);
+    const auto statuses = [&] { return rowTexts(admin, "SELECT FRMID, STATUS FROM T617UPLOAD ORDER BY ID"); };
+    EXPECT_EQ(statuses(), (QStringList{"51|1", "52|0", "131|1", "132|1"}));
+
+    held.rollback(); // the branch thought better of it
+    auto second = online::downloadForms(office, values, db, {231, {}, "/data/", {}});
+    ASSERT_TRUE(second.ok()) << second.error().description.toStdString();
+    EXPECT_EQ(second->downloaded, 0);
+    EXPECT_EQ(second->leftPending, 0);
+    EXPECT_TRUE(second->markingFailure.ok());
+    EXPECT_EQ(statuses(), (QStringList{"51|1", "52|1", "131|1", "132|1"}));
+    EXPECT_EQ(rowTexts(values, "SELECT FRMID, COUNT(DISTINCT SHEETREADID) FROM TBLDATA GROUP BY FRMID ORDER BY "
+                               "FRMID"),
+              (QStringList{"13000000131|1", "13000000132|1", "5000000051|1", "5000000052|1"}));
+}
+
+// A transaction a branch or the listing login leaves open on a row of the
+// catalog (its own code, a grant to itself, a read of the queue) held up a
+// code change, the entering of another branch and the set-up for as long as
+// it liked. Now each ends the holder's connection, as the owner may, and
+// goes on.
+TEST_F(BranchAttacksTest, NoOpenTransactionHoldsUpACodeChangeOrTheSetUp)
+{
+    const QString myCode = QStringLiteral("MINE-MINE-MINE");
+    QString newCode;
+    const struct
+    {
+        const char* what;
+        std::function<Connection()> holder;
+        QString held;
+        std::function<Status()> action;
+    } cases[] = {
+        {"branch 5 changing its own code, then a new code for it", [&] { return branch(5); },
+         "ALTER ROLE CURRENT_USER PASSWORD '" + myCode + "'",
+         [&]() -> Status {
+             auto issued = online::issueBranchCode(admin, 5, "NORTH");
+             if (!issued) return issued.error();
+             newCode = issued->code;
+             return {};
+         }},
+        {"branch 13 granting itself CONNECT, then another branch entered", [&] { return branch(13); },
+         "GRANT CONNECT ON DATABASE " + exchange + " TO CURRENT_USER",
+         [&] { return online::issueBranchCode(admin, 7, "EAST").status(); }},
+        {"branch 13 granting itself the withdrawal, then the set-up", [&] { return branch(13); },
+         "GRANT EXECUTE ON FUNCTION withdraw_pending_form(bigint, text, text) TO CURRENT_USER",
+         [&] { return online::prepareExchangeServer(admin).status(); }},
+        {"branch 13 reading the queue, then the set-up", [&] { return branch(13); },
+         "SELECT COUNT(*) FROM t617upload", [&] { return online::prepareExchangeServer(admin).status(); }},
+        {"the listing login granting itself the branch list, then its rights given again",
+         [&] { return login(lister, "pw"); }, "GRANT SELECT (name) ON t000master TO CURRENT_USER",
+         [&] { return online::grantBranchListLogin(admin, lister, ListingConnections); }},
+    };
+    for (const auto& c : cases) {
+        const Connection holder = c.holder();
+        ASSERT_TRUE(holder.isOpen()) << c.what;
+        QSqlDatabase raw = holder.database();
+        ASSERT_TRUE(raw.transaction()) << c.what;
+        tryRun(holder, c.held); // refused or not, the row it touched stays held
+        const auto start = Clock::now();
+        const Status done = c.action();
+        ASSERT_TRUE(done.ok()) << c.what << ": " << done.error().description.toStdString();
+        EXPECT_LT(since(start), std::chrono::seconds(30)) << c.what;
+        EXPECT_FALSE(tryRun(holder, "SELECT 1").isEmpty()) << c.what << ": the holder's connection was ended";
+    }
+    QString refusal;
+    EXPECT_FALSE(login(roles[5], myCode, {}, &refusal).isOpen()) << "the code the branch set itself went";
+    EXPECT_FALSE(login(roles[5], codes[5]).isOpen()) << "and the earlier one";
+    EXPECT_TRUE(login(roles[5], newCode).isOpen());
+    EXPECT_EQ(rowTexts(admin, "SELECT branch_of_session() IS NULL, has_function_privilege(?, "
+                              "'withdraw_pending_form(bigint, text, text)', 'EXECUTE')",
+                       {roles[13]}),
+              QStringList{"true|true"})
+        << "the set-up ran to its end";
+}
+
+// Connections without a limit let one branch take every free connection of
+// the server: the office, every other branch and the set-up were refused.
+TEST_F(BranchAttacksTest, ABranchOrTheListingLoginHoldsNoMoreThanItsConnections)
+{
+    auto west = online::issueBranchCode(admin, 21, "WEST", {3, {}});
+    ASSERT_TRUE(west.ok()) << west.error().description.toStdString();
+    EXPECT_EQ(rowTexts(admin,
+                       "SELECT rolname, rolconnlimit FROM pg_roles WHERE rolname IN (?, ?, ?) ORDER BY "
+                       "rolconnlimit, rolname",
+                       {roles[5], west->login, lister}),
+              (QStringList{lister + "|3", west->login + "|3", roles[5] + "|5"}));
+    const struct
+    {
+        QString role, password;
+    } logins[] = {{west->login, west->code}, {lister, QStringLiteral("pw")}};
+    for (const auto& l : logins) {
+        std::vector<Connection> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(login(l.role, l.password));
+            ASSERT_TRUE(open.back().isOpen()) << l.role.toStdString() << " " << i;
+        }
+        QString refusal;
+        EXPECT_FALSE(login(l.role, l.password, {}, &refusal).isOpen()) << l.role.toStdString();
+        EXPECT_TRUE(refusal.contains("too many connections for role")) << refusal.toStdString();
+        EXPECT_TRUE(login(owner, "pw").isOpen()) << "the office still connects";
+        EXPECT_TRUE(branch(5).isOpen()) << "another branch too";
+    }
+}
+
+// A login begun with a branch's code before the code was changed could
+// finish its handshake up to authentication_timeout later and get in. The
+// login stays shut until no such handshake is left: one finished while it
+// is shut is refused, one finished after the change ran out.
+TEST_F(BranchAttacksTest, ALoginBegunWithTheEarlierCodeIsRefused)
+{
+    const int port = PgServer::instance().port();
+    CuttingRelay duringTheChange(port), afterTheChange(port);
+    ASSERT_TRUE(duringTheChange.ok() && afterTheChange.ok());
+    struct Handshake
+    {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+        bool opened = false;
+        QString refusal;
+    };
+    Handshake during, after;
+    // The client's last message of the SCRAM exchange, its proof of the code.
+    const auto begin = [&](CuttingRelay& relay, Handshake& h) {
+        relay.holdAt("c=biws,r=");
+        h.thread = std::thread([&, server = relay.serverName()] {
+            Connection c = login(roles[5], codes[5], {}, &h.refusal, server);
+            h.opened = c.isOpen();
+            c.close();
+            h.finished = true;
+        });
+        return waitFor([&] { return relay.holding(); });
+    };
+    ASSERT_TRUE(begin(afterTheChange, after));
+    const auto begun = Clock::now();
+    ASSERT_TRUE(begin(duringTheChange, during));
+
+    online::BranchCodeOptions options;
+    std::chrono::milliseconds heldFor{0};
+    // The new code is set and the login still shut.
+    options.waiting = [&](int) {
+        heldFor = since(begun);
+        duringTheChange.release();
+        EXPECT_TRUE(waitFor([&] { return during.finished.load(); }));
+    };
+    const auto start = Clock::now();
+    auto issued = online::issueBranchCode(admin, 5, "NORTH", options);
+    ASSERT_TRUE(issued.ok()) << issued.error().description.toStdString();
+    EXPECT_GE(since(start), std::chrono::seconds(5)) << "the server's authentication_timeout, waited out";
+    EXPECT_EQ(issued->waitedSeconds, 6);
+    EXPECT_TRUE(afterTheChange.holding()) << "still in its handshake when the login opened again";
+    afterTheChange.release();
+    during.thread.join();
+    after.thread.join();
+    EXPECT_FALSE(during.opened) << during.refusal.toStdString();
+    // Unless the machine was so slow that the server's own timeout came first.
+    if (heldFor < std::chrono::seconds(4))
+        EXPECT_TRUE(during.refusal.contains("not permitted to log in")) << during.refusal.toStdString();
+    EXPECT_FALSE(after.opened) << after.refusal.toStdString();
+
+    EXPECT_FALSE(branch(5).isOpen()) << "the earlier code";
+    EXPECT_TRUE(login(roles[5], issued->code).isOpen());
+}
+
+// Large objects outlast the connection that made them, and a login that
+// owns one cannot be dropped. Only the server's superuser may take their
+// making from PUBLIC: the owner's set-up says so, a superuser's does it.
+TEST_F(BranchAttacksTest, NoLoginButTheSuperuserLeavesLargeObjects)
+{
+    EXPECT_TRUE(prepared.largeObjectsOpen);
+    const Connection north = branch(5);
+    EXPECT_EQ(tryRun(north, "SELECT lo_from_bytea(0, '\\x01')"), QString()) << "what the set-up reports";
+
+    // What the set-up tells the administrator to run as the postgres user.
+    QString revoke = online::largeObjectRevoke();
+    ASSERT_TRUE(revoke.endsWith(';'));
+    revoke.chop(1);
+    run(PgServer::instance().connect(exchange), revoke);
+    auto open = online::closeLargeObjects(admin);
+    ASSERT_TRUE(open.ok());
+    EXPECT_FALSE(*open);
+    // A superuser's set-up takes them itself.
+    const Connection superLayouts = PgServer::instance().connect(layouts);
+    open = online::closeLargeObjects(superLayouts);
+    ASSERT_TRUE(open.ok());
+    EXPECT_FALSE(*open);
+    for (const QString& database : {exchange, layouts})
+        for (const char* sql : {"SELECT lo_from_bytea(0, '\\x02')", "SELECT lo_create(0)", "SELECT lo_creat(-1)"})
+            EXPECT_TRUE(tryRun(branch(5, database), sql).contains("permission denied"))
+                << database.toStdString() << ": " << sql;
+
+    // This server's postgres and template1 still let everyone in, as a new server does.
+    EXPECT_EQ(online::databasesOpenToEveryone(admin).valueOr({}), (QStringList{"postgres", "template1"}));
+}
+
+} // namespace
