@@ -1,0 +1,258 @@
+#include "recognition/MarkDecisionStages.h"
+
+#include "recognition/MarkDecisionSettings.h"
+#include "recognition/ReadingSettings.h"
+
+#include <cmath>
+
+namespace vendrel::markdecision {
+
+namespace {
+
+// A pixel inked this much (its mean with its neighbours, so that a hatch
+// counts by the area it covers) is plain ink: a pen, firm pencil, or a
+// light but clear pencil mark, never an eraser's residue (0.35 of black or
+// less), a stain, a highlighter or a crease.
+constexpr double kPlainInk = 0.4;
+// A pen's stroke: a pixel inked this much, on a bubble that is mostly paper.
+constexpr double kPlainStroke = 0.55;
+// A bubble inked evenly to this share of the plain level or more, with
+// some of its pixels over it, is an even grey (an erasure whose grain
+// lifts some pixels over the level), not a partial fill.
+constexpr double kEvenGreyShare = 0.75;
+// An evenly grey bubble (its lightest sixth at this share of its middle
+// ink or more: a fill, an erasure, not a partial fill, a hatch or a dot)
+// is judged by its ink (the ink most of it reaches), not by how many of
+// its pixels the scanner's grain lifts over the plain level. On grey
+// scans and faxes a light fill and an erasure measure the same from about
+// 0.32 (an erasure of 0.33, a fill of 0.36) to 0.385 (fills of 0.36 run
+// up to 0.385, erasures of 0.36 up to 0.38 on a fax); a fill of 0.40
+// reaches 0.39 and more. Within that band a bubble alone in its question
+// is a doubt, a probable mark; above it, an answer; beside a firmer mark
+// of its question, an erasure.
+constexpr double kEvenFloor = 0.75;
+constexpr double kDoubtInk = 0.32;
+constexpr double kEvenMarkInk = 0.385;
+
+// A bubble's share of plain ink: pixels inked plainly with their
+// neighbours, and on a bubble that is mostly paper the strokes of a pen
+// (a hatch over part of it, whose strokes and gaps average below the
+// level at its edges): pixels inked plainly and clearly darker than their
+// neighbourhood. An evenly grey bubble (an erasure in a grainy scan or a
+// fax) has no strokes to count.
+void countPlainPixelsOf(const std::vector<Sample>& samples, MeasuredBubble& b)
+{
+    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    const int strokeUnits = int(std::lround(kPlainStroke * kInkScale));
+    const int ridgeUnits = int(kStrokeRidge * kInkScale);
+    const int evenUnits = int(std::lround(kEvenMarkInk * kInkScale));
+    const bool onPaper = b.body < kLeastFill;
+    long plain = 0, even = 0;
+    for (size_t i = b.first; i < b.first + b.count; ++i) {
+        const Sample s = samples[i];
+        plain +=
+            s.smooth >= plainUnits || (onPaper && s.raw >= strokeUnits && s.raw - s.smooth >= ridgeUnits);
+        even += s.smooth >= evenUnits;
+    }
+    b.plainShare = 100.0 * double(plain) / double(b.count);
+    b.evenShare = 100.0 * double(even) / double(b.count);
+}
+
+double withoutPrint(double share, double print)
+{
+    if (print <= 0) return share;
+    return std::max(0.0, (share - print) / (100.0 - print) * 100.0);
+}
+
+// An evenly grey bubble at least as dark as the band where fills and
+// erasures meet, away from printed letters (which no fill leaves even).
+bool isEven(const MeasuredBubble& b)
+{
+    return b.floor >= kEvenFloor * b.ink;
+}
+bool isEvenGrey(const MeasuredBubble& b, bool printedPlace)
+{
+    return !printedPlace && b.ink >= kDoubtInk && isEven(b);
+}
+
+// Step 4, sure marks: inked plainly over setting 5's share beyond the
+// print of its place. Beside a printed letter the letter's own plain
+// pixels vary from bubble to bubble, and an erasure darkens the pixels
+// round it: there only a bubble inked plainly all round the letter (its
+// floor beyond the letter's) is sure.
+bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
+                const MarkDecisionSettings& settings)
+{
+    // An even grey is a mark by its ink: a light fill over the band is,
+    // whatever share of it the grain left under the plain level; one in
+    // the band is not, whatever share the grain lifted over it.
+    if (isEvenGrey(b, printedPlace)) return b.body >= kEvenMarkInk && b.evenShare >= settings.threshold;
+    if (plainPercent < settings.threshold) return false;
+    return !printedPlace || b.floorFill >= kPlainInk;
+}
+
+// Step 5 too: a bubble judged by the sheet's own levels, beside the print
+// of its place. Beside a printed letter only a fill of the bubble is a
+// mark; a bubble marked by its pixels alone there (a cross) is probable,
+// unless its letter's spread tells that nothing lies beyond the letter
+// (then the probable step asks that spread).
+BubbleState groupState(const MeasuredBubble& b, int percent, bool printedPlace, const SheetInkLevels& levels,
+                       const MarkDecisionSettings& settings)
+{
+    const bool probableBand = settings.probableThreshold < settings.threshold;
+    BubbleState state = judgeBubble(percent, settings);
+    if (printedPlace) {
+        if (state == BubbleState::Probable) state = BubbleState::Faint;
+        if (state == BubbleState::Marked && b.fill < levels.betweenLevel)
+            state = probableBand && b.beyondLetter < 0 ? BubbleState::Probable : BubbleState::Faint;
+    }
+    return state;
+}
+
+// Step 6, probable marks: a bubble that no step made a mark but that is
+// not plainly empty. Filled over most of its area, but lighter than the
+// sheet's marks (between the groups); or plainly inked over a share within
+// setting 6's band (a hatch over a third of the bubble) away from printed
+// letters, whose own share varies by more than the band, and that is not
+// an even grey (a dot or a hatch over part of it may reach half the plain
+// level in its middle; an erasure's grain never makes it uneven). Without a band
+// (setting 6 at setting 5) nothing is probable.
+bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
+                    const SheetInkLevels& levels, const MarkDecisionSettings& settings)
+{
+    if (settings.probableThreshold >= settings.threshold) return false;
+    if (b.fill >= levels.betweenLevel) return true;
+    if (printedPlace && b.beyondLetter >= settings.probableThreshold) return true;
+    return !printedPlace && plainPercent >= settings.probableThreshold &&
+           (b.ink < kEvenGreyShare * kPlainInk || !isEven(b));
+}
+
+} // namespace
+
+double plainInkLevel()
+{
+    return kPlainInk;
+}
+
+void countPlainPixels(SheetBubbles& sheet)
+{
+    for (MeasuredBubble& b : sheet.bubbles)
+        if (b.count > 0) countPlainPixelsOf(sheet.samples, b);
+}
+
+double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b)
+{
+    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    long beside = 0, plain = 0;
+    for (int j = 0; j < b.rows; ++j)
+        for (int i = 0; i < b.columns; ++i) {
+            const int across = b.lineDown ? i : j;
+            if (across >= b.lineFrom && across <= b.lineTo) continue;
+            ++beside;
+            plain += samples[b.first + size_t(j) * size_t(b.columns) + size_t(i)].smooth >= plainUnits;
+        }
+    return beside > 0 ? 100.0 * double(plain) / double(beside) : 0;
+}
+
+// Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
+// make of it. Without a grey picture a bubble is its share of black pixels.
+void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
+                  const MarkDecisionSettings& settings, bool fromGrey,
+                  std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        const size_t place = size_t(b.labelGroup);
+        j.paper = fromGrey ? b.paper : 255;
+        int groupPercent = roundEven(withoutPrint(b.markShare, prints.markShares[place]));
+        j.plainPercent = roundEven(withoutPrint(b.plainShare, prints.plainShares[place]));
+        // A dot in the middle counts by its share of the whole bubble.
+        if (fromGrey && b.dotShare >= 0 && prints.bodies[place] <= 0) {
+            groupPercent = std::min(groupPercent, roundEven(b.dotShare));
+            j.plainPercent = std::min(j.plainPercent, roundEven(b.dotShare));
+        }
+        j.percent = groupPercent;
+        if (!fromGrey) {
+            j.state = judgeBubble(j.percent, settings);
+            j.step = MarkStep::BlackAndWhite;
+            continue;
+        }
+        const bool printedPlace = prints.bodies[place] > 0;
+        if (printedPlace && b.beyondLetter >= settings.threshold) {
+            j.percent = roundEven(b.beyondLetter);
+            j.plainPercent = std::max(j.plainPercent, j.percent);
+            j.state = judgeBubble(j.percent, settings);
+            j.step = MarkStep::SureMark;
+            continue;
+        }
+        if (isSureMark(b, j.plainPercent, printedPlace, settings)) {
+            j.percent = std::max(
+                {groupPercent, j.plainPercent, isEvenGrey(b, printedPlace) ? roundEven(b.evenShare) : 0});
+            j.state = judgeBubble(j.percent, settings);
+            j.step = MarkStep::SureMark;
+            continue;
+        }
+        j.state = groupState(b, groupPercent, printedPlace, levels, settings);
+        if (j.state != BubbleState::Marked && isLightSheetMark(b, printedPlace, levels)) {
+            j.percent = std::max(groupPercent,
+                                 roundEven(withoutPrint(b.lightMarkShare, prints.lightMarkShares[place])));
+            j.state = judgeBubble(j.percent, settings);
+        }
+        j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
+                 : j.state == BubbleState::Probable ? MarkStep::ProbableMark
+                                                    : MarkStep::SheetGroup;
+    }
+}
+
+// Step 6 too, the band where a light fill and an erasure measure the
+// same: an even grey there is a doubt, the only mark of its question
+// (however firm the sheet's other answers) or beside a firmer one (an
+// answer changed, or a second answer made with a lighter hand: the paper
+// does not tell which). Probable with a probable band; without one the
+// sheet's settings leave no doubt to route, and it is no mark.
+void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const MarkDecisionSettings& settings,
+                std::vector<BubbleJudgement>& judgements)
+{
+    std::vector<double> firmest(sheet.questions, 0);
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
+            firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.ink);
+    }
+    const bool probableBand = settings.probableThreshold < settings.threshold;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        if (j.state != BubbleState::Faint || j.step == MarkStep::Line) continue;
+        if (!isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0) || b.body >= kEvenMarkInk) continue;
+        const bool besideFirmer = b.question >= 0 && firmest[size_t(b.question)] > b.ink;
+        if (!probableBand) {
+            if (besideFirmer) j.step = MarkStep::Erasure;
+            continue;
+        }
+        j.state = BubbleState::Probable;
+        j.step = besideFirmer ? MarkStep::Erasure : MarkStep::ProbableMark;
+        j.percent = std::max({j.percent, j.plainPercent, settings.probableThreshold});
+    }
+}
+
+// Step 6 for every bubble that no step made a mark: probable when it is not
+// plainly empty.
+void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
+                  const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        BubbleJudgement& j = judgements[i];
+        if (j.state != BubbleState::Faint || j.step == MarkStep::Erasure || j.step == MarkStep::Line)
+            continue;
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (isProbableMark(b, j.plainPercent, prints.bodies[size_t(b.labelGroup)] > 0, levels, settings)) {
+            j.state = BubbleState::Probable;
+            j.step = MarkStep::ProbableMark;
+            j.percent = std::max(j.percent, j.plainPercent);
+        }
+    }
+}
+
+} // namespace vendrel::markdecision
