@@ -291,17 +291,22 @@ Result<int> endBranchSideTransactions(const Connection& admin, const QString& gr
 // (and every connection of the branch login being changed) are ended and
 // the step runs again, a few times at most. A step that found the catalog
 // row it changes changed by a transaction that ended meanwhile ("tuple
-// concurrently updated") runs again too.
+// concurrently updated") runs again too. `ended` hears how many of the
+// branch login's connections were ended, for the count the tool reports.
 template <typename R>
 R pastBranchHolders(const Connection& admin, const QString& group, const QString& branchLogin,
-                    const std::function<R()>& step)
+                    const std::function<R()>& step,
+                    const std::function<void(const Result<int>&)>& ended = {})
 {
     for (int attempt = 1;; ++attempt) {
         R done = step();
         if (done.ok() || attempt == 3) return done;
         if (done.error().description.contains(QLatin1String("tuple concurrently updated"))) continue;
         if (!errors::isServerLockWait(done.error())) return done;
-        if (!branchLogin.isEmpty()) (void)endConnectionsOf(admin, branchLogin);
+        if (!branchLogin.isEmpty()) {
+            const Result<int> count = endConnectionsOf(admin, branchLogin);
+            if (ended) ended(count);
+        }
         if (!endBranchSideTransactions(admin, group)) return done;
     }
 }
@@ -529,8 +534,14 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
     auto exists = roleExists(admin, issued.login);
     if (!exists) return exists.error();
     const QString r = quoted(issued.login);
+    const auto addEnded = [&](const Result<int>& ended) {
+        if (!ended)
+            issued.connectionsEnded = -1;
+        else if (issued.connectionsEnded >= 0)
+            issued.connectionsEnded += *ended;
+    };
     const auto step = [&](const std::function<Status()>& work) {
-        return pastBranchHolders(admin, *group, issued.login, work);
+        return pastBranchHolders<Status>(admin, *group, issued.login, work, addEnded);
     };
     // Once the login is shut, a failure leaves it shut: the administrator
     // is told to run the command again.
@@ -541,12 +552,6 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
                      refused.description +
                          QStringLiteral(" The login %1 stays shut until this command is run again.")
                              .arg(issued.login));
-    };
-    const auto addEnded = [&](const Result<int>& ended) {
-        if (!ended)
-            issued.connectionsEnded = -1;
-        else if (issued.connectionsEnded >= 0)
-            issued.connectionsEnded += *ended;
     };
 
     if (*exists) {

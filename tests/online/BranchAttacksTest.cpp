@@ -205,6 +205,7 @@ TEST_F(BranchAttacksTest, NoOpenTransactionHoldsUpACodeChangeOrTheSetUp)
 {
     const QString myCode = QStringLiteral("MINE-MINE-MINE");
     QString newCode;
+    int endedForTheCode = -1;
     const struct
     {
         const char* what;
@@ -218,6 +219,7 @@ TEST_F(BranchAttacksTest, NoOpenTransactionHoldsUpACodeChangeOrTheSetUp)
              auto issued = online::issueBranchCode(admin, 5, "NORTH");
              if (!issued) return issued.error();
              newCode = issued->code;
+             endedForTheCode = issued->connectionsEnded;
              return {};
          }},
         {"branch 13 granting itself CONNECT, then another branch entered", [&] { return branch(13); },
@@ -244,6 +246,8 @@ TEST_F(BranchAttacksTest, NoOpenTransactionHoldsUpACodeChangeOrTheSetUp)
         EXPECT_LT(since(start), std::chrono::seconds(30)) << c.what;
         EXPECT_FALSE(tryRun(holder, "SELECT 1").isEmpty()) << c.what << ": the holder's connection was ended";
     }
+    // The holder's connection, ended while the code changed, is told.
+    EXPECT_EQ(endedForTheCode, 1);
     QString refusal;
     EXPECT_FALSE(login(roles[5], myCode, {}, &refusal).isOpen()) << "the code the branch set itself went";
     EXPECT_FALSE(login(roles[5], codes[5]).isOpen()) << "and the earlier one";
