@@ -1,7 +1,8 @@
 #pragma once
 
 // What counts as a mark on one sheet. The decision runs in named steps,
-// each a function of SheetMarkDecision.cpp, in this order:
+// in this order (SheetMarkDecision.cpp calls them; MarkDecisionStages.h
+// names the file of each):
 //
 //  1. Local paper: the paper round each bubble, from the gaps between the
 //     bubbles of its cell and its neighbourhood (a stain under a cell, a page
