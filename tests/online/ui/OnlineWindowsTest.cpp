@@ -215,13 +215,20 @@ TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
 {
     // No exchange server setting: the list stays empty and Cancel leads out.
     ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
-    QTimer::singleShot(200, [] {
+    // Looked for until it shows: the failed connection may run the event
+    // loop before the window is up, and a click missed then would leave
+    // the window waiting for ever.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "ONLINELOGIN" && w->isVisible()) {
+                cancel.stop();
                 EXPECT_EQ(w->findChild<QLabel*>("LabelMSG")->text(), "Unable to connect!");
                 QTest::mouseClick(w->findChild<QPushButton*>("CommandCANCEL"), Qt::LeftButton);
+                return;
             }
     });
+    cancel.start(50);
     EXPECT_FALSE(showBranchLogin(nullptr));
     EXPECT_EQ(stationBranchId(), 0);
 }

@@ -4,12 +4,13 @@
 #include "platform/report/ReportPdf.h"
 #include "platform/report/ui/QtChartPainter.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include <cmath>
 
@@ -227,8 +228,14 @@ TEST(ReportDocument, LongReportLaysOutTheFirstPageAlone)
       "detail": {"height": 8, "elements": [{"field": "MARK", "x": 0, "y": 0, "w": 20, "h": 8},
                  {"compute": {"function": "rank", "field": "MARK", "over": "report"}, "x": 20, "y": 0, "w": 20, "h": 8}]},
       "pageFooter": {"height": 8, "elements": [{"text": "Page {page}", "x": 0, "y": 0, "w": 60, "h": 8}]}})";
-    QElapsedTimer clock;
-    clock.start();
+    // The processor time of this thread, not the clock: other work on the
+    // machine (a parallel build, the other tests) would otherwise decide.
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    const qint64 start = threadMs();
     auto doc = bind(json, std::move(data));
     doc->layoutPages(0);
     QImage page(800, 1130, QImage::Format_RGB32);
@@ -237,7 +244,7 @@ TEST(ReportDocument, LongReportLaysOutTheFirstPageAlone)
         QPainter painter(&page);
         doc->paintPage(painter, 0, 800 / 210.0);
     }
-    const qint64 firstPageMs = clock.elapsed();
+    const qint64 firstPageMs = threadMs() - start;
     EXPECT_FALSE(doc->layoutComplete());
     EXPECT_LE(doc->pagesLaidOut(), 2);
     EXPECT_EQ(doc->pageTexts(0).first(), QStringLiteral("Name 0"));
