@@ -407,6 +407,7 @@ Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layo
 
 void checkKind(const DoubtKind& kind, int sheetCount, unsigned seed)
 {
+    SCOPED_TRACE(kind.name);
     QTemporaryDir folder;
     const TestLayout layout = answerSheetLayout(kQuestions);
     auto tmpl = templateOfLayout(layout);
@@ -681,11 +682,13 @@ std::vector<DoubtKind> inkedShareKinds()
         kinds.push_back(k);
         return kinds.back();
     };
-    // A red or orange pen on the magenta print, as the designer gives it
-    // and as a colour printer's ink lays it down (bluer or redder): the eye
-    // tells their hues apart.
+    // A red or orange pen on the magenta print, as the designer gives it,
+    // as a colour printer's ink lays it down (bluer or redder) and as a
+    // scanner renders it (paler, towards pink, some 30 degrees of colour
+    // difference from a red pen): the eye tells their hues apart.
     const Print magentas[] = {kPrints[2], {"printed-magenta", QColor(230, 50, 150), false},
-                              {"purple-magenta", QColor(200, 40, 220), false}};
+                              {"purple-magenta", QColor(200, 40, 220), false},
+                              {"scanned-magenta", QColor(225, 70, 160), false}};
     for (const Print& magenta : magentas)
         for (const auto& [name, pen] : {std::pair{"red", kRedPen}, std::pair{"orange", kOrangePen}}) {
             const std::string on = std::string("-on-") + magenta.name + "-colour-scan";

@@ -852,8 +852,11 @@ int hueDegrees(int blueDifference, int redDifference)
 // line.
 constexpr int LeastChroma = 10;
 // A pixel within this angle of the print's hue is of the print. Magenta and
-// red lie 45 degrees apart, pink between them, orange and blue farther.
-constexpr double PrintHueAngle = 22;
+// red lie 45 degrees apart, pink between them, orange and blue farther; a
+// scanner renders magenta paler and pinker, some 30 degrees from a red pen,
+// whose thin strokes (a hatch) shift a few degrees more where the scan's
+// colour is blurred: 22 degrees lost them.
+constexpr double PrintHueAngle = 15;
 
 } // namespace
 
