@@ -72,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef VENDREL_FUZZ_SMOKE
 #include "HostileImageFiles.h"
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 // Each hostile file and damaged scan through the target once; fails when
-// one takes a second.
+// one takes a second of processor time.
 // With a folder as argument, also writes the files there as a seed corpus.
 int main(int argc, char** argv)
 {
@@ -90,11 +90,12 @@ int main(int argc, char** argv)
                 QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("seed%1").arg(written++)));
             if (seed.open(QIODevice::WriteOnly)) seed.write(f.bytes);
         }
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, not the clock: on a busy machine (the other tests
+        // beside it) the clock would tell the load, not the file.
+        const std::clock_t start = std::clock();
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(f.bytes.constData()),
                                std::size_t(f.bytes.size()));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
         if (seconds >= 1.0) {
             std::fprintf(stderr, "%s: %.2f s\n", f.name, seconds);
             ++slow;
