@@ -295,8 +295,7 @@ Result<int> endBranchSideTransactions(const Connection& admin, const QString& gr
 // branch login's connections were ended, for the count the tool reports.
 template <typename R>
 R pastBranchHolders(const Connection& admin, const QString& group, const QString& branchLogin,
-                    const std::function<R()>& step,
-                    const std::function<void(const Result<int>&)>& ended = {})
+                    const std::function<R()>& step, const std::function<void(const Result<int>&)>& ended = {})
 {
     for (int attempt = 1;; ++attempt) {
         R done = step();

@@ -258,10 +258,10 @@ void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTr
         b.paper = std::min(b.paper, nearPaper[indexOf(b)]);
 }
 
-// Step 2, measure: each bubble's samples, its body, ink and floor. Above 100 dpi the grey is taken in cells of `cell` x `cell`
-// pixels, each the mean of its pixels: about the pixels of a 100-dpi
-// picture, whose sizes the levels here are set for (a stroke a cell wide).
-// Without a grey picture a bubble is its share of black pixels.
+// Step 2, measure: each bubble's samples, its body, ink and floor. Above 100 dpi the grey is taken in cells
+// of `cell` x `cell` pixels, each the mean of its pixels: about the pixels of a 100-dpi picture, whose sizes
+// the levels here are set for (a stroke a cell wide). Without a grey picture a bubble is its share of black
+// pixels.
 void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int cell,
                     const PageFields& page, SheetBubbles& sheet)
 {

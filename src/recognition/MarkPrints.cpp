@@ -128,7 +128,8 @@ void findInkBeyondLetters(SheetBubbles& sheet, const std::vector<double>& printB
             inks[k] = sheet.samples[b.first + k].raw;
         std::sort(inks.begin(), inks.end());
         for (int k = 0; k < kSpreadPoints; ++k)
-            spreads[i][size_t(k)] = inks[std::min(b.count - 1, size_t((k + 0.5) * double(b.count) / kSpreadPoints))];
+            spreads[i][size_t(k)] =
+                inks[std::min(b.count - 1, size_t((k + 0.5) * double(b.count) / kSpreadPoints))];
         placeBubbles[size_t(b.labelGroup)].push_back(i);
     }
     const int plainUnits = int(std::lround(kLetterInk * kInkScale));

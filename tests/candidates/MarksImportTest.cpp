@@ -138,7 +138,8 @@ TEST_P(MarksImportTest, MarksInATimeFormatAreTheirNumbers)
     EXPECT_EQ(counts->written, 2);
     EXPECT_EQ(skippedLines(*counts, request.maxMark),
               (QStringList{"303: 1.25 is above MAX 1", "304: \"12:00:00\" is not a number"}));
-    EXPECT_EQ(stored().mid(2), (QStringList{"32|2|301|0.5|0|0|Manual Import", "33|2|302|0.75|0|0|Manual Import"}));
+    EXPECT_EQ(stored().mid(2),
+              (QStringList{"32|2|301|0.5|0|0|Manual Import", "33|2|302|0.75|0|0|Manual Import"}));
 }
 
 // With the member link the identifier column holds member numbers, stored

@@ -22,8 +22,7 @@ test::WorkbookParts partsOfInput(const std::uint8_t* data, std::size_t size)
         if (end < 0) end = input.size();
         const QByteArray piece = input.mid(at, end - at);
         const qsizetype lineEnd = piece.indexOf('\n');
-        if (lineEnd > 0)
-            parts.push_back({QString::fromUtf8(piece.left(lineEnd)), piece.mid(lineEnd + 1)});
+        if (lineEnd > 0) parts.push_back({QString::fromUtf8(piece.left(lineEnd)), piece.mid(lineEnd + 1)});
         at = end + separator.size();
     }
     return parts;
@@ -58,7 +57,8 @@ QString fuzzFile(const QString& suffix)
         }
     };
     static Removed removed;
-    const QString path = QDir::temp().filePath(QStringLiteral("vendrel-fuzz-%1-%2").arg(getpid()).arg(suffix));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("vendrel-fuzz-%1-%2").arg(getpid()).arg(suffix));
     removed.paths.append(path);
     return path;
 }
@@ -74,12 +74,15 @@ int runSmoke(const std::vector<std::pair<QString, QByteArray>>& inputs, int argc
     int slow = 0, written = 0;
     for (const auto& [name, bytes] : inputs) {
         if (argc > 1) {
-            QFile seed(QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("seed%1").arg(written++)));
+            QFile seed(
+                QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("seed%1").arg(written++)));
             if (seed.open(QIODevice::WriteOnly)) seed.write(bytes);
         }
         const auto start = std::chrono::steady_clock::now();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               std::size_t(bytes.size()));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Under the sanitizers on a busy machine an input may take seconds:
         // the slow ones are named, and a crash fails the run by itself.
         if (seconds >= 10.0) {

@@ -182,9 +182,10 @@ std::vector<HostileDocument> hostileDocuments()
         QByteArray paragraph = "<w:p";
         for (int i = 0; i < 200000; ++i)
             paragraph += " a" + QByteArray::number(i) + "=\"\"";
-        documents.push_back({"one tag of 200,000 attributes",
-                             questionDocumentParts(table(questionRow(101, "<w:tc>" + paragraph + "/></w:tc>"))),
-                             "more than 64 attributes"});
+        documents.push_back(
+            {"one tag of 200,000 attributes",
+             questionDocumentParts(table(questionRow(101, "<w:tc>" + paragraph + "/></w:tc>"))),
+             "more than 64 attributes"});
     }
     documents.push_back(
         {"a picture whose part is missing",
@@ -305,9 +306,10 @@ std::vector<HostileDocument> hostileDocuments()
         QByteArray chunk;
         putPngChunk(chunk, "zTXt", text);
         const qsizetype afterHeader = 8 + 12 + 13;
-        documents.push_back({"a picture of 100 text chunks of 8 MB inflated",
-                             picturedQuestions(1, 1, png.left(afterHeader) + chunk.repeated(100) + png.mid(afterHeader)),
-                             nullptr, 1, 1});
+        documents.push_back(
+            {"a picture of 100 text chunks of 8 MB inflated",
+             picturedQuestions(1, 1, png.left(afterHeader) + chunk.repeated(100) + png.mid(afterHeader)),
+             nullptr, 1, 1});
     }
     documents.push_back({"30 questions showing one 4000 x 4000 picture",
                          picturedQuestions(30, 1, whitePng(4000, 4000)), nullptr, 30, 30});

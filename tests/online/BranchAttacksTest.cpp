@@ -94,7 +94,10 @@ protected:
                                         database.isEmpty() ? exchange : database, role, password, refusal, 30,
                                         ServerTimeouts::exchange());
     }
-    Connection branch(qint64 id, const QString& database = {}) { return login(roles[id], codes[id], database); }
+    Connection branch(qint64 id, const QString& database = {})
+    {
+        return login(roles[id], codes[id], database);
+    }
 
     Connection superuser, admin, layoutOffice;
     QString exchange, layouts, owner, lister, collector;
@@ -116,10 +119,10 @@ TEST_F(BranchAttacksTest, TheOfficesLocksAreNoBranchsToTake)
                     "t000master'))");
     for (const Connection& holder : holders) {
         ASSERT_TRUE(holder.isOpen());
-        for (const char* sql : {"SELECT name FROM t000writelock FOR UPDATE", "SELECT name FROM t000writelock",
-                                "INSERT INTO t000writelock (name) VALUES ('mine')",
-                                "UPDATE t000writelock SET name = name",
-                                "DO $$ BEGIN LOCK TABLE t000writelock IN ACCESS SHARE MODE; END $$"})
+        for (const char* sql :
+             {"SELECT name FROM t000writelock FOR UPDATE", "SELECT name FROM t000writelock",
+              "INSERT INTO t000writelock (name) VALUES ('mine')", "UPDATE t000writelock SET name = name",
+              "DO $$ BEGIN LOCK TABLE t000writelock IN ACCESS SHARE MODE; END $$"})
             EXPECT_TRUE(tryRun(holder, sql).contains("permission denied")) << sql;
     }
 
@@ -138,9 +141,9 @@ TEST_F(BranchAttacksTest, TheOfficesLocksAreNoBranchsToTake)
     EXPECT_LT(since(start), std::chrono::seconds(4));
 
     // The office's own transactions still wait for each other, for the lock timeout at most.
-    const Connection second = Connection::openPostgres(PgServer::instance().serverName(), exchange, owner, "pw",
-                                                       nullptr, 30,
-                                                       {std::chrono::seconds(1), std::chrono::seconds(5)});
+    const Connection second =
+        Connection::openPostgres(PgServer::instance().serverName(), exchange, owner, "pw", nullptr, 30,
+                                 {std::chrono::seconds(1), std::chrono::seconds(5)});
     {
         TransactionGuard holding(office, TransactionMode::Immediate);
         ASSERT_TRUE(holding.active());
@@ -191,8 +194,9 @@ TEST_F(BranchAttacksTest, MarkingDownloadedSkipsAFormItsBranchHolds)
     EXPECT_EQ(second->leftPending, 0);
     EXPECT_TRUE(second->markingFailure.ok());
     EXPECT_EQ(statuses(), (QStringList{"51|1", "52|1", "131|1", "132|1"}));
-    EXPECT_EQ(rowTexts(values, "SELECT FRMID, COUNT(DISTINCT SHEETREADID) FROM TBLDATA GROUP BY FRMID ORDER BY "
-                               "FRMID"),
+    EXPECT_EQ(rowTexts(values,
+                       "SELECT FRMID, COUNT(DISTINCT SHEETREADID) FROM TBLDATA GROUP BY FRMID ORDER BY "
+                       "FRMID"),
               (QStringList{"13000000131|1", "13000000132|1", "5000000051|1", "5000000052|1"}));
 }
 
@@ -252,8 +256,9 @@ TEST_F(BranchAttacksTest, NoOpenTransactionHoldsUpACodeChangeOrTheSetUp)
     EXPECT_FALSE(login(roles[5], myCode, {}, &refusal).isOpen()) << "the code the branch set itself went";
     EXPECT_FALSE(login(roles[5], codes[5]).isOpen()) << "and the earlier one";
     EXPECT_TRUE(login(roles[5], newCode).isOpen());
-    EXPECT_EQ(rowTexts(admin, "SELECT branch_of_session() IS NULL, has_function_privilege(?, "
-                              "'withdraw_pending_form(bigint, text, text)', 'EXECUTE')",
+    EXPECT_EQ(rowTexts(admin,
+                       "SELECT branch_of_session() IS NULL, has_function_privilege(?, "
+                       "'withdraw_pending_form(bigint, text, text)', 'EXECUTE')",
                        {roles[13]}),
               QStringList{"true|true"})
         << "the set-up ran to its end";
@@ -370,7 +375,8 @@ TEST_F(BranchAttacksTest, NoLoginButTheSuperuserLeavesLargeObjects)
     ASSERT_TRUE(open.ok());
     EXPECT_FALSE(*open);
     for (const QString& database : {exchange, layouts})
-        for (const char* sql : {"SELECT lo_from_bytea(0, '\\x02')", "SELECT lo_create(0)", "SELECT lo_creat(-1)"})
+        for (const char* sql :
+             {"SELECT lo_from_bytea(0, '\\x02')", "SELECT lo_create(0)", "SELECT lo_creat(-1)"})
             EXPECT_TRUE(tryRun(branch(5, database), sql).contains("permission denied"))
                 << database.toStdString() << ": " << sql;
 

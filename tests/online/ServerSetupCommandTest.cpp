@@ -78,9 +78,10 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         // What the README has the administrator type into psql.
         const Connection superuser = server.connect(QStringLiteral("postgres"));
         ASSERT_TRUE(superuser.isOpen());
-        for (const QString& sql : {"CREATE ROLE omradmin LOGIN CREATEROLE PASSWORD " + literal(ownerPassword),
-                                   "CREATE ROLE station LOGIN PASSWORD " + literal(stationPassword),
-                                   QStringLiteral("REVOKE CONNECT ON DATABASE postgres, template1 FROM PUBLIC")})
+        for (const QString& sql :
+             {"CREATE ROLE omradmin LOGIN CREATEROLE PASSWORD " + literal(ownerPassword),
+              "CREATE ROLE station LOGIN PASSWORD " + literal(stationPassword),
+              QStringLiteral("REVOKE CONNECT ON DATABASE postgres, template1 FROM PUBLIC")})
             ASSERT_EQ(tryRun(superuser, sql), QString()) << sql.toStdString();
         {
             // "\c template1": what every database made later copies.

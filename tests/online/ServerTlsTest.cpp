@@ -68,7 +68,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_listener, 4) != 0) return;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_listener, 4) != 0)
+            return;
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] {
@@ -118,16 +119,17 @@ protected:
         ASSERT_TRUE(work.isValid());
         // The school's certificate authority and the server's certificate, as the README makes them.
         const QString folder = work.path();
-        ASSERT_TRUE(openssl(folder, {"req", "-new", "-x509", "-days", "3650", "-nodes", "-subj", "/CN=School root",
-                                     "-keyout", "root.key", "-out", "root.crt"}));
-        ASSERT_TRUE(openssl(folder, {"req", "-new", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
-                                     "subjectAltName=IP:127.0.0.1", "-keyout", "server.key", "-out", "server.csr"}));
-        ASSERT_TRUE(openssl(folder, {"x509", "-req", "-in", "server.csr", "-days", "825", "-CA", "root.crt", "-CAkey",
-                                     "root.key", "-CAcreateserial", "-copy_extensions", "copy", "-out",
-                                     "server.crt"}));
+        ASSERT_TRUE(openssl(folder, {"req", "-new", "-x509", "-days", "3650", "-nodes", "-subj",
+                                     "/CN=School root", "-keyout", "root.key", "-out", "root.crt"}));
+        ASSERT_TRUE(
+            openssl(folder, {"req", "-new", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                             "subjectAltName=IP:127.0.0.1", "-keyout", "server.key", "-out", "server.csr"}));
+        ASSERT_TRUE(openssl(folder, {"x509", "-req", "-in", "server.csr", "-days", "825", "-CA", "root.crt",
+                                     "-CAkey", "root.key", "-CAcreateserial", "-copy_extensions", "copy",
+                                     "-out", "server.crt"}));
         // Someone else's authority.
-        ASSERT_TRUE(openssl(folder, {"req", "-new", "-x509", "-days", "30", "-nodes", "-subj", "/CN=Other root",
-                                     "-keyout", "other.key", "-out", "other.crt"}));
+        ASSERT_TRUE(openssl(folder, {"req", "-new", "-x509", "-days", "30", "-nodes", "-subj",
+                                     "/CN=Other root", "-keyout", "other.key", "-out", "other.crt"}));
         ASSERT_TRUE(placeForServer(work.filePath("server.crt"), dataDir + "/server.crt"));
         ASSERT_TRUE(placeForServer(work.filePath("server.key"), dataDir + "/server.key"));
         for (const char* sql : {"ALTER SYSTEM SET ssl = on", "ALTER SYSTEM SET ssl_cert_file = 'server.crt'",
@@ -148,7 +150,8 @@ protected:
         hba.close();
         // A setting changed with the reload shows when a new connection has it.
         const int mark = ++reloads;
-        rowTexts(superuser, QStringLiteral("ALTER SYSTEM SET log_min_duration_statement = %1").arg(100000 + mark));
+        rowTexts(superuser,
+                 QStringLiteral("ALTER SYSTEM SET log_min_duration_statement = %1").arg(100000 + mark));
         rowTexts(superuser, "SELECT pg_reload_conf()");
         for (int i = 0; i < 200; ++i) {
             const Connection probe = server.connect(QStringLiteral("postgres"));
@@ -162,8 +165,9 @@ protected:
 
     Connection branchLogin(const ServerTls& tls, QString* refusal, const QString& where = {})
     {
-        return Connection::openPostgres(where.isEmpty() ? server.serverName() : where, QStringLiteral("postgres"),
-                                        QStringLiteral("b5"), Code, refusal, 10, ServerTimeouts::exchange(), tls);
+        return Connection::openPostgres(where.isEmpty() ? server.serverName() : where,
+                                        QStringLiteral("postgres"), QStringLiteral("b5"), Code, refusal, 10,
+                                        ServerTimeouts::exchange(), tls);
     }
 
     PgCluster server;

@@ -881,7 +881,8 @@ std::vector<HostileWorkbook> hostileWorkbooks()
     {
         // The central directory says the entry's size is in its zip64 field,
         // which it lacks: libzip says "No such file" of a file that is there.
-        QByteArray file = xlsxPackage(workbookParts(worksheet(OneText), sharedStrings("<si><t>Ann</t></si>")));
+        QByteArray file =
+            xlsxPackage(workbookParts(worksheet(OneText), sharedStrings("<si><t>Ann</t></si>")));
         const qsizetype entry = file.indexOf(QByteArray("PK\x01\x02", 4));
         put32(file, entry + 24, 0xFFFFFFFF);
         books.push_back({"a zip size of 0xFFFFFFFF without its zip64 field", {}, file, "damaged"});
@@ -903,13 +904,14 @@ std::vector<HostileWorkbook> largeHostileWorkbooks()
             seed = seed * 1103515245u + 12345u;
             tags += "<ext v=\"" + QByteArray::number(seed, 16) + "\"" + attributesOfTag + "/>";
         }
-        books.push_back({"3,000,000 attributes in tags of 64",
-                         workbookParts(worksheet(OneText, {}, tags + "</extLst>"), sharedStrings("<si><t>Ann</t></si>")),
-                         {},
-                         nullptr,
-                         1,
-                         1,
-                         QStringLiteral("Ann")});
+        books.push_back(
+            {"3,000,000 attributes in tags of 64",
+             workbookParts(worksheet(OneText, {}, tags + "</extLst>"), sharedStrings("<si><t>Ann</t></si>")),
+             {},
+             nullptr,
+             1,
+             1,
+             QStringLiteral("Ann")});
     }
     {
         books.push_back({"64 MiB of empty cells",

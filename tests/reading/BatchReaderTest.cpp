@@ -281,7 +281,8 @@ TEST(BatchReader, AScanCutShortIsSetAsideWithTheReason)
     QFile log(d + "231.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains("UNREADABLE FILE [cut.jpg]\r\n[481] The JPEG file is damaged (")) << text.toStdString();
+    EXPECT_TRUE(text.contains("UNREADABLE FILE [cut.jpg]\r\n[481] The JPEG file is damaged ("))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("Corrupt JPEG data")) << text.toStdString();
 }
 

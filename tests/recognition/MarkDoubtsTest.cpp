@@ -614,8 +614,8 @@ std::function<void(Filling&)> diagonalHatching(double strokeDots, double pitchDo
 {
     return [=](Filling& f) {
         for (const auto& [block, column, row] : filledBubbles(f.answers)) {
-            Hatch h{block, column, row, between(f.rng, 0.9, 1.0), f.rng() % 2 ? 45.0 : -45.0, strokeDots,
-                    pitchDots};
+            Hatch h{block,      column,   row, between(f.rng, 0.9, 1.0), f.rng() % 2 ? 45.0 : -45.0,
+                    strokeDots, pitchDots};
             const auto strokes = hatchStrokes(f.layout(), h, 0);
             f.pen.strokes.insert(f.pen.strokes.end(), strokes.begin(), strokes.end());
         }
@@ -686,14 +686,16 @@ std::vector<DoubtKind> inkedShareKinds()
     // as a colour printer's ink lays it down (bluer or redder) and as a
     // scanner renders it (paler, towards pink, some 30 degrees of colour
     // difference from a red pen): the eye tells their hues apart.
-    const Print magentas[] = {kPrints[2], {"printed-magenta", QColor(230, 50, 150), false},
+    const Print magentas[] = {kPrints[2],
+                              {"printed-magenta", QColor(230, 50, 150), false},
                               {"purple-magenta", QColor(200, 40, 220), false},
                               {"scanned-magenta", QColor(225, 70, 160), false}};
     for (const Print& magenta : magentas)
         for (const auto& [name, pen] : {std::pair{"red", kRedPen}, std::pair{"orange", kOrangePen}}) {
             const std::string on = std::string("-on-") + magenta.name + "-colour-scan";
             add(std::string(name) + "-solid" + on, solidWithDoubles(), pen, magenta, Scan::ColourJpeg, 200);
-            add(std::string(name) + "-hatch" + on, diagonalHatching(4.5, 7.5), pen, magenta, Scan::ColourJpeg, 200);
+            add(std::string(name) + "-hatch" + on, diagonalHatching(4.5, 7.5), pen, magenta, Scan::ColourJpeg,
+                200);
         }
     // Ball-point hatching with paper between the strokes: 70, 60 and 50 %
     // of the bubble inked.
@@ -719,8 +721,8 @@ std::vector<DoubtKind> inkedShareKinds()
     // A pencil fill of 0.45 a little smaller than the bubble, on a rough
     // 200-dpi JPEG turned 1.3 degrees: alone in its question, and in the
     // candidate number's columns.
-    DoubtKind& rough =
-        add("pencil-0.45-smaller-rough-jpeg-turned", smallerPencilFills(0.45), {}, kPrints[0], Scan::GreyJpeg, 200);
+    DoubtKind& rough = add("pencil-0.45-smaller-rough-jpeg-turned", smallerPencilFills(0.45), {}, kPrints[0],
+                           Scan::GreyJpeg, 200);
     rough.quality = 30;
     rough.noise = 8;
     rough.blurDots = 2;
@@ -755,8 +757,8 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
     // One row of each kind of mark above.
     const std::set<std::string> framedKinds = {
         "red-solid-on-printed-magenta-colour-scan", "orange-hatch-on-two-colour-colour-scan",
-        "blue-diagonal-hatch-pitch-75-grey-scan", "dark-ovals-over-letters-100dpi",
-        "light-second-marks-0.35-to-0.5-96dpi", "pencil-0.45-smaller-rough-jpeg-turned"};
+        "blue-diagonal-hatch-pitch-75-grey-scan",   "dark-ovals-over-letters-100dpi",
+        "light-second-marks-0.35-to-0.5-96dpi",     "pencil-0.45-smaller-rough-jpeg-turned"};
     size_t framed = 0;
     unsigned seed = 9300;
     for (const DoubtKind& kind : inkedShareKinds()) {
@@ -774,8 +776,9 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
                 const RandomAnswers answers = randomAnswers(rng, kQuestions, kTest);
                 const QString path =
                     folder.filePath(QStringLiteral("%1-%2-%3.jpg").arg(i).arg(frame.pixels).arg(frame.grey));
-                sheets.push_back({path, answers.candidate,
-                                  writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path, frame)});
+                sheets.push_back(
+                    {path, answers.candidate,
+                     writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path, frame)});
             }
             const QStringList atThree = readSheets(sheets, layout, *tmpl, 3, 3).sheets;
             if (frame.pixels == 0)
@@ -783,9 +786,9 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
             else
                 EXPECT_EQ(atThree, unframed) << "frame " << frame.pixels << " px of grey " << frame.grey;
             const Outcome plain = readSheets(sheets, layout, *tmpl, 0);
-            EXPECT_TRUE(plain.wrongValues.isEmpty()) << "64 = 0, frame " << frame.pixels << " px of grey "
-                                                     << frame.grey << ":\n"
-                                                     << plain.wrongValues.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(plain.wrongValues.isEmpty())
+                << "64 = 0, frame " << frame.pixels << " px of grey " << frame.grey << ":\n"
+                << plain.wrongValues.join(QLatin1Char('\n')).toStdString();
         }
     }
     EXPECT_EQ(framed, framedKinds.size());

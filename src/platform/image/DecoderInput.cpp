@@ -61,7 +61,8 @@ QByteArray pngWithoutText(const QByteArray& b, qsizetype from)
         const char* type = b.constData() + at + 4;
         const std::int64_t chunk = 12 + length;
         if (!holds(b, at, chunk)) break; // cut short: the decoder says so
-        const bool dropped = isTextChunk(type) || (std::memcmp(type, "iCCP", 4) == 0 && length > MaxKeptProfileBytes);
+        const bool dropped =
+            isTextChunk(type) || (std::memcmp(type, "iCCP", 4) == 0 && length > MaxKeptProfileBytes);
         if (dropped) {
             if (kept.isNull()) kept.reserve(b.size());
             kept.append(b.constData() + copiedTo, at - copiedTo);

@@ -86,11 +86,13 @@ Result<std::int64_t> checkThumbnails(const QByteArray& b, std::int64_t from, std
             return noPicture(QStringLiteral("The PSD file's thumbnail is cut short"));
         const std::int64_t header = sizeAt + 4;
         if (bigEndian32(b, header) != 1)
-            return noPicture(QStringLiteral("The PSD file's thumbnail is of the raw kind, which is not read"));
+            return noPicture(
+                QStringLiteral("The PSD file's thumbnail is of the raw kind, which is not read"));
         const QByteArray jpeg = tailOf(b, header + 28);
         Result<FrameHeader> thumbnail = readFrameHeader(FIF_JPEG, jpeg, 0);
         if (!thumbnail)
-            return noPicture(QStringLiteral("The PSD file's thumbnail: %1").arg(thumbnail.error().description));
+            return noPicture(
+                QStringLiteral("The PSD file's thumbnail: %1").arg(thumbnail.error().description));
         FrameHeader inColour = *thumbnail;
         inColour.bitsPerPixel = std::max(thumbnail->bitsPerPixel, thumbnail->colourBitsPerPixel);
         if (Status fits = checkDecodeBudget(inColour); !fits)
@@ -110,7 +112,8 @@ Result<FrameHeader> photoshopHeader(const QByteArray& b)
         return noPicture(QStringLiteral("The PSD file is damaged"));
     const std::uint32_t version = bigEndian16(b, 4);
     if (version != 1 && version != 2)
-        return noPicture(QStringLiteral("The PSD file's version (%1) is not one the decoder reads").arg(version));
+        return noPicture(
+            QStringLiteral("The PSD file's version (%1) is not one the decoder reads").arg(version));
     const std::int64_t channels = bigEndian16(b, 12);
     const std::int64_t height = bigEndian32(b, 14);
     const std::int64_t width = bigEndian32(b, 18);
@@ -133,7 +136,8 @@ Result<FrameHeader> photoshopHeader(const QByteArray& b)
     case Lab:
         break;
     default:
-        return noPicture(QStringLiteral("The PSD file's colour mode (%1) is not one the decoder reads").arg(mode));
+        return noPicture(
+            QStringLiteral("The PSD file's colour mode (%1) is not one the decoder reads").arg(mode));
     }
     if ((mode == Bitmap) != (depth == 1) || (mode == Indexed && depth != 8))
         return noPicture(QStringLiteral("The PSD file's colour mode (%1) and depth (%2 bits) do not agree")
@@ -144,8 +148,9 @@ Result<FrameHeader> photoshopHeader(const QByteArray& b)
         return noPicture(QStringLiteral("The PSD file's colour picture has %1 channels").arg(channels));
     const std::int64_t largest = version == 1 ? 30000 : 300000;
     if (width > largest || height > largest)
-        return noPicture(
-            QStringLiteral("The image is too large (%1 x %2): beyond what the format holds").arg(width).arg(height));
+        return noPicture(QStringLiteral("The image is too large (%1 x %2): beyond what the format holds")
+                             .arg(width)
+                             .arg(height));
 
     // The colour mode data (a palette), the image resources and the layers,
     // each section after its length; then the composite picture.
@@ -167,8 +172,9 @@ Result<FrameHeader> photoshopHeader(const QByteArray& b)
     const std::uint32_t compression = bigEndian16(b, at);
     at += 2;
     if (compression > 1 || (compression == 1 && depth > 16))
-        return noPicture(QStringLiteral("The PSD file's picture is coded in a way the decoder does not read (%1)")
-                             .arg(compression));
+        return noPicture(
+            QStringLiteral("The PSD file's picture is coded in a way the decoder does not read (%1)")
+                .arg(compression));
 
     FrameHeader h;
     h.width = width;
@@ -211,9 +217,10 @@ Result<FrameHeader> photoshopHeader(const QByteArray& b)
             const std::int64_t entry = counts + (c * height + y) * countBytes;
             const std::int64_t count = version == 1 ? bigEndian16(b, entry) : bigEndian32(b, entry);
             if (!holds(b, row, count))
-                return noPicture(QStringLiteral("The file holds too little picture data for its size (%1 x %2)")
-                                     .arg(width)
-                                     .arg(height));
+                return noPicture(
+                    QStringLiteral("The file holds too little picture data for its size (%1 x %2)")
+                        .arg(width)
+                        .arg(height));
             if (!packBitsRowFits(b, row, count, rowBytes))
                 return noPicture(
                     QStringLiteral("The PSD file is damaged: row %1 of channel %2 does not make its %3 bytes")
@@ -348,8 +355,8 @@ Result<FrameHeader> openExrHeader(const QByteArray& b)
     if (!channels || channels->isEmpty() || !compression || !hasWindow) return noPicture(damaged);
     const std::int64_t linesPerChunk = exrLinesPerChunk(*compression);
     if (linesPerChunk == 0)
-        return noPicture(QStringLiteral("The EXR file's compression (%1) is not one the decoder reads")
-                             .arg(*compression));
+        return noPicture(
+            QStringLiteral("The EXR file's compression (%1) is not one the decoder reads").arg(*compression));
     if (tiled && (tileWidth < 1 || tileHeight < 1)) return noPicture(damaged);
 
     FrameHeader h;
@@ -369,21 +376,24 @@ Result<FrameHeader> openExrHeader(const QByteArray& b)
     // The decoder places the picture by the window's first row times the
     // row's bytes in 32 bits: a window starting above row 0, or so far down
     // that the product passes 32 bits, would be written outside the picture.
-    if (window[1] < 0 || saturatedProduct(window[1], saturatedProduct(h.width, 4 * made)) >= (std::int64_t(1) << 32))
-        return noPicture(QStringLiteral("The EXR file's picture starts at row %1, which the decoder cannot place")
-                             .arg(window[1]));
+    if (window[1] < 0 ||
+        saturatedProduct(window[1], saturatedProduct(h.width, 4 * made)) >= (std::int64_t(1) << 32))
+        return noPicture(
+            QStringLiteral("The EXR file's picture starts at row %1, which the decoder cannot place")
+                .arg(window[1]));
 
-    const std::int64_t chunks =
-        tiled ? saturatedProduct((h.width + tileWidth - 1) / tileWidth, (h.height + tileHeight - 1) / tileHeight)
-              : (h.height + linesPerChunk - 1) / linesPerChunk;
+    const std::int64_t chunks = tiled ? saturatedProduct((h.width + tileWidth - 1) / tileWidth,
+                                                         (h.height + tileHeight - 1) / tileHeight)
+                                      : (h.height + linesPerChunk - 1) / linesPerChunk;
     const std::int64_t raw = saturatedProduct(pixels, fileBytes);
     // The chunk offset table, each chunk's own header (its row, or tile
     // place and level, and its size), and the pixels coded.
-    h.leastDataBytes = saturatedSum(saturatedProduct(chunks, tiled ? 28 : 16), exrLeastCoded(*compression, raw));
+    h.leastDataBytes =
+        saturatedSum(saturatedProduct(chunks, tiled ? 28 : 16), exrLeastCoded(*compression, raw));
     h.dataBytes = std::int64_t(b.size()) - at;
     const std::int64_t chunkRows = tiled ? tileHeight : linesPerChunk;
-    const std::int64_t chunkBytes =
-        saturatedProduct(saturatedProduct(chunkRows, tiled ? std::min(tileWidth, h.width) : h.width), fileBytes);
+    const std::int64_t chunkBytes = saturatedProduct(
+        saturatedProduct(chunkRows, tiled ? std::min(tileWidth, h.width) : h.width), fileBytes);
     h.workBytes = saturatedSum(saturatedProduct(chunks, 8), saturatedProduct(chunkBytes, 2));
     // Brought to eight bits a sample before grey; the preview and its copy.
     h.workBytes = saturatedSum(h.workBytes, saturatedProduct(pixels, made));
@@ -407,9 +417,11 @@ Result<FrameHeader> sunRasterHeader(const QByteArray& b)
     const std::uint32_t mapType = bigEndian32(b, 24);
     const std::int64_t mapLength = bigEndian32(b, 28);
     if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
-        return noPicture(QStringLiteral("The Sun raster file's depth (%1 bits) is not one the decoder reads").arg(depth));
+        return noPicture(
+            QStringLiteral("The Sun raster file's depth (%1 bits) is not one the decoder reads").arg(depth));
     if (type > 5)
-        return noPicture(QStringLiteral("The Sun raster file's type (%1) is not one the decoder reads").arg(type));
+        return noPicture(
+            QStringLiteral("The Sun raster file's type (%1) is not one the decoder reads").arg(type));
     // The decoder counts rows and columns in 16 bits: beyond, it loops for ever.
     if (h.width > 0xFFFF || h.height > 0xFFFF)
         return noPicture(QStringLiteral("The image is too large (%1 x %2)").arg(h.width).arg(h.height));
@@ -450,8 +462,8 @@ Result<FrameHeader> haloCutHeader(const QByteArray& b)
         if (count == 0) {
             column = 0;
             if (++rowEnds >= h.height)
-                return noPicture(QStringLiteral("The CUT file is damaged: it holds more rows than its %1")
-                                     .arg(h.height));
+                return noPicture(
+                    QStringLiteral("The CUT file is damaged: it holds more rows than its %1").arg(h.height));
             at += 2;
             continue;
         }
@@ -495,8 +507,9 @@ Result<FrameHeader> pixmapHeader(const QByteArray& b)
     // A colour's string, then a string of width x characters for each row,
     // each between its quotes.
     h.dataBytes = std::int64_t(b.size()) - (close + 1);
-    h.leastDataBytes = saturatedSum(saturatedProduct(std::min(colours, h.dataBytes), perPixel + 2),
-                                    saturatedProduct(h.height, saturatedSum(saturatedProduct(h.width, perPixel), 2)));
+    h.leastDataBytes =
+        saturatedSum(saturatedProduct(std::min(colours, h.dataBytes), perPixel + 2),
+                     saturatedProduct(h.height, saturatedSum(saturatedProduct(h.width, perPixel), 2)));
     // The decoder keeps a colour (and any pixel string it does not know)
     // in a map, some hundred bytes each.
     const std::int64_t strings = std::max<std::int64_t>(h.dataBytes, 0) / perPixel;

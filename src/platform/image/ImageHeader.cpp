@@ -707,9 +707,10 @@ Status checkLargestSheet(const FrameHeader& header)
 Status checkDecodeBudget(const FrameHeader& header, int decodeScale)
 {
     if (header.sizeOnlyFormat)
-        return noPicture(QStringLiteral("A picture in the %1 format is not read as a sheet: its data cannot be "
-                                        "checked before it is decoded")
-                             .arg(QLatin1String(header.sizeOnlyFormat)));
+        return noPicture(
+            QStringLiteral("A picture in the %1 format is not read as a sheet: its data cannot be "
+                           "checked before it is decoded")
+                .arg(QLatin1String(header.sizeOnlyFormat)));
     if (Status fits = checkLargestSheet(header); !fits) return fits;
     return checkDecodeMemory(header, decodeScale);
 }
@@ -747,8 +748,8 @@ Result<FrameHeader> checkPictureBytes(const QByteArray& bytes, PictureCopies cop
 QByteArray pictureBytesForDecoding(const QByteArray& bytes)
 {
     if (bytes.isEmpty()) return bytes;
-    FreeImageMemory memory(
-        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size())));
+    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
+                                                DWORD(bytes.size())));
     if (!memory) return bytes;
     return decoderInput(FreeImage_GetFileTypeFromMemory(memory.get(), 0), bytes);
 }

@@ -14,13 +14,13 @@ namespace vendrel {
 // ImageErrorNoPicture, for which it shows its short "unreadable" text alone.
 enum ImageErrorNumber
 {
-    ImageErrorFileNotFound = 53,    // no such file
-    ImageErrorFileAccess = 75,      // the file cannot be opened, read or written
+    ImageErrorFileNotFound = 53, // no such file
+    ImageErrorFileAccess = 75,   // the file cannot be opened, read or written
     // An empty file, not a format FreeImage reads, or a picture whose data
     // the decoder found missing or damaged while decoding (the description
     // says what it reported).
     ImageErrorInvalidPicture = 481,
-    ImageErrorNoPage = 9,           // a page beyond the last page of the file
+    ImageErrorNoPage = 9,        // a page beyond the last page of the file
     ImageErrorNoPicture = 31037, // the format is known but no image came out (damaged, truncated, no pixels)
 };
 

@@ -123,7 +123,8 @@ QString ImageMessageCapture::damageReported(qsizetype from) const
 {
     for (qsizetype i = std::max<qsizetype>(from, 0); i < m_messages.size(); ++i) {
         const QString& m = m_messages[i];
-        if (m.contains(QLatin1String("Corrupt JPEG data")) || m.contains(QLatin1String("Premature end of JPEG file")) ||
+        if (m.contains(QLatin1String("Corrupt JPEG data")) ||
+            m.contains(QLatin1String("Premature end of JPEG file")) ||
             m.contains(QLatin1String("Image may be incomplete")))
             return m;
         for (QLatin1String level : {QLatin1String("libtiff warning: "), QLatin1String("libtiff error: ")}) {

@@ -941,8 +941,8 @@ PrintColour printColourOf(ColourView page)
             } else if (!insideFill(x, y, isDropOut)) {
                 ++ink;
                 ++printed;
-                const std::size_t hue = std::size_t(
-                    hueDegrees(blueDifferenceOf(p.red, p.green, p.blue), redDifferenceOf(p.red, p.green, p.blue)));
+                const std::size_t hue = std::size_t(hueDegrees(blueDifferenceOf(p.red, p.green, p.blue),
+                                                               redDifferenceOf(p.red, p.green, p.blue)));
                 ++hues[hue];
                 if (onThinLine(x, y)) {
                     ++thinHues[hue];

@@ -146,10 +146,10 @@ private:
 // cut short, the sheet's other rows walked only for the columns they use).
 struct ReadingScope
 {
-    bool sheets = true;  // read the worksheets at all
-    int onlySheet = -1;  // only the worksheet at this place (from 0)
-    int keptRows = 0;    // cells kept down to this row; 0: every row, and all else a sheet holds
-    int textChars = 0;   // texts cut to this many characters; 0: whole
+    bool sheets = true; // read the worksheets at all
+    int onlySheet = -1; // only the worksheet at this place (from 0)
+    int keptRows = 0;   // cells kept down to this row; 0: every row, and all else a sheet holds
+    int textChars = 0;  // texts cut to this many characters; 0: whole
 
     QString cut(QString text) const
     {
@@ -382,7 +382,8 @@ QString readStringItem(QXmlStreamReader& x, QStringView endName)
 
 // The shared strings; a part that cannot be read whole is an error, as the
 // cells that name its texts would otherwise read as empty.
-Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& part, const ReadingScope& scope)
+Result<QStringList> readSharedStrings(WorkbookReading& reading, const QString& part,
+                                      const ReadingScope& scope)
 {
     Result<std::unique_ptr<ZipPartDevice>> device = reading.open(part);
     if (!device) return device.error();
@@ -999,7 +1000,8 @@ bool holdsTime(const XlsxCell& cell)
 {
     if (cell.value.metaType().id() != QMetaType::Double) return false;
     const double serial = cell.value.toDouble();
-    return std::abs(serial) < kLastExcelDate && !isDateFormat(cell.numberFormat) && isTimeFormat(cell.numberFormat);
+    return std::abs(serial) < kLastExcelDate && !isDateFormat(cell.numberFormat) &&
+           isTimeFormat(cell.numberFormat);
 }
 
 // The digits of a second's fraction a format shows: the zeros after
@@ -1047,11 +1049,13 @@ QString dateText(double serial, const QString& format)
 {
     const int digits = secondDigits(format);
     const QDateTime when = excelDate(serial);
-    QString day = isLeapDay(serial) ? QStringLiteral("1900-02-29") : when.toString(QStringLiteral("yyyy-MM-dd"));
+    QString day =
+        isLeapDay(serial) ? QStringLiteral("1900-02-29") : when.toString(QStringLiteral("yyyy-MM-dd"));
     const qint64 units = std::llround((serial - std::floor(serial)) * 86400.0 * std::pow(10, digits));
     if (units == 0) return day;
     const qint64 perSecond = qint64(std::pow(10, digits));
-    if (units >= 86400 * perSecond) return excelDate(std::ceil(serial)).toString(QStringLiteral("yyyy-MM-dd"));
+    if (units >= 86400 * perSecond)
+        return excelDate(std::ceil(serial)).toString(QStringLiteral("yyyy-MM-dd"));
     return day + QStringLiteral(" %1:%2")
                      .arg(units / perSecond / 3600, 2, 10, QLatin1Char('0'))
                      .arg(minutesAndSeconds(units, digits));
@@ -1063,8 +1067,9 @@ bool isMonthFormat(const QString& format)
 {
     if (format == u"General" || format == u"@") return false;
     const QString bare = bareFormat(format).toLower();
-    return bare.contains(QLatin1Char('m')) && !bare.contains(QLatin1Char('y')) && !bare.contains(QLatin1Char('d')) &&
-           !bare.contains(QLatin1Char('h')) && !bare.contains(QLatin1Char('s')) && !bare.contains(QLatin1Char('e'));
+    return bare.contains(QLatin1Char('m')) && !bare.contains(QLatin1Char('y')) &&
+           !bare.contains(QLatin1Char('d')) && !bare.contains(QLatin1Char('h')) &&
+           !bare.contains(QLatin1Char('s')) && !bare.contains(QLatin1Char('e'));
 }
 
 namespace {
@@ -1180,9 +1185,9 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow, Tim
         // time as its number when asked.
         const bool shownAsText = holdsDateBeforeDayZero(cell) || holdsLeapDay(cell) || holdsMonth(cell) ||
                                  (holdsTime(cell) && times == TimeCells::AsText);
-        const Kind here = type == QMetaType::Double ? (holdsDate(cell)  ? Kind::Date
-                                                       : shownAsText    ? Kind::Text
-                                                                        : Kind::Number)
+        const Kind here = type == QMetaType::Double ? (holdsDate(cell) ? Kind::Date
+                                                       : shownAsText   ? Kind::Text
+                                                                       : Kind::Number)
                           : type == QMetaType::Bool ? Kind::Boolean
                                                     : Kind::Text;
         Kind& kind = kinds[column - 1];
@@ -1237,8 +1242,9 @@ Result<Recordset> worksheetRecordset(const XlsxSheet& sheet, bool headerRow, Tim
                 // date among texts as its date, not its day number; a time
                 // taken as a number as that number.
                 if (kind == Kind::Text && v.metaType().id() != QMetaType::QString)
-                    v = times == TimeCells::AsNumbers && holdsTime(*cell) ? QString::number(v.toDouble(), 'g', 15)
-                                                                          : shownCellText(cell);
+                    v = times == TimeCells::AsNumbers && holdsTime(*cell)
+                            ? QString::number(v.toDouble(), 'g', 15)
+                            : shownCellText(cell);
             }
             values[placed[i].column - 1] = v;
         }
@@ -1341,7 +1347,9 @@ Result<XlsxWorkbookContents> readXlsxWithin(const QString& path, const XlsxReadL
         const bool wanted = scope.onlySheet < 0 || (!entry.isChartSheet && worksheets == scope.onlySheet);
         if (!entry.isChartSheet) ++worksheets;
         if (scope.sheets && wanted) {
-            if (Status s = readSheet(reading, entry.part, strings, stringsPart, styles, date1904, scope, sheet); !s)
+            if (Status s =
+                    readSheet(reading, entry.part, strings, stringsPart, styles, date1904, scope, sheet);
+                !s)
                 return readError(path, s.error().description);
         }
         contents.sheets.append(std::move(sheet));
@@ -1389,7 +1397,9 @@ Result<QStringList> readHeaderRow(const QString& path, int position, int maxChar
     Result<XlsxWorkbookContents> book = readWorkbookWithin(path, scope);
     if (!book) return book.error();
     const XlsxSheet* sheet = book->worksheet(position);
-    if (!sheet) return Error(kWorkbookReadError, QStringLiteral("The workbook has no worksheet %1.").arg(position + 1));
+    if (!sheet)
+        return Error(kWorkbookReadError,
+                     QStringLiteral("The workbook has no worksheet %1.").arg(position + 1));
     QStringList texts;
     for (int c = 1; c <= sheet->lastColumn; ++c)
         texts << shownCellText(sheet->cell(1, c)).left(maxChars);

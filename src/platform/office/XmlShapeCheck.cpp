@@ -131,9 +131,8 @@ bool XmlShapeCheck::read(const char* data, qint64 size)
                     m_namespacesInScope += m_declared;
                 }
             } else if (c == '"' || c == '\'') {
-                const bool declaration =
-                    (m_nameLength == 5 && std::memcmp(m_name, "xmlns", 5) == 0) ||
-                    (m_nameLength > 6 && std::memcmp(m_name, "xmlns:", 6) == 0);
+                const bool declaration = (m_nameLength == 5 && std::memcmp(m_name, "xmlns", 5) == 0) ||
+                                         (m_nameLength > 6 && std::memcmp(m_name, "xmlns:", 6) == 0);
                 if (declaration && m_namespacesInScope + ++m_declared > kMaxNamespaces)
                     return refuse(Refusal::Namespaces);
                 if (!declaration && ++m_attributes > kMaxAttributes) return refuse(Refusal::Attributes);
@@ -177,7 +176,8 @@ QString XmlShapeCheck::refusal(const QString& part) const
             .arg(part)
             .arg(kMaxTagBytes / (1024 * 1024));
     case Refusal::DocumentType:
-        return QStringLiteral("The part %1 declares a document type, which no Office document holds.").arg(part);
+        return QStringLiteral("The part %1 declares a document type, which no Office document holds.")
+            .arg(part);
     case Refusal::None:
         break;
     }

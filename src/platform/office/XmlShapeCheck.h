@@ -74,13 +74,13 @@ private:
     State m_state = State::Start;
     Refusal m_refusal = Refusal::None;
     char m_quote = 0;
-    char m_last = 0;         // the last byte of markup that is not blank
-    int m_matched = 0;       // of "[CDATA[" or of the closing "--" / "]]" / "?"
-    bool m_endTag = false;   // the tag in hand is an end tag
-    int m_attributes = 0;    // of the tag in hand
-    int m_declared = 0;      // namespaces declared by the tag in hand
-    int m_nameLength = 0;    // of the attribute name in hand
-    char m_name[6] = {};     // its first bytes, to tell "xmlns" and "xmlns:"
+    char m_last = 0;       // the last byte of markup that is not blank
+    int m_matched = 0;     // of "[CDATA[" or of the closing "--" / "]]" / "?"
+    bool m_endTag = false; // the tag in hand is an end tag
+    int m_attributes = 0;  // of the tag in hand
+    int m_declared = 0;    // namespaces declared by the tag in hand
+    int m_nameLength = 0;  // of the attribute name in hand
+    char m_name[6] = {};   // its first bytes, to tell "xmlns" and "xmlns:"
     qint64 m_tagBytes = 0;
     int m_namespacesInScope = 0;
     std::vector<std::uint8_t> m_declaredOpen; // namespaces of each open element

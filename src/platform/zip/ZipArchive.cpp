@@ -69,7 +69,8 @@ Result<ZipArchive> ZipArchive::open(const QString& path, Mode mode)
 QString zipOpenFailure(const QString& path, int code)
 {
     if (code == ZIP_ER_NOENT && QFileInfo(path).isFile())
-        return QStringLiteral("the archive is damaged: an entry's size or place is missing from its directory");
+        return QStringLiteral(
+            "the archive is damaged: an entry's size or place is missing from its directory");
     zip_error_t e;
     zip_error_init_with_code(&e, code);
     const QString why = QString::fromUtf8(zip_error_strerror(&e));

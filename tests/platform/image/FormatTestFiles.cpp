@@ -54,7 +54,8 @@ std::uint16_t half(float value)
 {
     if (value <= 0) return 0;
     int exponent = 0;
-    const float mantissa = std::frexp(value, &exponent); // value = mantissa * 2^exponent, mantissa in [0.5, 1)
+    const float mantissa =
+        std::frexp(value, &exponent); // value = mantissa * 2^exponent, mantissa in [0.5, 1)
     const int biased = exponent - 1 + 15;
     if (biased <= 0) return 0;
     const auto fraction = std::uint16_t(std::lround((mantissa * 2 - 1) * 1024)) & 0x3FF;
@@ -167,7 +168,8 @@ TiffPage codedTiffPage(int compression, const GreyImage& grey)
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, page.bits);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, page.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                     page.bits == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.height);
         std::vector<std::uint8_t> row((page.width * std::uint32_t(page.bits) + 7) / 8);
         for (std::uint32_t y = 0; y < page.height; ++y) {
@@ -366,7 +368,8 @@ QByteArray sunRasterOf(const GreyImage& grey, bool runLength)
         if (grey.width % 2) pixels.push_back(0); // rows of whole 16-bit words
     }
     const QByteArray data =
-        runLength ? sunRunLength(pixels) : QByteArray(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size()));
+        runLength ? sunRunLength(pixels)
+                  : QByteArray(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size()));
     QByteArray ras;
     for (std::uint32_t v : {0x59A66A95u, std::uint32_t(grey.width), std::uint32_t(grey.height), 8u,
                             std::uint32_t(data.size()), runLength ? 2u : 1u, 0u, 0u})
@@ -400,7 +403,10 @@ QByteArray pixmapOf(const GreyImage& grey)
     QByteArray xpm = "/* XPM */\nstatic char *picture[] = {\n\"" + QByteArray::number(grey.width) + ' ' +
                      QByteArray::number(grey.height) + " 256 2\",\n";
     for (int i = 0; i < 256; ++i)
-        xpm += QStringLiteral("\"%1 c #%2%2%2\",\n").arg(i, 2, 16, QLatin1Char('0')).arg(i, 2, 16, QLatin1Char('0')).toLatin1();
+        xpm += QStringLiteral("\"%1 c #%2%2%2\",\n")
+                   .arg(i, 2, 16, QLatin1Char('0'))
+                   .arg(i, 2, 16, QLatin1Char('0'))
+                   .toLatin1();
     for (int y = 0; y < grey.height; ++y) {
         xpm += '"';
         for (int x = 0; x < grey.width; ++x)
@@ -509,7 +515,8 @@ QByteArray psdWithRawThumbnail(int width, int height)
     putBig16(resource, 1036);
     putBig16(resource, 0); // no name, padded
     QByteArray thumbnail;
-    for (std::uint32_t v : {0u, std::uint32_t(width), std::uint32_t(height), std::uint32_t(width * 3), 0u, 0u})
+    for (std::uint32_t v :
+         {0u, std::uint32_t(width), std::uint32_t(height), std::uint32_t(width * 3), 0u, 0u})
         putBig32(thumbnail, v);
     putBig16(thumbnail, 24);
     putBig16(thumbnail, 1);
@@ -565,8 +572,8 @@ QByteArray haloCutHeaderOnly(int width, int height)
 
 QByteArray pixmapHeaderOnly(int width, int height)
 {
-    return "/* XPM */\nstatic char *p[] = {\n\"" + QByteArray::number(width) + ' ' + QByteArray::number(height) +
-           " 2 1\",\n\"  c #FFFFFF\",\n\". c #000000\",\n\"..\"\n};\n";
+    return "/* XPM */\nstatic char *p[] = {\n\"" + QByteArray::number(width) + ' ' +
+           QByteArray::number(height) + " 2 1\",\n\"  c #FFFFFF\",\n\". c #000000\",\n\"..\"\n};\n";
 }
 
 QByteArray iconHeaderOnly(int width, int height)

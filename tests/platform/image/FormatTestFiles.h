@@ -24,7 +24,7 @@ QByteArray psdOf(const GreyImage& grey, bool runLength, bool cmyk = false, bool 
 QByteArray exrOf(const GreyImage& grey); // one channel Y of halves, scan lines as they are
 QByteArray sunRasterOf(const GreyImage& grey, bool runLength);
 QByteArray haloCutOf(const GreyImage& grey);
-QByteArray pixmapOf(const GreyImage& grey);        // 256 grey colours, two characters a pixel
+QByteArray pixmapOf(const GreyImage& grey);         // 256 grey colours, two characters a pixel
 QByteArray iconOf(const GreyImage& grey, bool png); // an 8-bit bitmap, or a PNG
 // A BMP whose info header has `headerSize` bytes (108: V4, 124: V5), of 8
 // bits with a grey palette, 24 bits, or 32 bits in bit fields.

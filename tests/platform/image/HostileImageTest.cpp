@@ -333,9 +333,10 @@ TEST(HostileImageFiles, DamagedScansAreSetAsideWithWhatTheDecoderSaid)
     }
     const GreyImage page = test::hatchedImage(600, 800);
     QTemporaryDir dir;
-    for (const auto& [name, bytes] : {std::pair<const char*, QByteArray>{"G4", test::tiffPageCutShort(4, page, 100)},
-                                      {"G3", test::tiffPageCutShort(3, page, 100)},
-                                      {"LZW", test::tiffPageCutShort(5, page, 100)}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, QByteArray>{"G4", test::tiffPageCutShort(4, page, 100)},
+          {"G3", test::tiffPageCutShort(3, page, 100)},
+          {"LZW", test::tiffPageCutShort(5, page, 100)}}) {
         SCOPED_TRACE(name);
         test::writeAll(dir.filePath(QStringLiteral("whole")), bytes);
         Result<LoadedSheet> whole = loadSheetImage(dir.filePath(QStringLiteral("whole")), {});
