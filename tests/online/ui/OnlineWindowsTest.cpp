@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -215,18 +216,23 @@ TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
 {
     // No exchange server setting: the list stays empty and Cancel leads out.
     ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
-    // Looked for until it shows: the failed connection may run the event
-    // loop before the window is up, and a click missed then would leave
-    // the window waiting for ever.
+    // Cancelled once the connection's outcome shows: the window runs the
+    // event loop before it connects and while it is connecting, and a click
+    // missed before it is up would leave it waiting for ever. A window that
+    // shows no outcome within a minute is cancelled, and fails the test.
     QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "ONLINELOGIN" && w->isVisible()) {
-                cancel.stop();
-                EXPECT_EQ(w->findChild<QLabel*>("LabelMSG")->text(), "Unable to connect!");
-                QTest::mouseClick(w->findChild<QPushButton*>("CommandCANCEL"), Qt::LeftButton);
-                return;
-            }
+    QElapsedTimer waiting;
+    waiting.start();
+    QObject::connect(&cancel, &QTimer::timeout, [&cancel, &waiting] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "ONLINELOGIN" || !w->isVisible()) continue;
+            const QString status = w->findChild<QLabel*>("LabelMSG")->text();
+            if (status != "Unable to connect!" && waiting.elapsed() < 60'000) return;
+            cancel.stop();
+            EXPECT_EQ(status, "Unable to connect!");
+            QTest::mouseClick(w->findChild<QPushButton*>("CommandCANCEL"), Qt::LeftButton);
+            return;
+        }
     });
     cancel.start(50);
     EXPECT_FALSE(showBranchLogin(nullptr));
