@@ -3,6 +3,7 @@
 #include "layout/SheetDrawing.h"
 #include "platform/image/ImageFileTools.h"
 #include "platform/image/Picture.h"
+#include "support/TiffTags.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,71 @@ TEST(rotateImageFile, QuarterTurnsKeepFormatResolutionAndDepth)
                 black += blackAt(pixels, x, y) ? 1 : 0;
         EXPECT_EQ(black, 1);
         EXPECT_TRUE(blackAt(pixels, 3, 5));
+    }
+}
+
+// A grey scan: paper shading across the page and a row of printed and
+// filled bubbles, whose edges are what a JPEG loses first.
+GreyImage scanLikeGrey(int w, int h)
+{
+    GreyImage grey{w, h, 0, std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h))};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int cx = 12 + x / 18 * 18, cy = 40, dx = x - cx, dy = y - cy;
+            const int r2 = dx * dx + dy * dy;
+            int level = 220 + x * 20 / w;
+            if (r2 <= 49) level = (x / 18) % 3 == 0 ? 50 : level;
+            if (r2 > 36 && r2 <= 56) level = 40;
+            grey.row(y)[x] = std::uint8_t(level);
+        }
+    return grey;
+}
+
+// A grey TIFF and grey and colour JPEGs turned a full circle in quarter
+// turns: each turn writes a file of its own kind that other programs read
+// (a grey TIFF one sample a pixel, no alpha), and the JPEG keeps its detail.
+TEST(rotateImageFile, TurnedGreyTiffAndJpegStayFilesOfTheirKind)
+{
+    QTemporaryDir dir;
+    const GreyImage grey = scanLikeGrey(160, 96);
+    struct Case
+    {
+        const char* name;
+        PictureEncoding encoding;
+        int bpp;
+    } cases[] = {{"grey.tif", PictureEncoding::tiff(), 8},
+                 {"grey.jpg", PictureEncoding::jpeg(92), 8},
+                 {"colour.jpg", PictureEncoding::jpeg(92), 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        Picture original = Picture::fromGrey(grey).toBits(c.bpp);
+        original.setDotsPerMetre(7874, 7874);
+        ASSERT_TRUE(original.save(path, c.encoding).ok());
+        const QImage before = Picture::load(path)->toImage().convertToFormat(QImage::Format_Grayscale8);
+        for (int turn = 1; turn <= 4; ++turn) {
+            auto turned = rotateImageFile(path, turn % 2 ? 90 : -90);
+            ASSERT_TRUE(turned.ok() && *turned);
+            if (c.encoding.format == PictureFormat::Tiff) {
+                EXPECT_EQ(test::tiffTag(path, 277), 1) << "SamplesPerPixel";
+                EXPECT_EQ(test::tiffTag(path, 258), 8) << "BitsPerSample";
+            }
+            const auto b = Picture::load(path);
+            ASSERT_TRUE(b.ok());
+            EXPECT_EQ(b->bitsPerPixel(), c.bpp);
+            EXPECT_NEAR(b->dotsPerMetreX(), 7874, 40);
+        }
+        const QImage after = Picture::load(path)->toImage().convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(after.size(), before.size());
+        double difference = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                difference += std::abs(int(before.constScanLine(y)[x]) - int(after.constScanLine(y)[x]));
+        difference /= double(before.width() * before.height());
+        if (c.encoding.format == PictureFormat::Tiff)
+            EXPECT_EQ(difference, 0);
+        else
+            EXPECT_LT(difference, 1.2) << "four turns must not wear the scan down";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
 #include "support/TempProgramFolder.h"
+#include "support/TiffTags.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,6 +325,10 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     EXPECT_EQ(page.width, 827);
     EXPECT_EQ(page.height, 1169);
     EXPECT_EQ(page.dpi, 100);
+    // A grey page stays grey: one sample a pixel, which other programs read.
+    EXPECT_EQ(page.bpp, 8);
+    EXPECT_EQ(test::tiffTag(folder + "RESIZED/page.tif", 277), 1);
+    EXPECT_EQ(test::tiffTag(folder + "RESIZED/three.tif", 277), 1);
     const ImageFacts bits = factsOf(folder + "RESIZED/bits.tif");
     EXPECT_EQ(bits.bpp, 1);
     EXPECT_EQ(bits.width, 100);
@@ -360,12 +365,14 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     EXPECT_EQ(namesIn(folder + "SPLITTED"),
               (QStringList{"Batch7_PAGE0000.TIFF", "Batch7_PAGE0001.TIFF", "Batch7_PAGE0002.TIFF"}));
     EXPECT_EQ(tiffPageCount(folder + "Batch7.TIFF"), 3);
+    EXPECT_EQ(test::tiffTag(folder + "SPLITTED/Batch7_PAGE0001.TIFF", 277), 1) << "grey, without an alpha";
 
     counts = run(FolderTool::MergeTiff, folder);
     EXPECT_EQ(counts.done, 3);
     EXPECT_EQ(counts.skipped, 2); // the multi-page file and the corrupt one
     const QString merged = folder + "Merged_a001.tif";
     ASSERT_EQ(tiffPageCount(merged), 3);
+    EXPECT_EQ(test::tiffTag(merged, 277), 1);
     for (int p = 0; p < 3; ++p) {
         const std::vector<std::uint8_t> page = pixelsOf(merged, p);
         ASSERT_FALSE(page.empty()) << "page " << p;

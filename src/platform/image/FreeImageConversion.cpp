@@ -252,4 +252,11 @@ FreeImageBitmap oneBitBitmapFromGrey(const GreyImage& grey, int threshold)
                         [&](int y, int x) { return grey.row(y)[x] < threshold; });
 }
 
+void dropTiffPageTransparency(FIBITMAP* page)
+{
+    if (!page || FreeImage_GetBPP(page) > 8) return;
+    FreeImage_SetTransparencyTable(page, nullptr, 0);
+    FreeImage_SetTransparent(page, FALSE);
+}
+
 } // namespace vendrel

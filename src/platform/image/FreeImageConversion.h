@@ -69,4 +69,11 @@ FreeImageBitmap oneBitBitmapFromGrey(const GreyImage& grey, int threshold);
 // whatever was there before.
 Status saveBitmapFile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, const QString& path);
 
+// The TIFF loader gives a grey or palette page a transparency table of
+// whatever it found; written back, the TIFF writer makes it grey with an
+// alpha sample it does not declare (a file other programs refuse), and a
+// rescale makes it 32-bit colour with that alpha. A scan has none: a TIFF
+// page of 8 bits or fewer that is written again is made opaque first.
+void dropTiffPageTransparency(FIBITMAP* page);
+
 } // namespace vendrel

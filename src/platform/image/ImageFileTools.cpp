@@ -202,6 +202,7 @@ Status copyAsLzwTiff(const QString& source, const QString& target)
     ImageMessageCapture capture;
     FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return Error(ImageErrorNoPicture, QStringLiteral("The image could not be loaded: ") + source);
+    if (format == FIF_TIFF) dropTiffPageTransparency(image.get());
     return saveBitmapFile(image.get(), FIF_TIFF, TIFF_LZW, target);
 }
 
@@ -222,6 +223,7 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
             if (!checkImageFileBudget(source, FIF_TIFF, p)) return ResizeOutcome::Unreadable;
             const LockedPage page(input, p);
             if (!page) return ResizeOutcome::Unreadable;
+            dropTiffPageTransparency(page.get());
             bool leftAlone = false;
             FreeImageBitmap resized = rescaledPage(page.get(), options, &leftAlone);
             if (leftAlone) {
@@ -243,6 +245,7 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     ImageMessageCapture capture;
     FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return ResizeOutcome::Unreadable;
+    if (format == FIF_TIFF) dropTiffPageTransparency(image.get());
     bool leftAlone = false;
     FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone);
     image.reset();
@@ -277,6 +280,7 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
             continue;
         }
         const LockedPage page(file, p);
+        dropTiffPageTransparency(page.get());
         const Status written =
             page ? saveBitmapFile(page.get(), FIF_TIFF, TIFF_LZW, target)
                  : Status(Error(ImageErrorNoPicture,
@@ -301,6 +305,7 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
             ++merge.skipped;
             continue;
         }
+        dropTiffPageTransparency(page.get());
         if (!output) output.emplace(target);
         output->append(page.get());
         ++merge.appended;

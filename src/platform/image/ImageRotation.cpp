@@ -11,12 +11,29 @@ namespace vendrel {
 
 namespace {
 
+constexpr int turnedJpegQuality = 95;
+
 // Pages of a file in a format that can hold several; 1 for any other file.
 int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 {
     if (fif != FIF_TIFF && fif != FIF_GIF && fif != FIF_ICO) return 1;
     MultiPageBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
     return multi ? multi.pageCount() : 1;
+}
+
+// The picture to be turned and saved again. A JPEG is decoded with the
+// library's accurate transform, not its fast one: every turn is a
+// generation of the scan, and the fast transform's error would add up.
+FreeImageBitmap loadForTurning(FREE_IMAGE_FORMAT fif, const QString& fileName)
+{
+    if (fif != FIF_JPEG) return loadDecoderInput(fif, fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = decoderInput(fif, file.readAll());
+    if (bytes.isEmpty()) return {};
+    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
+    if (!memory) return {};
+    return FreeImageBitmap(FreeImage_LoadFromMemory(fif, memory.get(), JPEG_ACCURATE));
 }
 
 } // namespace
@@ -38,11 +55,12 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
 
     if (Status budget = checkImageFileBudget(fileName, fif); !budget)
         return Error(budget.error().number, budget.error().description + QStringLiteral(": ") + fileName);
-    FreeImageBitmap source = loadDecoderInput(fif, fileName);
+    FreeImageBitmap source = loadForTurning(fif, fileName);
     if (!source) return Error(53, QStringLiteral("File not found or unreadable: ") + fileName);
     const unsigned dpmX = FreeImage_GetDotsPerMeterX(source.get());
     const unsigned dpmY = FreeImage_GetDotsPerMeterY(source.get());
     const unsigned bpp = FreeImage_GetBPP(source.get());
+    if (fif == FIF_TIFF) dropTiffPageTransparency(source.get());
 
     FreeImageBitmap turned(FreeImage_Rotate(source.get(), angle, nullptr));
     source.reset();
@@ -70,9 +88,13 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
         }
         if (converted) turned = std::move(converted);
     }
+    // The library's lossless JPEG turn is not built on this platform: the
+    // turned scan is encoded again, at a quality that keeps what the
+    // reader measures (the library's default would lose a third of the file).
+    const int flags = fif == FIF_JPEG ? turnedJpegQuality : 0;
     // Saved through a temporary file, so that a save that fails (a format
     // the library only reads, a full disk) leaves the scan whole.
-    return saveBitmapFile(turned.get(), fif, 0, fileName).ok();
+    return saveBitmapFile(turned.get(), fif, flags, fileName).ok();
 }
 
 } // namespace vendrel

@@ -2,11 +2,13 @@
 
 #include "core/Database.h"
 #include "core/FolderPicker.h"
+#include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/InputBox.h"
+#include "core/ui/ReferenceTextWindow.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/LayoutRepository.h"
 #include "platform/image/ImageLoader.h"
@@ -18,6 +20,7 @@
 #include "reading/ui/SheetView.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
+#include "shell/ShellActions.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -79,6 +82,13 @@ QCheckBox* checkBox(const char* name, int number, const char* english)
 int layoutOwner(qint64 sheetId)
 {
     return QString::number(sheetId).rightJustified(7, QLatin1Char('0')).left(4).toInt();
+}
+
+// The installation's character engines (1 hand-printed, 2 printed, 3 both):
+// the reading template reads character blocks only with engines it has.
+int installedRecognitionLevel()
+{
+    return InstallSettings::value(runState().appPath, QStringLiteral("Recognition/Level"), 0).toInt();
 }
 
 QString withSlashEnd(const QString& folder)
@@ -436,7 +446,23 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_settings->setToolTip(QStringLiteral("Settings"));
     iconRow->addWidget(m_settings);
+    auto* sortCodes = new QToolButton;
+    sortCodes->setObjectName(QStringLiteral("imgSortCodes"));
+    sortCodes->setText(QStringLiteral("A_"));
+    sortCodes->setToolTip(QStringLiteral("Sort Codes"));
+    iconRow->addWidget(sortCodes);
+    auto* help = new QToolButton;
+    help->setObjectName(QStringLiteral("imgHelp"));
+    help->setText(QStringLiteral("?"));
+    help->setToolTip(QStringLiteral("Help"));
+    iconRow->addWidget(help);
     iconRow->addStretch();
+    connect(sortCodes, &QToolButton::clicked, this, [this] {
+        ReferenceTextWindow codes(this); // the prefixes an issue gives a file name
+        codes.exec();
+    });
+    connect(help, &QToolButton::clicked, this,
+            [] { openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=23&GRP=DUZ"))); });
     m_close = new QPushButton(style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
     m_close->setObjectName(QStringLiteral("cmdClose"));
     m_close->setToolTip(QStringLiteral("Close"));
@@ -650,7 +676,9 @@ QWidget* ReadingWindow::buildSheetArea()
         // The sheet in question, with what the reader painted so far, and
         // the margin lines the operator may drag while asked.
         if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
-        if (!m_preview->isChecked()) showMargins();
+        showMargins();
+        // The scan of this sheet as it came, for the operator who asked to see it.
+        if (m_preview->isChecked()) showScanInWork();
     });
     return area;
 }
@@ -706,6 +734,7 @@ void ReadingWindow::choose(int row)
     request.testId = c.series.isEmpty() ? c.testId : 0;
     request.sheetId = m_readerType == ReaderType::Forms || !c.series.isEmpty() ? c.sheetId : 0;
     request.duplex = m_duplex->isChecked();
+    request.recognitionLevel = installedRecognitionLevel();
     auto session = openReadingSession(runState().dataConnection, request);
     if (!session) {
         messageBox().warn(session.error().description);
@@ -800,9 +829,21 @@ void ReadingWindow::setImageFolder(const QString& folder)
 void ReadingWindow::refreshFiles(bool selectAll)
 {
     const QString folder = imageFolder();
+    // Pictures of other kinds the list leaves out (a folder of PNG scans
+    // would otherwise show "0 files" with no word why).
+    static const QStringList otherPictures{
+        QStringLiteral("png"), QStringLiteral("gif"),  QStringLiteral("pcx"), QStringLiteral("tga"),
+        QStringLiteral("pnm"), QStringLiteral("pbm"),  QStringLiteral("pgm"), QStringLiteral("ppm"),
+        QStringLiteral("psd"), QStringLiteral("webp"), QStringLiteral("jp2"), QStringLiteral("heic")};
     QStringList images;
-    for (const QString& name : imageFolderEntries(folder))
-        if (readableImageExtensions().contains(QFileInfo(name).suffix().toLower())) images << name;
+    int unlisted = 0;
+    for (const QString& name : imageFolderEntries(folder)) {
+        const QString extension = QFileInfo(name).suffix().toLower();
+        if (readableImageExtensions().contains(extension))
+            images << name;
+        else if (otherPictures.contains(extension))
+            ++unlisted;
+    }
     std::sort(images.begin(), images.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     {
@@ -811,8 +852,17 @@ void ReadingWindow::refreshFiles(bool selectAll)
         m_files->addItems(images);
         if (selectAll) m_files->selectAll();
     }
-    m_fileCount->setText(
-        QStringLiteral("%1 %2").arg(images.size()).arg(images.size() == 1 ? "file" : "files"));
+    QString count = QStringLiteral("%1 %2").arg(images.size()).arg(images.size() == 1 ? "file" : "files");
+    QString tip;
+    if (unlisted > 0) {
+        count +=
+            QStringLiteral("\n%1 other picture%2 not listed").arg(unlisted).arg(unlisted == 1 ? "" : "s");
+        tip =
+            QStringLiteral("Sheets are read from BMP, TIFF and JPEG files (*.bmp;*.tif;*.tiff;*.jpg;*.jpeg). "
+                           "Save other pictures as TIFF to read them.");
+    }
+    m_fileCount->setText(count);
+    m_fileCount->setToolTip(tip);
     if (selectAll)
         onFileSelection();
     else
@@ -827,7 +877,7 @@ void ReadingWindow::clearBatchFigures()
     m_status->clear();
     m_timer->clear();
     m_issueList->clear();
-    m_total = m_done = m_good = m_issues = m_asked = m_storedBefore = 0;
+    m_total = m_done = m_good = m_issues = m_noted = m_asked = m_storedBefore = 0;
     m_counts = {};
 }
 
@@ -942,18 +992,25 @@ void ReadingWindow::rotateSelected(int degrees)
 
 void ReadingWindow::showOriginal(bool shown)
 {
-    if (!shown) {
-        if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
+    if (shown)
+        showScanInWork();
+    else
+        m_sheetView->hideScan();
+}
+
+void ReadingWindow::showScanInWork()
+{
+    // Two thirds of the sheet picture's height, so that the sheet stays in sight beside it.
+    auto scan = loadSheetPreview(m_imageInWork, m_sheetView->pictureHeight());
+    if (!scan) {
+        messageBox().warn(scan.error().description);
         return;
     }
-    auto original = loadSheetPreview(m_imageInWork, std::max(300, m_sheetView->viewport()->height() * 3 / 2));
-    // The scan as it came has its own scale: no margin lines over it.
-    if (original && *original) m_sheetView->showImage(**original);
+    if (*scan) m_sheetView->showScan(**scan); // a file gone since leaves the picture as it was
 }
 
 void ReadingWindow::showWorkingImage(const SheetRaster& image)
 {
-    if (m_preview->isChecked()) return; // the operator looks at the scan as it came
     m_sheetView->showImage(toQImage(image));
     m_lastPicture.restart();
 }
@@ -990,6 +1047,9 @@ void ReadingWindow::openSettings()
     const QString kept = m_choiceList->currentText();
     QString ids = QStringLiteral("1,5,6,21,24,25,30,33,39,42,43,47,51,53,55,57,59,60,62,64,65");
     if (runState().install.station) ids += QStringLiteral(",58");
+    const int engines = installedRecognitionLevel();
+    if (engines == 1 || engines == 3) ids += QStringLiteral(",71");
+    if (engines == 2 || engines == 3) ids += QStringLiteral(",72");
     PreferencesRequest request;
     request.titleKind = int(m_readerType);
     request.sheetName = m_readerType == ReaderType::Forms ? kept : QString();

@@ -134,6 +134,8 @@ private:
     void previewFile(const QString& name);
     void rotateSelected(int degrees);
     void showOriginal(bool shown);
+    // The file in work as scanned, over the sheet picture.
+    void showScanInWork();
     // The file in work at the working resolution, black and white at the
     // sheet's threshold (a double-click in the file list) or with raised
     // contrast (a right-button press there), in place of the preview.
@@ -197,6 +199,7 @@ private:
     // The batch's figures for the status line.
     QElapsedTimer m_batchClock;
     int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0, m_storedBefore = 0;
+    int m_noted = 0; // read and stored, with a note in the issue list
     QElapsedTimer m_lastPicture;
     QImage m_pendingPicture; // the last sheet read, when drawing it was put off
 

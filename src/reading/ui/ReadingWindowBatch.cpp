@@ -91,11 +91,16 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
+        w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
         if (outcome.fate == SheetOutcome::Fate::StoredBefore) ++w.m_storedBefore;
-        if (outcome.fate == SheetOutcome::Fate::Issue) {
-            ++w.m_issues;
+        // A sheet stored with a note (a skew the settings accept) is listed
+        // and counted with the issues, under the name it was stored by.
+        const bool noted = outcome.fate == SheetOutcome::Fate::Read && !outcome.issueText.isEmpty();
+        if (noted) ++w.m_noted;
+        if (outcome.fate == SheetOutcome::Fate::Issue) ++w.m_issues;
+        if (outcome.fate == SheetOutcome::Fate::Issue || noted) {
             // Newest first, as the operator looks for the last one.
             QString line = outcome.fileName + QStringLiteral(": ") + outcome.issueText.simplified();
             if (outcome.newPath != withSlashEnd(w.imageFolder()) + outcome.fileName)
@@ -103,7 +108,7 @@ public:
             w.m_issueList->setPlainText(line + QLatin1Char('\n') + w.m_issueList->toPlainText());
         }
         w.m_doneBox->setText(QString::number(w.m_done));
-        w.m_issueBox->setText(QString::number(w.m_issues));
+        w.m_issueBox->setText(QString::number(w.m_issues + w.m_noted));
         w.m_remain->setText(QString::number(std::max(0, w.m_total - w.m_done)));
         w.m_progress->setValue(std::min(w.m_done, w.m_progress->maximum()));
         w.updateStatus();
@@ -499,7 +504,7 @@ void ReadingWindow::setRunning(bool running)
         m_doneBox->setText(QStringLiteral("0"));
         m_issueBox->setText(QStringLiteral("0"));
         m_timer->clear();
-        m_total = m_done = m_good = m_issues = m_asked = m_storedBefore = 0;
+        m_total = m_done = m_good = m_issues = m_noted = m_asked = m_storedBefore = 0;
         m_batchClock.start();
         m_lastPicture.invalidate();
         m_elapsedTimer->start();
@@ -507,7 +512,8 @@ void ReadingWindow::setRunning(bool running)
     } else {
         m_elapsedTimer->stop();
         m_sheetInWork = nullptr;
-        if (!m_pendingPicture.isNull() && !m_preview->isChecked()) m_sheetView->showImage(m_pendingPicture);
+        m_sheetView->hideScan();
+        if (!m_pendingPicture.isNull()) m_sheetView->showImage(m_pendingPicture);
         m_pendingPicture = QImage();
         m_promptPanel->hide();
         if (auto* grid = findChild<QFrame*>(QStringLiteral("FraGrid"))) grid->hide();
@@ -532,6 +538,7 @@ void ReadingWindow::updateStatus()
                        ? QStringLiteral("Sheet %1 of %2").arg(std::min(m_done + 1, m_total)).arg(m_total)
                        : QStringLiteral("%1 of %2 sheets").arg(m_done).arg(m_total);
     text += QStringLiteral("   \u2022   read %1, issues %2, asked %3").arg(m_good).arg(m_issues).arg(m_asked);
+    if (m_noted > 0) text += QStringLiteral(" (%1 stored with a note)").arg(m_noted);
     if (m_storedBefore > 0) text += QStringLiteral(", stored before %1").arg(m_storedBefore);
     if (m_running && m_done > 0 && m_total > m_done) {
         const qint64 left = m_batchClock.elapsed() * (m_total - m_done) / m_done / 1000;

@@ -31,6 +31,46 @@ private:
     std::function<void(QMouseEvent*)> m_onMouse;
 };
 
+// The scan as it came, over the sheet area; a drag with the left button
+// moves it about, so that the sheet beneath can be seen.
+class SheetView::ScanPicture final : public QLabel
+{
+public:
+    explicit ScanPicture(QWidget* parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("ImageSHEET"));
+        setFrameShape(QFrame::Box);
+        setCursor(Qt::OpenHandCursor);
+        hide();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressPoint = event->position().toPoint();
+        m_dragging = true;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging && (event->buttons() & Qt::LeftButton))
+            move(pos() + event->position().toPoint() - m_pressPoint);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_dragging) {
+            move(pos() + event->position().toPoint() - m_pressPoint);
+            m_dragging = false;
+        }
+        event->accept();
+    }
+
+private:
+    QPoint m_pressPoint;
+    bool m_dragging = false;
+};
+
 SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("PictureSHEETBASE"));
@@ -54,6 +94,33 @@ SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
     }
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
+    // Over the area, not on the picture: it stays in sight when the sheet scrolls.
+    m_scan = new ScanPicture(viewport());
+}
+
+int SheetView::pictureHeight() const
+{
+    return m_image.isNull() ? viewport()->height() : m_image.height();
+}
+
+void SheetView::showScan(const QImage& scan)
+{
+    if (scan.isNull()) return;
+    m_scan->setPixmap(QPixmap::fromImage(scan));
+    m_scan->resize(scan.size());
+    m_scan->show();
+    m_scan->raise();
+}
+
+void SheetView::hideScan()
+{
+    m_scan->hide();
+    m_scan->clear();
+}
+
+bool SheetView::scanShown() const
+{
+    return !m_scan->isHidden();
 }
 
 void SheetView::showImage(const QImage& image)

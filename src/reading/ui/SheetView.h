@@ -33,6 +33,15 @@ public:
     void showView(const QImage& image);
     void clearImage();
     bool hasImage() const { return !m_image.isNull(); }
+    // The height of the sheet picture: the picture shown, or the area's own
+    // height while it shows none.
+    int pictureHeight() const;
+
+    // The scan as it came, in its own small picture over the sheet (left
+    // where the operator dragged it last), and hidden again.
+    void showScan(const QImage& scan);
+    void hideScan();
+    bool scanShown() const;
 
     // The four index-mark boxes over the picture,
     // centred on the given points (picture pixels), which the operator drags
@@ -65,11 +74,13 @@ protected:
 
 private:
     class Handle;
+    class ScanPicture;
     void redraw();
     void markBoxEvent(int box, QMouseEvent* event);
     void marginLineEvent(MarginBar bar, QMouseEvent* event);
 
     QLabel* m_picture = nullptr;
+    ScanPicture* m_scan = nullptr;
     std::array<Handle*, 4> m_markBoxes{};
     std::array<Handle*, 4> m_marginLines{}; // left, right, top, bottom
     IndexBoxes m_boxes;

@@ -5,7 +5,9 @@
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
 #include "core/RunState.h"
+#include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
+#include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
 #include "reading/ui/WindowPrompt.h"
 #include "schema/BaseSchema.h"
@@ -36,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,36 @@ TEST_F(ReadingWindowTest, ListsTheTestsForAnswerSheetsAndTheSheetsForForms)
         ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
         EXPECT_EQ(w.session()->sheetId, 231);
     }
+}
+
+// The sort-codes icon lists the prefixes an issue gives a file name, and
+// the installation's character engines (install.ini) read with the sheet
+// chosen.
+TEST_F(ReadingWindowTest, SortCodesIconAndTheInstallationsCharacterEngines)
+{
+    ReadingWindow w(ReaderType::Forms);
+    auto* sortCodes = w.findChild<QToolButton*>("imgSortCodes");
+    ASSERT_NE(sortCodes, nullptr);
+    EXPECT_NE(w.findChild<QToolButton*>("imgHelp"), nullptr);
+    QString listed;
+    QTimer::singleShot(0, [&] {
+        QWidget* codes = QApplication::activeModalWidget();
+        if (!codes) return;
+        if (auto* text = codes->findChild<QPlainTextEdit*>("txtMSG")) listed = text->toPlainText();
+        codes->close();
+    });
+    sortCodes->click();
+    EXPECT_TRUE(listed.contains("IDX: Unreadable Index")) << listed.toStdString();
+
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+    chooseRow(w, "DataComboSheet", sheet);
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(w.session()->request.recognitionLevel, 0);
+    folder.writeInstallIni("[Recognition]\nLevel=3\n");
+    chooseRow(w, "DataComboSheet", sheet);
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(w.session()->request.recognitionLevel, 3) << "character blocks read with both engines";
 }
 
 // The read mode of the program settings (55) is chosen with the sheet.
@@ -302,6 +335,33 @@ TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
     EXPECT_NEAR(level(50), 83, 3) << "a file that is gone changes nothing";
 }
 
+// The list shows BMP, TIFF and JPEG files; a folder that holds other
+// pictures says how many it left out, and why.
+TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
+{
+    QImage scan(40, 30, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    ASSERT_TRUE(scan.save(scans + "a.png"));
+    ASSERT_TRUE(scan.save(scans + "b.png"));
+    QFile note(scans + "notes.txt");
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    auto* count = w.findChild<QLabel*>("LabelFileCount");
+    EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 0);
+    EXPECT_EQ(count->text(), "0 files\n2 other pictures not listed");
+    EXPECT_TRUE(count->toolTip().contains("*.bmp;*.tif;*.tiff;*.jpg;*.jpeg"))
+        << count->toolTip().toStdString();
+
+    ASSERT_TRUE(scan.save(scans + "c.bmp"));
+    QFile::remove(scans + "a.png");
+    QFile::remove(scans + "b.png");
+    w.setImageFolder(scans);
+    EXPECT_EQ(count->text(), "1 file");
+    EXPECT_TRUE(count->toolTip().isEmpty());
+}
+
 TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
 {
     // The manual mode shows every sheet's values before storing it.
@@ -468,6 +528,94 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "60-9A");
     EXPECT_EQ(q.value(1).toString(), "D");
+}
+
+// PREVIEW ORIGINAL ticked at the first prompt: every later prompt shows the
+// scan of the sheet it asks about, two thirds of the sheet picture high,
+// over the sheet; the scan goes with the sheet and with the batch.
+TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 3);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* grid = w.findChild<QFrame*>("FraGrid");
+    auto* preview = w.findChild<QCheckBox*>("CheckPreview");
+    auto* scan = w.findChild<QLabel*>("ImageSHEET");
+    auto* picture = w.findChild<QLabel*>("PictureSHEET");
+    ASSERT_NE(scan, nullptr);
+    QStringList seen; // per prompt: the file whose scan is shown
+    int prompts = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool asking =
+            panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w);
+        if (!asking && !grid->isVisibleTo(&w)) return;
+        if (++prompts > 6) { // a prompt that never closes: end the batch
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+            return;
+        }
+        if (!preview->isChecked()) preview->setChecked(true);
+        QString shown = "none";
+        if (scan->isVisibleTo(&w)) {
+            const QImage image = scan->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(image.height(), qRound(picture->height() / 1.5));
+            for (const QString name : {"a_sheet.jpg", "b_sheet.jpg"}) {
+                auto expected = loadSheetPreview(scans + name, picture->height());
+                if (expected && *expected && **expected == image) shown = name;
+            }
+        }
+        seen << shown;
+        if (asking)
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRCON"), Qt::LeftButton);
+        else
+            QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_EQ(seen, (QStringList{"a_sheet.jpg", "a_sheet.jpg", "b_sheet.jpg", "b_sheet.jpg"}))
+        << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_FALSE(scan->isVisibleTo(&w)) << "the scan goes with the batch";
+    EXPECT_FALSE(preview->isVisibleTo(&w));
+}
+
+// A sheet turned beyond the skew limit while the settings accept skewed
+// sheets (53) is stored and renamed, and listed and counted with its note,
+// under the name it was stored by.
+TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
+{
+    exec("UPDATE T000MASTER SET DESCR='10' WHERE MSTID=602 AND ID=25");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=53");
+    ScanDistortion turned;
+    turned.turnDegrees = 2.0;
+    test::writeScannedFormSheet(scans + "turned.jpg", 231, "601", 3, turned);
+    test::writeFormSheet(scans + "upright.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+    const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
+    EXPECT_TRUE(listed.startsWith("turned.jpg: SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]"))
+        << listed.toStdString();
+    EXPECT_TRUE(listed.contains("\u2192 231_601.jpg")) << listed.toStdString();
+    EXPECT_FALSE(listed.contains("upright.jpg"));
 }
 
 // The operator's typed identifier is refused with the name of the file

@@ -161,3 +161,29 @@ TEST(SheetViewContrast, LevelsMoveAwayFromMidGrey)
         EXPECT_EQ(out.pixelColor(1, 0).red(), c.to) << "each channel on its own";
     }
 }
+
+// The scan as it came shows in its own picture over the sheet, at its own
+// size; the left button drags it aside, and it goes when hidden.
+TEST(SheetViewScan, TheScanShowsOverTheSheetAndTheLeftButtonDragsIt)
+{
+    ShownSheet s;
+    auto* scan = s.view.findChild<QWidget*>("ImageSHEET");
+    ASSERT_NE(scan, nullptr);
+    EXPECT_FALSE(s.view.scanShown());
+    EXPECT_EQ(s.view.pictureHeight(), 1100);
+    QImage picture(300, 420, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    s.view.showScan(picture);
+    EXPECT_TRUE(scan->isVisible());
+    EXPECT_EQ(scan->size(), QSize(300, 420));
+    const QPoint start = scan->pos();
+
+    drag(scan, QPoint(10, 10), QPoint(60, 40), Qt::RightButton);
+    EXPECT_EQ(scan->pos(), start) << "the right button does nothing";
+    drag(scan, QPoint(10, 10), QPoint(60, 40), Qt::LeftButton);
+    EXPECT_EQ(scan->pos(), start + QPoint(60, 40));
+    EXPECT_TRUE(s.view.hasImage()) << "the sheet stays beneath";
+
+    s.view.hideScan();
+    EXPECT_FALSE(scan->isVisible());
+}
