@@ -635,11 +635,26 @@ void AnswerKeyWindow::showSchemeList(int row)
             m_schemeList->setCurrentItem(item);
     }
     m_schemeList->setProperty("row", row);
-    const QRect cell = m_grid->visualRect(m_grid->model()->index(row, ColumnScheme));
+    const QModelIndex index = m_grid->model()->index(row, ColumnScheme);
+    m_grid->scrollTo(index);
+    const QRect cell = m_grid->visualRect(index);
+    const QPoint top = m_grid->viewport()->mapTo(this, cell.topLeft());
     const QPoint below = m_grid->viewport()->mapTo(this, cell.bottomLeft());
     const int rowHeight = qMax(m_schemeList->sizeHintForRow(0), 16);
-    const int listHeight = qMin(int(schemes->size()) * rowHeight + 2 * m_schemeList->frameWidth() + 2, 160);
-    m_schemeList->setGeometry(below.x(), below.y() + 1, cell.width(), listHeight);
+    const int frame = 2 * m_schemeList->frameWidth() + 2;
+    int listHeight = qMin(int(schemes->size()) * rowHeight + frame, 160);
+    // The list drops under the cell; where the window's edge would cut it off
+    // (the last rows), it opens upwards over the cell instead.
+    const int roomBelow = height() - below.y() - 1;
+    const int roomAbove = top.y() - 1;
+    int listTop = below.y() + 1;
+    if (listHeight > roomBelow && roomAbove > roomBelow) {
+        listHeight = qMin(listHeight, roomAbove);
+        listTop = top.y() - 1 - listHeight;
+    } else {
+        listHeight = qMin(listHeight, qMax(roomBelow, rowHeight + frame));
+    }
+    m_schemeList->setGeometry(below.x(), listTop, cell.width(), listHeight);
     m_schemeList->raise();
     m_schemeList->show();
     m_schemeList->setFocus();

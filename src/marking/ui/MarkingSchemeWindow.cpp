@@ -47,7 +47,8 @@ const MarkCaption kMarkCaptions[kMarkFieldCount] = {
     {58, "BONUS", "***", "Label1_3", "*** Score given when the question is cancelled"},
     {59, "PART POSITIVE", "****", "Label1_6", "**** Score given when one option/row is correct"},
     {60, "PART NEGATIVE", "*****", "Label1_5", "***** Score deducted when one option/row is wrong"},
-    {868, "FAULT", "******", "Label1_4", "****** Score deducted when extra bubbles filled"},
+    {868, "FAULT", "******", "Label1_4", // MODE 0 takes the fault mark for a blank too, as its caption says.
+     "****** Score deducted when extra bubbles filled (MODE 0: also when no bubble is filled)"},
 };
 
 const char* const kMethodCaptions[4] = {

@@ -222,6 +222,23 @@ TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsSchem
     emit grid->cellClicked(2, 1);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(grid->item(2, 3)->text(), "BASIC_0");
+
+    // With thirty questions the last row stands at the grid's foot: its list, too long to drop
+    // under it, opens upwards instead and is shown whole.
+    for (int id = 5; id < 15; ++id)
+        data.exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID,QTYPE) VALUES (%1,'S%1_0')").arg(id));
+    for (int q = 9; q <= 30; ++q)
+        data.addQuestion(12301, q, blocktype::General, 4, 1, {}, 4);
+    enter(w, "12301");
+    QApplication::processEvents();
+    const int last = grid->rowCount() - 1;
+    ASSERT_EQ(last, 29);
+    emit grid->cellClicked(last, 3);
+    ASSERT_TRUE(list->isVisible());
+    const QRect lastCell = grid->visualRect(grid->model()->index(last, 3));
+    EXPECT_TRUE(w.rect().contains(list->geometry())) << list->geometry().y() << "+" << list->height();
+    EXPECT_LE(list->geometry().bottom(), grid->viewport()->mapTo(&w, lastCell.topLeft()).y());
+    EXPECT_GE(list->height(), 100);
 }
 
 TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)

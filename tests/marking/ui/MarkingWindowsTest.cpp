@@ -63,6 +63,8 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     // Method 3 is chosen at opening: its partial boxes are locked at 0.
     EXPECT_TRUE(child<QRadioButton>(w, "Option3_3")->isChecked());
     EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->isReadOnly());
+    // The fault mark's note names the MODE 0 blank, which the scoring charges with it too.
+    EXPECT_TRUE(child<QLabel>(w, "LabelMARK_5")->text().contains("no bubble is filled"));
 
     // The name box takes no apostrophe or "_", typed or pasted.
     QTest::keyClicks(name, "SECTION'_A");
