@@ -6,6 +6,7 @@
 #include "platform/db/SqlDialect.h"
 #include "reading/ValueStoreNames.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace vendrel {
@@ -142,6 +143,28 @@ Result<OpenedValueStore> openValueStore(const StoreAccess& access, const StoreCh
         return storeMessage(1091, QStringLiteral("READ DATA NOT FOUND FOR TEST"),
                             QStringLiteral(" [%1]!").arg(testIdOfEntry(choice.entryText)) + nothingRead);
     return storeMessage(1213, QStringLiteral("READ DATA NOT FOUND!"), nothingRead);
+}
+
+std::vector<TestValueDatabase> testValueDatabasesOf(const QString& dataFolder, qint64 sheetId)
+{
+    std::vector<TestValueDatabase> out;
+    const QString base = QStringLiteral("OMRVALUE_%1").arg(sheetId);
+    const QStringList files =
+        QDir(dataFolder)
+            .entryList({base + QStringLiteral("(*).mdb"), base + QStringLiteral("_*.mdb")}, QDir::Files,
+                       QDir::Name);
+    for (const QString& file : files) {
+        TestValueDatabase found{file, std::nullopt};
+        if (auto db = openValueDatabase(QDir(dataFolder).filePath(file))) {
+            auto count = database().query(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT SHEETREADID "
+                                                         "FROM TBLDATA) AS R"),
+                                          *db);
+            if (count && !count->eof()) found.readings = count->value(0).toLongLong();
+            db->close();
+        }
+        out.push_back(found);
+    }
+    return out;
 }
 
 } // namespace vendrel

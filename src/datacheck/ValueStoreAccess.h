@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -81,5 +82,16 @@ struct OpenedValueStore
 // been read for the choice yet (no value database, no server tables), 598
 // or 604 when a store is there but cannot be opened.
 Result<OpenedValueStore> openValueStore(const StoreAccess& access, const StoreChoice& choice);
+
+// A value database of the data folder that holds the reads of one test (or
+// one series) on a layout: "OMRVALUE_231(12).mdb", "OMRVALUE_231_S.mdb".
+// A sheet-wise window reads the layout's own OMRVALUE_231.mdb only, so these
+// are what an operator looks for when it is missing.
+struct TestValueDatabase
+{
+    QString file;                   // the file name, in the data folder
+    std::optional<qint64> readings; // the forms read into it; none when it cannot be read
+};
+std::vector<TestValueDatabase> testValueDatabasesOf(const QString& dataFolder, qint64 sheetId);
 
 } // namespace vendrel

@@ -166,9 +166,12 @@ Status addTableChart(lxw_workbook* workbook, lxw_worksheet* chartsSheet, const C
 }
 
 // A chart sheet of one summary row across the group columns, the header
-// texts as categories and the row's label as name and title.
+// texts as categories and the row's label as name and title. The title is
+// written as text: a title that only refers to the label cell carries no
+// text of its own here (the sheet is written row by row, so the cell's value
+// cannot be cached), and LibreOffice then shows "Chart Title".
 Status addSummaryChartSheet(lxw_workbook* workbook, const QString& name, const DataSheetLayout& layout,
-                            const SummaryPlacement& placement, int row, bool red)
+                            const SummaryPlacement& placement, int row, const QString& label, bool red)
 {
     lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_COLUMN);
     if (!chart) return Error(1004, QStringLiteral("Cannot add a chart"));
@@ -181,7 +184,7 @@ Status addSummaryChartSheet(lxw_workbook* workbook, const QString& name, const D
                             lxw_col_t(placement.firstGroupColumn), lxw_row_t(row),
                             lxw_col_t(placement.lastGroupColumn));
     chart_series_set_name_range(series, dataSheet.constData(), lxw_row_t(row), 0);
-    chart_title_set_name_range(chart, dataSheet.constData(), lxw_row_t(row), 0);
+    chart_title_set_name(chart, label.toUtf8().constData());
     if (red) paintRed(series);
     lxw_chart_font upward = {};
     upward.rotation = -90;
@@ -239,6 +242,11 @@ Status writeChartSheets(lxw_workbook* workbook, WorkbookFormats& formats, const 
     if (!chartsSheet || !dataSheet) return Error(1004, QStringLiteral("Cannot add the chart sheets"));
     if (Status s = writeGrid(dataSheet, formats, plainTables + valueTables); !s) return s;
 
+    // Charts are anchored when the file is closed, from the row heights the
+    // library then knows; a sheet written row by row has forgotten them by
+    // then and a chart would span some ten default rows over the charts
+    // below it. Every row of this sheet is therefore as tall as a chart.
+    worksheet_set_default_row(chartsSheet, ChartRowHeight, LXW_FALSE);
     const int chartRows = int(std::max(plainTables.size(), valueTables.size()));
     for (int r = 0; r < chartRows; ++r) {
         if (worksheet_set_row(chartsSheet, lxw_row_t(r), ChartRowHeight, nullptr) != LXW_NO_ERROR)
@@ -256,13 +264,13 @@ Status writeChartSheets(lxw_workbook* workbook, WorkbookFormats& formats, const 
     if (placement.firstGroupColumn < 0) return {};
     if (codes.countOfValues && placement.countRow >= 0) {
         if (Status s = addSummaryChartSheet(workbook, QStringLiteral("Count of Values"), layout, placement,
-                                            placement.countRow, false);
+                                            placement.countRow, placement.countLabel, false);
             !s)
             return s;
     }
     if (codes.sumOfValues && placement.sumRow >= 0) {
         if (Status s = addSummaryChartSheet(workbook, QStringLiteral("Sum of Values"), layout, placement,
-                                            placement.sumRow, true);
+                                            placement.sumRow, QStringLiteral("SUM OF VALUES"), true);
             !s)
             return s;
     }

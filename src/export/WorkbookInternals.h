@@ -88,8 +88,9 @@ struct SummaryPlacement
 {
     int firstGroupColumn = -1; // 0-based; -1 when no field is a group field
     int lastGroupColumn = -1;
-    int countRow = -1; // "COUNT OF VALUES" (or "TOTAL" of a tally), 0-based; -1 when none
-    int sumRow = -1;   // "SUM OF VALUES"
+    int countRow = -1;  // "COUNT OF VALUES" (or "TOTAL" of a tally), 0-based; -1 when none
+    int sumRow = -1;    // "SUM OF VALUES"
+    QString countLabel; // what the count row's first cell says
 };
 
 // The rows the summary will take under the records (to keep room on the

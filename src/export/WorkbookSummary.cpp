@@ -227,6 +227,7 @@ Result<SummaryPlacement> writeSummaryRows(WorkbookFormats& formats, const Record
                 return s.error();
         }
         placement.countRow = row;
+        placement.countLabel = QStringLiteral("TOTAL");
         return placement;
     }
 
@@ -256,7 +257,10 @@ Result<SummaryPlacement> writeSummaryRows(WorkbookFormats& formats, const Record
     }
 
     for (const SummaryRow& summary : summaryRows) {
-        if (summary.kind == Kind::CountAll) placement.countRow = row;
+        if (summary.kind == Kind::CountAll) {
+            placement.countRow = row;
+            placement.countLabel = summary.label;
+        }
         if (summary.kind == Kind::SumAll) placement.sumRow = row;
         if (!columns.contains(0)) {
             const lxw_error e =

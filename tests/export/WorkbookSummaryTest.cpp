@@ -170,10 +170,10 @@ TEST(WorkbookCharts, ComputedTablesAndChartsStandWherePivotsWould)
 {
     QList<QVariantList> rows;
     for (int r = 0; r < 6; ++r)
-        rows.append({QString::number(r + 1), r < 4 ? "A" : "B", QString::number(r + 1)});
+        rows.append({QString::number(r + 1), r < 4 ? "A" : "B", QString::number(r + 1), r < 3 ? "C" : "D"});
     WorkbookSheetSource source;
-    source.records = exportTable(textFields({"ID", "Q1", "Q1 VAL"}), rows);
-    source.summary = {"Q1,Q1 VAL", "2", true, 0};
+    source.records = exportTable(textFields({"ID", "Q1", "Q1 VAL", "Q2"}), rows);
+    source.summary = {"Q1,Q1 VAL,Q2", "2", true, 0};
     const auto w = writeAndRead(source);
     ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
     ASSERT_EQ(w->book.sheetNames(), (QStringList{"Data", "Charts", "Charts Data"}));
@@ -187,16 +187,39 @@ TEST(WorkbookCharts, ComputedTablesAndChartsStandWherePivotsWould)
     EXPECT_EQ(data.cell(4, 6)->value, 10.0); // 1 + 2 + 3 + 4
     EXPECT_EQ(data.cell(5, 6)->value, 11.0);
     EXPECT_EQ(data.cell(6, 6)->value, 21.0);
+    EXPECT_EQ(data.text(9, 1), "Q2") << "the next table after two empty rows";
     const XlsxSheet& charts = *w->book.sheet("Charts");
-    ASSERT_EQ(charts.drawings.size(), 2);
-    EXPECT_EQ(charts.drawings[0].row, 1);
-    EXPECT_EQ(charts.drawings[0].column, 1);
+    ASSERT_EQ(charts.drawings.size(), 3);
+    // Plain group fields down the first column, value fields in the second.
+    const QList<std::pair<int, int>> cells{{1, 1}, {2, 1}, {1, 2}};
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const XlsxDrawingObject& chart = charts.drawings[i];
+        EXPECT_EQ(std::pair(chart.row, chart.column), cells[i]) << "chart " << i;
+        // A chart of 3.5 by 2 inches fills its cell of 144 points by 47.29
+        // characters to the edge, and no further.
+        EXPECT_EQ(std::pair(chart.endRow, chart.endColumn), std::pair(chart.row + 1, chart.column + 1))
+            << "chart " << i;
+        EXPECT_EQ(chart.endRowOffset, 0) << "chart " << i;
+        EXPECT_EQ(chart.endColumnOffset, 0) << "chart " << i;
+    }
+    // The cells each chart covers, end cell included where it reaches into it.
+    const auto lastCovered = [](int end, qint64 offset) { return offset > 0 ? end : end - 1; };
+    for (qsizetype i = 0; i < charts.drawings.size(); ++i) {
+        for (qsizetype j = i + 1; j < charts.drawings.size(); ++j) {
+            const XlsxDrawingObject& a = charts.drawings[i];
+            const XlsxDrawingObject& b = charts.drawings[j];
+            const bool rowsMeet = a.row <= lastCovered(b.endRow, b.endRowOffset) &&
+                                  b.row <= lastCovered(a.endRow, a.endRowOffset);
+            const bool columnsMeet = a.column <= lastCovered(b.endColumn, b.endColumnOffset) &&
+                                     b.column <= lastCovered(a.endColumn, a.endColumnOffset);
+            EXPECT_FALSE(rowsMeet && columnsMeet) << "charts " << i << " and " << j << " overlap";
+        }
+    }
     EXPECT_EQ(charts.drawings[0].seriesFills, QList<std::optional<unsigned>>{std::nullopt});
-    EXPECT_EQ(charts.drawings[1].column, 2);
-    EXPECT_EQ(charts.drawings[1].seriesFills, QList<std::optional<unsigned>>{0xFF0000u});
-    EXPECT_EQ(charts.drawings[1].seriesValues, QStringList{"'Charts Data'!$F$4:$F$5"});
-    // A chart fills its cell: 3.5 by 2 inches.
+    EXPECT_EQ(charts.drawings[2].seriesFills, QList<std::optional<unsigned>>{0xFF0000u});
+    EXPECT_EQ(charts.drawings[2].seriesValues, QStringList{"'Charts Data'!$F$4:$F$5"});
     EXPECT_DOUBLE_EQ(charts.rowHeights.value(1), 144);
+    EXPECT_DOUBLE_EQ(charts.rowHeights.value(2), 144);
     EXPECT_NEAR(charts.columnWidths.value(1), 47.29, 1);
     EXPECT_NEAR(charts.columnWidths.value(2), 47.29, 1);
 }
@@ -221,7 +244,19 @@ TEST(WorkbookCharts, CountOfValuesGetsItsChartSheetAndSpilledRecordsCountWhole)
     EXPECT_TRUE(chart.isChartSheet);
     ASSERT_EQ(chart.drawings.size(), 1);
     EXPECT_TRUE(chart.drawings[0].hasTitle);
+    EXPECT_EQ(chart.drawings[0].titleText, "COUNT OF VALUES") << "a title with text of its own";
     EXPECT_EQ(chart.drawings[0].seriesValues, QStringList{"Data2!$B$7:$F$7"});
+
+    // The sum without the count: row n + 2 holds "SUM OF VALUES", and the chart says so.
+    source.summary = {"Q1,Q2,Q3,Q4,Q5", "12", true, 0};
+    const auto s = writeAndRead(source);
+    ASSERT_TRUE(s->outcome) << s->outcome.error().description.toStdString();
+    EXPECT_EQ(s->book.sheet("Data")->text(12, 1), "SUM OF VALUES");
+    const XlsxSheet& sums = *s->book.sheet("Sum of Values");
+    ASSERT_EQ(sums.drawings.size(), 1);
+    EXPECT_EQ(sums.drawings[0].titleText, "SUM OF VALUES");
+    EXPECT_EQ(sums.drawings[0].seriesValues, QStringList{"Data!$B$12:$F$12"});
+    EXPECT_EQ(sums.drawings[0].seriesFills, QList<std::optional<unsigned>>{0xFF0000u});
     const XlsxSheet& last = *w->book.sheet("Data2");
     EXPECT_EQ(last.cell(7, 2)->value, 10.0);
 }
@@ -254,6 +289,7 @@ TEST(WorkbookCharts, TallyTotalsAndValueFieldsWhoseBaseComesLater)
         const XlsxSheet& chart = *w->book.sheet("Count of Values");
         ASSERT_EQ(chart.drawings.size(), 1);
         EXPECT_EQ(chart.drawings[0].seriesValues, QStringList{"Data!$B$8:$C$8"});
+        EXPECT_EQ(chart.drawings[0].titleText, "TOTAL");
     }
     // The base field Q1 of "Q1 VAL" stands last in the group fields.
     source.summary = {"Q1 VAL,P,Q1", "1", true, 0};

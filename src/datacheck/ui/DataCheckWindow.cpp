@@ -503,10 +503,10 @@ void DataCheckWindow::setUpForMode()
     if (rs.panelPasswordProtected == 1)
         for (int tab : {UploadTab, FieldsTab, OutputTab})
             m_tabs->setTabEnabled(tab, false);
-    // The results window opens it for merging a test's reads; otherwise the
-    // check tab is what it is opened for.
+    // The merge tab asks for nothing on opening: the check tab may want the
+    // panel password first. A station has no merge tab.
     m_readDataMerge->selectKind(testWise ? ReadDataMergeKind::TestToTest : ReadDataMergeKind::FileToFile);
-    const int opening = testWise && !station ? MergeTab : CheckTab;
+    const int opening = station ? CheckTab : MergeTab;
     m_tabs->setCurrentIndex(opening);
     m_settingUpTab = false;
     m_shownTab = -1;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -117,6 +118,8 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     m_layoutExport->hide();
     m_delete = new QPushButton(QStringLiteral("DELETE DATA"), this);
     m_delete->setObjectName(QStringLiteral("CommandDATA(6)"));
+    // Under the panel password no deletion goes past the check tab's lock.
+    m_delete->setEnabled(runState().panelPasswordProtected != 1);
     commands->addWidget(typeLabel);
     commands->addWidget(m_dataType);
     commands->addSpacing(12);
@@ -231,6 +234,11 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
     choice.seriesDigits = m_window.settings().seriesDigits;
     auto store = openValueStore(m_window.storeAccess(), choice);
     if (!store) {
+        if (m_window.storeAccess().kind == ValueStoreKind::ValueDatabase && store.error().number == 1213) {
+            // No value database of the layout itself: the view stays as it was.
+            tell(notReadText(), MessageIcon::Warning);
+            return std::nullopt;
+        }
         tell(store.error().description, MessageIcon::Warning);
         // An unreachable server or a layout without read data leaves nothing shown.
         if (store.error().number == 604 || store.error().number == 1213)
@@ -238,6 +246,27 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
         return std::nullopt;
     }
     return *store;
+}
+
+QString DataViewPanel::notReadText() const
+{
+    const QString dataFolder = m_window.storeAccess().dataFolder;
+    QString text =
+        languageText(DataViewMessage::DataNotRead, QStringLiteral("DATA NOT READ FOR THIS SHEET!")) +
+        QStringLiteral("\r\n\r\nThis tab shows the forms read for the layout itself, from "
+                       "OMRVALUE_%1.mdb in %2, and there is no such file.")
+            .arg(m_sheetId)
+            .arg(QDir::toNativeSeparators(dataFolder));
+    const std::vector<TestValueDatabase> tests = testValueDatabasesOf(dataFolder, m_sheetId);
+    if (tests.empty()) return text;
+    QStringList files;
+    for (const TestValueDatabase& t : tests)
+        files << (t.readings ? QStringLiteral("%1 (%2 forms)").arg(t.file).arg(*t.readings) : t.file);
+    text += QStringLiteral("\r\n\r\nThe sheets read for a test of this layout are kept apart, in %1. "
+                           "They are checked in the results window: MANAGE DATA there opens this window "
+                           "for the test, and its CHECK DATA tab lists them.")
+                .arg(files.join(QStringLiteral(", ")));
+    return text;
 }
 
 void DataViewPanel::runCommand(int command)

@@ -56,8 +56,12 @@ private:
     void refreshGrid();
     void deleteData();
     void deleteCurrentReading();
-    // The chosen sheet's store; tells the operator why and empties the view when it cannot be opened.
+    // The chosen sheet's store; tells the operator why when it cannot be opened, and empties the view
+    // when the server cannot be reached or holds nothing of the layout.
     std::optional<OpenedValueStore> openStore();
+    // "DATA NOT READ FOR THIS SHEET!" with the file looked for and the value databases that hold
+    // the layout's reads for a test.
+    QString notReadText() const;
     void clearShown(const QString& caption = {});
     void bind(ShownData shown);
     void tell(const QString& message, MessageIcon icon);

@@ -435,11 +435,23 @@ Status readChartPart(WorkbookReading& reading, XlsxDrawingObject& object)
     bool inFill = false;
     bool inValues = false;
     int depthInSeries = 0;
+    bool inPlotArea = false; // axis titles stand there
+    bool inChartTitle = false;
     while (!x.atEnd()) {
         x.readNext();
         const QStringView name = x.name();
         if (x.isStartElement()) {
-            if (name == u"title") object.hasTitle = true;
+            if (name == u"plotArea") inPlotArea = true;
+            if (name == u"title") {
+                object.hasTitle = true;
+                inChartTitle = !inPlotArea;
+            }
+            if (inChartTitle && name == u"t") {
+                const QString piece = x.readElementText();
+                object.titleText += piece;
+                if (!reading.charge(x, textCost(piece))) break;
+                continue;
+            }
             if (name == u"autoTitleDeleted" && x.attributes().value(QLatin1String("val")) == u"0")
                 object.hasTitle = true;
             if (name == u"ser") {
@@ -464,6 +476,8 @@ Status readChartPart(WorkbookReading& reading, XlsxDrawingObject& object)
                 }
             }
         } else if (x.isEndElement()) {
+            if (name == u"plotArea") inPlotArea = false;
+            if (name == u"title") inChartTitle = false;
             if (name == u"ser") {
                 inSeries = false;
             } else if (inSeries) {
@@ -487,6 +501,7 @@ Status readDrawing(WorkbookReading& reading, const QString& part, XlsxSheet& she
     QXmlStreamReader x(device->get());
     XlsxDrawingObject object;
     bool inFrom = false;
+    bool inTo = false;
     bool inAnchor = false;
     while (!x.atEnd()) {
         x.readNext();
@@ -497,10 +512,20 @@ Status readDrawing(WorkbookReading& reading, const QString& part, XlsxSheet& she
                 object = {};
             } else if (name == u"from") {
                 inFrom = true;
+            } else if (name == u"to") {
+                inTo = true;
             } else if (inFrom && name == u"col") {
                 object.column = anchorPosition(x.readElementText(), kMaxSheetColumns);
             } else if (inFrom && name == u"row") {
                 object.row = anchorPosition(x.readElementText(), kMaxSheetRows);
+            } else if (inTo && name == u"col") {
+                object.endColumn = anchorPosition(x.readElementText(), kMaxSheetColumns);
+            } else if (inTo && name == u"row") {
+                object.endRow = anchorPosition(x.readElementText(), kMaxSheetRows);
+            } else if (inTo && name == u"colOff") {
+                object.endColumnOffset = x.readElementText().trimmed().toLongLong();
+            } else if (inTo && name == u"rowOff") {
+                object.endRowOffset = x.readElementText().trimmed().toLongLong();
             } else if (inAnchor && name == u"ext" && x.attributes().hasAttribute(QLatin1String("cx"))) {
                 object.widthPoints = x.attributes().value(QLatin1String("cx")).toDouble() / EmuPerPoint;
                 object.heightPoints = x.attributes().value(QLatin1String("cy")).toDouble() / EmuPerPoint;
@@ -511,6 +536,7 @@ Status readDrawing(WorkbookReading& reading, const QString& part, XlsxSheet& she
             }
         } else if (x.isEndElement()) {
             if (name == u"from") inFrom = false;
+            if (name == u"to") inTo = false;
             if (name == u"twoCellAnchor" || name == u"oneCellAnchor" || name == u"absoluteAnchor") {
                 inAnchor = false;
                 if (!reading.take(x, kRuleCost + textCost(object.chartPart))) break;

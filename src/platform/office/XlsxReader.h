@@ -54,10 +54,17 @@ struct XlsxDrawingObject
     int column = 0;
     double widthPoints = 0;
     double heightPoints = 0;
+    // Where a cell-anchored object ends: the cell (1-based, as row and
+    // column) and how far into it, in EMU; 0 for an absolute anchor.
+    int endRow = 0;
+    int endColumn = 0;
+    qint64 endRowOffset = 0;
+    qint64 endColumnOffset = 0;
     QString chartPart;
     QList<std::optional<unsigned>> seriesFills;
     QStringList seriesValues; // the series' value references ("'Charts Data'!$B$4:$B$5")
     bool hasTitle = false;
+    QString titleText; // the chart title's own text; empty for none or a bare reference
 };
 
 struct XlsxSheet

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -182,10 +183,21 @@ TEST_F(DataCheckWindowTest, TestWiseWindowShowsCheckAndMergeOnly)
     DataCheckWindow w(FormType::TestWise);
     EXPECT_EQ(w.objectName(), "CHECKDATA");
     EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "MERGE DATA"}));
-    // Opened from the results window for merging a test's reads.
     EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::MergeTab);
     EXPECT_EQ(w.findChild<QLabel*>("Label(0)")->text(), "ZER EVEDEZO > MANAGE DATA PANEL");
     EXPECT_EQ(DataCheckWindow::openWindow(), &w);
+}
+
+TEST_F(DataCheckWindowTest, OutsideAStationTheWindowOpensOnTheMergeTab)
+{
+    for (FormType type : {FormType::SheetWise, FormType::TestWise}) {
+        DataCheckWindow w(type);
+        EXPECT_EQ(w.findChild<QTabWidget*>("SSTab1")->currentIndex(), DataCheckWindow::MergeTab) << int(type);
+        EXPECT_TRUE(w.findChild<QRadioButton*>("OptMerge(" +
+                                               QString::number(type == FormType::TestWise ? 0 : 2) + ")")
+                        ->isChecked())
+            << int(type);
+    }
 }
 
 TEST_F(DataCheckWindowTest, StationWindowListsOnlyAndDeletes)
@@ -210,27 +222,26 @@ TEST_F(DataCheckWindowTest, ARefusedPanelPasswordKeepsTheCheckCommandsLocked)
     runState().panelPasswordProtected = 1;
     passwordRight = false;
     {
-        // Sheet-wise: the window opens on the check tab, whose commands stay
-        // locked; coming back to it from another tab, the window stays on
-        // the tab it came from.
+        // Sheet-wise: the window opens on the merge tab without asking;
+        // the check tab asks, and refused, the window stays on the tab it
+        // came from.
         DataCheckWindow w(FormType::SheetWise);
         auto* tabs = w.findChild<QTabWidget*>("SSTab1");
-        EXPECT_EQ(passwordAsked, 1);
-        EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::CheckTab);
-        EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(0)")->isEnabled());
+        EXPECT_EQ(passwordAsked, 0);
+        EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
         EXPECT_FALSE(tabs->isTabEnabled(DataCheckWindow::UploadTab));
         EXPECT_TRUE(tabs->isTabVisible(DataCheckWindow::UploadTab));
-        tabs->setCurrentIndex(DataCheckWindow::MergeTab);
         tabs->setCurrentIndex(DataCheckWindow::CheckTab);
-        EXPECT_EQ(passwordAsked, 2);
+        EXPECT_EQ(passwordAsked, 1);
         EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
     }
     {
-        // A station opens on the check tab too: with the password refused its commands stay disabled.
+        // A station opens on the check tab, asking at once: with the password refused its commands stay
+        // disabled.
         runState().install.station = true;
         DataCheckWindow w(FormType::SheetWise);
         runState().install.station = false;
-        EXPECT_EQ(passwordAsked, 3);
+        EXPECT_EQ(passwordAsked, 2);
         EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(0)")->isEnabled());
         EXPECT_FALSE(w.findChild<QPushButton*>("CommandCHECKDATA(1)")->isEnabled());
     }

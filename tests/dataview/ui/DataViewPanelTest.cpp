@@ -12,6 +12,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,7 @@ protected:
         for (const char* form : {"100", "1000", "20"})
             fixture->read(QString::fromLatin1(form), 0, {"12", "A", "B"});
         fixture->read("100", 1, {"12", "C", "D"});
+        runState().panelPasswordProtected = 0; // no tab and no command of the window is locked
         window = test::openDataTab();
         panel = window->findChild<DataViewPanel*>();
         ASSERT_NE(panel, nullptr);
@@ -129,7 +131,6 @@ TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
         "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
         "(232, 1, 'Info', 1, 1, 4, 1, 7), (232, 2, 'QUESTION', 1, 1, 4, 1, 0)");
     auto* tabs = window->findChild<QTabWidget*>("SSTab1");
-    runState().panelPasswordProtected = 0; // the check tab asks for no password
     tabs->setCurrentIndex(DataCheckWindow::CheckTab);
     tabs->setCurrentIndex(DataCheckWindow::DataTab);
     ASSERT_GE(sheets->findData(qint64(232)), 0);
@@ -180,4 +181,41 @@ TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
     EXPECT_TRUE(window->findChild<QComboBox*>("cmbDataType")->isEnabled());
     EXPECT_EQ(grid->model()->rowCount(), 204);
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFiles)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    // The layout's reads now stand in a test's value database only.
+    const QString own = fixture->data.folder + "OMRVALUE_231.mdb";
+    ASSERT_TRUE(QFile::rename(own, fixture->data.folder + "OMRVALUE_231(21).mdb"));
+    click("CommandDATA(0)");
+    ASSERT_EQ(messages.shown.size(), 1);
+    const QString text = messages.shown[0].text;
+    EXPECT_TRUE(text.startsWith("DATA NOT READ FOR THIS SHEET!")) << text.toStdString();
+    EXPECT_TRUE(text.contains("OMRVALUE_231.mdb")) << text.toStdString();
+    EXPECT_TRUE(text.contains("OMRVALUE_231(21).mdb (4 forms)")) << text.toStdString();
+    // The view stays as it was.
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(forms().size(), 4);
+
+    // Nothing of the layout anywhere: the message alone.
+    messages.shown.clear();
+    ASSERT_TRUE(QFile::remove(fixture->data.folder + "OMRVALUE_231(21).mdb"));
+    click("CommandDATA(0)");
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("DATA NOT READ FOR THIS SHEET!"));
+    EXPECT_FALSE(messages.shown[0].text.contains("for a test")) << messages.shown[0].text.toStdString();
+}
+
+TEST_F(DataViewPanelTest, PanelPasswordProtectionDisablesDeleteData)
+{
+    EXPECT_TRUE(window->findChild<QPushButton*>("CommandDATA(6)")->isEnabled());
+    test::closeDataTab(window);
+    runState().panelPasswordProtected = 1;
+    window = test::openDataTab();
+    runState().panelPasswordProtected = 0;
+    EXPECT_FALSE(window->findChild<QPushButton*>("CommandDATA(6)")->isEnabled());
+    EXPECT_TRUE(window->findChild<QPushButton*>("CommandDATA(0)")->isEnabled());
 }
