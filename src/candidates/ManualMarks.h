@@ -22,7 +22,6 @@ struct MarksChoice
     qint64 testId = 0;
     qint64 subjectId = 0;
     qint64 schemeId = 0;
-    bool complete() const { return testId != 0 && subjectId != 0 && schemeId != 0; }
 };
 
 // The figures that check and compute a row: the subject's maximum mark, the

@@ -196,6 +196,26 @@ QString repairedLabelItem(const QString& item)
 
 } // namespace
 
+namespace {
+
+// Old positional items (bare values) named by their place: item i takes the
+// name keyAt(i); items past the last name are dropped.
+template <typename KeyAt> QString positionalItemsNamed(const QStringList& items, int keyCount, KeyAt keyAt)
+{
+    QString out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& item = items.at(i);
+        if (item.isEmpty()) continue;
+        if (item.contains(QChar(0x00A1)))
+            out += QLatin1Char('|') + item;
+        else if (i < keyCount)
+            out += QLatin1Char('|') + keyAt(int(i)) + QChar(0x00A1) + item;
+    }
+    return out + QLatin1Char('|');
+}
+
+} // namespace
+
 QString namedLabelOptions(const QString& options)
 {
     QStringList items = options.split(QLatin1Char('|'));
@@ -211,16 +231,19 @@ QString namedLabelOptions(const QString& options)
         }
     }
     if (!positional) return repaired ? items.join(QLatin1Char('|')) : options;
-    QString out;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString& item = items.at(i);
-        if (item.isEmpty()) continue;
-        if (item.contains(QChar(0x00A1)))
-            out += QLatin1Char('|') + item;
-        else if (i < LabelOptions::SlotCount)
-            out += QLatin1Char('|') + LabelOptions::key(LabelOptions::Slot(i)) + QChar(0x00A1) + item;
-    }
-    return out + QLatin1Char('|');
+    return positionalItemsNamed(items, LabelOptions::SlotCount,
+                                [](int i) { return LabelOptions::key(LabelOptions::Slot(i)); });
+}
+
+QString namedImageOptions(const QString& options)
+{
+    const QStringList items = options.split(QLatin1Char('|'));
+    const bool positional = std::any_of(items.begin(), items.end(), [](const QString& item) {
+        return !item.isEmpty() && !item.contains(QChar(0x00A1));
+    });
+    if (!positional) return options;
+    static const QString keys[] = {QStringLiteral("Strech"), QStringLiteral("FileName")};
+    return positionalItemsNamed(items, 2, [](int i) { return keys[i]; });
 }
 
 } // namespace vendrel

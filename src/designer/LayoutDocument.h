@@ -193,5 +193,9 @@ StoredPosition pagePosition(double boxX, double boxY, bool wholeCell, const Shee
 // order FontName … AutoSize) turned into named ones; a text the designer
 // wrote comes back unchanged.
 QString namedLabelOptions(const QString& options);
+// An image options text with old positional items (the stretch flag, then
+// the file name) turned into named ones; a text the designer wrote comes
+// back unchanged.
+QString namedImageOptions(const QString& options);
 
 } // namespace vendrel

@@ -139,8 +139,8 @@ Status loadPrintedElements(const std::vector<LayoutPrintedElement>& elements, co
                 {index, text, namedLabelOptions(row.BLKOPTS), page.x, page.y, row.Hor, row.Ver});
         } else {
             // A picture that cannot be decoded leaves the element without one.
-            doc.images.push_back(
-                {index, row.BLKOPTS, decodePicture(row.BLKIMAGE), page.x, page.y, row.Hor, row.Ver});
+            doc.images.push_back({index, namedImageOptions(row.BLKOPTS), decodePicture(row.BLKIMAGE), page.x,
+                                  page.y, row.Hor, row.Ver});
         }
     }
     return {};

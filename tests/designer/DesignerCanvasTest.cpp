@@ -3,6 +3,7 @@
 // question numbers, the element bar, index-mark drops with the layout's
 // own margins item, and the trace background.
 
+#include "core/RunState.h"
 #include "designer/CanvasEdits.h"
 #include "designer/CanvasFrame.h"
 #include "designer/CanvasRules.h"
@@ -28,7 +29,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -775,6 +778,29 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
     const QRectF handle = canvas->indexHandle();
     drag(*canvas, handle.center(), handle.center() + QPointF(150, 150));
     EXPECT_EQ(canvas->traceBackground().width(), 400);
+
+    // The drop stored the layout again and EXPORT writes its document: both
+    // carry the picture, page-wide, behind the index marks.
+    const auto backgroundOf = [](const QString& svg) {
+        const qsizetype at = svg.indexOf(QStringLiteral("<image id=\"image1234001\""));
+        return at >= 0 && at < svg.indexOf(QStringLiteral("gIndexs")) ? svg.mid(at, 80) : QString();
+    };
+    EXPECT_TRUE(w->state().isSaved);
+    const QString stored =
+        data.scalar(QStringLiteral("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001")).toString();
+    EXPECT_TRUE(backgroundOf(stored).contains(QStringLiteral("width=\"744px\" height=\"558px\"")))
+        << stored.left(1200).toStdString();
+    QDir dataFolder(runState().GDATAPATH);
+    for (const QString& old : dataFolder.entryList({QStringLiteral("*.svg")}, QDir::Files))
+        dataFolder.remove(old);
+    messages.answer(MessageAnswer::No);
+    w->findChild<QPushButton*>("cmdCOREL")->click();
+    const QStringList exported = dataFolder.entryList({QStringLiteral("*.svg")}, QDir::Files);
+    ASSERT_EQ(exported.size(), 1) << messages.texts().join('|').toStdString();
+    QFile file(dataFolder.filePath(exported[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(backgroundOf(QString::fromUtf8(file.readAll())).isEmpty());
+    messages.shown.clear();
 
     // Home takes it away.
     w->findChild<QToolButton*>("imgHome")->click();

@@ -6,6 +6,7 @@
 #include "designer/ui/DesignerWindow.h"
 
 #include "core/Language.h"
+#include "designer/DesignerCaptions.h"
 #include "designer/DesignerTestSupport.h"
 #include "designer/LayoutGallery.h"
 #include "designer/LayoutPictures.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -403,13 +405,34 @@ TEST_F(DesignerWindowTest, CaptionsOfTheLanguage)
     }
     ASSERT_TRUE(
         data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,DESCR) VALUES(900001,'t',5000,7,402,"
-                  "'Schliessen'), (900002,'t',5000,7,746,'Oeffnen')"));
+                  "'Schliessen'), (900002,'t',5000,7,746,'Oeffnen'), (900003,'t',5000,7,708,'Leeren'),"
+                  "(900004,'t',5000,7,410,'Breite'), (900005,'t',5000,7,406,'BILD')"));
     ASSERT_TRUE(loadLanguage(7).ok());
     DesignerWindow w;
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(0)")->text(), "Schliessen");
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(0)")->toolTip(), "Close");
     EXPECT_EQ(child<QPushButton>(w, "cmdLoad")->text(), "Oeffnen");
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateLayout(1)")->text(), "Apply");
+    // Every control of the caption table that the window holds shows the
+    // language text with its own English caption as tool tip.
+    const QSet<QString> leftOut{"cmdPrint", "cmdClear",   "Label6",         "LabelNB",      "LabelR",
+                                "LabelC",   "LabelSHAPE", "LabelBLOCKTYPE", "LabelKEYBLOCK"};
+    QStringList wrong;
+    for (const DesignerCaption& c : designerCaptions()) {
+        const QString name = QString::fromLatin1(c.control);
+        auto* control = w.findChild<QWidget*>(name);
+        if (!control) {
+            if (!leftOut.contains(name)) wrong << name + " missing";
+            continue;
+        }
+        if (!QSet<int>{402, 708, 410}.contains(c.text)) continue;
+        const QString shown = control->property("text").toString(), tip = control->toolTip();
+        if (shown != languageText(c.text, {}) || tip != QString::fromLatin1(c.english))
+            wrong << name + ": " + shown + " / " + tip;
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("; ").toStdString();
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateOutput(2)")->toolTip(), "Clear");
+    EXPECT_EQ(child<QLabel>(w, "lblBLKOPTI")->toolTip(), "IMAGE PROPERTIES");
 }
 
 // The exchange and export buttons: EXPORT writes the opened layout's

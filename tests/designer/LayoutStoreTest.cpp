@@ -7,6 +7,7 @@
 
 #include "designer/BlockOverlaps.h"
 #include "designer/DesignerTestSupport.h"
+#include "designer/ElementOptions.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutPictures.h"
 #include "support/PgServer.h"
@@ -272,6 +273,39 @@ TEST_P(LayoutStore, MissingNamesReadAsDefaults)
     EXPECT_EQ(doc.labels[0].text, "LABEL");
     ASSERT_EQ(doc.images.size(), 1u);
     EXPECT_TRUE(doc.images[0].picture.isNull());
+}
+
+// Image options: old positional ones (stretch flag, then file name) are read
+// by their place, named ones by their name, whatever their order.
+TEST_P(LayoutStore, ImageOptionsReadByPlaceOrByName)
+{
+    addSheet(1234001);
+    addBlock(1234001, 1, "A", 60, 70, 2, 5, 0);
+    const struct
+    {
+        const char* stored;
+        const char* stretch;
+        const char* file;
+    } cases[] = {
+        {"True|/old.png", "True", "/old.png"},
+        {"False", "False", ""},
+        {"|/only file.png", "", "/only file.png"},
+        {"|FileName\u00a1/new.png|Strech\u00a1True|", "True", "/new.png"},
+        {"True|/old.png|ignored", "True", "/old.png"},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+        ASSERT_TRUE(data.exec(
+            "INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS) "
+            "VALUES(1234001,?,'IMAGE',30,35,10,10,91,0,?)",
+            {++number, QString::fromUtf8(c.stored)}));
+    const LayoutDocument doc = load(1234001);
+    ASSERT_EQ(doc.images.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString& options = doc.images[i].options;
+        EXPECT_EQ(optionItem(options, "Strech"), cases[i].stretch) << cases[i].stored;
+        EXPECT_EQ(optionItem(options, "FileName"), QString::fromUtf8(cases[i].file)) << cases[i].stored;
+    }
 }
 
 // A save that fails part-way (here: the printed-element table is missing,

@@ -350,9 +350,9 @@ void ManualMarksWindow::importMarks()
         int number;
         const char* message;
     } checks[] = {
-        {choice.testId == 0, m_lists[0], 343, "Select Test First!"},
-        {choice.subjectId == 0, m_lists[1], 803, "SELECT SUBJECT!"},
-        {choice.schemeId == 0, m_lists[2], 1124, "SELECT SCHEME NAME!"},
+        {!chosen(1), m_lists[0], 343, "Select Test First!"},
+        {!chosen(2), m_lists[1], 803, "SELECT SUBJECT!"},
+        {!chosen(3), m_lists[2], 1124, "SELECT SCHEME NAME!"},
         {m_workbookPath->text().isEmpty(), m_workbookPath, 1115, "BROWSE EXCEL FOR IMPORTING MARKS!"},
         {m_sheets->currentIndex() < 0, m_sheets, 977, "SELECT WORKSHEET!"},
         {m_idColumns->currentIndex() < 0, m_idColumns, 1121, "SELECT ID FIELD!"},
@@ -408,6 +408,13 @@ MarksChoice ManualMarksWindow::currentChoice() const
     return {boundId(m_lists[0]), boundId(m_lists[1]), boundId(m_lists[2])};
 }
 
+bool ManualMarksWindow::chosen(int lists) const
+{
+    for (int i = 0; i < lists; ++i)
+        if (m_lists[i]->currentIndex() < 0) return false;
+    return true;
+}
+
 MarkFigures ManualMarksWindow::boxFigures() const
 {
     MarkFigures figures;
@@ -436,8 +443,8 @@ void ManualMarksWindow::onTestChosen()
 {
     if (!settleUnsavedEdits()) return;
     detachGrid();
+    if (!chosen(1)) return;
     const qint64 test = boundId(m_lists[0]);
-    if (test == 0) return;
     const Connection& db = runState().dataConnection;
     if (!reportFailure(marking::calculateMaximumMarks(db, test), "MANUAL-TEST")) return;
     auto subjects = ManualMarksChoices(db).subjects(test);
@@ -448,8 +455,8 @@ void ManualMarksWindow::onSubjectChosen()
 {
     if (!settleUnsavedEdits()) return;
     detachGrid();
+    if (!chosen(2)) return;
     const MarksChoice choice = currentChoice();
-    if (choice.testId == 0 || choice.subjectId == 0) return;
     const ManualMarksChoices choices(runState().dataConnection);
     auto limits = choices.subjectLimits(choice.testId, choice.subjectId);
     if (!reportFailure(limits.status(), "MANUAL-SUBJECT")) return;
@@ -466,8 +473,8 @@ void ManualMarksWindow::onSchemeChosen()
 {
     if (!settleUnsavedEdits()) return;
     detachGrid();
+    if (!chosen(3)) return;
     const MarksChoice choice = currentChoice();
-    if (!choice.complete()) return;
     const ManualMarksChoices choices(runState().dataConnection);
     auto count = choices.questionCount(choice);
     if (!reportFailure(count.status(), "MANUAL-SCHEME")) return;
@@ -486,7 +493,7 @@ void ManualMarksWindow::onGroupChosen()
 {
     if (!settleUnsavedEdits()) return;
     detachGrid();
-    if (currentChoice().complete()) loadMarksGrid();
+    if (chosen(3)) loadMarksGrid();
 }
 
 void ManualMarksWindow::onGroupTicked()
@@ -515,8 +522,8 @@ std::optional<MarksGroup> ManualMarksWindow::chosenGroup()
 
 void ManualMarksWindow::loadMarksGrid()
 {
+    if (!chosen(3)) return;
     const MarksChoice choice = currentChoice();
-    if (!choice.complete()) return;
     m_model->setFigures(boxFigures());
     if (!reportFailure(m_model->load(runState().dataConnection, choice, chosenGroup()), "MANUAL-GRID"))
         return;
@@ -535,21 +542,19 @@ void ManualMarksWindow::saveMarks()
 
 void ManualMarksWindow::deleteMarks()
 {
-    const MarksChoice choice = currentChoice();
     const struct
     {
-        qint64 value;
         int list, number;
         const char* message;
-    } required[] = {{choice.testId, 0, 343, "Select Test First!"},
-                    {choice.subjectId, 1, 803, "SELECT SUBJECT!"},
-                    {choice.schemeId, 2, 1124, "SELECT SCHEME NAME!"}};
+    } required[] = {
+        {0, 343, "Select Test First!"}, {1, 803, "SELECT SUBJECT!"}, {2, 1124, "SELECT SCHEME NAME!"}};
     for (const auto& r : required) {
-        if (r.value != 0) continue;
+        if (chosen(r.list + 1)) continue;
         tell(text(r.number, r.message));
         m_lists[r.list]->setFocus();
         return;
     }
+    const MarksChoice choice = currentChoice();
     const Connection& db = runState().dataConnection;
     auto count = countChoiceRows(db, choice);
     if (!reportFailure(count.status(), "MANUAL-DELETE")) return;

@@ -66,6 +66,9 @@ private:
     // the save failed and the edits are still there.
     bool settleUnsavedEdits();
     candidates::MarksChoice currentChoice() const;
+    // Whether lists 0 to last-1 each have an entry chosen; an entry's bound
+    // value may be 0 (scheme 0 is a scheme like any other).
+    bool chosen(int lists) const;
     candidates::MarkFigures boxFigures() const;
     std::optional<candidates::MarksGroup> chosenGroup();
     void detachGrid();

@@ -844,6 +844,7 @@ SvgRunOptions DesignerWindow::svgRunOptions(const DesignerSettings& settings) co
     o.fontSize = settings.labelFontSize;
     o.textLabel = m_textLabel->isChecked();
     o.twoColour = m_twoColour->isChecked();
+    o.backgroundFile = m_canvas->traceBackgroundPath();
     return o;
 }
 

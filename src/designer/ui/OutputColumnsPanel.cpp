@@ -42,9 +42,9 @@ OutputColumnsPanel::OutputColumnsPanel(const LayoutDocument& doc, QWidget* paren
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     outer->addWidget(m_grid, 1);
     auto* buttons = new QHBoxLayout;
-    auto* clearButton = button("cmdUpdateOutput(2)", languageText(708, QStringLiteral("Clear")), this);
-    auto* updateButton = button("cmdUpdateOutput(1)", languageText(408, QStringLiteral("Update")), this);
-    auto* closeButton = button("cmdUpdateOutput(0)", languageText(402, QStringLiteral("Close")), this);
+    auto* clearButton = button("cmdUpdateOutput(2)", QStringLiteral("Clear"), this);
+    auto* updateButton = button("cmdUpdateOutput(1)", QStringLiteral("Update"), this);
+    auto* closeButton = button("cmdUpdateOutput(0)", QStringLiteral("Close"), this);
     buttons->addWidget(clearButton);
     buttons->addWidget(updateButton);
     buttons->addWidget(closeButton);

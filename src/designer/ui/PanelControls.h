@@ -45,9 +45,11 @@ inline QLabel* caption(const char* name, const QString& text, QWidget* parent)
     return l;
 }
 
-inline QLabel* heading(const char* name, QWidget* parent)
+// A panel's title: its English caption until the language texts and the
+// element number are put in.
+inline QLabel* heading(const char* name, const QString& english, QWidget* parent)
 {
-    QLabel* l = caption(name, {}, parent);
+    QLabel* l = caption(name, english, parent);
     l->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return l;
 }

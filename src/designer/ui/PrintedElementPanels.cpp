@@ -99,7 +99,7 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     setObjectName(QStringLiteral("fraLabel"));
     setFrameShape(QFrame::StyledPanel);
     auto* outer = new QVBoxLayout(this);
-    m_heading = heading("lblBLKOPTL", this);
+    m_heading = heading("lblBLKOPTL", QStringLiteral("LABEL PROPERTIES"), this);
     outer->addWidget(m_heading);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("txtLabel"));
@@ -121,18 +121,18 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     form->addWidget(borderColour, 2, 2, 1, 2);
     m_width = box("txtBLKOPTLW", this, Digits);
     m_height = box("txtBLKOPTLH", this, Digits);
-    form->addWidget(new QLabel(languageText(410, QStringLiteral("Width")), this), 3, 0);
+    form->addWidget(caption("Label9", QStringLiteral("Width"), this), 3, 0);
     form->addWidget(m_width, 3, 1);
-    form->addWidget(new QLabel(languageText(409, QStringLiteral("Height")), this), 3, 2);
+    form->addWidget(caption("Label15", QStringLiteral("Height"), this), 3, 2);
     form->addWidget(m_height, 3, 3);
     m_alignment = new QComboBox(this);
     m_alignment->setObjectName(QStringLiteral("cmbAlignment"));
     for (const DesignerListEntry& e : designerList(QStringLiteral("ALIGN")).entries)
         m_alignment->addItem(e.name, e.code);
-    form->addWidget(new QLabel(languageText(420, QStringLiteral("Text Alignment")), this), 4, 0, 1, 2);
+    form->addWidget(caption("Label19", QStringLiteral("Text Alignment"), this), 4, 0, 1, 2);
     form->addWidget(m_alignment, 4, 2, 1, 2);
     m_border = box("txtBLKOPTLBW", this, Digits);
-    form->addWidget(new QLabel(languageText(419, QStringLiteral("Border Width")), this), 5, 0, 1, 2);
+    form->addWidget(caption("Label20", QStringLiteral("Border Width"), this), 5, 0, 1, 2);
     form->addWidget(m_border, 5, 2, 1, 2);
     m_x = box("TextLX", this, Position);
     m_y = box("TextLY", this, Position);
@@ -324,9 +324,9 @@ ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     setObjectName(QStringLiteral("fraImage"));
     setFrameShape(QFrame::StyledPanel);
     auto* outer = new QVBoxLayout(this);
-    m_heading = heading("lblBLKOPTI", this);
+    m_heading = heading("lblBLKOPTI", QStringLiteral("IMAGE PROPERTIES"), this);
     outer->addWidget(m_heading);
-    outer->addWidget(new QLabel(languageText(411, QStringLiteral("SELECT IMAGE")), this));
+    outer->addWidget(caption("Label16", QStringLiteral("SELECT IMAGE"), this));
     auto* fileRow = new QHBoxLayout;
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("txtImage"));
@@ -342,9 +342,9 @@ ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     form->addWidget(m_stretch, 0, 0, 1, 4);
     m_width = box("txtBLKOPTIW", this, Digits);
     m_height = box("txtBLKOPTIH", this, Digits);
-    form->addWidget(new QLabel(languageText(410, QStringLiteral("Width")), this), 1, 0);
+    form->addWidget(caption("Label17", QStringLiteral("Width"), this), 1, 0);
     form->addWidget(m_width, 1, 1);
-    form->addWidget(new QLabel(languageText(409, QStringLiteral("Height")), this), 1, 2);
+    form->addWidget(caption("Label18", QStringLiteral("Height"), this), 1, 2);
     form->addWidget(m_height, 1, 3);
     m_x = box("TextIX", this, Position);
     m_y = box("TextIY", this, Position);

@@ -458,13 +458,16 @@ QByteArray LayoutSvgWriter::finish(const QImage& background)
                     .arg(h)
                     .arg(QString::fromLatin1(png.toBase64()));
     }
+    // The page is A4 in millimetres, drawn in pixels at 90 an inch: a page
+    // given in pixels alone prints at 96 an inch, 93.75 % of the paper.
     const QString header =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
                        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
                        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\r\n"
                        "<svg id=\"%1\" xmlns:svg=\"http://www.w3.org/2000/svg\" "
                        "xmlns=\"http://www.w3.org/2000/svg\"  xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                       "width=\"744.09448px\" height=\"1052.3622px\" version=\"1.1\">\r\n")
+                       "width=\"210mm\" height=\"297mm\" viewBox=\"0 0 744.09448 1052.3622\" "
+                       "version=\"1.1\">\r\n")
             .arg(m_geometry.sheetId);
     // The background goes right after the style sheet, behind everything else.
     const qsizetype split = image.isEmpty() ? m_body.size() : std::max<qsizetype>(0, m_afterStyles);

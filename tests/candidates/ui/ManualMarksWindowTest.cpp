@@ -223,6 +223,43 @@ TEST_F(ManualMarksWindowTest, DeleteAsksWithTheCountAndThePanelPassword)
     EXPECT_EQ(window->marksModel()->rowCount(), 1) << "only the empty line";
 }
 
+// Scheme 0 (the built-in BASIC_0) is chosen like any other: its figures and
+// grid show, and its marks are imported and deleted.
+TEST_F(ManualMarksWindowTest, SchemeZeroIsChosenLikeAnyOther)
+{
+    addSubject(7, 3, 4);
+    exec(QStringLiteral("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1) VALUES (600, 3, 'SCIENCE', 0)"));
+    exec(QStringLiteral("UPDATE T602QTYPE SET QTPOS=2, QTNEG=0.5 WHERE QTYPEID=0"));
+    for (int q = 11; q <= 14; ++q)
+        addQuestion(7, q, 1, 4, 1, QStringLiteral("A"), 3, 0);
+    choose("DataCombo1_0", "UNIT TEST[7]");
+    choose("DataCombo1_1", "SCIENCE");
+    choose("DataCombo1_2", "BASIC_0");
+    QStringList figures;
+    for (const char* box : {"Text3", "Text4", "Text5"})
+        figures << child<QLineEdit>(box)->text();
+    EXPECT_EQ(figures, (QStringList{"4", "2", "0.5"}));
+    EXPECT_EQ(window->marksModel()->rowCount(), 1) << "the empty line of a choice without rows";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(window->openWorkbook(test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {301.0, 6.0}})));
+    choose("ComboSHEET", "MARKS");
+    choose("ComboID", "ROLL");
+    choose("ComboMARKS", "SCORE");
+    child<QPushButton>("CommandIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!\r\n1 written, 0 skipped"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT STID, MARK FROM T601DATA WHERE QTYPEID=0")), QStringList{"301|6"});
+    EXPECT_EQ(window->marksModel()->rowCount(), 2);
+
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>("Command1_2")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith("1 score rows")) << messages.texts()[0].toStdString();
+    EXPECT_EQ(stored(), before) << "the rows of scheme 2 stay";
+}
+
 // The import panel: workbook, sheet, two distinct columns, and the grid's
 // unsaved edits settled before the marks are written.
 TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)

@@ -219,7 +219,8 @@ TEST(LayoutSvgWriter, DocumentFrameStatesTheA4PageAndTheSheet)
     EXPECT_TRUE(lines[1].startsWith("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\""));
     EXPECT_EQ(lines[2], "<svg id=\"1234001\" xmlns:svg=\"http://www.w3.org/2000/svg\" "
                         "xmlns=\"http://www.w3.org/2000/svg\"  xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                        "width=\"744.09448px\" height=\"1052.3622px\" version=\"1.1\">\r");
+                        "width=\"210mm\" height=\"297mm\" viewBox=\"0 0 744.09448 1052.3622\" "
+                        "version=\"1.1\">\r");
     EXPECT_TRUE(doc.endsWith("</svg>"));
     EXPECT_EQ(doc.count("<svg"), 1);
     EXPECT_TRUE(writer.finish().isEmpty()) << "a finished writer writes nothing more";
