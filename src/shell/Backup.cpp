@@ -7,8 +7,10 @@
 #include "core/ValueDatabaseFiles.h"
 #include "platform/Errors.h"
 #include "platform/db/FileUseLock.h"
+#include "schema/SchemaUpgrader.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -97,6 +99,114 @@ bool reopenDataDatabase(RunState& rs, QString* why)
     }
     return reopened;
 }
+
+// What keeps a file from being put back as the data database, told by
+// its first bytes (empty when they are those of an SQLite file).
+QString notADataDatabase(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be read (%1)").arg(f.errorString());
+    if (f.size() == 0) return QStringLiteral("it is empty (0 bytes)");
+    const QByteArray head = f.read(32);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return {};
+    const QByteArray jet = head.mid(4, 15);
+    if (jet == "Standard Jet DB" || jet == "Standard ACE DB")
+        return QStringLiteral("it is an Access file of another program");
+    return QStringLiteral("it is no database file");
+}
+
+// Checks the whole copy of a backup for the tables of a data database and
+// brings it to this program's version, as a start would; what it is not
+// when that cannot be done (empty when it is done).
+QString upgradeRestoredCopy(const QString& copy)
+{
+    QString why;
+    Connection db = Connection::openSqlite(copy, &why, false, false);
+    if (!db.isOpen()) return QStringLiteral("it does not open (%1)").arg(why);
+    QStringList tables;
+    bool ownCode = false;
+    {
+        auto rs = database().query(QStringLiteral("SELECT type, name FROM sqlite_master"), db);
+        if (!rs) return QStringLiteral("its tables cannot be read (%1)").arg(rs.error().description);
+        for (; !rs->eof(); rs->moveNext()) {
+            const QString type = rs->value(0).toString();
+            if (type == QLatin1String("table")) tables << rs->value(1).toString().toUpper();
+            if (type == QLatin1String("view") || type == QLatin1String("trigger")) ownCode = true;
+        }
+    }
+    const bool hasBlocks = tables.contains(QStringLiteral("T600BLOCK"));
+    QString refusal;
+    if (tables.isEmpty())
+        refusal = QStringLiteral("it is an empty database");
+    else if (!hasBlocks && tables.contains(QStringLiteral("T007MEMBER")))
+        refusal = QStringLiteral("it is a member database");
+    else if (!hasBlocks && tables.contains(QStringLiteral("T609STUDENT")))
+        refusal = QStringLiteral("it holds candidates only");
+    else if (ownCode)
+        refusal = QStringLiteral("it holds views or triggers, which no data database of this program has");
+    if (refusal.isEmpty()) {
+        schema::SchemaUpgrader upgrader;
+        upgrader.setDatabase(db);
+        if (!upgrader.checkDatabase())
+            refusal = QStringLiteral("it lacks the tables of one (%1)").arg(upgrader.lastMessage());
+        else if (!upgrader.upgrade())
+            refusal = QStringLiteral("it cannot be brought to this program's version (%1)")
+                          .arg(upgrader.lastMessage());
+    }
+    db.close();
+    return refusal;
+}
+
+// A name for the kept data database that neither it nor its value folder
+// already has: a second restore within the same second keeps its own set.
+QString unusedKeptName(const QString& base)
+{
+    QString name = base + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(valueDatabaseBackupFolder(name)); ++n)
+        name = base + QStringLiteral(" (%1).mdb").arg(n);
+    return name;
+}
+
+// Renames done in order and undone in the reverse order: the files of a
+// restore are exchanged as one set or not at all.
+class FileMoves
+{
+public:
+    void add(const QString& from, const QString& to) { m_moves.emplace_back(from, to); }
+
+    // Every rename, or none: a failure undoes those done before it.
+    Status run()
+    {
+        for (const auto& [from, to] : m_moves) {
+            if (!renamed(from, to)) {
+                const Status failed = errors::pathAccess(to);
+                (void)undo();
+                return failed;
+            }
+            ++m_done;
+        }
+        return {};
+    }
+
+    Status undo()
+    {
+        Status st;
+        for (; m_done > 0; --m_done) {
+            const auto& [from, to] = m_moves[m_done - 1];
+            if (!renamed(to, from) && st) st = errors::pathAccess(from);
+        }
+        return st;
+    }
+
+private:
+    static bool renamed(const QString& from, const QString& to)
+    {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    }
+
+    std::vector<std::pair<QString, QString>> m_moves;
+    size_t m_done = 0;
+};
 
 } // namespace
 
@@ -204,6 +314,16 @@ RestoreOutcome restoreBackup(const QString& backupFile)
                          QStringLiteral(" not found!"));
         return out;
     }
+    // A file that is no data database is refused before the data database is
+    // even closed: a backup a full disk left empty, or a member file put
+    // into the backup folder, would otherwise replace the installation's data.
+    if (const QString why = notADataDatabase(backupFile); !why.isEmpty()) {
+        showPlainMessage(QStringLiteral("Restore not done: ") + backupFile +
+                         QStringLiteral(" is not a data database of this program: ") + why +
+                         QStringLiteral(".\rThe data database has not been changed."));
+        out.reopened = rs.dataConnection.isOpen(); // it was never closed
+        return out;
+    }
 
     if (rs.dataConnection.isValid()) rs.dataConnection.close();
     rs.dataConnection = Connection();
@@ -217,42 +337,89 @@ RestoreOutcome restoreBackup(const QString& backupFile)
     if (out.otherStation) {
         showPlainMessage(QStringLiteral("Restore not done: another station is connected to ") + busyFile +
                          QStringLiteral(".\rClose the program on the other stations and try again."));
-    } else {
-        // Whole copies under temporary names first: a failure on the way
-        // leaves every file as it was.
-        const QString suffix = QStringLiteral(".restore");
-        std::vector<std::pair<QString, QString>> moves{{dataFile + suffix, dataFile}};
-        for (const QString& name : backedUp)
-            moves.emplace_back(dataFolder + name + suffix, dataFolder + name);
-        Status st = Database::copyDatabaseFile(backupFile, moves.front().first);
-        for (size_t i = 0; st && i < backedUp.size(); ++i)
-            st = Database::copyDatabaseFile(valueFolder + backedUp[i], moves[i + 1].first);
-        for (const auto& move : moves) {
-            if (!st) {
-                QFile::remove(move.first);
-            } else if (std::rename(QFile::encodeName(move.first).constData(),
-                                   QFile::encodeName(move.second).constData()) != 0) {
-                st = errors::pathAccess(move.second);
-                QFile::remove(move.first);
-            }
-        }
-        // Answers read after the backup belong to tests the restored data
-        // database may not know: they go with the rest of that day's work.
-        for (const QString& name : present) {
-            if (!st || backedUp.contains(name)) continue;
-            QFile::remove(dataFolder + name);
-            QFile::remove(FileUseLock::companionOf(dataFolder + name));
-        }
-        out.restored = st.ok();
-        if (st)
-            showPlainMessage(QStringLiteral("Restore done successfully from\r\n") + backupFile);
-        else
-            showPlainMessage(QStringLiteral("Restore failed!\r[%1] %2")
-                                 .arg(st.error().number)
-                                 .arg(st.error().description));
+        locks.clear();
+        out.reopened = reopenDataDatabase(rs, nullptr);
+        return out;
     }
+
+    // Whole copies under temporary names first, the data database brought
+    // to this program's version: a failure on the way leaves every file as it was.
+    const QString suffix = QStringLiteral(".restore");
+    const QString restoredData = dataFile + suffix;
+    QString refusal;
+    if (const Status copied = Database::copyDatabaseFile(backupFile, restoredData); !copied)
+        refusal =
+            QStringLiteral("it cannot be read as a whole database (%1)").arg(copied.error().description);
+    else
+        refusal = upgradeRestoredCopy(restoredData);
+    Status st;
+    for (qsizetype i = 0; st && refusal.isEmpty() && i < backedUp.size(); ++i)
+        st = Database::copyDatabaseFile(valueFolder + backedUp[i], dataFolder + backedUp[i] + suffix);
+
+    // The replaced files are kept beside the data database, as a set the
+    // same restore can put back, until the restored one has opened and for good.
+    const QString keptFile =
+        unusedKeptName(dataFolder + rs.GDBNAME + QStringLiteral(" before restore ") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hhmmss")));
+    const QString keptValues = valueDatabaseBackupFolder(keptFile);
+    FileMoves moves;
+    if (st && refusal.isEmpty()) {
+        moves.add(dataFile, keptFile);
+        if (!present.isEmpty() && !QDir().mkpath(keptValues)) st = errors::pathAccess(keptValues);
+        for (const QString& name : present)
+            moves.add(dataFolder + name, keptValues + name);
+        moves.add(restoredData, dataFile);
+        for (const QString& name : backedUp)
+            moves.add(dataFolder + name + suffix, dataFolder + name);
+        if (st) st = moves.run();
+    }
+    QFile::remove(restoredData);
+    for (const QString& name : backedUp)
+        QFile::remove(dataFolder + name + suffix);
+    if (!st || !refusal.isEmpty()) {
+        if (!present.isEmpty()) QDir().rmdir(keptValues);
+        locks.clear();
+        out.reopened = reopenDataDatabase(rs, nullptr);
+        if (!refusal.isEmpty())
+            showPlainMessage(QStringLiteral("Restore not done: ") + backupFile +
+                             QStringLiteral(" is not a data database of this program: ") + refusal +
+                             QStringLiteral(".\rThe data database has not been changed."));
+        else
+            showPlainMessage(
+                QStringLiteral("Restore failed!\r[%1] %2\rThe data database has not been changed.")
+                    .arg(st.error().number)
+                    .arg(st.error().description));
+        return out;
+    }
+    // The answers read after the backup went with the rest of that day's
+    // work into the kept folder; their lock companions stay with nothing.
+    for (const QString& name : present)
+        if (!backedUp.contains(name)) QFile::remove(FileUseLock::companionOf(dataFolder + name));
     locks.clear();
-    out.reopened = reopenDataDatabase(rs, nullptr);
+
+    QString why;
+    out.reopened = reopenDataDatabase(rs, &why);
+    if (!out.reopened) {
+        // The files of before the restore go back where they were.
+        rs.dataConnection = Connection();
+        const Status undone = moves.undo();
+        QFile::remove(restoredData);
+        for (const QString& name : backedUp)
+            QFile::remove(dataFolder + name + suffix);
+        out.reopened = undone && reopenDataDatabase(rs, nullptr);
+        showPlainMessage(
+            QStringLiteral("Restore failed!\rThe restored data database did not open: ") + why +
+            (undone ? QStringLiteral("\rThe data database has not been changed.")
+                    : QStringLiteral("\rThe data database of before the restore is kept as\r\n") + keptFile));
+        return out;
+    }
+    out.restored = true;
+    out.keptFile = keptFile;
+    QString text = QStringLiteral("Restore done successfully from\r\n") + backupFile +
+                   QStringLiteral("\r\nThe data database it replaced is kept as\r\n") + keptFile;
+    if (!present.isEmpty())
+        text += QStringLiteral("\r\nwith %1 value databases in\r\n").arg(present.size()) + keptValues;
+    showPlainMessage(text);
     return out;
 }
 

@@ -37,6 +37,7 @@ struct RestoreOutcome
     bool restored = false;
     bool otherStation = false; // refused: another station has one of the files open
     bool reopened = false;     // dataConnection is open again
+    QString keptFile;          // where the replaced data database is kept
 };
 
 // Puts a backup back into the data folder as one set: the data database
@@ -46,7 +47,15 @@ struct RestoreOutcome
 // holds the exclusive use of every file, refuses without changing anything
 // while another station has one open, writes checked copies under
 // temporary names before any file is replaced, tells the operator the
-// outcome and opens dataConnection again.
+// outcome and opens dataConnection again. Only a data database of this
+// program is put back: a backup that is empty, damaged, no SQLite file, one
+// without the data tables or of a version the upgrade chain cannot take is
+// refused (and said what it is not) before anything changes; the copy is
+// brought to this program's version before it replaces anything. The files
+// it replaces are kept, not deleted: the data database as "DBOMR12 before
+// restore yyyyMMdd hhmmss.mdb" in the data folder and the value databases in
+// the folder of that name beside it, a set that can itself be restored; when
+// the restored database does not open they go back at once.
 RestoreOutcome restoreBackup(const QString& backupFile);
 
 } // namespace vendrel

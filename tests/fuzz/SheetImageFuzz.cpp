@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <cstdio>
 #include <ctime>
 
-// Each hostile file and damaged scan through the target once; fails when
-// one takes a second of processor time.
+// Each hostile file, damaged scan and file that crashed the image library
+// through the target once; fails when one takes a second of processor time.
 // With a folder as argument, also writes the files there as a seed corpus.
 int main(int argc, char** argv)
 {
@@ -84,6 +84,8 @@ int main(int argc, char** argv)
     std::vector<vendrel::test::HostileFile> files = vendrel::test::hostileImageFiles();
     for (vendrel::test::HostileFile& damaged : vendrel::test::damagedScans())
         files.push_back(std::move(damaged));
+    for (vendrel::test::HostileFile& crasher : vendrel::test::libraryCrashers())
+        files.push_back(std::move(crasher));
     for (const vendrel::test::HostileFile& f : files) {
         if (argc > 1) {
             QFile seed(

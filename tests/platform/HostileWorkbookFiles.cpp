@@ -887,6 +887,16 @@ std::vector<HostileWorkbook> hostileWorkbooks()
         put32(file, entry + 24, 0xFFFFFFFF);
         books.push_back({"a zip size of 0xFFFFFFFF without its zip64 field", {}, file, "damaged"});
     }
+    {
+        // A second sheet part renamed in place to the first one's name:
+        // which of the two is the sheet depends on the reader.
+        WorkbookParts parts = workbookParts(worksheet(OneText), sharedStrings("<si><t>Ann</t></si>"));
+        parts.push_back({QStringLiteral("xl/worksheets/sheetZ.xml"),
+                         worksheet("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>")});
+        QByteArray file = xlsxPackage(parts);
+        file.replace("xl/worksheets/sheetZ.xml", "xl/worksheets/sheet1.xml");
+        books.push_back({"two zip entries named xl/worksheets/sheet1.xml", {}, file, "two of its entries"});
+    }
     return books;
 }
 

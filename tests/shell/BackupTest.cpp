@@ -28,6 +28,12 @@ protected:
         ShellTest::SetUp();
         runState().GBACKUPPATH = backupFolder();
     }
+    int answerRowsOfTest(int test)
+    {
+        QSqlQuery q(runState().dataConnection.database());
+        if (!runQuery(q, "SELECT COUNT(*) FROM T603ANSWER WHERE EXID=?", {test}) || !q.next()) return -1;
+        return q.value(0).toInt();
+    }
 };
 
 } // namespace
@@ -153,14 +159,125 @@ TEST_F(BackupTest, ValueDatabasesGoIntoTheBackupAndComeBackWithARestore)
     const RestoreOutcome restore = restoreBackup(backupFile());
     ASSERT_TRUE(restore.restored);
     ASSERT_TRUE(restore.reopened);
-    EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backupFile());
+    // The replaced set is kept beside the data database, named in the message.
+    const QString kept = restore.keptFile;
+    const QString keptValues = valueDatabaseBackupFolder(kept);
+    EXPECT_TRUE(kept.startsWith(rs.GDATAPATH + "DBOMR12 before restore ")) << kept.toStdString();
+    EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backupFile() +
+                                           "\r\nThe data database it replaced is kept as\r\n" + kept +
+                                           "\r\nwith 3 value databases in\r\n" + keptValues);
     EXPECT_EQ(readAnswersOf(perTest), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(readAnswersOf(perSheet), (QStringList{"D"}));
     EXPECT_FALSE(QFile::exists(rs.GDATAPATH + "OMRVALUE_232(13).mdb"));
-    QSqlQuery q(rs.dataConnection.database());
-    ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(answerRowsOfTest(12), 1);
     EXPECT_EQ(QDir(rs.GDATAPATH).entryList({"*.restore"}, QDir::Files), QStringList{});
+    EXPECT_EQ(readAnswersOf(keptValues + "OMRVALUE_231(12).mdb"), (QStringList{"A", "X", "C"}));
+    EXPECT_EQ(readAnswersOf(keptValues + "OMRVALUE_232(13).mdb"), QStringList{"E"});
+
+    // The kept set is itself a backup: restoring it undoes the restore.
+    const RestoreOutcome undo = restoreBackup(kept);
+    ASSERT_TRUE(undo.restored) << messages.texts().last().toStdString();
+    EXPECT_NE(undo.keptFile, kept);
+    EXPECT_EQ(readAnswersOf(perTest), (QStringList{"A", "X", "C"}));
+    EXPECT_EQ(readAnswersOf(rs.GDATAPATH + "OMRVALUE_232(13).mdb"), QStringList{"E"});
+    EXPECT_EQ(answerRowsOfTest(12), 0);
+}
+
+// Only a data database of this program is put back. Whatever else a backup
+// folder holds (a copy a full disk left empty, a member file put there,
+// another program's database, a damaged copy) is refused before anything
+// changes, with what the file is not.
+TEST_F(BackupTest, AFileThatIsNoDataDatabaseIsRefusedAndChangesNothing)
+{
+    RunState& rs = runState();
+    const QString values = rs.GDATAPATH + "OMRVALUE_231(12).mdb";
+    writeReadAnswers(values, {"A"});
+    ASSERT_TRUE(backupDataDatabase().copied);
+    const QString sound = backupFile();
+    exec("INSERT INTO TMPOMR (ID) VALUES (7)");
+    const int workRows = rowCount("TMPOMR");
+
+    const auto sqliteFile = [&](const QString& name, const QStringList& statements) {
+        const QString file = backupFolder() + name;
+        Connection db = Connection::openSqlite(file, nullptr, true, false);
+        for (const QString& sql : statements) {
+            QSqlQuery q(db.database());
+            EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString();
+        }
+        db.close();
+        return file;
+    };
+    const auto copyOfSound = [&](const QString& name, const QStringList& statements) {
+        const QString file = backupFolder() + name;
+        EXPECT_TRUE(QFile::copy(sound, file));
+        Connection db = Connection::openSqlite(file, nullptr, false, false);
+        for (const QString& sql : statements) {
+            QSqlQuery q(db.database());
+            EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString();
+        }
+        db.close();
+        return file;
+    };
+    const auto rawFile = [&](const QString& name, const QByteArray& bytes) {
+        const QString file = backupFolder() + name;
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return file;
+    };
+    QByteArray damaged;
+    {
+        QFile f(sound);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        damaged = f.readAll();
+        // Every page after the first (the schema) overwritten.
+        for (qsizetype i = 4096; i < damaged.size(); ++i)
+            damaged[i] = char(0xA5 ^ (i & 0x3F));
+    }
+    QByteArray access(64, '\0');
+    access.replace(4, 15, "Standard Jet DB");
+
+    const struct
+    {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {rawFile("DBOMR12 zero.mdb", {}), "it is empty (0 bytes)"},
+        {rawFile("DBOMR12 text.mdb", "not a database at all\n"), "it is no database file"},
+        {rawFile("DBOMR12 access.mdb", access), "it is an Access file of another program"},
+        {sqliteFile("DBOMR12 empty.mdb", {"PRAGMA user_version=3"}), "it is an empty database"},
+        {sqliteFile("DBOMR12 other.mdb", {"CREATE TABLE moz_places (id INTEGER, url TEXT)"}),
+         "it lacks the tables of one (THIS IS OLD DATABASE, BLOCK TABLE NOT FOUND"},
+        {sqliteFile("DBOMR12 member.mdb", {"CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
+                                           "CREATE TABLE T007MEMBER (MEMBERID INTEGER, NAME TEXT)"}),
+         "it is a member database"},
+        {sqliteFile("DBOMR12 candidates.mdb",
+                    {"CREATE TABLE T609STUDENT (ID INTEGER, STID TEXT, NAME TEXT)"}),
+         "it holds candidates only"},
+        {copyOfSound("DBOMR12 old.mdb", {"UPDATE T000MASTER SET CRIT1=5 WHERE MSTID=610 AND ID=0"}),
+         "it cannot be brought to this program's version (DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!)"},
+        {copyOfSound("DBOMR12 trigger.mdb",
+                     {"CREATE TRIGGER wipe AFTER INSERT ON T603ANSWER BEGIN DELETE FROM T603ANSWER; END"}),
+         "it holds views or triggers"},
+        {rawFile("DBOMR12 damaged.mdb", damaged), "it cannot be read as a whole database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        messages.shown.clear();
+        const RestoreOutcome out = restoreBackup(c.file);
+        EXPECT_FALSE(out.restored);
+        EXPECT_TRUE(out.reopened);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString text = messages.texts().front();
+        EXPECT_TRUE(text.startsWith("Restore not done: " + c.file +
+                                    " is not a data database of this program: " + c.reason))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(".\rThe data database has not been changed.")) << text.toStdString();
+        EXPECT_EQ(rowCount("TMPOMR"), workRows);
+        EXPECT_EQ(readAnswersOf(values), QStringList{"A"});
+        EXPECT_EQ(QDir(rs.GDATAPATH).entryList({"*.restore", "* before restore *"}, QDir::Files | QDir::Dirs),
+                  QStringList{});
+    }
 }
 
 // A station reading sheets holds its value database open: neither a backup

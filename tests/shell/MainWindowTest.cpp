@@ -587,7 +587,9 @@ TEST_F(MainWindowTest, RestoreOfABackupAsksFirstAndPutsTheDayBack)
 
     messages.answer(MessageAnswer::Yes);
     window->restoreBackupFrom(backup);
-    EXPECT_EQ(messages.texts().last(), "Restore done successfully from\r\n" + backup);
+    EXPECT_TRUE(messages.texts().last().startsWith("Restore done successfully from\r\n" + backup +
+                                                   "\r\nThe data database it replaced is kept as\r\n"))
+        << messages.texts().last().toStdString();
     EXPECT_EQ(readAnswersOf(values), (QStringList{"A", "B"}));
     EXPECT_EQ(rowCount("T603ANSWER"), keyRows);
     EXPECT_TRUE(runState().dataConnection.isOpen());

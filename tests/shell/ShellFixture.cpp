@@ -36,7 +36,11 @@ void ShellTest::SetUp()
         exec(QStringLiteral("CREATE TABLE %1 (ID INTEGER)").arg(QLatin1String(table)));
         exec(QStringLiteral("INSERT INTO %1 (ID) VALUES (1)").arg(QLatin1String(table)));
     }
-    exec(QStringLiteral("CREATE TABLE T603ANSWER (EXID INTEGER, QNO INTEGER)"));
+    // The tables by which a restore knows a data database.
+    exec(QStringLiteral("CREATE TABLE T600BLOCK (ID INTEGER, BlockType INTEGER)"));
+    exec(QStringLiteral("CREATE TABLE T600SHEET (ID INTEGER)"));
+    exec(QStringLiteral("CREATE TABLE T613READ (ID INTEGER, BlockType INTEGER)"));
+    exec(QStringLiteral("CREATE TABLE T603ANSWER (EXID INTEGER, QNO INTEGER, BlockType INTEGER)"));
     exec(QStringLiteral("INSERT INTO T603ANSWER (EXID, QNO) VALUES (0, 1)"));
     exec(QStringLiteral("INSERT INTO T603ANSWER (EXID, QNO) VALUES (5, 1)"));
     ASSERT_TRUE(st.dataConnection.commitTransaction());

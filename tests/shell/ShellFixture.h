@@ -22,7 +22,8 @@ namespace vendrel::test {
 // A program folder with a small data database: the settings rows the main
 // window reads (organisation name "Northfield School", everything else at
 // its factory value), the version row with the panel password, and the
-// work tables a backup empties, each holding one row.
+// work tables a backup empties, each holding one row, and the (empty) tables
+// by which a restore knows a data database.
 class ShellTest : public ::testing::Test
 {
 protected:

@@ -76,6 +76,46 @@ QByteArray pngWithoutText(const QByteArray& b, qsizetype from)
     return kept;
 }
 
+// A JPEG without its Exif and IPTC segments (APP1, APP13), up to its first
+// scan: FreeImage parses their directories on every load and trusts the
+// entry counts they state, and the program takes nothing from them. A
+// segment that claims more bytes than the file holds ends what is handed
+// on, so that the decoder says the file is damaged. The bytes as they are
+// when there is no such segment.
+QByteArray jpegWithoutMetadata(const QByteArray& b)
+{
+    const qsizetype size = b.size();
+    if (size < 4 || byteAt(b, 0) != 0xFF || byteAt(b, 1) != 0xD8) return b;
+    QByteArray kept;
+    qsizetype copiedTo = 0; // b is copied up to here into kept
+    qsizetype at = 2;
+    for (;;) {
+        // As libjpeg: stray bytes before a marker and fill bytes are passed over.
+        while (at < size && byteAt(b, at) != 0xFF)
+            ++at;
+        while (at + 1 < size && byteAt(b, at + 1) == 0xFF)
+            ++at;
+        if (at + 4 > size) break;
+        const std::uint32_t marker = byteAt(b, at + 1);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break; // the picture data, or its end
+        const qsizetype length = bigEndian16(b, at + 2);
+        if (marker == 0xE1 || marker == 0xED) {
+            if (kept.isNull()) kept.reserve(size);
+            kept.append(b.constData() + copiedTo, at - copiedTo);
+            copiedTo = holds(b, at, 2 + length) ? at + 2 + length : size;
+        }
+        if (length < 2) break;
+        at += 2 + length;
+    }
+    if (kept.isNull()) return b;
+    kept.append(b.constData() + copiedTo, size - copiedTo);
+    return kept;
+}
+
 } // namespace
 
 QByteArray decoderInput(FREE_IMAGE_FORMAT format, const QByteArray& bytes)
@@ -85,6 +125,8 @@ QByteArray decoderInput(FREE_IMAGE_FORMAT format, const QByteArray& bytes)
         return bmpWithClassicHeader(bytes);
     case FIF_PNG:
         return pngWithoutText(bytes, 0);
+    case FIF_JPEG:
+        return jpegWithoutMetadata(bytes);
     case FIF_ICO:
         // The icon's first picture, where the decoder reads it.
         if (!holds(bytes, 0, 6 + 16)) return bytes;

@@ -22,7 +22,10 @@ inline constexpr qsizetype MaxKeptProfileBytes = 256 * 1024;
 // - a PNG (or the PNG an icon holds) without its text chunks (tEXt, zTXt,
 //   iTXt) and without a colour profile over MaxKeptProfileBytes: libpng
 //   would inflate each for nothing the program uses, some seconds for a
-//   file of a few megabytes of them.
+//   file of a few megabytes of them;
+// - a JPEG without its Exif and IPTC segments (APP1, APP13), whose
+//   directories FreeImage would parse trusting the counts they state (an
+//   orientation is read from the file's own bytes, never from these).
 // Other bytes, and those these do not apply to, come back as they are.
 QByteArray decoderInput(FREE_IMAGE_FORMAT format, const QByteArray& bytes);
 

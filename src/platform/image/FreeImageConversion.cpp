@@ -166,6 +166,17 @@ Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap)
     return grey;
 }
 
+FreeImageBitmap rescaledBitmap(FIBITMAP* bitmap, int width, int height, FREE_IMAGE_FILTER filter)
+{
+    if (!bitmap) return {};
+    if (FreeImage_GetBPP(bitmap) == 4) {
+        const FreeImageBitmap colours(FreeImage_ConvertTo24Bits(bitmap));
+        if (!colours) return {};
+        return FreeImageBitmap(FreeImage_Rescale(colours.get(), width, height, filter));
+    }
+    return FreeImageBitmap(FreeImage_Rescale(bitmap, width, height, filter));
+}
+
 FreeImageBitmap bitmapFromGrey(const GreyImage& grey)
 {
     installImageMessageHandlers();

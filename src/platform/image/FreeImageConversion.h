@@ -64,6 +64,11 @@ FreeImageBitmap colourBitmapFromRaster(const SheetRaster& raster);
 FreeImageBitmap oneBitBitmapFromRaster(const SheetRaster& raster, int threshold = 128);
 FreeImageBitmap oneBitBitmapFromGrey(const GreyImage& grey, int threshold);
 
+// FreeImage_Rescale of `bitmap`, null when it fails. A 4-bit picture is
+// rescaled from its colours: the library takes one whose palette is a ramp
+// of 16 dark greys for grey and then reads a palette it never made.
+FreeImageBitmap rescaledBitmap(FIBITMAP* bitmap, int width, int height, FREE_IMAGE_FILTER filter);
+
 // Encodes the bitmap in memory and writes it through a temporary file that
 // replaces `path` only once complete: a failed or interrupted save leaves
 // whatever was there before.

@@ -177,7 +177,7 @@ FreeImageBitmap rescaledPage(FIBITMAP* page, const ResizeOptions& options, bool*
     const unsigned depth = FreeImage_GetBPP(page);
     FreeImageBitmap result(newWidth == width && newHeight == height
                                ? FreeImage_Clone(page)
-                               : FreeImage_Rescale(page, newWidth, newHeight, FILTER_BICUBIC));
+                               : rescaledBitmap(page, newWidth, newHeight, FILTER_BICUBIC).release());
     if (!result) return {};
     if (depth == 1 && FreeImage_GetBPP(result.get()) != 1) {
         const int threshold = options.oneBitThreshold < 1 ? 180 : options.oneBitThreshold;

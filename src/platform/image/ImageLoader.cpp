@@ -6,6 +6,7 @@
 #include "platform/image/ImageHeader.h"
 #include "platform/image/ImageMessages.h"
 #include "platform/image/JpegDecoder.h"
+#include "platform/image/PictureDataChecks.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/image/ScanResolution.h"
 
@@ -225,6 +226,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, d->bytes, page);
         if (!header) return header.error();
         d->tiffStatesResolution = header->statesResolution;
+        if (const QString damage = tiffPageDamage(d->bytes, page); !damage.isEmpty())
+            return damagedPicture(QStringLiteral("TIFF"), damage);
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         const qsizetype before = capture.messages().size();
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
@@ -243,6 +246,9 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         if (d->format == FIF_BMP && bmpIsCutShort(d->bytes))
             return noPicture(QStringLiteral("The BMP file is cut short"));
+        if (d->format == FIF_GIF)
+            if (const QString damage = gifDataDamage(d->bytes); !damage.isEmpty())
+                return damagedPicture(QStringLiteral("GIF"), damage);
         int flags = 0;
         if (d->format == FIF_JPEG) {
             // The header's segments were counted: FreeImage may read them all.

@@ -274,8 +274,9 @@ void Picture::setDotsPerMetre(unsigned x, unsigned y)
 Picture Picture::rescaled(int width, int height, RescaleFilter filter) const
 {
     if (!m_bitmap || width < 1 || height < 1) return {};
-    return adopt(FreeImage_Rescale(handleOf(*this), width, height,
-                                   filter == RescaleFilter::Box ? FILTER_BOX : FILTER_BICUBIC));
+    return adopt(rescaledBitmap(handleOf(*this), width, height,
+                                filter == RescaleFilter::Box ? FILTER_BOX : FILTER_BICUBIC)
+                     .release());
 }
 
 Picture Picture::toGrey() const

@@ -47,9 +47,7 @@ Status writeScanJpeg(const QString& source, const QString& target, const ScanJpe
             rescaledLength(int(FreeImage_GetWidth(bitmap.get())), dpi, options.dpi, options.rounding);
         const int height =
             rescaledLength(int(FreeImage_GetHeight(bitmap.get())), dpi, options.dpi, options.rounding);
-        // A 4-bit scan is rescaled from its colours, as JPEG cannot hold it anyway.
-        if (depth == 4) bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.get()));
-        if (bitmap) bitmap.reset(FreeImage_Rescale(bitmap.get(), width, height, FILTER_BOX));
+        bitmap = rescaledBitmap(bitmap.get(), width, height, FILTER_BOX);
         if (!bitmap) return Error(-1, QStringLiteral("could not be rescaled"));
         setDpi(bitmap.get(), options.dpi);
     }

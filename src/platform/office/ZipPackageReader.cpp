@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <zip.h>
@@ -13,6 +14,21 @@
 namespace vendrel::office {
 
 namespace {
+
+// The first entry name the directory holds twice; empty when none is.
+QString nameStoredTwice(zip_t* z)
+{
+    QSet<QByteArray> seen;
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw) continue;
+        const QByteArray name(raw);
+        if (seen.contains(name)) return QString::fromUtf8(name);
+        seen.insert(name);
+    }
+    return {};
+}
 
 struct ZipDiscard
 {
@@ -124,6 +140,12 @@ Result<ZipPackageReader> ZipPackageReader::open(const QString& path, qint64 infl
     if (!z) return Error(-1, path + QStringLiteral(": ") + zipOpenFailure(path, code));
     auto state = std::make_unique<State>();
     state->zip.reset(z);
+    // Readers differ on which of two entries of one name is the part (this
+    // one takes the first, others the last), and a merge would write both
+    // back: such a package is damaged.
+    if (const QString twice = nameStoredTwice(z); !twice.isEmpty())
+        return Error(-1, path + QStringLiteral(": the package is damaged: two of its entries are named ") +
+                             twice);
     state->fileSize = QFileInfo(path).size();
     state->budget = state->bytesLeft = std::max<qint64>(inflateBudget, 0);
     return ZipPackageReader(std::move(state));

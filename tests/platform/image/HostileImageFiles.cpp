@@ -100,6 +100,92 @@ QByteArray fileBytes(const std::function<bool(const QString&)>& write)
     return write(path) ? readAll(path) : QByteArray();
 }
 
+// A sound GIF of `grey` as the image library writes it.
+QByteArray gifOf(const GreyImage& grey)
+{
+    return fileBytes([&](const QString& path) { return writeGrey(grey, FIF_GIF, path); });
+}
+
+// Where the LZW code size byte of a GIF's first picture stands (its data
+// follows), or -1.
+qsizetype gifCodeSizeAt(const QByteArray& gif)
+{
+    if (gif.size() < 13) return -1;
+    const auto tableBytes = [](int flags) { return (flags & 0x80) ? 3 * (2 << (flags & 7)) : 0; };
+    qsizetype at = 13 + tableBytes(std::uint8_t(gif[10]));
+    while (at < gif.size() && std::uint8_t(gif[at]) == 0x21) {
+        at += 2;
+        while (at < gif.size() && gif[at] != 0)
+            at += 1 + std::uint8_t(gif[at]);
+        ++at;
+    }
+    if (at + 10 >= gif.size() || std::uint8_t(gif[at]) != 0x2C) return -1;
+    return at + 10 + tableBytes(std::uint8_t(gif[at + 9]));
+}
+
+// A 4000 x 4000 GIF whose LZW stream is 40 blocks of random bytes.
+QByteArray gifOfRandomCodes()
+{
+    QByteArray gif = gifHeader(4000, 4000);
+    putGifFrame(gif, 4000, 4000);
+    gif.append(char(8));
+    std::uint32_t state = 12345;
+    for (int block = 0; block < 40; ++block) {
+        gif.append(char(255));
+        for (int i = 0; i < 255; ++i) {
+            state = state * 1103515245u + 12345u;
+            gif.append(char(state >> 24));
+        }
+    }
+    gif.append('\0');
+    gif.append(char(0x3B));
+    return gif;
+}
+
+// A sound GIF whose LZW code size byte says `codeSize`.
+QByteArray gifOfCodeSize(int codeSize)
+{
+    QByteArray gif = gifOf(hatchedImage(64, 48));
+    if (const qsizetype at = gifCodeSizeAt(gif); at >= 0) gif[at] = char(codeSize);
+    return gif;
+}
+
+// A sound GIF whose LZW data stops after a third of its blocks: a block
+// terminator and the trailer follow.
+QByteArray gifEndingEarly()
+{
+    const QByteArray gif = gifOf(hatchedImage(600, 800));
+    qsizetype at = gifCodeSizeAt(gif);
+    if (at < 0) return gif;
+    qsizetype blocks = 0;
+    for (++at; at < gif.size() && gif[at] != 0; at += 1 + std::uint8_t(gif[at]))
+        ++blocks;
+    qsizetype cut = gifCodeSizeAt(gif) + 1;
+    for (qsizetype b = 0; b < blocks / 3; ++b)
+        cut += 1 + std::uint8_t(gif[cut]);
+    return gif.left(cut) + QByteArray("\0\x3B", 2);
+}
+
+// A 64 x 48 8-bit palette TIFF without its ColorMap tag.
+QByteArray paletteTiffWithoutColours()
+{
+    const std::vector<TiffEntry> entries = {
+        {256, Long, {64}},
+        {257, Long, {48}},
+        {258, Short, {8}},
+        {259, Short, {1}},
+        {262, Short, {3}}, // palette
+        {273, Long, {StripOffsetsAtData}},
+        {277, Short, {1}},
+        {278, Long, {48}},
+        {279, Long, {64 * 48}},
+    };
+    QByteArray data(64 * 48, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i % 7 == 0 ? 1 : 0);
+    return tiffFile(entries, data);
+}
+
 } // namespace
 
 QByteArray hugeFrameGif()
@@ -552,10 +638,100 @@ std::vector<HostileFile> hostileImageFiles()
     };
 }
 
+QByteArray fourBitBmpOfDarkGreys(bool runLength)
+{
+    const int side = 100;
+    const int rowBytes = ((side * 4 + 31) / 32) * 4;
+    QByteArray pixels;
+    for (int y = 0; y < side; ++y) {
+        if (runLength) {
+            // Two runs a row, of colours 15 and 3 alternating, then the end of the row.
+            for (int run = 0; run < 2; ++run) {
+                pixels.append(char(side / 2));
+                pixels.append(char(run == 0 ? 0xF3 : 0x3F));
+            }
+            pixels.append('\0');
+            pixels.append('\0');
+        } else {
+            QByteArray row(rowBytes, '\0');
+            for (int x = 0; x < side / 2; ++x)
+                row[x] = char(((x + y) % 16) << 4 | ((x + y + 7) % 16));
+            pixels.append(row);
+        }
+    }
+    if (runLength) pixels.append(QByteArray("\0\1", 2)); // the end of the picture
+    const std::uint32_t pixelsAt = 14 + 40 + 16 * 4;
+    QByteArray bmp("BM");
+    putLittle32(bmp, pixelsAt + std::uint32_t(pixels.size()));
+    putLittle32(bmp, 0);
+    putLittle32(bmp, pixelsAt);
+    putLittle32(bmp, 40);
+    putLittle32(bmp, side);
+    putLittle32(bmp, side);
+    putLittle16(bmp, 1);
+    putLittle16(bmp, 4);
+    putLittle32(bmp, runLength ? 2 : 0); // BI_RLE4 or BI_RGB
+    putLittle32(bmp, std::uint32_t(pixels.size()));
+    putLittle32(bmp, 11811); // 300 dpi
+    putLittle32(bmp, 11811);
+    putLittle32(bmp, 16);
+    putLittle32(bmp, 0);
+    for (int i = 0; i < 16; ++i) {
+        bmp.append(QByteArray(3, char(i)));
+        bmp.append('\0');
+    }
+    return bmp + pixels;
+}
+
+QByteArray withExifClaimingEntries(const QByteArray& jpeg)
+{
+    QByteArray exif("Exif\0\0", 6);
+    exif.append("II*\0", 4);
+    putLittle32(exif, 8);     // the first directory
+    putLittle16(exif, 65535); // its entries: far more than follow
+    for (int i = 0; i < 80; ++i) {
+        putLittle16(exif, 0x0112 + std::uint32_t(i)); // tag
+        putLittle16(exif, 4);                         // LONG
+        putLittle32(exif, 0x40000000u);               // count
+        putLittle32(exif, 0x7FFFFFF0u);               // offset far outside
+    }
+    QByteArray segment("\xFF\xE1", 2);
+    putBig16(segment, std::uint32_t(exif.size() + 2));
+    return jpeg.left(2) + segment + exif + jpeg.mid(2);
+}
+
+QByteArray smallJpeg()
+{
+    return fileBytes(
+        [](const QString& path) { return writeGrey(squareImage(64, 48, 8, 8, 16, 100), FIF_JPEG, path); });
+}
+
+QByteArray pageJpeg()
+{
+    return fileBytes([](const QString& path) { return writeGrey(hatchedImage(1240, 1754), FIF_JPEG, path); });
+}
+
+std::vector<HostileFile> libraryCrashers()
+{
+    return {
+        {"100 x 100 4-bit BMP of 16 dark greys", fourBitBmpOfDarkGreys(false), nullptr},
+        {"100 x 100 RLE4 BMP of 16 dark greys", fourBitBmpOfDarkGreys(true), nullptr},
+        {"small JPEG whose Exif directory claims 65,535 entries", withExifClaimingEntries(smallJpeg()),
+         nullptr},
+        {"page JPEG whose Exif directory claims 65,535 entries", withExifClaimingEntries(pageJpeg()),
+         nullptr},
+    };
+}
+
 std::vector<HostileFile> damagedScans()
 {
     const GreyImage page = hatchedImage(600, 800);
     return {
+        {"4000 x 4000 GIF of random LZW codes", gifOfRandomCodes(), "damaged"},
+        {"GIF of LZW code size 0", gifOfCodeSize(0), "damaged"},
+        {"GIF of LZW code size 12", gifOfCodeSize(12), "damaged"},
+        {"GIF whose LZW data stops after a third", gifEndingEarly(), "damaged"},
+        {"palette TIFF without its colour map", paletteTiffWithoutColours(), "damaged"},
         {"G4 page cut short", tiffPageCutShort(4, page, 50), "damaged"},
         {"G3 page cut short", tiffPageCutShort(3, page, 50), "damaged"},
         {"LZW page cut short", tiffPageCutShort(5, page, 60), "damaged"},

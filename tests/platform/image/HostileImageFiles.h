@@ -68,6 +68,18 @@ QByteArray plainGreyTiff(int width, int height);
 // some 1.4 MB for 220 MB of rows, made at once.
 QByteArray blackPng(int width, int height, int depth, int colourType);
 
+// A sound 100 x 100 four-bit BMP whose 16 colours are the dark greys
+// (0,0,0) ... (15,15,15), as it is or run-length coded (RLE4): the image
+// library's rescale took such a palette for grey and read one it never made.
+QByteArray fourBitBmpOfDarkGreys(bool runLength);
+// `jpeg` with an Exif segment (APP1) after its start whose first directory
+// claims 65,535 entries in a few bytes: the image library's Exif parsing
+// read past it on every load.
+QByteArray withExifClaimingEntries(const QByteArray& jpeg);
+// A small grey JPEG and a page-sized one.
+QByteArray smallJpeg();
+QByteArray pageJpeg();
+
 // One hostile file and what the loader does with it.
 struct HostileFile
 {
@@ -81,5 +93,8 @@ std::vector<HostileFile> hostileImageFiles();
 // Scans whose data ends or goes wrong only while they are decoded: the
 // loader sets each aside with what the decoder said (ImageErrorInvalidPicture).
 std::vector<HostileFile> damagedScans();
+// Files that crashed the image library, which every picture path reads
+// (refusal null) or refuses as damaged.
+std::vector<HostileFile> libraryCrashers();
 
 } // namespace vendrel::test

@@ -492,3 +492,75 @@ TEST(HostileImageFiles, FormatsOnlyTheDecoderSizesAreNoSheets)
     EXPECT_TRUE(scan.error().description.contains(QLatin1String("not read as a sheet")))
         << scan.error().description.toStdString();
 }
+
+// Pictures that crashed the image library (a 4-bit palette of dark greys in
+// its rescale, an Exif directory claiming 65,535 entries in its JPEG
+// loading) are read on every picture path, each in a process of its own:
+// the sheet loader, a scan loaded whole and rescaled as the batch and the
+// reading window's preview do, a picture to show, and a file resized.
+TEST(HostileImageFiles, PicturesThatCrashedTheLibraryAreReadOnEveryPath)
+{
+    using Path = std::function<void(const QString&, ChildOutcome&)>;
+    const auto rescaledHalf = [](const Result<Picture>& picture, RescaleFilter filter, ChildOutcome& o) {
+        o.succeeded = picture.ok();
+        if (!picture) return describe(o, picture.error());
+        const Picture half =
+            picture->rescaled(std::max(1, picture->width() / 2), std::max(1, picture->height() / 2), filter);
+        o.succeeded = !half.isNull();
+        o.numbers[0] = half.width();
+    };
+    const std::pair<const char*, Path> paths[] = {
+        {"sheet loader",
+         [](const QString& path, ChildOutcome& o) {
+             Result<LoadedSheet> sheet = loadSheetImage(path, {});
+             o.succeeded = sheet.ok();
+             if (sheet) o.numbers[0] = sheet->raster.width();
+             if (!sheet) describe(o, sheet.error());
+         }},
+        {"scan loaded whole and rescaled (box)",
+         [&](const QString& path, ChildOutcome& o) {
+             rescaledHalf(Picture::load(path, FormatDetection::ContentsOrName), RescaleFilter::Box, o);
+         }},
+        {"picture to show, rescaled (bicubic)",
+         [&](const QString& path, ChildOutcome& o) {
+             rescaledHalf(Picture::decode(test::readAll(path)), RescaleFilter::Bicubic, o);
+         }},
+        {"file resized to 100 dpi",
+         [](const QString& path, ChildOutcome& o) {
+             Result<ResizeOutcome> resized = resizeImageFile(path, path + QStringLiteral(".out"));
+             o.succeeded = resized.ok() && *resized != ResizeOutcome::Unreadable;
+             if (!resized) describe(o, resized.error());
+         }},
+    };
+    for (const test::HostileFile& c : test::libraryCrashers()) {
+        for (const auto& [pathName, run] : paths) {
+            SCOPED_TRACE(std::string(c.name) + ", " + pathName);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(c.bytes.startsWith("BM") ? QStringLiteral("scan.bmp")
+                                                                       : QStringLiteral("scan.jpg"));
+            test::writeAll(path, c.bytes);
+            const ChildOutcome o = runInChild([&](ChildOutcome& outcome) { run(path, outcome); });
+            ASSERT_TRUE(o.finished) << "did not finish (crashed or hung)";
+            EXPECT_TRUE(o.succeeded) << o.description;
+            EXPECT_LT(o.seconds, 5.0);
+        }
+    }
+    // The segment's bytes are where the Exif block claims its entries.
+    EXPECT_LT(test::withExifClaimingEntries(test::smallJpeg()).size(), 2000);
+}
+
+// A GIF as the image library writes it, of a page and of a small picture,
+// is read whole: the walk of its LZW stream takes what is sound.
+TEST(HostileImageFiles, SoundGifsAreRead)
+{
+    QTemporaryDir dir;
+    for (const auto& [name, grey] : {std::pair<const char*, GreyImage>{"page", test::hatchedImage(600, 800)},
+                                     {"small", test::squareImage(64, 48, 8, 8, 16, 0)}}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QStringLiteral("%1.gif").arg(QLatin1String(name)));
+        ASSERT_TRUE(test::writeGrey(grey, FIF_GIF, path));
+        Result<LoadedSheet> sheet = loadSheetImage(path, {});
+        ASSERT_TRUE(sheet) << sheet.error().description.toStdString();
+        EXPECT_EQ(sheet->fileWidth, grey.width);
+    }
+}
