@@ -34,4 +34,13 @@ Result<QString> branchGroupRoleName(const QString& exchangeDatabase)
     return roleName(exchangeDatabase, QStringLiteral("_branches"));
 }
 
+Result<QString> stationRoleName(const QString& exchangeDatabase, const QString& station)
+{
+    if (station.isEmpty() || station.size() > 30 || !SqlDialect::isSafeIdentifier(station))
+        return Error(-1, QStringLiteral("\"%1\" is no station name this set-up takes (1 to 30 letters, "
+                                        "digits and _).")
+                             .arg(station));
+    return roleName(exchangeDatabase, QStringLiteral("_station_") + station.toLower());
+}
+
 } // namespace vendrel

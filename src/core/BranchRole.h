@@ -19,5 +19,9 @@ Result<QString> branchRoleName(const QString& exchangeDatabase, qint64 branch);
 // The group every branch login of the exchange database belongs to, which
 // holds the branches' rights on the queue ("dezod15_branches").
 Result<QString> branchGroupRoleName(const QString& exchangeDatabase);
+// The login a station lists the branches with, one of its own for each
+// station ("dezod15_station_north1"): whoever holds one station's
+// install.ini can use up or change that login, and no other station's.
+Result<QString> stationRoleName(const QString& exchangeDatabase, const QString& station);
 
 } // namespace vendrel

@@ -14,8 +14,12 @@ Status prepareUploadQueue(const Connection& server)
 
 Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId)
 {
+    // The list shows the start of each form's values: what a branch queued
+    // is never read whole here, however large.
     QString sql =
-        QStringLiteral("SELECT ID, INSTID, FRMID, READVALS, STATUS FROM T617UPLOAD WHERE SHEETID=?");
+        QStringLiteral("SELECT ID, INSTID, FRMID, substr(READVALS, 1, %1), STATUS, length(READVALS) "
+                       "FROM T617UPLOAD WHERE SHEETID=?")
+            .arg(ListedValueBytes);
     QVariantList params{sheetId};
     if (branchId > 0) {
         sql += QStringLiteral(" AND INSTID=?");
@@ -27,7 +31,7 @@ Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qin
     std::vector<QueuedFormRow> rows;
     for (; !q->eof(); q->moveNext())
         rows.push_back({q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
-                        q->value(3).toByteArray(), q->value(4).toLongLong()});
+                        q->value(3).toByteArray(), q->value(4).toLongLong(), q->value(5).toLongLong()});
     return rows;
 }
 
@@ -47,11 +51,12 @@ Result<qint64> nextFormNumber(const Connection& server, qint64 branchId)
     return !q->eof() ? q->value(0).toLongLong() : qint64(1);
 }
 
-QString shownValueText(const QByteArray& storedValues)
+QString shownValueText(const QByteArray& storedValues, qint64 storedBytes)
 {
     QString text = Scrambler::fromWindows1252Bytes(storedValues);
     for (QChar& c : text)
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) c = QChar(0x00B7);
+    if (storedBytes > storedValues.size()) text += QChar(0x2026);
     return text;
 }
 

@@ -19,9 +19,13 @@ struct QueuedFormRow
     qint64 rowId = 0; // ID: what the server list's items are keyed by
     qint64 branchId = 0;
     QString formId;
-    QByteArray storedValues; // READVALS as stored (scrambled)
+    QByteArray storedValues; // READVALS as stored (scrambled), its first ListedValueBytes
     qint64 status = 0;       // 0 pending, 1 downloaded
+    qint64 storedBytes = 0;  // the length of READVALS
 };
+
+// How much of a form's values the list reads and shows.
+inline constexpr int ListedValueBytes = 2000;
 
 // Makes the two queue tables when missing.
 Status prepareUploadQueue(const Connection& server);
@@ -37,8 +41,9 @@ Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qin
 Result<qint64> nextFormNumber(const Connection& server, qint64 branchId);
 
 // The stored value text as the server list shows it: scrambled, with the
-// control characters the scrambling gives drawn as "·".
-QString shownValueText(const QByteArray& storedValues);
+// control characters the scrambling gives drawn as "·", and "…" at the end
+// when the list read only the start of it.
+QString shownValueText(const QByteArray& storedValues, qint64 storedBytes = -1);
 
 // Withdraws queued forms of the branch and sheet, each named by its row ID:
 // its pending row and every picture row of its form go, in one transaction

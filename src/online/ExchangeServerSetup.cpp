@@ -3,6 +3,7 @@
 #include "core/BranchRole.h"
 #include "core/Database.h"
 #include "online/ExchangeQueue.h"
+#include "online/SetupLockWatch.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
@@ -135,6 +136,21 @@ QStringList setupStatements(const QString& schema, const QString& group)
                         "(instid, frmid, uploadkey)")
       << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS t617uploadpics_uploadkey ON t617uploadpics "
                         "(instid, frmid, uploadkey, crit1)");
+    // The server holds every login to the size a real form has, far above it.
+    const struct
+    {
+        const char* table;
+        const char* column;
+        qint64 most;
+    } sizes[] = {{"t617upload", "readvals", schema::MaxQueuedValueBytes},
+                 {"t617uploadpics", "pics", schema::MaxQueuedPictureBytes}};
+    for (const auto& size : sizes)
+        s << QStringLiteral(
+                 "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = '%1_size' "
+                 "AND conrelid = '%1'::regclass) THEN ALTER TABLE %1 ADD CONSTRAINT %1_size CHECK "
+                 "(octet_length(%2) <= %3) NOT VALID; END IF; END $$")
+                 .arg(QLatin1String(size.table), QLatin1String(size.column))
+                 .arg(size.most);
     // Row numbers come from the server alone, for every login but with
     // OVERRIDING SYSTEM VALUE, which branch logins are not given.
     for (const char* table : QueueTables)
@@ -263,53 +279,6 @@ Result<int> endConnectionsOf(const Connection& admin, const QString& role)
     return ended->eof() ? 0 : ended->value(0).toInt();
 }
 
-// Ends the connections of the branch side that have a transaction open:
-// the branches' logins (members of the group) and the logins that may only
-// list the branches. What such a transaction holds (a row of the catalog
-// it changed, a read of a queue table) may keep the set-up waiting; the
-// owner may end them, as it is a member of each such login. Nobody else's
-// connection is touched.
-Result<int> endBranchSideTransactions(const Connection& admin, const QString& group)
-{
-    auto ended = database().query(
-        QStringLiteral(
-            "SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(a.pid, %1)) FROM pg_stat_activity a "
-            "JOIN pg_roles r ON r.oid = a.usesysid WHERE a.pid <> pg_backend_pid() AND a.xact_start IS "
-            "NOT NULL AND NOT r.rolsuper AND r.rolname <> current_user AND pg_has_role(current_user, "
-            "r.oid, 'USAGE') AND (pg_has_role(r.oid, (SELECT g.oid FROM pg_roles g WHERE g.rolname = ?), "
-            "'MEMBER') OR (has_column_privilege(r.oid, to_regclass('t000master'), 'name', 'SELECT') AND "
-            "NOT has_table_privilege(r.oid, to_regclass('t617upload'), 'UPDATE') AND NOT pg_has_role(r.oid, "
-            "(SELECT c.relowner FROM pg_class c WHERE c.oid = to_regclass('t617upload')), 'MEMBER')))")
-            .arg(EndWaitMs),
-        admin, {group});
-    if (!ended) return ended.error();
-    return ended->eof() ? 0 : ended->value(0).toInt();
-}
-
-// Runs a step of the set-up. When it ran into the lock timeout, what it
-// waited for may be held by a branch's open transaction: those connections
-// (and every connection of the branch login being changed) are ended and
-// the step runs again, a few times at most. A step that found the catalog
-// row it changes changed by a transaction that ended meanwhile ("tuple
-// concurrently updated") runs again too. `ended` hears how many of the
-// branch login's connections were ended, for the count the tool reports.
-template <typename R>
-R pastBranchHolders(const Connection& admin, const QString& group, const QString& branchLogin,
-                    const std::function<R()>& step, const std::function<void(const Result<int>&)>& ended = {})
-{
-    for (int attempt = 1;; ++attempt) {
-        R done = step();
-        if (done.ok() || attempt == 3) return done;
-        if (done.error().description.contains(QLatin1String("tuple concurrently updated"))) continue;
-        if (!errors::isServerLockWait(done.error())) return done;
-        if (!branchLogin.isEmpty()) {
-            const Result<int> count = endConnectionsOf(admin, branchLogin);
-            if (ended) ended(count);
-        }
-        if (!endBranchSideTransactions(admin, group)) return done;
-    }
-}
-
 // The functions that make a large object; lo_import is the server's
 // superuser's alone from the start.
 const char* const LargeObjectMakers[] = {"lo_creat(integer)", "lo_create(oid)", "lo_from_bytea(oid, bytea)"};
@@ -392,8 +361,9 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
     if (!exchange) return exchange.error();
     auto group = branchGroupRoleName(*exchange);
     if (!group) return group.error();
-    const std::function<Result<ExchangeSetupReport>()> attempt = [&]() -> Result<ExchangeSetupReport> {
-        ExchangeSetupReport report;
+    ExchangeSetupReport report;
+    const std::function<Status()> attempt = [&]() -> Status {
+        report = {};
         TransactionGuard tx(admin);
         if (!tx.active()) return tx.error();
         if (Status made = schema::createServerTable(QStringLiteral("T000MASTER"), admin, {}); !made)
@@ -457,13 +427,15 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
             report.branchesWithoutLogin
                 << QStringLiteral("%1 %2").arg(bare->value(0).toString(), bare->text("name"));
         if (!tx.commit()) return tx.error();
-        return report;
+        return {};
     };
-    auto report = pastBranchHolders(admin, *group, QString(), attempt);
-    if (!report) return report;
+    {
+        SetupLockWatch watch(admin, *group, QString());
+        if (Status done = watch.run(attempt); !done) return done.error();
+    }
     auto largeObjects = closeLargeObjects(admin);
     if (!largeObjects) return largeObjects.error();
-    report->largeObjectsOpen = *largeObjects;
+    report.largeObjectsOpen = *largeObjects;
     return report;
 }
 
@@ -488,7 +460,8 @@ Status grantBranchListLogin(const Connection& admin, const QString& role, int co
             statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
         return runAll(admin, statements);
     };
-    Status done = pastBranchHolders(admin, *group, QString(), grant);
+    SetupLockWatch watch(admin, *group, QString());
+    Status done = watch.run(grant);
     return done ? done : Status(refusedLogins(done.error()));
 }
 
@@ -506,8 +479,148 @@ Status grantCollectorLogin(const Connection& admin, const QString& role)
                        // It takes the office's locks as the owner does.
                        QStringLiteral("GRANT SELECT, INSERT, UPDATE ON %1 TO %2").arg(ServerLockTable, r)});
     };
-    return pastBranchHolders(admin, *group, QString(), grant);
+    SetupLockWatch watch(admin, *group, QString());
+    return watch.run(grant);
 }
+
+namespace {
+
+// A login of the branches' side whose code the set-up makes: a branch's
+// (its password is the branch's code) or a station's listing login.
+struct LoginToIssue
+{
+    QString exchange; // the exchange database
+    QString group;    // the branches' group
+    QString login;
+    int connections = 1;
+    std::function<void(int)> waiting;
+    // What else the transaction that sets the new code writes, after the
+    // login is made (or changed): its rights and rows.
+    std::function<Status()> write;
+};
+
+// Gives a login a new code. A login made before is shut (NOLOGIN) first,
+// every connection of it ended (its own transactions on its catalog row
+// the set-up's watch ends as they come, and a login that is shut cannot
+// come back), then it gets the new code and stays shut until a login that
+// began its handshake with the earlier code can no longer finish it (the
+// server's authentication_timeout after the new code); then it may log in
+// again.
+Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIssue& what)
+{
+    IssuedBranchCode issued{what.login, newBranchCode(), 0, 0};
+    auto verifier = scramVerifier(admin, issued.login, issued.code);
+    if (!verifier) return verifier.error();
+    auto exists = roleExists(admin, issued.login);
+    if (!exists) return exists.error();
+    const QString r = quoted(issued.login);
+    SetupLockWatch watch(admin, what.group, issued.login);
+    int ended = 0;
+    bool endFailed = false;
+    const auto endAll = [&] {
+        const Result<int> count = endConnectionsOf(admin, issued.login);
+        if (count)
+            ended += *count;
+        else
+            endFailed = true;
+    };
+    const auto report = [&] { issued.connectionsEnded = endFailed ? -1 : ended + watch.rotatedLoginEnded(); };
+    // Once the login is shut, a failure leaves it shut: the administrator
+    // is told to run the command again.
+    const auto shutFailure = [&](const Error& e) {
+        const Error refused = refusedLogins(e);
+        if (!*exists) return refused;
+        return Error(refused.number,
+                     refused.description +
+                         QStringLiteral(" The login %1 stays shut until this command is run again.")
+                             .arg(issued.login));
+    };
+
+    if (*exists) {
+        // Nobody logs in with it while its code changes. Its connections are
+        // ended right before, so that none holds its catalog row; one that
+        // logs in again meanwhile and takes it is ended by the watch while
+        // this waits in the row's queue, ahead of any later taker.
+        endAll();
+        if (Status st = watch.run([&] {
+                return database().executeDirect(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(r), admin);
+            });
+            !st)
+            return refusedLogins(st.error());
+        endAll();
+    }
+
+    const std::function<Status()> write = [&]() -> Status {
+        TransactionGuard tx(admin);
+        if (!tx.active()) return tx.error();
+        if (Status st = database().executeDirect(
+                (*exists ? QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                         : QStringLiteral("CREATE ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3"))
+                    .arg(r, *verifier)
+                    .arg(what.connections),
+                admin);
+            !st)
+            return st;
+        // What is granted already is not granted again: a catalog row left
+        // alone is one no open transaction of a branch can hold up.
+        auto has = database().query(
+            QStringLiteral("SELECT pg_has_role(current_user, r.oid, 'USAGE'), EXISTS (SELECT 1 FROM "
+                           "pg_database d CROSS JOIN LATERAL aclexplode(d.datacl) a WHERE d.datname = "
+                           "current_database() AND a.grantee = r.oid AND a.privilege_type = 'CONNECT') "
+                           "FROM pg_roles r WHERE r.rolname = ?"),
+            admin, {issued.login});
+        if (!has) return has.error();
+        const bool known = !has->eof();
+        QStringList statements;
+        // Its connections may be ended by the administrator.
+        if (!known || !has->value(0).toBool())
+            statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
+        if (!known || !has->value(1).toBool())
+            statements << QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(what.exchange), r);
+        database().closeRecordset(*has);
+        for (const QString& sql : statements)
+            if (Status st = database().executeDirect(sql, admin); !st) return st;
+        if (Status st = what.write(); !st) return st;
+        if (!tx.commit()) return tx.error();
+        return {};
+    };
+    if (Status st = watch.run(write); !st) return shutFailure(st.error());
+
+    if (*exists) {
+        // A login that began its handshake with the earlier code read that
+        // code's check value when it began, and the server lets it finish
+        // for authentication_timeout; while the login is shut, finishing
+        // gets it nothing. So it stays shut until no such handshake is left.
+        // (The server shows no connection in its handshake: none can be
+        // ended sooner.) Meanwhile any connection that got in just before
+        // the shutting and shows up only now is ended too.
+        auto timeout = authenticationTimeout(admin);
+        if (!timeout) return shutFailure(timeout.error());
+        issued.waitedSeconds = *timeout + 1;
+        if (what.waiting) what.waiting(issued.waitedSeconds);
+        QDeadlineTimer until(std::chrono::seconds(issued.waitedSeconds));
+        while (!until.hasExpired()) {
+            QThread::msleep(quint64(std::min<qint64>(250, std::max<qint64>(1, until.remainingTime()))));
+            endAll();
+        }
+    }
+    // Open again, with the new code set once more: a connection of the old
+    // code ended above may have changed it (a login may change its own).
+    endAll();
+    if (Status st = watch.run([&] {
+            return database().executeDirect(
+                QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                    .arg(r, *verifier)
+                    .arg(what.connections),
+                admin);
+        });
+        !st)
+        return shutFailure(st.error());
+    report();
+    return issued;
+}
+
+} // namespace
 
 Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
                                          const BranchCodeOptions& options)
@@ -527,45 +640,8 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
                                            "scripts/server-setup prepare first."));
     if (!prepared) return prepared.error();
 
-    IssuedBranchCode issued{*role, newBranchCode(), 0, 0};
-    auto verifier = scramVerifier(admin, issued.login, issued.code);
-    if (!verifier) return verifier.error();
-    auto exists = roleExists(admin, issued.login);
-    if (!exists) return exists.error();
-    const QString r = quoted(issued.login);
-    const auto addEnded = [&](const Result<int>& ended) {
-        if (!ended)
-            issued.connectionsEnded = -1;
-        else if (issued.connectionsEnded >= 0)
-            issued.connectionsEnded += *ended;
-    };
-    const auto step = [&](const std::function<Status()>& work) {
-        return pastBranchHolders<Status>(admin, *group, issued.login, work, addEnded);
-    };
-    // Once the login is shut, a failure leaves it shut: the administrator
-    // is told to run the command again.
-    const auto shutFailure = [&](const Error& e) {
-        const Error refused = refusedLogins(e);
-        if (!*exists) return refused;
-        return Error(refused.number,
-                     refused.description +
-                         QStringLiteral(" The login %1 stays shut until this command is run again.")
-                             .arg(issued.login));
-    };
-
-    if (*exists) {
-        // Nobody logs in with it while its code changes.
-        if (Status st = step([&] {
-                return database().executeDirect(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(r), admin);
-            });
-            !st)
-            return refusedLogins(st.error());
-        addEnded(endConnectionsOf(admin, issued.login));
-    }
-
-    const std::function<Status()> write = [&]() -> Status {
-        TransactionGuard tx(admin);
-        if (!tx.active()) return tx.error();
+    LoginToIssue what{*exchange, *group, *role, options.connections, options.waiting, {}};
+    what.write = [&]() -> Status {
         auto renamed = database().executeDirectCountingRows(
             QStringLiteral("UPDATE t000master SET name = ?, crit6 = NULL WHERE mstid = 100 AND id = ?"),
             admin, {name, branchId});
@@ -576,75 +652,51 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
                     {branchId, name});
                 !st)
                 return st;
-        // What is granted already is not granted again: a catalog row left
-        // alone is one no open transaction of a branch can hold up.
-        auto has = database().query(
-            QStringLiteral(
-                "SELECT pg_has_role(r.oid, (SELECT oid FROM pg_roles WHERE rolname = ?), 'MEMBER'), "
-                "pg_has_role(current_user, r.oid, 'USAGE'), EXISTS (SELECT 1 FROM pg_database d "
-                "CROSS JOIN LATERAL aclexplode(d.datacl) a WHERE d.datname = current_database() "
-                "AND a.grantee = r.oid AND a.privilege_type = 'CONNECT') FROM pg_roles r WHERE "
-                "r.rolname = ?"),
-            admin, {*group, issued.login});
-        if (!has) return has.error();
-        const bool known = !has->eof();
-        QStringList statements{
-            (*exists ? QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3")
-                     : QStringLiteral("CREATE ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3"))
-                .arg(r, *verifier)
-                .arg(options.connections)};
-        if (!known || !has->value(0).toBool())
-            statements << QStringLiteral("GRANT %1 TO %2").arg(quoted(*group), r);
-        // Its connections may be ended by the administrator when its code changes.
-        if (!known || !has->value(1).toBool())
-            statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
-        if (!known || !has->value(2).toBool())
-            statements << QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*exchange), r);
-        database().closeRecordset(*has);
-        for (const QString& sql : statements)
-            if (Status st = database().executeDirect(sql, admin); !st) return st;
-        if (Status st = database().executeDirect(
-                QStringLiteral("INSERT INTO t617branchrole (rolname, branch) VALUES (?, ?) ON CONFLICT "
-                               "(rolname) DO UPDATE SET branch = EXCLUDED.branch"),
-                admin, {issued.login, branchId});
-            !st)
-            return st;
-        if (!tx.commit()) return tx.error();
-        return {};
+        auto member =
+            database().query(QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), admin, {*role, *group});
+        if (!member) return member.error();
+        const bool inGroup = !member->eof() && member->value(0).toBool();
+        database().closeRecordset(*member);
+        if (!inGroup)
+            if (Status st = database().executeDirect(
+                    QStringLiteral("GRANT %1 TO %2").arg(quoted(*group), quoted(*role)), admin);
+                !st)
+                return st;
+        return database().executeDirect(
+            QStringLiteral("INSERT INTO t617branchrole (rolname, branch) VALUES (?, ?) ON CONFLICT "
+                           "(rolname) DO UPDATE SET branch = EXCLUDED.branch"),
+            admin, {*role, branchId});
     };
-    if (Status st = step(write); !st) return shutFailure(st.error());
+    return issueLoginCode(admin, what);
+}
 
-    if (*exists) {
-        // A login that began its handshake with the earlier code read that
-        // code's check value when it began, and the server lets it finish
-        // for authentication_timeout; while the login is shut, finishing
-        // gets it nothing. So it stays shut until no such handshake is left.
-        // (The server shows no connection in its handshake: none can be
-        // ended sooner.) Meanwhile any connection that got in just before
-        // the shutting and shows up only now is ended too.
-        auto timeout = authenticationTimeout(admin);
-        if (!timeout) return shutFailure(timeout.error());
-        issued.waitedSeconds = *timeout + 1;
-        if (options.waiting) options.waiting(issued.waitedSeconds);
-        QDeadlineTimer until(std::chrono::seconds(issued.waitedSeconds));
-        while (!until.hasExpired()) {
-            QThread::msleep(quint64(std::min<qint64>(250, std::max<qint64>(1, until.remainingTime()))));
-            addEnded(endConnectionsOf(admin, issued.login));
-        }
-    }
-    // Open again, with the new code set once more: a connection of the old
-    // code ended above may have changed it (a login may change its own).
-    addEnded(endConnectionsOf(admin, issued.login));
-    if (Status st = step([&] {
-            return database().executeDirect(
-                QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
-                    .arg(r, *verifier)
-                    .arg(options.connections),
-                admin);
-        });
-        !st)
-        return shutFailure(st.error());
-    return issued;
+Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QString& station,
+                                           const BranchCodeOptions& options)
+{
+    if (options.connections < 1) return Error(-1, QStringLiteral("A login needs at least one connection."));
+    auto exchange = oneText(admin, QStringLiteral("SELECT current_database()"), QString());
+    if (!exchange) return exchange.error();
+    auto group = branchGroupRoleName(*exchange);
+    if (!group) return group.error();
+    auto prepared = oneText(admin, QStringLiteral("SELECT to_regclass('t617branchrole')::text"),
+                            QStringLiteral("The exchange server is not set up for branch logins: run "
+                                           "scripts/server-setup prepare first."));
+    if (!prepared) return prepared.error();
+    auto role = stationRoleName(*exchange, station);
+    if (!role) return role.error();
+    const QString login = *role;
+    LoginToIssue what{*exchange, *group, login, options.connections, options.waiting, {}};
+    what.write = [&]() -> Status {
+        auto lists = database().query(
+            QStringLiteral("SELECT has_column_privilege(?, 't000master', 'name', 'SELECT')"), admin, {login});
+        if (!lists) return lists.error();
+        const bool granted = !lists->eof() && lists->value(0).toBool();
+        database().closeRecordset(*lists);
+        if (granted) return {};
+        return database().executeDirect(
+            QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(quoted(login)), admin);
+    };
+    return issueLoginCode(admin, what);
 }
 
 } // namespace vendrel::online

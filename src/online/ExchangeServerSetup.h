@@ -28,10 +28,11 @@
 // The objects are made or replaced in one transaction, as often as the
 // set-up runs; rows stay.
 //
-// Nothing a branch's login holds keeps the set-up waiting: a step that runs
-// into the lock timeout because a branch (or the login that lists the
-// branches) holds what it needs in an open transaction ends those
-// connections, as the owner may, and runs again.
+// Nothing a branch's login (or a login that lists the branches) holds keeps
+// the set-up waiting: online/SetupLockWatch.h ends the connections of a
+// login that holds what a step waits for, as the owner may, and the step
+// goes on; every command ends within SetupLockBound of lock waits (a code
+// change waits authentication_timeout more).
 namespace vendrel::online {
 
 // How many connections each branch's login may hold at once (all its
@@ -39,6 +40,8 @@ namespace vendrel::online {
 // station's login window): no branch fills the server.
 inline constexpr int DefaultBranchConnections = 5;
 inline constexpr int DefaultListingConnections = 10;
+// A station's own listing login: its login window holds one.
+inline constexpr int DefaultStationConnections = 2;
 
 struct ExchangeSetupReport
 {
@@ -96,6 +99,15 @@ struct IssuedBranchCode
 };
 Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
                                          const BranchCodeOptions& options = {});
+
+// Makes (or gives a new password to) a station's own listing login,
+// stationRoleName: it may list the branches' numbers and names and nothing
+// more, with at most `connections` connections (default
+// DefaultStationConnections). The password is made as a branch's code is,
+// changed as a branch's code is, and handed back for the station's
+// install.ini (Credentials/ExchangeUser and ExchangePassword).
+Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QString& station,
+                                           const BranchCodeOptions& options);
 
 // The functions that make large objects, which outlast the connection that
 // made them (one copied into template1 enters every new database, and keeps

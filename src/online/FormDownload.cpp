@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <map>
 #include <set>
 
 namespace vendrel::online {
@@ -51,14 +52,16 @@ struct PendingRow
     qint64 branchId = 0;
     QString formId;
     QString queueTime;
-    QByteArray storedValues;
 };
 
-// The ticked rows of the sheet that are still pending, in the order they were queued.
+QString idArrayText(const std::vector<qint64>& ids);
+
+// The ticked rows of the sheet that are still pending, in the order they
+// were queued, without their values: a branch decides how large those are.
 Result<std::vector<PendingRow>> pendingRows(const Connection& server, qint64 sheetId, const QString& idArray)
 {
     auto q = database().query(
-        QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST, READVALS FROM T617UPLOAD WHERE SHEETID=? AND "
+        QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST FROM T617UPLOAD WHERE SHEETID=? AND "
                        "STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) ORDER BY ID"),
         server, {sheetId, idArray});
     if (!q) return q.error();
@@ -67,10 +70,32 @@ Result<std::vector<PendingRow>> pendingRows(const Connection& server, qint64 she
         const QVariant time = q->value(3);
         rows.push_back(
             {q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
-             time.isNull() ? QString() : time.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             q->value(4).toByteArray()});
+             time.isNull() ? QString() : time.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     }
     return rows;
+}
+
+// Forms whose values are read from the server at once: with the server's
+// limit on a form's values, what a download holds in memory is bounded.
+constexpr int ValuesBatch = 50;
+
+// The stored values of the rows [from, from + ValuesBatch), by row ID; a
+// row withdrawn meanwhile is missing.
+Result<std::map<qint64, QByteArray>> storedValuesOf(const Connection& server,
+                                                    const std::vector<PendingRow>& rows, size_t from)
+{
+    std::vector<qint64> ids;
+    for (size_t i = from; i < rows.size() && i < from + ValuesBatch; ++i)
+        ids.push_back(rows[i].rowId);
+    auto q = database().query(
+        QStringLiteral(
+            "SELECT ID, READVALS FROM T617UPLOAD WHERE STATUS=0 AND ID = ANY(CAST(? AS BIGINT[]))"),
+        server, {idArrayText(ids)});
+    if (!q) return q.error();
+    std::map<qint64, QByteArray> values;
+    for (; !q->eof(); q->moveNext())
+        values[q->value(0).toLongLong()] = q->value(1).toByteArray();
+    return values;
 }
 
 // A list of row IDs as the server's array text: "{4,7,9}".
@@ -218,16 +243,27 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
 
     std::vector<qint64> copied;
     const int total = int(rows.size());
+    std::map<qint64, QByteArray> stored;
     for (int i = 0; i < total; ++i) {
         const PendingRow& row = rows[size_t(i)];
         if (progress) progress->progress(i, total, row.formId);
+        if (i % ValuesBatch == 0) {
+            auto batch = storedValuesOf(server, rows, size_t(i));
+            if (!batch) return batch.error();
+            stored = std::move(*batch);
+        }
+        const auto body = stored.find(row.rowId);
+        if (body == stored.end()) {
+            ++report.notPending;
+            continue;
+        }
         const QString label = QStringLiteral("%1 (branch %2)").arg(row.formId).arg(row.branchId);
         const std::optional<QString> formNumber = localFormNumber(row.branchId, row.formId);
         if (!formNumber) {
             report.skipped << label + QStringLiteral(": the form number does not fit nine digits");
             continue;
         }
-        const auto values = queuedValues(row.storedValues, request.scrambleKey);
+        const auto values = queuedValues(body->second, request.scrambleKey);
         if (values.size() < blocks->size()) {
             report.skipped
                 << label + QStringLiteral(": %1 values for %2 blocks").arg(values.size()).arg(blocks->size());

@@ -237,6 +237,29 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its value text holds a character outside Windows-1252")
                          .arg(form.formId));
+    // A text the server refuses, or values above its limit, would come back
+    // as the driver's raw complaint: the form is named and stays local.
+    const auto shown = [](QString text) { return text.replace(QChar(0), QStringLiteral("\\0")); };
+    for (const QString* text : {&form.formId, &form.reading})
+        if (text->contains(QChar(0)))
+            return Error(UploadValuesNotCarried,
+                         QStringLiteral("form %1: its form number or reading \"%2\" holds a NUL character, "
+                                        "which the server does not take")
+                             .arg(shown(form.formId), shown(*text)));
+    if (values->size() > schema::MaxQueuedValueBytes)
+        return Error(UploadValuesNotCarried,
+                     QStringLiteral("form %1: its values take %2 bytes, more than the server takes (%3)")
+                         .arg(form.formId)
+                         .arg(values->size())
+                         .arg(schema::MaxQueuedValueBytes));
+    for (const QueuedForm::Picture& p : form.pictures)
+        if (p.bytes.size() > schema::MaxQueuedPictureBytes)
+            return Error(UploadValuesNotCarried,
+                         QStringLiteral("form %1: a picture of it takes %2 bytes, more than the server takes "
+                                        "(%3)")
+                             .arg(form.formId)
+                             .arg(p.bytes.size())
+                             .arg(schema::MaxQueuedPictureBytes));
     // The key this queueing of the form goes under, chosen once: sent again,
     // the rows are the same rows, and the server keeps one of each.
     const QString uploadKey = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -75,8 +75,10 @@ private:
     Connection m_db;
 };
 
-// The error number of a form whose values hold a character outside
-// Windows-1252: the scrambled text could not carry it, so the form stays local.
+// The error number of a form the server cannot hold: its values hold a
+// character outside Windows-1252 (the scrambled text could not carry it),
+// its number or reading a NUL, or it is larger than the server takes. The
+// form stays local, named in the message.
 inline constexpr int UploadValuesNotCarried = 1301;
 
 // The value text of a form: each value (in the order of the number its

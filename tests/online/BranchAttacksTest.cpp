@@ -6,9 +6,13 @@
 // objects that outlast it. Each is refused or bounded.
 
 #include "ExchangeFixture.h"
+#include "online/BranchLogin.h"
+#include "online/ExchangeQueue.h"
 #include "online/ExchangeServerSetup.h"
 #include "online/FormDownload.h"
+#include "online/SetupLockWatch.h"
 #include "platform/db/TransactionGuard.h"
+#include "reading/UploadQueue.h"
 #include "schema/server/ServerTables.h"
 #include "support/CuttingRelay.h"
 #include "support/DataDatabase.h"
@@ -18,9 +22,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace vendrel;
@@ -45,6 +52,89 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
     }
     return true;
 }
+
+// Connections of one login that a dishonest holder of its password runs:
+// each logs in, and either every one runs the statement in a transaction it
+// leaves open (holders queued behind each other), or one does and the rest
+// wait idle to take it the moment the holder is gone. An ended connection
+// logs in again at once. Plain libpq, as an attacker's script would.
+class ReconnectingHolders
+{
+public:
+    enum class Mode
+    {
+        EveryOneHolds,
+        OneHoldsSparesWait
+    };
+    ReconnectingHolders(const QString& login, const QString& password, const QString& database,
+                        const QString& statement, int connections, Mode mode)
+        : m_info(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 password=%4 connect_timeout=10")
+                     .arg(PgServer::instance().port())
+                     .arg(database, login, password)
+                     .toStdString()),
+          m_statement("BEGIN; " + statement.toStdString()), m_mode(mode)
+    {
+        for (int i = 0; i < connections; ++i)
+            m_threads.emplace_back([this] { keepHolding(); });
+    }
+    ~ReconnectingHolders() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            if (t.joinable()) t.join();
+    }
+    int logins() const { return m_logins; }
+    int refused() const { return m_refused; }
+    // Whether a connection holds the statement's locks right now.
+    bool holding() const { return m_holding; }
+
+private:
+    void keepHolding()
+    {
+        while (!m_stop) {
+            PGconn* c = PQconnectdb(m_info.c_str());
+            if (PQstatus(c) != CONNECTION_OK) {
+                PQfinish(c);
+                ++m_refused;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            ++m_logins;
+            bool mine = false, sent = false;
+            const auto take = [&] {
+                sent = PQsendQuery(c, m_statement.c_str()) == 1;
+                mine = true;
+            };
+            bool expected = false;
+            if (m_mode == Mode::EveryOneHolds || m_holding.compare_exchange_strong(expected, true)) take();
+            while (!m_stop) {
+                pollfd fd{PQsocket(c), POLLIN, 0};
+                if (::poll(&fd, 1, 1) > 0) {
+                    PQconsumeInput(c);
+                    while (!PQisBusy(c))
+                        if (PGresult* r = PQgetResult(c))
+                            PQclear(r);
+                        else
+                            break;
+                    if (PQstatus(c) != CONNECTION_OK) break;
+                }
+                if (sent && !PQisBusy(c) && m_mode == Mode::EveryOneHolds) m_holding = true;
+                expected = false;
+                if (!mine && m_holding.compare_exchange_strong(expected, true)) take();
+            }
+            if (mine && m_mode == Mode::OneHoldsSparesWait) m_holding = false;
+            if (mine && m_mode == Mode::EveryOneHolds) m_holding = false;
+            PQfinish(c);
+        }
+    }
+
+    const std::string m_info, m_statement;
+    const Mode m_mode;
+    std::atomic<bool> m_stop{false}, m_holding{false};
+    std::atomic<int> m_logins{0}, m_refused{0};
+    std::vector<std::thread> m_threads;
+};
 
 class BranchAttacksTest : public DataDatabaseTest
 {
@@ -262,6 +352,210 @@ TEST_F(BranchAttacksTest, NoOpenTransactionHoldsUpACodeChangeOrTheSetUp)
                        {roles[13]}),
               QStringList{"true|true"})
         << "the set-up ran to its end";
+}
+
+// A branch that will not give its code up: every connection its login may
+// hold runs its own ALTER ROLE in a transaction left open, and logs in again
+// the moment it is ended; or one connection holds a catalog row the set-up
+// writes while idle spares take it again the moment the holder goes. The
+// code change, the entering of a new branch and the set-up each finish
+// within their bound; afterwards the old code logs in nowhere, and an
+// honest branch's connection was left alone.
+TEST_F(BranchAttacksTest, HoldersThatLogInAgainCannotKeepACodeOrStopTheSetUp)
+{
+    using Mode = ReconnectingHolders::Mode;
+    const Connection honest = branch(13);
+    ASSERT_TRUE(honest.isOpen());
+    const auto bound = std::chrono::seconds(online::SetupLockBound) + std::chrono::seconds(10);
+    QString newCode;
+    const struct
+    {
+        const char* what;
+        QString login, password, statement;
+        int connections;
+        Mode mode;
+        std::function<Status()> action;
+    } cases[] = {
+        {"five holders of branch 5's own ALTER ROLE, then a new code for it", roles[5], codes[5],
+         "ALTER ROLE CURRENT_USER PASSWORD 'MINE-MINE-MINE'", 5, Mode::EveryOneHolds,
+         [&]() -> Status {
+             auto issued = online::issueBranchCode(admin, 5, "NORTH");
+             if (!issued) return issued.error();
+             newCode = issued->code;
+             return {};
+         }},
+        {"a holder of a no-op GRANT on the database and 3 idle spares, then a new branch", roles[5], newCode,
+         "GRANT CONNECT ON DATABASE " + exchange + " TO CURRENT_USER", 4, Mode::OneHoldsSparesWait,
+         [&] { return online::issueBranchCode(admin, 9, "NEW SCHOOL").status(); }},
+        {"a holder of a no-op GRANT on the withdrawal and 3 idle spares, then the set-up", roles[5], newCode,
+         "GRANT EXECUTE ON FUNCTION withdraw_pending_form(bigint, text, text) TO CURRENT_USER", 4,
+         Mode::OneHoldsSparesWait, [&] { return online::prepareExchangeServer(admin).status(); }},
+        {"the listing login's holders of a grant to itself, then its rights given again", lister, "pw",
+         "GRANT SELECT (name) ON t000master TO CURRENT_USER", ListingConnections, Mode::EveryOneHolds,
+         [&] { return online::grantBranchListLogin(admin, lister, ListingConnections); }},
+    };
+    for (const auto& c : cases) {
+        // The cases after the first log in with the code the first one gave.
+        const QString password = c.password.isEmpty() ? newCode : c.password;
+        ReconnectingHolders holders(c.login, password, exchange, c.statement, c.connections, c.mode);
+        ASSERT_TRUE(waitFor([&] { return holders.holding() && holders.logins() >= c.connections; }))
+            << c.what << ": the attack is in place";
+        const auto start = Clock::now();
+        const Status done = c.action();
+        const auto took = since(start);
+        holders.stop();
+        ASSERT_TRUE(done.ok()) << c.what << ": " << done.error().description.toStdString();
+        EXPECT_LT(took, bound) << c.what;
+        EXPECT_GT(holders.logins(), c.connections) << c.what << ": the holders were ended and came back";
+        EXPECT_TRUE(tryRun(honest, "SELECT 1").isEmpty()) << c.what << ": the honest branch was ended";
+    }
+    ASSERT_FALSE(newCode.isEmpty());
+    EXPECT_FALSE(login(roles[5], codes[5]).isOpen()) << "the old code";
+    EXPECT_FALSE(login(roles[5], "MINE-MINE-MINE").isOpen()) << "the code the branch set itself";
+    EXPECT_TRUE(login(roles[5], newCode).isOpen());
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM t617branchrole WHERE branch = 9"), QStringList{"1"});
+}
+
+// The listing login a station's install.ini names is that station's own:
+// whoever holds one station's file may fill its connections, change its
+// password or its role defaults, and the other stations still list the
+// branches and log in. A role default a login sets itself changes no
+// setting the program relies on: the program's connections pin them.
+TEST_F(BranchAttacksTest, OneStationsListingLoginBreaksThatStationAlone)
+{
+    online::BranchCodeOptions two;
+    two.connections = 2;
+    auto north = online::issueStationLogin(admin, QStringLiteral("north1"), two);
+    ASSERT_TRUE(north.ok()) << north.error().description.toStdString();
+    auto south = online::issueStationLogin(admin, QStringLiteral("south1"), two);
+    ASSERT_TRUE(south.ok()) << south.error().description.toStdString();
+    EXPECT_EQ(north->login, exchange.toLower() + "_station_north1");
+    EXPECT_EQ(rowTexts(admin, "SELECT rolconnlimit FROM pg_roles WHERE rolname = ?", {north->login}),
+              QStringList{"2"});
+    // It lists the branches' numbers and names and nothing more.
+    Connection listing = login(north->login, north->code);
+    ASSERT_TRUE(listing.isOpen());
+    EXPECT_EQ(online::listBranches(listing).valueOr({}).size(), 2u);
+    EXPECT_TRUE(tryRun(listing, "SELECT crit6 FROM t000master").contains("permission denied"));
+    EXPECT_TRUE(tryRun(listing, "SELECT 1 FROM t617upload").contains("permission denied"));
+
+    // Its holder sets role defaults that would turn every listing and every
+    // write astray, for itself and (a branch) for its own login.
+    const Connection attacker = login(north->login, north->code);
+    const Connection north5 = branch(5);
+    for (const Connection& c : {attacker, north5})
+        for (const QString& sql :
+             {QStringLiteral("ALTER ROLE CURRENT_USER SET search_path = pg_catalog"),
+              QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET default_transaction_read_only = on")
+                  .arg(exchange),
+              QStringLiteral("ALTER ROLE CURRENT_USER SET statement_timeout = 0"),
+              QStringLiteral("ALTER ROLE CURRENT_USER SET lock_timeout = 0")})
+            EXPECT_EQ(tryRun(c, sql), QString()) << sql.toStdString() << ": PostgreSQL lets a login do this";
+    const Connection pinned = branch(5);
+    ASSERT_TRUE(pinned.isOpen());
+    EXPECT_EQ(rowTexts(pinned, "SELECT current_setting('search_path'), current_setting("
+                               "'default_transaction_read_only'), current_setting('statement_timeout'), "
+                               "current_setting('lock_timeout')"),
+              QStringList{"\"$user\",public|off|30s|5s"});
+    EXPECT_EQ(tryRun(pinned, "SELECT withdraw_pending_form(231, 'x', NULL)"), QString());
+    const auto connected = [&](const QString& role) {
+        return rowTexts(admin, "SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ?", {role})
+            .value(0)
+            .toInt();
+    };
+    listing.close();
+    ASSERT_TRUE(waitFor([&] { return connected(north->login) == 1; }));
+    const Connection second = login(north->login, north->code);
+    ASSERT_TRUE(second.isOpen());
+    EXPECT_EQ(online::listBranches(second).valueOr({}).size(), 2u) << "its own listing still works too";
+
+    // Then it fills its slots and changes its password.
+    QString refusal;
+    EXPECT_FALSE(login(north->login, north->code, {}, &refusal).isOpen());
+    EXPECT_TRUE(refusal.contains("too many connections for role")) << refusal.toStdString();
+    EXPECT_EQ(tryRun(attacker, "ALTER ROLE CURRENT_USER PASSWORD 'taken'"), QString());
+    const Connection other = login(south->login, south->code);
+    ASSERT_TRUE(other.isOpen()) << "another station's listing login";
+    EXPECT_EQ(online::listBranches(other).valueOr({}).size(), 2u);
+    EXPECT_TRUE(branch(13).isOpen()) << "and its branch login";
+
+    // The administrator gives north1 a new password, past holders that log
+    // in again with the password they set.
+    for (Connection c : {attacker, second})
+        c.close();
+    ASSERT_TRUE(waitFor([&] { return connected(north->login) == 0; }));
+    ReconnectingHolders holders(north->login, "taken", exchange,
+                                "GRANT SELECT (name) ON t000master TO CURRENT_USER", 2,
+                                ReconnectingHolders::Mode::EveryOneHolds);
+    ASSERT_TRUE(waitFor([&] { return holders.holding(); }));
+    auto renewed = online::issueStationLogin(admin, QStringLiteral("north1"), two);
+    holders.stop();
+    ASSERT_TRUE(renewed.ok()) << renewed.error().description.toStdString();
+    EXPECT_FALSE(login(north->login, "taken").isOpen());
+    EXPECT_TRUE(login(north->login, renewed->code).isOpen());
+}
+
+// A branch queueing forms far larger than any real one: the server refuses
+// each, the program names the form and says why before it sends one, and
+// the office's list reads the start of a form's values only.
+TEST_F(BranchAttacksTest, AFormLargerThanTheServerTakesIsRefused)
+{
+    const Connection north = branch(5);
+    const QByteArray huge(int(schema::MaxQueuedValueBytes) + 1, 'x');
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(
+            tryRun(north,
+                   "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, ?, ?, "
+                   "0)",
+                   {QString::number(900 + i), huge})
+                .contains("t617upload_size"))
+            << i;
+    EXPECT_TRUE(
+        tryRun(north,
+               "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS) VALUES (5, 231, '1', ?, 0)",
+               {QByteArray(int(schema::MaxQueuedPictureBytes) + 1, 'p')})
+            .contains("t617uploadpics_size"));
+    // The largest form the server takes is listed by its start.
+    const QByteArray largest(int(schema::MaxQueuedValueBytes), 'y');
+    EXPECT_EQ(tryRun(north,
+                     "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
+                     "'77', ?, 0)",
+                     {largest}),
+              QString());
+    auto listed = online::listQueuedForms(admin, 231, 0);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().storedValues.size(), online::ListedValueBytes);
+    EXPECT_EQ(listed->front().storedBytes, schema::MaxQueuedValueBytes);
+    EXPECT_TRUE(online::shownValueText(listed->front().storedValues, listed->front().storedBytes)
+                    .endsWith(QChar(0x2026)));
+
+    // The station names the form and keeps it.
+    SqlUploadExchange exchangeQueue(north);
+    QueuedForm form;
+    form.branchId = 5;
+    form.sheetId = 231;
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("1");
+    const struct
+    {
+        QString formId, values, says;
+    } refused[] = {
+        {QStringLiteral("4") + QChar(0) + QStringLiteral("2"), QStringLiteral("A,B"), QStringLiteral("NUL")},
+        {QStringLiteral("43"), QString(int(schema::MaxQueuedValueBytes) + 1, QLatin1Char('z')),
+         QStringLiteral("more than the server takes")},
+    };
+    for (const auto& r : refused) {
+        form.formId = r.formId;
+        form.values = r.values;
+        const Status st = exchangeQueue.replaceQueued(form);
+        ASSERT_FALSE(st.ok()) << r.says.toStdString();
+        EXPECT_EQ(st.error().number, UploadValuesNotCarried);
+        EXPECT_TRUE(st.error().description.contains(r.says)) << st.error().description.toStdString();
+        EXPECT_TRUE(st.error().description.startsWith(QStringLiteral("form 4")))
+            << st.error().description.toStdString();
+    }
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"1"});
 }
 
 // Connections without a limit let one branch take every free connection of

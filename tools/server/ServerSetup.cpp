@@ -13,6 +13,10 @@
 //       enters a branch on the exchange server, or renames it, and gives its
 //       own login a new random code (its password) and at most K connections;
 //       the code is shown once, here
+//   vendrel_server_setup station NAME [--connections K]
+//       makes a branch station's own login for listing the branches (or
+//       gives it a new password), with at most K connections; the lines for
+//       that station's install.ini are shown once, here
 
 #include "core/RunState.h"
 #include "online/ExchangeServerSetup.h"
@@ -32,6 +36,7 @@ int usage(QTextStream& err)
     err << "usage: vendrel_server_setup check\n"
            "       vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]\n"
            "       vendrel_server_setup branch ID NAME [--connections K]\n"
+           "       vendrel_server_setup station NAME [--connections K]\n"
            "The program folder is $VENDREL_HOME (else the per-user one).\n";
     return 2;
 }
@@ -99,14 +104,21 @@ int main(int argc, char* argv[])
         out << check.text() << "\n";
         return check.passed() ? 0 : 1;
     }
-    if (command == QLatin1String("branch") && (args.size() == 3 || args.size() == 5)) {
-        bool numeric = false;
-        const qint64 id = args[1].toLongLong(&numeric);
-        if (!numeric || id <= 0) return usage(err);
+    const bool branch = command == QLatin1String("branch") && (args.size() == 3 || args.size() == 5);
+    const bool station = command == QLatin1String("station") && (args.size() == 2 || args.size() == 4);
+    if (branch || station) {
+        qint64 id = 0;
+        if (branch) {
+            bool numeric = false;
+            id = args[1].toLongLong(&numeric);
+            if (!numeric || id <= 0) return usage(err);
+        }
+        const int optionAt = branch ? 3 : 2;
         online::BranchCodeOptions options;
-        if (args.size() == 5) {
-            const auto connections = connectionCount(args[4]);
-            if (args[3] != QLatin1String("--connections") || !connections) return usage(err);
+        options.connections = branch ? online::DefaultBranchConnections : online::DefaultStationConnections;
+        if (args.size() == optionAt + 2) {
+            const auto connections = connectionCount(args[optionAt + 1]);
+            if (args[optionAt] != QLatin1String("--connections") || !connections) return usage(err);
             options.connections = *connections;
         }
         options.waiting = [&out](int seconds) {
@@ -120,16 +132,25 @@ int main(int argc, char* argv[])
             err << "PROBLEM: the exchange server cannot be reached: " << server.error().description << "\n";
             return 1;
         }
-        auto code = online::issueBranchCode(*server, id, args[2], options);
+        auto code = branch ? online::issueBranchCode(*server, id, args[2], options)
+                           : online::issueStationLogin(*server, args[1], options);
         if (!code) {
             err << "PROBLEM: " << code.error().description << "\n";
             return 1;
         }
-        out << "Branch " << id << " " << args[2] << ": login " << code->login << ", code " << code->code
-            << "\n"
-            << "The login may hold at most " << options.connections << " connection(s) at once.\n"
-            << "Give the code to the branch: it is the login's password, shown only now; the server keeps "
-               "only its check value.\n";
+        if (branch)
+            out << "Branch " << id << " " << args[2] << ": login " << code->login << ", code " << code->code
+                << "\n"
+                << "The login may hold at most " << options.connections << " connection(s) at once.\n"
+                << "Give the code to the branch: it is the login's password, shown only now; the server "
+                   "keeps only its check value.\n";
+        else
+            out << "Station " << args[1] << ": its own login for listing the branches, " << code->login
+                << ", at most " << options.connections << " connection(s) at once.\n"
+                << "Put these two lines in the [Credentials] section of that station's install.ini (and "
+                   "nowhere else); the password is shown only now:\n"
+                << "ExchangeUser=" << code->login << "\n"
+                << "ExchangePassword=" << code->code << "\n";
         if (code->connectionsEnded > 0)
             out << code->connectionsEnded << " connection(s) opened with the earlier code were ended.\n";
         else if (code->connectionsEnded < 0)

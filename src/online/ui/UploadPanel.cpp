@@ -272,8 +272,9 @@ void UploadPanel::loadUploadList()
     const int total = int(rows->size());
     for (int i = 0; i < total; ++i) {
         const online::QueuedFormRow& row = (*rows)[size_t(i)];
-        auto* item = new QTreeWidgetItem(
-            {row.formId, online::shownValueText(row.storedValues), QString::number(row.status)});
+        auto* item =
+            new QTreeWidgetItem({row.formId, online::shownValueText(row.storedValues, row.storedBytes),
+                                 QString::number(row.status)});
         // Keyed by the row: two branches may queue the same form number.
         item->setData(0, Qt::UserRole, row.rowId);
         item->setCheckState(0, Qt::Unchecked);

@@ -37,15 +37,20 @@ struct Connection::Data
 
 namespace {
 
-// Sets the connection's limits; false (with the reason) when the server refused them.
-bool applyTimeouts(QSqlDatabase& db, const ServerTimeouts& timeouts, QString* errorText)
+// The session settings the program's statements rely on, sent with the
+// login: settings given at login override the defaults a login (ALTER ROLE
+// ... SET, which every login may do to itself) or the database sets, so no
+// login changes where the program's tables are found, whether it may
+// write, or how long it waits. libpq's quoting: the value in single quotes;
+// the server splits it at blanks, a backslash keeps one.
+QString pinnedSessionOptions(const ServerTimeouts& timeouts)
 {
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SET lock_timeout = '%1s'").arg(timeouts.lockWait.count())) &&
-        q.exec(QStringLiteral("SET statement_timeout = '%1s'").arg(timeouts.statement.count())))
-        return true;
-    if (errorText) *errorText = q.lastError().text();
-    return false;
+    return QStringLiteral(
+               "options='-c search_path=\"$user\",public -c default_transaction_read_only=off "
+               "-c default_transaction_isolation=read\\\\ committed -c standard_conforming_strings=on "
+               "-c lock_timeout=%1s -c statement_timeout=%2s'")
+        .arg(timeouts.lockWait.count())
+        .arg(timeouts.statement.count());
 }
 
 // One of the program's own errors as a transaction error (sqlError reads it back).
@@ -346,15 +351,12 @@ Connection Connection::openPostgres(const QString& server, const QString& databa
         db.setDatabaseName(database);
         db.setUserName(user);
         db.setPassword(password);
-        QString options = QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds);
+        QString options =
+            QStringLiteral("connect_timeout=%1 ").arg(connectTimeoutSeconds) + pinnedSessionOptions(timeouts);
         if (!tlsOptions->isEmpty()) options += QLatin1Char(' ') + *tlsOptions;
         db.setConnectOptions(options);
         if (!db.open()) {
             if (errorText) *errorText = db.lastError().text();
-            return {};
-        }
-        if (!applyTimeouts(db, timeouts, errorText)) {
-            db.close();
             return {};
         }
         SqlDialect::prepareConnection(db, SqlEngine::Postgres);
@@ -499,11 +501,7 @@ Result<bool> Connection::reopenIfDropped(DropCheck check) const
         const QString why = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         return errors::serverUnreachable(why.section(QLatin1Char('\n'), 0, 0));
     }
-    QString refused;
-    if (!applyTimeouts(db, d->timeouts, &refused)) {
-        db.close();
-        return errors::serverUnreachable(refused);
-    }
+    // Opened again with the options it was first opened with: the same limits.
     SqlDialect::prepareConnection(db, SqlEngine::Postgres);
     if (d->reopenStep)
         if (Status st = d->reopenStep(*this); !st) return st.error();

@@ -55,6 +55,13 @@ Status createOnlineTestBaseTables(const Connection& db);
 // T617UPLOADPICS (its picture blocks), each made when missing.
 Status createUploadQueueTables(const Connection& db);
 
+// The most a queued form may carry, which the exchange server's set-up
+// makes the server enforce (a check on each queue table): a form's values
+// (a real one holds a few kilobytes) and one of its pictures. One branch
+// cannot fill the office's memory or time with what it queues.
+inline constexpr qint64 MaxQueuedValueBytes = 1 << 20;
+inline constexpr qint64 MaxQueuedPictureBytes = 16 << 20;
+
 // Takes branch `branchId`'s pending copies of form `formId` of sheet
 // `sheetId` off the upload queue, with the form's pending pictures, but for
 // those queued under `keptKey` (none kept when it is empty); gives how many

@@ -1,0 +1,199 @@
+#include "online/SetupLockWatch.h"
+
+#include "core/Database.h"
+#include "platform/Errors.h"
+
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+
+#include <map>
+#include <set>
+
+namespace vendrel::online {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The connections holding a lock the set-up's connection ($1) waits for,
+// of the branches' side: a branch's login (a member of the group $2), the
+// login whose code changes ($3), or a login that may only list the
+// branches. A connection queued for the lock before the set-up's is no
+// holder: it is let through, and ends by itself.
+const char* const HoldersSql =
+    "SELECT a.pid, a.usename::text, a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
+    "a.state_change > $4::interval FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid "
+    "WHERE a.pid IN (SELECT h.pid FROM pg_locks w JOIN pg_locks h ON h.granted AND h.pid <> w.pid "
+    "AND h.locktype = w.locktype AND h.database IS NOT DISTINCT FROM w.database AND h.relation IS "
+    "NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page AND h.tuple IS NOT "
+    "DISTINCT FROM w.tuple AND h.virtualxid IS NOT DISTINCT FROM w.virtualxid AND h.transactionid "
+    "IS NOT DISTINCT FROM w.transactionid AND h.classid IS NOT DISTINCT FROM w.classid AND h.objid "
+    "IS NOT DISTINCT FROM w.objid AND h.objsubid IS NOT DISTINCT FROM w.objsubid WHERE w.pid = "
+    "$1::integer AND NOT w.granted AND h.pid = ANY (pg_blocking_pids($1::integer))) AND NOT "
+    "r.rolsuper AND r.rolname <> current_user AND pg_has_role(current_user, r.oid, 'USAGE') AND "
+    "(r.rolname = $3 OR pg_has_role(r.oid, (SELECT g.oid FROM pg_roles g WHERE g.rolname = $2), "
+    "'MEMBER') OR (has_column_privilege(r.oid, to_regclass('t000master'), 'name', 'SELECT') AND NOT "
+    "has_table_privilege(r.oid, to_regclass('t617upload'), 'UPDATE') AND NOT pg_has_role(r.oid, "
+    "(SELECT c.relowner FROM pg_class c WHERE c.oid = to_regclass('t617upload')), 'MEMBER')))";
+
+// Whether the set-up's connection ($1) waits for a lock: the look at the
+// lock table, which stops the server's lock manager a moment, only then.
+const char* const WaitingSql =
+    "SELECT 1 FROM pg_stat_activity WHERE pid = $1::integer AND wait_event_type = 'Lock'";
+
+// Ends the connections of a login: first those that hold nothing the
+// set-up waits for ($2 lists the holders), so that no spare is left to
+// take the lock again when the holder goes, then the holders ($3 true).
+// Each end is waited for (pg_terminate_backend's timeout).
+const char* const EndSql =
+    "SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE "
+    "usename = $1 AND pid <> pg_backend_pid() AND (pid = ANY ($2::integer[])) = $3::boolean";
+
+struct PgResult
+{
+    explicit PgResult(PGresult* r) : r(r) {}
+    ~PgResult() { PQclear(r); }
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    bool ok() const
+    {
+        const ExecStatusType s = PQresultStatus(r);
+        return s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK;
+    }
+    PGresult* r;
+};
+
+bool retried(const Error& e)
+{
+    return errors::isServerLockWait(e) || e.description.contains(QLatin1String("deadlock detected")) ||
+           e.description.contains(QLatin1String("tuple concurrently updated"));
+}
+
+} // namespace
+
+SetupLockWatch::SetupLockWatch(const Connection& admin, QString branchGroup, QString rotatedLogin)
+    : m_admin(admin), m_group(branchGroup.toStdString()), m_rotated(rotatedLogin.toStdString()),
+      m_deadline(Clock::now() + SetupLockBound)
+{
+    const QVariant handle = admin.database().driver() ? admin.database().driver()->handle() : QVariant();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    // The watch logs in as the set-up does, with the options its connection was opened with.
+    if (PQconninfoOption* options = PQconninfo(conn)) {
+        for (const PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val && *o->val) {
+                m_keys.emplace_back(o->keyword);
+                m_values.emplace_back(o->val);
+            }
+        PQconninfoFree(options);
+    }
+    m_adminPid = PQbackendPID(conn);
+    if (m_keys.empty() || m_adminPid == 0) return;
+    m_thread = std::thread([this] { watch(); });
+}
+
+SetupLockWatch::~SetupLockWatch()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+QStringList SetupLockWatch::loginsEnded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loginsEnded;
+}
+
+void SetupLockWatch::watch()
+{
+    std::vector<const char*> keys, values;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        keys.push_back(m_keys[i].c_str());
+        values.push_back(m_values[i].c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    struct Finish
+    {
+        PGconn* c;
+        ~Finish() { PQfinish(c); }
+    } finish{conn};
+    if (PQstatus(conn) != CONNECTION_OK) return;
+
+    const std::string pid = std::to_string(m_adminPid);
+    const QByteArray idle = QByteArray::number(qint64(IdleHolderGrace.count())) + " milliseconds";
+    std::map<int, Clock::time_point> heldSince;
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        lock.unlock();
+        std::map<std::string, std::vector<int>> toEnd;
+        const char* pidParam[] = {pid.c_str()};
+        PgResult waiting(PQexecParams(conn, WaitingSql, 1, nullptr, pidParam, nullptr, nullptr, 0));
+        if (!waiting.ok() && PQstatus(conn) != CONNECTION_OK) return;
+        if (waiting.ok() && PQntuples(waiting.r) == 0)
+            heldSince.clear();
+        else {
+            const char* params[] = {pid.c_str(), m_group.c_str(), m_rotated.c_str(), idle.constData()};
+            PgResult holders(PQexecParams(conn, HoldersSql, 4, nullptr, params, nullptr, nullptr, 0));
+            if (!holders.ok() && PQstatus(conn) != CONNECTION_OK) return;
+            const Clock::time_point now = Clock::now();
+            std::map<int, Clock::time_point> seen;
+            for (int row = 0; holders.ok() && row < PQntuples(holders.r); ++row) {
+                const int holder = std::atoi(PQgetvalue(holders.r, row, 0));
+                const std::string login = PQgetvalue(holders.r, row, 1);
+                const bool idleInTransaction = *PQgetvalue(holders.r, row, 2) == 't';
+                const auto first = heldSince.find(holder);
+                seen[holder] = first == heldSince.end() ? now : first->second;
+                if (login == m_rotated || idleInTransaction || now - seen[holder] >= HolderGrace)
+                    toEnd[login].push_back(holder);
+            }
+            heldSince = std::move(seen);
+        }
+        for (const auto& [login, holders] : toEnd) {
+            std::string list = "{";
+            for (int h : holders)
+                list += (list.size() > 1 ? "," : "") + std::to_string(h);
+            list += "}";
+            int ended = 0;
+            for (const char* holding : {"false", "true"}) {
+                const char* params[] = {login.c_str(), list.c_str(), holding};
+                PgResult done(PQexecParams(conn, EndSql, 3, nullptr, params, nullptr, nullptr, 0));
+                if (done.ok() && PQntuples(done.r) == 1) ended += std::atoi(PQgetvalue(done.r, 0, 0));
+            }
+            if (login == m_rotated) m_rotatedEnded += ended;
+            std::lock_guard names(m_mutex);
+            if (ended > 0 && !m_loginsEnded.contains(QString::fromStdString(login)))
+                m_loginsEnded << QString::fromStdString(login);
+        }
+        lock.lock();
+        m_wake.wait_for(lock, std::chrono::milliseconds(15), [this] { return m_stop.load(); });
+    }
+}
+
+Status SetupLockWatch::run(const std::function<Status()>& step)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+        const qint64 wait = std::max<qint64>(100, left.count());
+        // The step waits in the lock's queue while the watch ends the
+        // holders: a place it kept is one no reconnecting holder takes.
+        for (const QString& set : {QStringLiteral("SET lock_timeout = %1").arg(wait),
+                                   QStringLiteral("SET statement_timeout = %1").arg(wait + 30000)})
+            if (Status st = database().executeDirect(set, m_admin); !st) return st;
+        Status done = step();
+        // Back to what the connection was opened with.
+        for (const char* reset : {"RESET lock_timeout", "RESET statement_timeout"})
+            database().executeDirect(QLatin1String(reset), m_admin);
+        if (done.ok() || !retried(done.error()) || Clock::now() >= m_deadline) return done;
+    }
+}
+
+} // namespace vendrel::online

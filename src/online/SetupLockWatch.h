@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The set-up's steps (prepare, a branch's or a station's login and code)
+// change rows of the catalog and tables that the branches' and stations'
+// logins can hold in a transaction they leave open (a no-op GRANT to
+// themselves, their own ALTER ROLE, a read of the queue), and re-take the
+// moment they are let go, from spare connections or by logging in again.
+//
+// While the set-up runs, a second connection of its login watches the
+// set-up's own connection: when a step waits for a lock, the connections
+// holding that lock (not those merely queued before it) are looked up, and
+// when one belongs to a branch's login or a login that only lists the
+// branches, every connection of that login is ended, idle ones first, so
+// none is left to take the lock again; the step, already queued, gets it.
+// An honest connection (one busy with a statement, or between two of its
+// statements) is given HolderGrace before it is ended; a connection of the
+// login whose code is being changed is ended at once. Nobody else's
+// connection is touched.
+namespace vendrel::online {
+
+inline constexpr std::chrono::milliseconds IdleHolderGrace{200};
+inline constexpr std::chrono::seconds HolderGrace{3};
+// What every step of one set-up command may wait for locks, all together.
+inline constexpr std::chrono::seconds SetupLockBound{60};
+
+class SetupLockWatch
+{
+public:
+    // branchGroup: the group of the branches' logins; rotatedLogin: the
+    // login whose code changes (may be empty).
+    SetupLockWatch(const Connection& admin, QString branchGroup, QString rotatedLogin);
+    ~SetupLockWatch();
+    SetupLockWatch(const SetupLockWatch&) = delete;
+    SetupLockWatch& operator=(const SetupLockWatch&) = delete;
+
+    // How many connections of the rotated login the watch ended.
+    int rotatedLoginEnded() const { return m_rotatedEnded; }
+    // Logins whose connections the watch ended, for the administrator.
+    QStringList loginsEnded() const;
+
+    // Runs a step as often as it runs into a lock wait, a deadlock or a
+    // catalog row changed under it, until SetupLockBound is used up; the
+    // step's connection waits for a lock as long as the bound leaves.
+    Status run(const std::function<Status()>& step);
+
+private:
+    void watch();
+
+    Connection m_admin;
+    std::vector<std::string> m_keys, m_values;
+    int m_adminPid = 0;
+    std::string m_group, m_rotated;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_rotatedEnded{0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QStringList m_loginsEnded;
+    std::thread m_thread;
+};
+
+} // namespace vendrel::online
