@@ -290,9 +290,17 @@ bool openBranchDatabases(RunState& st, const StartupHooks& hooks)
     branch.kind = DbAccess;
     branch.folder = st.appPath;
     branch.location = st.appPath + QStringLiteral("codb.mdb");
-    st.branchConnection = openOrTell(branch);
+    // SQLite opens any file and fails only at the first query: a file that is
+    // no database (an Access file of an older installation) would otherwise
+    // be taken for a branch database without its data path entry.
+    QString cause = dataFileProblem(branch.location);
+    st.branchConnection = cause.isEmpty() ? openOrTell(branch, &cause) : Connection();
     if (!st.branchConnection.isOpen()) {
-        notice(QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !"));
+        logError(QStringLiteral("MAIN-BRANCH"),
+                 Error(-1, cause.isEmpty() ? QStringLiteral("cannot be opened") : cause), {branch.location});
+        QString text = QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !");
+        if (!cause.isEmpty()) text += QStringLiteral("\r\r") + cause;
+        notice(text);
         return false;
     }
     QString sql = QStringLiteral("SELECT ID,DB,RE,DBNM FROM TBLBRANCH ");

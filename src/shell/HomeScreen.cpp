@@ -214,6 +214,17 @@ QWidget* HomeScreen::tilePanel(Tile tile) const
 void HomeScreen::setTileEnabled(Tile tile, bool enabled)
 {
     tileLabel(tile)->setEnabled(enabled);
+    if (tile != Tile::QuestionBankLocations) {
+        TilePanel* panel = m_tiles[static_cast<std::size_t>(tile)];
+        // A disabled settings tile shows its normal picture greyed, as its
+        // caption and frame are: one disabled while the pointer rested on
+        // it would keep the hover picture until the pointer left.
+        if (panel->isSettingsTile()) {
+            panel->picture()->setEnabled(enabled);
+            panel->hoverPicture()->setEnabled(enabled);
+            if (!enabled) panel->showHover(false);
+        }
+    }
     tilePanel(tile)->update();
 }
 

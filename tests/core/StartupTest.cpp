@@ -656,12 +656,39 @@ TEST_F(StartFixture, BranchDatabaseFailures)
 
 TEST_F(StartFixture, AnUnopenableBranchDatabaseEndsTheProgram)
 {
-    // A folder under the name exists but is no database file.
-    QDir(home.path()).mkpath("codb.mdb");
     dataDatabase(dataFolder());
-    const StartupOutcome o = runStartup(QString(), hooks);
-    EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
-    EXPECT_EQ(messages.texts(), QStringList{"File CODB.MDB not found in " + home.path() + " !"});
+    const QString codb = home.file("codb.mdb");
+    const QString notFound = "File CODB.MDB not found in " + home.path() + " !\r\r";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"a folder under the name", [&] { QDir(home.path()).mkpath("codb.mdb"); },
+         notFound + codb + " is not a file."},
+        // An Access file of an older installation: not taken for a branch
+        // database that lacks its data path entry.
+        {"an Access file",
+         [&] {
+             QFile f(codb);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2028, '\0'));
+         },
+         notFound + "The file " + codb + " is not a database."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(codb).removeRecursively();
+        QFile::remove(codb);
+        c.make();
+        messages.shown.clear();
+        const StartupOutcome o = runStartup(QString(), hooks);
+        EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+    }
+    EXPECT_EQ(schemaChecks, 0);
 }
 
 // ---- the sibling member database ----

@@ -241,6 +241,16 @@ TEST_F(MainWindowTest, TilesFollowThePointer)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(label("lblSetO4"), &leave);
     EXPECT_TRUE(!normal->isHidden() && hover->isHidden());
+
+    // Disabled while the pointer rests on it (supervised mode, a station),
+    // the tile shows its normal picture, greyed as its caption is.
+    QApplication::sendEvent(label("lblSetO4"), &enter);
+    auto* home = static_cast<HomeScreen*>(window->body());
+    home->setTileEnabled(Tile::SheetDesign, false);
+    EXPECT_TRUE(!normal->isHidden() && hover->isHidden());
+    EXPECT_FALSE(normal->isEnabled());
+    home->setTileEnabled(Tile::SheetDesign, true);
+    EXPECT_TRUE(normal->isEnabled() && hover->isEnabled());
 }
 
 TEST_F(MainWindowTest, ModuleWindowThatDoesNotOpenIsLogged)
