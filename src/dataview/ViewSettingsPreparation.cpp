@@ -43,7 +43,7 @@ Status createMissingOutputColumns(const Connection& dataDb, qint64 sheetId,
 {
     auto blockList = settingsBlockList(dataDb, sheetId, templateRows);
     if (!blockList) return blockList.error();
-    return refreshOutputColumnRows(dataDb, sheetId, templateRows, *blockList, ExistingOutputLabels::Keep);
+    return refreshOutputColumnRows(dataDb, sheetId, templateRows, *blockList);
 }
 
 } // namespace vendrel

@@ -16,8 +16,9 @@ namespace vendrel {
 Status copyFieldMapsToServer(const Connection& dataDb, const Connection& server, qint64 sheetId);
 
 // Gives a layout whose output column rows name no template block with
-// COLUMN 0 an output column row for each template block that has none;
-// rows that exist keep their labels. One transaction.
+// COLUMN 0 an output column row for each template block that has none, and
+// every template block's row its current label, as the output tab's sheet
+// choice does. One transaction.
 Status createMissingOutputColumns(const Connection& dataDb, qint64 sheetId,
                                   const std::vector<CheckTemplateRow>& templateRows);
 

@@ -16,10 +16,7 @@ Result<LayoutSettingsRows> prepareOutputColumns(const Connection& db, qint64 she
     auto blockList = settingsBlockList(db, sheetId, templateRows);
     if (!blockList) return blockList.error();
 
-    if (Status st =
-            refreshOutputColumnRows(db, sheetId, templateRows, *blockList, ExistingOutputLabels::Rewrite);
-        !st)
-        return st.error();
+    if (Status st = refreshOutputColumnRows(db, sheetId, templateRows, *blockList); !st) return st.error();
     return LayoutSettingsRows::load(db, sheetId);
 }
 

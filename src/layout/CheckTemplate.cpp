@@ -139,7 +139,7 @@ Result<std::vector<SettingsBlockRow>> settingsBlockList(const Connection& dataDb
 
 Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
                                const std::vector<CheckTemplateRow>& templateRows,
-                               const std::vector<SettingsBlockRow>& blockList, ExistingOutputLabels existing)
+                               const std::vector<SettingsBlockRow>& blockList)
 {
     Database& db = database();
     TransactionGuard guard(dataDb, TransactionMode::Immediate);
@@ -155,7 +155,6 @@ Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
                                [&](const SettingsBlockRow& b) { return b.block.blockId == row.blockId; });
         if (it != blockList.end()) label = it->label;
         if (!found->eof()) {
-            if (existing == ExistingOutputLabels::Keep) continue;
             Status relabelled = db.execute(
                 QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=612 AND CRIT1=? AND NAME=?"),
                 dataDb, {label, sheetId, row.blockId});

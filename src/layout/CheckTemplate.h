@@ -55,17 +55,11 @@ Result<std::vector<SettingsBlockRow>> settingsBlockList(const Connection& dataDb
 // Keeps the output column rows (612) of the sheet in step with the template:
 // a row for each template block that has none (ID the sheet's next, CRIT2 and
 // CRIT3 0, DESCR its label: the block identifier when the list has no row
-// for it). With Rewrite, the rows that exist get their block's current label
-// too (the label column is not the operator's to edit); with Keep they keep
-// theirs. Rows of blocks that left the layout stay as they are. One
-// transaction.
-enum class ExistingOutputLabels
-{
-    Keep,
-    Rewrite
-};
+// for it). The rows that exist get their block's current label too (the
+// label column is not the operator's to edit). Rows of blocks that left the
+// layout stay as they are. One transaction.
 Status refreshOutputColumnRows(const Connection& dataDb, qint64 sheetId,
                                const std::vector<CheckTemplateRow>& templateRows,
-                               const std::vector<SettingsBlockRow>& blockList, ExistingOutputLabels existing);
+                               const std::vector<SettingsBlockRow>& blockList);
 
 } // namespace vendrel

@@ -93,9 +93,10 @@ TEST_P(ViewStoreTest, FirstShowMakesOutputRowsAndTranslatesEachValueOnce)
     EXPECT_EQ(shown->valueRows, 18);
 
     // Without any output column of its own the layout gets rows for blocks
-    // that have none; the rows there keep the labels the operator gave them.
-    // The blocks now fill the column of block 3, which has none: refused.
-    f->data.exec("UPDATE T000MASTER SET DESCR='mine' WHERE MSTID=612 AND CRIT1=231 AND NAME='3'");
+    // that have none, and every block's row its current label (block 3's
+    // stale one too). The blocks now fill the column of block 3, which has
+    // none: refused.
+    f->data.exec("UPDATE T000MASTER SET DESCR='stale' WHERE MSTID=612 AND CRIT1=231 AND NAME='3'");
     f->data.exec("UPDATE T000MASTER SET CRIT2=3 WHERE MSTID=612 AND CRIT1=231");
     f->data.exec("DELETE FROM T000MASTER WHERE MSTID=612 AND CRIT1=231 AND NAME='6'");
     auto none = show(*f, f->open());
@@ -104,7 +105,7 @@ TEST_P(ViewStoreTest, FirstShowMakesOutputRowsAndTranslatesEachValueOnce)
     EXPECT_EQ(
         f->data.rows("SELECT ID, NAME, CRIT2, DESCR FROM T000MASTER WHERE MSTID=612 AND CRIT1=231 AND NAME "
                      "IN ('3','6') ORDER BY ID"),
-        (QStringList{"3|3|3|mine", "6|6|0|6-[GENDER][NUMERIC]"}));
+        (QStringList{"3|3|3|3-[][GENERAL]", "6|6|0|6-[GENDER][NUMERIC]"}));
 }
 
 TEST_P(ViewStoreTest, RangeComparesFormNumbersByteByByte)

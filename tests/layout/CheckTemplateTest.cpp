@@ -92,7 +92,8 @@ TEST_F(DataDatabaseTest, LayoutTemplateLabelsAndOutputColumnRows)
         "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
         "(1000001, 1, 'Info', 1, 1, 5, 10, 7), (1000001, 2, 'Info1', 1, 1, 3, 10, 7), "
         "(1000001, 12, 'GENDER', 1, 1, 2, 1, 1), (1000001, 13, 'AGE', 1, 1, 2, 10, 1)"));
-    // Block 12 has a field title; block 13's output row was edited by hand; an old block's row stays.
+    // Block 12 has a field title; block 13's output row has an old label and
+    // its own COLUMN; an old block's row stays.
     exec(QStringLiteral(
         "INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
         "(1, 611, 1000001, '12', 'GENDER', '1', 'M'), (2, 611, 1000001, '12', 'GENDER', '2', 'F')"));
@@ -111,16 +112,16 @@ TEST_F(DataDatabaseTest, LayoutTemplateLabelsAndOutputColumnRows)
 
     const QString outputRows = QStringLiteral(
         "SELECT ID, NAME, DESCR, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 AND CRIT1=1000001 ORDER BY ID");
-    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list, ExistingOutputLabels::Keep));
+    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
     EXPECT_EQ(rows(outputRows),
-              (QStringList{"7|13|edited|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
+              (QStringList{"7|13|13-[13][NUMERIC]|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
                            "10|Info1|Info1-[Info1][HEADER]|0|0", "11|12|12-[GENDER][NUMERIC]|0|0"}));
-    // Rewritten: nothing new, every row of a template block gets its current
+    // Again: nothing new, every row of a template block gets its current
     // label (block 12's title changed meanwhile); the old block's row stays.
     exec(QStringLiteral("UPDATE T000MASTER SET DESCR='SEX' WHERE MSTID=611 AND NAME='12'"));
     list = settingsBlockList(db, 1000001, *rowsOf);
     ASSERT_TRUE(list);
-    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list, ExistingOutputLabels::Rewrite));
+    ASSERT_TRUE(refreshOutputColumnRows(db, 1000001, *rowsOf, *list));
     EXPECT_EQ(rows(outputRows),
               (QStringList{"7|13|13-[13][NUMERIC]|1|0", "8|99|gone|0|0", "9|Info|Info-[Info][HEADER]|0|0",
                            "10|Info1|Info1-[Info1][HEADER]|0|0", "11|12|12-[SEX][NUMERIC]|0|0"}));

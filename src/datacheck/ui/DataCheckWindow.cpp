@@ -627,8 +627,7 @@ void DataCheckWindow::onSheetChosen(int tab)
         m_fieldsCaption->setText(caption);
         m_outputCaption->setText(caption);
         if (tab == OutputTab) {
-            Status refreshed = refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template, *blockList,
-                                                       ExistingOutputLabels::Rewrite);
+            Status refreshed = refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template, *blockList);
             if (!refreshed) tell(refreshed.error().description);
         }
         furnishSettingsGrid(tab);
