@@ -2,6 +2,7 @@
 
 #include "candidates/AccessMemberFile.h"
 #include "core/Database.h"
+#include "platform/db/OutsideDatabase.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QFile>
@@ -127,6 +128,9 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
         QString why;
         Connection db = Connection::openSqlite(QStringLiteral(":memory:"), &why, true);
         if (!db.isOpen()) return Error(-1, why);
+        // Its views and triggers never run: a view over an endless query
+        // would take the program's memory.
+        if (Status guarded = keepFileCodeFromRunning(db); !guarded) return guarded.error();
         QUrl uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
         uri.setQuery(QStringLiteral("mode=ro"));
         // ATTACH runs outside any transaction, so not through Database::execute.
@@ -135,6 +139,9 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
             !attached)
             return Error(-1, QStringLiteral("The member database %1 cannot be opened: %2")
                                  .arg(QFileInfo(file).fileName(), attached.error().description));
+        if (Status plain = refuseFileWithOwnCode(db, QStringLiteral("member"), QFileInfo(file).fileName());
+            !plain)
+            return plain.error();
         return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(db));
     }
     case MemberFileKind::Unknown:

@@ -1,6 +1,7 @@
 #include "candidates/MemberFileTransfer.h"
 
 #include "core/Database.h"
+#include "platform/db/OutsideDatabase.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -102,9 +103,10 @@ Result<CandidateFileTarget> CandidateFileTarget::open(const QString& file)
     case MemberFileKind::Sqlite:
         break;
     }
-    QString why;
-    Connection db = Connection::openSqlite(file, &why);
-    if (!db.isOpen()) return Error(-1, why);
+    // The file's own triggers would change what is written to it.
+    auto opened = openOutsideDatabase(file);
+    if (!opened) return opened.error();
+    Connection db = *opened;
     Status lookup;
     if (!database().tableExists(QStringLiteral("T609STUDENT"), db, &lookup)) {
         if (!lookup) return lookup.error();

@@ -35,20 +35,30 @@ AttachedValueFile::~AttachedValueFile()
     database().executeDirect(QStringLiteral("DETACH DATABASE ") + m_schema, m_db);
 }
 
-ValueFileState openValueFile(const QString& file, Connection* db)
+ValueFileState openValueFile(const QString& file, Connection* db, QString* why)
 {
-    if (!QFileInfo(file).isFile()) return ValueFileState::Unopenable;
-    QString why;
-    *db = Connection::openSqlite(file, &why, false);
-    if (!db->isOpen()) return ValueFileState::Unopenable;
+    const auto tell = [&](ValueFileState state, const QString& text) {
+        if (why) *why = text;
+        return state;
+    };
+    if (!QFileInfo(file).isFile()) return tell(ValueFileState::Unopenable, QStringLiteral("it is not found"));
+    QString openError;
+    *db = Connection::openSqlite(file, &openError, false);
+    if (!db->isOpen()) return tell(ValueFileState::Unopenable, openError);
     // A file that is no database opens, and fails at its first statement.
     auto q = database().query(
         QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='TBLDATA'"), *db);
     if (!q || q->eof()) {
+        const QString failure = q ? QString() : q.error().description;
         db->close();
-        return ValueFileState::Unopenable;
+        return tell(ValueFileState::Unopenable, failure.isEmpty()
+                                                    ? QStringLiteral("it is no database")
+                                                    : QStringLiteral("it is no database (%1)").arg(failure));
     }
-    return q->value(0).toInt() > 0 ? ValueFileState::Usable : ValueFileState::NoDataTable;
+    if (q->value(0).toInt() == 0)
+        return tell(ValueFileState::NoDataTable,
+                    QStringLiteral("it is a database without the table TBLDATA"));
+    return ValueFileState::Usable;
 }
 
 Result<qint64> numberOf(const Connection& db, const QString& sql, const QVariantList& params)

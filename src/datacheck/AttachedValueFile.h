@@ -40,8 +40,9 @@ enum class ValueFileState
     NoDataTable // a database without TBLDATA
 };
 
-// Opens a value database (nothing is created) and tells what it is.
-ValueFileState openValueFile(const QString& file, Connection* db);
+// Opens a value database (nothing is created) and tells what it is; when it
+// is not usable, *why (when given) says what it is not.
+ValueFileState openValueFile(const QString& file, Connection* db, QString* why = nullptr);
 
 // The number of rows of a query's first column (0 when it fails).
 Result<qint64> numberOf(const Connection& db, const QString& sql, const QVariantList& params = {});

@@ -3,6 +3,7 @@
 #include "candidates/AccessMemberFile.h"
 #include "core/Database.h"
 #include "datacheck/SheetLists.h"
+#include "platform/db/OutsideDatabase.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
@@ -272,10 +273,10 @@ Result<std::unique_ptr<MarksDatabase>> MarksDatabase::open(const QString& file)
     const QString name = QFileInfo(file).fileName();
     switch (candidates::memberFileKind(file)) {
     case candidates::MemberFileKind::Sqlite: {
-        QString why;
-        Connection db = Connection::openSqlite(file, &why, false);
-        if (!db.isOpen()) return Error(-1, QStringLiteral("%1: %2").arg(name, why));
-        return std::unique_ptr<MarksDatabase>(new SqliteMarksDatabase(db));
+        // The marks are written into it: its own triggers must not run.
+        auto db = openOutsideDatabase(file);
+        if (!db) return db.error();
+        return std::unique_ptr<MarksDatabase>(new SqliteMarksDatabase(*db));
     }
     case candidates::MemberFileKind::Access: {
         auto reader = candidates::AccessMemberFile::open(file);

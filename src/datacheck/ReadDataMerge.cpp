@@ -41,6 +41,14 @@ MergeOutcome refuse(const std::pair<int, const char*>& text)
     return MergeOutcome::refused(text.first, QLatin1String(text.second));
 }
 
+// The refusal of a file, with what the file is not.
+MergeOutcome refuseFile(const std::pair<int, const char*>& text, const QString& file, const QString& why)
+{
+    MergeOutcome refused = refuse(text);
+    if (!why.isEmpty()) refused.message += QStringLiteral("\r\n%1: %2").arg(QFileInfo(file).fileName(), why);
+    return refused;
+}
+
 // What a value database's rows say about it: how many sheet and block
 // pairs it holds, and the sheet of its newest row.
 struct BlockSignature
@@ -247,18 +255,23 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
         return MergeOutcome::refused(1241, sameFiles);
 
     Connection source;
-    const ValueFileState sourceState = openValueFile(sourceFile, &source);
-    if (sourceState == ValueFileState::Unopenable) return refuse(texts.sourceUnopenable);
+    QString sourceWhy;
+    const ValueFileState sourceState = openValueFile(sourceFile, &source, &sourceWhy);
+    if (sourceState == ValueFileState::Unopenable)
+        return refuseFile(texts.sourceUnopenable, sourceFile, sourceWhy);
     Connection destination;
+    QString destinationWhy;
     const bool destinationExists = QFileInfo::exists(destinationFile);
     ValueFileState destinationState = ValueFileState::Unopenable;
     if (kind == ReadDataMergeKind::FileToFile) {
-        destinationState = openValueFile(destinationFile, &destination);
-        if (destinationState == ValueFileState::Unopenable) return refuse(texts.destinationUnopenable);
+        destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
+        if (destinationState == ValueFileState::Unopenable)
+            return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
     }
-    if (sourceState == ValueFileState::NoDataTable) return refuse(texts.sourceInvalid);
+    if (sourceState == ValueFileState::NoDataTable)
+        return refuseFile(texts.sourceInvalid, sourceFile, sourceWhy);
     if (kind == ReadDataMergeKind::FileToFile && destinationState == ValueFileState::NoDataTable)
-        return refuse(texts.destinationInvalid);
+        return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
     auto sourceSignature = signatureOf(source);
     auto sourceSheets = sheetsOf(source);
     source.close();
@@ -284,9 +297,11 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     if (kind != ReadDataMergeKind::FileToFile) {
         intoTest = request.destinationTest;
         if (!destinationExists) return copyAsTestFile(sourceFile, destinationFile, *intoTest, texts);
-        destinationState = openValueFile(destinationFile, &destination);
-        if (destinationState == ValueFileState::Unopenable) return refuse(texts.destinationUnopenable);
-        if (destinationState == ValueFileState::NoDataTable) return refuse(texts.destinationInvalid);
+        destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
+        if (destinationState == ValueFileState::Unopenable)
+            return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
+        if (destinationState == ValueFileState::NoDataTable)
+            return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
     }
     auto destinationSignature = signatureOf(destination);
     if (!destinationSignature) return MergeOutcome::failed(destinationSignature.error());

@@ -403,6 +403,7 @@ RestoreOutcome restoreBackup(const QString& backupFile)
         // The files of before the restore go back where they were.
         rs.dataConnection = Connection();
         const Status undone = moves.undo();
+        if (undone) QDir().rmdir(keptValues);
         QFile::remove(restoredData);
         for (const QString& name : backedUp)
             QFile::remove(dataFolder + name + suffix);

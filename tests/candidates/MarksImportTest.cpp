@@ -142,6 +142,24 @@ TEST_P(MarksImportTest, MarksInATimeFormatAreTheirNumbers)
               (QStringList{"32|2|301|0.5|0|0|Manual Import", "33|2|302|0.75|0|0|Manual Import"}));
 }
 
+// Whatever time format a marks column was given (as Excel, LibreOffice and
+// the Python writers name them), its marks are the numbers the cells hold.
+TEST(MarksImportSheet, EveryTimeFormatGivesTheMarksTheirNumbers)
+{
+    for (const char* format : {"hh:mm:ss", "hh:mm", "h:mm", "HH:MM", "[h]:mm", "h:mm AM/PM",
+                               "[$-409]h:mm AM/PM;@", "[$-F400]h:mm:ss\\ AM/PM", "mm:ss.0"}) {
+        SCOPED_TRACE(format);
+        const office::XlsxSheet sheet =
+            sheetOf({{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {301.0, 0.5}, {302.0, 7.0}},
+                    QLatin1String(format));
+        auto records = office::worksheetRecordset(sheet, true, office::TimeCells::AsNumbers);
+        ASSERT_TRUE(records.ok());
+        EXPECT_EQ(records->value(1).typeId(), QMetaType::Double)
+            << records->value(1).toString().toStdString();
+        EXPECT_EQ(records->value(1).toDouble(), 0.5);
+    }
+}
+
 // With the member link the identifier column holds member numbers, stored
 // under the member's candidate identifier; unknown members are skipped.
 TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)

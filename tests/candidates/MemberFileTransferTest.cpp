@@ -213,3 +213,71 @@ TEST_F(MemberFileTest, ReplacingFortyRowsRenumbersFromOneAndUndoKeepsThem)
 }
 
 } // namespace
+
+// A file's own code never runs: a member or target file whose tables are
+// views over an endless recursive query (which hung the import, or took
+// gigabytes until it aborted) or that holds triggers (one emptied the
+// target's table while the save said OK) is refused at once, and a file
+// that was only read has no "-lock" file left beside it.
+TEST_F(MemberFileTest, FilesWithCodeOfTheirOwnAreRefusedAndReadingLeavesNoLock)
+{
+    const QString endless =
+        QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) ");
+    const auto fileOf = [&](const QString& name, const QStringList& statements) {
+        const QString file = dir.filePath(name);
+        Connection db = Connection::openSqlite(file, nullptr, true, false);
+        for (const QString& sql : statements) {
+            QSqlQuery q(db.database());
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        }
+        db.close();
+        return file;
+    };
+    const QString memberView = fileOf(
+        "member-view.mdb",
+        {"CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER, CRIT1 INTEGER, CRIT2 INTEGER, "
+         "CRIT3 INTEGER, CRIT4 TEXT, CRIT5 TEXT, CRIT6 TEXT, DESCR TEXT)",
+         "CREATE VIEW T007MEMBER AS " + endless +
+             "SELECT n AS MEMBERID, n AS REFID, 1 AS MODULE, 1 AS STATUS, 3 AS CLASSID, 'x' AS NAME FROM r"});
+    const QString masterView =
+        fileOf("master-view.mdb",
+               {"CREATE TABLE T007MEMBER (MEMBERID INTEGER, NAME TEXT)",
+                "CREATE VIEW T000MASTER AS " + endless + "SELECT n AS ID, 'x' AS NAME, 100 AS MSTID FROM r"});
+    const QString targetView =
+        fileOf("target-view.mdb", {"CREATE VIEW T609STUDENT AS " + endless +
+                                   "SELECT n AS ID, n AS STID, 'x' AS NAME, '' AS FATHER, "
+                                   "'' AS CLASS, '' AS PHONE FROM r"});
+    for (const QString& file : {memberView, masterView}) {
+        SCOPED_TRACE(file.toStdString());
+        auto source = openMemberFile(file);
+        ASSERT_FALSE(source.ok());
+        EXPECT_TRUE(source.error().description.contains("views or triggers of its own"))
+            << source.error().description.toStdString();
+    }
+    auto refusedView = CandidateFileTarget::open(targetView);
+    ASSERT_FALSE(refusedView.ok());
+    EXPECT_TRUE(refusedView.error().description.contains("view T609STUDENT"))
+        << refusedView.error().description.toStdString();
+
+    // 53 candidates and a trigger that keeps only the newest row.
+    for (int i = 1; i <= 53; ++i)
+        exec(QStringLiteral("INSERT INTO T609STUDENT VALUES (%1, 'S%1', 'Name %1', NULL, 'G', NULL)").arg(i));
+    exec("CREATE TRIGGER keepOne AFTER INSERT ON T609STUDENT BEGIN "
+         "DELETE FROM T609STUDENT WHERE ID <> NEW.ID; END");
+    target.close();
+    auto refusedTrigger = CandidateFileTarget::open(targetFile);
+    ASSERT_FALSE(refusedTrigger.ok());
+    EXPECT_TRUE(refusedTrigger.error().description.contains("trigger keepOne"))
+        << refusedTrigger.error().description.toStdString();
+    target = Connection::openSqlite(targetFile, nullptr, false, false);
+    EXPECT_EQ(inFile().size(), 53);
+
+    // Read through the import, a member file keeps no lock file beside it.
+    QFile::remove(memberFile + "-lock");
+    {
+        auto source = openMemberFile(memberFile);
+        ASSERT_TRUE(source.ok()) << source.error().description.toStdString();
+        EXPECT_TRUE(listFileMembers(**source, {}).ok());
+    }
+    EXPECT_FALSE(QFile::exists(memberFile + "-lock"));
+}

@@ -252,6 +252,31 @@ TEST_P(MarksMergeTest, RefusalsBeforeAnyWrite)
     EXPECT_EQ(targetRows("SELECT COUNT(*) FROM RESULTS WHERE ROLL=1001 AND MARKS IS NULL"), QStringList{"1"});
 
     EXPECT_FALSE(MarksDatabase::open(dir.filePath("missing.mdb")).ok());
+
+    // A marks file whose table is a view over an endless query, or whose
+    // trigger would rewrite what is merged, is refused before it is read.
+    for (const auto& [name, code] :
+         {std::pair<const char*, const char*>{
+              "view.mdb", "CREATE VIEW RESULTS AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                          "FROM r) SELECT n AS ROLL, n AS MARKS FROM r"},
+          {"trigger.mdb", "CREATE TRIGGER wipe AFTER UPDATE ON RESULTS BEGIN DELETE FROM RESULTS; END"}}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(name);
+        {
+            Connection hostile = Connection::openSqlite(file, nullptr, true, false);
+            QSqlQuery q(hostile.database());
+            if (QByteArray(name) == "trigger.mdb") {
+                ASSERT_TRUE(q.exec("CREATE TABLE RESULTS (ROLL TEXT, MARKS REAL)"));
+            }
+            ASSERT_TRUE(q.exec(code));
+            hostile.close();
+        }
+        auto refused = MarksDatabase::open(file);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().description.contains("views or triggers of its own"))
+            << refused.error().description.toStdString();
+        EXPECT_FALSE(QFile::exists(file + "-lock"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MarksMergeTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -247,6 +247,10 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         const MergeOutcome outcome = mergeReadData(c.request);
         EXPECT_TRUE(outcome.isRefused()) << c.what << ": " << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, c.text) << c.what;
+        if (c.text == 1248 || c.text == 1200) { // a file refused for what it is: that is said
+            EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it is "))
+                << c.what << ": " << outcome.message.toStdString();
+        }
         EXPECT_EQ(fileBytes(testFile(14)), destination) << c.what;
         EXPECT_EQ(fileBytes(testFile(12)), source) << c.what;
     }

@@ -754,13 +754,23 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
     EXPECT_EQ(shown.pixelColor(745, 30), QColor(255, 250, 225));
     EXPECT_EQ(shown.pixelColor(735, 50), QColor(255, 250, 225));
     EXPECT_EQ(shown.pixelColor(int(paperEdge(PaperSize::A4).width() / 15) - 3, 50), QColor(255, 250, 225));
-    // Cancelled, too large, not a picture: the background stays.
-    for (const QString& refused : {QString(), huge, fake}) {
+    // A 16-bit grey picture has no colours to draw: refused for what it is.
+    const QString deep = folder.filePath("deep.png");
+    QImage grey16(64, 48, QImage::Format_Grayscale16);
+    grey16.fill(Qt::gray);
+    ASSERT_TRUE(grey16.save(deep, "PNG"));
+    // Cancelled, too large, not a picture, 16-bit: the background stays.
+    for (const QString& refused : {QString(), huge, fake, deep}) {
         answer = refused;
         load->click();
         EXPECT_EQ(canvas->traceBackgroundPath(), page) << refused.toStdString();
         EXPECT_EQ(canvas->traceBackground().width(), 794);
     }
+    QFile log(runState().appPath + "debug.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("a 16-bit picture is not shown as a background")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("Out of memory")) << logged.toStdString();
     EXPECT_TRUE(messages.shown.isEmpty());
     w->findChild<QPushButton*>("cmdUpdateLayout(0)")->click(); // the layout panel's Close
     QApplication::processEvents();

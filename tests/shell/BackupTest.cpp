@@ -319,3 +319,34 @@ TEST_F(BackupTest, AValueDatabaseInUseRefusesBackupAndRestore)
     EXPECT_EQ(messages.texts(),
               QStringList{"Restore not done: another station is connected to " + values + refusal});
 }
+
+// A restored data database that does not open is taken out again: the
+// files of before the restore go back where they were.
+TEST_F(BackupTest, ARestoredDatabaseThatDoesNotOpenPutsTheOldFilesBack)
+{
+    RunState& rs = runState();
+    const QString values = rs.GDATAPATH + "OMRVALUE_231(12).mdb";
+    writeReadAnswers(values, {"A"});
+    ASSERT_TRUE(backupDataDatabase().copied);
+    writeReadAnswers(values, {"B"});
+    exec("INSERT INTO T603ANSWER (EXID, QNO) VALUES (12, 1)");
+    // The installation's kind names a file that is not there: no reopen succeeds.
+    install("[Installation]\nDBKIND=2\n");
+    messages.shown.clear();
+
+    const RestoreOutcome out = restoreBackup(backupFile());
+    EXPECT_FALSE(out.restored);
+    EXPECT_FALSE(out.reopened);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(
+        messages.texts().front().startsWith("Restore failed!\rThe restored data database did not open"))
+        << messages.texts().front().toStdString();
+    EXPECT_TRUE(messages.texts().front().endsWith("\rThe data database has not been changed."));
+    EXPECT_EQ(readAnswersOf(values), QStringList{"B"});
+    Connection data = Connection::openSqlite(rs.GDATAPATH + "DBOMR12.mdb", nullptr, false, false);
+    QSqlQuery q(data.database());
+    ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(QDir(rs.GDATAPATH).entryList({"*.restore", "* before restore *"}, QDir::Files | QDir::Dirs),
+              QStringList{});
+}

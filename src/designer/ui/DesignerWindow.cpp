@@ -950,6 +950,19 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
     }
 }
 
+namespace {
+
+// Samples of 16 bits, 32 bits or floating point have no colours a background
+// could be drawn in: said for what they are, not as a lack of memory.
+QString wideSamplesRefusal(const Picture& picture, const QString& path)
+{
+    const QString kind = Picture::formatOfFile(path) == PictureFormat::Tiff ? QStringLiteral("TIFF")
+                                                                            : QStringLiteral("picture");
+    return QStringLiteral("a %1-bit %2 is not shown as a background").arg(picture.bitsPerPixel()).arg(kind);
+}
+
+} // namespace
+
 void DesignerWindow::onLoadBackground()
 {
     const QString path = chooseBackgroundFile ? chooseBackgroundFile() : QString();
@@ -967,6 +980,10 @@ bool DesignerWindow::loadTraceBackground(const QString& path)
     if (loaded && (loaded->width() > kLargestSide || loaded->height() > kLargestSide)) {
         logError(QStringLiteral("DGN-LOADBG"),
                  Error(-1, QStringLiteral("Not a picture of a page: %1").arg(path)));
+        return false;
+    }
+    if (loaded && loaded->hasWideSamples()) {
+        logError(QStringLiteral("DGN-LOADBG"), Error(-1, wideSamplesRefusal(*loaded, path)), {path});
         return false;
     }
     const QImage picture = loaded ? loaded->toImage() : QImage();

@@ -161,9 +161,8 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("ANSWER KEY"));
     askText = inputBox(this);
     askDocument = [this](const QString& current) {
-        return QFileDialog::getOpenFileName(
-            this, text(783, "BROWSE WORD DOCUMENT"), current,
-            QStringLiteral("Word Document (*.docx);;Old Word Document (*.doc)"));
+        return QFileDialog::getOpenFileName(this, text(783, "BROWSE WORD DOCUMENT"), current,
+                                            QStringLiteral("Word Document (*.docx)"));
     };
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 

@@ -1092,7 +1092,10 @@ QString dateText(double serial, const QString& format)
 bool isMonthFormat(const QString& format)
 {
     if (format == u"General" || format == u"@") return false;
-    const QString bare = bareFormat(format).toLower();
+    // "[h]:mm" is a span of hours: its minutes are no month.
+    QString brackets;
+    const QString bare = bareFormat(format, &brackets).toLower();
+    if (hasElapsedTime(brackets)) return false;
     return bare.contains(QLatin1Char('m')) && !bare.contains(QLatin1Char('y')) &&
            !bare.contains(QLatin1Char('d')) && !bare.contains(QLatin1Char('h')) &&
            !bare.contains(QLatin1Char('s')) && !bare.contains(QLatin1Char('e'));
