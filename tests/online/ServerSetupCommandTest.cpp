@@ -72,7 +72,6 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     const QString port = place.section(QLatin1Char(','), 1);
     // Passwords as a school may choose them (the README's \password sends only their hash).
     const QString ownerPassword = QStringLiteral("om, pw;\"#' x");
-    const QString stationPassword = QStringLiteral("st#, ;'\" y");
     const auto literal = [](QString text) { return "'" + text.replace("'", "''") + "'"; };
     {
         // What the README has the administrator type into psql.
@@ -80,7 +79,6 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         ASSERT_TRUE(superuser.isOpen());
         for (const QString& sql :
              {"CREATE ROLE omradmin LOGIN CREATEROLE PASSWORD " + literal(ownerPassword),
-              "CREATE ROLE station LOGIN PASSWORD " + literal(stationPassword),
               QStringLiteral("REVOKE CONNECT ON DATABASE postgres, template1 FROM PUBLIC")})
             ASSERT_EQ(tryRun(superuser, sql), QString()) << sql.toStdString();
         {
@@ -122,7 +120,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         EXPECT_TRUE(*made);
         ASSERT_TRUE(ProgramSettings(data).setLoginText(56, "127.0.0.1:" + port).ok());
     }
-    const CommandRun prepared = setUpCommand(office.path(), {"prepare", "--station", "station"});
+    const CommandRun prepared = setUpCommand(office.path(), {"prepare"});
     for (const QString& line :
          {"Data database DBOMR12 on " + place + " holds its tables already.",
           "Data database DBOMR12 on " + place +
@@ -130,9 +128,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
           "Layout server " + place + "/LAYOUTS made with the layout tables.",
           "Exchange server 127.0.0.1:" + port +
               "/DEZOD15: no login but the server's superuser may make large objects.",
-          QStringLiteral("The server's databases postgres and template1 let in no login but their own."),
-          QStringLiteral("Station login station may list the branches (their numbers and names) and nothing "
-                         "else, with at most 10 connection(s) at once.")})
+          QStringLiteral("The server's databases postgres and template1 let in no login but their own.")})
         EXPECT_TRUE(prepared.out.contains(line)) << line.toStdString() << "\n" << prepared.out.toStdString();
     // Until the first branch is entered, the check ends with that problem.
     EXPECT_EQ(prepared.exitCode, 1) << prepared.out.toStdString();
@@ -164,10 +160,19 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     EXPECT_TRUE(officeCheck.out.contains("ok: Branches: 5 NORTH SCHOOL, 13 SOUTH SCHOOL."))
         << officeCheck.out.toStdString();
 
-    // A branch station: its own data file, the login that lists the branches, setting 56 as above.
-    station.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=station\n"
-                            "ExchangePassword=" +
-                            stationPassword + "\n");
+    // A branch station: its own data file, its own login that lists the
+    // branches (made by the set-up, its two lines printed for the station's
+    // install.ini), setting 56 as above.
+    const CommandRun listing = setUpCommand(office.path(), {"station", "north1"});
+    EXPECT_EQ(listing.exitCode, 0) << listing.out.toStdString();
+    const auto lines =
+        QRegularExpression(QStringLiteral("\n(ExchangeUser=dezod15_station_north1\nExchangePassword="
+                                          "((?:[A-HJKMNP-Z2-9]{4}-){4}[A-HJKMNP-Z2-9]{4})\n)"))
+            .match(listing.out);
+    ASSERT_TRUE(lines.hasMatch()) << listing.out.toStdString();
+    const QString stationPassword = lines.captured(2);
+    EXPECT_TRUE(listing.out.contains("at most 2 connection(s) at once")) << listing.out.toStdString();
+    station.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\n" + lines.captured(1));
     ASSERT_TRUE(schema::createUpgradedDataDatabase(station.path() + "DATA/DBOMR12.mdb").ok());
     {
         const Connection data = Connection::openSqlite(station.path() + "DATA/DBOMR12.mdb");
@@ -175,7 +180,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     }
     const CommandRun stationCheck = setUpCommand(station.path(), {"check"});
     EXPECT_EQ(stationCheck.exitCode, 0) << stationCheck.out.toStdString();
-    EXPECT_TRUE(stationCheck.out.contains("ok: The station login station only lists the branches"))
+    EXPECT_TRUE(
+        stationCheck.out.contains("ok: The station login dezod15_station_north1 only lists the branches"))
         << stationCheck.out.toStdString();
     EXPECT_TRUE(stationCheck.out.contains("ok: Exchange server 127.0.0.1:" + port + "/DEZOD15 answers."))
         << "the server named with its port: " << stationCheck.out.toStdString();
@@ -231,8 +237,9 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     EXPECT_EQ(rowTexts(owner, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"), QStringList{"13|90"});
 
     // Neither a branch nor the listing login reaches the data database.
-    for (const auto& [who, password] : {std::pair{QStringLiteral("dezod15_branch_5"), codes[0]},
-                                        std::pair{QStringLiteral("station"), stationPassword}}) {
+    for (const auto& [who, password] :
+         {std::pair{QStringLiteral("dezod15_branch_5"), codes[0]},
+          std::pair{QStringLiteral("dezod15_station_north1"), stationPassword}}) {
         QString refusal;
         EXPECT_FALSE(
             Connection::openPostgres(place, QStringLiteral("DBOMR12"), who, password, &refusal, 10).isOpen());
