@@ -141,6 +141,7 @@ struct DecodedPage
     bool tiffStatesResolution = true; // the TIFF page has a resolution tag
     int fileWidth = 0;
     int fileHeight = 0;
+    PictureOrientation orientation = PictureOrientation::Upright; // as the file says
 };
 
 void rewind(FIMEMORY* memory)
@@ -184,6 +185,15 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header)
     return dpi >= MinStatedDpi ? dpi : 0;
 }
 
+// The resolution to read the page at, judged on the page as it lies upright.
+int uprightScanResolution(const DecodedPage& d, MarkSpan layoutMarks, int knownScanDpi)
+{
+    if (knownScanDpi > 0) return knownScanDpi;
+    const bool quarter = turnsAQuarter(d.orientation);
+    return scanResolution(d.fileDpi, quarter ? d.fileHeight : d.fileWidth,
+                          quarter ? d.fileWidth : d.fileHeight, layoutMarks);
+}
+
 // Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
 // reduced scale that stays at or above it. The resolution it is read at
 // weighs the file's own against the page's size and the layout's marks.
@@ -225,6 +235,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, d->bytes, page);
         if (!header) return header.error();
         d->tiffStatesResolution = header->statesResolution;
+        d->orientation = orientationFromTag(header->orientation);
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         const qsizetype before = capture.messages().size();
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
@@ -256,9 +267,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             // whose print may be a drop-out colour must be seen in colour.
             if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
             d->fileDpi = statedDpi(*d, info.get());
-            d->scanDpi = knownScanDpi > 0
-                             ? knownScanDpi
-                             : scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
+            d->orientation = jpegExifOrientation(d->bytes);
+            d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (!(flags & JPEG_GREYSCALE) && header->colourBitsPerPixel > header->bitsPerPixel) {
                 // A colour page whose print may be a drop-out colour is
@@ -303,8 +313,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image);
-        d->scanDpi = knownScanDpi > 0 ? knownScanDpi
-                                      : scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
+        d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
     }
     if (!d->document) {
         // A single picture no longer needs the file's bytes: give them back
@@ -363,6 +372,15 @@ Result<ColourPicture> jpegColourPicture(JpegDecoder& decoder)
     return picture;
 }
 
+// The working pictures as the file says the page is to be seen.
+void turnUpright(LoadedSheet& sheet, PictureOrientation orientation)
+{
+    sheet.orientation = orientation;
+    if (orientation == PictureOrientation::Upright) return;
+    sheet.raster = orientedUpright(sheet.raster, orientation);
+    sheet.greyCopy = orientedUpright(sheet.greyCopy, orientation);
+}
+
 } // namespace
 
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options)
@@ -396,6 +414,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working};
 
     PageLevels* followPage = options.followPage ? &sheet.levels : nullptr;
+    bool oneBit = false;
     if (d.jpeg && !d.jpegColour) {
         JpegGreyRows rows(*d.jpeg);
         sheet.raster = rescaleToRaster(rows, target, options.threshold, greyCopy, followPage);
@@ -415,6 +434,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         sheet.colourDropped = print.dropOut;
         sheet.raster = rescaleToRaster(colour, print, target, options.threshold, greyCopy, followPage);
     } else if (const BitView bits = bitView(d.image); !bits.isNull()) {
+        oneBit = true;
         if (bits.width == width && bits.height == height) {
             sheet.raster = bitsToRaster(bits);
             if (greyCopy) *greyCopy = bitsToGrey(bits);
@@ -439,7 +459,11 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);
-    if (greyCopy) greyCopy->dpi = working;
+    if (greyCopy) {
+        greyCopy->dpi = working;
+        greyCopy->fromOneBit = oneBit;
+    }
+    turnUpright(sheet, d.orientation);
     return sheet;
 }
 
