@@ -122,6 +122,15 @@ QString resolutionLogLine(const QString& path, const LoadedSheet& sheet, bool fr
     return {};
 }
 
+QString orientationLogLine(const QString& path, const LoadedSheet& sheet)
+{
+    const QString how = orientationText(sheet.orientation);
+    if (how.isEmpty()) return {};
+    return QStringLiteral("ORIENTATION [%1] the file says the picture is %2 (orientation %3); read that way")
+        .arg(path, how)
+        .arg(int(sheet.orientation));
+}
+
 // What reading one file gave.
 struct BatchReader::Read
 {
@@ -405,6 +414,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         if (!sheet) return r;
         res = readLoaded();
     }
+    if (const QString line = orientationLogLine(path, *sheet); !line.isEmpty()) logLine(line);
     if (const QString line = resolutionLogLine(path, *sheet, marksDpi > 0, working); !line.isEmpty())
         logLine(line);
     for (const QString& line : res.logLines)

@@ -190,6 +190,11 @@ int resolutionFromMarks(const LoadedSheet& sheet, const SheetReadResult& result,
 // its page's size, else the working resolution held); empty otherwise.
 QString resolutionLogLine(const QString& path, const LoadedSheet& sheet, bool fromMarks, int workingDpi);
 
+// The reading log's line on a picture whose file says it is turned or
+// mirrored (EXIF, the TIFF tag), which was read the way the file says;
+// empty for a picture stored upright.
+QString orientationLogLine(const QString& path, const LoadedSheet& sheet);
+
 // The entries of an image folder, sorted by name: regular files only, so a
 // sub-folder (or a symbolic link that loops back to a folder) is never entered.
 QStringList imageFolderEntries(const QString& folder);

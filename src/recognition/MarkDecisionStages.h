@@ -35,6 +35,14 @@ constexpr double kLeastFill = 0.15;
 // A pixel on a stroke (a pen's line, a tick) is this much darker than the
 // mean of it and its neighbours.
 constexpr double kStrokeRidge = 0.12;
+// A pixel inked this much with its neighbours (so that a hatch counts by
+// the area it covers) is plain ink: a pen, firm pencil, or a light but
+// clear pencil mark, never an eraser's residue (0.35 of black or less), a
+// stain, a highlighter or a crease. Every bubble's plain share counts such
+// pixels (countPlainPixels), and the sure-mark, probable, print and line
+// steps all read that share: this level is what "plain" means to each of
+// them, apart from the level any one step asks a bubble to reach.
+constexpr double kPlainPixelInk = 0.4;
 
 struct Sample
 {
@@ -176,16 +184,16 @@ void markErasures(const SheetBubbles& sheet, const MarkDecisionSettings& setting
 
 // The judgement (MarkJudgement.cpp).
 
-// The ink a pixel is inked plainly at (0 paper, 1 black).
-double plainInkLevel();
 // Each bubble's share of plain ink (MeasuredBubble::plainShare, evenShare).
 void countPlainPixels(SheetBubbles& sheet);
 // The share (percent) of a bubble's samples beside the line through it
 // that are inked plainly.
 double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b);
 // Steps 4 and 5 for every bubble: a sure mark, else the sheet's groups.
+// A grey picture made from a one-bit page has no pen strokes to tell: its
+// grain is the dots' (GreyImage::fromOneBit).
 void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
-                  const MarkDecisionSettings& settings, bool fromGrey,
+                  const MarkDecisionSettings& settings, bool fromGrey, bool fromOneBit,
                   std::vector<BubbleJudgement>& judgements);
 // Step 6: an even grey in the band where light fills and erasures meet.
 void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const MarkDecisionSettings& settings,

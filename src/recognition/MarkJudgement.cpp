@@ -9,11 +9,10 @@ namespace vendrel::markdecision {
 
 namespace {
 
-// A pixel inked this much (its mean with its neighbours, so that a hatch
-// counts by the area it covers) is plain ink: a pen, firm pencil, or a
-// light but clear pencil mark, never an eraser's residue (0.35 of black or
-// less), a stain, a highlighter or a crease.
-constexpr double kPlainInk = 0.4;
+// Beside a printed letter a bubble is a sure mark only when inked all
+// round the letter this much (its floor beyond the letter's): the letter's
+// own plain pixels vary from bubble to bubble.
+constexpr double kSureFloorInk = 0.4;
 // A pen's stroke: a pixel inked this much, on a bubble that is mostly paper.
 constexpr double kPlainStroke = 0.55;
 // A bubble inked evenly to this share of the plain level or more, with
@@ -34,6 +33,28 @@ constexpr double kEvenFloor = 0.75;
 constexpr double kDoubtInk = 0.32;
 constexpr double kEvenMarkInk = 0.385;
 
+// A pen's strokes with paper between them (a hatch whose strokes lie a
+// millimetre or so apart) blur at the working resolution into an even grey
+// as light as an eraser's residue (a red hatch over 60 % of the bubble
+// measures 0.33 to 0.42 of black where a red pen's solid fill measures
+// 0.65; an orange one less than a pencil erasure). The strokes' cores tell
+// them apart: the darkest pixels of a hatch reach near the ink of the
+// sheet's firm fills and lie well over the grey round them, where an
+// eraser leaves pencil's even grey, every pixel of it about as light as
+// the rest. Such a bubble is inked by the share of the firm fills' ink it
+// carries: a hatch covering 60 % of it carries 60 % of a firm fill's ink.
+//  - the sheet's firm fills: the darker quarter's lower end of its evenly
+//    inked bubbles, when it has a few;
+//  - a stroke's core: the ink this share of a bubble's pixels stays under;
+//  - it reaches this share of the firm fills' ink, and lies this much over
+//    the bubble's own ink beyond what the scan's grain lifts the firm fills'
+//    cores over theirs.
+constexpr size_t kLeastFirmFills = 3;
+constexpr double kFirmFillRank = 0.75;
+constexpr double kStrokeCoreRank = 0.85;
+constexpr double kStrokeCoreOfFirm = 0.5;
+constexpr double kStrokeCoreOverInk = 0.08;
+
 // A bubble's share of plain ink: pixels inked plainly with their
 // neighbours, and on a bubble that is mostly paper the strokes of a pen
 // (a hatch over part of it, whose strokes and gaps average below the
@@ -42,7 +63,7 @@ constexpr double kEvenMarkInk = 0.385;
 // fax) has no strokes to count.
 void countPlainPixelsOf(const std::vector<Sample>& samples, MeasuredBubble& b)
 {
-    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    const int plainUnits = int(std::lround(kPlainPixelInk * kInkScale));
     const int strokeUnits = int(std::lround(kPlainStroke * kInkScale));
     const int ridgeUnits = int(kStrokeRidge * kInkScale);
     const int evenUnits = int(std::lround(kEvenMarkInk * kInkScale));
@@ -88,7 +109,7 @@ bool isSureMark(const MeasuredBubble& b, double plainPercent, bool printedPlace,
     // the band is not, whatever share the grain lifted over it.
     if (isEvenGrey(b, printedPlace)) return b.body >= kEvenMarkInk && b.evenShare >= settings.threshold;
     if (plainPercent < settings.threshold) return false;
-    return !printedPlace || b.floorFill >= kPlainInk;
+    return !printedPlace || b.floorFill >= kSureFloorInk;
 }
 
 // Step 5 too: a bubble judged by the sheet's own levels, beside the print
@@ -124,15 +145,69 @@ bool isProbableMark(const MeasuredBubble& b, double plainPercent, bool printedPl
     if (b.fill >= levels.betweenLevel) return true;
     if (printedPlace && b.beyondLetter >= settings.probableThreshold) return true;
     return !printedPlace && plainPercent >= settings.probableThreshold &&
-           (b.ink < kEvenGreyShare * kPlainInk || !isEven(b));
+           (b.ink < kEvenGreyShare * kPlainPixelInk || !isEven(b));
+}
+
+// The ink a share of a bubble's pixels stays under, and their mean.
+struct RawInks
+{
+    double core = 0, mean = 0;
+};
+RawInks rawInksOf(const std::vector<Sample>& samples, const MeasuredBubble& b,
+                  std::vector<std::int16_t>& scratch)
+{
+    scratch.clear();
+    long sum = 0;
+    for (size_t i = b.first; i < b.first + b.count; ++i) {
+        scratch.push_back(samples[i].raw);
+        sum += samples[i].raw;
+    }
+    const auto core = scratch.begin() + std::ptrdiff_t(kStrokeCoreRank * double(scratch.size() - 1));
+    std::nth_element(scratch.begin(), core, scratch.end());
+    return {inkOf(*core), inkOf(int(sum / long(b.count)))};
+}
+
+// The sheet's firm fills: their ink, and how far their cores lie over it
+// (the grain of the scan at their ink: a noisy scan lifts every even
+// fill's darkest pixels). No ink when the sheet has too few evenly inked bubbles.
+struct FirmFills
+{
+    double ink = 0, grain = 0;
+};
+FirmFills firmFillsOf(const SheetBubbles& sheet, const SheetPrints& prints,
+                      std::vector<std::int16_t>& scratch)
+{
+    std::vector<double> inks;
+    for (const MeasuredBubble& b : sheet.bubbles)
+        if (b.count > 0 && prints.bodies[size_t(b.labelGroup)] <= 0 && b.ink >= kLeastFill && isEven(b))
+            inks.push_back(b.ink);
+    if (inks.size() < kLeastFirmFills) return {};
+    FirmFills firm;
+    firm.ink = percentile(std::move(inks), kFirmFillRank);
+    std::vector<double> grains;
+    for (const MeasuredBubble& b : sheet.bubbles)
+        if (b.count > 0 && prints.bodies[size_t(b.labelGroup)] <= 0 && b.ink >= firm.ink && isEven(b))
+            grains.push_back(rawInksOf(sheet.samples, b, scratch).core - b.ink);
+    firm.grain = std::max(0.0, median(std::move(grains)));
+    return firm;
+}
+
+// The share (percent) of the firm fills' ink that a bubble inked by a
+// pen's strokes carries; -1 for a bubble whose darkest pixels are no pen's
+// strokes (an even grey, a light fill) or that is mostly paper (an outline
+// crossing its edge). A dot in the middle counts by the share of the whole
+// bubble it covers, as the dot test says.
+double penStrokeShare(const std::vector<Sample>& samples, const MeasuredBubble& b, const FirmFills& firm,
+                      std::vector<std::int16_t>& scratch)
+{
+    if (firm.ink <= 0 || b.count == 0 || b.dotShare >= 0 || b.ink < kLeastFill) return -1;
+    const RawInks raw = rawInksOf(samples, b, scratch);
+    if (raw.core < kStrokeCoreOfFirm * firm.ink || raw.core < b.ink + firm.grain + kStrokeCoreOverInk)
+        return -1;
+    return std::min(100.0, 100.0 * raw.mean / firm.ink);
 }
 
 } // namespace
-
-double plainInkLevel()
-{
-    return kPlainInk;
-}
 
 void countPlainPixels(SheetBubbles& sheet)
 {
@@ -142,7 +217,7 @@ void countPlainPixels(SheetBubbles& sheet)
 
 double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b)
 {
-    const int plainUnits = int(std::lround(kPlainInk * kInkScale));
+    const int plainUnits = int(std::lround(kPlainPixelInk * kInkScale));
     long beside = 0, plain = 0;
     for (int j = 0; j < b.rows; ++j)
         for (int i = 0; i < b.columns; ++i) {
@@ -157,9 +232,11 @@ double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBu
 // Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
 // make of it. Without a grey picture a bubble is its share of black pixels.
 void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
-                  const MarkDecisionSettings& settings, bool fromGrey,
+                  const MarkDecisionSettings& settings, bool fromGrey, bool fromOneBit,
                   std::vector<BubbleJudgement>& judgements)
 {
+    std::vector<std::int16_t> scratch;
+    const FirmFills firm = fromGrey && !fromOneBit ? firmFillsOf(sheet, prints, scratch) : FirmFills{};
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
@@ -193,11 +270,26 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
             j.step = MarkStep::SureMark;
             continue;
         }
+        // A pen's strokes over setting 5's share are a mark; within setting
+        // 6's band at least a doubt, whatever the sheet's groups say.
+        const double penShare = printedPlace ? -1 : penStrokeShare(sheet.samples, b, firm, scratch);
+        if (penShare >= settings.threshold) {
+            j.percent = roundEven(penShare);
+            j.plainPercent = std::max(j.plainPercent, j.percent);
+            j.state = judgeBubble(j.percent, settings);
+            j.step = MarkStep::SureMark;
+            continue;
+        }
         j.state = groupState(b, groupPercent, printedPlace, levels, settings);
         if (j.state != BubbleState::Marked && isLightSheetMark(b, printedPlace, levels)) {
             j.percent = std::max(groupPercent,
                                  roundEven(withoutPrint(b.lightMarkShare, prints.lightMarkShares[place])));
             j.state = judgeBubble(j.percent, settings);
+        }
+        if (j.state == BubbleState::Faint && settings.probableThreshold < settings.threshold &&
+            penShare >= settings.probableThreshold) {
+            j.state = BubbleState::Probable;
+            j.percent = std::max(j.percent, roundEven(penShare));
         }
         j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
                  : j.state == BubbleState::Probable ? MarkStep::ProbableMark

@@ -88,7 +88,7 @@ SheetInkLevels findSheetGroups(const SheetBubbles& sheet, bool fromGrey)
         levels.plainLevel = 0.5;
         return levels;
     }
-    levels.plainLevel = plainInkLevel();
+    levels.plainLevel = kPlainPixelInk;
     double markInkRef = kFirmInk, betweenFillRef = kFirmInk;
     std::vector<double> fills;
     for (const MeasuredBubble& b : sheet.bubbles)

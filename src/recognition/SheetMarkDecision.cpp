@@ -66,7 +66,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const std::vector<double> lightMarkPrint =
         findPrintShares(sheet, &MeasuredBubble::lightMarkShare, nearlyFilled);
     const SheetPrints prints{printBodies, markPrint, plainPrint, lightMarkPrint};
-    judgeBubbles(sheet, prints, m_levels, settings, grey != nullptr, m_judgements);
+    judgeBubbles(sheet, prints, m_levels, settings, grey != nullptr, grey && grey->fromOneBit, m_judgements);
     if (!grey) return;
     markLines(sheet, settings, m_judgements);
     markErasures(sheet, settings, m_judgements);

@@ -8,12 +8,14 @@
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/image/ImageWriter.h"
+#include "platform/image/RasterConversion.h"
 #include "reading/IdentifierStore.h"
 #include "reading/ReadSheetStores.h"
 #include "reading/SheetFileNames.h"
 #include "reading/ValueStoreNames.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
+#include "support/ExifSegment.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -671,6 +674,46 @@ TEST(BatchReader, ResolutionThePageContradictsIsReadAsItsSizeShowsAndNoted)
                       "untagged.jpg] the file states no resolution; read at 300 dpi, as the page's size "
                       "shows"));
     EXPECT_EQ(text.count("RESOLUTION ["), 2);
+}
+
+// A phone's picture of a sheet, stored on its side with an EXIF orientation
+// that says to turn it 90 degrees clockwise, reads as the upright sheet,
+// and the log says how the file had it turned.
+TEST(BatchReader, APictureTurnedAsItsFileSaysIsReadUprightAndNoted)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    ScanDistortion scan;
+    scan.turnDegrees = 0.4;
+    test::writeScannedFormSheet(d + "upright.jpg", 231, "4711", 3, scan);
+    auto page = loadGreyImage(d + "upright.jpg");
+    ASSERT_TRUE(page.ok());
+    GreyImage onItsSide = greyFromQImage(toQImage(*page).transformed(QTransform().rotate(-90)));
+    onItsSide.dpi = page->dpi;
+    ASSERT_TRUE(saveJpeg(onItsSide, d + "phone.jpg", {85, onItsSide.dpi}).ok());
+    ASSERT_TRUE(vendrel::testing::addExifOrientation(d + "phone.jpg", 6));
+    QFile::remove(d + "upright.jpg");
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {"phone.jpg"};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    EXPECT_EQ(reader.run(opt, obs).good, 1);
+    ASSERT_EQ(store.sheets.size(), 1u);
+    EXPECT_EQ(store.value(0, "1"), "A");
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("ORIENTATION [" + d +
+                              "phone.jpg] the file says the picture is turned 90 degrees clockwise "
+                              "(orientation 6); read that way"))
+        << text.toStdString();
 }
 
 // Files that state no resolution, or 72 dpi, scanned at 100 to 150 dpi as

@@ -666,6 +666,48 @@ std::function<void(Filling&)> smallerPencilFills(double ink)
     };
 }
 
+// Every answer hatched in pen with paper between the strokes, `pitchLow`
+// to `pitchHigh` mm from one stroke to the next, the strokes covering
+// `low` to `high` of the bubble; every third question's answer a firm
+// fill of the same pen instead. Beside the answer of every fifth question
+// a second option the other way (a hatch beside a firm fill, a firm fill
+// beside a hatch): a true double mark, stored as both. Beside the answer
+// of every fourth question a pencil eraser's residue of 0.15 to 0.30,
+// which stays an erasure.
+std::function<void(Filling&)> penHatches(double low, double high, double pitchLow, double pitchHigh)
+{
+    return [=](Filling& f) {
+        const double dotsPerMm = 300 / 25.4;
+        const auto hatch = [&](int block, int column, int row) {
+            const double pitch = between(f.rng, pitchLow, pitchHigh) * dotsPerMm;
+            Hatch h{
+                block, column, row, 1.0, double(int(f.rng() % 12) * 15), between(f.rng, low, high) * pitch,
+                pitch};
+            const auto strokes = hatchStrokes(f.layout(), h, 0);
+            f.pen.strokes.insert(f.pen.strokes.end(), strokes.begin(), strokes.end());
+        };
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            const bool firm = block <= kQuestions && block % 3 == 0;
+            if (firm)
+                f.drawing.marks.push_back({block, column, row, 0, 1.0});
+            else
+                hatch(block, column, row);
+            if (block > kQuestions) continue;
+            if (block % 5 == 0) {
+                const int second = column % 5 + 1;
+                if (firm)
+                    hatch(block, second, 1);
+                else
+                    f.drawing.marks.push_back({block, second, 1, 0, 1.0});
+                f.acceptable[QString::number(block)] = {bothOptions(column, second)};
+            } else if (block % 4 == 0) {
+                const int erased = (column + 1) % 5 + 1;
+                centreDot(f, block, erased, 1, 0.85, greyOfInk(between(f.rng, 0.15, 0.30)));
+            }
+        }
+    };
+}
+
 std::vector<DoubtKind> inkedShareKinds()
 {
     std::vector<DoubtKind> kinds;
@@ -727,6 +769,24 @@ std::vector<DoubtKind> inkedShareKinds()
     rough.noise = 8;
     rough.blurDots = 2;
     rough.turnDeg = 1.3;
+    // Hatches whose strokes lie about a millimetre apart with paper between
+    // them, covering 45 to 70 % of the bubble: blurred at the working
+    // resolution they measure as an even grey as light as an erasure. (An
+    // orange pen's fill is as light in grey as a pencil erasure of 0.3, and
+    // its sparse hatches are not all read: the README says so.)
+    const Print scannedMagenta{"scanned-magenta", QColor(225, 70, 160), false};
+    for (const auto& [name, pen, print, scan] :
+         {std::tuple{"red", kRedPen, kPrints[2], Scan::ColourJpeg},
+          std::tuple{"red", kRedPen, scannedMagenta, Scan::ColourJpeg},
+          std::tuple{"blue", kBlueBallPoint, kPrints[0], Scan::ColourJpeg},
+          std::tuple{"blue", kBlueBallPoint, kPrints[0], Scan::GreyJpeg},
+          std::tuple{"blue", kBlueBallPoint, kPrints[2], Scan::GreyJpeg},
+          std::tuple{"black", QColor(35, 35, 40), kPrints[0], Scan::GreyJpeg}})
+        for (const auto& [pitchLow, pitchHigh] : {std::pair{0.8, 1.1}, std::pair{1.1, 1.5}})
+            add(std::string(name) + "-hatch-" + std::to_string(int(pitchLow * 10)) + "-to-" +
+                    std::to_string(int(pitchHigh * 10)) + "-tenths-mm-on-" + print.name +
+                    (scan == Scan::ColourJpeg ? "-colour-scan" : "-grey-scan"),
+                penHatches(0.45, 0.7, pitchLow, pitchHigh), pen, print, scan, 200);
     return kinds;
 }
 

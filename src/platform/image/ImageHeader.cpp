@@ -353,6 +353,8 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     h.height = height;
     float resolution = 0;
     h.statesResolution = TIFFGetField(t, TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) == 1) h.orientation = orientation;
     const bool plain = planar == PLANARCONFIG_CONTIG &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
                         photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE);

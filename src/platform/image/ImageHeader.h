@@ -55,6 +55,8 @@ struct FrameHeader
     std::int64_t leastDataBytes = 0;
     // A TIFF page has a resolution tag (FreeImage says 300 dpi when not).
     bool statesResolution = true;
+    // A TIFF page's Orientation tag (1 when it has none; ExifOrientation.h).
+    int orientation = 1;
     // The format's name when only the decoder's own header load read the
     // size (JNG, Photo CD, camera raw, WebP, JPEG XR): nothing of the data
     // behind it was checked, so it is no sheet (checkDecodeBudget).

@@ -142,6 +142,7 @@ struct DecodedPage
     bool tiffStatesResolution = true; // the TIFF page has a resolution tag
     int fileWidth = 0;
     int fileHeight = 0;
+    PictureOrientation orientation = PictureOrientation::Upright; // as the file says
 };
 
 void rewind(FIMEMORY* memory)
@@ -185,6 +186,15 @@ int statedDpi(const DecodedPage& d, FIBITMAP* header)
     return dpi >= MinStatedDpi ? dpi : 0;
 }
 
+// The resolution to read the page at, judged on the page as it lies upright.
+int uprightScanResolution(const DecodedPage& d, MarkSpan layoutMarks, int knownScanDpi)
+{
+    if (knownScanDpi > 0) return knownScanDpi;
+    const bool quarter = turnsAQuarter(d.orientation);
+    return scanResolution(d.fileDpi, quarter ? d.fileHeight : d.fileWidth,
+                          quarter ? d.fileWidth : d.fileHeight, layoutMarks);
+}
+
 // Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
 // reduced scale that stays at or above it. The resolution it is read at
 // weighs the file's own against the page's size and the layout's marks.
@@ -202,6 +212,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     d->format = FreeImage_GetFileTypeFromMemory(d->memory.get(), 0);
     if (d->format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(d->format))
         return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
+    // Read before the decoder's copy drops the Exif block that holds it.
+    if (d->format == FIF_JPEG) d->orientation = jpegExifOrientation(d->bytes);
     // What every path hands the decoder, checked as it is handed.
     if (QByteArray input = decoderInput(d->format, d->bytes); input.constData() != d->bytes.constData()) {
         d->memory.reset();
@@ -228,6 +240,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->tiffStatesResolution = header->statesResolution;
         if (const QString damage = tiffPageDamage(d->bytes, page); !damage.isEmpty())
             return damagedPicture(QStringLiteral("TIFF"), damage);
+        d->orientation = orientationFromTag(header->orientation);
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         const qsizetype before = capture.messages().size();
         d->lockedPage = std::make_unique<LockedPage>(d->document, page);
@@ -262,9 +275,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             // whose print may be a drop-out colour must be seen in colour.
             if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
             d->fileDpi = statedDpi(*d, info.get());
-            d->scanDpi = knownScanDpi > 0
-                             ? knownScanDpi
-                             : scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
+            d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
             const int scale = jpegScaleFor(d->scanDpi, workingDpi);
             if (!(flags & JPEG_GREYSCALE) && header->colourBitsPerPixel > header->bitsPerPixel) {
                 // A colour page whose print may be a drop-out colour is
@@ -309,8 +320,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
         d->fileDpi = statedDpi(*d, d->image);
-        d->scanDpi = knownScanDpi > 0 ? knownScanDpi
-                                      : scanResolution(d->fileDpi, d->fileWidth, d->fileHeight, layoutMarks);
+        d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
     }
     if (!d->document) {
         // A single picture no longer needs the file's bytes: give them back
@@ -369,6 +379,15 @@ Result<ColourPicture> jpegColourPicture(JpegDecoder& decoder)
     return picture;
 }
 
+// The working pictures as the file says the page is to be seen.
+void turnUpright(LoadedSheet& sheet, PictureOrientation orientation)
+{
+    sheet.orientation = orientation;
+    if (orientation == PictureOrientation::Upright) return;
+    sheet.raster = orientedUpright(sheet.raster, orientation);
+    sheet.greyCopy = orientedUpright(sheet.greyCopy, orientation);
+}
+
 } // namespace
 
 Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& options)
@@ -402,6 +421,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working};
 
     PageLevels* followPage = options.followPage ? &sheet.levels : nullptr;
+    bool oneBit = false;
     if (d.jpeg && !d.jpegColour) {
         JpegGreyRows rows(*d.jpeg);
         sheet.raster = rescaleToRaster(rows, target, options.threshold, greyCopy, followPage);
@@ -421,6 +441,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         sheet.colourDropped = print.dropOut;
         sheet.raster = rescaleToRaster(colour, print, target, options.threshold, greyCopy, followPage);
     } else if (const BitView bits = bitView(d.image); !bits.isNull()) {
+        oneBit = true;
         if (bits.width == width && bits.height == height) {
             sheet.raster = bitsToRaster(bits);
             if (greyCopy) *greyCopy = bitsToGrey(bits);
@@ -445,7 +466,11 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     }
     if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
     sheet.raster.setDpi(working);
-    if (greyCopy) greyCopy->dpi = working;
+    if (greyCopy) {
+        greyCopy->dpi = working;
+        greyCopy->fromOneBit = oneBit;
+    }
+    turnUpright(sheet, d.orientation);
     return sheet;
 }
 

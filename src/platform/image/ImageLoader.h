@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/image/ScanResolution.h"
 #include "platform/image/SheetRaster.h"
@@ -72,6 +73,10 @@ struct LoadedSheet
     // white at (a one-bit file's: the options' threshold, nothing followed).
     PageLevels levels;
     bool colourDropped = false; // a colour page printed in a drop-out colour, read with it dropped
+    // How the file says the picture is to be seen (a JPEG's EXIF orientation,
+    // a TIFF's Orientation tag): the raster and the grey copy are turned so;
+    // fileWidth and fileHeight stay the picture's as stored.
+    PictureOrientation orientation = PictureOrientation::Upright;
 };
 
 // Loads one image file (BMP, JPEG, TIFF incl. CCITT G4 and multi-page, PNG,

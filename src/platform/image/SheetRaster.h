@@ -30,6 +30,9 @@ struct GreyImage
     int height = 0;
     int dpi = 0;                      // 0 when the file did not say
     std::vector<std::uint8_t> pixels; // width * height, no padding
+    // Made from a one-bit page (a fax, a halftone scan): its greys are
+    // shares of black dots, whose grain is no pen's stroke.
+    bool fromOneBit = false;
 
     bool isNull() const { return width <= 0 || height <= 0; }
     const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
