@@ -497,7 +497,6 @@ void ReadingWindow::setRunning(bool running)
     m_preview->setVisible(running);
     m_filePanel->setEnabled(!running);
     if (running) {
-        m_preview->setChecked(false);
         m_issueList->clear();
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%v / %m"));

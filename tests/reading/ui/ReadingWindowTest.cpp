@@ -568,7 +568,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
         if (scan->isVisibleTo(&w)) {
             const QImage image = scan->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
             EXPECT_EQ(image.height(), qRound(picture->height() / 1.5));
-            for (const QString name : {"a_sheet.jpg", "b_sheet.jpg"}) {
+            for (const QString name : {"a_sheet.jpg", "b_sheet.jpg", "more/c_sheet.jpg"}) {
                 auto expected = loadSheetPreview(scans + name, picture->height());
                 if (expected && *expected && **expected == image) shown = name;
             }
@@ -587,6 +587,18 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     EXPECT_EQ(w.lastCounts().good, 2);
     EXPECT_FALSE(scan->isVisibleTo(&w)) << "the scan goes with the batch";
     EXPECT_FALSE(preview->isVisibleTo(&w));
+
+    // The box keeps its tick for the next batch: its first prompt shows the scan at once.
+    QDir(scans).mkdir("more");
+    test::writeFormSheet(scans + "more/c_sheet.jpg", 231, "603", 2);
+    w.setImageFolder(scans + "more");
+    seen.clear();
+    prompts = 0;
+    preview->blockSignals(true); // a tick by the poll would show the scan itself
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_EQ(seen, (QStringList{"more/c_sheet.jpg", "more/c_sheet.jpg"}));
 }
 
 // A sheet turned beyond the skew limit while the settings accept skewed
