@@ -628,6 +628,13 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
         << listed.toStdString();
     EXPECT_TRUE(listed.contains("\u2192 231_601.jpg")) << listed.toStdString();
     EXPECT_FALSE(listed.contains("upright.jpg"));
+    // The reading log holds the note after the line of the file it was read from.
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    const qsizetype reading = logged.indexOf("READING [" + scans + "turned.jpg] ... ");
+    EXPECT_GE(reading, 0) << logged.toStdString();
+    EXPECT_GT(logged.indexOf("SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]"), reading);
 }
 
 // The operator's typed identifier is refused with the name of the file
