@@ -779,6 +779,55 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
 }
 
+// STOP while a batch of continuous reading runs ends that batch before its
+// next file; the folder is still watched while CONTINUOUS stays ticked, and
+// unticking it ends the watching.
+TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet is shown before it is stored
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    ASSERT_TRUE(continuous->isChecked());
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
+    test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
+
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    bool prompted = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        prompted = true;
+        poll.stop();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    poll.start();
+    QTimer guard; // never hang the test run: skip the prompt after a while
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout,
+                     [&] { QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton); });
+    guard.start(60000);
+    w.watchTick();
+    w.watchTick(); // both files seen whole twice: the batch
+    ASSERT_TRUE(prompted);
+    EXPECT_TRUE(w.lastCounts().stopped);
+    EXPECT_TRUE(filesIn(scans).contains("scan_b.jpg")) << "the batch ended before its next file";
+    EXPECT_TRUE(w.watching()) << "STOP in a batch leaves continuous reading on";
+    EXPECT_TRUE(stop->isVisibleTo(&w));
+    EXPECT_FALSE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+
+    continuous->setChecked(false);
+    EXPECT_FALSE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
 TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
 {
     QTemporaryDir dir;
