@@ -221,6 +221,41 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
 }
 
+// DUPLEX in the window: a front page and the back page after it are read
+// as one paper, renamed together, and after the batch the back page's rows
+// are in the value database of its own layout.
+TEST_F(ReadingWindowTest, DuplexPapersEndInTheValueDatabasesOfTheirLayouts)
+{
+    test::writeFormSheet(scans + "0001A.jpg", 231, "77", 2);
+    test::writeFormSheet(scans + "0001B.jpg", 232, "", 2);
+    test::writeFormSheet(scans + "0002B.jpg", 232, "", 2); // no front page before it
+    ReadingWindow w(ReaderType::Forms);
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    ASSERT_TRUE(w.findChild<QCheckBox*>("CheckDuplex")->isChecked());
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(w.session()->request.duplex);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(filesIn(scans), (QStringList{"0002B.jpg", "231_77.jpg", "232_77.jpg"}))
+        << messages.texts().join('|').toStdString();
+
+    const auto sheetsIn = [&](const QString& file) {
+        Connection valueDb = Connection::openSqlite(d + file);
+        QStringList out;
+        if (!valueDb.isOpen()) return out;
+        QSqlQuery q(valueDb.database());
+        if (!runQuery(q, "SELECT DISTINCT SHEETID, FRMID FROM TBLDATA ORDER BY SHEETID")) return out;
+        while (q.next())
+            out << q.value(0).toString() + "/" + q.value(1).toString();
+        return out;
+    };
+    EXPECT_EQ(sheetsIn("OMRVALUE_231.mdb"), QStringList{"231/77"});
+    EXPECT_EQ(sheetsIn("OMRVALUE_232.mdb"), QStringList{"232/77"});
+}
+
 // Dragging the left margin line over a previewed sheet sets the sheet's
 // left margin for the sheets read after it.
 TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
