@@ -48,6 +48,40 @@ using namespace vendrel;
 
 namespace {
 
+// Presses STOP as soon as the prompt panel shows, noting its message and
+// whether STOP was offered; skips the prompt after a minute so that a run
+// never hangs.
+class StopAtThePrompt
+{
+public:
+    explicit StopAtThePrompt(ReadingWindow& w)
+    {
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [this, &w, panel, stop] {
+            if (!panel->isVisibleTo(&w)) return;
+            promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            stopShown = stop->isVisibleTo(&w);
+            poll.stop();
+            QTest::mouseClick(stop, Qt::LeftButton);
+        });
+        poll.start();
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&w] {
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+        });
+        guard.start(60000);
+    }
+
+    QString promptSeen;
+    bool stopShown = false;
+
+private:
+    QTimer poll;
+    QTimer guard;
+};
+
 class ReadingWindowTest : public ::testing::Test
 {
 protected:
@@ -410,27 +444,10 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
 
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
-    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
-    QString promptSeen;
-    bool stopShown = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
-        promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
-        stopShown = stop->isVisibleTo(&w);
-        poll.stop();
-        QTest::mouseClick(stop, Qt::LeftButton);
-    });
-    poll.start();
-    QTimer guard; // never hang the test run: skip the prompt after a while
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout,
-                     [&] { QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton); });
-    guard.start(60000);
+    StopAtThePrompt stopper(w);
     w.readSheets();
-    EXPECT_FALSE(promptSeen.isEmpty());
-    EXPECT_TRUE(stopShown);
+    EXPECT_FALSE(stopper.promptSeen.isEmpty());
+    EXPECT_TRUE(stopper.stopShown);
     EXPECT_FALSE(panel->isVisibleTo(&w));
     EXPECT_FALSE(w.batchRunning());
     EXPECT_TRUE(w.lastCounts().stopped);
@@ -832,26 +849,11 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
     test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
 
-    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
-    bool prompted = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
-        prompted = true;
-        poll.stop();
-        QTest::mouseClick(stop, Qt::LeftButton);
-    });
-    poll.start();
-    QTimer guard; // never hang the test run: skip the prompt after a while
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout,
-                     [&] { QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton); });
-    guard.start(60000);
+    StopAtThePrompt stopper(w);
     w.watchTick();
     w.watchTick(); // both files seen whole twice: the batch
-    ASSERT_TRUE(prompted);
+    ASSERT_FALSE(stopper.promptSeen.isEmpty());
     EXPECT_TRUE(w.lastCounts().stopped);
     EXPECT_TRUE(filesIn(scans).contains("scan_b.jpg")) << "the batch ended before its next file";
     EXPECT_TRUE(w.watching()) << "STOP in a batch leaves continuous reading on";
