@@ -385,6 +385,13 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     const ReadingSettings& settings = m_session.settingsFor(chosenSheetId);
     auto sheet = loadSheet(path, settings, out);
     if (!sheet) return r;
+    // A file of several pages is read as one sheet, its first page: the
+    // others would go unread without a word.
+    if (sheet->pageCount > 1)
+        logLine(QStringLiteral("PAGES [%1] the file holds %2 pages; only the first is read (SPLIT MULTI-PAGE "
+                               "TIFF makes a file of each)")
+                    .arg(path)
+                    .arg(sheet->pageCount));
 
     std::vector<TemplateRow> rows = m_session.readingTemplate.rowsOfPage(chosenSheetId);
     if (opt.mode == BatchMode::Sort)

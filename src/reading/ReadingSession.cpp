@@ -68,19 +68,20 @@ Result<ProgramSettingTexts> loadProgramSettings(const Connection& db)
 }
 
 // The sheet identifiers of the layout: the chosen sheet, and with duplex its
-// back page. The built-in layouts hold one page each, so a duplex pair of
-// them has no back page and the template says so.
-QList<qint64> pageIds(qint64 sheetId, bool duplex, bool builtIn)
+// back page, the next identifier (a built-in layout's too: 231 and 232 are
+// read as the two sides of one paper).
+QList<qint64> layoutPageIds(qint64 sheetId, bool duplex)
 {
     QList<qint64> ids{sheetId};
-    if (duplex && !builtIn) ids << sheetId + 1;
+    if (duplex) ids << sheetId + 1;
     return ids;
 }
 
 QVariantList pageIds(qint64 sheetId, bool duplex)
 {
-    QVariantList ids{sheetId};
-    if (duplex) ids << sheetId + 1;
+    QVariantList ids;
+    for (qint64 id : layoutPageIds(sheetId, duplex))
+        ids << id;
     return ids;
 }
 
@@ -299,7 +300,7 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     session.firstSheetId = sheetId;
 
     // The layout is read once for the whole batch.
-    auto layout = LayoutRepository(dataDb).load(pageIds(sheetId, request.duplex, session.builtInLayouts),
+    auto layout = LayoutRepository(dataDb).load(layoutPageIds(sheetId, request.duplex),
                                                 sourceOf(session.builtInLayouts));
     if (!layout) return layout.error();
     std::vector<SheetRow> sheets;

@@ -7,6 +7,7 @@
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
+#include "platform/image/ImageFileTools.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierStore.h"
@@ -713,6 +714,41 @@ TEST(BatchReader, APictureTurnedAsItsFileSaysIsReadUprightAndNoted)
     EXPECT_TRUE(text.contains("ORIENTATION [" + d +
                               "phone.jpg] the file says the picture is turned 90 degrees clockwise "
                               "(orientation 6); read that way"))
+        << text.toStdString();
+}
+
+// A TIFF of two sheets is read as its first page, and the log says the
+// second was not read.
+TEST(BatchReader, AFileOfSeveralPagesIsReadAsItsFirstAndNoted)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    QTemporaryDir pages;
+    const QString p = pages.path() + QLatin1Char('/');
+    test::writeFormSheet(p + "a.jpg", 231, "4711", 3, {}, 150);
+    test::writeFormSheet(p + "b.jpg", 231, "4712", 3, {}, 150);
+    ASSERT_TRUE(copyAsLzwTiff(p + "a.jpg", p + "a.tif").ok());
+    ASSERT_TRUE(copyAsLzwTiff(p + "b.jpg", p + "b.tif").ok());
+    ASSERT_TRUE(mergeTiffPages({p + "a.tif", p + "b.tif"}, d + "both.tif").written.ok());
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {"both.tif"};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 1);
+    ASSERT_EQ(store.sheets.size(), 1u);
+    EXPECT_EQ(store.value(0, "Info"), "4711");
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("PAGES [" + d + "both.tif] the file holds 2 pages; only the first is read"))
         << text.toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include "core/ui/BarProgress.h"
 #include "platform/ProgramSettingIds.h"
 #include "recognition/ReadingSettingIds.h"
+#include "shell/ShellActions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vendrel {
@@ -57,6 +59,8 @@ ImageFolderToolsWindow::ImageFolderToolsWindow(const ImageFolderToolsSetup& setu
 void ImageFolderToolsWindow::buildControls()
 {
     auto* layout = new QVBoxLayout(this);
+    // A tool window of one size: the tools' controls do not grow.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(new QLabel(caption(537, "FOLDER")));
@@ -69,6 +73,14 @@ void ImageFolderToolsWindow::buildControls()
     browse->setMaximumWidth(32);
     connect(browse, &QPushButton::clicked, this, &ImageFolderToolsWindow::browseFolder);
     folderRow->addWidget(browse);
+    auto* help = new QToolButton;
+    help->setObjectName(QStringLiteral("imgHelp"));
+    help->setText(QStringLiteral("?"));
+    help->setToolTip(QStringLiteral("Help"));
+    connect(help, &QToolButton::clicked, this, [] {
+        openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=23&TopID=176&GRP=DUZ")));
+    });
+    folderRow->addWidget(help);
     layout->addLayout(folderRow);
     m_subFolders = new QCheckBox(caption(545, "INCLUDE SUBFOLDERS"));
     m_subFolders->setObjectName(QStringLiteral("chkSubFolders"));

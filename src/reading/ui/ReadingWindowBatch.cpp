@@ -250,7 +250,12 @@ void ReadingWindow::walkSubFolders(BatchMode mode)
 
 void ReadingWindow::stopReading()
 {
-    stopWatching();
+    // STOP during a batch of continuous reading ends that batch only: the
+    // folder is watched again afterwards while CONTINUOUS stays ticked.
+    if (m_running && m_watching)
+        m_watchTimer->stop();
+    else
+        stopWatching();
     m_prompt->stop();
     if (!m_running) {
         m_stop->hide();
@@ -497,7 +502,6 @@ void ReadingWindow::setRunning(bool running)
     m_preview->setVisible(running);
     m_filePanel->setEnabled(!running);
     if (running) {
-        m_preview->setChecked(false);
         m_issueList->clear();
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%v / %m"));

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,12 +21,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 using namespace vendrel;
 
 namespace {
+
+// Takes the addresses the window would open in the browser.
+class HelpPages : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 class ImageFolderToolsWindowTest : public ::testing::Test
 {
@@ -94,6 +108,21 @@ TEST_F(ImageFolderToolsWindowTest, FacesForTestsAndForSheets)
     EXPECT_FALSE(tests.findChild<QRadioButton*>("OptionTest_0")->isHidden());
     EXPECT_TRUE(tests.findChild<QRadioButton*>("OptionTest_0")->isChecked());
     EXPECT_EQ(tests.findChild<QComboBox*>("DataComboSheet")->currentIndex(), -1); // no test here
+
+    // The help icon opens the tools' page of the help site; the window keeps its size.
+    EXPECT_EQ(forms.windowTitle(), " RESET IMAGE & DATA");
+    forms.show();
+    EXPECT_EQ(forms.minimumSize(), forms.maximumSize());
+    HelpPages pages;
+    QDesktopServices::setUrlHandler("https", &pages, "open");
+    auto* help = forms.findChild<QToolButton*>("imgHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), "Help");
+    help->click();
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=23&TopID=176&GRP=DUZ"))
+        << pages.opened[0].toString().toStdString();
 }
 
 TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
@@ -159,3 +188,5 @@ TEST_F(ImageFolderToolsWindowTest, ResetAsksFirstAndHonoursThePanelPassword)
     clear->click();
     EXPECT_EQ(messages.texts().last(), "SELECT SHEET FIRST!");
 }
+
+#include "ImageFolderToolsWindowTest.moc"

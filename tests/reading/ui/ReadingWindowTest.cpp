@@ -48,6 +48,40 @@ using namespace vendrel;
 
 namespace {
 
+// Presses STOP as soon as the prompt panel shows, noting its message and
+// whether STOP was offered; skips the prompt after a minute so that a run
+// never hangs.
+class StopAtThePrompt
+{
+public:
+    explicit StopAtThePrompt(ReadingWindow& w)
+    {
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [this, &w, panel, stop] {
+            if (!panel->isVisibleTo(&w)) return;
+            promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            stopShown = stop->isVisibleTo(&w);
+            poll.stop();
+            QTest::mouseClick(stop, Qt::LeftButton);
+        });
+        poll.start();
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&w] {
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+        });
+        guard.start(60000);
+    }
+
+    QString promptSeen;
+    bool stopShown = false;
+
+private:
+    QTimer poll;
+    QTimer guard;
+};
+
 class ReadingWindowTest : public ::testing::Test
 {
 protected:
@@ -221,6 +255,41 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
 }
 
+// DUPLEX in the window: a front page and the back page after it are read
+// as one paper, renamed together, and after the batch the back page's rows
+// are in the value database of its own layout.
+TEST_F(ReadingWindowTest, DuplexPapersEndInTheValueDatabasesOfTheirLayouts)
+{
+    test::writeFormSheet(scans + "0001A.jpg", 231, "77", 2);
+    test::writeFormSheet(scans + "0001B.jpg", 232, "", 2);
+    test::writeFormSheet(scans + "0002B.jpg", 232, "", 2); // no front page before it
+    ReadingWindow w(ReaderType::Forms);
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    ASSERT_TRUE(w.findChild<QCheckBox*>("CheckDuplex")->isChecked());
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(w.session()->request.duplex);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(filesIn(scans), (QStringList{"0002B.jpg", "231_77.jpg", "232_77.jpg"}))
+        << messages.texts().join('|').toStdString();
+
+    const auto sheetsIn = [&](const QString& file) {
+        Connection valueDb = Connection::openSqlite(d + file);
+        QStringList out;
+        if (!valueDb.isOpen()) return out;
+        QSqlQuery q(valueDb.database());
+        if (!runQuery(q, "SELECT DISTINCT SHEETID, FRMID FROM TBLDATA ORDER BY SHEETID")) return out;
+        while (q.next())
+            out << q.value(0).toString() + "/" + q.value(1).toString();
+        return out;
+    };
+    EXPECT_EQ(sheetsIn("OMRVALUE_231.mdb"), QStringList{"231/77"});
+    EXPECT_EQ(sheetsIn("OMRVALUE_232.mdb"), QStringList{"232/77"});
+}
+
 // Dragging the left margin line over a previewed sheet sets the sheet's
 // left margin for the sheets read after it.
 TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
@@ -375,27 +444,10 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
 
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
-    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
-    QString promptSeen;
-    bool stopShown = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
-        promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
-        stopShown = stop->isVisibleTo(&w);
-        poll.stop();
-        QTest::mouseClick(stop, Qt::LeftButton);
-    });
-    poll.start();
-    QTimer guard; // never hang the test run: skip the prompt after a while
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout,
-                     [&] { QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton); });
-    guard.start(60000);
+    StopAtThePrompt stopper(w);
     w.readSheets();
-    EXPECT_FALSE(promptSeen.isEmpty());
-    EXPECT_TRUE(stopShown);
+    EXPECT_FALSE(stopper.promptSeen.isEmpty());
+    EXPECT_TRUE(stopper.stopShown);
     EXPECT_FALSE(panel->isVisibleTo(&w));
     EXPECT_FALSE(w.batchRunning());
     EXPECT_TRUE(w.lastCounts().stopped);
@@ -568,7 +620,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
         if (scan->isVisibleTo(&w)) {
             const QImage image = scan->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
             EXPECT_EQ(image.height(), qRound(picture->height() / 1.5));
-            for (const QString name : {"a_sheet.jpg", "b_sheet.jpg"}) {
+            for (const QString name : {"a_sheet.jpg", "b_sheet.jpg", "more/c_sheet.jpg"}) {
                 auto expected = loadSheetPreview(scans + name, picture->height());
                 if (expected && *expected && **expected == image) shown = name;
             }
@@ -587,6 +639,18 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     EXPECT_EQ(w.lastCounts().good, 2);
     EXPECT_FALSE(scan->isVisibleTo(&w)) << "the scan goes with the batch";
     EXPECT_FALSE(preview->isVisibleTo(&w));
+
+    // The box keeps its tick for the next batch: its first prompt shows the scan at once.
+    QDir(scans).mkdir("more");
+    test::writeFormSheet(scans + "more/c_sheet.jpg", 231, "603", 2);
+    w.setImageFolder(scans + "more");
+    seen.clear();
+    prompts = 0;
+    preview->blockSignals(true); // a tick by the poll would show the scan itself
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_EQ(seen, (QStringList{"more/c_sheet.jpg", "more/c_sheet.jpg"}));
 }
 
 // A sheet turned beyond the skew limit while the settings accept skewed
@@ -616,6 +680,13 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
         << listed.toStdString();
     EXPECT_TRUE(listed.contains("\u2192 231_601.jpg")) << listed.toStdString();
     EXPECT_FALSE(listed.contains("upright.jpg"));
+    // The reading log holds the note after the line of the file it was read from.
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    const qsizetype reading = logged.indexOf("READING [" + scans + "turned.jpg] ... ");
+    EXPECT_GE(reading, 0) << logged.toStdString();
+    EXPECT_GT(logged.indexOf("SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]"), reading);
 }
 
 // The operator's typed identifier is refused with the name of the file
@@ -756,6 +827,40 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+    EXPECT_FALSE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+// STOP while a batch of continuous reading runs ends that batch before its
+// next file; the folder is still watched while CONTINUOUS stays ticked, and
+// unticking it ends the watching.
+TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet is shown before it is stored
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    ASSERT_TRUE(continuous->isChecked());
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
+    test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
+
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    StopAtThePrompt stopper(w);
+    w.watchTick();
+    w.watchTick(); // both files seen whole twice: the batch
+    ASSERT_FALSE(stopper.promptSeen.isEmpty());
+    EXPECT_TRUE(w.lastCounts().stopped);
+    EXPECT_TRUE(filesIn(scans).contains("scan_b.jpg")) << "the batch ended before its next file";
+    EXPECT_TRUE(w.watching()) << "STOP in a batch leaves continuous reading on";
+    EXPECT_TRUE(stop->isVisibleTo(&w));
+    EXPECT_FALSE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+
+    continuous->setChecked(false);
     EXPECT_FALSE(w.watching());
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
 }
