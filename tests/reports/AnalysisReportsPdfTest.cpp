@@ -67,6 +67,7 @@ protected:
         if (!presenter.lastDocument) return {};
         const QString pdf = pdfDir.filePath(reportName + ".pdf");
         EXPECT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        test::keepReportForALook(pdf, reportName + ".pdf");
         return test::pdfText(pdf);
     }
 
@@ -166,6 +167,7 @@ TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)
                                                        "6ANALYSIS", result->rows, PrintFlags{});
     ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    test::keepReportForALook(pdf, QStringLiteral("6ANALYSIS.pdf"));
     ASSERT_EQ(test::pdfPageCount(pdf), 5); // a page per candidate
     const QString fourth = test::pdfText(pdf, 4);
     expectAll(fourth,
@@ -196,6 +198,7 @@ TEST_F(AnalysisReportsPdfTest, TestPerformanceWritesAPdfPerCandidate)
     EXPECT_EQ(done.message->defaultText, "PDF FILE(S) EXPORTED!");
     const QString file = folder.state().GDATAPATH + "6PERFORMANCE_1/1_103.pdf";
     ASSERT_TRUE(QFileInfo::exists(file));
+    test::keepReportForALook(file, QStringLiteral("6PERFORMANCE_1_103.pdf"));
     expectAll(test::pdfText(file), {"CANDIDATE PERFORMANCE REPORT", "Mira Sen", "Item Test", "8-C"});
     EXPECT_EQ(QDir(folder.state().GDATAPATH + "6PERFORMANCE_1").entryList(QDir::Files).size(), 5);
 }

@@ -1,11 +1,15 @@
 #include "core/ui/FormUtilities.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +85,23 @@ void resizeGridColumns(QTableView* grid, QWidget* window)
     }
     for (int column = 0; column < columns; ++column)
         grid->setColumnWidth(column, int(std::lround(widths[size_t(column)] / twipsPerPixel)));
+}
+
+bool isRowDeleteKey(QAbstractItemView* grid, QObject* filter, QObject* watched, QEvent* event)
+{
+    if (watched == grid->viewport() && event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) child->installEventFilter(filter);
+        return false;
+    }
+    const bool inEditor = watched->parent() == grid->viewport();
+    if ((watched != grid && !inEditor) || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Delete || key->modifiers() != Qt::ControlModifier) return false;
+    if (inEditor)
+        emit grid->itemDelegate()->closeEditor(static_cast<QWidget*>(watched),
+                                               QAbstractItemDelegate::RevertModelCache);
+    return true;
 }
 
 } // namespace vendrel

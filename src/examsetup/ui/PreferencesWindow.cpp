@@ -126,6 +126,7 @@ void PreferencesWindow::buildControls()
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_grid->setWordWrap(false);
     m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this); // Ctrl+Del also in a cell's editor
 
     m_buttons = new QFrame(this);
     m_buttons->setObjectName(QStringLiteral("FrameBTN"));
@@ -419,12 +420,9 @@ void PreferencesWindow::showEvent(QShowEvent* event)
 
 bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            deleteCurrentRow();
-            return true;
-        }
+    if (isRowDeleteKey(m_grid, this, watched, event)) {
+        deleteCurrentRow();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -613,12 +613,9 @@ void ScaledScoreWindow::closeEvent(QCloseEvent* event)
 
 bool ScaledScoreWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            deleteCurrentValueRow();
-            return true;
-        }
+    if (isRowDeleteKey(m_grid, this, watched, event)) {
+        deleteCurrentValueRow();
+        return true;
     }
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize) layOutColumns();
     return QWidget::eventFilter(watched, event);

@@ -257,6 +257,33 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
     EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
 }
 
+// A click on the current cell opens its editor; Ctrl+Del typed there gives the
+// edit up and deletes the row, as on the grid, rather than a word of the name.
+TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
+{
+    addSubject(1, "Maths");
+    addSubject(2, "Physics");
+    PreferencesWindow w(panel(1));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    grid->setFocus();
+    const QModelIndex physics = m->index(rowOf(m, "NAME", "Physics"), columnOf(m, "NAME"));
+    grid->setCurrentIndex(physics);
+    grid->edit(physics);
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(0);
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete?"});
+    EXPECT_EQ(count("T000MASTER", "MSTID=600 AND NAME='Physics'"), 0);
+    EXPECT_EQ(count("T000MASTER", "MSTID=600 AND NAME='Maths'"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
+    w.closeWindow();
+}
+
 TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A')");

@@ -285,6 +285,16 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
     QTest::keyClick(grid, Qt::Key_Delete);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.shown.size(), shown);
+    // Typed into a cell's open editor, Ctrl+Del gives the edit up and deletes the row too.
+    grid->setCurrentCell(0, 0);
+    grid->editItem(grid->item(0, 0));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(0);
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
+    EXPECT_EQ(valueRows(), QStringList{"READING|22|0|3|220"});
 
     grid->setCurrentCell(0, 0);
     shoot(w, "SCALED");
