@@ -326,6 +326,49 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
 }
 
+// A title being typed keeps the focus on the first attempt to leave it
+// right after a space; the next attempt, or one after another key, goes.
+TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
+{
+    DesignerWindow w;
+    openWindow(w);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    auto* title = child<QLineEdit>(w, "TextSHEETNM");
+    auto* spacing = child<QLineEdit>(w, "TextGX1");
+    auto leaveFor = [&](QWidget* other) {
+        QTest::mouseClick(other, Qt::LeftButton);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+
+    title->clear();
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(title, "Alpha B");
+    EXPECT_EQ(leaveFor(spacing), spacing) << "the last key was not a space";
+
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(title, Qt::Key_Space);
+    EXPECT_EQ(leaveFor(spacing), title);
+    EXPECT_EQ(leaveFor(spacing), spacing) << "the second attempt leaves";
+
+    // A key after the space lifts the guard again.
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(title, Qt::Key_Space);
+    QTest::keyClicks(title, "C");
+    EXPECT_EQ(leaveFor(spacing), spacing);
+    EXPECT_EQ(title->text(), "Alpha B  C");
+
+    // Apply after a space stores the title as typed, trimmed.
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(title, Qt::Key_Space);
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    QApplication::processEvents();
+    EXPECT_EQ(data.scalar("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234001").toString(), "Alpha B  C");
+}
+
 // REDEFINE closes the element panels, whose edits Apply's reload would
 // drop; a canvas that could not be saved first (an overlap the operator
 // did not accept) is reloaded by Apply only after a Yes.
