@@ -269,6 +269,10 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     shoot(w, "designer-panel");
     EXPECT_FALSE(child<QWidget>(w, "fraSave")->isEnabled());
     EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193");
+    auto* heading = child<QLabel>(w, "lblLYTOPT");
+    EXPECT_EQ(heading->text(), "LAYOUT PROPERTIES [1234001]");
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->contentsRect().width())
+        << "the identifier is shown whole";
     auto* grid = child<QTableWidget>(w, "grdSheetData");
     ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->item(2, 1)->text(), "NAME");

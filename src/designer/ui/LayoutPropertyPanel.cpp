@@ -68,7 +68,9 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     auto* top = new QHBoxLayout;
     m_heading = caption("lblLYTOPT", QStringLiteral("LAYOUT PROPERTIES"), this);
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    top->addWidget(m_heading, 1);
+    // The heading has a line of its own: beside the command buttons the
+    // layout's identifier at its end was cut off.
+    top->addStretch(1);
     auto* sheetSettings = new QToolButton(this);
     sheetSettings->setObjectName(QStringLiteral("imgSheetSettings"));
     sheetSettings->setText(QStringLiteral("\u2699"));
@@ -88,6 +90,7 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     connect(traceBackground, &QToolButton::clicked, this, &LayoutPropertyPanel::traceBackgroundRequested);
     top->addWidget(traceBackground);
     outer->addLayout(top);
+    outer->addWidget(m_heading);
 
     auto* form = new QGridLayout;
     form->addWidget(caption("Label4", QStringLiteral("SHEET ID"), this), 0, 0, 1, 2);
