@@ -269,6 +269,10 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     shoot(w, "designer-panel");
     EXPECT_FALSE(child<QWidget>(w, "fraSave")->isEnabled());
     EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193");
+    auto* heading = child<QLabel>(w, "lblLYTOPT");
+    EXPECT_EQ(heading->text(), "LAYOUT PROPERTIES [1234001]");
+    EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->contentsRect().width())
+        << "the identifier is shown whole";
     auto* grid = child<QTableWidget>(w, "grdSheetData");
     ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->item(2, 1)->text(), "NAME");
@@ -324,6 +328,49 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// A title being typed keeps the focus on the first attempt to leave it
+// right after a space; the next attempt, or one after another key, goes.
+TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
+{
+    DesignerWindow w;
+    openWindow(w);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    auto* title = child<QLineEdit>(w, "TextSHEETNM");
+    auto* spacing = child<QLineEdit>(w, "TextGX1");
+    auto leaveFor = [&](QWidget* other) {
+        QTest::mouseClick(other, Qt::LeftButton);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+
+    title->clear();
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(title, "Alpha B");
+    EXPECT_EQ(leaveFor(spacing), spacing) << "the last key was not a space";
+
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(title, Qt::Key_Space);
+    EXPECT_EQ(leaveFor(spacing), title);
+    EXPECT_EQ(leaveFor(spacing), spacing) << "the second attempt leaves";
+
+    // A key after the space lifts the guard again.
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(title, Qt::Key_Space);
+    QTest::keyClicks(title, "C");
+    EXPECT_EQ(leaveFor(spacing), spacing);
+    EXPECT_EQ(title->text(), "Alpha B  C");
+
+    // Apply after a space stores the title as typed, trimmed.
+    title->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(title, Qt::Key_Space);
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    QApplication::processEvents();
+    EXPECT_EQ(data.scalar("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234001").toString(), "Alpha B  C");
 }
 
 // REDEFINE closes the element panels, whose edits Apply's reload would

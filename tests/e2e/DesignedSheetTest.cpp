@@ -36,6 +36,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
@@ -328,8 +329,10 @@ TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
     const QImage printed = renderAt300Dpi(layout.svgFile);
     ASSERT_FALSE(printed.isNull()) << layout.svgFile.toStdString();
     const QString name = QString::fromStdString(roundName({GetParam(), 0}));
-    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty()) {
         printed.save(shots + QStringLiteral("/designed-printed-") + name + QStringLiteral(".png"));
+        QFile::copy(layout.svgFile, shots + QStringLiteral("/designed-") + name + QStringLiteral(".svg"));
+    }
     const QString scans = program.path() + QStringLiteral("scans/");
     ASSERT_TRUE(QDir().mkpath(scans));
     unsigned seed = 7;

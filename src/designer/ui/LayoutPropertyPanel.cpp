@@ -68,7 +68,9 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     auto* top = new QHBoxLayout;
     m_heading = caption("lblLYTOPT", QStringLiteral("LAYOUT PROPERTIES"), this);
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    top->addWidget(m_heading, 1);
+    // The heading has a line of its own: beside the command buttons the
+    // layout's identifier at its end was cut off.
+    top->addStretch(1);
     auto* sheetSettings = new QToolButton(this);
     sheetSettings->setObjectName(QStringLiteral("imgSheetSettings"));
     sheetSettings->setText(QStringLiteral("\u2699"));
@@ -88,6 +90,7 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     connect(traceBackground, &QToolButton::clicked, this, &LayoutPropertyPanel::traceBackgroundRequested);
     top->addWidget(traceBackground);
     outer->addLayout(top);
+    outer->addWidget(m_heading);
 
     auto* form = new QGridLayout;
     form->addWidget(caption("Label4", QStringLiteral("SHEET ID"), this), 0, 0, 1, 2);
@@ -96,6 +99,7 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     form->addWidget(m_sheetId, 0, 2, 1, 4);
     form->addWidget(caption("LabelSHEETNM", QStringLiteral("LAYOUT TITLE"), this), 1, 0, 1, 2);
     m_title = box("TextSHEETNM", this, MaxLayoutTitleLength);
+    m_title->installEventFilter(this);
     form->addWidget(m_title, 1, 2, 1, 4);
 
     // Rows X and Y across the columns GRID, SPAN, MM, % SIZE and INDEX.
@@ -172,6 +176,7 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
     m_heading->setText(languageText(429, QStringLiteral("LAYOUT PROPERTIES")) +
                        QStringLiteral(" [%1]").arg(g.sheetId));
     m_title->setText(g.title.trimmed());
+    m_lastKeyWasSpace = false;
     m_columns->setText(QString::number(g.gridColumns));
     m_rows->setText(QString::number(g.gridRows));
     m_spacingX->setText(panelNumberText(g.spacingX));
@@ -214,6 +219,29 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
 
 bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // A title that ends in a space is usually one being typed: the first
+    // attempt to leave the box right after the space keeps the focus in it,
+    // the next attempt goes through.
+    if (watched == m_title) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            m_lastKeyWasSpace = key->key() == Qt::Key_Space || key->text() == QLatin1String(" ");
+        } else if (event->type() == QEvent::FocusOut && m_lastKeyWasSpace) {
+            // Losing the focus to another window or a menu is not leaving the box.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                m_lastKeyWasSpace = false;
+                // Taken back once the focus change under way has finished.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (m_title->isVisible() && m_title->isEnabled())
+                            m_title->setFocus(Qt::OtherFocusReason);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
     // Enter goes down the block grid, from the last row back to the first.
     if (watched == m_blocks && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

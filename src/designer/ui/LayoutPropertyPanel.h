@@ -54,6 +54,7 @@ private:
     QTableWidget* m_blocks = nullptr;
     int m_numericStart = 1;
     bool m_filling = false;
+    bool m_lastKeyWasSpace = false; // the last key event in the title box was a space
 
     friend class DesignerWindow;
 };
