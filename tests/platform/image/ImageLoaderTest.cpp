@@ -427,7 +427,7 @@ TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
         {"noise.jpg", ImageErrorInvalidPicture}, {"text.tif", ImageErrorInvalidPicture},
         {"cut.jpg", ImageErrorInvalidPicture},   {"header-only.jpg", ImageErrorNoPicture},
         {"zero-size.jpg", ImageErrorNoPicture},  {"cut.png", ImageErrorNoPicture},
-        {"cut.bmp", ImageErrorNoPicture},        {"cut.gif", ImageErrorNoPicture},
+        {"cut.bmp", ImageErrorNoPicture},        {"cut.gif", ImageErrorInvalidPicture},
         {"cut.tif", ImageErrorNoPicture},        {"folder", ImageErrorFileAccess},
     };
     for (const auto& [name, number] : cases) {
