@@ -620,6 +620,27 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
     return issued;
 }
 
+// The exchange database and its branches' group role, once `prepare` has
+// set the server up for branch logins.
+struct PreparedExchange
+{
+    QString exchange;
+    QString group;
+};
+
+Result<PreparedExchange> preparedExchange(const Connection& admin)
+{
+    auto exchange = oneText(admin, QStringLiteral("SELECT current_database()"), QString());
+    if (!exchange) return exchange.error();
+    auto group = branchGroupRoleName(*exchange);
+    if (!group) return group.error();
+    auto prepared = oneText(admin, QStringLiteral("SELECT to_regclass('t617branchrole')::text"),
+                            QStringLiteral("The exchange server is not set up for branch logins: run "
+                                           "scripts/server-setup prepare first."));
+    if (!prepared) return prepared.error();
+    return PreparedExchange{*exchange, *group};
+}
+
 } // namespace
 
 Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
@@ -629,18 +650,12 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
     if (name.trimmed().isEmpty()) return Error(-1, QStringLiteral("A branch needs a name."));
     if (options.connections < 1)
         return Error(-1, QStringLiteral("A branch's login needs at least one connection."));
-    auto exchange = oneText(admin, QStringLiteral("SELECT current_database()"), QString());
-    if (!exchange) return exchange.error();
-    auto role = branchRoleName(*exchange, branchId);
+    auto server = preparedExchange(admin);
+    if (!server) return server.error();
+    auto role = branchRoleName(server->exchange, branchId);
     if (!role) return role.error();
-    auto group = branchGroupRoleName(*exchange);
-    if (!group) return group.error();
-    auto prepared = oneText(admin, QStringLiteral("SELECT to_regclass('t617branchrole')::text"),
-                            QStringLiteral("The exchange server is not set up for branch logins: run "
-                                           "scripts/server-setup prepare first."));
-    if (!prepared) return prepared.error();
 
-    LoginToIssue what{*exchange, *group, *role, options.connections, options.waiting, {}};
+    LoginToIssue what{server->exchange, server->group, *role, options.connections, options.waiting, {}};
     what.write = [&]() -> Status {
         auto renamed = database().executeDirectCountingRows(
             QStringLiteral("UPDATE t000master SET name = ?, crit6 = NULL WHERE mstid = 100 AND id = ?"),
@@ -652,14 +667,14 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
                     {branchId, name});
                 !st)
                 return st;
-        auto member =
-            database().query(QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), admin, {*role, *group});
+        auto member = database().query(QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), admin,
+                                       {*role, server->group});
         if (!member) return member.error();
         const bool inGroup = !member->eof() && member->value(0).toBool();
         database().closeRecordset(*member);
         if (!inGroup)
             if (Status st = database().executeDirect(
-                    QStringLiteral("GRANT %1 TO %2").arg(quoted(*group), quoted(*role)), admin);
+                    QStringLiteral("GRANT %1 TO %2").arg(quoted(server->group), quoted(*role)), admin);
                 !st)
                 return st;
         return database().executeDirect(
@@ -674,18 +689,12 @@ Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QStrin
                                            const BranchCodeOptions& options)
 {
     if (options.connections < 1) return Error(-1, QStringLiteral("A login needs at least one connection."));
-    auto exchange = oneText(admin, QStringLiteral("SELECT current_database()"), QString());
-    if (!exchange) return exchange.error();
-    auto group = branchGroupRoleName(*exchange);
-    if (!group) return group.error();
-    auto prepared = oneText(admin, QStringLiteral("SELECT to_regclass('t617branchrole')::text"),
-                            QStringLiteral("The exchange server is not set up for branch logins: run "
-                                           "scripts/server-setup prepare first."));
-    if (!prepared) return prepared.error();
-    auto role = stationRoleName(*exchange, station);
+    auto server = preparedExchange(admin);
+    if (!server) return server.error();
+    auto role = stationRoleName(server->exchange, station);
     if (!role) return role.error();
     const QString login = *role;
-    LoginToIssue what{*exchange, *group, login, options.connections, options.waiting, {}};
+    LoginToIssue what{server->exchange, server->group, login, options.connections, options.waiting, {}};
     what.write = [&]() -> Status {
         auto lists = database().query(
             QStringLiteral("SELECT has_column_privilege(?, 't000master', 'name', 'SELECT')"), admin, {login});
