@@ -1,6 +1,7 @@
 #include "platform/image/DecoderInput.h"
 
 #include "platform/image/HeaderBytes.h"
+#include "platform/image/JpegSegments.h"
 
 #include <QFile>
 
@@ -84,35 +85,17 @@ QByteArray pngWithoutText(const QByteArray& b, qsizetype from)
 // when there is no such segment.
 QByteArray jpegWithoutMetadata(const QByteArray& b)
 {
-    const qsizetype size = b.size();
-    if (size < 4 || byteAt(b, 0) != 0xFF || byteAt(b, 1) != 0xD8) return b;
     QByteArray kept;
     qsizetype copiedTo = 0; // b is copied up to here into kept
-    qsizetype at = 2;
-    for (;;) {
-        // As libjpeg: stray bytes before a marker and fill bytes are passed over.
-        while (at < size && byteAt(b, at) != 0xFF)
-            ++at;
-        while (at + 1 < size && byteAt(b, at + 1) == 0xFF)
-            ++at;
-        if (at + 4 > size) break;
-        const std::uint32_t marker = byteAt(b, at + 1);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) break; // the picture data, or its end
-        const qsizetype length = bigEndian16(b, at + 2);
-        if (marker == 0xE1 || marker == 0xED) {
-            if (kept.isNull()) kept.reserve(size);
-            kept.append(b.constData() + copiedTo, at - copiedTo);
-            copiedTo = holds(b, at, 2 + length) ? at + 2 + length : size;
-        }
-        if (length < 2) break;
-        at += 2 + length;
-    }
+    walkJpegSegments(b, [&](const JpegSegment& s) {
+        if (s.marker != 0xE1 && s.marker != 0xED) return true;
+        if (kept.isNull()) kept.reserve(b.size());
+        kept.append(b.constData() + copiedTo, s.at - copiedTo);
+        copiedTo = holds(b, s.at, 2 + s.length) ? s.end() : b.size();
+        return true;
+    });
     if (kept.isNull()) return b;
-    kept.append(b.constData() + copiedTo, size - copiedTo);
+    kept.append(b.constData() + copiedTo, b.size() - copiedTo);
     return kept;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/image/HeaderBytes.h"
 #include "platform/image/ImageHeader.h"
+#include "platform/image/JpegSegments.h"
 
 #include <cstdint>
 #include <cstring>
@@ -112,31 +113,17 @@ PictureOrientation orientationFromTag(long value)
 
 PictureOrientation jpegExifOrientation(const QByteArray& file)
 {
-    const qsizetype size = file.size();
-    if (size < 4 || std::uint8_t(file[0]) != 0xFF || std::uint8_t(file[1]) != 0xD8)
-        return PictureOrientation::Upright;
-    qsizetype at = 2;
-    for (int segments = 0; segments < MaxJpegSegments && at + 4 <= size; ++segments) {
-        if (std::uint8_t(file[at]) != 0xFF) break;
-        const std::uint32_t marker = byteAt(file, at + 1);
-        if (marker == 0xFF) { // fill before a marker
-            ++at;
-            continue;
-        }
-        // Markers without a length; the picture data begins at SOS.
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) break;
-        const qsizetype length = qsizetype(bigEndian16(file, at + 2));
-        if (length < 2 || at + 2 + length > size) break;
-        const qsizetype data = at + 4, end = at + 2 + length;
-        if (marker == 0xE1 && end - data >= 6 && std::memcmp(file.constData() + data, "Exif\0\0", 6) == 0)
-            return orientationFromTag(exifOrientationTag(file, data + 6, end));
-        at = end;
-    }
-    return PictureOrientation::Upright;
+    PictureOrientation found = PictureOrientation::Upright;
+    walkJpegSegments(file, [&](const JpegSegment& s) {
+        if (s.marker == 0xDA || s.length < 2 || !holds(file, s.at, 2 + s.length)) return false;
+        const qsizetype data = s.at + 4;
+        if (s.marker != 0xE1 || s.end() - data < 6 ||
+            std::memcmp(file.constData() + data, "Exif\0\0", 6) != 0)
+            return true;
+        found = orientationFromTag(exifOrientationTag(file, data + 6, s.end()));
+        return false;
+    });
+    return found;
 }
 
 bool turnsAQuarter(PictureOrientation orientation)

@@ -5,6 +5,7 @@
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/HeaderBytes.h"
 #include "platform/image/ImageLoader.h"
+#include "platform/image/JpegSegments.h"
 
 #include <QFile>
 #include <QString>
@@ -187,29 +188,15 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
     if (size < 4 || byteAt(b, 0) != 0xFF || byteAt(b, 1) != 0xD8)
         return noPicture(QStringLiteral("The JPEG file is damaged"));
     std::optional<FrameHeader> frame;
+    std::optional<QString> undecodable;
     std::vector<JpegComponent> components;
     bool progressive = false;
     bool arithmetic = false;
-    qsizetype at = 2;
-    for (int segments = 0;; ++segments) {
-        if (segments > MaxJpegSegments)
-            return noPicture(QStringLiteral("The JPEG file has more than %1 segments before its picture")
-                                 .arg(MaxJpegSegments));
-        // libjpeg passes over stray bytes before a marker, and so does this.
-        while (at < size && byteAt(b, at) != 0xFF)
-            ++at;
-        while (at + 1 < size && byteAt(b, at + 1) == 0xFF) // fill bytes
-            ++at;
-        if (at + 2 > size) break;
-        const std::uint32_t marker = byteAt(b, at + 1);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
-            at += 2;
-            continue;
-        }
-        if (at + 4 > size) break;
-        const qsizetype length = bigEndian16(b, at + 2);
-        if (marker == 0xDA) { // start of scan: the picture data begins
-            if (!frame || at + 5 > size) break;
+    bool reachedPicture = false;
+    const JpegWalkEnd walked = walkJpegSegments(b, [&](const JpegSegment& s) {
+        const qsizetype at = s.at;
+        if (s.marker == 0xDA) { // start of scan: the picture data begins
+            if (!frame || at + 5 > size) return false;
             const std::int64_t inFirstScan = byteAt(b, at + 4);
             // Arithmetic-coded files cost as much whatever their scans, as
             // measured here with libjpeg-turbo 2.1: a grey page of 10,200 x
@@ -219,40 +206,46 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
                 frame->workBytes = jpegCoefficientBytes(frame->width, frame->height, components);
             if (progressive && arithmetic) frame->workBytes = saturatedProduct(frame->workBytes, 2);
             frame->dataBytes = size - at;
-            return *frame;
+            reachedPicture = true;
+            return true;
         }
-        if (isStartOfFrame(marker)) {
-            if (length < 8 || at + 2 + length > size) break;
-            if (!libjpegDecodes(marker))
-                return noPicture(QStringLiteral("The JPEG file's coding (SOF%1: lossless or hierarchical) "
-                                                "cannot be decoded")
-                                     .arg(marker - 0xC0));
-            FrameHeader h;
-            h.height = bigEndian16(b, at + 5);
-            h.width = bigEndian16(b, at + 7);
-            const int count = int(byteAt(b, at + 9));
-            components.clear();
-            // Each component: its id, its sampling factors, its table.
-            for (int c = 0; c < count && 3 * c + 11 <= length; ++c) {
-                const std::uint32_t sampling = byteAt(b, at + 11 + 3 * c);
-                components.push_back(
-                    {std::max<std::int64_t>(sampling >> 4, 1), std::max<std::int64_t>(sampling & 15, 1)});
-            }
-            // Decoded straight to grey; in its colours 24 bits, CMYK 32.
-            h.bitsPerPixel = 8;
-            if (count >= 3) h.colourBitsPerPixel = count >= 4 ? 32 : 24;
-            progressive = marker == 0xC2 || marker == 0xCA;
-            arithmetic = marker == 0xC9 || marker == 0xCA;
-            // Huffman coding spends a bit at least on each 8 x 8 block of
-            // the first component (its DC difference). Arithmetic coding
-            // (SOF9, SOF10) has no such floor: a page of one grey codes in a
-            // few bytes, so only its decoding is counted.
-            if (marker < 0xC9) h.leastDataBytes = ((h.width + 7) / 8) * ((h.height + 7) / 8) / 8;
-            frame = h;
+        if (!isStartOfFrame(s.marker)) return true;
+        if (s.length < 8 || !holds(b, at, 2 + s.length)) return false;
+        if (!libjpegDecodes(s.marker)) {
+            undecodable = QStringLiteral("The JPEG file's coding (SOF%1: lossless or hierarchical) "
+                                         "cannot be decoded")
+                              .arg(s.marker - 0xC0);
+            return false;
         }
-        if (length < 2) break;
-        at += 2 + length;
-    }
+        FrameHeader h;
+        h.height = bigEndian16(b, at + 5);
+        h.width = bigEndian16(b, at + 7);
+        const int count = int(byteAt(b, at + 9));
+        components.clear();
+        // Each component: its id, its sampling factors, its table.
+        for (int c = 0; c < count && 3 * c + 11 <= s.length; ++c) {
+            const std::uint32_t sampling = byteAt(b, at + 11 + 3 * c);
+            components.push_back(
+                {std::max<std::int64_t>(sampling >> 4, 1), std::max<std::int64_t>(sampling & 15, 1)});
+        }
+        // Decoded straight to grey; in its colours 24 bits, CMYK 32.
+        h.bitsPerPixel = 8;
+        if (count >= 3) h.colourBitsPerPixel = count >= 4 ? 32 : 24;
+        progressive = s.marker == 0xC2 || s.marker == 0xCA;
+        arithmetic = s.marker == 0xC9 || s.marker == 0xCA;
+        // Huffman coding spends a bit at least on each 8 x 8 block of
+        // the first component (its DC difference). Arithmetic coding
+        // (SOF9, SOF10) has no such floor: a page of one grey codes in a
+        // few bytes, so only its decoding is counted.
+        if (s.marker < 0xC9) h.leastDataBytes = ((h.width + 7) / 8) * ((h.height + 7) / 8) / 8;
+        frame = h;
+        return true;
+    });
+    if (reachedPicture) return *frame;
+    if (undecodable) return noPicture(*undecodable);
+    if (walked == JpegWalkEnd::TooManySegments)
+        return noPicture(QStringLiteral("The JPEG file has more than %1 segments before its picture")
+                             .arg(MaxJpegSegments));
     return noPicture(QStringLiteral("The JPEG file is damaged"));
 }
 
