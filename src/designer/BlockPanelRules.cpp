@@ -139,8 +139,11 @@ TypeChoice chooseBlockType(int type, int loadedType, const QString& loadedRows, 
         c.size = cells(12, 4);
         break;
     default:
+        // Box sizes are whole dots (as the element bar places them and the
+        // size boxes take them), whatever the spacing's decimals.
         if (c.boxCaptions)
-            c.size = std::make_pair(panelNumberText(4.0 * g.spacingY), panelNumberText(4.0 * g.spacingX));
+            c.size = std::make_pair(panelNumberText(roundHalfEven(4.0 * g.spacingY)),
+                                    panelNumberText(roundHalfEven(4.0 * g.spacingX)));
         break;
     }
     if (type == loadedType) c.size = std::make_pair(loadedRows, loadedColumns);

@@ -72,7 +72,12 @@ QString blockCaption(const QString& title, int index)
 
 QString blockToolTip(int index, const QString& title, int blockType, int shape)
 {
-    QString tip = QStringLiteral("%1 - [%2][%3]").arg(index).arg(title, readTypeName(blockType));
+    // A question block's type is named as the panel's question list names it
+    // (1 is DUZ NUMERIC INTEGER there).
+    static const DesignerList questions = designerList(QStringLiteral("QUE"));
+    QString typeName = title == BlockTitles::Question ? nameIn(questions, blockType) : QString();
+    if (typeName.isEmpty()) typeName = readTypeName(blockType);
+    QString tip = QStringLiteral("%1 - [%2][%3]").arg(index).arg(title, typeName);
     if (!isBoxBlockType(blockType) && blockType != 7) tip += QStringLiteral("[%1]").arg(shapeName(shape));
     return tip;
 }

@@ -38,7 +38,8 @@ QString readTypeName(int readType);
 
 // The element tooltip: number, " - [", title, "][", type name, "]", and for
 // a bubble block other than a header "[", shape name, "]". Type names come
-// from the read-type lists (the block list first), shape names from the
+// from the read-type lists (the question list first for a question block,
+// else the block list first), shape names from the
 // shape list; a code no list names stands as its number.
 QString blockToolTip(int index, const QString& title, int blockType, int shape);
 QString elementToolTip(int index, const QString& title, int elementType);

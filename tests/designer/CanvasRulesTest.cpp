@@ -231,6 +231,8 @@ TEST(ElementTexts, TagsTooltipsAndCaptions)
                 {5, "BLOCK", 7, 2, "5 - [BLOCK][HEADER]"},
                 {6, "BLOCK", 4, 0, "6 - [BLOCK][OCR]"},
                 {7, "QUESTION", 11, 0, "7 - [QUESTION][DUZ NUMERIC DECIMAL][CIRCLE]"},
+                {9, "QUESTION", 1, 0, "9 - [QUESTION][DUZ NUMERIC INTEGER][CIRCLE]"},
+                {10, "NAME", 1, 0, "10 - [NAME][DUZ NUMERIC][CIRCLE]"},
                 {8, "BLOCK", 77, 5, "8 - [BLOCK][77][5]"}};
     for (const auto& t : tips)
         EXPECT_EQ(blockToolTip(t.index, t.title, t.type, t.shape), t.tip);

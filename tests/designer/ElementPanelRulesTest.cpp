@@ -74,6 +74,17 @@ TEST(BlockKindAndType, ChoosingATypeProposesASizeAndOpensCustomValues)
     EXPECT_EQ(chooseBlockType(11, 0, "3", "9", g).size,
               std::make_pair(QStringLiteral("12"), QStringLiteral("4")));
     EXPECT_FALSE(chooseBlockType(90, 0, "3", "9", g).size.has_value()) << "a label type proposes nothing";
+    // A spacing with decimals proposes whole dots, which Apply takes.
+    SheetGeometry decimal = g;
+    decimal.spacingX = decimal.spacingY = 37.33f;
+    EXPECT_EQ(chooseBlockType(4, 0, "1", "4", decimal).size,
+              std::make_pair(QStringLiteral("149"), QStringLiteral("149")));
+    BlockPanelValues proposed;
+    proposed.title = proposed.loadedTitle = QStringLiteral("NAME");
+    proposed.type = 4;
+    proposed.rows = proposed.columns = QStringLiteral("149");
+    proposed.x = proposed.loadedX = proposed.y = proposed.loadedY = QStringLiteral("60");
+    EXPECT_FALSE(checkBlockPanel(proposed, decimal).has_value());
     EXPECT_FALSE(chooseBlockType(45, 0, "3", "9", g).customValues) << "never stored";
     g.sheetId = 1234001;
     EXPECT_TRUE(chooseBlockType(45, 0, "3", "9", g).customValues);

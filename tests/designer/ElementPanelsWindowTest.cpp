@@ -418,6 +418,21 @@ TEST_F(ElementPanelsWindowTest, CancelWithNothingChangedKeepsTheLayoutSaved)
     }
 }
 
+TEST_F(ElementPanelsWindowTest, RemoveAnsweredYesMarksTheLayoutUnsaved)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 2));
+    const QString caption = w.windowTitle();
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        messages.answer(answer);
+        child<QPushButton>(w, "cmdUpdateBlock(2)")->click();
+        EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR BLOCK [AGE]");
+        EXPECT_EQ(w.state().isSaved, answer == MessageAnswer::No);
+    }
+    EXPECT_EQ(w.windowTitle(), caption.chopped(1) + QStringLiteral("*)"));
+}
+
 // The font dialog opens on the font the label is drawn in, as the dialog
 // lists it (a family the system stands another in for by that one), bold
 // and italic as stored; choosing that family again keeps the stored name,

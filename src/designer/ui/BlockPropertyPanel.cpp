@@ -387,6 +387,8 @@ void BlockPropertyPanel::removeFieldMap()
     if (answer == MessageAnswer::No) return;
     map->removeAll();
     m_map->refresh();
+    // The removal waits for Apply: the layout shows a change pending.
+    emit documentChanged();
 }
 
 bool BlockPropertyPanel::insertCopies(bool down)
