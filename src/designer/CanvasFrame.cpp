@@ -12,6 +12,8 @@ namespace {
 
 // The room checks count five twips to a dot (a dot as three pixels of 15).
 constexpr double kRoomTwipsPerDot = 5;
+// One screen pixel of the canvas.
+constexpr double kPixelTwips = 15;
 
 } // namespace
 
@@ -37,7 +39,10 @@ CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& g)
     if (height - ScrollBarTwips < gridHeight) height = gridHeight + ScrollBarTwips;
     e.height = height;
     const double gridWidth = (double(g.gridWidth) + g.marginLeft) * kRoomTwipsPerDot + ScrollBarTwips;
-    e.width = std::max({e.pageWidth, paperEdge(paper).width(), gridWidth});
+    // The outer box's right line is drawn a pixel wide inside the canvas.
+    const QSizeF outer = paperOuterBox(paper);
+    const double outerWidth = outer.isEmpty() ? 0 : outer.width() + kPixelTwips;
+    e.width = std::max({e.pageWidth, outerWidth, gridWidth});
     return e;
 }
 
@@ -52,6 +57,15 @@ QSizeF paperEdge(PaperSize paper)
         break;
     }
     return {};
+}
+
+QSizeF paperOuterBox(PaperSize paper)
+{
+    const QSizeF edge = paperEdge(paper);
+    if (edge.isEmpty()) return {};
+    const double extraX = (paper == PaperSize::A4 ? 4 : 3) * SheetUnits::TwipsPerDot;
+    const double extraY = (paper == PaperSize::A4 ? 3 : 4) * SheetUnits::TwipsPerDot;
+    return {edge.width() + extraX, edge.height() + extraY};
 }
 
 QRectF indexMarkHandle(const SheetGeometry& g, int indexWidth, int indexHeight)

@@ -10,7 +10,8 @@ namespace vendrel {
 // The designer canvas's extent in twips for the page preset's paper and
 // the layout's geometry: the paper (A4 8.27 x 11.69 in, B5 6.93 x 9.84 in)
 // plus 500 twips below, or the grid plus 500 when that is taller, then made
-// to hold margins and grid at 5 twips a dot with a scroll bar's room.
+// to hold margins and grid at 5 twips a dot with a scroll bar's room; it is
+// as wide as the box drawn round the paper, whose right edge stays in view.
 struct CanvasExtent
 {
     double width = 0;
@@ -23,6 +24,9 @@ CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& geometry);
 // The paper edge drawn on the canvas (twips from its origin): A4 8.27 x
 // 11.69 in, B5 7.17 x 10.12 in; empty without paper.
 QSizeF paperEdge(PaperSize paper);
+// The black box drawn round the paper edge: A4 4 dots wider and 3 taller,
+// B5 3 wider and 4 taller; empty without paper.
+QSizeF paperOuterBox(PaperSize paper);
 
 // The handle over the top-left index mark, twips: centred half a spacing
 // left of and above the margin corner, index width x 3 by height x 3 dots.

@@ -1,5 +1,6 @@
 #include "designer/ElementOptions.h"
 
+#include "designer/LayoutProperties.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QStringList>
@@ -40,6 +41,14 @@ std::optional<double> typedSize(const QString& text)
 {
     const double v = SqlDialect::leadingNumberSkippingBlanks(text);
     if (v > 0) return v;
+    return std::nullopt;
+}
+
+std::optional<QString> sizeAfterArrow(const QString& text, bool up)
+{
+    const double v = SqlDialect::leadingNumberSkippingBlanks(text);
+    if (up) return panelNumberText(v + 1);
+    if (v > 1) return panelNumberText(v - 1);
     return std::nullopt;
 }
 

@@ -18,4 +18,8 @@ QString withOptionItem(const QString& options, const QString& name, const QStrin
 // with when above 0; nothing for 0, an empty text or no number.
 std::optional<double> typedSize(const QString& text);
 
+// A size box's text after the up arrow (one more; an empty box gives 1) or
+// the down arrow (one less, only from above 1); nothing when it stays.
+std::optional<QString> sizeAfterArrow(const QString& text, bool up);
+
 } // namespace vendrel

@@ -112,33 +112,33 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
         return ExchangeOutcome::Refused;
     }
     const qint64 sheetId = *request.sheetId;
-    auto sheet = database().query(QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETTYPE=1 AND SHEETID=?"),
-                                  local, {sheetId});
-    if (!sheet) {
-        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), sheet.error(), sheetId, who);
-        return ExchangeOutcome::Failed;
-    }
-    if (sheet->eof() || exchangePrefixOf(sheetId) != request.siteCode) {
-        notice(languageText(393, QStringLiteral("NO SHEET LAYOUTS FOR UPLOAD!")));
-        return ExchangeOutcome::Refused;
-    }
-    const QString named = QStringLiteral("[") + sheet->text(QStringLiteral("SHEETNM")) + QStringLiteral("] ");
-    if (!confirmed(named + languageText(394, QStringLiteral("SHEET LAYOUT WILL BE UPLOADED, CONTINUE?"))))
-        return ExchangeOutcome::Declined;
-    if (request.lock &&
-        !confirmed(
-            languageText(396, QStringLiteral("SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?"))))
-        return ExchangeOutcome::Declined;
-
+    // The server is reached first: an unreachable one is told before any question.
     auto server = openLayoutServer(serverSettings, who);
     if (!server) return ExchangeOutcome::Failed;
-    startProgress(layoutProgress, 1);
     const auto finish = [&](ExchangeOutcome outcome) {
         hideProgress(layoutProgress);
         hideProgress(rowProgress);
         server->close();
         return outcome;
     };
+    auto sheet = database().query(QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETTYPE=1 AND SHEETID=?"),
+                                  local, {sheetId});
+    if (!sheet) {
+        reportExchangeFailure(QStringLiteral("DGN-UPLOAD"), sheet.error(), sheetId, who);
+        return finish(ExchangeOutcome::Failed);
+    }
+    if (sheet->eof() || exchangePrefixOf(sheetId) != request.siteCode) {
+        notice(languageText(393, QStringLiteral("NO SHEET LAYOUTS FOR UPLOAD!")));
+        return finish(ExchangeOutcome::Refused);
+    }
+    const QString named = QStringLiteral("[") + sheet->text(QStringLiteral("SHEETNM")) + QStringLiteral("] ");
+    if (!confirmed(named + languageText(394, QStringLiteral("SHEET LAYOUT WILL BE UPLOADED, CONTINUE?"))))
+        return finish(ExchangeOutcome::Declined);
+    if (request.lock &&
+        !confirmed(
+            languageText(396, QStringLiteral("SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?"))))
+        return finish(ExchangeOutcome::Declined);
+    startProgress(layoutProgress, 1);
 
     TransactionGuard transaction(*server, TransactionMode::Immediate);
     if (!transaction.active()) {

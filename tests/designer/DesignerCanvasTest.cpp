@@ -576,10 +576,12 @@ TEST_F(DesignerCanvasWindow, ALabelDropSnapsAndShowsItsStoredPosition)
     // Spacing 60 dots is 288 twips, the margin's phase 192: a label
     // dropped at 1005 goes forward to 1056, stored half a spacing in.
     const QPointF grip = item->sceneBoundingRect().topLeft() + QPointF(30, 30);
-    drag(*canvas, grip, grip + QPointF(1005, 0));
+    drag(*canvas, grip, grip + QPointF(1005, 300));
     EXPECT_DOUBLE_EQ(canvas->elementItem(label)->pos().x(), 1056);
     const StoredPosition at = storedPosition(doc.labels[1].left, doc.labels[1].top, false, doc.geometry);
     EXPECT_NEAR(at.x, 150, 1e-9);
+    // Down too it lands on the grid, wherever the element bar placed it.
+    EXPECT_NEAR(std::remainder(at.y - 30, 60), 0, 1e-6) << at.y;
     // Deleting the label keeps the counters.
     const BlockCounts before = w->state().counts;
     canvas->deleteElement(label);

@@ -265,6 +265,11 @@ TEST(CanvasFrame, ExtentAndIndexHandle)
         EXPECT_DOUBLE_EQ(canvasExtent(c.paper, c.geometry).height, c.height) << c.geometry.gridRows;
     EXPECT_DOUBLE_EQ(canvasExtent(PaperSize::A4, geometryOf(50, 60)).pageWidth, 11909);
     EXPECT_DOUBLE_EQ(canvasExtent(PaperSize::B5, geometryOf(44, 60)).pageWidth, 9979);
+    // The box round the paper stays on the canvas: its right line too.
+    EXPECT_NEAR(paperOuterBox(PaperSize::A4).width(), 11928, 1e-9);
+    EXPECT_NEAR(paperOuterBox(PaperSize::B5).height(), 14592, 1e-9);
+    for (PaperSize paper : {PaperSize::A4, PaperSize::B5})
+        EXPECT_GE(canvasExtent(paper, geometryOf(30, 60)).width, paperOuterBox(paper).width() + 15);
 
     const QRectF handle = indexMarkHandle(geometryOf(50, 60), 7, 7);
     EXPECT_NEAR(handle.left(), 285.6, 1e-3);

@@ -253,9 +253,11 @@ TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpenedOrDeleted)
     EXPECT_EQ(runState().GSHIDS, "112003");
     click(tile(w, 112003));
     EXPECT_TRUE(w.isGalleryShown());
-    // Only the installation's own layouts go to the layout server.
+    // The upload reaches for the layout server first: none is set here.
     click(child<QPushButton>(w, "cmdUPLOAD"));
-    EXPECT_EQ(messages.texts().value(0), "NO SHEET LAYOUTS FOR UPLOAD!");
+    EXPECT_TRUE(messages.texts().value(0).startsWith("No layout server is set"))
+        << messages.texts().value(0).toStdString();
+    EXPECT_EQ(messages.texts().size(), 1);
 }
 
 TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)

@@ -308,6 +308,17 @@ TEST(PrintedElementRules, PositionsAndSizesInTheirUnits)
     EXPECT_EQ(*typedSize("150") * 15, 2250);
     for (const char* nothing : {"", "0", "abc", "-3"})
         EXPECT_FALSE(typedSize(QString::fromLatin1(nothing)).has_value()) << nothing;
+    // The arrows step by one; down stops at 1 and below.
+    struct Arrow
+    {
+        const char* text;
+        bool up;
+        std::optional<QString> after;
+    };
+    for (const Arrow& a :
+         {Arrow{"", true, "1"}, Arrow{"200", true, "201"}, Arrow{"200", false, "199"}, Arrow{"2", false, "1"},
+          Arrow{"1", false, std::nullopt}, Arrow{"", false, std::nullopt}, Arrow{"0.5", false, std::nullopt}})
+        EXPECT_EQ(sizeAfterArrow(QString::fromLatin1(a.text), a.up), a.after) << a.text << " " << a.up;
 }
 
 TEST(PrintedElementRules, OptionItemsAreReadAndSetInPlace)

@@ -341,6 +341,12 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     const DesignLabel& live = w.document().labels[0];
     EXPECT_EQ(live.text, "Full name:");
     EXPECT_EQ(SheetUnits::dotsToTwips(float(live.width)), 1440);
+    // The arrows step the width, which the label takes at once.
+    QTest::keyClick(child<QLineEdit>(w, "txtBLKOPTLW"), Qt::Key_Up);
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTLW")->text(), "301");
+    EXPECT_EQ(live.width, 301);
+    QTest::keyClick(child<QLineEdit>(w, "txtBLKOPTLW"), Qt::Key_Down);
+    EXPECT_EQ(live.width, 300);
     EXPECT_TRUE(live.options.contains(QStringLiteral("BorderStyle\u00a11")));
     EXPECT_TRUE(live.options.contains(QStringLiteral("ToolTipMaxWidth\u00a12")));
     EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a1255|")));
@@ -385,6 +391,11 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_EQ(w.document().images[0].width, 100);
     EXPECT_EQ(w.document().images[0].picture.width(), 40);
     panels->showImagePanel(0);
+    // An arrow rewrites the box; the picture takes the size when the box is left.
+    child<QLineEdit>(w, "txtBLKOPTIW")->setText(QString());
+    QTest::keyClick(child<QLineEdit>(w, "txtBLKOPTIW"), Qt::Key_Up);
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTIW")->text(), "1");
+    EXPECT_EQ(w.document().images[0].width, 100);
     child<QLineEdit>(w, "txtBLKOPTIW")->setText(QStringLiteral("150"));
     emit child<QLineEdit>(w, "txtBLKOPTIW")->editingFinished();
     child<QPushButton>(w, "cmdUpdateImage(2)")->click();

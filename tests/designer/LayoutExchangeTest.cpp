@@ -312,6 +312,14 @@ TEST_P(LayoutExchange, NoLayoutServerSetTriesNoConnection)
     runState().install.sheetUser = test::PgServer::instance().user();
     EXPECT_EQ(downloadLayouts(data.db, LayoutServerSettings{}, {}, who), ExchangeOutcome::Failed);
     EXPECT_TRUE(messages.texts().last().contains(QStringLiteral("LayoutServer/Server")));
+    // An upload says so before it asks anything.
+    addLayout(data, 1000001, 1, 1);
+    messages.shown.clear();
+    EXPECT_EQ(uploadLayout(data.db, LayoutServerSettings{},
+                           {1000001, QStringLiteral("1000001-Layout"), true, 1000}, who),
+              ExchangeOutcome::Failed);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("LayoutServer/Server")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LayoutExchange, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -265,11 +265,9 @@ void SheetBackgroundItem::paint(QPainter* painter, const QStyleOptionGraphicsIte
     drawing.drawGrid(grid);
     canvas.lineStyle = SheetCanvas::SolidLine;
     canvas.penColor = Qt::black;
-    const QSizeF edge = paperEdge(m_paper);
+    const QSizeF edge = paperEdge(m_paper), outer = paperOuterBox(m_paper);
     if (!edge.isEmpty()) {
-        const double extraX = (m_paper == PaperSize::A4 ? 4 : 3) * SheetUnits::TwipsPerDot;
-        const double extraY = (m_paper == PaperSize::A4 ? 3 : 4) * SheetUnits::TwipsPerDot;
-        canvas.box({0, 0}, {edge.width() + extraX, edge.height() + extraY}, QColor(Qt::black), false);
+        canvas.box({0, 0}, {outer.width(), outer.height()}, QColor(Qt::black), false);
         canvas.box({0, 0}, {edge.width(), edge.height()}, QColor(255, 0, 255), false);
     }
     drawing.drawIndexMarks(canvas, IndexMarkStyle{m_indexWidth * 3, m_indexHeight * 3, true});

@@ -84,6 +84,30 @@ QFont drawnFontOf(const LabelOptions& o)
     return drawn;
 }
 
+// The up and down arrows step a size box by one: a label's size follows
+// its text at once, a picture's when the box is left.
+class SizeArrowKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (!box || event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+        if (const auto text = sizeAfterArrow(box->text(), key == Qt::Key_Up)) box->setText(*text);
+        return true;
+    }
+};
+
+void stepWithArrows(QLineEdit* box)
+{
+    box->installEventFilter(new SizeArrowKeys(box));
+}
+
 void refuse(QWidget* box, const QString& text)
 {
     panel::warn(text);
@@ -121,6 +145,8 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     form->addWidget(borderColour, 2, 2, 1, 2);
     m_width = box("txtBLKOPTLW", this, Digits);
     m_height = box("txtBLKOPTLH", this, Digits);
+    stepWithArrows(m_width);
+    stepWithArrows(m_height);
     form->addWidget(caption("Label9", QStringLiteral("Width"), this), 3, 0);
     form->addWidget(m_width, 3, 1);
     form->addWidget(caption("Label15", QStringLiteral("Height"), this), 3, 2);
@@ -342,6 +368,8 @@ ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     form->addWidget(m_stretch, 0, 0, 1, 4);
     m_width = box("txtBLKOPTIW", this, Digits);
     m_height = box("txtBLKOPTIH", this, Digits);
+    stepWithArrows(m_width);
+    stepWithArrows(m_height);
     form->addWidget(caption("Label17", QStringLiteral("Width"), this), 1, 0);
     form->addWidget(m_width, 1, 1);
     form->addWidget(caption("Label18", QStringLiteral("Height"), this), 1, 2);

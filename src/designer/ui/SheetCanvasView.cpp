@@ -434,8 +434,9 @@ CanvasElementRef SheetCanvasView::placeElement(int readType, const QString& titl
         height = size.first * double(SheetUnits::dotsToTwips(g.spacingY));
     const QRectF visible = mapToScene(viewport()->rect()).boundingRect().intersected(sceneRect());
     const bool printed = readType == LabelElementType || readType == ImageElementType;
-    const QPointF at(printed ? 0 : twips(g.marginLeft + double(g.gridWidth)) / 2,
-                     std::max(0.0, visible.center().y() - height / 2));
+    // Whole twips, so that a later drop snaps the edge onto the grid itself.
+    const QPointF at(printed ? 0 : roundHalfEven(twips(g.marginLeft + double(g.gridWidth)) / 2),
+                     std::max(0.0, roundHalfEven(visible.center().y() - height / 2)));
     QImage picture;
     if (readType == ImageElementType) {
         int number = 0;
