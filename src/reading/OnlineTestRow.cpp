@@ -9,17 +9,20 @@ Status writeFailedOnlineForm(const Connection& db, const FailedOnlineForm& form)
 {
     TransactionGuard guard(db);
     if (!guard.active()) return guard.error();
+    // A file named without a form number gives none; the column takes the
+    // empty text, never Null.
+    const QString formId = form.formId.isNull() ? QStringLiteral("") : form.formId;
     const struct
     {
         const char* sql;
         QVariantList params;
     } statements[] = {
         {"DELETE FROM T6005VALUES WHERE SRID IN (SELECT SRID FROM T6004DATA WHERE FRMID=? AND EXID=?)",
-         {form.formId, form.testId}},
-        {"DELETE FROM T6004DATA WHERE FRMID=? AND EXID=?", {form.formId, form.testId}},
+         {formId, form.testId}},
+        {"DELETE FROM T6004DATA WHERE FRMID=? AND EXID=?", {formId, form.testId}},
         {"INSERT INTO T6004DATA (SHID,FRMID,DUPID,EXID,FILENM,READTIME,FINTIME,LOGINCNT,MYEMK,MYFMK,MYPRTILE,"
          "DTERRTAG) VALUES (?,?,'0',?,?,CURRENT_TIMESTAMP,CURRENT_TIMESTAMP,0,0,0,0,?)",
-         {form.sheetId, form.formId, form.testId, form.filePath, form.issueText}},
+         {form.sheetId, formId, form.testId, form.filePath, form.issueText}},
     };
     for (const auto& s : statements) {
         if (Status st = database().executeDirect(QString::fromLatin1(s.sql), db, s.params); !st)

@@ -79,6 +79,14 @@ TEST_P(OnlineTestRowTest, AFormFailedTwiceHasOneRowTheSecondAndNoValues)
     EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM T6005VALUES"), QStringList{"0"});
     EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM T6004DATA WHERE EXID=13"), QStringList{"1"});
     EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM T6004DATA WHERE READTIME IS NOT NULL"), QStringList{"1"});
+
+    // A file whose name holds no form number still leaves its row, under an
+    // empty form number (the column takes no Null).
+    ASSERT_TRUE(writeFailedOnlineForm(db, {231, formIdFromFileName("12_5002.jpg"), 14, "/scans/12_5002.jpg",
+                                           "DUPLICATE ID OF CANDIDATE"})
+                    .ok());
+    EXPECT_EQ(rows(db, "SELECT '[' || FRMID || ']',FILENM FROM T6004DATA WHERE EXID=14"),
+              QStringList{"[]|/scans/12_5002.jpg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnlineTestRowTest,

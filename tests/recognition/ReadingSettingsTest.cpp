@@ -122,6 +122,30 @@ TEST(ReadingSettings, SheetTextIsParsed)
     EXPECT_EQ(s->ocrElimination, 50);
 }
 
+// Setting 57: its first number (2 reads online tests into the server store)
+// counts with or without a prefix; only a prefix makes reading continuous.
+TEST(ReadingSettings, TheContinuousReadingNumberCountsWithOrWithoutAPrefix)
+{
+    struct Case
+    {
+        const char* text;
+        int count;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"2", 2, ""},      {" 2 ", 2, ""}, {"2,", 2, ""}, {"1, SCAN", 1, "SCAN"}, {"1", 1, ""},
+        {"0,SCAN", 0, ""}, {"0,", 0, ""},  {"", 0, ""},   {"2,ILT", 2, "ILT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto s = loadReadingSettings(sheet(sheetText({{57, c.text}})));
+        ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
+        EXPECT_EQ(s->continuousCount, c.count);
+        EXPECT_EQ(s->continuousPrefix, QString::fromLatin1(c.prefix));
+        EXPECT_EQ(s->continuousReading(), c.count > 0 && *c.prefix != '\0');
+    }
+}
+
 // A key the program never writes sets nothing: the setting keeps its value
 // from the items the program wrote, or its default.
 TEST(ReadingSettings, KeysNotWrittenByTheProgramSetNothing)

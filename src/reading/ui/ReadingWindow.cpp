@@ -557,7 +557,8 @@ QWidget* ReadingWindow::buildSheetArea()
     auto* promptText = new QLabel;
     promptText->setObjectName(QStringLiteral("LabelERRPROMPT"));
     promptText->setWordWrap(true);
-    promptText->setStyleSheet(QStringLiteral("font-weight: bold"));
+    // Red, so the question stands out from the sheet under it.
+    promptText->setStyleSheet(QStringLiteral("font-weight: bold; color: red"));
     promptLayout->addWidget(promptText);
     auto* identifierBoxes = new QGridLayout;
     auto* candidateLabel = new QLabel(caption(178, "Candidate ID"));
