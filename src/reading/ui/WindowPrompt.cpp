@@ -372,7 +372,11 @@ void WindowPrompt::stop()
 PromptAnswer WindowPrompt::ask(const QString& text)
 {
     if (m_stop) return PromptAnswer::Skip;
-    m_panel.prompt->setText(text);
+    // The reader's texts break their lines with a carriage return (the skew
+    // note and its threshold counts), which a label would run together.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_panel.prompt->setText(shown);
     m_panel.frame->show();
     m_panel.frame->raise();
     if (m_shown) m_shown();

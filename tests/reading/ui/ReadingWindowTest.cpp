@@ -1040,6 +1040,27 @@ TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
     EXPECT_EQ(values.rightShift, 2);
 }
 
+// The skew note's lines, broken by carriage returns, show as lines.
+TEST(ReadingWindowPrompts, TheSkewNoteShowsItsThresholdCountsOnLinesOfTheirOwn)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    SheetRaster image(100, 100);
+    AlertRequest request;
+    request.kind = AlertKind::Plain;
+    request.prompt =
+        "SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [a.jpg]\rTHR (30) = 4\r\nTHR (25) = 6";
+    QString shown;
+    whenShown(panels.frame, [&] {
+        shown = panels.text->text();
+        panels.accept->click();
+    });
+    EXPECT_EQ(panels.prompt->alert(request, image), PromptAnswer::Accept);
+    EXPECT_EQ(shown,
+              "SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [a.jpg]\nTHR (30) = 4\nTHR (25) = 6");
+}
+
 // Enter in the verification grid keeps the typed value and goes down to
 // the next block, from the last back to the first: corrections are typed
 // one under another.
