@@ -12,7 +12,7 @@ std::optional<int> wholeNumber(const QString& text)
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
-    const double r = std::round(v);
+    const double r = std::nearbyint(v); // halves to the even neighbour
     if (r < std::numeric_limits<qint16>::min() || r > std::numeric_limits<qint16>::max()) return std::nullopt;
     return int(r);
 }

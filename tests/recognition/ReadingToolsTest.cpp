@@ -25,9 +25,13 @@ TEST(ReadAgain, TypedValuesAreCheckedInOrder)
         ReadAgainValues values;
     };
     const std::vector<Case> cases = {
-        {"45", "5", "-3", 0, {45, 5, -3}}, {" 44.6 ", "0", "2.4", 0, {45, 0, 2}},
-        {"x", "y", "z", 581, {}},          {"30", "", "1", 582, {}},
-        {"30", "1", "1a", 583, {}},        {"30", "1", "99999", 583, {}}, // beyond the 16-bit field
+        {"45", "5", "-3", 0, {45, 5, -3}},
+        {" 44.6 ", "0", "2.4", 0, {45, 0, 2}},
+        {"x", "y", "z", 581, {}},
+        {"30", "", "1", 582, {}},
+        {"30", "1", "1a", 583, {}},
+        {"30", "1", "99999", 583, {}},           // beyond the 16-bit field
+        {"30.5", "2.5", "-1.5", 0, {30, 2, -2}}, // halves to the even neighbour, as everywhere in the reader
     };
     for (const Case& c : cases) {
         const ReadAgainEntry e = parseReadAgainValues(c.thr, c.y1, c.y2);

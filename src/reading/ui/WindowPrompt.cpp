@@ -14,10 +14,12 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QValidator>
@@ -61,6 +63,64 @@ public:
     }
 };
 
+// Enter in the verification grid goes down to the next block's value, from
+// the last back to the first, so that an operator types the corrections
+// one under another; a typed value is kept first. Shift+Enter keeps the
+// grid's own behaviour.
+void goToNextGridRow(QTableWidget* grid)
+{
+    const int rows = grid->rowCount();
+    if (rows == 0) return;
+    const int column = grid->currentColumn() < 0 ? 1 : grid->currentColumn();
+    const int next = grid->currentRow() + 1 >= rows ? 0 : grid->currentRow() + 1;
+    grid->setCurrentCell(next, column);
+}
+
+bool isPlainEnter(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           !(key->modifiers() & Qt::ShiftModifier);
+}
+
+class GridEnterDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit GridEnterDelegate(QTableWidget* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (editor && isPlainEnter(event)) {
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            goToNextGridRow(m_grid);
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    QTableWidget* m_grid;
+};
+
+class GridEnterKey final : public QObject
+{
+public:
+    explicit GridEnterKey(QTableWidget* grid) : QObject(grid), m_grid(grid) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (!isPlainEnter(event)) return false;
+        goToNextGridRow(m_grid);
+        return true;
+    }
+
+private:
+    QTableWidget* m_grid;
+};
+
 } // namespace
 
 WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
@@ -79,6 +139,8 @@ WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
         QObject::connect(m_panel.markIndex, &QPushButton::clicked, m_panel.frame,
                          [this] { pressMarkIndex(); });
     if (m_panel.grid) {
+        m_panel.gridValues->setItemDelegate(new GridEnterDelegate(m_panel.gridValues));
+        m_panel.gridValues->installEventFilter(new GridEnterKey(m_panel.gridValues));
         QObject::connect(m_panel.gridAccept, &QPushButton::clicked, m_panel.grid,
                          [this] { answer(PromptAnswer::Accept); });
         QObject::connect(m_panel.gridSkip, &QPushButton::clicked, m_panel.grid,
@@ -310,7 +372,11 @@ void WindowPrompt::stop()
 PromptAnswer WindowPrompt::ask(const QString& text)
 {
     if (m_stop) return PromptAnswer::Skip;
-    m_panel.prompt->setText(text);
+    // The reader's texts break their lines with a carriage return (the skew
+    // note and its threshold counts), which a label would run together.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_panel.prompt->setText(shown);
     m_panel.frame->show();
     m_panel.frame->raise();
     if (m_shown) m_shown();

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -916,6 +917,11 @@ struct PromptPanels
     QLineEdit* leftShift = new QLineEdit(strip);
     QLineEdit* rightShift = new QLineEdit(strip);
     QPushButton* readAgain = new QPushButton("RE-READ", strip);
+    QFrame* grid = new QFrame(&window);
+    QLabel* gridTitle = new QLabel(grid);
+    QTableWidget* gridValues = new QTableWidget(0, 2, grid);
+    QPushButton* gridAccept = new QPushButton("Accept", grid);
+    QPushButton* gridSkip = new QPushButton("Skip", grid);
     std::unique_ptr<WindowPrompt> prompt;
 
     PromptPanels()
@@ -928,6 +934,15 @@ struct PromptPanels
         p.leftShift = leftShift;
         p.rightShift = rightShift;
         p.readAgain = readAgain;
+        p.grid = grid;
+        p.gridTitle = gridTitle;
+        p.gridValues = gridValues;
+        p.gridAccept = gridAccept;
+        p.gridSkip = gridSkip;
+        gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        new QVBoxLayout(grid);
+        grid->layout()->addWidget(gridValues);
+        grid->resize(300, 300);
         prompt = std::make_unique<WindowPrompt>(p);
     }
 };
@@ -1023,6 +1038,73 @@ TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
     EXPECT_EQ(values.threshold, 45);
     EXPECT_EQ(values.leftShift, -3);
     EXPECT_EQ(values.rightShift, 2);
+}
+
+// The skew note's lines, broken by carriage returns, show as lines.
+TEST(ReadingWindowPrompts, TheSkewNoteShowsItsThresholdCountsOnLinesOfTheirOwn)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    SheetRaster image(100, 100);
+    AlertRequest request;
+    request.kind = AlertKind::Plain;
+    request.prompt =
+        "SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [a.jpg]\rTHR (30) = 4\r\nTHR (25) = 6";
+    QString shown;
+    whenShown(panels.frame, [&] {
+        shown = panels.text->text();
+        panels.accept->click();
+    });
+    EXPECT_EQ(panels.prompt->alert(request, image), PromptAnswer::Accept);
+    EXPECT_EQ(shown,
+              "SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [a.jpg]\nTHR (30) = 4\nTHR (25) = 6");
+}
+
+// Enter in the verification grid keeps the typed value and goes down to
+// the next block, from the last back to the first: corrections are typed
+// one under another.
+TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.resize(600, 500);
+    panels.window.show();
+    QApplication::setActiveWindow(&panels.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panels.window));
+    std::vector<BlockValue> values{
+        {"Info", "123", false}, {"1", "A", false}, {"2", "B", false}, {"3", "C", false}};
+    VerificationRequest request;
+    request.title = "Data Verification [Manual]";
+    QList<int> rowsVisited;
+    bool done = false;
+    whenShown(panels.grid, [&] {
+        if (done) return;
+        done = true;
+        QTableWidget* g = panels.gridValues;
+        g->setFocus();
+        g->setCurrentCell(0, 1);
+        // A cell made current opens its editor with the value selected.
+        const auto typeAndEnter = [&](const char* text) {
+            for (const char* c = text; *c; ++c)
+                QTest::keyClick(QApplication::focusWidget(), *c);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            rowsVisited << g->currentRow();
+        };
+        typeAndEnter("D");  // block 1 -> the row of block 2
+        typeAndEnter("EE"); // block 2 -> block 3
+        typeAndEnter("");   // nothing typed on the last row: back to block 1
+        typeAndEnter("F");  // block 1 again -> block 2
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier); // no move
+        rowsVisited << g->currentRow();
+        panels.gridAccept->click();
+    });
+    EXPECT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Accept);
+    EXPECT_EQ(rowsVisited, (QList<int>{1, 2, 0, 1, 1}));
+    EXPECT_EQ(values[1].value, "F");
+    EXPECT_EQ(values[2].value, "EE");
+    EXPECT_EQ(values[3].value, "C");
+    EXPECT_EQ(values[0].value, "123") << "the identifier is shown apart, not in the grid";
 }
 
 // A reading station keeps what it reads in its data database.
