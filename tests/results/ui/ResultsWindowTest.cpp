@@ -572,27 +572,33 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewEXAM"), true), QStringList{});
 }
 
-TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
+TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
 {
     folder.state().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&asked](QWidget*) {
         ++asked;
-        return false;
+        return true;
     });
     const int before = scoreRows("1=1");
     {
         ResultsWindow w;
         EXPECT_EQ(w.resultsSettings().exportToName, "EXCEL");
+        auto* remove = child<QPushButton>(w, "cmdDelete");
+        EXPECT_FALSE(remove->isEnabled());
         tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
         messages.answer(MessageAnswer::Yes);
-        child<QPushButton>(w, "cmdDelete")->click();
-        EXPECT_EQ(asked, 1);
+        remove->click();
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(messages.shown.isEmpty());
         EXPECT_EQ(scoreRows("1=1"), before);
-        // The selection stays for another try.
         EXPECT_EQ(w.selection().tests, QList<qint64>{101});
     }
     setPanelPasswordAsker({});
+    // Without protection the button is there.
+    folder.state().panelPasswordProtected = 0;
+    ResultsWindow open;
+    EXPECT_TRUE(child<QPushButton>(open, "cmdDelete")->isEnabled());
 }
 
 TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
