@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -570,6 +571,22 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_TRUE(w.selection().tests.isEmpty());
     EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
     EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewEXAM"), true), QStringList{});
+
+    // After a search, deleting all of the test's results leaves it listed with no records.
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("2"));
+    tick(tests, "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    remove->click();
+    EXPECT_EQ(scoreRows("EXID=101"), 0);
+    EXPECT_FALSE(QFileInfo::exists(valueDb));
+    QStringList records;
+    for (int i = 0; i < tests->topLevelItemCount(); ++i)
+        if (tests->topLevelItem(i)->text(0) == "101 [PHYSICS]") records << tests->topLevelItem(i)->text(2);
+    EXPECT_EQ(records, QStringList{"0"});
 }
 
 TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
