@@ -236,6 +236,24 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts().last(), "Delete Record?");
     EXPECT_EQ(grid->model()->rowCount(), 2);
+    // Typed into a cell's open editor, Ctrl+Del deletes the row too, not a word of the cell.
+    ASSERT_TRUE(setCell(grid, 1, 0, "2"));
+    ASSERT_TRUE(setCell(grid, 1, 1, "ADULT"));
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    grid->edit(grid->model()->index(0, 1));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(0);
+    const int asked = int(messages.shown.size());
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(int(messages.shown.size()), asked + 1);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "ADULT");
     child<QPushButton>(w, "cmdUpdateBlock(0)")->click();
 
     // Another block's title is refused when a row is started.

@@ -94,6 +94,7 @@ QWidget* DataCheckWindow::buildFieldsTab()
     m_fieldRows = new QStandardItemModel(this);
     m_fieldsGrid = settingsGrid("DataGridF", m_fieldRows, frame);
     m_fieldsGrid->installEventFilter(this);
+    m_fieldsGrid->viewport()->installEventFilter(this); // Ctrl+Del also in a cell's editor
     layout->addWidget(m_fieldsGrid, 1);
 
     connect(sheets, &QComboBox::activated, this, [this] { onSheetChosen(FieldsTab); });

@@ -8,6 +8,7 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
+#include "core/ui/FormUtilities.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "datacheck/CheckKinds.h"
@@ -774,13 +775,10 @@ bool DataCheckWindow::eventFilter(QObject* watched, QEvent* event)
         onCompact();
         return true;
     }
-    // Ctrl+Del on the fields grid deletes the row.
-    if (watched == m_fieldsGrid && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-            deleteFieldRow();
-            return true;
-        }
+    // Ctrl+Del on the fields grid, or in its open cell, deletes the row.
+    if (m_fieldsGrid && isRowDeleteKey(m_fieldsGrid, this, watched, event)) {
+        deleteFieldRow();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/FormUtilities.h"
 #include "core/ui/ReferenceTextWindow.h"
 #include "designer/BlockFieldMap.h"
 #include "designer/BlockPanelRules.h"
@@ -122,6 +123,7 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     m_mapGrid->verticalHeader()->setDefaultSectionSize(22);
     m_mapGrid->verticalHeader()->setFixedWidth(18);
     m_mapGrid->installEventFilter(this);
+    m_mapGrid->viewport()->installEventFilter(this); // Ctrl+Del also in a cell's editor
     outer->addWidget(m_mapGrid, 1);
 
     auto* commands = new QGridLayout;
@@ -423,10 +425,10 @@ void BlockPropertyPanel::showKeywords()
 
 bool BlockPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_mapGrid && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Del on the map grid, or in its open cell, deletes the row.
+    if (isRowDeleteKey(m_mapGrid, this, watched, event)) {
         BlockFieldMap* map = m_map->map();
-        if (map && key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+        if (map) {
             const int row = m_mapGrid->currentIndex().row();
             const MessageAnswer answer =
                 messageBox().show(languageText(481, QStringLiteral("Delete Record?")),

@@ -113,6 +113,7 @@ void OptionMarksWindow::buildControls()
     m_grid->setColumnHidden(SubjectIdColumn, true);
     m_grid->horizontalHeader()->setSectionResizeMode(SubjectColumn, QHeaderView::Stretch);
     m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this); // Ctrl+Del also in a cell's editor
     m_grid->setItemDelegateForColumn(MarksColumn, new MarkCellDelegate(m_grid));
     left->addWidget(m_grid, 1);
     outer->addLayout(left, 1);
@@ -425,12 +426,12 @@ void OptionMarksWindow::closeEvent(QCloseEvent* event)
 
 bool OptionMarksWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == m_grid && key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+    if (isRowDeleteKey(m_grid, this, watched, event)) {
         deleteCurrentLine();
         return true;
     }
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
     if (watched == m_option->lineEdit()) {
         const QString typed = key->text();
         if (typed.size() != 1 || !typed[0].isPrint()) return false; // Backspace, Tab, Enter, arrows pass

@@ -205,6 +205,8 @@ void ResultsWindow::loadSettings()
     const RunState& run = runState();
     m_settings =
         results::loadResultsSettings(run.dataConnection, run.panelPasswordProtected == 1, run.siteCodeDigits);
+    // Under password protection results are not deleted from this window.
+    m_delete->setEnabled(run.panelPasswordProtected != 1);
 }
 
 void ResultsWindow::applyLanguage()

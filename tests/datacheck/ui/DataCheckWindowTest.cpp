@@ -582,11 +582,25 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
         QTest::qWait(50);
         w.grab().save(QString::fromLocal8Bit(shot));
     }
-    // Ctrl+Del deletes the current row after asking.
+    // Ctrl+Del deletes the current row after asking, also typed into a cell's open editor.
     grid->setCurrentIndex(model->index(0, 2));
     messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
+    model->setData(model->index(1, 2), "C");
+    model->setData(model->index(1, 3), "Gamma");
+    ASSERT_EQ(stored(), (QStringList{"SURNAME|B|Beta", "SURNAME|C|Gamma"}));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, 3));
+    grid->edit(model->index(0, 3));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(0);
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(stored(), QStringList{"SURNAME|C|Gamma"});
     // DELETE with the block chosen removes that block's rows only.
     messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);

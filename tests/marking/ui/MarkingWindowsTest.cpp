@@ -207,6 +207,26 @@ TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLet
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10 AND OPT='AC'").toInt(), 2);
     // The combined answer shows as a line of its own for questions 1 and 2.
     EXPECT_EQ(w.lines().size(), 14u);
+
+    // Ctrl+Del typed into a mark cell's open editor deletes the line, as on the grid.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* grid = child<QTableWidget>(w, "DataGridx");
+    int combined = -1;
+    for (int row = 0; row < grid->rowCount() && combined < 0; ++row)
+        if (grid->item(row, 3)->text() == "AC") combined = row;
+    ASSERT_GE(combined, 0);
+    grid->setFocus();
+    grid->setCurrentCell(combined, 4);
+    grid->editItem(grid->item(combined, 4));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setCursorPosition(0);
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE THIS RECORD?"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10 AND OPT='AC'").toInt(), 1);
+    EXPECT_EQ(w.lines().size(), 13u);
 }
 
 TEST_F(MarkingWindowsTest, TheViewerShowsOneQuestionOfADocument)

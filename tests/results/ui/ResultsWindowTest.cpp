@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -570,29 +571,51 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_TRUE(w.selection().tests.isEmpty());
     EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
     EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewEXAM"), true), QStringList{});
+
+    // After a search, deleting all of the test's results leaves it listed with no records.
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("2"));
+    tick(tests, "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    remove->click();
+    EXPECT_EQ(scoreRows("EXID=101"), 0);
+    EXPECT_FALSE(QFileInfo::exists(valueDb));
+    QStringList records;
+    for (int i = 0; i < tests->topLevelItemCount(); ++i)
+        if (tests->topLevelItem(i)->text(0) == "101 [PHYSICS]") records << tests->topLevelItem(i)->text(2);
+    EXPECT_EQ(records, QStringList{"0"});
 }
 
-TEST_F(ResultsWindowTest, ADeletionRefusedAtThePasswordDeletesNothing)
+TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
 {
     folder.state().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&asked](QWidget*) {
         ++asked;
-        return false;
+        return true;
     });
     const int before = scoreRows("1=1");
     {
         ResultsWindow w;
         EXPECT_EQ(w.resultsSettings().exportToName, "EXCEL");
+        auto* remove = child<QPushButton>(w, "cmdDelete");
+        EXPECT_FALSE(remove->isEnabled());
         tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
         messages.answer(MessageAnswer::Yes);
-        child<QPushButton>(w, "cmdDelete")->click();
-        EXPECT_EQ(asked, 1);
+        remove->click();
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(messages.shown.isEmpty());
         EXPECT_EQ(scoreRows("1=1"), before);
-        // The selection stays for another try.
         EXPECT_EQ(w.selection().tests, QList<qint64>{101});
     }
     setPanelPasswordAsker({});
+    // Without protection the button is there.
+    folder.state().panelPasswordProtected = 0;
+    ResultsWindow open;
+    EXPECT_TRUE(child<QPushButton>(open, "cmdDelete")->isEnabled());
 }
 
 TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
