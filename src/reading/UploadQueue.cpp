@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 
@@ -156,6 +157,16 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
     for (; !forms->eof(); forms->moveNext())
         list.emplace_back(forms->value(0).toString(), forms->value(1).toString());
     database().closeRecordset(*forms);
+    // A form with a repeated or set-aside copy waits until the operator has
+    // sorted its copies out.
+    auto copied =
+        database().query(QStringLiteral("SELECT DISTINCT FRMID FROM TBLDATA WHERE SHEETID=? AND STN<>0"),
+                         dataDb, {request.sheetId});
+    if (!copied) return copied.error();
+    QSet<QString> withCopies;
+    for (; !copied->eof(); copied->moveNext())
+        withCopies.insert(copied->value(0).toString());
+    database().closeRecordset(*copied);
     auto time = exchange.queueTime();
     if (!time) return time.error();
 
@@ -166,6 +177,10 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
             progress->progress(done, int(list.size()), formId);
         }
         ++done;
+        if (withCopies.contains(formId)) {
+            ++report.withCopies;
+            continue;
+        }
         auto taken = exchange.downloaded(request.branchId, request.sheetId, formId);
         if (!taken) {
             report.failures << formId + QStringLiteral(": ") + taken.error().description;

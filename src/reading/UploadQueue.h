@@ -119,6 +119,7 @@ struct UploadReport
     int queued = 0;        // forms put into the queue
     int alreadyQueued = 0; // waiting in the queue with this reading
     int downloaded = 0;    // taken by the receiving installation before
+    int withCopies = 0;    // with a repeated or set-aside copy beside the first: not sent
     QStringList failures;  // forms that could not be queued (they wait for the next run)
 };
 
@@ -129,8 +130,10 @@ struct UploadReport
 Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadRequest& request,
                                      const QString& formId, const QString& reading, const QString& queueTime);
 
-// Queues the forms of the sheet from the station's data database. A server
-// that fails on a form leaves that form for the next run and goes on.
+// Queues the forms of the sheet from the station's data database; a form
+// with a copy beside its first (STN above 0) stays until the operator has
+// sorted it out. A server that fails on a form leaves that form for the
+// next run and goes on.
 Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& exchange,
                                     const UploadRequest& request, ProgressObserver* progress = nullptr);
 
