@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -61,8 +62,14 @@ bool memberIdentifierBefore(const QVariant& a, const QVariant& b)
 
 QString memberIdentifierText(const QVariant& v)
 {
-    const auto n = numberOf(v);
-    if (n && *n == double(qint64(*n))) return QString::number(qint64(*n));
+    // A text is a number only as a number column is written out ("5",
+    // "5.000000"): a roll number such as "007" or "1E3" keeps its text.
+    static const QRegularExpression wholeNumberText(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.0+)?$"));
+    const bool numberColumn = v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray;
+    if (!v.isNull() && (numberColumn || wholeNumberText.match(v.toString().trimmed()).hasMatch())) {
+        const auto n = numberOf(v);
+        if (n && *n == double(qint64(*n))) return QString::number(qint64(*n));
+    }
     return v.toString();
 }
 

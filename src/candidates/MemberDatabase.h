@@ -74,7 +74,8 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file);
 // The order of member identifiers: numbers by value, texts as texts (letter
 // case aside), Null first.
 bool memberIdentifierBefore(const QVariant& a, const QVariant& b);
-// A whole number as its digits ("5", not "5.0"); anything else as its text.
+// A whole number as its digits ("5", not "5.0"); anything else, a text
+// with leading zeros too ("007"), as its text.
 QString memberIdentifierText(const QVariant& v);
 
 // The member link settings (row MSTID 2, ID 9 of the member database's

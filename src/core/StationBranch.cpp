@@ -6,6 +6,8 @@
 #include "core/Scrambler.h"
 #include "platform/db/SqlDialect.h"
 
+#include <QUuid>
+
 namespace vendrel {
 
 namespace {
@@ -30,6 +32,17 @@ void rememberStationBranch(const StationBranch& branch)
     if (file.isEmpty()) return;
     writeIniValue(Section, QStringLiteral("INSTID"), Scrambler::scramble(QString::number(branch.id)), file);
     writeIniValue(Section, QStringLiteral("INSTNM"), Scrambler::scramble(branch.name), file);
+}
+
+QString stationQueueKey()
+{
+    const QString& file = runState().configIniFile;
+    if (file.isEmpty()) return {};
+    const QString kept = readIniValue(Section, QStringLiteral("STATION"), file).trimmed();
+    if (!kept.isEmpty()) return kept;
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A key that cannot be kept would be another one at every start.
+    return writeIniValue(Section, QStringLiteral("STATION"), made, file) ? made : QString();
 }
 
 std::optional<StationBranch> stationBranch()

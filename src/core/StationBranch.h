@@ -26,4 +26,10 @@ void rememberStationBranch(const StationBranch& branch);
 // so an existing station keeps its branch; nothing when neither holds one.
 std::optional<StationBranch> stationBranch();
 
+// The program folder's own station key (key STATION of the section BRANCH
+// of its Config.ini), made once: the forms this station queues carry it, so
+// that two stations of one branch that give a form the same number never
+// replace each other's waiting forms. Empty without a Config.ini.
+QString stationQueueKey();
+
 } // namespace vendrel

@@ -260,7 +260,8 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
         const QString label = QStringLiteral("%1 (branch %2)").arg(row.formId).arg(row.branchId);
         const std::optional<QString> formNumber = localFormNumber(row.branchId, row.formId);
         if (!formNumber) {
-            report.skipped << label + QStringLiteral(": the form number does not fit nine digits");
+            report.skipped << label + QStringLiteral(
+                                          ": the form number is not a whole number of at most nine digits");
             continue;
         }
         const auto values = queuedValues(body->second, request.scrambleKey);

@@ -94,7 +94,11 @@ FormUploadReport uploadForms(const Connection& localDb, UploadExchange& exchange
             report.notQueued << formId + QStringLiteral(": ") + form.error().description;
             continue;
         }
-        if (Status queued = exchange.replaceQueued(*form); !queued) return stop(queued.error(), formId);
+        if (Status queued = exchange.replaceQueued(*form); !queued) {
+            if (queued.error().number != FormQueuedByAnotherStation) return stop(queued.error(), formId);
+            report.notQueued << formId + QStringLiteral(": ") + queued.error().description;
+            continue;
+        }
         if (Status gone = deleteQueuedRows(localDb, request.sheetId, formId, reading); !gone)
             return stop(gone.error(), formId);
         ++report.queued;

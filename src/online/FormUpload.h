@@ -30,7 +30,8 @@ struct FormUploadReport
     int notAlone = 0;   // forms with a copy beside the first, or without a first copy
     int downloaded = 0; // taken by the collecting installation already
     // Forms that stay local for a reason of their own (a value the upload
-    // cannot carry), as "form: why".
+    // cannot carry, a number another station of the branch queued), as
+    // "form: why".
     QStringList notQueued;
     // The failure that stopped the run and the form it stopped at; the
     // forms before it are queued and gone locally, the rest are untouched.

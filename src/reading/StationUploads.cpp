@@ -1,6 +1,7 @@
 #include "reading/StationUploads.h"
 
 #include "core/Database.h"
+#include "core/StationBranch.h"
 
 namespace vendrel {
 
@@ -10,7 +11,7 @@ StationUploadOutcome queueStationUploads(const Connection& dataDb, const UploadR
     ConnectionTarget serverRequest;
     auto server = database().openExchangeServer(serverRequest);
     if (!server) return {};
-    SqlUploadExchange exchange(*server);
+    SqlUploadExchange exchange(*server, stationQueueKey());
     auto report = queueReadForms(dataDb, exchange, request, progress);
     return {true, report ? report->failures : QStringList{report.error().description}};
 }

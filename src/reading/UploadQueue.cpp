@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 
@@ -156,6 +157,16 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
     for (; !forms->eof(); forms->moveNext())
         list.emplace_back(forms->value(0).toString(), forms->value(1).toString());
     database().closeRecordset(*forms);
+    // A form with a repeated or set-aside copy waits until the operator has
+    // sorted its copies out.
+    auto copied =
+        database().query(QStringLiteral("SELECT DISTINCT FRMID FROM TBLDATA WHERE SHEETID=? AND STN<>0"),
+                         dataDb, {request.sheetId});
+    if (!copied) return copied.error();
+    QSet<QString> withCopies;
+    for (; !copied->eof(); copied->moveNext())
+        withCopies.insert(copied->value(0).toString());
+    database().closeRecordset(*copied);
     auto time = exchange.queueTime();
     if (!time) return time.error();
 
@@ -166,6 +177,10 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
             progress->progress(done, int(list.size()), formId);
         }
         ++done;
+        if (withCopies.contains(formId)) {
+            ++report.withCopies;
+            continue;
+        }
         auto taken = exchange.downloaded(request.branchId, request.sheetId, formId);
         if (!taken) {
             report.failures << formId + QStringLiteral(": ") + taken.error().description;
@@ -221,10 +236,14 @@ Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, cons
 
 Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId, const QString& formId)
 {
+    // Only this station's waiting row says that the reading is queued.
+    QVariantList params{sheetId, branchId, formId};
+    if (!m_station.isEmpty()) params << m_station;
     auto q = database().query(
         QStringLiteral("SELECT CRIT2 FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
-                       "FRMID=?"),
-        m_db, {sheetId, branchId, formId});
+                       "FRMID=?") +
+            (m_station.isEmpty() ? QString() : QStringLiteral(" AND (CRIT3 IS NULL OR CRIT3=?)")),
+        m_db, params);
     if (!q) return q.error();
     return !q->eof() ? q->value(0).toString() : QString();
 }
@@ -281,6 +300,19 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
 {
     TransactionGuard guard(m_db);
     if (!guard.active()) return guard.error();
+    if (!m_station.isEmpty()) {
+        auto other = database().query(
+            QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
+                           "FRMID=? AND CRIT3 IS NOT NULL AND CRIT3<>?"),
+            m_db, {form.sheetId, form.branchId, form.formId, m_station});
+        if (!other) return other.error();
+        if (!other->eof() && other->value(0).toLongLong() > 0)
+            return Error(FormQueuedByAnotherStation,
+                         QStringLiteral("another station of the branch has queued a form numbered %1 of this "
+                                        "sheet, which waits there for the download; this station's form %1 "
+                                        "stays here and is not sent")
+                             .arg(form.formId));
+    }
     const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // The form's earlier pending copy is replaced.
     if (auto earlier = schema::withdrawPendingForm(m_db, form.sheetId, form.branchId, form.formId, uploadKey);
@@ -288,9 +320,11 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
         return earlier.error();
     if (Status st = database().executeDirect(
             QStringLiteral(
-                "INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2,UPLOADKEY) "
-                "VALUES (?,?,?,?,?,0,?,?) ON CONFLICT DO NOTHING"),
-            m_db, {form.branchId, time, form.sheetId, form.formId, values, form.reading, uploadKey});
+                "INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2,CRIT3,UPLOADKEY) "
+                "VALUES (?,?,?,?,?,0,?,?,?) ON CONFLICT DO NOTHING"),
+            m_db,
+            {form.branchId, time, form.sheetId, form.formId, values, form.reading,
+             m_station.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(m_station), uploadKey});
         !st)
         return st.error();
     for (const QueuedForm::Picture& p : form.pictures) {

@@ -60,11 +60,19 @@ public:
 };
 
 // The queue tables on a server connection (made by the data-check window's
-// upload tab). The reading a waiting row stands for is kept in its CRIT2.
+// upload tab). The reading a waiting row stands for is kept in its CRIT2,
+// the key of the station that queued it (stationQueueKey) in its CRIT3: a
+// form waiting under another station's key is neither replaced nor taken
+// for this station's own (two stations of a branch may number forms alike);
+// rows without a key, and every row for an exchange without one, count as
+// this station's.
 class SqlUploadExchange final : public UploadExchange
 {
 public:
-    explicit SqlUploadExchange(Connection server) : m_db(std::move(server)) {}
+    explicit SqlUploadExchange(Connection server, QString stationKey = {})
+        : m_db(std::move(server)), m_station(std::move(stationKey))
+    {
+    }
     Result<QString> queueTime() override;
     Result<bool> downloaded(qint64 branchId, qint64 sheetId, const QString& formId) override;
     Result<QString> queuedReading(qint64 branchId, qint64 sheetId, const QString& formId) override;
@@ -73,6 +81,7 @@ public:
 private:
     Status queueOnce(const QueuedForm& form, const QByteArray& values, const QString& uploadKey);
     Connection m_db;
+    QString m_station;
 };
 
 // The error number of a form the server cannot hold: its values hold a
@@ -80,6 +89,9 @@ private:
 // its number or reading a NUL, or it is larger than the server takes. The
 // form stays local, named in the message.
 inline constexpr int UploadValuesNotCarried = 1301;
+// The error number of a form whose number another station of the branch
+// queued, still waiting for the download: the form stays local, named.
+inline constexpr int FormQueuedByAnotherStation = 1302;
 
 // The value text of a form: each value (in the order of the number its
 // block name begins with, then of ID) with "%", "," and "#" written as
@@ -107,6 +119,7 @@ struct UploadReport
     int queued = 0;        // forms put into the queue
     int alreadyQueued = 0; // waiting in the queue with this reading
     int downloaded = 0;    // taken by the receiving installation before
+    int withCopies = 0;    // with a repeated or set-aside copy beside the first: not sent
     QStringList failures;  // forms that could not be queued (they wait for the next run)
 };
 
@@ -117,8 +130,10 @@ struct UploadReport
 Result<QueuedForm> collectQueuedForm(const Connection& dataDb, const UploadRequest& request,
                                      const QString& formId, const QString& reading, const QString& queueTime);
 
-// Queues the forms of the sheet from the station's data database. A server
-// that fails on a form leaves that form for the next run and goes on.
+// Queues the forms of the sheet from the station's data database; a form
+// with a copy beside its first (STN above 0) stays until the operator has
+// sorted it out. A server that fails on a form leaves that form for the
+// next run and goes on.
 Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& exchange,
                                     const UploadRequest& request, ProgressObserver* progress = nullptr);
 

@@ -126,14 +126,21 @@ TEST_F(MemberServerTest, IdentifierColumnComesFromTheLinkSettings)
     {
         QVariant setting;
         QStringList ids;
+        const char* codes = nullptr; // the roll numbers as an expression of REFID
     } cases[] = {
         {QVariant(QMetaType::fromType<QString>()), {"1", "2", "4", "6"}},
         {QString(), {"1", "2", "4", "6"}},
         {QStringLiteral("0"), {"1", "2", "4", "6"}},
         {QStringLiteral(" 1 "), {"1", "2", "4", "6"}},
         {QStringLiteral(" MCODE "), {"R1", "R2", "R4", "R6"}},
+        // Roll numbers are texts: their leading zeros and letters stay.
+        {QStringLiteral("MCODE"),
+         {"001", "002", "006", "1E3"},
+         "CASE WHEN REFID=4 THEN '1E3' ELSE '00' || REFID END"},
+        {QStringLiteral("MCODE"), {"1", "2", "4", "6"}, "REFID || '.00'"},
     };
     for (const auto& c : cases) {
+        if (c.codes) run(members, QStringLiteral("UPDATE T007MEMBER SET MCODE=%1").arg(c.codes));
         setIdentifierSetting(c.setting);
         const MemberSelection s = read({StudentModule, {}});
         EXPECT_EQ(idsOf(s), c.ids) << c.setting.toString().toStdString();

@@ -22,6 +22,10 @@
 #include <functional>
 #include <thread>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -582,3 +586,130 @@ TEST_F(ExchangeTest, TheBranchListOffersEveryBranchButZeroByName)
 }
 
 } // namespace
+
+namespace {
+
+// An exchange whose station is killed right after the server took a form,
+// before the station deleted its own rows.
+class KilledAfterTheServerTook final : public UploadExchange
+{
+public:
+    KilledAfterTheServerTook(UploadExchange& real, QString form) : m_real(real), m_form(std::move(form)) {}
+    Result<QString> queueTime() override { return m_real.queueTime(); }
+    Result<bool> downloaded(qint64 branch, qint64 sheet, const QString& form) override
+    {
+        return m_real.downloaded(branch, sheet, form);
+    }
+    Result<QString> queuedReading(qint64 branch, qint64 sheet, const QString& form) override
+    {
+        return m_real.queuedReading(branch, sheet, form);
+    }
+    Status replaceQueued(const QueuedForm& form) override
+    {
+        Status taken = m_real.replaceQueued(form);
+        if (form.formId == m_form) ::kill(::getpid(), SIGKILL);
+        return taken;
+    }
+
+private:
+    UploadExchange& m_real;
+    QString m_form;
+};
+
+} // namespace
+
+// The station process dies between the server's commit of form 102 and the
+// deletion of its local rows: the next upload sends 102 again and the
+// server holds each form once, with its pictures once.
+TEST_F(ExchangeTest, AStationKilledMidUploadQueuesEachFormOnce)
+{
+    for (const QString form : {"101", "102", "103"})
+        storeForm(station, 231, form, 0, form.toInt(), exampleValues(form),
+                  {{0, "sheet"}, {5, "photo " + form.toLatin1()}});
+    const QString file = stationDir.path() + "/DBOMR12.mdb";
+    const QString name = server.database().databaseName();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The station's own connections, as its process holds them.
+        SqlUploadExchange real(PgServer::instance().connect(name), "station A");
+        KilledAfterTheServerTook dying(real, "102");
+        online::uploadForms(Connection::openSqlite(file, nullptr, true), dying,
+                            {231, Branch, {"101;0;101;7", "102;0;102;7", "103;0;103;7"}, {}});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the station ran to its end";
+    EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"),
+              (QStringList{"102", "103"}));
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID FROM T617UPLOAD ORDER BY ID"), (QStringList{"101", "102"}));
+
+    SqlUploadExchange exchange(server, "station A");
+    const auto again =
+        online::uploadForms(station, exchange, {231, Branch, {"102;0;102;7", "103;0;103;7"}, {}});
+    ASSERT_TRUE(again.failure.ok()) << again.failure.error().description.toStdString();
+    EXPECT_EQ(again.queued, 2);
+    EXPECT_TRUE(rowTexts(station, "SELECT FRMID FROM TBLDATA").isEmpty());
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID, STATUS FROM T617UPLOAD ORDER BY FRMID"),
+              (QStringList{"101|0", "102|0", "103|0"}));
+    EXPECT_EQ(rowTexts(server, "SELECT FRMID, CRIT1, PICS FROM T617UPLOADPICS ORDER BY FRMID"),
+              (QStringList{"101|5|photo 101", "102|5|photo 102", "103|5|photo 103"}));
+}
+
+// Two stations of one branch that number their forms themselves both read
+// a form 1: the second never replaces the first's waiting form (whose local
+// rows went with its upload), from the upload tab or from the reading
+// window; it keeps its own and says why. A station still replaces its own
+// waiting form, and a form an older version queued without a station.
+TEST_F(ExchangeTest, TwoStationsOfABranchNeverReplaceEachOthersForms)
+{
+    QTemporaryDir otherDir;
+    Connection other = valueDatabase(otherDir.path() + "/DBOMR12.mdb");
+    const auto values = [](const QString& form, const char* answer) {
+        return std::vector<BlockValue>{
+            {"Info", form}, {"Info1", "07"}, {"1", answer}, {"2", answer}, {"3", answer}};
+    };
+    const auto queuedAnswers = [this] {
+        QStringList out;
+        QSqlQuery q(server.database());
+        EXPECT_TRUE(
+            runQuery(q, "SELECT FRMID, READVALS, CRIT3 FROM T617UPLOAD WHERE STATUS=0 ORDER BY FRMID"));
+        while (q.next())
+            out << q.value(0).toString() + "|" + queuedValues(q.value(1).toByteArray()).at(2).value_or("#") +
+                       "|" + q.value(2).toString();
+        return out;
+    };
+    storeForm(station, 231, "1", 0, 1, values("1", "A"));
+    storeForm(other, 231, "1", 0, 1, values("1", "B"));
+    storeForm(other, 231, "2", 0, 2, values("2", "B"));
+    SqlUploadExchange exchangeA(server, "A"), exchangeB(server, "B");
+    EXPECT_EQ(online::uploadForms(station, exchangeA, {231, Branch, {"1;0;1;7"}, {}}).queued, 1);
+
+    const auto b = online::uploadForms(other, exchangeB, {231, Branch, {"1;0;1;7", "2;0;2;7"}, {}});
+    ASSERT_TRUE(b.failure.ok()) << b.failure.error().description.toStdString();
+    EXPECT_EQ(b.queued, 1);
+    ASSERT_EQ(b.notQueued.size(), 1);
+    EXPECT_TRUE(b.notQueued[0].startsWith("1: another station of the branch has queued a form numbered 1"))
+        << b.notQueued[0].toStdString();
+    EXPECT_EQ(rowTexts(other, "SELECT DISTINCT FRMID FROM TBLDATA"), QStringList{"1"}) << "B's form 1 stays";
+    EXPECT_EQ(queuedAnswers(), (QStringList{"1|A|A", "2|B|B"}));
+
+    // The reading window's queue: B's form 1 is not taken for queued already, nor sent.
+    auto read = queueReadForms(other, exchangeB, {231, Branch, {}});
+    ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+    EXPECT_EQ(read->alreadyQueued, 0);
+    ASSERT_EQ(read->failures.size(), 1);
+    EXPECT_TRUE(read->failures[0].startsWith("1: another station")) << read->failures[0].toStdString();
+    EXPECT_EQ(queuedAnswers(), (QStringList{"1|A|A", "2|B|B"}));
+
+    // A's form read again replaces its own waiting form.
+    storeForm(station, 231, "1", 0, 3, values("1", "C"));
+    EXPECT_EQ(online::uploadForms(station, exchangeA, {231, Branch, {"1;0;3;7"}, {}}).queued, 1);
+    EXPECT_EQ(queuedAnswers(), (QStringList{"1|C|A", "2|B|B"}));
+
+    // A form an older version queued carries no station: it is replaced as before.
+    run(server, "UPDATE T617UPLOAD SET CRIT3=NULL WHERE FRMID='1'");
+    EXPECT_EQ(online::uploadForms(other, exchangeB, {231, Branch, {"1;0;1;7"}, {}}).queued, 1);
+    EXPECT_EQ(queuedAnswers(), (QStringList{"1|B|B", "2|B|B"}));
+}

@@ -21,6 +21,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace vendrel;
@@ -513,3 +515,41 @@ TEST_F(ServerClearTest, FailureInsideATestRollsItBack)
 }
 
 } // namespace
+
+namespace {
+
+// Runs an action once the chunk bar reaches a step.
+struct AtChunkStep : ProgressObserver
+{
+    AtChunkStep(int step, std::function<void()> action) : step(step), action(std::move(action)) {}
+    void progress(int done, int, const QString&) override
+    {
+        if (done == step && action) std::exchange(action, nullptr)();
+    }
+    int step;
+    std::function<void()> action;
+};
+
+} // namespace
+
+// The connection is ended while the chunks go up: the upload fails, saying
+// why, and the server holds no row (none begun on a new connection either).
+TEST_F(ResultServerTest, AConnectionLostMidUploadLeavesNoRow)
+{
+    ASSERT_TRUE(online::prepareResultUploadTable(server).ok());
+    QSqlQuery pid(server.database());
+    ASSERT_TRUE(runQuery(pid, "SELECT pg_backend_pid()") && pid.next());
+    const qint64 backend = pid.value(0).toLongLong();
+    pid.finish();
+    Connection admin = PgServer::instance().connect(QStringLiteral("postgres"));
+    AtChunkStep cut(3, [&] {
+        QSqlQuery q(admin.database());
+        EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
+    });
+    auto row =
+        online::uploadFileToResultServer(server, db, {1042, fileOf(3 * online::UploadChunkBytes + 5)}, &cut);
+    ASSERT_FALSE(row.ok());
+    EXPECT_FALSE(row.error().description.isEmpty());
+    Connection check = PgServer::instance().connect(server.database().databaseName());
+    EXPECT_EQ(rowTexts(check, "SELECT COUNT(*) FROM T6010OMRDBUP"), QStringList{"0"});
+}

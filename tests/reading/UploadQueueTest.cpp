@@ -127,6 +127,16 @@ TEST(UploadQueue, FormsAreQueuedOncePerReadingAndNeverAfterDownload)
     EXPECT_EQ(exchange.sent - sentBefore, 2);
     EXPECT_EQ(exchange.queue["A"].values, Scrambler::scramble("6", "key"));
     EXPECT_EQ(exchange.queue["A"].reading, "3");
+
+    // A form read twice waits until its copies are sorted out, set aside ones too.
+    exec(db, "INSERT INTO TBLDATA (ID, SHEETID, FRMID, STN, C1N, BLKNM, READVAL, SHEETREADID) "
+             "VALUES (10, 231, 'E', 0, 0, 'Info', 'E', 6), (11, 231, 'E', 1, 0, 'Info', 'E', 7), "
+             "(12, 231, 'A', 100, 0, 'Info', 'A', 8)");
+    auto fourth = queueReadForms(db, exchange, request);
+    ASSERT_TRUE(fourth.ok());
+    EXPECT_EQ(fourth->withCopies, 2);
+    EXPECT_EQ(fourth->queued, 0);
+    EXPECT_EQ(exchange.queue.count("E"), 0u);
 }
 
 // The scrambled value text travels as Windows-1252 bytes: a form with a

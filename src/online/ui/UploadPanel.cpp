@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/StationBranch.h"
 #include "core/ValueDatabaseFiles.h"
 #include "core/ui/BarProgress.h"
 #include "core/ui/LangCaption.h"
@@ -337,7 +338,7 @@ void UploadPanel::uploadForms()
             tell(made.error().description, MessageIcon::Warning);
             return;
         }
-        SqlUploadExchange exchange(*server);
+        SqlUploadExchange exchange(*server, stationQueueKey());
         BarProgress progress(m_window.progressBar(), nullptr, FormsProgress);
         report =
             online::uploadForms(*local, exchange, {m_sheetId, runState().loginBranchId, tags, {}}, &progress);
