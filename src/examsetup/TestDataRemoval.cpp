@@ -41,20 +41,6 @@ QStringList statementsOf(TestRemoval form)
     return {};
 }
 
-// Removes one database file unless someone holds it open; its SQLite
-// companions go with it.
-bool removeDatabaseFile(const QString& file)
-{
-    FileUseLock lock = FileUseLock::acquire(file, FileUseLock::Mode::Exclusive);
-    if (!lock.held()) return false;
-    if (!QFile::remove(file)) return false;
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(file + QLatin1String(suffix));
-    lock.release();
-    QFile::remove(FileUseLock::companionOf(file));
-    return true;
-}
-
 // A series' value database holds the read sheets of every test of the
 // series: only this test's reads and their pictures go, and the file only
 // once no read is left in it.
@@ -87,7 +73,7 @@ bool removeTestReadsFromSeriesDatabase(const QString& file, qint64 testId)
         }
         values.close();
     }
-    return removeDatabaseFile(file);
+    return removeDatabaseFileNotInUse(file);
 }
 
 // Every file of the data folder whose name matches, by `remove`; false when
@@ -126,7 +112,8 @@ bool removeValueDatabases(const QString& dataFolder, qint64 testId, int seriesDi
     const bool seriesOk = removeMatching(
         dataFolder, seriesValueDatabasesOfAnySheet(testSeries(testId, seriesDigits)),
         [testId](const QString& file) { return removeTestReadsFromSeriesDatabase(file, testId); });
-    const bool testOk = removeMatching(dataFolder, testValueDatabasesOfAnySheet(testId), removeDatabaseFile);
+    const bool testOk =
+        removeMatching(dataFolder, testValueDatabasesOfAnySheet(testId), removeDatabaseFileNotInUse);
     return seriesOk && testOk;
 }
 

@@ -5,6 +5,7 @@
 #include "core/TestSheet.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/db/BoundLists.h"
+#include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QFile>
@@ -166,10 +167,12 @@ Result<DeletionOutcome> deleteResults(const Connection& db, const DeletionReques
         if (cleanValueDatabase(file, testId, restriction, &why)) {
             outcome.valueDatabasesChanged << QFileInfo(file).fileName();
             if (!restriction.restricted && ownFile) {
-                if (QFile::remove(file))
+                if (removeDatabaseFileNotInUse(file))
                     outcome.filesDeleted << QFileInfo(file).fileName();
                 else
-                    outcome.skipped << QFileInfo(file).fileName() + QStringLiteral(": not deleted");
+                    outcome.skipped << QFileInfo(file).fileName() +
+                                           QStringLiteral(": not deleted: it is open at another station, or "
+                                                          "the folder does not allow it");
             }
         } else {
             outcome.skipped << QFileInfo(file).fileName() + QStringLiteral(": ") + why;

@@ -4,6 +4,7 @@
 #include "ResultsTestData.h"
 
 #include "core/Database.h"
+#include "platform/db/FileUseLock.h"
 #include "results/ResultDeletion.h"
 #include "support/TempProgramFolder.h"
 
@@ -178,6 +179,33 @@ TEST_F(ResultDeletionTest, AnEmptyBoxDeletesTheTestsOwnFileAndItsRowsOfTheSeries
     EXPECT_EQ(test::readSheets(file("OMRVALUE_231.mdb"), "TBLDATA").size(), 5);
     EXPECT_EQ(test::readSheets(file("OMRVALUE_231_1.mdb"), "TBLDATA"), QStringList{"102/12/3"});
     EXPECT_EQ(test::readSheets(file("OMRVALUE_231_1.mdb"), "TBLPHOTO"), QStringList{"102/12/3"});
+}
+
+TEST_F(ResultDeletionTest, ATestsFileOpenAtAnotherStationLosesItsRowsButIsNotTakenAway)
+{
+    const QString own = file("OMRVALUE_231(101).mdb");
+    test::writeValueDatabase(own, sheets);
+    {
+        // A station reading into the file holds its use lock; removing the
+        // file under it would lose every sheet it stores next.
+        const FileUseLock station = FileUseLock::acquire(own, FileUseLock::Mode::Shared);
+        ASSERT_TRUE(station.held());
+        auto r = deleteResults(db.conn, request, questions);
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(QFileInfo::exists(own));
+        EXPECT_TRUE(r->filesDeleted.isEmpty());
+        ASSERT_EQ(r->skipped.size(), 1);
+        EXPECT_TRUE(r->skipped.front().startsWith(
+            "OMRVALUE_231(101).mdb: not deleted: it is open at another station"))
+            << r->skipped.front().toStdString();
+        EXPECT_EQ(test::readSheets(own, "TBLDATA"), QStringList{"102/12/3"});
+    }
+    // Once no station holds it, the file goes, and its lock companion with it.
+    auto r = deleteResults(db.conn, request, questions);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->filesDeleted, QStringList{"OMRVALUE_231(101).mdb"});
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_FALSE(QFileInfo::exists(FileUseLock::companionOf(own)));
 }
 
 TEST_F(ResultDeletionTest, TheSheetsFileLosesTheTestsRowsAndStays)

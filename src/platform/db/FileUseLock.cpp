@@ -86,4 +86,16 @@ void FileUseLock::release()
     m_taken = false;
 }
 
+bool removeDatabaseFileNotInUse(const QString& file)
+{
+    FileUseLock lock = FileUseLock::acquire(file, FileUseLock::Mode::Exclusive);
+    if (!lock.held()) return false;
+    if (!QFile::remove(file)) return false;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    lock.release();
+    QFile::remove(FileUseLock::companionOf(file));
+    return true;
+}
+
 } // namespace vendrel

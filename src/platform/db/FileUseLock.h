@@ -55,4 +55,9 @@ private:
     QString m_companion; // the companion file, for failure()
 };
 
+// Removes a database file unless a connection of any station holds it (a
+// file taken away under a station that reads into it loses what that station
+// writes next); its SQLite companions and its "-lock" companion go with it.
+bool removeDatabaseFileNotInUse(const QString& file);
+
 } // namespace vendrel
