@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -373,6 +374,25 @@ TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
     click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
     QApplication::processEvents();
     EXPECT_EQ(data.scalar("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234001").toString(), "Alpha B  C");
+
+    // The block's title box and the label's text box keep it alike.
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    ASSERT_EQ(w.document().blocks.size(), 3u);
+    ASSERT_EQ(w.document().blocks[2].title, "NAME");
+    w.elementPanels()->showBlockPanel(2);
+    auto* blockTitle = child<QLineEdit>(w, "TextBlkNM");
+    blockTitle->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(blockTitle, Qt::Key_Space);
+    EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), blockTitle);
+    EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), child<QLineEdit>(w, "TextR1"));
+    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"));
+    ASSERT_EQ(w.document().labels.size(), 1u);
+    w.elementPanels()->showLabelPanel(0);
+    auto* labelText = child<QPlainTextEdit>(w, "txtLabel");
+    labelText->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(labelText, Qt::Key_Space);
+    EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextLX")), labelText);
+    EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextLX")), child<QLineEdit>(w, "TextLX"));
 }
 
 // REDEFINE closes the element panels, whose edits Apply's reload would

@@ -157,6 +157,18 @@ TEST_P(LayoutExchange, TheFirstUploadSetsBothStampsALaterOneTheLatest)
 TEST_P(LayoutExchange, ALockedLayoutRefusesTheNextUploadAndNothingIsWritten)
 {
     addLayout(data, 1000001, 1, 2);
+    // Declining either question writes nothing on either side.
+    messages.answer(MessageAnswer::No);
+    EXPECT_EQ(upload(1000001, true), ExchangeOutcome::Declined);
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    EXPECT_EQ(upload(1000001, true), ExchangeOutcome::Declined);
+    EXPECT_EQ(messages.texts().size(), 3);
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 0);
+    EXPECT_TRUE(data.scalar("SELECT UPTM2 FROM T600SHEET").isNull());
+    messages.shown.clear();
+
     messages.answer(MessageAnswer::Yes);
     messages.answer(MessageAnswer::Yes);
     EXPECT_EQ(upload(1000001, true), ExchangeOutcome::Done);

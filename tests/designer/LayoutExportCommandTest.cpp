@@ -207,6 +207,27 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
     EXPECT_EQ(second.readAll().count("<ellipse"), 10 * 6);
 }
 
+// The Word document of a stopped export is saved with the blocks drawn
+// before the stop, and the operator is asked whether to open it.
+TEST_F(ExportCommand, AStoppedWordExportKeepsTheBlocksDrawnBeforeTheStop)
+{
+    const LayoutDocument doc = layoutWithBubbleBlocks(10);
+    RecordingProgress cells;
+    cells.onStart = [&](int block) {
+        if (block == 5) command.click(doc, true, options(1), who);
+    };
+    messages.answer(MessageAnswer::No);
+    const LayoutExportResult result = command.click(doc, true, options(1), who, nullptr, &cells);
+    ASSERT_EQ(result.outcome, Outcome::Written);
+    EXPECT_TRUE(result.path.endsWith(QStringLiteral(".docx")));
+    EXPECT_TRUE(messages.texts().last().endsWith(QStringLiteral("DO YOU WANT OPEN FILE?")));
+    EXPECT_EQ(command.buttonCaption(), QStringLiteral("EXPORT"));
+    const QByteArray body = test::readZipFile(result.path).parts.value(QStringLiteral("word/document.xml"));
+    for (int block = 1; block <= 10; ++block)
+        EXPECT_EQ(body.contains(QStringLiteral("name=\"B_%1_0_0\"").arg(block).toUtf8()), block <= 4)
+            << block;
+}
+
 TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
 {
     for (int kind : {0, 1, 2}) {

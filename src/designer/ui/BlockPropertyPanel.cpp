@@ -12,6 +12,7 @@
 #include "designer/LayoutProperties.h"
 #include "designer/ui/PanelControls.h"
 #include "designer/ui/SettingsGridModels.h"
+#include "designer/ui/SpaceKeepsFocus.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -54,6 +55,7 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
 
     auto* form = new QGridLayout;
     m_title = box("TextBlkNM", this);
+    m_titleSpace = new SpaceKeepsFocus(m_title);
     m_title->setValidator(
         new QRegularExpressionValidator(QRegularExpression(refusing(refusedTitleCharacters())), m_title));
     m_kind = new QComboBox(this);
@@ -197,6 +199,7 @@ void BlockPropertyPanel::showBlock(size_t position)
                        QStringLiteral(" [%1]").arg(b.index));
     m_loadedTitle = b.title;
     m_title->setText(b.title);
+    m_titleSpace->reset();
     m_loadedRows = QString::number(b.rows);
     m_loadedColumns = QString::number(b.columns);
     m_rows->setText(m_loadedRows);

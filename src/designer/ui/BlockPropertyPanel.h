@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace vendrel {
 
+class SpaceKeepsFocus;
+
 class FieldMapModel;
 
 // The block property panel: the title, kind, read type, shape,
@@ -65,6 +67,7 @@ private:
 
     QLabel *m_heading = nullptr, *m_rowsCaption = nullptr, *m_columnsCaption = nullptr,
            *m_customCaption = nullptr, *m_mapCaption = nullptr;
+    SpaceKeepsFocus* m_titleSpace = nullptr;
     QLineEdit *m_title = nullptr, *m_rows = nullptr, *m_columns = nullptr, *m_x = nullptr, *m_y = nullptr,
               *m_gridX = nullptr, *m_gridY = nullptr, *m_custom = nullptr, *m_copies = nullptr;
     QComboBox *m_kind = nullptr, *m_type = nullptr, *m_shape = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "designer/ui/SpaceKeepsFocus.h"
 #include "layout/LayoutRepository.h"
 
 #include <QDoubleValidator>
@@ -99,7 +100,7 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     form->addWidget(m_sheetId, 0, 2, 1, 4);
     form->addWidget(caption("LabelSHEETNM", QStringLiteral("LAYOUT TITLE"), this), 1, 0, 1, 2);
     m_title = box("TextSHEETNM", this, MaxLayoutTitleLength);
-    m_title->installEventFilter(this);
+    m_titleSpace = new SpaceKeepsFocus(m_title);
     form->addWidget(m_title, 1, 2, 1, 4);
 
     // Rows X and Y across the columns GRID, SPAN, MM, % SIZE and INDEX.
@@ -176,7 +177,7 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
     m_heading->setText(languageText(429, QStringLiteral("LAYOUT PROPERTIES")) +
                        QStringLiteral(" [%1]").arg(g.sheetId));
     m_title->setText(g.title.trimmed());
-    m_lastKeyWasSpace = false;
+    m_titleSpace->reset();
     m_columns->setText(QString::number(g.gridColumns));
     m_rows->setText(QString::number(g.gridRows));
     m_spacingX->setText(panelNumberText(g.spacingX));
@@ -219,29 +220,6 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
 
 bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    // A title that ends in a space is usually one being typed: the first
-    // attempt to leave the box right after the space keeps the focus in it,
-    // the next attempt goes through.
-    if (watched == m_title) {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            m_lastKeyWasSpace = key->key() == Qt::Key_Space || key->text() == QLatin1String(" ");
-        } else if (event->type() == QEvent::FocusOut && m_lastKeyWasSpace) {
-            // Losing the focus to another window or a menu is not leaving the box.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                m_lastKeyWasSpace = false;
-                // Taken back once the focus change under way has finished.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        if (m_title->isVisible() && m_title->isEnabled())
-                            m_title->setFocus(Qt::OtherFocusReason);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
-    }
     // Enter goes down the block grid, from the last row back to the first.
     if (watched == m_blocks && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -15,6 +15,8 @@ class QTableWidgetItem;
 
 namespace vendrel {
 
+class SpaceKeepsFocus;
+
 // The layout property panel: the title, grid, spacing,
 // bubble size and index mark size of the open layout and the stored
 // position of every reading block. Apply checks every box and every edited
@@ -54,7 +56,7 @@ private:
     QTableWidget* m_blocks = nullptr;
     int m_numericStart = 1;
     bool m_filling = false;
-    bool m_lastKeyWasSpace = false; // the last key event in the title box was a space
+    SpaceKeepsFocus* m_titleSpace = nullptr;
 
     friend class DesignerWindow;
 };

@@ -11,6 +11,7 @@
 #include "designer/LayoutProperties.h"
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/PanelControls.h"
+#include "designer/ui/SpaceKeepsFocus.h"
 #include "layout/export/ExportLabels.h"
 
 #include <QCheckBox>
@@ -127,6 +128,7 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     outer->addWidget(m_heading);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("txtLabel"));
+    m_textSpace = new SpaceKeepsFocus(m_text);
     m_text->setMaximumHeight(90);
     outer->addWidget(m_text);
 
@@ -224,6 +226,7 @@ void LabelPropertyPanel::showLabel(size_t position)
     m_heading->setText(languageText(412, QStringLiteral("LABEL PROPERTIES")) +
                        QStringLiteral(" [%1]").arg(l.index));
     m_text->setPlainText(l.text);
+    m_textSpace->reset();
     m_text->setFont(fontOf(o));
     m_autoSize->setChecked(flagOf(o, LabelOptions::AutoSize));
     showSize();

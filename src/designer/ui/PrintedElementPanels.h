@@ -12,6 +12,8 @@ class QPlainTextEdit;
 
 namespace vendrel {
 
+class SpaceKeepsFocus;
+
 // The label property panel: text, auto size, fill, font and the
 // three colours, size, alignment and border width reach the label at once;
 // Update moves it by the X and Y boxes, Cancel gives it back its text and
@@ -46,6 +48,7 @@ private:
 
     QLabel* m_heading = nullptr;
     QPlainTextEdit* m_text = nullptr;
+    SpaceKeepsFocus* m_textSpace = nullptr;
     QCheckBox *m_autoSize = nullptr, *m_fill = nullptr;
     QLineEdit *m_width = nullptr, *m_height = nullptr, *m_border = nullptr, *m_x = nullptr, *m_y = nullptr;
     QComboBox* m_alignment = nullptr;

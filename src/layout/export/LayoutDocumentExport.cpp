@@ -128,7 +128,7 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
             drawn = word.drawBubbles(doc, b, input, stop, progress);
         if (!drawn) leftOut(QStringLiteral("Block %1").arg(b.index), drawn.error());
     }
-    if (stop) return LayoutExportOutcome::Stopped;
+    // A stopped export is saved too, with what was drawn before the stop.
     if (Status s = doc.save(path); !s) return failed(s.error(), "ExportLayoutToWord");
     return LayoutExportOutcome::Written;
 }

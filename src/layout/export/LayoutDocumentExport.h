@@ -13,7 +13,7 @@ namespace vendrel {
 
 enum class LayoutExportOutcome
 {
-    Written, // the whole document is in the file
+    Written, // the document is in the file (a stopped Word document with what was drawn)
     Stopped, // the stop flag was set (by the operator or a failed drawing step): no file
     Failed   // a step or the writing failed: no file
 };
@@ -35,7 +35,8 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 
 // Writes the layout as a .docx to `path`, with the geometry and units of
 // `sheet`. The stop flag is tested before every element and every cell; a
-// stop or a failure leaves no file under `path` (a file already there stays).
+// stop saves what was drawn until then, a failure leaves no file under
+// `path` (a file already there stays).
 // An element that cannot be drawn (a label whose look does not convert, a
 // block of an unknown shape) is left out of a document that is written all
 // the same, and named in `notices`. The document's marks are the four

@@ -303,7 +303,8 @@ TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
     EXPECT_FALSE(f.readAll().contains("SCHOOL"));
 }
 
-TEST_F(BuiltinFormExport, StopLeavesNoFile)
+// A stop keeps the Word document drawn so far; the drawing leaves no file.
+TEST_F(BuiltinFormExport, AStopKeepsTheWordDocumentDrawnSoFarAndLeavesNoDrawing)
 {
     for (bool svg : {false, true}) {
         const QString path = dir.filePath(svg ? "stopped.svg" : "stopped.docx");
@@ -315,22 +316,27 @@ TEST_F(BuiltinFormExport, StopLeavesNoFile)
         };
         const auto outcome = svg ? exportLayoutToSvg(drawing, input, path, flag, &progress)
                                  : exportLayoutToWord(drawing, input, path, flag, &progress);
-        EXPECT_EQ(outcome, LayoutExportOutcome::Stopped);
+        EXPECT_EQ(outcome, svg ? LayoutExportOutcome::Stopped : LayoutExportOutcome::Written);
         EXPECT_EQ(cells, 100) << "no cell is drawn after the stop";
         EXPECT_FALSE(progress.visible);
-        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(QFile::exists(path), !svg);
+        if (!svg) {
+            const QByteArray body = test::readZipFile(path).parts.value(QStringLiteral("word/document.xml"));
+            EXPECT_EQ(body.count("name=\"B_") + body.count("name=\"X_"), 100)
+                << "the cells drawn before the stop";
+        }
     }
-    EXPECT_TRUE(filesInDir().isEmpty()) << filesInDir().join(',').toStdString();
+    EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("stopped.docx")});
     EXPECT_TRUE(messages.shown.isEmpty());
 
-    // A stop before the first element leaves an older file of that name as it was.
-    const QString older = dir.filePath("older.docx");
+    // A drawing stopped before its first element leaves an older file of that name as it was.
+    const QString older = dir.filePath("older.svg");
     QFile f(older);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("previous");
     f.close();
     bool flag = true;
-    EXPECT_EQ(exportLayoutToWord(drawing, input, older, flag), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, older, flag), LayoutExportOutcome::Stopped);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "previous");
 }
