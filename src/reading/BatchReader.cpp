@@ -321,6 +321,7 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
     stored.imagePath = input.path;
     stored.workingImage = input.pristine;
     stored.halfTurned = res.halfTurned;
+    stored.scanDpi = input.scanDpi;
     stored.marks = res.marks;
     stored.stretchX = res.skew.stretchX;
     stored.stretchY = res.skew.stretchY;
@@ -426,6 +427,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
         logLine(line);
     for (const QString& line : res.logLines)
         logLine(line);
+    const int scanDpi = sheet->scanDpi;
     sheet.reset(); // the pictures go before the next file is loaded
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
@@ -449,7 +451,8 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     if (res.halfTurned && pristine) turnHalf(*pristine);
     const bool autoNumber = identify(res, checked, settings, front, out);
     if (m_store &&
-        !storeRead(res, StoreInput{path, rows, pristine ? &*pristine : nullptr, front, autoNumber}, r))
+        !storeRead(res, StoreInput{path, rows, pristine ? &*pristine : nullptr, front, autoNumber, scanDpi},
+                   r))
         return r;
     out.fate = SheetOutcome::Fate::Read;
     return r;

@@ -225,6 +225,7 @@ private:
         const SheetRaster* pristine; // the sheet as scanned, without indicators
         const Read* front;           // a back page's front page
         bool autoNumber;
+        int scanDpi; // the resolution the file was read at
     };
 
     // The run: its per-run state set up, and handed back as counts.

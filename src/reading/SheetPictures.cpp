@@ -139,7 +139,9 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
     auto loaded = loadColour(sheet.imagePath);
     if (!loaded) return loaded.error();
     Picture source = std::move(*loaded);
-    int fileDpi = source.dpi();
+    // The file is cut at the resolution the marks were found at, which is
+    // not the one it states when it states none or one its paper denies.
+    int fileDpi = sheet.scanDpi > 0 ? sheet.scanDpi : source.dpi();
     const int working = int(std::lround(options.dpi));
     if (fileDpi <= 0) fileDpi = working;
     if (fileDpi != working) {

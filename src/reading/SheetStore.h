@@ -39,6 +39,10 @@ struct ReadSheet
     // Fed upside down and read turned: the working image above is turned
     // already; picture blocks cut from the file turn it too.
     bool halfTurned = false;
+    // The resolution the reader took the file at (the file's own, the one
+    // its paper size or its marks showed): picture blocks are cut from the
+    // file at it. 0: the file's own, else the working resolution.
+    int scanDpi = 0;
 
     // The identifier stored with the sheet: a back page carries its front page's.
     QString storedFormId() const { return backPage && !frontFormId.isEmpty() ? frontFormId : formId; }

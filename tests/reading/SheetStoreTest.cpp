@@ -469,6 +469,57 @@ TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
     EXPECT_TRUE(store.lastPictureFiles().first().endsWith(QStringLiteral("FRMPHOTO/1201-4.jpg")));
 }
 
+// A scan whose file states no resolution, read at the 300 dpi its paper
+// size shows: its picture block is cut where the marks placed it at that
+// resolution, not from the file taken as 100 dpi.
+TEST(SheetPictures, AScanReadAtAnotherResolutionThanItStatesIsCutAtThatResolution)
+{
+    SheetFolder folder;
+    GreyImage scan;
+    scan.width = 2550;
+    scan.height = 3300;
+    scan.dpi = 0;
+    scan.pixels.assign(size_t(scan.width) * size_t(scan.height), 240);
+    for (int y = 600; y < 1200; ++y) // 200 to 400 at 100 dpi
+        for (int x = 900; x < 1500; ++x)
+            scan.row(y)[x] = 10;
+    const QString path = folder.data + QStringLiteral("no resolution.jpg");
+    ASSERT_TRUE(saveJpeg(scan, path));
+    auto stated = loadGreyImage(path);
+    ASSERT_TRUE(stated);
+    ASSERT_EQ(stated->dpi, 0);
+
+    StoreTemplate page;
+    page.firstSheetId = Sheet;
+    // At 100 dpi: left 30 + 810 / 3 = 300, top 40 + 480 / 3 = 200, 99 by 99.
+    page.rows = {row("Info", "ROLL", 7), row("7", "PHOTO", 5, 810, 480, 300, 300)};
+    for (const auto& [scanDpi, dark] : {std::pair{300, true}, std::pair{0, false}}) {
+        SCOPED_TRACE(scanDpi);
+        QDir(folder.data + QStringLiteral("FRMPHOTO")).removeRecursively();
+        EngineDatabase lite(SqlEngine::Sqlite);
+        ValueDatabaseStore store(lite.conn, page, images(folder, 2, false));
+        ReadSheet s = sheet(folder, QStringLiteral("1201"));
+        s.imagePath = path;
+        s.scanDpi = scanDpi;
+        ASSERT_TRUE(store.storeSheet(s));
+        ASSERT_EQ(store.lastPictureFiles().size(), 1);
+        auto cut = loadGreyImage(store.lastPictureFiles().first());
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->width, 99);
+        EXPECT_EQ(cut->height, 99);
+        double sum = 0;
+        for (unsigned char p : cut->pixels)
+            sum += p;
+        const double mean = sum / double(cut->pixels.size());
+        // Without the reader's resolution the file is taken at 100 dpi and
+        // the cut lands on the paper above the square.
+        if (dark)
+            EXPECT_LT(mean, 40);
+        else
+            EXPECT_GT(mean, 200);
+    }
+}
+
 TEST(ValueDatabaseStore, BackPageOfADuplexSheetCarriesTheFrontHeaders)
 {
     SheetFolder folder;

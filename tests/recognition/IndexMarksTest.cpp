@@ -88,6 +88,49 @@ TEST(IndexMarks, SearchFindsTheMarksOfEachSizeTable)
     }
 }
 
+// The literal search ends a scan line once the black pixels it rejected
+// reach the expected height less 2: a dark object between the window's edge
+// and the mark hides the mark on the lines it crosses, and the mark is taken
+// on the first line it does not cross.
+TEST(IndexMarks, ADarkObjectBeforeTheMarkHidesItOnItsLinesTable)
+{
+    struct Case
+    {
+        const char* what;
+        int objectTop, objectHeight, objectWidth;
+        int scanOrder; // 1 row by row, 0 column by column
+        int x, y;      // the point taken, (0, 0) none
+        MarkKind kind;
+    } cases[] = {
+        {"no object", 0, 0, 0, 1, 43, 63, MarkKind::Exact},
+        {"object of 5 on the mark's first four rows", 60, 4, 5, 1, 43, 64, MarkKind::Tolerant},
+        {"object of 4: too few to end the line", 60, 4, 4, 1, 43, 63, MarkKind::Exact},
+        {"columns scanned: the object lies on other lines", 60, 4, 5, 0, 43, 63, MarkKind::Exact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetRaster r(400, 500);
+        square(r, 40, 60, 7, 7);
+        if (c.objectWidth > 0) square(r, 15, c.objectTop, c.objectWidth, c.objectHeight);
+        IndexSearchOptions o = options(false);
+        o.scanVertical[0] = c.scanOrder;
+        const CornerMark m = IndexMarkFinder::findIndexMarks(r, o).at(Corner::LeftTop);
+        EXPECT_EQ(m.x, c.x);
+        EXPECT_EQ(m.y, c.y);
+        if (c.x != 0) EXPECT_EQ(m.kind, c.kind);
+    }
+    // A point taken in column 0 counts as not found.
+    SheetRaster edge(400, 500);
+    square(edge, 0, 60, 7, 7);
+    IndexSearchOptions o = options(false);
+    o.marginLeft = 0;
+    o.markWidth = 1;
+    const CornerMark atEdge = IndexMarkFinder::findIndexMarks(edge, o).at(Corner::LeftTop);
+    EXPECT_EQ(atEdge.x, 0);
+    EXPECT_EQ(atEdge.y, 63);
+    EXPECT_FALSE(atEdge.found());
+}
+
 TEST(IndexMarks, AMissingCornerIsReportedAndTheOthersAreStillFound)
 {
     SheetRaster r(400, 500);
