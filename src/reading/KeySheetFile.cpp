@@ -26,7 +26,7 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     // What cannot be loaded reads empty; said once, when loaded.
     if (Status loaded = run.loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());
 
-    AutoModePrompt automatic;
+    AutoModePrompt automatic(who.prompt);
     OperatorPrompt& prompt =
         request.mode == ReadMode::Auto || !who.prompt ? static_cast<OperatorPrompt&>(automatic) : *who.prompt;
     SheetReader reader(prompt, run.fieldReader(request.dataFolder));

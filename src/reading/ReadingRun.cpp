@@ -263,7 +263,7 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
 
     if (Status loaded = loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());
-    AutoModePrompt automatic;
+    AutoModePrompt automatic(who.prompt);
     OperatorPrompt& prompt = request.readMode == ReadMode::Auto || !who.prompt
                                  ? static_cast<OperatorPrompt&>(automatic)
                                  : *who.prompt;

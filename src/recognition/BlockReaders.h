@@ -76,6 +76,9 @@ struct BlockReadResult
     // column whose only ink is a doubtful bubble. Its value holds the digits
     // left, which are not the number on the sheet.
     bool digitLost = false;
+    // A printed-text or hand-printed field that went to its engine: the
+    // window shows its value as the last character field read.
+    bool characterField = false;
 };
 
 // The pieces every bubble-block reader shares, here and in the alphanumeric

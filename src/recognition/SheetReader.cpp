@@ -560,6 +560,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         std::optional<BlockReadResult> block = readBlock(row, ctx, fieldContext);
         if (!block) return false;
         if (block->stopped) return stopAtDoubtfulBlock(*block);
+        if (block->characterField) m_prompt.characterFieldRead(block->value);
         finishValue(row, *block);
         if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
         keepValue(row, *block);

@@ -131,6 +131,9 @@ public:
     // The stop flag: set by STOP or by closing the window. A pending prompt
     // then answers Skip, and the reader ends the sheet unstored.
     virtual bool stopRequested() const { return false; }
+    // A printed-text or hand-printed field was read: its value, for the
+    // operator to see as the sheet is read (empty for a blank field).
+    virtual void characterFieldRead(const QString& value) { (void)value; }
 };
 
 // Answers as the automatic read mode does: every doubtful sheet is skipped
@@ -138,12 +141,21 @@ public:
 class AutoModePrompt : public OperatorPrompt
 {
 public:
+    // `window`, when given, still shows what the operator sees without being asked.
+    explicit AutoModePrompt(OperatorPrompt* window = nullptr) : m_window(window) {}
     PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Skip; }
     PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
     {
         return PromptAnswer::Skip;
     }
     PromptAnswer askIdentifiers(IdentifierPromptRequest&) override { return PromptAnswer::Skip; }
+    void characterFieldRead(const QString& value) override
+    {
+        if (m_window) m_window->characterFieldRead(value);
+    }
+
+private:
+    OperatorPrompt* m_window;
 };
 
 // Paints the four index boxes as filled black marks, so that the next

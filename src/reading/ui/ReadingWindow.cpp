@@ -593,7 +593,7 @@ QWidget* ReadingWindow::buildSheetArea()
     auto* markIndex = new QPushButton(caption(569, "&MARK INDEX && RE-READ"));
     markIndex->setObjectName(QStringLiteral("CommandMRKIDX"));
     markIndex->setToolTip(
-        QStringLiteral("Drag the red boxes onto the index marks of the sheet, then press here"));
+        QStringLiteral("Drag the four boxes onto the index marks of the sheet, then press here"));
     promptButtons->addWidget(proceed);
     promptButtons->addWidget(accept);
     promptButtons->addWidget(markIndex);
@@ -680,6 +680,13 @@ QWidget* ReadingWindow::buildSheetArea()
         showMargins();
         // The scan of this sheet as it came, for the operator who asked to see it.
         if (m_preview->isChecked()) showScanInWork();
+    });
+    // What the printed-text and hand-printed fields read, as they are read;
+    // the value stays until the next file.
+    m_prompt->setCharacterFieldShown([this](const QString& value) {
+        m_formLabel->setText(value);
+        m_characterValueShown = true;
+        m_formLabel->repaint(); // seen while the sheet is read, without running other events
     });
     return area;
 }

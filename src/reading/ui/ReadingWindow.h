@@ -234,7 +234,8 @@ private:
     QCheckBox* m_preview = nullptr;
     QCheckBox* m_continuous = nullptr;
     QLabel* m_settingRange = nullptr;
-    QLabel* m_formLabel = nullptr;
+    QLabel* m_formLabel = nullptr;      // the file in work, then the last character field's value
+    bool m_characterValueShown = false; // m_formLabel holds a character field's value
     QProgressBar* m_progress = nullptr;
     QLabel* m_timer = nullptr;
     QLabel* m_status = nullptr;

@@ -68,6 +68,7 @@ public:
         if (!fileName.isEmpty()) {
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
             w.m_formLabel->setText(fileName);
+            w.m_characterValueShown = false;
             w.m_prompt->setFileInWork(fileName);
         }
         w.updateStatus();
@@ -523,7 +524,7 @@ void ReadingWindow::setRunning(bool running)
         if (auto* grid = findChild<QFrame*>(QStringLiteral("FraGrid"))) grid->hide();
         updateStatus();
         m_batchClock.invalidate();
-        if (!m_watching) m_formLabel->clear();
+        if (!m_watching && !m_characterValueShown) m_formLabel->clear();
     }
 }
 

@@ -67,6 +67,10 @@ public:
     // none set (no batch) the prompt skips.
     PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override;
     bool stopRequested() const override { return m_stop; }
+    void characterFieldRead(const QString& value) override
+    {
+        if (m_characterShown) m_characterShown(value);
+    }
 
     // For one batch: the checks of CONTINUE and the test the sheets are stored under.
     void setIdentifierCheck(IdentifierContinueCheck* check, qint64 testId)
@@ -83,6 +87,11 @@ public:
     }
     // Called each time a prompt opens (the window shows the sheet in question).
     void setPromptShown(std::function<void()> shown) { m_shown = std::move(shown); }
+    // Called with the value of each printed-text or hand-printed field read.
+    void setCharacterFieldShown(std::function<void(const QString&)> shown)
+    {
+        m_characterShown = std::move(shown);
+    }
 
     // Sets the stop flag and ends a pending prompt with Skip.
     void stop();
@@ -113,6 +122,7 @@ private:
     const AlertRequest* m_alert = nullptr;            // the pending alert
     SheetRaster* m_alertImage = nullptr;
     std::function<void()> m_shown;
+    std::function<void(const QString&)> m_characterShown;
     std::function<void()> m_shownExtra; // the pending alert's own additions
 };
 

@@ -44,8 +44,10 @@ Result<BlockReadResult> SheetFieldBlockReader::readField(const TemplateRow& row,
                                                SheetIdentity{context.formId, context.duplicateSerial});
     if (!reading.status) return reading.status.error();
     if (!reading.failure.isEmpty()) m_logLines << reading.logTag + QStringLiteral(": ") + reading.failure;
-    if (!reading.outline.isNull() && row.blockType != BlockType::Barcode)
+    if (!reading.outline.isNull() && row.blockType != BlockType::Barcode) {
         m_lastCharacterValue = reading.value;
+        result.characterField = true;
+    }
     result.value = reading.value;
     return result;
 }

@@ -86,8 +86,16 @@ struct FieldSheet
     }
 };
 
+// What the window would show of the character fields as they are read.
+class ShownCharacterValues : public AutoModePrompt
+{
+public:
+    void characterFieldRead(const QString& value) override { shown << value; }
+    QStringList shown;
+};
+
 std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString& dataFolder,
-                                          SheetReadResult* out = nullptr)
+                                          SheetReadResult* out = nullptr, QStringList* shown = nullptr)
 {
     const GreyImage grey = sheet.draw();
     SheetRaster raster = thresholdImage(grey);
@@ -115,7 +123,8 @@ std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString
     const ZXingBarcodeDecoder decoder;
     SheetFieldBlockReader fields(&recognizer, &decoder);
     fields.setBatch(engines, dataFolder);
-    AutoModePrompt prompt;
+    ShownCharacterValues window;
+    AutoModePrompt prompt(&window); // the automatic mode still shows them
     SheetReader reader(prompt, fields);
     const SheetReadResult result = reader.readSheet(raster, tmpl->rowsOfPage(7001), request);
     EXPECT_EQ(result.issueCode, 0) << result.issueText.toStdString();
@@ -123,6 +132,7 @@ std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString
     for (const BlockValue& v : result.values)
         values[v.blockId] = v.value;
     if (out) *out = result;
+    if (shown) *shown = window.shown;
     freeFieldEngines(recognizer);
     return values;
 }
@@ -130,7 +140,9 @@ std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString
 TEST(FieldSheetReading, everyFieldOfAGeneratedSheetIsRead)
 {
     QTemporaryDir dataFolder;
-    const std::map<QString, QString> values = readFieldSheet(FieldSheet(), dataFolder.path());
+    QStringList shown;
+    const std::map<QString, QString> values =
+        readFieldSheet(FieldSheet(), dataFolder.path(), nullptr, &shown);
     EXPECT_EQ(values.at(QString::number(kGrid)), "AB7");
     EXPECT_EQ(values.at(QString::number(kBarcode)), "FORM-0815");
     EXPECT_EQ(values.at(QString::number(kPrinted)), "KX9203MP");
@@ -138,6 +150,8 @@ TEST(FieldSheetReading, everyFieldOfAGeneratedSheetIsRead)
     EXPECT_EQ(values.at(QStringLiteral("1")), "B");
     EXPECT_TRUE(QFile::exists(dataFolder.filePath(QStringLiteral("FRMPHOTO/-303.jpg"))));
     EXPECT_TRUE(QFile::exists(dataFolder.filePath(QStringLiteral("FRMPHOTO/-304.jpg"))));
+    // The printed and hand-printed fields are shown as read, not the grid or the barcode.
+    EXPECT_EQ(shown, (QStringList{"KX9203MP", "6"}));
 }
 
 TEST(FieldSheetReading, fieldsFollowAShiftedScan)

@@ -205,6 +205,7 @@ TEST(SheetFieldBlockReader, characterFieldsUseTheBatchEnginesListsAndPhotoFolder
         reader.readField(box, s.raster, fieldContext(ctx, &lists, QStringLiteral("1001")));
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->value, "B");
+    EXPECT_TRUE(read->characterField);
     EXPECT_EQ(recognizer.allowed, "A,B,C");
     EXPECT_TRUE(QFile::exists(dataFolder.filePath(QStringLiteral("FRMPHOTO/1001-15.jpg"))));
     EXPECT_EQ(s.raster.ink(118, 118), SheetRaster::Green);
@@ -220,6 +221,8 @@ TEST(SheetFieldBlockReader, characterFieldsUseTheBatchEnginesListsAndPhotoFolder
     EXPECT_EQ(reader.lastCharacterValue(), "AB12");
 
     reader.setBatch(FieldEngineUse{}, dataFolder.path());
+    EXPECT_FALSE(reader.readField(printed, s.raster, fieldContext(ctx, &lists))->characterField)
+        << "no engine, nothing read to show";
     EXPECT_EQ(reader.readField(printed, s.raster, fieldContext(ctx, &lists))->value, "");
     EXPECT_EQ(reader.readField(box, s.raster, fieldContext(ctx, &lists))->value, "");
 
