@@ -578,23 +578,42 @@ TEST(MarkDoubts, AScannersStreakIsNoSecondAnswer)
 // answer.
 TEST(MarkDoubts, AFoldAcrossThePageIsNoMarkAndHidesNone)
 {
+    struct FoldedScan
+    {
+        const char* name;
+        // angle, crease grey and width, shadow grey and width (dots at 300
+        // per inch), through a blank option or an answer.
+        Fold fold;
+        int dpi = 200;
+        Print print = kPrints[0];
+        Scan scan = Scan::GreyJpeg;
+    };
+    const FoldedScan scans[] = {
+        {"fold-4deg-dark-shadow-through-answer", {4, 70, 5, 200, 30, false}},
+        {"fold-12deg-dark-shadow-through-blank", {12, 80, 5, 205, 24, true}},
+        {"fold-25deg-light-crease-through-blank", {25, 150, 4, 220, 18, true}},
+        {"fold-35deg-dark-wide-shadow-through-answer", {35, 60, 6, 195, 36, false}},
+        {"fold-45deg-crease-alone-through-blank", {45, 100, 4, 255, 0, true}},
+        {"fold-60deg-dark-shadow-through-answer", {60, 80, 5, 205, 30, false}},
+        {"fold-80deg-dark-shadow-through-blank", {80, 90, 5, 210, 24, true}},
+        {"fold-minus-20deg-light-crease-through-answer", {-20, 140, 3, 220, 15, false}},
+        {"fold-minus-65deg-darkest-widest-through-blank", {-65, 45, 7, 190, 40, true}},
+        {"fold-30deg-dark-shadow-150dpi-through-answer", {30, 70, 5, 200, 30, false}, 150},
+        {"fold-minus-50deg-dark-shadow-300dpi-through-blank", {-50, 70, 5, 200, 30, true}, 300},
+        {"fold-70deg-dark-shadow-two-colour-colour-scan-through-answer",
+         {70, 80, 5, 205, 30, false},
+         200,
+         kPrints[2],
+         Scan::ColourJpeg},
+    };
     unsigned seed = 8890;
-    // angle, crease grey and width, shadow grey and width (dots at 300 per
-    // inch), through a blank option or an answer.
-    for (const auto& [name, fold] : {
-             std::pair{"fold-4deg-dark-shadow-through-answer", Fold{4, 70, 5, 200, 30, false}},
-             std::pair{"fold-12deg-dark-shadow-through-blank", Fold{12, 80, 5, 205, 24, true}},
-             std::pair{"fold-25deg-light-crease-through-blank", Fold{25, 150, 4, 220, 18, true}},
-             std::pair{"fold-35deg-dark-wide-shadow-through-answer", Fold{35, 60, 6, 195, 36, false}},
-             std::pair{"fold-45deg-crease-alone-through-blank", Fold{45, 100, 4, 255, 0, true}},
-             std::pair{"fold-60deg-dark-shadow-through-answer", Fold{60, 80, 5, 205, 30, false}},
-             std::pair{"fold-80deg-dark-shadow-through-blank", Fold{80, 90, 5, 210, 24, true}},
-             std::pair{"fold-minus-20deg-light-crease-through-answer", Fold{-20, 140, 3, 220, 15, false}},
-             std::pair{"fold-minus-65deg-darkest-widest-through-blank", Fold{-65, 45, 7, 190, 40, true}},
-         }) {
+    for (const FoldedScan& scan : scans) {
         DoubtKind k;
-        k.name = name;
-        k.fill = foldAcross(fold);
+        k.name = scan.name;
+        k.fill = foldAcross(scan.fold);
+        k.dpi = scan.dpi;
+        k.print = scan.print;
+        k.scan = scan.scan;
         k.maxToOperator = 1;
         k.plainMarks = true;
         SCOPED_TRACE(k.name);
