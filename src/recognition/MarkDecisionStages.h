@@ -77,11 +77,14 @@ struct MeasuredBubble
     // ink that reaches them (a fill, a hatch, a tick), whose share of the
     // middle stands for the bubble's.
     double dotShare = -1;
-    // A straight line through it that runs on through the gaps on either
-    // side (a scanner's streak): where it lies, in samples across it
-    // (columns of a line down, rows of a line across); none when from > to.
-    int lineFrom = 1, lineTo = 0;
-    bool lineDown = true;
+    // A straight line through it that runs on past it (a fold, a crease, a
+    // scanner's streak), in the picture's pixels: a point of it, its
+    // direction (a unit vector) and its half width; none below 0. Its
+    // samples were measured again without it (findLines), but for
+    // `lineHidden` of them (percent), where it covers all of the bubble.
+    double lineX = 0, lineY = 0, lineDx = 0, lineDy = 1, lineHalfWidth = -1;
+    double lineHidden = 0;
+    bool hasLine() const { return lineHalfWidth >= 0; }
     // Where a letter is printed in it: the share (percent) of the room its
     // letter leaves that is inked beyond the letter; -1 where that is not told.
     double beyondLetter = -1;
@@ -143,6 +146,8 @@ void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTr
 // Step 2: each bubble's samples, its body, ink and floor.
 void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int cell,
                     const PageFields& page, SheetBubbles& sheet);
+// A bubble's smoothed inks, body, ink and floor again from its samples' own inks.
+void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);
 
 // Dots (MarkDots.cpp): a dot in the middle of a bubble, by the share of the
 // whole bubble it covers (MeasuredBubble::dotShare).
@@ -150,11 +155,13 @@ void measureDots(const PageFields& page, int cell, SheetBubbles& sheet);
 
 // Lines (MarkLines.cpp).
 
-// A straight line through a bubble that runs on through the gaps beside it.
-void findLines(const GreyImage& grey, int black, int cell, const PageFields& page,
+// A straight line through a bubble that runs on through the gaps beside
+// it, at any angle; each bubble it crosses is measured again without it.
+// Returns whether any was found.
+bool findLines(const GreyImage& grey, int black, int cell, const PageFields& page,
                const SheetTransform& transform, SheetBubbles& sheet);
 // A bubble marked only by such a line is doubted.
-void markLines(const SheetBubbles& sheet, const MarkDecisionSettings& settings,
+void markLines(const SheetBubbles& sheet, int cell, const MarkDecisionSettings& settings,
                std::vector<BubbleJudgement>& judgements);
 
 // The print (MarkPrints.cpp).
@@ -186,9 +193,6 @@ void markErasures(const SheetBubbles& sheet, const MarkDecisionSettings& setting
 
 // Each bubble's share of plain ink (MeasuredBubble::plainShare, evenShare).
 void countPlainPixels(SheetBubbles& sheet);
-// The share (percent) of a bubble's samples beside the line through it
-// that are inked plainly.
-double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b);
 // Steps 4 and 5 for every bubble: a sure mark, else the sheet's groups.
 // A grey picture made from a one-bit page has no pen strokes to tell: its
 // grain is the dots' (GreyImage::fromOneBit).

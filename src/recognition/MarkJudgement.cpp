@@ -215,20 +215,6 @@ void countPlainPixels(SheetBubbles& sheet)
         if (b.count > 0) countPlainPixelsOf(sheet.samples, b);
 }
 
-double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b)
-{
-    const int plainUnits = int(std::lround(kPlainPixelInk * kInkScale));
-    long beside = 0, plain = 0;
-    for (int j = 0; j < b.rows; ++j)
-        for (int i = 0; i < b.columns; ++i) {
-            const int across = b.lineDown ? i : j;
-            if (across >= b.lineFrom && across <= b.lineTo) continue;
-            ++beside;
-            plain += samples[b.first + size_t(j) * size_t(b.columns) + size_t(i)].smooth >= plainUnits;
-        }
-    return beside > 0 ? 100.0 * double(plain) / double(beside) : 0;
-}
-
 // Steps 4 and 5 for every bubble: a sure mark, else what the sheet's groups
 // make of it. Without a grey picture a bubble is its share of black pixels.
 void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,

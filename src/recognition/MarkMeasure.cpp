@@ -148,6 +148,65 @@ void sampleRect(int x0, int y0, int x1, int y1, int width, int height, InkOfRow 
     }
 }
 
+// A bubble's body, ink and floor from its samples' smoothed inks. Blank
+// paper, the most of every sheet, needs no ordering: every level it is
+// compared with lies above its lightest ink.
+void measureInkLevels(const std::vector<Sample>& samples, MeasuredBubble& b,
+                      std::vector<std::int16_t>& smooth, std::array<std::uint16_t, 64>& counts)
+{
+    int darkest = -kInkScale, lightest = kInkScale;
+    long sum = 0;
+    for (size_t i = b.first; i < b.first + b.count; ++i) {
+        const int v = samples[i].smooth;
+        darkest = std::max(darkest, v);
+        lightest = std::min(lightest, v);
+        sum += v;
+    }
+    if (darkest < kPaperUnits) {
+        b.floor = b.body = b.ink = inkOf(int(sum / long(b.count)));
+        return;
+    }
+    const size_t n = b.count;
+    const size_t floorRank = size_t(kFloorShare * double(n));
+    const size_t mostRank = std::min(n - 1, size_t((1 - kBodyShare) * double(n))), halfRank = n / 2;
+    if (darkest - lightest < int(counts.size())) {
+        // Most bubbles span a narrow range of inks: count them.
+        std::fill(counts.begin(), counts.end(), 0);
+        for (size_t i = b.first; i < b.first + b.count; ++i)
+            ++counts[size_t(samples[i].smooth - lightest)];
+        size_t seen = 0;
+        bool floorFound = false, bodyFound = false;
+        for (size_t v = 0; v < counts.size(); ++v) {
+            seen += counts[v];
+            if (!floorFound && seen > floorRank) {
+                b.floor = inkOf(lightest + int(v));
+                floorFound = true;
+            }
+            if (!bodyFound && seen > mostRank) {
+                b.body = inkOf(lightest + int(v));
+                bodyFound = true;
+            }
+            if (seen > halfRank) {
+                b.ink = inkOf(lightest + int(v));
+                break;
+            }
+        }
+        return;
+    }
+    smooth.clear();
+    for (size_t i = b.first; i < b.first + b.count; ++i)
+        smooth.push_back(samples[i].smooth);
+    const auto lightEnd = smooth.begin() + std::ptrdiff_t(floorRank);
+    std::nth_element(smooth.begin(), lightEnd, smooth.end());
+    b.floor = inkOf(*lightEnd);
+    const auto most = smooth.begin() + std::ptrdiff_t(mostRank);
+    std::nth_element(lightEnd, most, smooth.end());
+    b.body = inkOf(*most);
+    const auto half = smooth.begin() + std::ptrdiff_t(halfRank);
+    std::nth_element(most, half, smooth.end());
+    b.ink = inkOf(*half);
+}
+
 } // namespace
 
 SheetBubbles placeBubbles(const PageFields& page, const SheetTransform& transform,
@@ -327,59 +386,7 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
             sampleScratch, samples.data() + b.first);
         b.count = samples.size() - b.first;
         if (b.count == 0) continue;
-        // Blank paper, the most of every sheet, needs no ordering: every
-        // level it is compared with lies above its lightest ink.
-        int darkest = -kInkScale, lightest = kInkScale;
-        long sum = 0;
-        for (size_t i = b.first; i < samples.size(); ++i) {
-            const int v = samples[i].smooth;
-            darkest = std::max(darkest, v);
-            lightest = std::min(lightest, v);
-            sum += v;
-        }
-        if (darkest < kPaperUnits) {
-            b.floor = b.body = b.ink = inkOf(int(sum / long(b.count)));
-            continue;
-        }
-        const size_t n = b.count;
-        const size_t floorRank = size_t(kFloorShare * double(n));
-        const size_t mostRank = std::min(n - 1, size_t((1 - kBodyShare) * double(n))), halfRank = n / 2;
-        if (darkest - lightest < int(counts.size())) {
-            // Most bubbles span a narrow range of inks: count them.
-            std::fill(counts.begin(), counts.end(), 0);
-            for (size_t i = b.first; i < samples.size(); ++i)
-                ++counts[size_t(samples[i].smooth - lightest)];
-            size_t seen = 0;
-            bool floorFound = false, bodyFound = false;
-            for (size_t v = 0; v < counts.size(); ++v) {
-                seen += counts[v];
-                if (!floorFound && seen > floorRank) {
-                    b.floor = inkOf(lightest + int(v));
-                    floorFound = true;
-                }
-                if (!bodyFound && seen > mostRank) {
-                    b.body = inkOf(lightest + int(v));
-                    bodyFound = true;
-                }
-                if (seen > halfRank) {
-                    b.ink = inkOf(lightest + int(v));
-                    break;
-                }
-            }
-            continue;
-        }
-        smooth.clear();
-        for (size_t i = b.first; i < samples.size(); ++i)
-            smooth.push_back(samples[i].smooth);
-        const auto lightEnd = smooth.begin() + std::ptrdiff_t(floorRank);
-        std::nth_element(smooth.begin(), lightEnd, smooth.end());
-        b.floor = inkOf(*lightEnd);
-        const auto most = smooth.begin() + std::ptrdiff_t(mostRank);
-        std::nth_element(lightEnd, most, smooth.end());
-        b.body = inkOf(*most);
-        const auto half = smooth.begin() + std::ptrdiff_t(halfRank);
-        std::nth_element(most, half, smooth.end());
-        b.ink = inkOf(*half);
+        measureInkLevels(samples, b, smooth, counts);
     }
 }
 
@@ -409,6 +416,24 @@ bool onlyBlackAndWhite(const GreyImage& grey, const SheetRaster& raster, const P
         if (looked >= 400) break;
     }
     return true;
+}
+
+void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b)
+{
+    if (b.count == 0 || b.columns <= 0 || b.rows <= 0) return;
+    std::vector<int> scratch;
+    std::vector<Sample> raw(samples.begin() + std::ptrdiff_t(b.first),
+                            samples.begin() + std::ptrdiff_t(b.first + b.count));
+    sampleRect(
+        0, 0, b.columns - 1, b.rows - 1, b.columns, b.rows,
+        [&](int j, int i, int length, int* ink) {
+            for (int k = 0; k < length; ++k)
+                ink[k] = raw[size_t(j) * size_t(b.columns) + size_t(i + k)].raw;
+        },
+        scratch, samples.data() + b.first);
+    std::vector<std::int16_t> smooth;
+    std::array<std::uint16_t, 64> counts{};
+    measureInkLevels(samples, b, smooth, counts);
 }
 
 } // namespace vendrel::markdecision

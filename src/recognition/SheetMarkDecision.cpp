@@ -45,8 +45,10 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     measureBubbles(raster, grey, black, cell, page, sheet);
     if (grey) {
         countPlainPixels(sheet);
+        // A line is left out of every bubble it crosses before anything
+        // else is measured of them.
+        if (findLines(*grey, black, cell, page, transform, sheet)) countPlainPixels(sheet);
         measureDots(page, cell, sheet);
-        findLines(*grey, black, cell, page, transform, sheet);
     }
     if (sheet.bubbles.empty()) {
         m_levels = findSheetGroups(sheet, grey != nullptr);
@@ -68,7 +70,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     const SheetPrints prints{printBodies, markPrint, plainPrint, lightMarkPrint};
     judgeBubbles(sheet, prints, m_levels, settings, grey != nullptr, grey && grey->fromOneBit, m_judgements);
     if (!grey) return;
-    markLines(sheet, settings, m_judgements);
+    markLines(sheet, cell, settings, m_judgements);
     markErasures(sheet, settings, m_judgements);
     markDoubts(sheet, prints, settings, m_judgements);
     markProbable(sheet, prints, m_levels, settings, m_judgements);

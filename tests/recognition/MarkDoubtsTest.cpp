@@ -272,6 +272,49 @@ std::function<void(Filling&)> streakAcross(int q, double width)
     };
 }
 
+// A fold across the page: a straight crease `creaseDots` wide of grey
+// `creaseLevel`, and beside it on one side the shadow of the fold's ridge,
+// `shadowDots` wide of grey `shadowLevel` (none at 255), from edge to edge
+// at `angleDeg` from the rows (90: straight down, negative: rising to the
+// right), through the middle of a bubble of the first column of questions:
+// a question's firm answer or, `throughEmpty`, one of its blank options.
+// Every answer is firm: what the fold crosses reads as it would without it.
+struct Fold
+{
+    double angleDeg;
+    int creaseLevel;
+    double creaseDots;
+    int shadowLevel;
+    double shadowDots;
+    bool throughEmpty;
+};
+
+std::function<void(Filling&)> foldAcross(Fold fold)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        int q = 5 + int(f.rng() % 40);
+        while (f.answers.options[size_t(q)] == 0)
+            ++q;
+        int option = f.answers.options[size_t(q)];
+        if (fold.throughEmpty) option = option % 5 + 1;
+        double x = 0, y = 0;
+        bubbleCentreDots(f.layout(), q, option, 1, x, y);
+        x += double(int(f.rng() % 5) - 2);
+        const double a = fold.angleDeg * kPi / 180, dx = std::cos(a), dy = std::sin(a);
+        const double reach = 4500;
+        f.drawing.strokes.push_back({x - reach * dx, y - reach * dy, x + reach * dx, y + reach * dy,
+                                     fold.creaseLevel, fold.creaseDots});
+        if (fold.shadowLevel >= 255) return;
+        // The shadow lies against the crease, on the side away from the light.
+        const double off = (fold.creaseDots + fold.shadowDots) / 2;
+        const double sx = x - dy * off, sy = y + dx * off;
+        f.drawing.strokes.push_back({sx - reach * dx, sy - reach * dy, sx + reach * dx, sy + reach * dy,
+                                     fold.shadowLevel, fold.shadowDots});
+    };
+}
+
 // Draws one candidate's sheet and writes it to `path`; returns the values
 // each block may be read as.
 struct SheetValues
@@ -523,6 +566,55 @@ TEST(MarkDoubts, AScannersStreakIsNoSecondAnswer)
         k.name = name;
         k.fill = fill;
         k.maxToOperator = 3;
+        k.plainMarks = true;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+// A line is not a mark, at any angle: a fold across the page (a dark
+// crease with the shadow of its ridge beside it, edge to edge) leaves every
+// bubble it crosses as it was, a blank one blank and a firm answer that
+// answer.
+TEST(MarkDoubts, AFoldAcrossThePageIsNoMarkAndHidesNone)
+{
+    struct FoldedScan
+    {
+        const char* name;
+        // angle, crease grey and width, shadow grey and width (dots at 300
+        // per inch), through a blank option or an answer.
+        Fold fold;
+        int dpi = 200;
+        Print print = kPrints[0];
+        Scan scan = Scan::GreyJpeg;
+    };
+    const FoldedScan scans[] = {
+        {"fold-4deg-dark-shadow-through-answer", {4, 70, 5, 200, 30, false}},
+        {"fold-12deg-dark-shadow-through-blank", {12, 80, 5, 205, 24, true}},
+        {"fold-25deg-light-crease-through-blank", {25, 150, 4, 220, 18, true}},
+        {"fold-35deg-dark-wide-shadow-through-answer", {35, 60, 6, 195, 36, false}},
+        {"fold-45deg-crease-alone-through-blank", {45, 100, 4, 255, 0, true}},
+        {"fold-60deg-dark-shadow-through-answer", {60, 80, 5, 205, 30, false}},
+        {"fold-80deg-dark-shadow-through-blank", {80, 90, 5, 210, 24, true}},
+        {"fold-minus-20deg-light-crease-through-answer", {-20, 140, 3, 220, 15, false}},
+        {"fold-minus-65deg-darkest-widest-through-blank", {-65, 45, 7, 190, 40, true}},
+        {"fold-30deg-dark-shadow-150dpi-through-answer", {30, 70, 5, 200, 30, false}, 150},
+        {"fold-minus-50deg-dark-shadow-300dpi-through-blank", {-50, 70, 5, 200, 30, true}, 300},
+        {"fold-70deg-dark-shadow-two-colour-colour-scan-through-answer",
+         {70, 80, 5, 205, 30, false},
+         200,
+         kPrints[2],
+         Scan::ColourJpeg},
+    };
+    unsigned seed = 8890;
+    for (const FoldedScan& scan : scans) {
+        DoubtKind k;
+        k.name = scan.name;
+        k.fill = foldAcross(scan.fold);
+        k.dpi = scan.dpi;
+        k.print = scan.print;
+        k.scan = scan.scan;
+        k.maxToOperator = 1;
         k.plainMarks = true;
         SCOPED_TRACE(k.name);
         checkKind(k, 3, ++seed);
