@@ -402,6 +402,8 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     std::optional<SheetRaster> pristine;
     auto readLoaded = [&] {
         req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
+        req.readAtDpi = sheet->scanDpi;
+        req.fileStatesResolution = sheet->fileDpi > 0;
         if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;

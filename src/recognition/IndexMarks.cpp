@@ -790,8 +790,16 @@ IndexMarks findMarksInQuarters(const SheetRaster& image, IndexSearchOptions sear
     return searchQuarters(image, search, false);
 }
 
+FileScales fileScalesFor(int readAtDpi, int workingDpi)
+{
+    const int readAt = readAtDpi > 0 ? readAtDpi : workingDpi;
+    if (readAt <= 0) return {};
+    return {std::min(SmallestFileScale, double(LeastScanDpi) / readAt),
+            std::max(LargestFileScale, double(MostScanDpi) / readAt)};
+}
+
 MarksAtScale findMarksAtAnyScale(const SheetRaster& raster, const IndexSearchOptions& options,
-                                 const LayoutRectangle& layout)
+                                 const LayoutRectangle& layout, FileScales scales)
 {
     // A mark of another size than the page's spans show is not the page's:
     // the marks and their spans scale together.
@@ -820,7 +828,10 @@ MarksAtScale findMarksAtAnyScale(const SheetRaster& raster, const IndexSearchOpt
     // Mark widths a tenth apart (a pixel at least): the robust search takes
     // a mark within about that of the size it is told.
     int lastWidth = 0;
-    for (double k = SmallestFileScale; k <= LargestFileScale; k *= 1.1) {
+    first.sought = true;
+    // The last size a little beyond the largest scale: the search takes a
+    // mark within about a tenth of the size it is told.
+    for (double k = scales.smallest; k <= scales.largest * 1.05; k *= 1.1) {
         IndexSearchOptions sized = options;
         sized.markWidth = std::max(2, int(std::lround(k * markW)));
         if (sized.markWidth == lastWidth) continue;
@@ -840,7 +851,7 @@ MarksAtScale findMarksAtAnyScale(const SheetRaster& raster, const IndexSearchOpt
             continue;
         const double tolerance = std::max(2.0, layout.maximumSkew * layout.scale * sizeScale);
         if (!standAsRectangle(four, w * ratios.across, h * ratios.down, tolerance)) continue;
-        MarksAtScale at{four, ratios};
+        MarksAtScale at{four, ratios, true};
         if (at.oneScale()) return at;
         if (!first.found()) first = at;
     }

@@ -215,6 +215,7 @@ struct MarksAtScale
 {
     IndexMarks marks; // none found: all cleared
     SpanRatios ratios;
+    bool sought = false; // the scales were searched (not when the page shows the working scale)
     bool found() const { return marks.allFound(); }
     // The layout's rectangle at one scale: read at the working resolution
     // times scale(), the sheet is the layout.
@@ -227,14 +228,29 @@ struct MarksAtScale
 // resolution to one read at 72 dpi that was scanned at 165.
 constexpr double SmallestFileScale = 0.6, LargestFileScale = 2.3;
 
+// The resolutions pages are scanned at, from a screen's to a document
+// scanner's usual finest: a page of unknown resolution was taken at one of
+// them.
+constexpr int LeastScanDpi = 72, MostScanDpi = 300;
+
+// The scales of the working image a page read as scanned at `readAtDpi`
+// (0: not known, the working resolution `workingDpi`) may have its marks
+// at: those of every scan from LeastScanDpi to MostScanDpi, and at least
+// SmallestFileScale to LargestFileScale.
+struct FileScales
+{
+    double smallest = SmallestFileScale, largest = LargestFileScale;
+};
+FileScales fileScalesFor(int readAtDpi, int workingDpi);
+
 // Seeks the four marks in the quarters of the page with marks of every size
-// from SmallestFileScale to LargestFileScale times the expected one, and
+// from `scales.smallest` to `scales.largest` times the expected one, and
 // takes four that form a rectangle, with marks of the size its spans show:
 // the first at one scale, else the first at any. Four that form the
 // layout's rectangle as the reader takes it (marksFormLayoutRectangle) are
 // no such marks: they are the reader's own.
 MarksAtScale findMarksAtAnyScale(const SheetRaster& raster, const IndexSearchOptions& options,
-                                 const LayoutRectangle& layout);
+                                 const LayoutRectangle& layout, FileScales scales = {});
 
 // The corners whose marks lie between the picture's edges and the search
 // margins, where no search looks (margins typed wider than the sheet's

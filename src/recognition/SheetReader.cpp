@@ -368,7 +368,10 @@ bool SheetPass::findMarks(QString& placementPrompt)
         // A file that states no resolution, or a wrong one, read at another
         // than it was scanned at: the caller may load it again at the scale
         // its marks show, before any operator is asked.
-        m_marksAtScale = findMarksAtAnyScale(m_image, m_search, layoutRectangle());
+        // Without a resolution, at the scale of every scan a page may be.
+        const FileScales scales =
+            m_req.fileStatesResolution ? FileScales{} : fileScalesFor(m_req.readAtDpi, int(m_settings.dpi));
+        m_marksAtScale = findMarksAtAnyScale(m_image, m_search, layoutRectangle(), scales);
         if (m_marksAtScale.oneScale()) {
             m_res.markScale = m_marksAtScale.scale();
             return stop(IssueCode::NoIndexMarks,
@@ -438,10 +441,15 @@ bool SheetPass::stopWithoutMarks(bool turnedIsSkewed)
     for (size_t i = 0; i < seen.corners.size(); ++i)
         if (!seen.corners[i].found()) seen.corners[i] = quarters.corners[i];
     const QString missing = missingCornerNames(seen);
-    return stop(IssueCode::NoIndexMarks,
-                missing.isEmpty()
-                    ? m_unreadableIndex
-                    : m_unreadableIndex + QStringLiteral("\r[MISSING: ") + missing + QLatin1Char(']'));
+    QString text = missing.isEmpty()
+                       ? m_unreadableIndex
+                       : m_unreadableIndex + QStringLiteral("\r[MISSING: ") + missing + QLatin1Char(']');
+    // Without a resolution the scale was not known: the text says none fits.
+    if (!m_res.marksPlacedByHand && m_marksAtScale.sought && !m_req.fileStatesResolution)
+        text += QStringLiteral("\r[THE FILE STATES NO RESOLUTION: NO MARKS AT ANY SCALE FROM %1 TO %2 DPI]")
+                    .arg(LeastScanDpi)
+                    .arg(MostScanDpi);
+    return stop(IssueCode::NoIndexMarks, text);
 }
 
 // Told once, from the marks the search found: marks placed by hand are

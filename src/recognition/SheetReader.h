@@ -208,7 +208,13 @@ struct SheetReadRequest
     bool serverStore = false; // read data kept on the server (operator may place marks)
     bool frontPage = true;
     QString fileName; // named in issue texts
-    QString formId;   // back page: the front page's identifier
+    // The resolution the page was taken as scanned at (the file's, or what
+    // its size shows; 0: the working resolution), and whether the file
+    // states one: the marks of a page whose file states none are sought at
+    // every scale a scan may have (fileScalesFor).
+    int readAtDpi = 0;
+    bool fileStatesResolution = true;
+    QString formId; // back page: the front page's identifier
     int duplicateSerial = 0;
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix (read purpose only)
     const AllowedCharacters* allowedCharacters = nullptr;

@@ -781,6 +781,11 @@ TEST(BatchReader, FileWithoutItsResolutionIsReadAtTheScaleItsMarksShowAndNoted)
          "the file states no resolution; read at 125 dpi, as its index marks show"},
         {"wide-frame-100.jpg", 100, 0, 60, 255,
          "the file states no resolution; read at 100 dpi, the working resolution"},
+        // A picture 15 % wider and taller than its paper: its size suggests
+        // no scanner's resolution, and its marks are three times the
+        // working resolution's.
+        {"phone-300-framed.jpg", 300, 0, 186, 255,
+         "the file states no resolution; read at 300 dpi, as its index marks show"},
         {"a4-150.jpg", 150, 0, 0, 255,
          "the file states no resolution; read at 150 dpi, as the page's size shows"},
         {"tagged-116.jpg", 116, 116, 0, 255, ""},

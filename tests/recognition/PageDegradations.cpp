@@ -127,6 +127,19 @@ GreyImage framed(const GreyImage& page, const Frame& frame)
     return out;
 }
 
+GreyImage framedWider(const GreyImage& page, double share, int grey)
+{
+    const int side = int(std::lround(page.width * share / 2));
+    GreyImage out;
+    out.width = page.width + 2 * side;
+    out.height = page.height;
+    out.dpi = page.dpi;
+    out.pixels.assign(size_t(out.width) * size_t(out.height), std::uint8_t(grey));
+    for (int y = 0; y < page.height; ++y)
+        std::copy_n(page.row(y), page.width, out.row(y) + side);
+    return out;
+}
+
 ColourPage framed(const ColourPage& page, const Frame& frame)
 {
     if (frame.pixels <= 0) return page;

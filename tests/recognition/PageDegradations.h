@@ -53,6 +53,10 @@ struct Frame
 
 // The scan with `frame` round it.
 GreyImage framed(const GreyImage& page, const Frame& frame);
+// The scan in a picture `share` wider than its paper (0.1: 10 %), the
+// margin split between its left and right in `grey`: a phone app's picture
+// of another shape than the paper.
+GreyImage framedWider(const GreyImage& page, double share, int grey);
 ColourPage framed(const ColourPage& page, const Frame& frame);
 
 // An L-shaped block of solid print at the left-top corner: its outer corner

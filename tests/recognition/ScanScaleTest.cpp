@@ -81,6 +81,8 @@ public:
         if (!sheet) return {};
         SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QFileInfo(file).fileName());
         req.grey = &sheet->greyCopy;
+        req.readAtDpi = sheet->scanDpi;
+        req.fileStatesResolution = sheet->fileDpi > 0;
         AutoModePrompt prompt;
         EmptyFieldReader fields;
         PageRead r;
@@ -253,5 +255,84 @@ TEST(ScanScale, MarksTheSearchDoesNotTakeAreNamed)
         EXPECT_EQ(r.result.issueText, text);
         EXPECT_EQ(r.result.markScale, 0.0);
         EXPECT_TRUE(r.result.values.empty());
+    }
+}
+
+// Phone-app pictures that state no resolution, of a page framed wider than
+// its paper (on its sides only, or all round), so that its size suggests
+// another resolution than the scan's, or none: each reads right at the scale
+// its marks show (read again once, as the batch does), from 100 to 300 dpi.
+// A page with no four marks at any scale says so in its text; with a
+// resolution stated, the text is as before.
+TEST(ScanScale, APageFramedWiderThanItsPaperIsReadAtTheScaleItsMarksShow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ScanScale pages(dir.path());
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    const QString noScale =
+        QStringLiteral("\r[THE FILE STATES NO RESOLUTION: NO MARKS AT ANY SCALE FROM 72 TO 300 DPI]");
+    struct Row
+    {
+        std::string name;
+        int realDpi = 100, statedDpi = 0;
+        double wider = 0; // the picture's width over the paper's, less 1
+        bool allRound = false;
+        int grey = 255; // of the frame
+        std::vector<int> missingCorners;
+        bool readable = true;
+    };
+    std::vector<Row> rows;
+    int grey = 255;
+    for (int real : {100, 116, 125, 150})
+        for (double wider : {0.05, 0.10, 0.15}) {
+            grey = grey == 255 ? 60 : 255;
+            rows.push_back(
+                {"sides-" + std::to_string(real) + "-dpi-" + std::to_string(int(100 * wider)) + "-pc", real,
+                 0, wider, false, grey});
+        }
+    for (int real : {200, 240, 300})
+        for (double wider : {0.10, 0.15})
+            for (bool allRound : {false, true})
+                rows.push_back({std::string(allRound ? "round-" : "sides-") + std::to_string(real) + "-dpi-" +
+                                    std::to_string(int(100 * wider)) + "-pc",
+                                real, 0, wider, allRound, allRound ? 255 : 90});
+    rows.push_back({"no-marks-116-dpi", 116, 0, 0.10, false, 255, {1, 2, 3, 4}, false});
+    rows.push_back({"torn-corner-116-dpi", 116, 0, 0.10, false, 255, {3}, false});
+    rows.push_back({"torn-corner-300-dpi", 300, 0, 0.15, true, 255, {3}, false});
+    rows.push_back({"torn-corner-116-dpi-stated", 116, 116, 0.10, false, 255, {3}, false});
+
+    unsigned seed = 7300;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SheetDrawing d;
+        d.layout = layout;
+        d.dpi = row.realDpi;
+        d.marks = kPage.marks(greyOfInk(0.85));
+        d.missingCorners = row.missingCorners;
+        d.scan.noiseSigma = 4;
+        d.scan.seed = ++seed;
+        const GreyImage page = drawSheet(d);
+        const int round = int(std::lround(page.width * row.wider / 2));
+        const QString file = dir.path() + QLatin1Char('/') + QString::fromStdString(row.name) + ".jpg";
+        ASSERT_TRUE(saveGreyJpeg(row.allRound ? framed(page, {round, row.grey})
+                                              : framedWider(page, row.wider, row.grey),
+                                 file, row.statedDpi));
+        PageRead r = pages.read(file, layout);
+        if (r.result.issueCode == IssueCode::NoIndexMarks && r.result.markScale > 0)
+            r = pages.read(file, layout, int(std::lround(r.readAtDpi * r.result.markScale)));
+        if (row.readable) {
+            EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+            EXPECT_NEAR(r.readAtDpi, row.realDpi, 0.02 * row.realDpi);
+            EXPECT_EQ(wrongValues(r.result), 0);
+            continue;
+        }
+        EXPECT_EQ(r.result.issueCode, IssueCode::NoIndexMarks);
+        EXPECT_EQ(r.result.markScale, 0.0);
+        EXPECT_TRUE(r.result.values.empty());
+        const QString text = r.result.issueText;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("UNREADABLE FILE INDEX [%1.jpg]").arg(row.name.c_str())))
+            << text.toStdString();
+        EXPECT_EQ(text.endsWith(noScale), row.statedDpi == 0) << text.toStdString();
     }
 }
