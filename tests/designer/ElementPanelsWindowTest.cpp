@@ -13,6 +13,7 @@
 #include "designer/ui/PrintedElementPanels.h"
 #include "layout/SheetUnits.h"
 #include "support/DataDatabase.h"
+#include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -242,15 +243,9 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     ASSERT_EQ(grid->model()->rowCount(), 3);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    grid->setFocus();
-    grid->setCurrentIndex(grid->model()->index(0, 1));
-    grid->edit(grid->model()->index(0, 1));
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setCursorPosition(0);
     const int asked = int(messages.shown.size());
     messages.answer(MessageAnswer::Yes);
-    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, grid->model()->index(0, 1)));
     EXPECT_EQ(int(messages.shown.size()), asked + 1);
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "ADULT");

@@ -11,6 +11,7 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
+#include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -592,14 +593,8 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     ASSERT_EQ(stored(), (QStringList{"SURNAME|B|Beta", "SURNAME|C|Gamma"}));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    grid->setFocus();
-    grid->setCurrentIndex(model->index(0, 3));
-    grid->edit(model->index(0, 3));
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setCursorPosition(0);
     messages.answer(MessageAnswer::Yes);
-    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, model->index(0, 3)));
     EXPECT_EQ(stored(), QStringList{"SURNAME|C|Gamma"});
     // DELETE with the block chosen removes that block's rows only.
     messages.answer(MessageAnswer::Yes);

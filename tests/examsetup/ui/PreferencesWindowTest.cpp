@@ -11,6 +11,7 @@
 #include "examsetup/ui/PreferencesModel.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPresenter.h"
+#include "support/GridKeys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -268,15 +269,9 @@ TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     PreferencesModel* m = w.model();
     QTableView* grid = w.grid();
-    grid->setFocus();
     const QModelIndex physics = m->index(rowOf(m, "NAME", "Physics"), columnOf(m, "NAME"));
-    grid->setCurrentIndex(physics);
-    grid->edit(physics);
-    auto* editor = grid->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setCursorPosition(0);
     messages.answer(MessageAnswer::Yes);
-    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, physics));
     EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete?"});
     EXPECT_EQ(count("T000MASTER", "MSTID=600 AND NAME='Physics'"), 0);
     EXPECT_EQ(count("T000MASTER", "MSTID=600 AND NAME='Maths'"), 1);

@@ -7,6 +7,7 @@
 #include "marking/ui/QuestionTagWindow.h"
 #include "shell/ModuleOpener.h"
 #include "support/DataDatabase.h"
+#include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -216,14 +217,8 @@ TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLet
     for (int row = 0; row < grid->rowCount() && combined < 0; ++row)
         if (grid->item(row, 3)->text() == "AC") combined = row;
     ASSERT_GE(combined, 0);
-    grid->setFocus();
-    grid->setCurrentCell(combined, 4);
-    grid->editItem(grid->item(combined, 4));
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setCursorPosition(0);
     messages.answer(MessageAnswer::Yes);
-    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, grid->model()->index(combined, 4)));
     EXPECT_EQ(messages.texts(), QStringList{"DELETE THIS RECORD?"});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10 AND OPT='AC'").toInt(), 1);
     EXPECT_EQ(w.lines().size(), 13u);

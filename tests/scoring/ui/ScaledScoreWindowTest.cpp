@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -286,13 +287,8 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.shown.size(), shown);
     // Typed into a cell's open editor, Ctrl+Del gives the edit up and deletes the row too.
-    grid->setCurrentCell(0, 0);
-    grid->editItem(grid->item(0, 0));
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->setCursorPosition(0);
     messages.answer(MessageAnswer::Yes);
-    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, grid->model()->index(0, 0)));
     EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
     EXPECT_EQ(valueRows(), QStringList{"READING|22|0|3|220"});
 
