@@ -55,6 +55,18 @@ TEST(StationBranch, EachProgramFolderKeepsItsOwnBranch)
     runState().configIniFile = stationIni;
     EXPECT_EQ(shown(stationBranch()), "5 NORTH");
     EXPECT_TRUE(Registry::text(OlderKey + "INSTID").isEmpty()) << "nothing per user any more";
+
+    // Each folder makes its station key once and keeps it; no folder, no key.
+    const QString key = stationQueueKey();
+    EXPECT_EQ(key.size(), 36);
+    EXPECT_EQ(stationQueueKey(), key);
+    runState().configIniFile = otherIni;
+    EXPECT_NE(stationQueueKey(), key);
+    runState().configIniFile.clear();
+    EXPECT_TRUE(stationQueueKey().isEmpty());
+    runState().configIniFile = stationIni;
+    EXPECT_EQ(stationQueueKey(), key);
+    EXPECT_EQ(shown(stationBranch()), "5 NORTH") << "the key leaves the branch as it was";
 }
 
 TEST(StationBranch, AnOlderPerUserBranchIsTakenOverOnce)
