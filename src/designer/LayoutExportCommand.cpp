@@ -185,8 +185,6 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
     switch (outcome) {
     case LayoutExportOutcome::Written:
         return {Outcome::Written, path, false};
-    case LayoutExportOutcome::Stopped:
-        return {Outcome::Stopped, {}, false};
     case LayoutExportOutcome::Failed:
         break;
     }

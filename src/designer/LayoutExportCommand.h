@@ -21,6 +21,7 @@ namespace vendrel {
 namespace LayoutExportKinds {
 constexpr int Svg = 0;
 constexpr int Word = 1;
+constexpr int Drawing = 2; // and every other value
 } // namespace LayoutExportKinds
 
 // What the designer holds besides the layout when the button is clicked.
@@ -58,8 +59,7 @@ struct LayoutExportResult
     {
         NotSaved, // refused: "DESIGN NOT SAVED!"
         Stopping, // the click asked the running export to stop
-        Written,  // a file was written (after a stop, the SVG document holds what was finished)
-        Stopped,  // a Word or drawing export stopped: no file
+        Written,  // a file was written (after a stop, what was drawn until then)
         Failed    // told to the operator; no file
     };
     Outcome outcome = Outcome::Failed;

@@ -207,25 +207,41 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
     EXPECT_EQ(second.readAll().count("<ellipse"), 10 * 6);
 }
 
-// The Word document of a stopped export is saved with the blocks drawn
-// before the stop, and the operator is asked whether to open it.
-TEST_F(ExportCommand, AStoppedWordExportKeepsTheBlocksDrawnBeforeTheStop)
+// The Word document or drawing of a stopped export is saved with the blocks
+// drawn before the stop, and the operator is asked whether to open it.
+TEST_F(ExportCommand, AStoppedWordOrDrawingExportKeepsTheBlocksDrawnBeforeTheStop)
 {
     const LayoutDocument doc = layoutWithBubbleBlocks(10);
-    RecordingProgress cells;
-    cells.onStart = [&](int block) {
-        if (block == 5) command.click(doc, true, options(1), who);
-    };
-    messages.answer(MessageAnswer::No);
-    const LayoutExportResult result = command.click(doc, true, options(1), who, nullptr, &cells);
-    ASSERT_EQ(result.outcome, Outcome::Written);
-    EXPECT_TRUE(result.path.endsWith(QStringLiteral(".docx")));
-    EXPECT_TRUE(messages.texts().last().endsWith(QStringLiteral("DO YOU WANT OPEN FILE?")));
-    EXPECT_EQ(command.buttonCaption(), QStringLiteral("EXPORT"));
-    const QByteArray body = test::readZipFile(result.path).parts.value(QStringLiteral("word/document.xml"));
-    for (int block = 1; block <= 10; ++block)
-        EXPECT_EQ(body.contains(QStringLiteral("name=\"B_%1_0_0\"").arg(block).toUtf8()), block <= 4)
-            << block;
+    for (int kind : {LayoutExportKinds::Word, LayoutExportKinds::Drawing}) {
+        SCOPED_TRACE(kind);
+        RecordingProgress cells;
+        cells.onStart = [&](int block) {
+            if (block == 5) command.click(doc, true, options(kind), who);
+        };
+        messages.shown.clear();
+        messages.answer(MessageAnswer::No);
+        const LayoutExportResult result = command.click(doc, true, options(kind), who, nullptr, &cells);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_TRUE(messages.texts().last().endsWith(QStringLiteral("DO YOU WANT OPEN FILE?")));
+        EXPECT_EQ(command.buttonCaption(), QStringLiteral("EXPORT"));
+        if (kind == LayoutExportKinds::Word) {
+            EXPECT_TRUE(result.path.endsWith(QStringLiteral(".docx")));
+            const QByteArray body =
+                test::readZipFile(result.path).parts.value(QStringLiteral("word/document.xml"));
+            for (int block = 1; block <= 10; ++block)
+                EXPECT_EQ(body.contains(QStringLiteral("name=\"B_%1_0_0\"").arg(block).toUtf8()), block <= 4)
+                    << block;
+        } else {
+            EXPECT_TRUE(result.path.endsWith(QStringLiteral(".svg")));
+            QFile drawn(result.path);
+            ASSERT_TRUE(drawn.open(QIODevice::ReadOnly));
+            const QByteArray body = drawn.readAll();
+            EXPECT_TRUE(body.startsWith("<?xml") || body.contains("<svg")) << body.left(80).toStdString();
+            // Four whole blocks of 2 x 3 bubbles, and no more than part of the fifth.
+            EXPECT_GE(body.count("<ellipse"), 4 * 6);
+            EXPECT_LT(body.count("<ellipse"), 5 * 6);
+        }
+    }
 }
 
 TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
@@ -286,7 +302,7 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
 }
 
 // A drawing step that fails stops the export; the operator is told which,
-// once the button reads EXPORT again, and no file is left.
+// once the button reads EXPORT again, and gets what was drawn until then.
 TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
 {
     LayoutDocument doc = layoutWithBubbleBlocks(1);
@@ -310,13 +326,15 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
         }
     } recording;
     recording.command = &command;
-    EXPECT_EQ(command.click(doc, true, o, recording).outcome, Outcome::Stopped);
-    ASSERT_EQ(recording.told.size(), 1);
+    const LayoutExportResult result = command.click(doc, true, o, recording);
+    EXPECT_EQ(result.outcome, Outcome::Written);
+    ASSERT_GE(recording.told.size(), 1);
     EXPECT_TRUE(recording.told[0].endsWith(QStringLiteral("in procedure CorelDrawEdges")))
         << recording.told[0].toStdString();
     EXPECT_FALSE(recording.runningWhenTold);
     EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(files().size(), 1);
+    EXPECT_TRUE(QFile::exists(result.path));
 }
 
 // The drawing: a box block at canvas 1440, 1440 twips of 2880 x 720 twips

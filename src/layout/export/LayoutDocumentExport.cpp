@@ -165,11 +165,9 @@ LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExp
             svg.drawBubbles(doc, *b, input, stop, progress);
         }
     }
-    if (stop) {
-        // A drawing step that failed stopped the export.
-        if (failures) failures->insert(failures->end(), svg.failures().begin(), svg.failures().end());
-        return LayoutExportOutcome::Stopped;
-    }
+    // A stop, or a drawing step that failed and so stopped the export, keeps
+    // what was drawn until then: the operator gets that file and is told why.
+    if (failures) failures->insert(failures->end(), svg.failures().begin(), svg.failures().end());
     svg.finish(doc);
     if (Status s = office::writeFileAtomically(path, doc.toSvg()); !s) return failed(s.error());
     return LayoutExportOutcome::Written;

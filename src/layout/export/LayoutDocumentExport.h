@@ -13,9 +13,8 @@ namespace vendrel {
 
 enum class LayoutExportOutcome
 {
-    Written, // the document is in the file (a stopped Word document with what was drawn)
-    Stopped, // the stop flag was set (by the operator or a failed drawing step): no file
-    Failed   // a step or the writing failed: no file
+    Written, // the document is in the file (a stopped one with what was drawn)
+    Failed   // the input was refused or the file not written: no file
 };
 
 // Checks the geometry and the input before anything is drawn: the geometry
@@ -47,8 +46,9 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
                                        QStringList* notices = nullptr,
                                        std::vector<ExportFailure>* failures = nullptr);
 
-// Writes the layout as an SVG drawing to `path`, in the same way. A drawing
-// step that fails stops the export (Stopped) and is added to `failures`.
+// Writes the layout as an SVG drawing to `path`, in the same way, but a
+// drawing step that fails stops the export as the operator's stop does: the
+// drawing so far is saved and the failure added to `failures`.
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
                                       const QString& path, bool& stop, ProgressObserver* progress = nullptr,
                                       std::vector<ExportFailure>* failures = nullptr);

@@ -303,8 +303,8 @@ TEST_F(BuiltinFormExport, LabelsAreWrittenToTheDocumentOnly)
     EXPECT_FALSE(f.readAll().contains("SCHOOL"));
 }
 
-// A stop keeps the Word document drawn so far; the drawing leaves no file.
-TEST_F(BuiltinFormExport, AStopKeepsTheWordDocumentDrawnSoFarAndLeavesNoDrawing)
+// A stop keeps the document drawn so far, in both kinds.
+TEST_F(BuiltinFormExport, AStopKeepsTheDocumentDrawnSoFar)
 {
     for (bool svg : {false, true}) {
         const QString path = dir.filePath(svg ? "stopped.svg" : "stopped.docx");
@@ -316,32 +316,34 @@ TEST_F(BuiltinFormExport, AStopKeepsTheWordDocumentDrawnSoFarAndLeavesNoDrawing)
         };
         const auto outcome = svg ? exportLayoutToSvg(drawing, input, path, flag, &progress)
                                  : exportLayoutToWord(drawing, input, path, flag, &progress);
-        EXPECT_EQ(outcome, svg ? LayoutExportOutcome::Stopped : LayoutExportOutcome::Written);
+        EXPECT_EQ(outcome, LayoutExportOutcome::Written);
         EXPECT_EQ(cells, 100) << "no cell is drawn after the stop";
         EXPECT_FALSE(progress.visible);
-        EXPECT_EQ(QFile::exists(path), !svg);
+        ASSERT_TRUE(QFile::exists(path));
         if (!svg) {
             const QByteArray body = test::readZipFile(path).parts.value(QStringLiteral("word/document.xml"));
             EXPECT_EQ(body.count("name=\"B_") + body.count("name=\"X_"), 100)
                 << "the cells drawn before the stop";
         }
     }
-    EXPECT_EQ(filesInDir(), QStringList{QStringLiteral("stopped.docx")});
+    EXPECT_EQ(filesInDir(), (QStringList{QStringLiteral("stopped.docx"), QStringLiteral("stopped.svg")}));
     EXPECT_TRUE(messages.shown.isEmpty());
 
-    // A drawing stopped before its first element leaves an older file of that name as it was.
+    // A drawing stopped before its first element is still a drawing, in
+    // place of an older file of that name.
     const QString older = dir.filePath("older.svg");
     QFile f(older);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("previous");
     f.close();
     bool flag = true;
-    EXPECT_EQ(exportLayoutToSvg(drawing, input, older, flag), LayoutExportOutcome::Stopped);
+    EXPECT_EQ(exportLayoutToSvg(drawing, input, older, flag), LayoutExportOutcome::Written);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "previous");
+    EXPECT_TRUE(f.readAll().contains("<svg"));
 }
 
-TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
+// The failure stops the drawing as a stop does: what was drawn is kept.
+TEST_F(BuiltinFormExport, TimelineOnATooFineGridStopsTheDrawingWithAFailure)
 {
     drawing.geometry().spacingY = 0.5f;
     drawing.geometry().deriveSizes();
@@ -349,12 +351,14 @@ TEST_F(BuiltinFormExport, TimelineOnATooFineGridEndsWithAMessageAndNoFile)
     const QString path = dir.filePath("fine.svg");
     std::vector<ExportFailure> failures;
     EXPECT_EQ(exportLayoutToSvg(drawing, input, path, stop, nullptr, &failures),
-              LayoutExportOutcome::Stopped);
+              LayoutExportOutcome::Written);
     EXPECT_TRUE(stop);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].text().contains("timeline marks")) << failures[0].text().toStdString();
     EXPECT_TRUE(messages.shown.isEmpty()) << "the caller tells the operator";
-    EXPECT_FALSE(QFile::exists(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("<ellipse"), 0) << "no block is drawn after the failure";
 }
 
 // An element the document cannot hold is left out and named; the rest of
