@@ -322,6 +322,7 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
     stored.workingImage = input.pristine;
     stored.halfTurned = res.halfTurned;
     stored.scanDpi = input.scanDpi;
+    stored.orientation = input.orientation;
     stored.marks = res.marks;
     stored.stretchX = res.skew.stretchX;
     stored.stretchY = res.skew.stretchY;
@@ -430,6 +431,7 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     for (const QString& line : res.logLines)
         logLine(line);
     const int scanDpi = sheet->scanDpi;
+    const PictureOrientation orientation = sheet->orientation;
     sheet.reset(); // the pictures go before the next file is loaded
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
@@ -452,9 +454,10 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
     // the sheet turned the same way, where its marks are.
     if (res.halfTurned && pristine) turnHalf(*pristine);
     const bool autoNumber = identify(res, checked, settings, front, out);
-    if (m_store &&
-        !storeRead(res, StoreInput{path, rows, pristine ? &*pristine : nullptr, front, autoNumber, scanDpi},
-                   r))
+    if (m_store && !storeRead(res,
+                              StoreInput{path, rows, pristine ? &*pristine : nullptr, front, autoNumber,
+                                         scanDpi, orientation},
+                              r))
         return r;
     out.fate = SheetOutcome::Fate::Read;
     return r;

@@ -225,7 +225,8 @@ private:
         const SheetRaster* pristine; // the sheet as scanned, without indicators
         const Read* front;           // a back page's front page
         bool autoNumber;
-        int scanDpi; // the resolution the file was read at
+        int scanDpi;                    // the resolution the file was read at
+        PictureOrientation orientation; // and the turn its file states
     };
 
     // The run: its per-run state set up, and handed back as counts.

@@ -1,6 +1,7 @@
 #include "reading/SheetPictures.h"
 
 #include "platform/Errors.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
 #include "recognition/ReadingSettings.h"
@@ -150,6 +151,11 @@ Result<std::vector<SheetPicture>> makeSheetPictures(const ReadSheet& sheet,
         source = source.rescaled(w, h, RescaleFilter::Box);
         if (!source)
             return pictureError(QStringLiteral("Cannot scale %1: out of memory").arg(sheet.imagePath));
+    }
+    if (sheet.orientation != PictureOrientation::Upright) {
+        source = Picture::fromImage(orientedUpright(source.toImage(), sheet.orientation));
+        if (!source)
+            return pictureError(QStringLiteral("Cannot turn %1: out of memory").arg(sheet.imagePath));
     }
     if (source.bitsPerPixel() != 24) {
         source = source.toBits(24);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/SheetRaster.h"
 #include "recognition/IndexMarks.h"
 #include "recognition/SheetReader.h"
@@ -43,6 +44,9 @@ struct ReadSheet
     // its paper size or its marks showed): picture blocks are cut from the
     // file at it. 0: the file's own, else the working resolution.
     int scanDpi = 0;
+    // How the file says the picture is to be seen: the reader read it so,
+    // and picture blocks are cut from it turned the same way.
+    PictureOrientation orientation = PictureOrientation::Upright;
 
     // The identifier stored with the sheet: a back page carries its front page's.
     QString storedFormId() const { return backPage && !frontFormId.isEmpty() ? frontFormId : formId; }

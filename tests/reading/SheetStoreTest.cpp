@@ -1,9 +1,11 @@
 #include "core/Database.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "reading/ReadSheetStores.h"
 #include "schema/server/ServerTables.h"
 #include "support/EngineConnection.h"
+#include "support/ExifSegment.h"
 #include "support/PgServer.h"
 
 #include <QDir>
@@ -469,38 +471,63 @@ TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
     EXPECT_TRUE(store.lastPictureFiles().first().endsWith(QStringLiteral("FRMPHOTO/1201-4.jpg")));
 }
 
-// A scan whose file states no resolution, read at the 300 dpi its paper
-// size shows: its picture block is cut where the marks placed it at that
-// resolution, not from the file taken as 100 dpi.
-TEST(SheetPictures, AScanReadAtAnotherResolutionThanItStatesIsCutAtThatResolution)
+// A picture block is cut from the file as the reader read it: at the
+// resolution the reader took it at (a file that states none is read at the
+// 300 dpi its paper size shows), turned as its file says, so the block holds
+// what the marks placed it on, not a part of the file taken as 100 dpi and
+// as stored.
+TEST(SheetPictures, ABlockIsCutFromTheFileAsTheReaderReadIt)
 {
     SheetFolder folder;
-    GreyImage scan;
-    scan.width = 2550;
-    scan.height = 3300;
-    scan.dpi = 0;
-    scan.pixels.assign(size_t(scan.width) * size_t(scan.height), 240);
+    GreyImage upright;
+    upright.width = 2550;
+    upright.height = 3300;
+    upright.pixels.assign(size_t(upright.width) * size_t(upright.height), 240);
     for (int y = 600; y < 1200; ++y) // 200 to 400 at 100 dpi
         for (int x = 900; x < 1500; ++x)
-            scan.row(y)[x] = 10;
-    const QString path = folder.data + QStringLiteral("no resolution.jpg");
-    ASSERT_TRUE(saveJpeg(scan, path));
-    auto stated = loadGreyImage(path);
-    ASSERT_TRUE(stated);
-    ASSERT_EQ(stated->dpi, 0);
+            upright.row(y)[x] = 10;
+    const QString plain = folder.data + QStringLiteral("no resolution.jpg");
+    ASSERT_TRUE(saveJpeg(upright, plain));
+    // Stored as a phone stores it, to be turned a quarter to the right.
+    const QString phone = folder.data + QStringLiteral("phone.jpg");
+    ASSERT_TRUE(saveJpeg(orientedUpright(upright, PictureOrientation::QuarterTurnLeft), phone));
+    ASSERT_TRUE(vendrel::testing::addExifOrientation(phone, 6));
+    for (const QString& path : {plain, phone}) {
+        auto stated = loadGreyImage(path);
+        ASSERT_TRUE(stated);
+        ASSERT_EQ(stated->dpi, 0);
+    }
 
     StoreTemplate page;
     page.firstSheetId = Sheet;
     // At 100 dpi: left 30 + 810 / 3 = 300, top 40 + 480 / 3 = 200, 99 by 99.
     page.rows = {row("Info", "ROLL", 7), row("7", "PHOTO", 5, 810, 480, 300, 300)};
-    for (const auto& [scanDpi, dark] : {std::pair{300, true}, std::pair{0, false}}) {
-        SCOPED_TRACE(scanDpi);
+    struct Case
+    {
+        QString path;
+        int scanDpi;
+        PictureOrientation orientation;
+        bool onTheSquare;
+    };
+    const Case cases[] = {
+        {plain, 300, PictureOrientation::Upright, true},
+        {plain, 0, PictureOrientation::Upright, false}, // taken as 100 dpi: paper above the square
+        {phone, 300, PictureOrientation::QuarterTurnRight, true},
+        {phone, 300, PictureOrientation::Upright, false}, // as stored: the square lies elsewhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 dpi, orientation %3")
+                         .arg(QFileInfo(c.path).fileName())
+                         .arg(c.scanDpi)
+                         .arg(int(c.orientation))
+                         .toStdString());
         QDir(folder.data + QStringLiteral("FRMPHOTO")).removeRecursively();
         EngineDatabase lite(SqlEngine::Sqlite);
         ValueDatabaseStore store(lite.conn, page, images(folder, 2, false));
         ReadSheet s = sheet(folder, QStringLiteral("1201"));
-        s.imagePath = path;
-        s.scanDpi = scanDpi;
+        s.imagePath = c.path;
+        s.scanDpi = c.scanDpi;
+        s.orientation = c.orientation;
         ASSERT_TRUE(store.storeSheet(s));
         ASSERT_EQ(store.lastPictureFiles().size(), 1);
         auto cut = loadGreyImage(store.lastPictureFiles().first());
@@ -511,9 +538,7 @@ TEST(SheetPictures, AScanReadAtAnotherResolutionThanItStatesIsCutAtThatResolutio
         for (unsigned char p : cut->pixels)
             sum += p;
         const double mean = sum / double(cut->pixels.size());
-        // Without the reader's resolution the file is taken at 100 dpi and
-        // the cut lands on the paper above the square.
-        if (dark)
+        if (c.onTheSquare)
             EXPECT_LT(mean, 40);
         else
             EXPECT_GT(mean, 200);

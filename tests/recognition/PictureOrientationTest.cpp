@@ -211,3 +211,33 @@ TEST(SheetFiles, AnExifOrientationIsReadWithinItsSegment)
     for (const auto& c : cases)
         EXPECT_EQ(int(jpegExifOrientation(c.file)), c.orientation) << c.name;
 }
+
+// A picture in its own colours is turned upright as the grey picture the
+// reader reads is, for every orientation a file may state.
+TEST(PictureOrientation, ColourPicturesTurnAsGreyOnes)
+{
+    GreyImage grey;
+    grey.width = 5;
+    grey.height = 3;
+    grey.pixels.resize(15);
+    QImage colour(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const int v = 10 * (y * 5 + x);
+            grey.row(y)[x] = std::uint8_t(v);
+            colour.setPixel(x, y, qRgb(v, 255 - v, v / 2));
+        }
+    for (int tag = 1; tag <= 8; ++tag) {
+        SCOPED_TRACE(tag);
+        const PictureOrientation o = orientationFromTag(tag);
+        const GreyImage g = orientedUpright(grey, o);
+        const QImage c = orientedUpright(colour, o);
+        ASSERT_EQ(c.width(), g.width);
+        ASSERT_EQ(c.height(), g.height);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int v = g.row(y)[x];
+                EXPECT_EQ(c.pixel(x, y), qRgb(v, 255 - v, v / 2)) << x << "," << y;
+            }
+    }
+}

@@ -160,6 +160,28 @@ GreyImage orientedUpright(const GreyImage& grey, PictureOrientation orientation)
     return upright;
 }
 
+QImage orientedUpright(const QImage& image, PictureOrientation orientation)
+{
+    if (orientation == PictureOrientation::Upright || image.isNull()) return image;
+    const QImage stored = image.convertToFormat(QImage::Format_ARGB32);
+    const bool quarter = turnsAQuarter(orientation);
+    QImage upright(quarter ? stored.height() : stored.width(), quarter ? stored.width() : stored.height(),
+                   QImage::Format_ARGB32);
+    if (upright.isNull()) return upright;
+    upright.setDotsPerMeterX(quarter ? stored.dotsPerMeterY() : stored.dotsPerMeterX());
+    upright.setDotsPerMeterY(quarter ? stored.dotsPerMeterX() : stored.dotsPerMeterY());
+    const SourceOf source{orientation, stored.width(), stored.height()};
+    for (int y = 0; y < upright.height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(upright.scanLine(y));
+        for (int x = 0; x < upright.width(); ++x) {
+            int sx = 0, sy = 0;
+            source(x, y, sx, sy);
+            out[x] = reinterpret_cast<const QRgb*>(stored.constScanLine(sy))[sx];
+        }
+    }
+    return upright;
+}
+
 QString orientationText(PictureOrientation orientation)
 {
     switch (orientation) {

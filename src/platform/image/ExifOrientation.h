@@ -8,6 +8,7 @@
 #include "platform/image/SheetRaster.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 namespace vendrel {
@@ -44,6 +45,8 @@ bool turnsAQuarter(PictureOrientation orientation);
 // left so); the resolution is kept.
 SheetRaster orientedUpright(const SheetRaster& raster, PictureOrientation orientation);
 GreyImage orientedUpright(const GreyImage& grey, PictureOrientation orientation);
+// A picture in its own colours (32 bits a pixel) as it lies upright.
+QImage orientedUpright(const QImage& image, PictureOrientation orientation);
 
 // What the reader's log says of the orientation, e.g. "turned 90 degrees
 // clockwise"; empty for upright.
