@@ -226,10 +226,15 @@ Result<QString> SqlUploadExchange::queueTime()
 
 Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, const QString& formId)
 {
+    // Another station's form of that number is another form: this one goes
+    // as a further copy of the number, for the collecting installation to sort out.
+    QVariantList params{sheetId, branchId, formId};
+    if (!m_station.isEmpty()) params << m_station;
     auto q = database().query(
         QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS<>0 AND "
-                       "FRMID=?"),
-        m_db, {sheetId, branchId, formId});
+                       "FRMID=?") +
+            (m_station.isEmpty() ? QString() : QStringLiteral(" AND (CRIT3 IS NULL OR CRIT3=?)")),
+        m_db, params);
     if (!q) return q.error();
     return !q->eof() && q->value(0).toLongLong() > 0;
 }

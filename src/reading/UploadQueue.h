@@ -63,9 +63,10 @@ public:
 // upload tab). The reading a waiting row stands for is kept in its CRIT2,
 // the key of the station that queued it (stationQueueKey) in its CRIT3: a
 // form waiting under another station's key is neither replaced nor taken
-// for this station's own (two stations of a branch may number forms alike);
-// rows without a key, and every row for an exchange without one, count as
-// this station's.
+// for this station's own (two stations of a branch may number forms alike),
+// and another station's downloaded form does not keep this one back; rows
+// without a key, and every row for an exchange without one, count as this
+// station's.
 class SqlUploadExchange final : public UploadExchange
 {
 public:

@@ -708,8 +708,19 @@ TEST_F(ExchangeTest, TwoStationsOfABranchNeverReplaceEachOthersForms)
     EXPECT_EQ(online::uploadForms(station, exchangeA, {231, Branch, {"1;0;3;7"}, {}}).queued, 1);
     EXPECT_EQ(queuedAnswers(), (QStringList{"1|C|A", "2|B|B"}));
 
-    // A form an older version queued carries no station: it is replaced as before.
-    run(server, "UPDATE T617UPLOAD SET CRIT3=NULL WHERE FRMID='1'");
+    // Once A's form 1 is downloaded, B's goes too, as a further form of that
+    // number for the collecting installation (a copy there to sort out).
+    run(server, "UPDATE T617UPLOAD SET STATUS=1 WHERE FRMID='1'");
     EXPECT_EQ(online::uploadForms(other, exchangeB, {231, Branch, {"1;0;1;7"}, {}}).queued, 1);
     EXPECT_EQ(queuedAnswers(), (QStringList{"1|B|B", "2|B|B"}));
+    EXPECT_TRUE(rowTexts(other, "SELECT FRMID FROM TBLDATA").isEmpty());
+    storeForm(station, 231, "1", 0, 6, values("1", "E"));
+    EXPECT_EQ(online::uploadForms(station, exchangeA, {231, Branch, {"1;0;6;7"}, {}}).downloaded, 1)
+        << "A's own downloaded form is never queued again";
+
+    // A form an older version queued carries no station: it is replaced as before.
+    run(server, "UPDATE T617UPLOAD SET CRIT3=NULL WHERE FRMID='2'");
+    storeForm(station, 231, "2", 0, 5, values("2", "D"));
+    EXPECT_EQ(online::uploadForms(station, exchangeA, {231, Branch, {"2;0;5;7"}, {}}).queued, 1);
+    EXPECT_EQ(queuedAnswers(), (QStringList{"1|B|B", "2|D|A"}));
 }
