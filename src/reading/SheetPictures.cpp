@@ -216,6 +216,13 @@ Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayH
     auto loaded = loadColour(path);
     if (!loaded) return loaded.error();
     Picture picture = std::move(*loaded);
+    // Shown as the reader read it: upright, the way the file says it is turned.
+    if (QFile file(path); file.open(QIODevice::ReadOnly)) {
+        const PictureOrientation orientation = orientationOfFileBytes(file.readAll());
+        if (orientation != PictureOrientation::Upright)
+            picture = Picture::fromImage(orientedUpright(picture.toImage(), orientation));
+        if (!picture) return pictureError(QStringLiteral("Cannot turn %1: out of memory").arg(path));
+    }
     const int target = std::max(1, int(std::lround(displayHeight / 1.5)));
     const int height = picture.height();
     if (height != target && height > 0) {

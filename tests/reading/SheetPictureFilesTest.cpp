@@ -2,6 +2,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "reading/SheetPictures.h"
+#include "support/ExifSegment.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,17 @@ TEST(SheetPreview, TwoThirdsOfTheDisplayHeight)
     ASSERT_TRUE(preview->has_value());
     EXPECT_EQ((*preview)->width(), 424);
     EXPECT_EQ((*preview)->height(), 600);
+
+    // A phone's page stored on its side is shown the way its file says it is turned.
+    const QString turned = dir.filePath(QStringLiteral("turned.jpg"));
+    std::swap(scan.width, scan.height);
+    ASSERT_TRUE(saveJpeg(scan, turned));
+    ASSERT_TRUE(vendrel::testing::addExifOrientation(turned, 6));
+    auto upright = loadSheetPreview(turned, 900);
+    ASSERT_TRUE(upright);
+    ASSERT_TRUE(upright->has_value());
+    EXPECT_EQ((*upright)->width(), 424);
+    EXPECT_EQ((*upright)->height(), 600);
 
     auto none = loadSheetPreview(dir.filePath(QStringLiteral("gone.jpg")), 900);
     ASSERT_TRUE(none);

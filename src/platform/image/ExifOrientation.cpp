@@ -126,6 +126,16 @@ PictureOrientation jpegExifOrientation(const QByteArray& file)
     return found;
 }
 
+PictureOrientation orientationOfFileBytes(const QByteArray& file)
+{
+    if (file.startsWith("\xFF\xD8")) return jpegExifOrientation(file);
+    if (file.startsWith(QByteArray("II*\0", 4)) || file.startsWith(QByteArray("MM\0*", 4))) {
+        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, file, 0);
+        if (header) return orientationFromTag(header->orientation);
+    }
+    return PictureOrientation::Upright;
+}
+
 bool turnsAQuarter(PictureOrientation orientation)
 {
     return int(orientation) >= int(PictureOrientation::Transposed);

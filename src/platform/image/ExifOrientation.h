@@ -38,6 +38,10 @@ PictureOrientation orientationFromTag(long value);
 // or damaged block is upright.
 PictureOrientation jpegExifOrientation(const QByteArray& file);
 
+// The orientation a picture file's bytes state: a JPEG's EXIF block or a
+// TIFF's tag of its first page; upright for every other kind.
+PictureOrientation orientationOfFileBytes(const QByteArray& file);
+
 // Whether the orientation exchanges width and height.
 bool turnsAQuarter(PictureOrientation orientation);
 
