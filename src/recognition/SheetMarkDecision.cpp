@@ -45,6 +45,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     measureBubbles(raster, grey, black, cell, page, sheet);
     if (grey) {
         countPlainPixels(sheet);
+        measurePenHues(*grey, cell, sheet);
         measureDots(page, cell, sheet);
         findLines(*grey, black, cell, page, transform, sheet);
     }
