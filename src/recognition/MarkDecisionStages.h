@@ -69,6 +69,7 @@ struct MeasuredBubble
     double lightMarkShare = 0; // percent of pixels inked like a light-pencil sheet's lightest marks
     double plainShare = 0;     // percent of pixels inked plainly (countPlainPixels)
     double evenShare = 0;      // percent of pixels inked as an even fill that is a mark (countPlainPixels)
+    double penHueShare = 0;    // percent of pixels coloured in a hue not the print's (measurePenHues)
     double u = 0, v = 0;       // its centre on the layout, 100-dpi pixels
     int columns = 0, rows = 0; // its samples: rows of columns, left to right, top to bottom
     double left = 0, top = 0;  // the picture's pixel where its first sample begins
@@ -148,6 +149,10 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
                     const PageFields& page, SheetBubbles& sheet);
 // A bubble's smoothed inks, body, ink and floor again from its samples' own inks.
 void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);
+
+// Each bubble's share of pixels coloured in a hue other than the print's
+// (MeasuredBubble::penHueShare), from a colour page's GreyImage::offPrintHue.
+void measurePenHues(const GreyImage& grey, int cell, SheetBubbles& sheet);
 
 // Dots (MarkDots.cpp): a dot in the middle of a bubble, by the share of the
 // whole bubble it covers (MeasuredBubble::dotShare).

@@ -55,6 +55,26 @@ constexpr double kStrokeCoreRank = 0.85;
 constexpr double kStrokeCoreOfFirm = 0.5;
 constexpr double kStrokeCoreOverInk = 0.08;
 
+// Ink of a hue other than the print's (an orange or red pen on the magenta
+// print, any coloured pen on a black one) is a pen's, never an eraser's
+// residue, which is pencil's own grey: a bubble of it is a pen's fill when
+// most of its pixels are coloured and it is inked at all. It counts by the
+// share of the same pen's firm fills' ink it carries (an orange fill
+// measures no darker than a pencil erasure of 0.3 to 0.4 once grey, and a
+// hatch of it less); where the sheet has too few of them, by its firm
+// fills'. A thin hatch loses much of its grey to the scan's blur (strokes
+// over 45 % of an orange bubble carry a quarter of a fill's ink) but keeps
+// its colour where its strokes lie: its coloured share counts, up to twice
+// the share its ink tells.
+constexpr double kPenHueShare = 50;
+constexpr double kLeastPenInk = 0.05;
+constexpr double kPenHueOfInkShare = 2;
+
+bool isPenHueFill(const MeasuredBubble& b)
+{
+    return b.penHueShare >= kPenHueShare && b.ink >= kLeastPenInk;
+}
+
 // A bubble's share of plain ink: pixels inked plainly with their
 // neighbours, and on a bubble that is mostly paper the strokes of a pen
 // (a hatch over part of it, whose strokes and gaps average below the
@@ -175,11 +195,12 @@ struct FirmFills
     double ink = 0, grain = 0;
 };
 FirmFills firmFillsOf(const SheetBubbles& sheet, const SheetPrints& prints,
-                      std::vector<std::int16_t>& scratch)
+                      std::vector<std::int16_t>& scratch, bool penHueOnly = false)
 {
     std::vector<double> inks;
     for (const MeasuredBubble& b : sheet.bubbles)
-        if (b.count > 0 && prints.bodies[size_t(b.labelGroup)] <= 0 && b.ink >= kLeastFill && isEven(b))
+        if (b.count > 0 && prints.bodies[size_t(b.labelGroup)] <= 0 && b.ink >= kLeastFill && isEven(b) &&
+            (!penHueOnly || isPenHueFill(b)))
             inks.push_back(b.ink);
     if (inks.size() < kLeastFirmFills) return {};
     FirmFills firm;
@@ -223,6 +244,9 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
 {
     std::vector<std::int16_t> scratch;
     const FirmFills firm = fromGrey && !fromOneBit ? firmFillsOf(sheet, prints, scratch) : FirmFills{};
+    const FirmFills firmPen =
+        fromGrey && !fromOneBit ? firmFillsOf(sheet, prints, scratch, true) : FirmFills{};
+    const double penInk = firmPen.ink > 0 ? firmPen.ink : firm.ink;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
@@ -266,6 +290,19 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
             j.step = MarkStep::SureMark;
             continue;
         }
+        // A fill of a pen's hue: a mark over setting 5's share, probable in
+        // setting 6's band, never an erasure.
+        if (!printedPlace && penInk > 0 && isPenHueFill(b)) {
+            const double inkShare = 100.0 * rawInksOf(sheet.samples, b, scratch).mean / penInk;
+            const double share =
+                std::min(100.0, std::max(inkShare, std::min(b.penHueShare, kPenHueOfInkShare * inkShare)));
+            j.percent = std::max({groupPercent, j.plainPercent, roundEven(share)});
+            j.state = judgeBubble(j.percent, settings);
+            j.step = j.state == BubbleState::Marked     ? MarkStep::SureMark
+                     : j.state == BubbleState::Probable ? MarkStep::ProbableMark
+                                                        : MarkStep::Paper;
+            continue;
+        }
         j.state = groupState(b, groupPercent, printedPlace, levels, settings);
         if (j.state != BubbleState::Marked && isLightSheetMark(b, printedPlace, levels)) {
             j.percent = std::max(groupPercent,
@@ -298,12 +335,32 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
         if (b.question >= 0 && judgements[i].state == BubbleState::Marked)
             firmest[size_t(b.question)] = std::max(firmest[size_t(b.question)], b.ink);
     }
+    // Beside a mark of a pen's hue, a grey without its hue under the band
+    // is what an eraser left: the pen's fill, however light its grey, says
+    // nothing of how firm it is.
+    std::vector<bool> penMarked(sheet.questions, false);
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question >= 0 && judgements[i].state == BubbleState::Marked && isPenHueFill(b))
+            penMarked[size_t(b.question)] = true;
+    }
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        if (b.question < 0 || !penMarked[size_t(b.question)] || j.step == MarkStep::SureMark ||
+            j.step == MarkStep::Line || isPenHueFill(b) || b.ink < kLeastPenInk || b.ink >= kDoubtInk)
+            continue;
+        j.state = BubbleState::Faint;
+        j.step = MarkStep::Erasure;
+    }
     const bool probableBand = settings.probableThreshold < settings.threshold;
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
         if (j.state != BubbleState::Faint || j.step == MarkStep::Line) continue;
-        if (!isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0) || b.body >= kEvenMarkInk) continue;
+        if (!isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0) || b.body >= kEvenMarkInk ||
+            isPenHueFill(b))
+            continue;
         const bool besideFirmer = b.question >= 0 && firmest[size_t(b.question)] > b.ink;
         if (!probableBand) {
             if (besideFirmer) j.step = MarkStep::Erasure;

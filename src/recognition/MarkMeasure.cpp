@@ -390,6 +390,40 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
     }
 }
 
+// Ink of a hue other than the print's is a pen's (pencil, an eraser's
+// residue, black print and black pen have none): a pixel is coloured when
+// its colour differences from grey reach this length, well over what a
+// scanner's grain gives a grey pixel, and under what a pen's hatch over
+// half a bubble leaves once blurred (an orange or red one some 40, a green
+// one 20). Where most bubbles are coloured, the paper is: hue tells nothing.
+constexpr int kPenChroma = 16;
+constexpr double kTintedPaperShare = 50;
+
+void measurePenHues(const GreyImage& grey, int cell, SheetBubbles& sheet)
+{
+    if (grey.offPrintHue.size() != grey.pixels.size() || sheet.bubbles.empty()) return;
+    std::vector<double> shares;
+    shares.reserve(sheet.bubbles.size());
+    for (MeasuredBubble& b : sheet.bubbles) {
+        if (b.count == 0) continue;
+        const int x0 = std::max(0, int(b.left)), y0 = std::max(0, int(b.top));
+        const int x1 = std::min(grey.width, int(b.left) + b.columns * cell);
+        const int y1 = std::min(grey.height, int(b.top) + b.rows * cell);
+        long coloured = 0, all = 0;
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* hue = grey.offPrintHue.data() + size_t(y) * size_t(grey.width);
+            for (int x = x0; x < x1; ++x)
+                coloured += hue[x] >= kPenChroma;
+            all += std::max(0, x1 - x0);
+        }
+        b.penHueShare = all > 0 ? 100.0 * double(coloured) / double(all) : 0;
+        shares.push_back(b.penHueShare);
+    }
+    if (median(std::move(shares)) < kTintedPaperShare) return;
+    for (MeasuredBubble& b : sheet.bubbles)
+        b.penHueShare = 0;
+}
+
 int blackOf(const GreyImage& grey, const IndexMarks& marks)
 {
     return std::max(0, indexMarkGrey(grey, marks));

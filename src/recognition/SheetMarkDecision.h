@@ -39,7 +39,11 @@
 //     answer made lightly measures as an erasure does.
 //
 // The print's own colour is dropped before any of this, when the colour
-// scan is made grey (colourToGreyFor in the image library).
+// scan is made grey (colourToGreyFor in the image library). What colour of
+// another hue a bubble holds is kept beside the grey (GreyImage::
+// offPrintHue): a fill of it is a pen's, judged by the share of that pen's
+// ink it carries in steps 4 to 6, never an erasure; beside it, a grey
+// without its hue under the band is an eraser's.
 //
 // Without a grey picture (or with one that holds only black and white) a
 // bubble is its share of black pixels, as it always was, beyond its print.

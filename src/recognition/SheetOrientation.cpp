@@ -280,6 +280,7 @@ void turnHalf(SheetRaster& raster)
 void turnHalf(GreyImage& grey)
 {
     std::reverse(grey.pixels.begin(), grey.pixels.end());
+    std::reverse(grey.offPrintHue.begin(), grey.offPrintHue.end());
 }
 
 } // namespace vendrel

@@ -863,9 +863,10 @@ std::vector<DoubtKind> inkedShareKinds()
     rough.turnDeg = 1.3;
     // Hatches whose strokes lie about a millimetre apart with paper between
     // them, covering 45 to 70 % of the bubble: blurred at the working
-    // resolution they measure as an even grey as light as an erasure. (An
-    // orange pen's fill is as light in grey as a pencil erasure of 0.3, and
-    // its sparse hatches are not all read: the README says so.)
+    // resolution they measure as an even grey as light as an erasure. An
+    // orange pen's solid fill is itself as light in grey as a pencil
+    // erasure of 0.3 to 0.4; its hue, on either print, tells it from the
+    // pencil erasures beside it.
     const Print scannedMagenta{"scanned-magenta", QColor(225, 70, 160), false};
     for (const auto& [name, pen, print, scan] :
          {std::tuple{"red", kRedPen, kPrints[2], Scan::ColourJpeg},
@@ -873,7 +874,9 @@ std::vector<DoubtKind> inkedShareKinds()
           std::tuple{"blue", kBlueBallPoint, kPrints[0], Scan::ColourJpeg},
           std::tuple{"blue", kBlueBallPoint, kPrints[0], Scan::GreyJpeg},
           std::tuple{"blue", kBlueBallPoint, kPrints[2], Scan::GreyJpeg},
-          std::tuple{"black", QColor(35, 35, 40), kPrints[0], Scan::GreyJpeg}})
+          std::tuple{"black", QColor(35, 35, 40), kPrints[0], Scan::GreyJpeg},
+          std::tuple{"orange", kOrangePen, kPrints[2], Scan::ColourJpeg},
+          std::tuple{"orange", kOrangePen, kPrints[0], Scan::ColourJpeg}})
         for (const auto& [pitchLow, pitchHigh] : {std::pair{0.8, 1.1}, std::pair{1.1, 1.5}})
             add(std::string(name) + "-hatch-" + std::to_string(int(pitchLow * 10)) + "-to-" +
                     std::to_string(int(pitchHigh * 10)) + "-tenths-mm-on-" + print.name +

@@ -167,6 +167,16 @@ GreyImage orientedUpright(const GreyImage& grey, PictureOrientation orientation)
     copyUpright(
         grey.width, grey.height, orientation, [&](int y) { return grey.row(y); },
         [&](int y) { return upright.row(y); });
+    if (grey.offPrintHue.size() == grey.pixels.size()) {
+        upright.offPrintHue.resize(upright.pixels.size());
+        const auto rowOf = [](auto& plane, int width, int y) {
+            return plane.data() + std::size_t(y) * width;
+        };
+        copyUpright(
+            grey.width, grey.height, orientation,
+            [&](int y) { return rowOf(grey.offPrintHue, grey.width, y); },
+            [&](int y) { return rowOf(upright.offPrintHue, upright.width, y); });
+    }
     return upright;
 }
 

@@ -994,6 +994,43 @@ PrintColour printColourOf(ColourView page)
     return print;
 }
 
+std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& print, int width, int height)
+{
+    std::vector<std::uint8_t> hue;
+    if (page.isNull() || width <= 0 || height <= 0) return hue;
+    hue.resize(std::size_t(width) * std::size_t(height));
+    // The length of each pair of colour differences (Cb, Cr), 0 where it is the print's hue.
+    std::vector<std::uint8_t> lengthOf(256 * 256);
+    for (int cb = 0; cb < 256; ++cb)
+        for (int cr = 0; cr < 256; ++cr)
+            lengthOf[std::size_t(cb) * 256 + std::size_t(cr)] =
+                isOfPrintHue(print, cb - 128, cr - 128)
+                    ? 0
+                    : std::uint8_t(std::lround(std::hypot(double(cb - 128), double(cr - 128))));
+    std::vector<int> sourceX(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        sourceX[std::size_t(x)] = std::min(page.width - 1, int((2LL * x + 1) * page.width / (2LL * width)));
+    const int n = page.bytesPerPixel, r = page.red, g = page.green, b = page.blue;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row =
+            page.row(std::min(page.height - 1, int((2LL * y + 1) * page.height / (2LL * height))));
+        std::uint8_t* out = hue.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + std::ptrdiff_t(sourceX[std::size_t(x)]) * n;
+            int cb = 0, cr = 0;
+            if (page.lumaAndDifferences) {
+                cb = p[1];
+                cr = p[2];
+            } else {
+                cb = std::clamp(blueDifferenceOf(p[r], p[g], p[b]) + 128, 0, 255);
+                cr = std::clamp(redDifferenceOf(p[r], p[g], p[b]) + 128, 0, 255);
+            }
+            out[x] = lengthOf[std::size_t(cb) * 256 + std::size_t(cr)];
+        }
+    }
+    return hue;
+}
+
 ColourToGrey colourToGreyFor(ColourView page)
 {
     return printColourOf(page).dropOut ? ColourToGrey::DropOut : ColourToGrey::Luma;

@@ -87,6 +87,13 @@ PrintColour printColourOf(ColourView page);
 // black pen and pencil are not.
 bool isOfPrintHue(const PrintColour& print, int blueDifference, int redDifference);
 
+// For each pixel of a `width` x `height` picture made from the colour page
+// (rescaled to that size), how strongly coloured the page is there in a hue
+// other than the print's: GreyImage::offPrintHue. One pixel of the page is
+// taken for each (the colour differences of a scan are coarser than its
+// brightness anyway: a JPEG keeps one for every four pixels).
+std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& print, int width, int height);
+
 // Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
 // at least 1); unchanged when either resolution is not above 0.
 int scaledLength(int size, int fromDpi, int toDpi);

@@ -33,6 +33,11 @@ struct GreyImage
     // Made from a one-bit page (a fax, a halftone scan): its greys are
     // shares of black dots, whose grain is no pen's stroke.
     bool fromOneBit = false;
+    // Made from a colour page: for each pixel, how strongly coloured it is
+    // in a hue other than the print's (the length of its colour differences
+    // from grey, 0..181; 0 for grey, black and the print's own hue). Empty
+    // for a page that was grey or black and white.
+    std::vector<std::uint8_t> offPrintHue;
 
     bool isNull() const { return width <= 0 || height <= 0; }
     const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
