@@ -226,9 +226,7 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
     auto server = openLayoutServer(serverSettings, who);
     if (!server) return ExchangeOutcome::Failed;
     const auto finish = [&](ExchangeOutcome outcome) {
-        hideProgress(layoutProgress);
-        hideProgress(rowProgress);
-        server->close();
+        endLayoutExchange(*server, layoutProgress, rowProgress);
         return outcome;
     };
     const auto fail = [&](const Error& error, qint64 id) {

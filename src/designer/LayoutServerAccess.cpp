@@ -66,6 +66,13 @@ Result<Connection> openLayoutServer(const LayoutServerSettings& settings, Layout
     return failure;
 }
 
+void endLayoutExchange(Connection& server, ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
+{
+    hideProgress(layoutProgress);
+    hideProgress(rowProgress);
+    server.close();
+}
+
 std::optional<int> exchangePrefixOf(qint64 sheetId)
 {
     if (sheetId < 0 || sheetId >= kIdentifierLimit) return std::nullopt;

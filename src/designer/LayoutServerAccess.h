@@ -33,6 +33,10 @@ struct LayoutServerSettings
 // logged as "DGN-SERVER") and handed back.
 Result<Connection> openLayoutServer(const LayoutServerSettings& settings, LayoutOperator& who);
 
+// Where an exchange with the layout server ends, whatever its outcome: its
+// progress bars are hidden and the server's connection closed.
+void endLayoutExchange(Connection& server, ProgressObserver* layoutProgress, ProgressObserver* rowProgress);
+
 // The site prefix of a layout identifier: its first four digits when
 // written with seven, that is the identifier divided by 1000 (112005 -> 112,
 // 1120005 -> 1120). Identifiers of eight digits or more have none.

@@ -116,9 +116,7 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
     auto server = openLayoutServer(serverSettings, who);
     if (!server) return ExchangeOutcome::Failed;
     const auto finish = [&](ExchangeOutcome outcome) {
-        hideProgress(layoutProgress);
-        hideProgress(rowProgress);
-        server->close();
+        endLayoutExchange(*server, layoutProgress, rowProgress);
         return outcome;
     };
     auto sheet = database().query(QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETTYPE=1 AND SHEETID=?"),
