@@ -129,9 +129,12 @@ Status makeLockTable(QSqlDatabase& db, bool ownTransaction)
         if (q.exec(sql)) continue;
         const QSqlError e = q.lastError();
         if (ownTransaction) db.rollback();
-        // Another station made it at the same moment: it is there now.
-        if (ownTransaction &&
-            (e.nativeErrorCode() == QLatin1String("23505") || e.nativeErrorCode() == QLatin1String("42P07")))
+        // Another station made it at the same moment: it is there now. The
+        // server says so as a taken name of the table, of its row type
+        // ("type ... already exists") or of its key's index.
+        const QString code = e.nativeErrorCode();
+        if (ownTransaction && (code == QLatin1String("23505") || code == QLatin1String("42P07") ||
+                               code == QLatin1String("42710")))
             return {};
         return sqlError(e);
     }
