@@ -298,6 +298,8 @@ TEST_F(MemberFileTest, FilesWithCodeOfTheirOwnAreRefusedAndReadingLeavesNoLock)
         {targetView, "view T609STUDENT"},
         {targetStored, "generated column T609STUDENT.BIG (STORED)"},
         {targetIndexed, "expression index grows"},
+        {fileOf("target-default.mdb", {targetColumns + ", PAD BLOB DEFAULT (zeroblob(300000000)))"}),
+         "computed default of table T609STUDENT"},
     };
     for (const auto& c : targetFiles) {
         SCOPED_TRACE(c.file.toStdString());

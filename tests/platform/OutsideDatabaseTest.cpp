@@ -110,6 +110,9 @@ TEST(OutsideDatabase, CodeInTheSchemaIsNamedWithoutRunningIt)
          {memberTable + ")", fiveMembers,
           "CREATE INDEX quoted ON T007MEMBER (NAME) WHERE \"abs\"(MEMBERID) > 0"},
          "partial index quoted"},
+        {"computed-default",
+         {memberTable + ", ADDED TEXT DEFAULT (lower(hex(randomblob(16)))))", fiveMembers},
+         "computed default of table T007MEMBER"},
         {"view", {memberTable + ")", "CREATE VIEW everyone AS SELECT * FROM T007MEMBER"}, "view everyone"},
         {"trigger",
          {memberTable + ")",
@@ -130,8 +133,8 @@ TEST(OutsideDatabase, CodeInTheSchemaIsNamedWithoutRunningIt)
           "CREATE INDEX named ON T007MEMBER (MEMBERID) WHERE NAME = 'Info' AND (MEMBERID > (2)) AND "
           "[where] IN (1, 2) AND NAME NOT LIKE 'f(x)'",
           // A limit on a column's values, as a marks file may have.
-          "CREATE TABLE LIMITED (ROLL INTEGER, MARKS REAL CHECK (MARKS < 10), CHECK ((ROLL > 0) AND "
-          "CAST(ROLL AS TEXT) <> 'x'))"},
+          "CREATE TABLE LIMITED (ROLL INTEGER, MARKS REAL CHECK (MARKS < 10) DEFAULT (-1), "
+          "NOTE TEXT DEFAULT 'x(y)', CHECK ((ROLL > 0) AND CAST(ROLL AS TEXT) <> 'x'))"},
          {}},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "core/Database.h"
 #include "core/RunState.h"
+#include "schema/BaseSchema.h"
 #include "schema/UpgradeStep.h"
 
 #include <QCryptographicHash>
@@ -474,4 +475,17 @@ TEST_F(BackupTest, ABackupIsRestoredFromACopyWithItsLogOrJournalAndNeverChanges)
         "its own (trigger wipe)"))
         << messages.texts().front().toStdString();
     EXPECT_EQ(readAnswersOf(values), QStringList{"B"});
+}
+
+// A data database as the program makes it, through the whole upgrade chain,
+// holds nothing the restore takes for code of its own.
+TEST_F(BackupTest, ADataDatabaseAsTheProgramMakesItIsRestored)
+{
+    const QString full = backupFolder() + "DBOMR12 full.mdb";
+    ASSERT_TRUE(QDir().mkpath(backupFolder()));
+    const Status made = schema::createUpgradedDataDatabase(full);
+    ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
+    const RestoreOutcome out = restoreBackup(full);
+    EXPECT_TRUE(out.restored) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(out.reopened);
 }

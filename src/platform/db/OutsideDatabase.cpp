@@ -174,6 +174,12 @@ Result<QStringList> codeInSchema(const Connection& db, const QString& schema)
                     found << QStringLiteral("CHECK constraint of table ") + name;
                     break;
                 }
+            // A default is computed for every row written without the column.
+            for (qsizetype w = 0; w < words.size(); ++w)
+                if (words[w] == QLatin1String("DEFAULT") && callsAFunction(bracketed(words, w + 1))) {
+                    found << QStringLiteral("computed default of table ") + name;
+                    break;
+                }
             auto columns = schemaRows(db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, ?)"),
                                       {name, schema}, 2);
             if (!columns) return columns.error();

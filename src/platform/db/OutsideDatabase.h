@@ -33,9 +33,10 @@ Status keepFileCodeFromRunning(const Connection& db);
 // What of `schema` ("main", or the name a file is attached under) would
 // run when its rows are read or written, each named: "view X", "trigger
 // X", "virtual table X", "generated column T.C (VIRTUAL)" or "(STORED)",
-// "expression index X", and "CHECK constraint of table X" or "partial
-// index X" whose condition calls a function (one that only compares
-// columns with values runs nothing of the file's). Read from the schema's
+// "expression index X", and "CHECK constraint of table X", "partial
+// index X" or "computed default of table X" whose condition or value
+// calls a function (one that only compares columns with values, or a
+// plain value, runs nothing of the file's). Read from the schema's
 // records without reading a row or evaluating any of it. An error when the
 // schema cannot be read.
 Result<QStringList> codeInSchema(const Connection& db, const QString& schema);
