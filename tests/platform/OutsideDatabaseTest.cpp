@@ -2,8 +2,8 @@
 
 #include "ChildRun.h"
 #include "platform/db/Connection.h"
+#include "support/DatabaseFileCopies.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
@@ -46,20 +46,6 @@ QStringList namesOf(const QString& file)
     q.finish();
     db.close();
     return names;
-}
-
-// The checksums of a file and of each companion beside it ("" when absent).
-QStringList checksumsOf(const QString& file)
-{
-    QStringList sums;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        QFile f(file + suffix);
-        sums << (f.open(QIODevice::ReadOnly)
-                     ? QString::fromLatin1(
-                           QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex())
-                     : QString());
-    }
-    return sums;
 }
 
 const QString memberTable = QStringLiteral("CREATE TABLE T007MEMBER (MEMBERID INTEGER, NAME TEXT");
@@ -140,7 +126,7 @@ TEST(OutsideDatabase, CodeInTheSchemaIsNamedWithoutRunningIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = makeFile(dir.filePath(QString::fromLatin1(c.name) + ".mdb"), c.statements);
-        const QStringList before = checksumsOf(file);
+        const QStringList before = databaseFileChecksums(file);
         auto opened = openOutsideDatabase(file);
         if (c.named.isEmpty()) {
             ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
@@ -151,7 +137,7 @@ TEST(OutsideDatabase, CodeInTheSchemaIsNamedWithoutRunningIt)
                                                               ".mdb holds code of its own (" + c.named))
                 << opened.error().description.toStdString();
         }
-        EXPECT_EQ(checksumsOf(file), before);
+        EXPECT_EQ(databaseFileChecksums(file), before);
     }
 }
 
@@ -167,10 +153,7 @@ TEST(OutsideDatabase, ACopyTakesTheJournalOrLogInAndLeavesTheFileAsItWas)
     // The files as they lie while `writer` is still busy with them.
     const auto snapshot = [&](const QString& file, const QString& name) {
         const QString copy = snapshots + "/" + name;
-        for (const char* suffix : {"", "-journal", "-wal"})
-            if (QFile::exists(file + suffix)) {
-                EXPECT_TRUE(QFile::copy(file + suffix, copy + suffix));
-            }
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(file, copy));
         return copy;
     };
 
@@ -218,11 +201,11 @@ TEST(OutsideDatabase, ACopyTakesTheJournalOrLogInAndLeavesTheFileAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.backup.toStdString());
-        const QStringList before = checksumsOf(c.backup);
+        const QStringList before = databaseFileChecksums(c.backup);
         const QString copy = dir.filePath("copy.mdb");
         const Status copied = copyOutsideDatabaseFile(c.backup, copy);
         ASSERT_TRUE(copied.ok()) << copied.error().description.toStdString();
-        EXPECT_EQ(checksumsOf(c.backup), before);
+        EXPECT_EQ(databaseFileChecksums(c.backup), before);
         const QStringList names = namesOf(copy);
         EXPECT_EQ(names.mid(0, c.firstNames.size()), c.firstNames);
         EXPECT_EQ(names.size(), c.count);

@@ -1,13 +1,13 @@
 #include "shell/Backup.h"
 
 #include "ShellFixture.h"
+#include "support/DatabaseFileCopies.h"
 
 #include "core/Database.h"
 #include "core/RunState.h"
 #include "schema/BaseSchema.h"
 #include "schema/UpgradeStep.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -370,24 +370,6 @@ TEST_F(BackupTest, ARestoredDatabaseThatDoesNotOpenPutsTheOldFilesBack)
               QStringList{});
 }
 
-namespace {
-
-// The checksums of a database file and of each companion beside it ("" when absent).
-QStringList checksumsOf(const QString& file)
-{
-    QStringList sums;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        QFile f(file + suffix);
-        sums << (f.open(QIODevice::ReadOnly)
-                     ? QString::fromLatin1(
-                           QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex())
-                     : QString());
-    }
-    return sums;
-}
-
-} // namespace
-
 // A backup left with a write-ahead log, or with a hot journal (copied while
 // the program wrote), is restored as SQLite reads it, from a copy: the
 // backup's files, its log and journal included, never change.
@@ -402,10 +384,7 @@ TEST_F(BackupTest, ABackupIsRestoredFromACopyWithItsLogOrJournalAndNeverChanges)
     // The files of `source` as they lie at this moment, under another name.
     const auto snapshot = [&](const QString& source, const QString& name) {
         const QString copy = backupFolder() + name;
-        for (const char* suffix : {"", "-journal", "-wal"})
-            if (QFile::exists(source + suffix)) {
-                EXPECT_TRUE(QFile::copy(source + suffix, copy + suffix));
-            }
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(source, copy));
         return copy;
     };
 
@@ -442,12 +421,12 @@ TEST_F(BackupTest, ABackupIsRestoredFromACopyWithItsLogOrJournalAndNeverChanges)
     } cases[] = {{walBackup, 77, 1}, {journalBackup, 55, 2000}, {journalBackup, 56, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.backup.toStdString());
-        const QStringList before = checksumsOf(c.backup);
+        const QStringList before = databaseFileChecksums(c.backup);
         messages.shown.clear();
         const RestoreOutcome out = restoreBackup(c.backup);
         ASSERT_TRUE(out.restored) << messages.texts().join(" | ").toStdString();
         EXPECT_EQ(answerRowsOfTest(c.test), c.rows);
-        EXPECT_EQ(checksumsOf(c.backup), before);
+        EXPECT_EQ(databaseFileChecksums(c.backup), before);
         EXPECT_EQ(QDir(runState().GDATAPATH).entryList({"*.restore*", "*-received*"}, QDir::Files),
                   QStringList{});
     }
