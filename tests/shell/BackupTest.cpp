@@ -1,6 +1,7 @@
 #include "shell/Backup.h"
 
 #include "ShellFixture.h"
+#include "platform/ChildRun.h"
 #include "support/DatabaseFileCopies.h"
 
 #include "core/Database.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -467,4 +471,51 @@ TEST_F(BackupTest, ADataDatabaseAsTheProgramMakesItIsRestored)
     const RestoreOutcome out = restoreBackup(full);
     EXPECT_TRUE(out.restored) << messages.texts().join(" | ").toStdString();
     EXPECT_TRUE(out.reopened);
+}
+
+// A backup with its log in a folder the program cannot write (which SQLite
+// cannot open there: it needs its shared-memory file beside the log) is
+// restored from its copy, as any other.
+TEST_F(BackupTest, ABackupWithItsLogInAFolderThatCannotBeWrittenIsRestored)
+{
+    ASSERT_TRUE(backupDataDatabase().copied);
+    const QString readOnly = home.path() + "READONLY/";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    const QString work = readOnly + "work.mdb";
+    ASSERT_TRUE(QFile::copy(backupFile(), work));
+    Connection writer = Connection::openSqlite(work, nullptr, false, false);
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0",
+                            "INSERT INTO T603ANSWER (EXID, QNO) VALUES (77, 1)"}) {
+        QSqlQuery q(writer.database());
+        ASSERT_TRUE(runQuery(q, sql)) << sql;
+    }
+    const QString backup = readOnly + "DBOMR12 wal.mdb";
+    ASSERT_TRUE(copyDatabaseFilesAsTheyLie(work, backup));
+    writer.close();
+    QFile::remove(work);
+    ASSERT_TRUE(QFile::exists(backup + "-wal"));
+    const QStringList before = databaseFileChecksums(backup);
+
+    // Everything the restore writes may be written by the restoring user; the
+    // backup's folder may not (root would write anywhere: the child leaves it).
+    ASSERT_EQ(std::system(("chmod -R a+rwX '" + home.path() + "'").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(std::system(("chmod 0555 '" + readOnly + "'").toLocal8Bit().constData()), 0);
+    const ChildOutcome outcome = runInChild([&](ChildOutcome& o) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) return;
+        Connection direct = Connection::openSqlite(backup, nullptr, false, false);
+        QSqlQuery q(direct.database());
+        o.numbers[0] = runQuery(q, "SELECT COUNT(*) FROM T603ANSWER") ? 1 : 0;
+        q.finish();
+        direct.close();
+        const RestoreOutcome out = restoreBackup(backup);
+        o.succeeded = out.restored && out.reopened;
+        if (!messages.texts().isEmpty()) describe(o, Error(0, messages.texts().last()));
+        o.numbers[1] = answerRowsOfTest(77);
+    });
+    ASSERT_EQ(std::system(("chmod 0755 '" + readOnly + "'").toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.numbers[0], 0) << "the folder could be written after all";
+    EXPECT_TRUE(outcome.succeeded) << outcome.description;
+    EXPECT_EQ(outcome.numbers[1], 1) << "the answer that was in the log only";
+    EXPECT_EQ(databaseFileChecksums(backup), before);
 }
