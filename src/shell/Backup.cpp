@@ -127,7 +127,7 @@ QString takeInBackupFile(const QString& file, const QString& target)
     const QString received = target + QStringLiteral("-received");
     QString refusal;
     if (Status copied = copyOutsideDatabaseFile(file, received); !copied) {
-        refusal = QStringLiteral("it cannot be read (%1)").arg(copied.error().description);
+        refusal = QStringLiteral("it could not be copied and opened (%1)").arg(copied.error().description);
     } else {
         QString why;
         Connection db = Connection::openSqlite(received, &why, false, false);
