@@ -268,9 +268,8 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
         if (destinationState == ValueFileState::Unopenable)
             return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
     }
-    if (sourceState == ValueFileState::NoDataTable)
-        return refuseFile(texts.sourceInvalid, sourceFile, sourceWhy);
-    if (kind == ReadDataMergeKind::FileToFile && destinationState == ValueFileState::NoDataTable)
+    if (sourceState != ValueFileState::Usable) return refuseFile(texts.sourceInvalid, sourceFile, sourceWhy);
+    if (kind == ReadDataMergeKind::FileToFile && destinationState != ValueFileState::Usable)
         return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
     auto sourceSignature = signatureOf(source);
     auto sourceSheets = sheetsOf(source);
@@ -300,7 +299,7 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
         destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
         if (destinationState == ValueFileState::Unopenable)
             return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
-        if (destinationState == ValueFileState::NoDataTable)
+        if (destinationState != ValueFileState::Usable)
             return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
     }
     auto destinationSignature = signatureOf(destination);

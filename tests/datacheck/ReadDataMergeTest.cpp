@@ -202,6 +202,15 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
     text.write("FRMID,STN\n1001,0\n");
     text.close();
     ASSERT_TRUE(QFile::link(testFile(14), file("link-to-14.mdb")));
+    // Code of the file's own, run on every row merged from it or into it.
+    write(file("generated.mdb"), 14, kDestination);
+    ASSERT_EQ(execInFile(file("generated.mdb"),
+                         {"ALTER TABLE TBLDATA ADD COLUMN PAD TEXT AS (printf('%.*c', 300000000, 'x'))"}),
+              "");
+    write(file("trigger.mdb"), 14, kDestination);
+    ASSERT_EQ(execInFile(file("trigger.mdb"),
+                         {"CREATE TRIGGER wipe AFTER INSERT ON TBLDATA BEGIN DELETE FROM TBLDATA; END"}),
+              "");
 
     const auto fromFile = [&](const QString& source, qint64 test = 14) {
         ReadDataMergeRequest r;
@@ -240,19 +249,27 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         {"a link to the destination", fromFile(file("link-to-14.mdb")), 1241},
         {"one file twice", fileToFile(testFile(12), testFile(12)), 1241},
         {"one file by two names", fileToFile(file("link-to-14.mdb"), testFile(14)), 1241},
+        {"a source with a generated column", fromFile(file("generated.mdb")), 1200},
+        {"a destination file with a trigger", fileToFile(testFile(12), file("trigger.mdb")), 1196},
     };
     const QByteArray destination = fileBytes(testFile(14));
     const QByteArray source = fileBytes(testFile(12));
+    const QByteArray withTrigger = fileBytes(file("trigger.mdb"));
     for (const Case& c : cases) {
         const MergeOutcome outcome = mergeReadData(c.request);
         EXPECT_TRUE(outcome.isRefused()) << c.what << ": " << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, c.text) << c.what;
         if (c.text == 1248 || c.text == 1200) { // a file refused for what it is: that is said
-            EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it is "))
+            EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it "))
+                << c.what << ": " << outcome.message.toStdString();
+        }
+        if (c.text == 1196) {
+            EXPECT_TRUE(outcome.message.contains("trigger.mdb: it holds code of its own (trigger wipe)"))
                 << c.what << ": " << outcome.message.toStdString();
         }
         EXPECT_EQ(fileBytes(testFile(14)), destination) << c.what;
         EXPECT_EQ(fileBytes(testFile(12)), source) << c.what;
+        EXPECT_EQ(fileBytes(file("trigger.mdb")), withTrigger) << c.what;
     }
 }
 
@@ -260,18 +277,19 @@ TEST_F(ReadDataMergeTest, AFailureMidCopyLeavesBothFilesAsTheyWere)
 {
     write(testFile(12), 12, kSource);
     write(testFile(14), 14, kDestination);
-    // The pictures are in when the readings' insert fails.
-    ASSERT_EQ(
-        execInFile(testFile(14), {"CREATE TRIGGER refuse BEFORE INSERT ON TBLDATA WHEN NEW.FRMID='2002' "
-                                  "BEGIN SELECT RAISE(ABORT, 'forced failure'); END"}),
-        "");
+    // The pictures are in when the readings' insert fails (the second row
+    // of form 2002 breaks the key; a value database holds no code that
+    // could fail it on purpose).
+    ASSERT_EQ(execInFile(testFile(14), {"CREATE UNIQUE INDEX refuse ON TBLDATA (FRMID) WHERE FRMID='2002'"}),
+              "");
     const QByteArray destination = fileBytes(testFile(14));
     const QByteArray source = fileBytes(testFile(12));
 
     const MergeOutcome outcome = mergeReadData(testToTest(12, 14));
     EXPECT_TRUE(outcome.isFailed());
     EXPECT_TRUE(outcome.failureText().startsWith("ERROR#")) << outcome.failureText().toStdString();
-    EXPECT_TRUE(outcome.message.contains("forced failure")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains("UNIQUE constraint failed: TBLDATA.FRMID"))
+        << outcome.message.toStdString();
     EXPECT_EQ(fileBytes(testFile(14)), destination);
     EXPECT_EQ(fileBytes(testFile(12)), source);
 }

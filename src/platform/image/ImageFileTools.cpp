@@ -1,6 +1,7 @@
 #include "platform/image/ImageFileTools.h"
 
 #include "platform/image/DecoderInput.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
@@ -45,6 +46,44 @@ MultiPageBitmap openTiffForReading(const QString& path)
     if (formatOf(path) != FIF_TIFF) return {};
     return MultiPageBitmap(
         FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
+}
+
+// The page as it lies upright, with its resolution (across and down
+// exchanged by a quarter turn); null when the library cannot turn it.
+FreeImageBitmap uprightPage(FIBITMAP* page, PictureOrientation orientation)
+{
+    using O = PictureOrientation;
+    FreeImageBitmap upright;
+    switch (orientation) {
+    case O::Upright:
+    case O::Mirrored:
+    case O::MirroredUpsideDown:
+        upright.reset(FreeImage_Clone(page));
+        break;
+    case O::HalfTurn:
+        upright.reset(FreeImage_Rotate(page, 180, nullptr));
+        break;
+    case O::QuarterTurnRight:
+    case O::Transposed:
+        upright.reset(FreeImage_Rotate(page, -90, nullptr));
+        break;
+    case O::QuarterTurnLeft:
+    case O::Transversed:
+        upright.reset(FreeImage_Rotate(page, 90, nullptr));
+        break;
+    }
+    if (!upright) return {};
+    bool flipped = true;
+    if (orientation == O::Mirrored || orientation == O::Transposed || orientation == O::Transversed)
+        flipped = FreeImage_FlipHorizontal(upright.get());
+    else if (orientation == O::MirroredUpsideDown)
+        flipped = FreeImage_FlipVertical(upright.get());
+    if (!flipped || FreeImage_GetBPP(upright.get()) != FreeImage_GetBPP(page)) return {};
+    const bool quarter = turnsAQuarter(orientation);
+    const unsigned across = FreeImage_GetDotsPerMeterX(page), down = FreeImage_GetDotsPerMeterY(page);
+    FreeImage_SetDotsPerMeterX(upright.get(), quarter ? down : across);
+    FreeImage_SetDotsPerMeterY(upright.get(), quarter ? across : down);
+    return upright;
 }
 
 Error writeFailure(const QString& path, const QString& why)
@@ -272,19 +311,42 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
     TiffSplit split;
     const MultiPageBitmap file = openTiffForReading(source);
     split.pages = file.pageCount();
+    QByteArray bytes;
+    if (split.pages > 0) {
+        QFile in(source);
+        if (in.open(QIODevice::ReadOnly)) bytes = in.readAll();
+    }
     for (int p = 0; p < split.pages; ++p) {
         const QString target = pageTarget(p);
-        if (Status budget = checkImageFileBudget(source, FIF_TIFF, p); !budget) {
+        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, p);
+        Status budget = header ? checkImageFileBudget(source, FIF_TIFF, p) : Status(header.error());
+        if (!budget) {
             split.failures
                 << QStringLiteral("Page %1 of %2: %3").arg(p + 1).arg(source, budget.error().description);
             continue;
         }
         const LockedPage page(file, p);
+        if (!page) {
+            split.failures << QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source);
+            continue;
+        }
         dropTiffPageTransparency(page.get());
+        // The library writes no orientation tag: a page stored turned (a
+        // scan app's or a phone's) is written turned upright, so that it
+        // reads as it did in the file of many pages.
+        const PictureOrientation orientation = orientationFromTag(header->orientation);
+        FreeImageBitmap upright;
+        if (orientation != PictureOrientation::Upright) {
+            upright = uprightPage(page.get(), orientation);
+            if (!upright) {
+                split.failures << QStringLiteral("Page %1 of %2 cannot be turned %3")
+                                      .arg(p + 1)
+                                      .arg(source, orientationText(orientation));
+                continue;
+            }
+        }
         const Status written =
-            page ? saveBitmapFile(page.get(), FIF_TIFF, TIFF_LZW, target)
-                 : Status(Error(ImageErrorNoPicture,
-                                QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source)));
+            saveBitmapFile(upright ? upright.get() : page.get(), FIF_TIFF, TIFF_LZW, target);
         if (!written.ok()) split.failures << written.error().description;
     }
     return split;
