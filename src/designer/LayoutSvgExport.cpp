@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace vendrel {
@@ -43,22 +45,47 @@ public:
     {
         m_writer.addStyles(m_options.fontName, m_options.fontSize);
         m_writer.addIndexMarks(float(m_doc.indexWidth), float(m_doc.indexHeight));
-        for (const DesignBlock& b : m_doc.blocks) {
+        // The elements in the order they came onto the canvas: the layout's
+        // own blocks, then its labels and pictures in the order of their
+        // numbers, as a load places them; then those placed since.
+        std::vector<std::pair<int, std::function<Status()>>> placedSince;
+        std::vector<std::function<Status()>> walk;
+        const auto add = [&](PlacementOrder placed, std::function<Status()> write) {
+            if (placed.value > 0)
+                placedSince.emplace_back(placed.value, std::move(write));
+            else
+                walk.push_back(std::move(write));
+        };
+        for (const DesignBlock& b : m_doc.blocks)
+            add(b.placed, [this, &b] { return writeBlock(b); });
+        size_t l = 0, i = 0;
+        while (l < m_doc.labels.size() || i < m_doc.images.size()) {
+            const bool label = i >= m_doc.images.size() ||
+                               (l < m_doc.labels.size() && m_doc.labels[l].index <= m_doc.images[i].index);
+            if (label) {
+                const DesignLabel& lb = m_doc.labels[l++];
+                add(lb.placed, [this, &lb] {
+                    writeLabel(lb);
+                    return Status();
+                });
+            } else {
+                const DesignImage& im = m_doc.images[i++];
+                add(im.placed, [this, &im] {
+                    writeImage(im);
+                    return Status();
+                });
+            }
+        }
+        std::stable_sort(placedSince.begin(), placedSince.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& p : placedSince)
+            walk.push_back(std::move(p.second));
+        for (const auto& write : walk) {
             if (m_stop) break;
-            if (Status s = writeBlock(b); !s) {
+            if (Status s = write(); !s) {
                 if (failure) *failure = s;
                 break;
             }
-        }
-        // Labels and pictures in the order of their numbers, as a load places them.
-        size_t l = 0, i = 0;
-        while (!m_stop && (l < m_doc.labels.size() || i < m_doc.images.size())) {
-            const bool label = i >= m_doc.images.size() ||
-                               (l < m_doc.labels.size() && m_doc.labels[l].index <= m_doc.images[i].index);
-            if (label)
-                writeLabel(m_doc.labels[l++]);
-            else
-                writeImage(m_doc.images[i++]);
         }
         QImage background;
         if (!m_options.backgroundFile.isEmpty() && QFile::exists(m_options.backgroundFile))
