@@ -385,7 +385,7 @@ TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
     QTest::keyClick(blockTitle, Qt::Key_Space);
     EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), blockTitle);
     EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), child<QLineEdit>(w, "TextR1"));
-    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"));
+    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"), w.height(), 0);
     ASSERT_EQ(w.document().labels.size(), 1u);
     w.elementPanels()->showLabelPanel(0);
     auto* labelText = child<QPlainTextEdit>(w, "txtLabel");

@@ -887,7 +887,7 @@ void DesignerWindow::onDownload(LayoutSource source)
 
 void DesignerWindow::onPlaceElement(int readType, const QString& title)
 {
-    const CanvasElementRef placed = m_canvas->placeElement(readType, title);
+    const CanvasElementRef placed = m_canvas->placeElement(readType, title, height(), m_toolBar->height());
     // The open panel follows the selection to the new element, so that its
     // Apply never changes the element chosen before.
     if (m_elementPanels->isVisible() && placed.position >= 0) showElementPanel(placed.kind, placed.position);
