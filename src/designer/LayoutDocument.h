@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/CanvasElement.h"
 #include "layout/SheetGeometry.h"
 
 #include <QImage>
@@ -152,6 +153,12 @@ struct LayoutDocument
     // The PlacementOrder of an element placed now.
     PlacementOrder nextPlacement() { return {++lastPlaced}; }
 };
+
+// The elements in the order they came onto the canvas, the order in which
+// the layout's documents write them: the layout's own blocks, then its
+// labels and pictures in the order of their numbers (as a load places
+// them), then the elements placed since, in the order of placing.
+std::vector<CanvasElementRef> elementsInCanvasOrder(const LayoutDocument& doc);
 
 // The page presets of a new layout.
 struct PagePreset

@@ -11,8 +11,6 @@
 #include <QFontMetricsF>
 #include <QSaveFile>
 
-#include <algorithm>
-#include <functional>
 #include <optional>
 
 namespace vendrel {
@@ -45,44 +43,14 @@ public:
     {
         m_writer.addStyles(m_options.fontName, m_options.fontSize);
         m_writer.addIndexMarks(float(m_doc.indexWidth), float(m_doc.indexHeight));
-        // The elements in the order they came onto the canvas: the layout's
-        // own blocks, then its labels and pictures in the order of their
-        // numbers, as a load places them; then those placed since.
-        std::vector<std::pair<int, std::function<Status()>>> placedSince;
-        std::vector<std::function<Status()>> walk;
-        const auto add = [&](PlacementOrder placed, std::function<Status()> write) {
-            if (placed.value > 0)
-                placedSince.emplace_back(placed.value, std::move(write));
-            else
-                walk.push_back(std::move(write));
-        };
-        for (const DesignBlock& b : m_doc.blocks)
-            add(b.placed, [this, &b] { return writeBlock(b); });
-        size_t l = 0, i = 0;
-        while (l < m_doc.labels.size() || i < m_doc.images.size()) {
-            const bool label = i >= m_doc.images.size() ||
-                               (l < m_doc.labels.size() && m_doc.labels[l].index <= m_doc.images[i].index);
-            if (label) {
-                const DesignLabel& lb = m_doc.labels[l++];
-                add(lb.placed, [this, &lb] {
-                    writeLabel(lb);
-                    return Status();
-                });
-            } else {
-                const DesignImage& im = m_doc.images[i++];
-                add(im.placed, [this, &im] {
-                    writeImage(im);
-                    return Status();
-                });
-            }
-        }
-        std::stable_sort(placedSince.begin(), placedSince.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& p : placedSince)
-            walk.push_back(std::move(p.second));
-        for (const auto& write : walk) {
+        for (const CanvasElementRef& e : elementsInCanvasOrder(m_doc)) {
             if (m_stop) break;
-            if (Status s = write(); !s) {
+            const size_t at = size_t(e.position);
+            if (e.kind == CanvasElementKind::Label) {
+                writeLabel(m_doc.labels[at]);
+            } else if (e.kind == CanvasElementKind::Image) {
+                writeImage(m_doc.images[at]);
+            } else if (Status s = writeBlock(m_doc.blocks[at]); !s) {
                 if (failure) *failure = s;
                 break;
             }

@@ -112,6 +112,19 @@ protected:
         QApplication::processEvents();
         w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
+    // Whether a closed window goes (or at least hides) within 10 s; it is
+    // deleted then.
+    static bool closes(QPointer<DesignerWindow>& alive)
+    {
+        const bool gone = QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !alive || !alive->isVisible();
+            },
+            10000);
+        delete alive.data();
+        return gone;
+    }
     void openWindow(DesignerWindow& w)
     {
         w.resize(1280, 860);
@@ -193,13 +206,7 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_TRUE(w->isVisible());
     messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(*w, "cmdClose"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !alive || !alive->isVisible();
-        },
-        10000));
-    delete alive.data();
+    EXPECT_TRUE(closes(alive));
 }
 
 // A new layout takes its title on its first save, and the gallery shows it
@@ -466,13 +473,7 @@ TEST_F(DesignerWindowTest, SettingsAfterHomeAsksAndCloseFromTheGalleryDoesNot)
     messages.shown.clear();
     click(child<QPushButton>(*w, "cmdClose"));
     EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !alive || !alive->isVisible();
-        },
-        10000));
-    delete alive.data();
+    EXPECT_TRUE(closes(alive));
 }
 
 // A designer setting row that is missing ends the opening, saying which.

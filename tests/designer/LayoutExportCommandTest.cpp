@@ -5,6 +5,7 @@
 #include "designer/LayoutExportCommand.h"
 
 #include "designer/CanvasEdits.h"
+#include "designer/DesignerState.h"
 #include "designer/DesignerTestSupport.h"
 #include "designer/ElementOptions.h"
 #include "designer/ElementSizes.h"
@@ -439,6 +440,25 @@ TEST_F(ExportCommand, EveryExportPrintsTheCharactersOfAModeInOneColour)
                     << "export kind " << kind;
         }
     }
+}
+
+// The Word document walks the canvas as the SVG document does: the layout's
+// own blocks and labels first, then what was placed since, in that order.
+TEST_F(ExportCommand, TheWordDocumentTakesTheElementsInTheCanvasOrder)
+{
+    LayoutDocument doc = sampleLayout();
+    doc.blocks.push_back(test::blockAtCell(doc, 1, QStringLiteral("QUESTION"), 0, 4, 4, 1, 4));
+    doc.labels.push_back({1, QStringLiteral("Name"), QString(), 300, 150, 200, 50});
+    DesignerState state;
+    placeElement(doc, state, 1, QStringLiteral("BLOCK"), QPointF(600, 600));
+    placeElement(doc, state, LabelElementType, {}, QPointF(0, 900));
+    const LayoutExportInput input = layoutExportInput(doc, options(1));
+    QStringList order;
+    for (const ExportElement& e : input.elements)
+        order << (std::holds_alternative<ExportBlockElement>(e)
+                      ? QStringLiteral("B%1").arg(std::get<ExportBlockElement>(e).index)
+                      : QStringLiteral("L%1").arg(std::get<ExportLabelElement>(e).index));
+    EXPECT_EQ(order, (QStringList{"B1", "L1", "B2", "L2"}));
 }
 
 // Word: a label at canvas 1440, 720 twips of 960 x 240 twips is placed at
