@@ -41,7 +41,7 @@ CandidateTexts member(const QString& id, const QString& name)
     return {id, name, QString(), QStringLiteral("G"), QString()};
 }
 
-TEST(MemberFileList, PhoneKeepsWhicheverNumbersThereAre)
+TEST(MemberFileList, PhoneJoinsBothNumbersOrIsEmpty)
 {
     const QVariant none;
     const struct
@@ -50,9 +50,9 @@ TEST(MemberFileList, PhoneKeepsWhicheverNumbersThereAre)
         QString phone;
     } cases[] = {
         {" 600 ", " 601 ", "601:600"},
-        {"600", none, "600"},
-        {none, "601", "601"},
-        {"600", "  ", "600"},
+        {"600", none, ""},
+        {none, "601", ""},
+        {"600", "  ", ":600"}, // blank, not Null: joined
         {none, none, ""},
         {QString(40, QLatin1Char('1')), QString(20, QLatin1Char('2')),
          QString(20, QLatin1Char('2')) + ':' + QString(29, QLatin1Char('1'))},
@@ -107,9 +107,10 @@ TEST_F(MemberFileTest, MembersAreListedByReferenceFromAFileOpenedReadOnly)
     // Every status of the module; a member without a name or class row is listed all the same.
     EXPECT_EQ(idsOf(*listed), (QStringList{"1", "2", "3", "4", "6"}));
     const CandidateTexts& ravi = listed->back();
-    EXPECT_EQ(QStringList(ravi.begin(), ravi.end()), (QStringList{"6", "Ravi", "Om", "Grade 7", "600"}));
+    // PH1 600 and an empty PH2 are joined; a Null PH2 leaves the phone empty.
+    EXPECT_EQ(QStringList(ravi.begin(), ravi.end()), (QStringList{"6", "Ravi", "Om", "Grade 7", ":600"}));
     const CandidateTexts& unnamed = (*listed)[2];
-    EXPECT_EQ(QStringList(unnamed.begin(), unnamed.end()), (QStringList{"3", "", "", "Grade 8", "301"}));
+    EXPECT_EQ(QStringList(unnamed.begin(), unnamed.end()), (QStringList{"3", "", "", "Grade 8", ""}));
     EXPECT_EQ((*listed)[0][GroupField], "") << "class 99 has no class row";
 
     link.module = EnquiryModule;

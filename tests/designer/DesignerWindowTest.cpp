@@ -112,6 +112,19 @@ protected:
         QApplication::processEvents();
         w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
+    // Whether a closed window goes (or at least hides) within 10 s; it is
+    // deleted then.
+    static bool closes(QPointer<DesignerWindow>& alive)
+    {
+        const bool gone = QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !alive || !alive->isVisible();
+            },
+            10000);
+        delete alive.data();
+        return gone;
+    }
     void openWindow(DesignerWindow& w)
     {
         w.resize(1280, 860);
@@ -193,13 +206,7 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_TRUE(w->isVisible());
     messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(*w, "cmdClose"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !alive || !alive->isVisible();
-        },
-        10000));
-    delete alive.data();
+    EXPECT_TRUE(closes(alive));
 }
 
 // A new layout takes its title on its first save, and the gallery shows it
@@ -385,7 +392,7 @@ TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
     QTest::keyClick(blockTitle, Qt::Key_Space);
     EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), blockTitle);
     EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), child<QLineEdit>(w, "TextR1"));
-    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"));
+    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"), w.height(), 0);
     ASSERT_EQ(w.document().labels.size(), 1u);
     w.elementPanels()->showLabelPanel(0);
     auto* labelText = child<QPlainTextEdit>(w, "txtLabel");
@@ -436,6 +443,57 @@ TEST_F(DesignerWindowTest, RedefineAndApplyLoseNoEditWithoutAQuestion)
     EXPECT_EQ(w.document().blocks.size(), 3u);
     EXPECT_EQ(w.document().indexWidth, 9);
     EXPECT_TRUE(w.state().isSaved);
+}
+
+// Home leaves the cleared canvas unsaved: Settings in the gallery then asks
+// before it goes on, while Close there, with nothing on the canvas to lose,
+// closes at once.
+TEST_F(DesignerWindowTest, SettingsAfterHomeAsksAndCloseFromTheGalleryDoesNot)
+{
+    auto* w = new DesignerWindow;
+    QPointer<DesignerWindow> alive(w);
+    int edited = 0;
+    w->editSettings = [&](const QString&, qint64) { ++edited; };
+    openWindow(*w);
+    click(tile(*w, 1234001));
+    click(child<QToolButton>(*w, "imgHome"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << "an unchanged layout leaves without a question";
+    ASSERT_TRUE(w->isGalleryShown());
+
+    messages.answer(MessageAnswer::No);
+    click(child<QToolButton>(*w, "imgSettings"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Design not saved, changes will be discarded.\rDo you want to continue?");
+    EXPECT_EQ(edited, 0);
+    messages.answer(MessageAnswer::Yes);
+    click(child<QToolButton>(*w, "imgSettings"));
+    EXPECT_EQ(edited, 1);
+    EXPECT_TRUE(w->isGalleryShown());
+
+    messages.shown.clear();
+    click(child<QPushButton>(*w, "cmdClose"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(closes(alive));
+}
+
+// A designer setting row that is missing ends the opening, saying which.
+TEST_F(DesignerWindowTest, AMissingSettingRowEndsTheOpening)
+{
+    for (int id : {19, 35, 41, 52, 54}) {
+        SCOPED_TRACE(id);
+        messages.shown.clear();
+        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET MSTID=-602 WHERE MSTID=602 AND ID=?", {id}));
+        {
+            DesignerWindow w;
+            EXPECT_FALSE(w.opened());
+            ASSERT_EQ(messages.shown.size(), 1);
+            EXPECT_TRUE(messages.texts()[0].startsWith("ERROR#")) << messages.texts()[0].toStdString();
+            EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("602/%1").arg(id)));
+        }
+        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET MSTID=602 WHERE MSTID=-602 AND ID=?", {id}));
+    }
+    DesignerWindow w;
+    EXPECT_TRUE(w.opened());
 }
 
 // A missing designer setting is named and the window stays usable.
@@ -502,6 +560,39 @@ TEST_F(DesignerWindowTest, CaptionsOfTheLanguage)
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join("; ").toStdString();
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateOutput(2)")->toolTip(), "Clear");
     EXPECT_EQ(child<QLabel>(w, "lblBLKOPTI")->toolTip(), "IMAGE PROPERTIES");
+}
+
+// A language that holds every text of the caption table: each control the
+// window holds shows its text, and its English caption as tool tip, the
+// check boxes with a default of their own among them.
+TEST_F(DesignerWindowTest, EveryCaptionOfALanguageKeepsItsEnglishAsToolTip)
+{
+    QSet<int> numbers;
+    for (const DesignerCaption& c : designerCaptions())
+        numbers.insert(c.text);
+    int id = 910000;
+    for (int n : numbers)
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,DESCR) VALUES(?,'t',5000,8,?,?)",
+                      {++id, n, QStringLiteral("L%1").arg(n)}));
+    ASSERT_TRUE(loadLanguage(8).ok());
+    DesignerWindow w;
+    openWindow(w);
+    QStringList wrong;
+    int seen = 0;
+    for (const DesignerCaption& c : designerCaptions()) {
+        auto* control = w.findChild<QWidget*>(QString::fromLatin1(c.control));
+        if (!control) continue;
+        ++seen;
+        const QString shown = control->property("text").toString(), tip = control->toolTip();
+        if (shown != QStringLiteral("L%1").arg(c.text) || tip != QString::fromLatin1(c.english))
+            wrong << QString::fromLatin1(c.control) + ": " + shown + " / " + tip;
+    }
+    EXPECT_GT(seen, 60);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("; ").toStdString();
+    shoot(w, "designer-gallery-language");
+    click(tile(w, 1234001));
+    shoot(w, "designer-layout-language");
 }
 
 // The exchange and export buttons: EXPORT writes the opened layout's
@@ -701,7 +792,7 @@ TEST_F(DesignerWindowTest, ASaveAfterAnotherStationsOffersReload)
 
 // "Text Label" and "Two Color" print the bubbles' letters in the drop-out
 // colour, in the SVG file and in the Word document (neither has timeline
-// marks, so "Timeline" is not offered); a label stored by the version before with broken
+// marks, whatever "Timeline" says); a label stored by the version before with broken
 // options is in the document. The button reads EXPORT again when the
 // closing question is asked.
 TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
@@ -721,11 +812,10 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
         ASSERT_TRUE(check->isVisible()) << box;
         EXPECT_FALSE(check->isChecked()) << box;
     }
-    // The SVG document has no timeline marks: the box says so and stays off.
+    // The SVG document has no timeline marks: the box is there, and not read.
     auto* timeline = child<QCheckBox>(w, "CheckMultiIndex");
-    EXPECT_FALSE(timeline->isEnabled());
-    EXPECT_TRUE(timeline->toolTip().contains("No timeline marks in the SVG or Word export"))
-        << timeline->toolTip().toStdString();
+    EXPECT_TRUE(timeline->isEnabled());
+    timeline->setChecked(true);
     child<QCheckBox>(w, "CheckText")->setChecked(true);
     child<QCheckBox>(w, "Check2Color")->setChecked(true);
     shoot(w, "designer-save-bar");
@@ -742,15 +832,11 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     EXPECT_TRUE(drawing.contains(">A</text>") && drawing.contains(">D</text>")) << "letters in the bubbles";
     EXPECT_EQ(watching.seen, QStringList{"EXPORT"});
 
-    // The drawing offers the timeline; the Word document, by the setting, does not.
-    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=52"));
-    click(child<QPushButton>(w, "cmdReLoad"));
-    EXPECT_TRUE(timeline->isEnabled());
-    timeline->setChecked(true);
+    // The Word document, by the setting, with the Timeline box still ticked.
     ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52"));
     click(child<QPushButton>(w, "cmdReLoad"));
-    EXPECT_FALSE(timeline->isEnabled());
-    EXPECT_FALSE(timeline->isChecked());
+    EXPECT_TRUE(timeline->isEnabled());
+    EXPECT_TRUE(timeline->isChecked());
     watching.shown.clear();
     watching.seen.clear();
     watching.answer(MessageAnswer::No);
