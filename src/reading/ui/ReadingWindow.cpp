@@ -156,16 +156,22 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
         return Error(-1, QStringLiteral("The sheet list could not be read: ") + layouts.error().description);
     bool siteOk = false;
     const int site = siteCode.trimmed().toInt(&siteOk);
-    for (const LayoutTitle& layout : *layouts) {
-        const int owner = layoutOwner(layout.sheetId);
-        if (owner == 0 || owner == 101 || owner == 112 || (siteOk && owner == site))
-            names[layout.sheetId] = layout.sheetName;
-    }
+    const auto listed = [&](qint64 sheetId) {
+        const int owner = layoutOwner(sheetId);
+        return owner == 0 || owner == 101 || owner == 112 || (siteOk && owner == site);
+    };
+    for (const LayoutTitle& layout : *layouts)
+        if (listed(layout.sheetId)) names[layout.sheetId] = layout.sheetName;
+    // With the built-in layouts chosen their sheets are read from the
+    // program itself, also where the layout tables lack them; the same
+    // numbers are listed (so not the data form 999001).
     if (auto builtIn = builtInLayoutsChosen(dataDb); builtIn && *builtIn) {
         auto rs = BuiltInLayouts::sheetRows(0);
         if (!rs) return rs.error();
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            names[rs->value(QStringLiteral("SHEETID")).toLongLong()] = rs->text(QStringLiteral("SHEETNM"));
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            const qint64 id = rs->value(QStringLiteral("SHEETID")).toLongLong();
+            if (listed(id)) names[id] = rs->text(QStringLiteral("SHEETNM"));
+        }
     }
     std::vector<ReadingChoice> rows;
     for (const auto& [id, name] : names)
@@ -712,6 +718,7 @@ void ReadingWindow::fillChoices()
         m_choiceList->addItem(c.text);
     // Nothing is chosen until the operator chooses (or the last choice is restored).
     m_choiceList->setCurrentIndex(-1);
+    m_choiceList->setPlaceholderText(QString());
 }
 
 void ReadingWindow::restoreLastChoice()
@@ -721,7 +728,12 @@ void ReadingWindow::restoreLastChoice()
     const QString last = m_readerType == ReaderType::Forms ? rs.GSHNMS : series ? rs.GSRNMS : rs.GEXNMS;
     if (last.isEmpty()) return;
     const int row = m_choiceList->findText(last, Qt::MatchExactly);
-    if (row < 0) return; // deleted since: nothing chosen, READ asks for a choice
+    if (row < 0) {
+        // Deleted since: the remembered text stays in view with nothing
+        // chosen, and READ asks for a choice.
+        m_choiceList->setPlaceholderText(last);
+        return;
+    }
     m_choiceList->setCurrentIndex(row);
     choose(row);
 }
@@ -860,16 +872,13 @@ void ReadingWindow::refreshFiles(bool selectAll)
         m_files->addItems(images);
         if (selectAll) m_files->selectAll();
     }
-    QString count = QStringLiteral("%1 %2").arg(images.size()).arg(images.size() == 1 ? "file" : "files");
     QString tip;
-    if (unlisted > 0) {
-        count +=
-            QStringLiteral("\n%1 other picture%2 not listed").arg(unlisted).arg(unlisted == 1 ? "" : "s");
-        tip =
-            QStringLiteral("Sheets are read from BMP, TIFF and JPEG files (*.bmp;*.tif;*.tiff;*.jpg;*.jpeg). "
-                           "Save other pictures as TIFF to read them.");
-    }
-    m_fileCount->setText(count);
+    if (unlisted > 0)
+        tip = QStringLiteral("%1 other picture%2 not listed. Sheets are read from BMP, TIFF and JPEG files "
+                             "(*.bmp;*.tif;*.tiff;*.jpg;*.jpeg). Save other pictures as TIFF to read them.")
+                  .arg(unlisted)
+                  .arg(unlisted == 1 ? "" : "s");
+    m_fileCount->setText(QString::number(images.size()));
     m_fileCount->setToolTip(tip);
     if (selectAll)
         onFileSelection();
@@ -934,9 +943,10 @@ void ReadingWindow::previewFile(const QString& name)
     load.keepGreyCopy = true;
     auto sheet = loadSheetImage(m_imageInWork, load);
     if (!sheet) {
-        m_imageInfo->setText(caption(615, "UNREADABLE FILE") + QStringLiteral(" [") + name +
-                             QLatin1Char(']'));
-        m_sheetView->clearImage();
+        // The counters and the image in work stay as they are; the picture
+        // and its caption keep what they showed.
+        messageBox().reportError(QStringLiteral("ERROR#") + QString::number(sheet.error().number) +
+                                 QLatin1Char('\r') + sheet.error().description);
         return;
     }
     m_imageInfo->setText(caption(574, "DPI") + QLatin1Char(':') + QString::number(sheet->fileDpi) +

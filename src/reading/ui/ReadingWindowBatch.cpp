@@ -13,6 +13,7 @@
 #include "reading/IdentifierEntry.h"
 #include "reading/KeySheetFile.h"
 #include "reading/OnlineTestFiles.h"
+#include "reading/OnlineTestRow.h"
 #include "reading/StationUploads.h"
 #include "reading/ui/SheetView.h"
 
@@ -69,7 +70,8 @@ public:
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
             w.m_formLabel->setText(fileName);
             w.m_characterValueShown = false;
-            w.m_prompt->setFileInWork(fileName);
+            w.m_prompt->setFileInWork(fileName,
+                                      w.onlineTestMode() ? formIdFromFileName(fileName) : QString());
         }
         w.updateStatus();
         QApplication::processEvents();

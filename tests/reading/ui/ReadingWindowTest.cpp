@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -169,6 +170,62 @@ TEST_F(ReadingWindowTest, ListsTheTestsForAnswerSheetsAndTheSheetsForForms)
         ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
         EXPECT_EQ(w.session()->sheetId, 231);
     }
+}
+
+// The sheet list holds the layouts with a candidate-number block whose
+// seven-digit identifier begins with 0000, 0101, 0112 or the site code: so
+// the data form 999001 (0999…) is not listed, whatever setting 26 says.
+TEST_F(ReadingWindowTest, TheSheetListHoldsTheLayoutsOfThisSiteAndTheSharedRanges)
+{
+    runState().install.siteCode = "1000";
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Own'), (1000002, 'No number'), "
+         "(2000001, 'Other site'), (101005, 'Shared'), (112001, 'Standard'), (999001, 'DATA FORM')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (1000001, 1, 'Info'), (1000002, 1, 'Q1'), "
+         "(2000001, 1, 'Info'), (101005, 1, 'Info'), (112001, 1, 'Info'), (999001, 18, 'Info')");
+    for (const char* panel : {"0", "1"}) {
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=26", {QString(panel)});
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        QStringList ids;
+        for (int i = 0; i < list->count(); ++i)
+            ids << list->itemText(i).section('-', 0, 0);
+        EXPECT_TRUE(ids.contains("1000001") && ids.contains("101005") && ids.contains("112001"))
+            << ids.join(' ').toStdString();
+        // The built-in answer sheets, read from the program with setting 26 at 1.
+        EXPECT_EQ(ids.contains("231"), QString(panel) == "1") << ids.join(' ').toStdString();
+        for (const char* absent : {"1000002", "2000001", "999001"})
+            EXPECT_FALSE(ids.contains(absent)) << absent << " with setting 26 at " << panel;
+    }
+}
+
+// A remembered test that is gone stays in view with nothing chosen.
+TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    runState().GEXNMS = "44-Deleted";
+    runState().GSRNMS = "S9-231";
+    ReadingWindow w(ReaderType::AnswerSheets);
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->currentText(), "");
+    EXPECT_EQ(list->placeholderText(), "44-Deleted");
+    EXPECT_EQ(w.session(), nullptr);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    // The series list shows the remembered series the same way; a listed
+    // text is chosen and shows no leftover.
+    w.findChild<QRadioButton*>("OptionTest_1")->click();
+    EXPECT_EQ(list->placeholderText(), "S9-231");
+    runState().GEXNMS = "12-Maths";
+    w.findChild<QRadioButton*>("OptionTest_0")->click();
+    EXPECT_EQ(list->currentText(), "12-Maths");
+    EXPECT_TRUE(list->placeholderText().isEmpty());
+    EXPECT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    runState().GEXNMS.clear();
+    runState().GSRNMS.clear();
 }
 
 // The sort-codes icon lists the prefixes an issue gives a file name, and
@@ -405,6 +462,52 @@ TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
     EXPECT_NEAR(level(50), 83, 3) << "a file that is gone changes nothing";
 }
 
+// A listed file that cannot be loaded (damaged, or gone since the list was
+// filled) is reported as the numbered error it is, as a failure; the
+// selection's count and the picture shown before stay.
+TEST_F(ReadingWindowTest, AListedFileThatCannotBeLoadedIsReportedAsAnError)
+{
+    QImage scan(200, 120, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(3937);
+    scan.setDotsPerMeterY(3937);
+    ASSERT_TRUE(scan.save(scans + "b.bmp"));
+    QFile junk(scans + "a.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture at all, only words");
+    junk.close();
+
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    ASSERT_EQ(files->count(), 2);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    const MessageRequest damaged = messages.shown.first();
+    EXPECT_TRUE(QRegularExpression("^ERROR#[1-9][0-9]*\r.+").match(damaged.text).hasMatch())
+        << damaged.text.toStdString();
+    EXPECT_EQ(damaged.icon, MessageIcon::Critical);
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "2");
+
+    // Select the readable file alone: it is previewed; then it disappears
+    // and is selected again.
+    files->clearSelection();
+    files->item(1)->setSelected(true);
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    ASSERT_TRUE(view->hasImage());
+    auto* info = w.findChild<QLabel*>("LabelImgInfo");
+    const QString shown = info->text();
+    EXPECT_EQ(shown, "DPI:100, BIT DEPTH:24");
+    QFile::remove(scans + "b.bmp");
+    files->clearSelection();
+    messages.shown.clear();
+    files->item(1)->setSelected(true);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.startsWith("ERROR#"))
+        << messages.shown.first().text.toStdString();
+    EXPECT_EQ(info->text(), shown);
+    EXPECT_TRUE(view->hasImage());
+}
+
 // The list shows BMP, TIFF and JPEG files; a folder that holds other
 // pictures says how many it left out, and why.
 TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
@@ -420,7 +523,8 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
     w.setImageFolder(scans);
     auto* count = w.findChild<QLabel*>("LabelFileCount");
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 0);
-    EXPECT_EQ(count->text(), "0 files\n2 other pictures not listed");
+    EXPECT_EQ(count->text(), "0");
+    EXPECT_TRUE(count->toolTip().startsWith("2 other pictures not listed."));
     EXPECT_TRUE(count->toolTip().contains("*.bmp;*.tif;*.tiff;*.jpg;*.jpeg"))
         << count->toolTip().toStdString();
 
@@ -428,7 +532,7 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
     QFile::remove(scans + "a.png");
     QFile::remove(scans + "b.png");
     w.setImageFolder(scans);
-    EXPECT_EQ(count->text(), "1 file");
+    EXPECT_EQ(count->text(), "1");
     EXPECT_TRUE(count->toolTip().isEmpty());
 }
 
@@ -1064,6 +1168,40 @@ TEST(ReadingWindowPrompts, TheSkewNoteShowsItsThresholdCountsOnLinesOfTheirOwn)
 // Enter in the verification grid keeps the typed value and goes down to
 // the next block, from the last back to the first: corrections are typed
 // one under another.
+// The grid names the identifier the sheet is stored under: the one the
+// operator confirmed, else the form number of an online test's file name,
+// else the one read from the sheet.
+TEST(ReadingWindowPrompts, TheGridNamesTheIdentifierTheSheetIsStoredUnder)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    VerificationRequest request;
+    request.title = "Data Verification [Probable Marked]";
+    struct Case
+    {
+        QString fileFormId;
+        QString title;
+    };
+    QString shown;
+    bool done = false;
+    whenShown(panels.grid, [&] {
+        if (done) return;
+        done = true;
+        shown = panels.gridTitle->text();
+        panels.gridAccept->click();
+    });
+    for (const Case& c : {Case{"", "Data Verification [Probable Marked]\nID: 5"},
+                          Case{"000731", "Data Verification [Probable Marked]\nID: 000731"}}) {
+        std::vector<BlockValue> values{{"Info", "5", false}, {"1", "A", false}};
+        panels.prompt->setFileInWork("OLT-12-000731.jpg", c.fileFormId);
+        shown.clear();
+        done = false;
+        EXPECT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Accept);
+        EXPECT_EQ(shown, c.title);
+    }
+}
+
 TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
 {
     test::ScriptedMessages messages;
