@@ -747,6 +747,7 @@ void ReadingWindow::choose(int row)
     m_continuous->setChecked(false);
     m_settingRange->hide();
     if (row < 0 || row >= int(m_choices.size())) return;
+    m_choiceList->setPlaceholderText(QString()); // a choice made: no remembered text is shown again
     const ReadingChoice& c = m_choices[size_t(row)];
     ReadingSessionRequest request;
     request.readerType = m_readerType;

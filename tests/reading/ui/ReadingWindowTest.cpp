@@ -224,6 +224,13 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     EXPECT_EQ(list->currentText(), "12-Maths");
     EXPECT_TRUE(list->placeholderText().isEmpty());
     EXPECT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    // A remembered text that was gone is not shown again once a choice was made.
+    runState().GEXNMS = "44-Deleted";
+    w.findChild<QRadioButton*>("OptionTest_0")->click();
+    chooseRow(w, "DataComboTest", "12-Maths");
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_TRUE(list->placeholderText().isEmpty()) << list->placeholderText().toStdString();
     runState().GEXNMS.clear();
     runState().GSRNMS.clear();
 }
