@@ -844,7 +844,11 @@ void ReadingWindow::setImageFolder(const QString& folder)
             m_folderWatcher->removePaths(m_folderWatcher->directories());
         if (m_watching) m_folderWatcher->addPath(folder);
     }
-    refreshFiles();
+    // The list shows the folder's files with none selected: the operator
+    // selects the sheets to read.
+    refreshFiles(false);
+    m_doneBox->setText(QStringLiteral("0"));
+    m_issueBox->setText(QStringLiteral("0"));
 }
 
 void ReadingWindow::refreshFiles(bool selectAll)
@@ -897,6 +901,14 @@ void ReadingWindow::clearBatchFigures()
     m_issueList->clear();
     m_total = m_done = m_good = m_issues = m_noted = m_asked = m_storedBefore = 0;
     m_counts = {};
+}
+
+QStringList ReadingWindow::listedFiles() const
+{
+    QStringList out;
+    for (int i = 0; i < m_files->count(); ++i)
+        out << m_files->item(i)->text();
+    return out;
 }
 
 QStringList ReadingWindow::selectedFiles() const

@@ -299,6 +299,7 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
@@ -336,6 +337,7 @@ TEST_F(ReadingWindowTest, DuplexPapersEndInTheValueDatabasesOfTheirLayouts)
     ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
     ASSERT_TRUE(w.session()->request.duplex);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
     EXPECT_EQ(filesIn(scans), (QStringList{"0002B.jpg", "231_77.jpg", "232_77.jpg"}))
@@ -367,6 +369,7 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     auto* line = w.findChild<QWidget*>("picML");
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->isVisible()) << "the preview shows the margin lines";
@@ -407,6 +410,7 @@ TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
 
     messages.answer(MessageAnswer::Cancel); // 0 is below the next free number 1
@@ -447,6 +451,7 @@ TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
     ASSERT_TRUE(scan.save(scans + "grey.bmp"));
     ReadingWindow w(ReaderType::Forms);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     auto* files = w.findChild<QListWidget*>("File1");
     ASSERT_EQ(files->count(), 1);
     auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
@@ -486,6 +491,7 @@ TEST_F(ReadingWindowTest, AListedFileThatCannotBeLoadedIsReportedAsAnError)
 
     ReadingWindow w(ReaderType::Forms);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     auto* files = w.findChild<QListWidget*>("File1");
     ASSERT_EQ(files->count(), 2);
     ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
@@ -540,6 +546,13 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
     QFile::remove(scans + "b.png");
     w.setImageFolder(scans);
     EXPECT_EQ(count->text(), "1");
+    // Another folder is listed with nothing selected: the operator selects.
+    EXPECT_TRUE(w.findChild<QListWidget*>("File1")->selectedItems().isEmpty());
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "0");
+    auto* sheets = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", sheets->itemText(sheets->findText("231-", Qt::MatchStartsWith)));
+    w.readSheets();
+    EXPECT_EQ(messages.texts().last(), "No files selected!");
     EXPECT_TRUE(count->toolTip().isEmpty());
 }
 
@@ -553,6 +566,7 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
 
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
@@ -581,12 +595,14 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
 
     test::writeFormSheet(scans + "p2.jpg", 231, "601", 3);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_1")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* earlier = w.findChild<QLabel*>("ImageEarlier");
@@ -623,6 +639,7 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
 
     QDir(d).mkdir("other");
     w.setImageFolder(d + "other");
+    w.findChild<QListWidget*>("File1")->selectAll();
     EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(bar->text().isEmpty()) << bar->text().toStdString();
     EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
@@ -643,6 +660,7 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* grid = w.findChild<QFrame*>("FraGrid");
@@ -708,6 +726,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* grid = w.findChild<QFrame*>("FraGrid");
@@ -756,6 +775,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     QDir(scans).mkdir("more");
     test::writeFormSheet(scans + "more/c_sheet.jpg", 231, "603", 2);
     w.setImageFolder(scans + "more");
+    w.findChild<QListWidget*>("File1")->selectAll();
     seen.clear();
     prompts = 0;
     preview->blockSignals(true); // a tick by the poll would show the scan itself
@@ -781,6 +801,7 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
@@ -815,6 +836,7 @@ TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
         chooseRow(w, "DataComboSheet", sheetText);
         ASSERT_NE(w.session(), nullptr);
         w.setImageFolder(scans);
+        w.findChild<QListWidget*>("File1")->selectAll();
         w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
         auto* panel = w.findChild<QFrame*>("FrameERRDLG");
         int presses = 0;
@@ -863,6 +885,7 @@ TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     auto* done = w.findChild<QLineEdit*>("TextFileRead");
     auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
@@ -904,6 +927,7 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     auto* continuous = w.findChild<QCheckBox*>("chkContinues");
     ASSERT_TRUE(continuous->isVisibleTo(&w));
@@ -953,6 +977,7 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet is shown before it is stored
     auto* continuous = w.findChild<QCheckBox*>("chkContinues");
     ASSERT_TRUE(continuous->isChecked());
@@ -975,6 +1000,31 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     continuous->setChecked(false);
     EXPECT_FALSE(w.watching());
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+// READ SHEET with the sub-folder setting reads, in the folder and in each
+// folder below it, the files that begin with one of the prefixes, in any
+// case, whatever was selected, and ends with one message.
+TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,AB|cd' WHERE MSTID=602 AND ID=62");
+    QDir(scans).mkdir("b");
+    QDir(scans).mkdir(".hidden");
+    test::writeFormSheet(scans + "ab1.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "zz.jpg", 231, "602", 2);
+    test::writeFormSheet(scans + "b/CD2.jpg", 231, "603", 2);
+    test::writeFormSheet(scans + ".hidden/ab3.jpg", 231, "604", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
+    EXPECT_EQ(filesIn(scans + "b"), QStringList{"231_603.jpg"});
+    EXPECT_EQ(filesIn(scans + ".hidden"), QStringList{"ab3.jpg"});
 }
 
 TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
@@ -1262,6 +1312,7 @@ TEST_F(ReadingWindowTest, AStationReadsIntoTheDataDatabase)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
@@ -1292,6 +1343,7 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
@@ -1332,6 +1384,7 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
     chooseRow(w, "DataComboTest", "30-Physics");
     ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_TRUE(w.watching());
@@ -1383,6 +1436,7 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     ASSERT_NE(w.session(), nullptr);
     ASSERT_EQ(w.session()->settings.upload, 1);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_TRUE(w.watching());
