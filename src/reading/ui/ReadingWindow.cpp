@@ -11,6 +11,7 @@
 #include "core/ui/ReferenceTextWindow.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/LayoutRepository.h"
+#include "layout/SiteLayouts.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
 #include "platform/image/RasterConversion.h"
@@ -76,12 +77,6 @@ QCheckBox* checkBox(const char* name, int number, const char* english)
     auto* box = new QCheckBox(caption(number, english));
     box->setObjectName(QString::fromLatin1(name));
     return box;
-}
-
-// The first four of the identifier's seven digits (leading zeros) as a number.
-int layoutOwner(qint64 sheetId)
-{
-    return QString::number(sheetId).rightJustified(7, QLatin1Char('0')).left(4).toInt();
 }
 
 // The installation's character engines (1 hand-printed, 2 printed, 3 both):
@@ -154,12 +149,7 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
     auto layouts = LayoutRepository(dataDb).layoutsWithBlockNamed({QStringLiteral("Info")});
     if (!layouts)
         return Error(-1, QStringLiteral("The sheet list could not be read: ") + layouts.error().description);
-    bool siteOk = false;
-    const int site = siteCode.trimmed().toInt(&siteOk);
-    const auto listed = [&](qint64 sheetId) {
-        const int owner = layoutOwner(sheetId);
-        return owner == 0 || owner == 101 || owner == 112 || (siteOk && owner == site);
-    };
+    const auto listed = [&](qint64 sheetId) { return layoutAvailableAtSite(sheetId, siteCode); };
     for (const LayoutTitle& layout : *layouts)
         if (listed(layout.sheetId)) names[layout.sheetId] = layout.sheetName;
     // With the built-in layouts chosen their sheets are read from the
