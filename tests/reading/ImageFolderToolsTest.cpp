@@ -2,7 +2,9 @@
 #include "core/ErrorLog.h"
 #include "platform/image/ImageFileTools.h"
 #include "platform/image/ImageLoader.h"
+#include "platform/image/ImageWriter.h"
 #include "platform/image/Picture.h"
+#include "platform/image/SheetRaster.h"
 #include "support/TempProgramFolder.h"
 #include "support/TiffTags.h"
 
@@ -366,6 +368,9 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     writeImage(folder + "wide.bmp", PictureFormat::Bmp, 200, 100, 24, 72);
     writeImage(folder + "done.tif", PictureFormat::Tiff, 100, 100, 8, 100);
     writeImage(folder + "nodpi.bmp", PictureFormat::Bmp, 100, 100, 24, 0);
+    // A fax page without resolution tags, which the image library calls 300 dpi.
+    ASSERT_TRUE(saveG4Tiff(SheetRaster(240, 120), folder + "notags.tif").ok());
+    ASSERT_EQ(factsOf(folder + "notags.tif").dpi, 300);
     writeMultiPageTiff(folder + "three.tif", 3, 400, 300);
     const QByteArray original = [&] {
         QFile f(folder + "page.tif");
@@ -393,6 +398,7 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     const ImageFacts wide = factsOf(folder + "RESIZED/wide.bmp");
     EXPECT_EQ(wide.width, 278); // enlarged by 100/72
     EXPECT_FALSE(QFile::exists(folder + "RESIZED/done.tif"));
+    EXPECT_FALSE(QFile::exists(folder + "RESIZED/notags.tif"));
     QFile f(folder + "page.tif");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), original);
@@ -405,6 +411,7 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     EXPECT_EQ(counts.done, 4);
     EXPECT_EQ(factsOf(folder + "page.tif").width, 827);
     EXPECT_EQ(tiffPageCount(folder + "three.tif"), 3);
+    EXPECT_EQ(factsOf(folder + "notags.tif").width, 240);
     // Nothing of the temporary files stays behind.
     EXPECT_TRUE(QDir(folder).entryList({".*.XXXXXX", ".*.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -198,12 +198,27 @@ FreeImageBitmap storableDepth(FREE_IMAGE_FORMAT format, FreeImageBitmap bitmap)
     return {};
 }
 
+// Whether page `page` of a TIFF file has a resolution tag: the library
+// gives a page without one 300 dpi, which is no resolution the file states.
+bool tiffPageStatesResolution(const QByteArray& bytes, int page)
+{
+    const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, page);
+    return !header || header->statesResolution;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // One page rescaled from its stated resolution; null when it is to be left
 // alone (no resolution stated, or already the wanted one) or failed.
-FreeImageBitmap rescaledPage(FIBITMAP* page, const ResizeOptions& options, bool* leftAlone)
+FreeImageBitmap rescaledPage(FIBITMAP* page, const ResizeOptions& options, bool* leftAlone,
+                             bool statesResolution = true)
 {
     *leftAlone = false;
-    const int dpi = int(FreeImage_GetDotsPerMeterX(page) * 0.0254 + 0.5);
+    const int dpi = statesResolution ? int(FreeImage_GetDotsPerMeterX(page) * 0.0254 + 0.5) : 0;
     if (dpi <= 0 || dpi == options.dotsPerInch) {
         *leftAlone = true;
         return {};
@@ -257,6 +272,7 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
         MultiPageBitmap input = openTiffForReading(source);
         if (!input) return ResizeOutcome::Unreadable;
         TiffPageWriter output(target);
+        const QByteArray bytes = fileBytes(source);
         bool anyResized = false;
         for (int p = 0; p < input.pageCount(); ++p) {
             if (!checkImageFileBudget(source, FIF_TIFF, p)) return ResizeOutcome::Unreadable;
@@ -264,7 +280,8 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
             if (!page) return ResizeOutcome::Unreadable;
             dropTiffPageTransparency(page.get());
             bool leftAlone = false;
-            FreeImageBitmap resized = rescaledPage(page.get(), options, &leftAlone);
+            FreeImageBitmap resized =
+                rescaledPage(page.get(), options, &leftAlone, tiffPageStatesResolution(bytes, p));
             if (leftAlone) {
                 output.append(page.get());
                 continue;
@@ -285,8 +302,9 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return ResizeOutcome::Unreadable;
     if (format == FIF_TIFF) dropTiffPageTransparency(image.get());
+    const bool statesResolution = format != FIF_TIFF || tiffPageStatesResolution(fileBytes(source), 0);
     bool leftAlone = false;
-    FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone);
+    FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone, statesResolution);
     image.reset();
     if (leftAlone) return ResizeOutcome::LeftAlone;
     if (!resized)

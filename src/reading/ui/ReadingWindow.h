@@ -150,6 +150,7 @@ private:
     ReadMode chosenMode() const;
     bool checkChoiceAndFolder(bool sheetListMessage);
     QStringList selectedFiles() const;
+    QStringList listedFiles() const;
     void selectFiles(const QStringList& names);
 
     struct BatchRequest

@@ -13,6 +13,7 @@
 #include "reading/IdentifierEntry.h"
 #include "reading/KeySheetFile.h"
 #include "reading/OnlineTestFiles.h"
+#include "reading/OnlineTestRow.h"
 #include "reading/StationUploads.h"
 #include "reading/ui/SheetView.h"
 
@@ -69,7 +70,8 @@ public:
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
             w.m_formLabel->setText(fileName);
             w.m_characterValueShown = false;
-            w.m_prompt->setFileInWork(fileName);
+            w.m_prompt->setFileInWork(fileName,
+                                      w.onlineTestMode() ? formIdFromFileName(fileName) : QString());
         }
         w.updateStatus();
         QApplication::processEvents();
@@ -171,8 +173,9 @@ void ReadingWindow::readSheets()
     }
     if (m_session->settings.subFolders == 1) {
         m_subFolderRun = true;
-        refreshFiles();
-        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        refreshFiles(false);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({BatchMode::Read, chosen, false});
         walkSubFolders(BatchMode::Read);
         m_subFolderRun = false;
@@ -198,8 +201,9 @@ void ReadingWindow::sortSheets()
     if (m_skipTest) m_skipTest->setChecked(false);
     if (m_session->settings.subFolders != 0) {
         m_subFolderRun = true;
-        refreshFiles();
-        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        refreshFiles(false);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({BatchMode::Sort, chosen, false});
         walkSubFolders(BatchMode::Sort);
         m_subFolderRun = false;
@@ -244,7 +248,8 @@ void ReadingWindow::walkSubFolders(BatchMode mode)
     for (const QString& folder : subFoldersToRead(imageFolder())) {
         if (m_prompt->stopRequested() || m_closeAfterBatch) return;
         setImageFolder(folder);
-        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({mode, chosen, false});
     }
 }
