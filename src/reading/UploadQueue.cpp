@@ -208,12 +208,33 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
         }
         if (Status queued = exchange.replaceQueued(*form); !queued) {
             report.failures << formId + QStringLiteral(": ") + queued.error().description;
+            if (queued.error().number == WaitingFormsBoundReached) break;
             continue;
         }
         ++report.queued;
     }
     if (progress) progress->progress(done, int(list.size()), QString());
     return report;
+}
+
+Status serverTakesFormNumber(const QString& formId, const QString& reading)
+{
+    // A text the server refuses would come back as the driver's raw complaint.
+    const auto shown = [](QString text) { return text.replace(QChar(0), QStringLiteral("\\0")); };
+    for (const QString* text : {&formId, &reading})
+        if (text->contains(QChar(0)))
+            return Error(UploadValuesNotCarried,
+                         QStringLiteral("form %1: its form number or reading \"%2\" holds a NUL character, "
+                                        "which the server does not take")
+                             .arg(shown(formId), shown(*text)));
+    if (formId.size() > schema::MaxFormNumberChars)
+        return Error(UploadValuesNotCarried,
+                     QStringLiteral("form %1: its form number has %2 characters, more than the server takes "
+                                    "(%3)")
+                         .arg(shown(formId))
+                         .arg(formId.size())
+                         .arg(schema::MaxFormNumberChars));
+    return {};
 }
 
 Result<QString> SqlUploadExchange::queueTime()
@@ -226,6 +247,7 @@ Result<QString> SqlUploadExchange::queueTime()
 
 Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, const QString& formId)
 {
+    if (Status taken = serverTakesFormNumber(formId); !taken) return taken.error();
     // Another station's form of that number is another form: this one goes
     // as a further copy of the number, for the collecting installation to sort out.
     QVariantList params{sheetId, branchId, formId};
@@ -241,6 +263,7 @@ Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, cons
 
 Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId, const QString& formId)
 {
+    if (Status taken = serverTakesFormNumber(formId); !taken) return taken.error();
     // Only this station's waiting row says that the reading is queued.
     QVariantList params{sheetId, branchId, formId};
     if (!m_station.isEmpty()) params << m_station;
@@ -261,15 +284,9 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its value text holds a character outside Windows-1252")
                          .arg(form.formId));
-    // A text the server refuses, or values above its limit, would come back
-    // as the driver's raw complaint: the form is named and stays local.
-    const auto shown = [](QString text) { return text.replace(QChar(0), QStringLiteral("\\0")); };
-    for (const QString* text : {&form.formId, &form.reading})
-        if (text->contains(QChar(0)))
-            return Error(UploadValuesNotCarried,
-                         QStringLiteral("form %1: its form number or reading \"%2\" holds a NUL character, "
-                                        "which the server does not take")
-                             .arg(shown(form.formId), shown(*text)));
+    // Values above the server's limit would come back as the driver's raw
+    // complaint: the form is named and stays local.
+    if (Status taken = serverTakesFormNumber(form.formId, form.reading); !taken) return taken;
     if (values->size() > schema::MaxQueuedValueBytes)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its values take %2 bytes, more than the server takes (%3)")
