@@ -217,6 +217,20 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
     return report;
 }
 
+namespace {
+
+// The server's refusal of a form above its branch's bound, as the station
+// shows it: the server's message alone, without its severity and the lines
+// of where in the server's function it was raised.
+Error boundReached(const Error& refusal)
+{
+    QString text = refusal.description.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6).trimmed();
+    return Error(WaitingFormsBoundReached, text);
+}
+
+} // namespace
+
 Status serverTakesFormNumber(const QString& formId, const QString& reading)
 {
     // A text the server refuses would come back as the driver's raw complaint.
@@ -305,6 +319,7 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
     // the rows are the same rows, and the server keeps one of each.
     const QString uploadKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Status sent = queueOnce(form, *values, uploadKey);
+    if (!sent && sent.error().number == WaitingFormsBoundReached) return boundReached(sent.error());
     if (sent || !errors::isOutcomeUnknown(sent.error())) return sent;
     // The connection broke off while the server committed: what it holds
     // under the key tells whether the form arrived; a form that did not is
