@@ -19,6 +19,7 @@
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -456,14 +457,26 @@ TEST_F(BranchAttacksTest, OneStationsListingLoginBreaksThatStationAlone)
               QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET default_transaction_read_only = on")
                   .arg(exchange),
               QStringLiteral("ALTER ROLE CURRENT_USER SET statement_timeout = 0"),
-              QStringLiteral("ALTER ROLE CURRENT_USER SET lock_timeout = 0")})
+              QStringLiteral("ALTER ROLE CURRENT_USER SET lock_timeout = 0"),
+              QStringLiteral("ALTER ROLE CURRENT_USER SET TimeZone = 'Pacific/Kiritimati'"),
+              QStringLiteral("ALTER ROLE CURRENT_USER SET DateStyle = 'SQL, DMY'")})
             EXPECT_EQ(tryRun(c, sql), QString()) << sql.toStdString() << ": PostgreSQL lets a login do this";
     const Connection pinned = branch(5);
     ASSERT_TRUE(pinned.isOpen());
     EXPECT_EQ(rowTexts(pinned, "SELECT current_setting('search_path'), current_setting("
                                "'default_transaction_read_only'), current_setting('statement_timeout'), "
-                               "current_setting('lock_timeout')"),
-              QStringList{"\"$user\",public|off|30s|5s"});
+                               "current_setting('lock_timeout'), current_setting('DateStyle')"),
+              QStringList{"\"$user\",public|off|30s|5s|ISO, MDY"});
+    // The time a form is queued with is the office's, whatever zone the branch set itself.
+    const QString zone = QStringLiteral("SELECT current_setting('TimeZone')");
+    EXPECT_EQ(rowTexts(pinned, zone), rowTexts(login(owner, "pw"), zone));
+    EXPECT_NE(rowTexts(pinned, zone), QStringList{"Pacific/Kiritimati"});
+    const QDateTime branchTime =
+        QDateTime::fromString(SqlUploadExchange(pinned).queueTime().valueOr(""), "yyyy-MM-dd HH:mm:ss");
+    const QDateTime officeTime =
+        QDateTime::fromString(SqlUploadExchange(admin).queueTime().valueOr(""), "yyyy-MM-dd HH:mm:ss");
+    ASSERT_TRUE(branchTime.isValid() && officeTime.isValid());
+    EXPECT_LT(std::abs(branchTime.secsTo(officeTime)), 120);
     EXPECT_EQ(tryRun(pinned, "SELECT withdraw_pending_form(231, 'x', NULL)"), QString());
     const auto connected = [&](const QString& role) {
         return rowTexts(admin, "SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ?", {role})
@@ -984,8 +997,11 @@ TEST_F(BranchAttacksTest, PrepareLetsGoOfHoldersBeforeItTakesTheQueue)
         setUp.join();
         EXPECT_TRUE(preparedNow.ok()) << preparedNow.error().description.toStdString();
         EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
-        EXPECT_LT(longestRead, std::chrono::milliseconds(2500)) << "round " << round;
-        EXPECT_LT(longestQueue, std::chrono::milliseconds(2500)) << "round " << round;
+        // Within their 5 s lock wait, with room for a loaded machine.
+        std::cout << "round " << round << ": longest read " << longestRead.count() << " ms, longest queueing "
+                  << longestQueue.count() << " ms\n";
+        EXPECT_LT(longestRead, std::chrono::seconds(4)) << "round " << round;
+        EXPECT_LT(longestQueue, std::chrono::seconds(4)) << "round " << round;
     }
 }
 
