@@ -30,8 +30,10 @@ Status requireDatabaseName(const QString& exchangeDatabase)
 Result<QString> roleName(const QString& exchangeDatabase, const QString& tail)
 {
     if (Status ok = requireDatabaseName(exchangeDatabase); !ok) return ok.error();
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(exchangeDatabase.toUtf8(), QCryptographicHash::Sha256).toHex().left(HashDigits));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(exchangeDatabase.toUtf8(), QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(HashDigits));
     const qsizetype room = MaxRoleName - tail.size() - 1 - HashDigits;
     return exchangeDatabase.toLower().left(room) + QLatin1Char('_') + hash + tail;
 }

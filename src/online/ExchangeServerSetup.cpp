@@ -4,9 +4,9 @@
 #include "core/Database.h"
 #include "online/ExchangeQueue.h"
 #include "online/SetupLockWatch.h"
-#include "reading/UploadQueue.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "reading/UploadQueue.h"
 #include "schema/server/ServerTables.h"
 
 #include <QDeadlineTimer>
@@ -334,7 +334,8 @@ struct LoginOnServer
 Result<LoginOnServer> loginOnServer(const Connection& admin, const QString& role, const QString& exchange)
 {
     auto q = database().query(
-        QStringLiteral("SELECT COALESCE(shobj_description(oid, 'pg_authid'), '') FROM pg_roles WHERE rolname = ?"),
+        QStringLiteral(
+            "SELECT COALESCE(shobj_description(oid, 'pg_authid'), '') FROM pg_roles WHERE rolname = ?"),
         admin, {role});
     if (!q) return q.error();
     if (q->eof()) return LoginOnServer{};
@@ -344,19 +345,21 @@ Result<LoginOnServer> loginOnServer(const Connection& admin, const QString& role
 
 Error notOurLogin(const QString& role, const QString& exchange, const QString& note)
 {
-    return Error(-1, QStringLiteral("The login %1 exists on the server, and the set-up did not make it for the "
-                                    "exchange database %2 (%3): it may be another installation's, and it is "
-                                    "left alone. Nothing was changed. Drop or rename it on the server if "
-                                    "nobody uses it, then run the command again.")
-                         .arg(role, exchange,
-                              note.isEmpty() ? QStringLiteral("it has no note")
-                                             : QStringLiteral("its note: \"%1\"").arg(note)));
+    return Error(-1,
+                 QStringLiteral("The login %1 exists on the server, and the set-up did not make it for the "
+                                "exchange database %2 (%3): it may be another installation's, and it is "
+                                "left alone. Nothing was changed. Drop or rename it on the server if "
+                                "nobody uses it, then run the command again.")
+                     .arg(role, exchange,
+                          note.isEmpty() ? QStringLiteral("it has no note")
+                                         : QStringLiteral("its note: \"%1\"").arg(note)));
 }
 
 QString markStatement(const QString& role, const QString& exchange)
 {
     return QStringLiteral("COMMENT ON ROLE %1 IS '%2'")
-        .arg(quoted(role), QString(exchangeLoginMark(exchange)).replace(QLatin1Char('\''), QStringLiteral("''")));
+        .arg(quoted(role),
+             QString(exchangeLoginMark(exchange)).replace(QLatin1Char('\''), QStringLiteral("''")));
 }
 
 // The role defaults of the logins the condition (on r, a pg_roles row) picks.
@@ -364,9 +367,10 @@ Result<std::vector<LoginDefault>> loginDefaults(const Connection& db, const QStr
                                                 const QVariantList& params)
 {
     auto q = database().query(
-        QStringLiteral("SELECT r.rolname, COALESCE(d.datname, ''), c FROM pg_db_role_setting s JOIN pg_roles r "
-                       "ON r.oid = s.setrole LEFT JOIN pg_database d ON d.oid = s.setdatabase CROSS JOIN "
-                       "LATERAL unnest(s.setconfig) c WHERE ") +
+        QStringLiteral(
+            "SELECT r.rolname, COALESCE(d.datname, ''), c FROM pg_db_role_setting s JOIN pg_roles r "
+            "ON r.oid = s.setrole LEFT JOIN pg_database d ON d.oid = s.setdatabase CROSS JOIN "
+            "LATERAL unnest(s.setconfig) c WHERE ") +
             condition + QStringLiteral(" ORDER BY 1, 2, 3"),
         db, params);
     if (!q) return q.error();
@@ -391,8 +395,9 @@ Result<DefaultsToClear> defaultsToClear(const Connection& admin, const QString& 
     DefaultsToClear out;
     QStringList databases;
     for (const LoginDefault& d : *found) {
-        out.shown << (d.database.isEmpty() ? d.setting
-                                           : QStringLiteral("%1 (in database %2)").arg(d.setting, d.database));
+        out.shown << (d.database.isEmpty()
+                          ? d.setting
+                          : QStringLiteral("%1 (in database %2)").arg(d.setting, d.database));
         if (!databases.contains(d.database)) databases << d.database;
     }
     for (const QString& database : databases)
@@ -486,7 +491,8 @@ Status takeExchangeLocks(const Connection& admin)
             QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(list), admin);
         !st)
         return st;
-    auto back = database().query(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), admin, {*saved});
+    auto back =
+        database().query(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), admin, {*saved});
     return back ? Status() : Status(back.error());
 }
 
@@ -510,8 +516,8 @@ Result<QString> databasesNamedAlike(const Connection& admin)
 Status moveFormerLogins(const Connection& admin, const QString& exchange, const QString& group,
                         QStringList& said)
 {
-    auto prepared = oneText(admin, QStringLiteral("SELECT (to_regclass('t617branchrole') IS NOT NULL)::text"),
-                            QString());
+    auto prepared =
+        oneText(admin, QStringLiteral("SELECT (to_regclass('t617branchrole') IS NOT NULL)::text"), QString());
     if (!prepared) return prepared.error();
     auto formerGroup = formerBranchGroupRoleName(exchange);
     if (*prepared != QLatin1String("true") || !formerGroup) return {};
@@ -528,13 +534,15 @@ Status moveFormerLogins(const Connection& admin, const QString& exchange, const 
         if (!before) return before.error();
         if (!present->exists && before->exists) {
             if (alike->isEmpty()) {
-                statements << QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(quoted(*formerGroup), quoted(group))
-                           << markStatement(group, exchange);
+                statements
+                    << QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(quoted(*formerGroup), quoted(group))
+                    << markStatement(group, exchange);
                 said << QStringLiteral("The branches' group %1 is now named %2.").arg(*formerGroup, group);
             } else {
-                said << QStringLiteral("The branches' group %1 is named as earlier versions named it, and the "
-                                       "exchange database(s) %2 of this server would name theirs alike: it is "
-                                       "left to them, and this database's branches get a group of their own.")
+                said << QStringLiteral(
+                            "The branches' group %1 is named as earlier versions named it, and the "
+                            "exchange database(s) %2 of this server would name theirs alike: it is "
+                            "left to them, and this database's branches get a group of their own.")
                             .arg(*formerGroup, *alike);
             }
         }
@@ -551,10 +559,11 @@ Status moveFormerLogins(const Connection& admin, const QString& exchange, const 
             auto name = branchRoleName(exchange, branch);
             if (!former || !name || login != *former) continue;
             if (!alike->isEmpty()) {
-                said << QStringLiteral("Branch %1: its login %2 is named as earlier versions named it, and the "
-                                       "exchange database(s) %3 of this server would name theirs alike: enter "
-                                       "the branch again with the \"branch\" command, which gives it a login of "
-                                       "this database alone (%4) and a new code.")
+                said << QStringLiteral(
+                            "Branch %1: its login %2 is named as earlier versions named it, and the "
+                            "exchange database(s) %3 of this server would name theirs alike: enter "
+                            "the branch again with the \"branch\" command, which gives it a login of "
+                            "this database alone (%4) and a new code.")
                             .arg(branch)
                             .arg(login, *alike, *name);
                 continue;
@@ -575,8 +584,9 @@ Status moveFormerLogins(const Connection& admin, const QString& exchange, const 
                     {*name, login});
                 !st)
                 return st;
-            said << QStringLiteral("Branch %1: its login %2 is now named %3, its code unchanged; the branch's "
-                                   "stations log in under the new name once they run this version.")
+            said << QStringLiteral(
+                        "Branch %1: its login %2 is now named %3, its code unchanged; the branch's "
+                        "stations log in under the new name once they run this version.")
                         .arg(branch)
                         .arg(login, *name);
         }
@@ -623,11 +633,11 @@ Result<QString> clearLoginDefaults(const Connection& admin, const QString& group
         return runAll(admin, statements);
     });
     if (!cleared)
-        return Error(cleared.error().number,
-                     refusedLogins(cleared.error()).description +
-                         (opened ? QStringLiteral(" The login %1 stays shut until the set-up is run again.")
-                                       .arg(login)
-                                 : QString()));
+        return Error(
+            cleared.error().number,
+            refusedLogins(cleared.error()).description +
+                (opened ? QStringLiteral(" The login %1 stays shut until the set-up is run again.").arg(login)
+                        : QString()));
     return QStringLiteral("Login %1 held role defaults of its own, now cleared: %2 (%3 connection(s) of it "
                           "ended).")
         .arg(login, shown.join(QStringLiteral(", ")))
@@ -689,8 +699,8 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::
         if (!hasGroup) return hasGroup.error();
         if (hasGroup->exists && !hasGroup->ours) return notOurLogin(*group, *exchange, hasGroup->note);
         if (!hasGroup->exists)
-            for (const QString& sql :
-                 {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)), markStatement(*group, *exchange)})
+            for (const QString& sql : {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)),
+                                       markStatement(*group, *exchange)})
                 if (Status st = database().executeDirect(sql, admin); !st) return refusedLogins(st.error());
         for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), waitingForms))
             if (Status st = database().executeDirect(sql, admin); !st) return st.error();
@@ -933,10 +943,11 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
     if (Status st = watch.run([&]() -> Status {
             auto clear = defaultsToClear(admin, issued.login);
             if (!clear) return clear.error();
-            return runAll(admin, clear->statements
-                                     << QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
-                                            .arg(r, *verifier)
-                                            .arg(what.connections));
+            return runAll(admin,
+                          clear->statements
+                              << QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                                     .arg(r, *verifier)
+                                     .arg(what.connections));
         });
         !st)
         return shutFailure(st.error());
@@ -965,9 +976,10 @@ Result<PreparedExchange> preparedExchange(const Connection& admin)
     auto made = loginOnServer(admin, *group, *exchange);
     if (!made) return made.error();
     if (!made->exists || !made->ours)
-        return Error(-1, QStringLiteral("The exchange server has no group %1 of its branches' logins, as this "
-                                        "version names it: run scripts/server-setup prepare first.")
-                             .arg(*group));
+        return Error(-1,
+                     QStringLiteral("The exchange server has no group %1 of its branches' logins, as this "
+                                    "version names it: run scripts/server-setup prepare first.")
+                         .arg(*group));
     return PreparedExchange{*exchange, *group};
 }
 
@@ -1011,8 +1023,9 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
         // A login the branch had under another name (an earlier version's,
         // which another database's branch may share) serves it no more here.
         auto before = database().query(
-            QStringLiteral("SELECT b.rolname, r.oid IS NOT NULL FROM t617branchrole b LEFT JOIN pg_roles r ON "
-                           "r.rolname = b.rolname WHERE b.branch = ? AND b.rolname <> ?"),
+            QStringLiteral(
+                "SELECT b.rolname, r.oid IS NOT NULL FROM t617branchrole b LEFT JOIN pg_roles r ON "
+                "r.rolname = b.rolname WHERE b.branch = ? AND b.rolname <> ?"),
             admin, {branchId, *role});
         if (!before) return before.error();
         QStringList gone;

@@ -267,7 +267,8 @@ void checkExchange(const RunState& st, Lines& say)
     // that the program's login options do not override.
     auto defaults = branchSideLoginDefaults(*server, st.install.station);
     if (!defaults) {
-        say.problem(QStringLiteral("The logins' role defaults cannot be read: ") + defaults.error().description);
+        say.problem(QStringLiteral("The logins' role defaults cannot be read: ") +
+                    defaults.error().description);
     } else {
         std::map<QString, QStringList> byLogin;
         for (const LoginDefault& d : *defaults)
@@ -275,13 +276,14 @@ void checkExchange(const RunState& st, Lines& say)
                                      ? d.setting
                                      : QStringLiteral("%1 in database %2").arg(d.setting, d.database));
         for (const auto& [login, settings] : byLogin)
-            say.problem(QStringLiteral("The login %1 holds role defaults of its own (%2), which may keep it "
-                                       "from logging in or turn its work astray. The office clears them with "
-                                       "scripts/server-setup prepare (or a new code: branch N NAME, station "
-                                       "NAME), or as the exchange server's owner: ALTER ROLE %1 RESET ALL; "
-                                       "and ALTER ROLE %1 IN DATABASE <database> RESET ALL; for each database "
-                                       "named.")
-                            .arg(login, settings.join(QStringLiteral(", "))));
+            say.problem(
+                QStringLiteral("The login %1 holds role defaults of its own (%2), which may keep it "
+                               "from logging in or turn its work astray. The office clears them with "
+                               "scripts/server-setup prepare (or a new code: branch N NAME, station "
+                               "NAME), or as the exchange server's owner: ALTER ROLE %1 RESET ALL; "
+                               "and ALTER ROLE %1 IN DATABASE <database> RESET ALL; for each database "
+                               "named.")
+                    .arg(login, settings.join(QStringLiteral(", "))));
     }
     if (st.install.station) {
         if (rights->bypassesRule)

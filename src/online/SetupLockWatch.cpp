@@ -41,8 +41,10 @@ QString holdersSql()
                "SELECT a.pid, a.usename::text, a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
                "a.state_change > CAST(? AS interval) FROM pg_stat_activity a JOIN pg_roles r ON r.oid = "
                "a.usesysid WHERE a.pid IN (SELECT h.pid FROM pg_locks w JOIN pg_locks h ON h.granted AND "
-               "h.pid <> w.pid AND h.locktype = w.locktype AND h.database IS NOT DISTINCT FROM w.database AND "
-               "h.relation IS NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page AND h.tuple "
+               "h.pid <> w.pid AND h.locktype = w.locktype AND h.database IS NOT DISTINCT FROM w.database "
+               "AND "
+               "h.relation IS NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page AND "
+               "h.tuple "
                "IS NOT DISTINCT FROM w.tuple AND h.virtualxid IS NOT DISTINCT FROM w.virtualxid AND "
                "h.transactionid IS NOT DISTINCT FROM w.transactionid AND h.classid IS NOT DISTINCT FROM "
                "w.classid AND h.objid IS NOT DISTINCT FROM w.objid AND h.objsubid IS NOT DISTINCT FROM "
@@ -64,7 +66,8 @@ QString earlyHoldersSql()
                "1 FROM pg_locks l WHERE l.pid = a.pid AND l.granted AND l.locktype = 'relation' AND "
                "l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND l.relation "
                "IN (SELECT t FROM unnest(ARRAY[to_regclass('t000master'), to_regclass('t617upload'), "
-               "to_regclass('t617uploadpics'), to_regclass('t617branchrole')]) t WHERE t IS NOT NULL))) AND ") +
+               "to_regclass('t617uploadpics'), to_regclass('t617branchrole')]) t WHERE t IS NOT NULL))) "
+               "AND ") +
            branchSideLoginCondition();
 }
 
@@ -193,8 +196,8 @@ void SetupLockWatch::watch()
         if (waiting.ok() && PQntuples(waiting.r) == 0)
             heldSince.clear();
         else {
-            const char* params[] = {idle.c_str(),    pid.c_str(),       pid.c_str(),
-                                    m_group.c_str(), m_rotated.c_str()};
+            const char* params[] = {idle.c_str(), pid.c_str(), pid.c_str(), m_group.c_str(),
+                                    m_rotated.c_str()};
             PgResult held(PQexecParams(conn, holders.c_str(), 5, nullptr, params, nullptr, nullptr, 0));
             if (!held.ok() && PQstatus(conn) != CONNECTION_OK) return;
             std::vector<Holder> found;
@@ -224,7 +227,8 @@ QString SetupLockWatch::idleGrace()
 }
 
 std::map<std::string, std::vector<int>>
-SetupLockWatch::dueToEnd(const std::vector<Holder>& holders, std::map<int, Clock::time_point>& heldSince) const
+SetupLockWatch::dueToEnd(const std::vector<Holder>& holders,
+                         std::map<int, Clock::time_point>& heldSince) const
 {
     const Clock::time_point now = Clock::now();
     std::map<int, Clock::time_point> seen;

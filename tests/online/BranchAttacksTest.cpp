@@ -6,9 +6,9 @@
 // objects that outlast it. Each is refused or bounded.
 
 #include "ExchangeFixture.h"
+#include "core/BranchRole.h"
 #include "online/BranchLogin.h"
 #include "online/ExchangeQueue.h"
-#include "core/BranchRole.h"
 #include "online/ExchangeServerSetup.h"
 #include "online/FormDownload.h"
 #include "online/SetupLockWatch.h"
@@ -580,8 +580,8 @@ TEST_F(BranchAttacksTest, AFormLargerThanTheServerTakesIsRefused)
         if (r.values.size() > 3) continue;
         const auto downloaded = exchangeQueue.downloaded(5, 231, r.formId);
         const auto waiting = exchangeQueue.queuedReading(5, 231, r.formId);
-        for (const Error& e : {downloaded.ok() ? Error() : downloaded.error(),
-                               waiting.ok() ? Error() : waiting.error()}) {
+        for (const Error& e :
+             {downloaded.ok() ? Error() : downloaded.error(), waiting.ok() ? Error() : waiting.error()}) {
             EXPECT_EQ(e.number, UploadValuesNotCarried) << e.description.toStdString();
             EXPECT_TRUE(e.description.contains(r.says)) << e.description.toStdString();
         }
@@ -764,8 +764,9 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
             EXPECT_EQ(tryRun(c, sql), QString()) << sql.toStdString();
     };
     const auto held = [&](const QString& login) {
-        return rowTexts(admin, "SELECT COUNT(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
-                               "WHERE r.rolname = ?",
+        return rowTexts(admin,
+                        "SELECT COUNT(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
+                        "WHERE r.rolname = ?",
                         {login})
             .value(0);
     };
@@ -776,7 +777,8 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
     };
     Login logins[] = {
         {roles[5], codes[5], [&] { return online::issueBranchCode(admin, 5, "NORTH"); }},
-        {north->login, north->code, [&] { return online::issueStationLogin(admin, QStringLiteral("north1"), two); }},
+        {north->login, north->code,
+         [&] { return online::issueStationLogin(admin, QStringLiteral("north1"), two); }},
     };
     for (Login& l : logins) {
         setDefaults(l.name, l.code, true);
@@ -791,9 +793,10 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
     for (const online::LoginDefault& d : *named)
         seen << d.login + " " + d.database + " " + d.setting;
     for (const Login& l : logins)
-        for (const QString& line : {l.name + "  row_security=off", l.name + "  local_preload_libraries=nothere",
-                                    l.name + " " + exchange + " idle_in_transaction_session_timeout=1",
-                                    l.name + " " + layouts + " work_mem=64kB"})
+        for (const QString& line :
+             {l.name + "  row_security=off", l.name + "  local_preload_libraries=nothere",
+              l.name + " " + exchange + " idle_in_transaction_session_timeout=1",
+              l.name + " " + layouts + " work_mem=64kB"})
             EXPECT_TRUE(seen.contains(line)) << line.toStdString() << "\n" << seen.join("\n").toStdString();
 
     for (Login& l : logins) {
@@ -913,12 +916,14 @@ TEST_F(BranchAttacksTest, TheOfficesListOfAFullQueueIsQuickAndSmall)
         {values, most - 1});
     const Connection north = branch(5);
     const QString last = QString::number(most);
-    EXPECT_EQ(tryRun(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, ?, "
-                            "?, 0)",
+    EXPECT_EQ(tryRun(north,
+                     "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, ?, "
+                     "?, 0)",
                      {last, values}),
               QString());
-    EXPECT_TRUE(tryRun(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
-                              "'over', ?, 0)",
+    EXPECT_TRUE(tryRun(north,
+                       "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
+                       "'over', ?, 0)",
                        {values})
                     .contains("at most " + QString::number(most) + " forms"));
 
@@ -962,8 +967,9 @@ TEST_F(BranchAttacksTest, PrepareLetsGoOfHoldersBeforeItTakesTheQueue)
         BusyHolder pictures(roles[5], codes[5], exchange, "SELECT COUNT(*) FROM t617uploadpics");
         ASSERT_TRUE(reader.sent() && granter.sent() && pictures.sent());
         ASSERT_TRUE(waitFor([&] {
-            return rowTexts(admin, "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)%' AND "
-                                   "state = 'active' AND pid <> pg_backend_pid()")
+            return rowTexts(admin,
+                            "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)%' AND "
+                            "state = 'active' AND pid <> pg_backend_pid()")
                        .value(0) == "3";
         }));
         std::atomic<bool> done{false};
@@ -1039,8 +1045,9 @@ TEST_F(BranchAttacksTest, ExchangeDatabasesNamedAlikeNeverShareALogin)
     EXPECT_TRUE(taken.error().description.contains("The login " + *west + " exists on the server"))
         << taken.error().description.toStdString();
     EXPECT_TRUE(taken.error().description.contains("left alone")) << taken.error().description.toStdString();
-    EXPECT_EQ(rowTexts(superuser, "SELECT rolpassword, rolcanlogin FROM pg_authid WHERE rolname = ?", {*west}),
-              before);
+    EXPECT_EQ(
+        rowTexts(superuser, "SELECT rolpassword, rolcanlogin FROM pg_authid WHERE rolname = ?", {*west}),
+        before);
     EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM t000master WHERE mstid = 100 AND id = 21"),
               QStringList{"0"});
 }
@@ -1055,7 +1062,8 @@ TEST_F(BranchAttacksTest, LoginsNamedTheEarlierWayAreMovedByPrepare)
     auto group = branchGroupRoleName(exchange);
     ASSERT_TRUE(group.ok());
     const auto nameTheEarlierWay = [&] {
-        run(superuser, QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(*group, exchange.toLower() + "_branches"));
+        run(superuser,
+            QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(*group, exchange.toLower() + "_branches"));
         run(superuser, QStringLiteral("COMMENT ON ROLE %1 IS NULL").arg(exchange.toLower() + "_branches"));
         for (qint64 id : {5, 13}) {
             const QString former = QStringLiteral("%1_branch_%2").arg(exchange.toLower()).arg(id);
@@ -1088,14 +1096,16 @@ TEST_F(BranchAttacksTest, LoginsNamedTheEarlierWayAreMovedByPrepare)
     EXPECT_TRUE(left->loginsMoved.join("\n").contains("Branch 5: its login " + former5 +
                                                       " is named as earlier versions named it"))
         << left->loginsMoved.join("\n").toStdString();
-    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM pg_roles WHERE rolname = ?", {former5}), QStringList{"1"});
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM pg_roles WHERE rolname = ?", {former5}),
+              QStringList{"1"});
     auto again = online::issueBranchCode(admin, 5, "NORTH");
     ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
     EXPECT_EQ(again->login, roles[5]);
     EXPECT_EQ(again->formerLogins, QStringList{former5});
-    EXPECT_EQ(rowTexts(admin, "SELECT has_database_privilege(?, current_database(), 'CONNECT') AND NOT "
-                              "has_database_privilege('public', current_database(), 'CONNECT'), EXISTS (SELECT 1 "
-                              "FROM t617branchrole WHERE rolname = ?)",
+    EXPECT_EQ(rowTexts(admin,
+                       "SELECT has_database_privilege(?, current_database(), 'CONNECT') AND NOT "
+                       "has_database_privilege('public', current_database(), 'CONNECT'), EXISTS (SELECT 1 "
+                       "FROM t617branchrole WHERE rolname = ?)",
                        {former5, former5}),
               QStringList{"false|false"})
         << "the earlier login serves this database no more";

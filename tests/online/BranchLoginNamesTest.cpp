@@ -59,7 +59,8 @@ TEST(BranchLoginNames, ANameReadsAsItsDatabaseAndEnding)
     EXPECT_EQ(station.size(), 63);
     EXPECT_TRUE(QRegularExpression("^d+_[0-9a-f]{8}_station_s{30}$").match(station).hasMatch())
         << station.toStdString();
-    for (const QString& refused : {QString(), QStringLiteral("DE-ZOD"), QStringLiteral("d\"x"), QString(64, QLatin1Char('d'))})
+    for (const QString& refused :
+         {QString(), QStringLiteral("DE-ZOD"), QStringLiteral("d\"x"), QString(64, QLatin1Char('d'))})
         EXPECT_FALSE(branchRoleName(refused, 5).ok()) << refused.toStdString();
     EXPECT_FALSE(branchRoleName("DEZOD15", 0).ok());
 }

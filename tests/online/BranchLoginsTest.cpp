@@ -110,7 +110,8 @@ TEST_F(BranchLoginsTest, EachBranchLogsInAsItsOwnLoginWithItsCode)
     for (const auto& [branch, code] : codes)
         EXPECT_TRUE(shape.match(code).hasMatch()) << code.toStdString();
     EXPECT_NE(codes[5], codes[13]);
-    EXPECT_TRUE(QRegularExpression("^" + name.toLower() + "_[0-9a-f]{8}_branch_5$").match(roles[5]).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^" + name.toLower() + "_[0-9a-f]{8}_branch_5$").match(roles[5]).hasMatch())
         << roles[5].toStdString();
     EXPECT_EQ(rowTexts(admin,
                        "SELECT rolname, rolpassword LIKE 'SCRAM-SHA-256$%' FROM pg_authid WHERE rolname "

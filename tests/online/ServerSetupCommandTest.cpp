@@ -181,8 +181,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     }
     const CommandRun stationCheck = setUpCommand(station.path(), {"check"});
     EXPECT_EQ(stationCheck.exitCode, 0) << stationCheck.out.toStdString();
-    EXPECT_TRUE(
-        stationCheck.out.contains("ok: The station login dezod15_912c5724_station_north1 only lists the branches"))
+    EXPECT_TRUE(stationCheck.out.contains(
+        "ok: The station login dezod15_912c5724_station_north1 only lists the branches"))
         << stationCheck.out.toStdString();
     EXPECT_TRUE(stationCheck.out.contains("ok: Exchange server 127.0.0.1:" + port + "/DEZOD15 answers."))
         << "the server named with its port: " << stationCheck.out.toStdString();
@@ -268,16 +268,19 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
 
     // Role defaults a branch set itself: check names them and says how
     // they go; prepare clears them, and sets the bound on waiting forms.
-    for (const QString& sql : {QStringLiteral("ALTER ROLE CURRENT_USER SET TimeZone = 'Pacific/Kiritimati'"),
-                               QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE \"DEZOD15\" SET row_security = "
-                                              "off")})
+    for (const QString& sql :
+         {QStringLiteral("ALTER ROLE CURRENT_USER SET TimeZone = 'Pacific/Kiritimati'"),
+          QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE \"DEZOD15\" SET row_security = "
+                         "off")})
         EXPECT_EQ(tryRun(north, sql), QString()) << sql.toStdString();
     const CommandRun held = setUpCommand(office.path(), {"check"});
     EXPECT_EQ(held.exitCode, 1) << held.out.toStdString();
-    EXPECT_TRUE(held.out.contains("PROBLEM: The login dezod15_912c5724_branch_5 holds role defaults of its own "
-                                  "(TimeZone=Pacific/Kiritimati, row_security=off in database DEZOD15)"))
+    EXPECT_TRUE(
+        held.out.contains("PROBLEM: The login dezod15_912c5724_branch_5 holds role defaults of its own "
+                          "(TimeZone=Pacific/Kiritimati, row_security=off in database DEZOD15)"))
         << held.out.toStdString();
-    EXPECT_TRUE(held.out.contains("ALTER ROLE dezod15_912c5724_branch_5 RESET ALL")) << held.out.toStdString();
+    EXPECT_TRUE(held.out.contains("ALTER ROLE dezod15_912c5724_branch_5 RESET ALL"))
+        << held.out.toStdString();
     const CommandRun cleared = setUpCommand(office.path(), {"prepare", "--waiting-forms", "2"});
     EXPECT_EQ(cleared.exitCode, 0) << cleared.out.toStdString();
     for (const char* line : {"Login dezod15_912c5724_branch_5 held role defaults of its own, now cleared: "

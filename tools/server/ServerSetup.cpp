@@ -100,7 +100,8 @@ int main(int argc, char* argv[])
         // The limit is the station login's: without one it would limit nothing.
         if (!connections || (station.isEmpty() && args.contains(QStringLiteral("--connections"))))
             return usage(err);
-        const online::ServerPreparation done = online::prepareServers(station, collector, *connections, waitingForms);
+        const online::ServerPreparation done =
+            online::prepareServers(station, collector, *connections, waitingForms);
         for (const QString& line : done.done)
             out << line << "\n";
         if (!done.failure) {
