@@ -916,11 +916,13 @@ TEST_F(BranchAttacksTest, TheOfficesListOfAFullQueueIsQuickAndSmall)
         {values, most - 1});
     const Connection north = branch(5);
     const QString last = QString::number(most);
+    const auto queued = Clock::now();
     EXPECT_EQ(tryRun(north,
                      "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, ?, "
                      "?, 0)",
                      {last, values}),
               QString());
+    std::cout << "the branch's last form taken in " << since(queued).count() << " ms\n";
     EXPECT_TRUE(tryRun(north,
                        "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
                        "'over', ?, 0)",
