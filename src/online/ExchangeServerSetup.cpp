@@ -660,7 +660,7 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::
 {
     if (!admin.isServer()) return Error(-1, QStringLiteral("The exchange server is a PostgreSQL database."));
     if (waitingForms && *waitingForms < 1)
-        return Error(-1, QStringLiteral("A branch must be let keep at least one form waiting."));
+        return Error(-1, QStringLiteral("The bound on the forms a branch may keep waiting is 1 or more."));
     auto schema = oneText(admin, QStringLiteral("SELECT current_schema()"),
                           QStringLiteral("The login has no schema to make the exchange tables in."));
     if (!schema) return schema.error();

@@ -1,5 +1,6 @@
 #include "online/InstallationCheck.h"
 
+#include "core/BranchRole.h"
 #include "core/Database.h"
 #include "core/InstallSettingsCheck.h"
 #include "core/ProgramSettings.h"
@@ -262,6 +263,20 @@ void checkExchange(const RunState& st, Lines& say)
         for (; bare && !bare->eof(); bare->moveNext())
             say.problem(QStringLiteral("Branch %1 %2 has no login: enter it with the \"branch\" command.")
                             .arg(bare->value(0).toString(), bare->text("name")));
+        // A login of an earlier version's name: the branch's stations look
+        // for the present one.
+        auto named = database().query(QStringLiteral("SELECT current_database(), b.branch, b.rolname FROM "
+                                                     "t617branchrole b ORDER BY b.branch"),
+                                      *server);
+        for (; named && !named->eof(); named->moveNext()) {
+            auto present = branchRoleName(named->value(0).toString(), named->value(1).toLongLong());
+            if (present && *present != named->value(2).toString())
+                say.problem(
+                    QStringLiteral("Branch %1 logs in as %2, a name of an earlier version; its "
+                                   "stations look for %3: run the set-up (prepare), which renames the "
+                                   "login or says to enter the branch again.")
+                        .arg(named->value(1).toString(), named->value(2).toString(), *present));
+        }
     }
     // A default a branch's or station's login set itself (ALTER ROLE ... SET)
     // that the program's login options do not override.
