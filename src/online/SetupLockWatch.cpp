@@ -42,11 +42,9 @@ QString holdersSql()
                "a.state_change > CAST(? AS interval) FROM pg_stat_activity a JOIN pg_roles r ON r.oid = "
                "a.usesysid WHERE a.pid IN (SELECT h.pid FROM pg_locks w JOIN pg_locks h ON h.granted AND "
                "h.pid <> w.pid AND h.locktype = w.locktype AND h.database IS NOT DISTINCT FROM w.database "
-               "AND "
-               "h.relation IS NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page AND "
-               "h.tuple "
-               "IS NOT DISTINCT FROM w.tuple AND h.virtualxid IS NOT DISTINCT FROM w.virtualxid AND "
-               "h.transactionid IS NOT DISTINCT FROM w.transactionid AND h.classid IS NOT DISTINCT FROM "
+               "AND h.relation IS NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page "
+               "AND h.tuple IS NOT DISTINCT FROM w.tuple AND h.virtualxid IS NOT DISTINCT FROM w.virtualxid "
+               "AND h.transactionid IS NOT DISTINCT FROM w.transactionid AND h.classid IS NOT DISTINCT FROM "
                "w.classid AND h.objid IS NOT DISTINCT FROM w.objid AND h.objsubid IS NOT DISTINCT FROM "
                "w.objsubid WHERE w.pid = CAST(? AS integer) AND NOT w.granted AND h.pid = ANY "
                "(pg_blocking_pids(CAST(? AS integer)))) AND ") +
@@ -62,12 +60,12 @@ QString earlyHoldersSql()
     return QStringLiteral(
                "SELECT a.pid, a.usename::text, a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
                "a.state_change > CAST(? AS interval) FROM pg_stat_activity a JOIN pg_roles r ON r.oid = "
-               "a.usesysid WHERE a.pid <> pg_backend_pid() AND (a.backend_xid IS NOT NULL OR EXISTS (SELECT "
-               "1 FROM pg_locks l WHERE l.pid = a.pid AND l.granted AND l.locktype = 'relation' AND "
-               "l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND l.relation "
-               "IN (SELECT t FROM unnest(ARRAY[to_regclass('t000master'), to_regclass('t617upload'), "
-               "to_regclass('t617uploadpics'), to_regclass('t617branchrole')]) t WHERE t IS NOT NULL))) "
-               "AND ") +
+               "a.usesysid WHERE a.pid <> pg_backend_pid() AND (a.backend_xid IS NOT NULL OR EXISTS "
+               "(SELECT 1 FROM pg_locks l WHERE l.pid = a.pid AND l.granted AND l.locktype = 'relation' "
+               "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+               "AND l.relation IN (SELECT t FROM unnest(ARRAY[to_regclass('t000master'), "
+               "to_regclass('t617upload'), to_regclass('t617uploadpics'), to_regclass('t617branchrole')]) t "
+               "WHERE t IS NOT NULL))) AND ") +
            branchSideLoginCondition();
 }
 
