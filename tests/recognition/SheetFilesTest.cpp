@@ -24,6 +24,30 @@
 using namespace vendrel;
 using namespace vendrel::testing;
 
+namespace {
+
+// Marks on `d` a random answer (or none) to each of 200 questions, the
+// candidate's digits and test 4; what the sheet then reads.
+std::map<QString, QString> markAnswers(SheetDrawing& d, std::mt19937& rng, const char* candidate)
+{
+    std::map<QString, QString> expected;
+    for (int q = 1; q <= 200; ++q) {
+        const int option = int(rng() % 6); // 0 blank
+        if (option > 0) d.marks.push_back({q, option, 1, 40, 1.0});
+        expected[QString::number(q)] = option ? QString(QChar('A' + option - 1)) : QString();
+    }
+    for (int col = 0; candidate[col]; ++col) {
+        const int digit = candidate[col] - '0';
+        d.marks.push_back({201, col + 1, digit == 0 ? 10 : digit, 40, 1.0});
+    }
+    expected[QStringLiteral("Info")] = QString::fromLatin1(candidate);
+    d.marks.push_back({202, 2, 4, 40, 1.0});
+    expected[QStringLiteral("Info1")] = QStringLiteral("4");
+    return expected;
+}
+
+} // namespace
+
 TEST(SheetFiles, JpegAndG4ThroughTheImageLayer)
 {
     QTemporaryDir dir;
@@ -51,20 +75,7 @@ TEST(SheetFiles, JpegAndG4ThroughTheImageLayer)
         d.scan.background = 235;
         d.scan.noiseSigma = 6;
         d.scan.seed = unsigned(++n);
-        std::map<QString, QString> expected;
-        for (int q = 1; q <= 200; ++q) {
-            const int option = int(rng() % 6); // 0 blank
-            if (option > 0) d.marks.push_back({q, option, 1, 40, 1.0});
-            expected[QString::number(q)] = option ? QString(QChar('A' + option - 1)) : QString();
-        }
-        const char* candidate = "73019264";
-        for (int col = 0; candidate[col]; ++col) {
-            const int digit = candidate[col] - '0';
-            d.marks.push_back({201, col + 1, digit == 0 ? 10 : digit, 40, 1.0});
-        }
-        expected[QStringLiteral("Info")] = QString::fromLatin1(candidate);
-        d.marks.push_back({202, 2, 4, 40, 1.0});
-        expected[QStringLiteral("Info1")] = QStringLiteral("4");
+        const std::map<QString, QString> expected = markAnswers(d, rng, "73019264");
 
         const GreyImage grey = drawSheet(d);
         const QString jpeg = dir.filePath(QStringLiteral("s%1.jpg").arg(n));
@@ -154,20 +165,7 @@ TEST(SheetFiles, AFaxIsReadAtItsTwoResolutions)
         d.scan.background = 240;
         d.scan.noiseSigma = 4;
         d.scan.seed = unsigned(sheet);
-        std::map<QString, QString> expected;
-        for (int q = 1; q <= 200; ++q) {
-            const int option = int(rng() % 6); // 0 blank
-            if (option > 0) d.marks.push_back({q, option, 1, 40, 1.0});
-            expected[QString::number(q)] = option ? QString(QChar('A' + option - 1)) : QString();
-        }
-        const char* candidate = "40817263";
-        for (int col = 0; candidate[col]; ++col) {
-            const int digit = candidate[col] - '0';
-            d.marks.push_back({201, col + 1, digit == 0 ? 10 : digit, 40, 1.0});
-        }
-        expected[QStringLiteral("Info")] = QString::fromLatin1(candidate);
-        d.marks.push_back({202, 2, 4, 40, 1.0});
-        expected[QStringLiteral("Info1")] = QStringLiteral("4");
+        const std::map<QString, QString> expected = markAnswers(d, rng, "40817263");
         const GreyImage square = drawSheet(d);
         // The fax's rows: 98 to the inch.
         const GreyImage fax = rescaleGrey(viewOf(square), square.width, square.height * 98 / 204);

@@ -548,6 +548,7 @@ TEST(HostileImageFiles, PicturesThatCrashedTheLibraryAreReadOnEveryPath)
             test::writeAll(path, c.bytes);
             const ChildOutcome o = runInChild([&](ChildOutcome& outcome) { run(path, outcome); });
             ASSERT_TRUE(o.finished) << "did not finish (crashed or hung)";
+            std::printf("%-62s %-42s %5.2f s %4ld MB\n", c.name, pathName, o.seconds, o.peakGrowthKb / 1024);
             // Refused, where libjpeg too finds the file damaged.
             EXPECT_EQ(o.succeeded, c.refusal == nullptr) << o.description;
             EXPECT_LT(o.seconds, 5.0);
