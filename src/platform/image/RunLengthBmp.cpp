@@ -23,18 +23,19 @@ public:
     bool done() const { return m_row >= m_height; }
     void put(std::uint8_t index)
     {
-        if (!done() && m_x < m_width) FreeImage_GetScanLine(m_bitmap, m_row)[m_x] = index;
+        if (m_x >= m_width) return; // past the row's end: cut
+        if (!done()) FreeImage_GetScanLine(m_bitmap, m_row)[m_x] = index;
         ++m_x;
     }
     void endRow()
     {
-        ++m_row;
+        m_row = std::min(m_row + 1, m_height);
         m_x = 0;
     }
     void move(int across, int down)
     {
-        m_x += across;
-        m_row += down;
+        m_x = std::min(m_x + across, m_width);
+        m_row = std::min(m_row + down, m_height);
     }
     // The rows were all reached: the last one ended, or the end of the
     // bitmap stood at or after its pixels.

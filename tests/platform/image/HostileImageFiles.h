@@ -91,7 +91,7 @@ QByteArray exifSegmentClaimingEntries();
 // segment without its 0xFF, which dropping the empty one alone would join
 // into a segment again.
 QByteArray jpegWhoseStrippingJoinsANewExif(const QByteArray& jpeg);
-// An 18 KB-like white G4 page (1728 x 2200) whose SubIFD is a white G4
+// An 8 KB white G4 page (1728 x 2200) whose SubIFD is a white G4
 // picture of 60,000 x 60,000 (7.5 KB of data, 450 MB decoded).
 QByteArray g4PageWithLargeSubIfd();
 // Such a page with an Exif directory, and a 60,000 x 60,000 second page.

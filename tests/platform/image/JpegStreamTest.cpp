@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,4 +125,53 @@ TEST(JpegStream, EveryScanOfAProgressiveFileIsDecoded)
     Result<GreyImage> coarse = loadGreyImage(cut);
     ASSERT_TRUE(coarse) << coarse.error().description.toStdString();
     EXPECT_NE(coarse->pixels, read[0].pixels);
+}
+
+// libjpeg takes a frame's colours from the segments the built stream leaves
+// out: the stream says them again with an Adobe segment of its own where
+// the components' ids alone would say otherwise.
+TEST(JpegStream, TheFramesColoursAreKept)
+{
+    const auto segment = [](std::uint32_t marker, const QByteArray& data) {
+        QByteArray s;
+        s.append(char(0xFF));
+        s.append(char(marker));
+        s.append(char((data.size() + 2) >> 8));
+        s.append(char((data.size() + 2) & 0xFF));
+        return s + data;
+    };
+    const QByteArray jfif = segment(0xE0, QByteArray("JFIF\0\1\1\1\0\x64\0\x64\0\0", 14));
+    const auto adobe = [&](int transform) {
+        return segment(0xEE, QByteArray("Adobe\0\x64\0\0\0\0", 11) + char(transform));
+    };
+    const auto frame = [&](const char* ids) {
+        QByteArray data("\x08\0\x10\0\x10", 5);
+        data.append(char(std::strlen(ids)));
+        for (const char* id = ids; *id; ++id)
+            data.append(QByteArray(1, *id) + QByteArray("\x11\0", 2));
+        return segment(0xC0, data);
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray segments;
+        int transform; // of the Adobe segment built; -1 none
+    } cases[] = {
+        {"JFIF, ids 1 2 3", jfif + frame("\1\2\3"), -1},
+        {"JFIF, ids R G B: YCbCr", jfif + frame("RGB"), 1},
+        {"ids R G B alone: RGB", frame("RGB"), -1},
+        {"Adobe RGB, ids 1 2 3", adobe(0) + frame("\1\2\3"), 0},
+        {"Adobe YCbCr, ids 1 2 3", adobe(1) + frame("\1\2\3"), -1},
+        {"CMYK", frame("CMYK"), -1},
+        {"Adobe CMYK", adobe(0) + frame("CMYK"), 0},
+        {"Adobe YCCK", adobe(2) + frame("CMYK"), 2},
+        {"grey", jfif + adobe(0) + frame("\1"), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray built = decoderInput(FIF_JPEG, QByteArray("\xFF\xD8", 2) + c.segments + "\xFF\xD9");
+        const bool hasAdobe = built.mid(2, 2) == "\xFF\xEE";
+        EXPECT_EQ(hasAdobe, c.transform >= 0);
+        if (hasAdobe) EXPECT_EQ(int(std::uint8_t(built[17])), c.transform);
+    }
 }
