@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,12 +41,32 @@ FREE_IMAGE_FORMAT formatOf(const QString& path)
     return format;
 }
 
-MultiPageBitmap openTiffForReading(const QString& path)
+// A TIFF's pages over the bytes FreeImage is handed for it (decoderInput:
+// no page brings a thumbnail in with it), which live as long as they do.
+struct TiffPages
+{
+    QByteArray bytes;
+    FreeImageMemory memory;
+    MultiPageBitmap document; // last: closed before its bytes go
+    int pageCount() const { return document.pageCount(); }
+    explicit operator bool() const { return bool(document); }
+};
+
+std::unique_ptr<TiffPages> openTiffForReading(const QString& path)
 {
     installImageMessageHandlers();
-    if (formatOf(path) != FIF_TIFF) return {};
-    return MultiPageBitmap(
-        FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
+    auto pages = std::make_unique<TiffPages>();
+    if (formatOf(path) != FIF_TIFF) return pages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return pages;
+    pages->bytes = decoderInput(FIF_TIFF, file.readAll());
+    if (pages->bytes.isEmpty()) return pages;
+    pages->memory.reset(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(pages->bytes.data()), DWORD(pages->bytes.size())));
+    if (pages->memory)
+        pages->document =
+            MultiPageBitmap(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, pages->memory.get(), 0));
+    return pages;
 }
 
 // The page as it lies upright, with its resolution (across and down
@@ -269,14 +290,14 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     // A multi-page TIFF keeps every page: loading it whole would keep only
     // the first.
     if (format == FIF_TIFF && tiffPageCount(source) > 1) {
-        MultiPageBitmap input = openTiffForReading(source);
-        if (!input) return ResizeOutcome::Unreadable;
+        const std::unique_ptr<TiffPages> input = openTiffForReading(source);
+        if (!*input) return ResizeOutcome::Unreadable;
         TiffPageWriter output(target);
         const QByteArray bytes = fileBytes(source);
         bool anyResized = false;
-        for (int p = 0; p < input.pageCount(); ++p) {
+        for (int p = 0; p < input->pageCount(); ++p) {
             if (!checkImageFileBudget(source, FIF_TIFF, p)) return ResizeOutcome::Unreadable;
-            const LockedPage page(input, p);
+            const LockedPage page(input->document, p);
             if (!page) return ResizeOutcome::Unreadable;
             dropTiffPageTransparency(page.get());
             bool leftAlone = false;
@@ -320,20 +341,20 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
 
 int tiffPageCount(const QString& path)
 {
-    const MultiPageBitmap file = openTiffForReading(path);
+    // Opening a file's pages decodes none of them.
+    installImageMessageHandlers();
+    if (formatOf(path) != FIF_TIFF) return 0;
+    const MultiPageBitmap file(
+        FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
     return file.pageCount();
 }
 
 TiffSplit splitTiffPages(const QString& source, const std::function<QString(int page)>& pageTarget)
 {
     TiffSplit split;
-    const MultiPageBitmap file = openTiffForReading(source);
-    split.pages = file.pageCount();
-    QByteArray bytes;
-    if (split.pages > 0) {
-        QFile in(source);
-        if (in.open(QIODevice::ReadOnly)) bytes = in.readAll();
-    }
+    const std::unique_ptr<TiffPages> file = openTiffForReading(source);
+    split.pages = file->pageCount();
+    const QByteArray bytes = split.pages > 0 ? fileBytes(source) : QByteArray();
     for (int p = 0; p < split.pages; ++p) {
         const QString target = pageTarget(p);
         const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, p);
@@ -343,7 +364,7 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
                 << QStringLiteral("Page %1 of %2: %3").arg(p + 1).arg(source, budget.error().description);
             continue;
         }
-        const LockedPage page(file, p);
+        const LockedPage page(file->document, p);
         if (!page) {
             split.failures << QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source);
             continue;
@@ -380,7 +401,7 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
             continue;
         }
         ImageMessageCapture capture;
-        const FreeImageBitmap page(FreeImage_Load(FIF_TIFF, nativePath(source).constData(), 0));
+        const FreeImageBitmap page = loadDecoderInput(FIF_TIFF, source);
         if (!page) {
             ++merge.skipped;
             continue;
