@@ -814,9 +814,11 @@ StoreChoice DataCheckWindow::storeChoice() const
     return choice;
 }
 
-std::optional<OpenedValueStore> DataCheckWindow::openStore()
+std::optional<OpenedValueStore> DataCheckWindow::openStore(bool seriesFirst)
 {
-    auto store = openValueStore(storeAccess(), storeChoice());
+    StoreChoice choice = storeChoice();
+    choice.seriesFirst = seriesFirst;
+    auto store = openValueStore(storeAccess(), choice);
     if (!store) {
         messageBox().warn(store.error().description);
         return std::nullopt;
