@@ -162,6 +162,21 @@ TEST_F(ReadDataMergeTest, CopiesFollowTheDestinationsKeysAndStandBesideItsForms)
     EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLPHOTO"), QStringList{"2"});
 }
 
+// A test's value database without rows takes the source's rows with their
+// own IDs and reading numbers, whatever blocks it was made for.
+TEST_F(ReadDataMergeTest, AnEmptyTestFileTakesTheRowsAsTheyAre)
+{
+    write(testFile(12), 12, kSource);
+    write(testFile(16), 16, {});
+    ASSERT_TRUE(mergeReadData(testToTest(12, 16)).isDone());
+    EXPECT_EQ(rowsOf(testFile(16),
+                     "SELECT ID,FRMID,STN,C1N,SHEETREADID FROM TBLDATA WHERE BLKNM='Info' ORDER BY ID"),
+              rowsOf(testFile(12),
+                     "SELECT ID,FRMID,STN,16,SHEETREADID FROM TBLDATA WHERE BLKNM='Info' ORDER BY ID"));
+    EXPECT_EQ(rowsOf(testFile(16), "SELECT COUNT(*) FROM TBLDATA"),
+              rowsOf(testFile(12), "SELECT COUNT(*) FROM TBLDATA"));
+}
+
 TEST_F(ReadDataMergeTest, FileToFileKeepsSheetsAndTestsOfTheCopies)
 {
     write(file("a.mdb"), 12, kSource);
