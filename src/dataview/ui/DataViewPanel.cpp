@@ -237,8 +237,8 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
     auto store = openValueStore(m_window.storeAccess(), choice);
     if (!store) {
         if (m_window.storeAccess().kind == ValueStoreKind::ValueDatabase &&
-            !QFileInfo::exists(valueDatabaseFile(m_window.storeAccess().dataFolder,
-                                                 sheetValueDatabaseName(m_sheetId)))) {
+            !QFileInfo::exists(
+                valueDatabaseFile(m_window.storeAccess().dataFolder, sheetValueDatabaseName(m_sheetId)))) {
             // No value database of the layout itself: the view stays as it was.
             tell(notReadText(), MessageIcon::Warning);
             return std::nullopt;
@@ -367,7 +367,9 @@ void DataViewPanel::deleteData()
     if (!store) return;
     DeletionScope scope;
     scope.sheetId = m_sheetId;
-    scope.range = m_shown->range;
+    // The range boxes as they are when the button is pressed, which need
+    // not be the range the grid was filled with: the question names it.
+    scope.range = {m_from->text(), m_to->text()};
     scope.dataFolder = m_window.storeAccess().dataFolder;
     scope.pictureBlocks = pictureBlocks();
     auto preview = previewDeletion(*store, scope);
@@ -375,11 +377,8 @@ void DataViewPanel::deleteData()
         tell(preview.error().description, MessageIcon::Warning);
         return;
     }
-    // A range removes only some of the sheet's data: the question says so.
     const QString question =
-        (scope.range.empty()
-             ? languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"))
-             : QStringLiteral("WOULD YOU LIKE TO REMOVE THE DATA OF THESE FORMS?")) +
+        languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?")) +
         QStringLiteral("\n\n%1 reading(s) of sheet %2, %3.")
             .arg(preview->readings)
             .arg(m_sheetId)
