@@ -258,7 +258,7 @@ TEST_F(SheetFileExportTest, EachFileTypeIsWrittenAndReadBack)
     NoProgress progress;
     auto csv = writeSheetFile(rows, request(SheetExportType::Csv), progress);
     ASSERT_TRUE(csv) << csv.error().description.toStdString();
-    EXPECT_EQ(fileText(csv->file).remove(QChar(0xFEFF)), "FRMID,ANSWER\r\n100,A\r\n200,A\r\n300,C\r\n");
+    EXPECT_EQ(fileText(csv->file), "FRMID,ANSWER\r\n100,A\r\n200,A\r\n300,C\r\n");
 
     auto xml = writeSheetFile(rows, request(SheetExportType::Xml), progress);
     ASSERT_TRUE(xml) << xml.error().description.toStdString();
