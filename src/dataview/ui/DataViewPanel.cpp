@@ -363,13 +363,17 @@ void DataViewPanel::deleteData()
              MessageIcon::Warning);
         return;
     }
-    auto store = openStore();
-    if (!store) return;
     DeletionScope scope;
     scope.sheetId = m_sheetId;
     // The range boxes as they are when the button is pressed, which need
     // not be the range the grid was filled with: the question names it.
     scope.range = {m_from->text(), m_to->text()};
+    const QString question =
+        languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?")) +
+        QStringLiteral("\n\nSheet %1, %2.").arg(m_sheetId).arg(rangeText(scope.range));
+    if (!messageBox().askYesNo(question)) return;
+    auto store = openStore();
+    if (!store) return;
     scope.dataFolder = m_window.storeAccess().dataFolder;
     scope.pictureBlocks = pictureBlocks();
     auto preview = previewDeletion(*store, scope);
@@ -377,13 +381,6 @@ void DataViewPanel::deleteData()
         tell(preview.error().description, MessageIcon::Warning);
         return;
     }
-    const QString question =
-        languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?")) +
-        QStringLiteral("\n\n%1 reading(s) of sheet %2, %3.")
-            .arg(preview->readings)
-            .arg(m_sheetId)
-            .arg(rangeText(scope.range));
-    if (!messageBox().askYesNo(question)) return;
     const bool withPictures = preview->pictures && askToDeletePictures(*preview);
     auto done = deleteSheetData(*store, scope, withPictures);
     if (!done) {

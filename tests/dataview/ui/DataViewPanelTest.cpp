@@ -112,7 +112,7 @@ TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
     click("CommandDATA(6)");
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"));
-    EXPECT_TRUE(messages.shown[0].text.contains("4 reading(s) of sheet 231, form numbers from \"100\""))
+    EXPECT_TRUE(messages.shown[0].text.contains("Sheet 231, form numbers from \"100\"."))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
@@ -120,7 +120,8 @@ TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
     messages.answer(MessageAnswer::Yes);
     click("CommandDATA(6)");
     EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
-    EXPECT_TRUE(messages.shown[1].text.contains("3 reading(s)")) << messages.shown[1].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.contains("form numbers from \"100\" to \"1000\""))
+        << messages.shown[1].text.toStdString();
     to->setText("");
     window->findChild<QLineEdit*>("txtIDFrom")->setText("");
     click("CommandDATA(0)");
