@@ -135,7 +135,8 @@ Result<OpenedValueStore> openValueStore(const StoreAccess& access, const StoreCh
         return store;
     }
     // No store at all: the message names the sheet's file, the last tried.
-    return storeMessage(598, cannot, QStringLiteral("\r") + access.dataFolder + candidates->back().databaseFile);
+    return storeMessage(598, cannot,
+                        QStringLiteral("\r") + access.dataFolder + candidates->back().databaseFile);
 }
 
 std::vector<TestValueDatabase> testValueDatabasesOf(const QString& dataFolder, qint64 sheetId)

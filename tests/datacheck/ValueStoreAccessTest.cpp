@@ -124,7 +124,8 @@ TEST(ValueDatabaseOpening, FallsBackFromTestToSeriesToSheetAndNamesTheSheetFile)
     auto none = openValueStore(access, testWise(QStringLiteral("1203-MID TERM")));
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().number, 598);
-    EXPECT_EQ(none.error().description, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r") + sheetFile);
+    EXPECT_EQ(none.error().description,
+              QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r") + sheetFile);
     StoreChoice sheetWise;
     sheetWise.sheetId = Sheet;
     auto noSheet = openValueStore(access, sheetWise);

@@ -353,7 +353,8 @@ TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
     // A sheet nobody read yet: the message names the sheet's file.
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.texts().first(), "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + d + "OMRVALUE_1000002.mdb");
+    EXPECT_EQ(messages.texts().first(),
+              "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + d + "OMRVALUE_1000002.mdb");
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
 }
 
