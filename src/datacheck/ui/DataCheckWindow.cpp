@@ -668,7 +668,9 @@ void DataCheckWindow::furnishBlockList()
     if (!store) return;
     auto names = firstReadBlocks(*store, m_sheetId, chosenCheckKind() == CheckKind::InvalidKeyLength);
     if (!names) {
-        tell(names.error().description);
+        // The list stays empty and disabled; the operator is not asked to
+        // read a statement's failure here, the log keeps it.
+        logError(QStringLiteral("CHKDATA-BLOCKLIST"), names.error(), {});
         return;
     }
     m_block->clear();

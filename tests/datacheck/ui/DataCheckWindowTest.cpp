@@ -339,6 +339,26 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     }
 }
 
+// A block list whose statement fails stays empty and disabled, without a
+// message: the value file here has a TBLDATA without reading numbers.
+TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)
+{
+    {
+        Connection file = Connection::openSqlite(d + "OMRVALUE_1000001.mdb", nullptr, true);
+        QSqlQuery q(file.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER, SHEETID INTEGER, BLKNM TEXT)"));
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    messages.shown.clear();
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
+    EXPECT_FALSE(blocks->isEnabled());
+    EXPECT_EQ(blocks->count(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
 {
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");
