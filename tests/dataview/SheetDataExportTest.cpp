@@ -47,7 +47,7 @@ QString fileText(const QString& path)
 
 } // namespace
 
-TEST(SheetDataExportTicks, DefaultTicksGoByNameAndLayoutRulesByPosition)
+TEST(SheetDataExportTicks, DefaultTicksAndLayoutRulesGoByPosition)
 {
     struct Case
     {
