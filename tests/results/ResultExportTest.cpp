@@ -206,7 +206,7 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
             QStringList header;
             for (const QString& c : columns)
                 header << exports::csvField(c);
-            EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + header.join(',').toUtf8() + "\r");
+            EXPECT_EQ(lines[0], header.join(',').toUtf8() + "\r");
             EXPECT_EQ(lines.size() - 1, rows + 1); // the last line ends too
             break;
         }
@@ -524,7 +524,7 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
     ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
     EXPECT_EQ(out.file, dataFolder + "CANDIDATE SUMMARY(7) 141226 0905.csv");
     EXPECT_EQ(out.question, "CSV- CANDIDATE SUMMARY EXPORTED, DO YOU WANT OPEN FILE?");
-    EXPECT_EQ(QString::fromUtf8(contents(out.file)).remove("\xEF\xBB\xBF").split("\r\n", Qt::SkipEmptyParts),
+    EXPECT_EQ(QString::fromUtf8(contents(out.file)).split("\r\n", Qt::SkipEmptyParts),
               (QStringList{"CANDIDATE ID,CANDIDATE NAME,Marks Obtained,No. of Correct Answers,"
                            "No. of Incorrect Answers,No. of Questions Attempted,No. of Questions Unattempted,"
                            "No. of Questions Marked Multiple",
@@ -598,8 +598,7 @@ TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
     EXPECT_EQ(details.file, dataFolder + "TEST DETAILS(101,102) 141226 0905.csv");
     const QList<QByteArray> lines = contents(details.file).split('\n');
     EXPECT_TRUE(
-        lines[0].startsWith("\xEF\xBB\xBF"
-                            "CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER,Test ID,Test Name,Test Date,"
+        lines[0].startsWith("CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER,Test ID,Test Name,Test Date,"
                             "Duration,PHYSICS Max,PHYSICS Min,PHYSICS R,PHYSICS R IDS,"))
         << lines[0].toStdString();
     EXPECT_EQ(lines.size() - 1, 1 + 40 + 27);
@@ -622,7 +621,7 @@ TEST_P(ResultExportTest, QuotesAndCommasInNamesStayInTheirColumns)
                                         "Maths, \"Paper\" 1 L", "Maths, \"Paper\" 1 Mk", "CHEMISTRY R"})
         header << exports::csvField(c);
     const QByteArray first = contents(out.file).split('\n').first();
-    EXPECT_TRUE(first.startsWith("\xEF\xBB\xBF" + header.join(',').toUtf8() + ",")) << first.toStdString();
+    EXPECT_TRUE(first.startsWith(header.join(',').toUtf8() + ",")) << first.toStdString();
 }
 
 TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)

@@ -98,26 +98,33 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
 }
 
-TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
+TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
 {
     window->findChild<QLineEdit*>("txtIDFrom")->setText("100");
     window->findChild<QLineEdit*>("txtIDTo")->setText("199");
     click("CommandDATA(0)");
     ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
-    // The boxes change after the show: the deletion keeps to what is shown.
-    window->findChild<QLineEdit*>("txtIDTo")->setText("");
+    // The boxes change after the show: the deletion takes them as they are
+    // now ("20" is above "100" as a text), and the question says so.
+    auto* to = window->findChild<QLineEdit*>("txtIDTo");
+    to->setText("");
     messages.answer(MessageAnswer::No);
     click("CommandDATA(6)");
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(
-        messages.shown[0].text.contains("3 reading(s) of sheet 231, form numbers from \"100\" to \"199\""))
+    EXPECT_TRUE(messages.shown[0].text.startsWith("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"));
+    EXPECT_TRUE(messages.shown[0].text.contains("Sheet 231, form numbers from \"100\"."))
         << messages.shown[0].text.toStdString();
-    EXPECT_FALSE(messages.shown[0].text.contains("ALL DATA"));
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
+    to->setText("1000");
     messages.answer(MessageAnswer::Yes);
     click("CommandDATA(6)");
     EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
+    EXPECT_TRUE(messages.shown[1].text.contains("form numbers from \"100\" to \"1000\""))
+        << messages.shown[1].text.toStdString();
+    to->setText("");
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("");
+    click("CommandDATA(0)");
     EXPECT_EQ(forms(), (QStringList{"20/0"}));
 }
 

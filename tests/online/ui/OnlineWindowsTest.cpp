@@ -423,8 +423,8 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     // DELETE LOCAL DATA deletes at a station (its Delete box is ticked and hidden).
     messages.shown.clear();
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(3)");
+    EXPECT_TRUE(messages.shown.isEmpty()) << "deleted without a question";
     EXPECT_EQ(localRows(), 0);
     EXPECT_EQ(rowTexts(db, "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=231"), QStringList{"0"});
 }
