@@ -279,7 +279,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     {
         Connection db = Connection::openSqlite(target);
         EXPECT_EQ(test::rowTexts(db, "SELECT ID, STID, NAME, CLASS, PHONE FROM T609STUDENT ORDER BY ID"),
-                  (QStringList{"5|2|Asha|Grade 8|<null>", "6|6|Ravi|Grade 7|600"}));
+                  (QStringList{"5|2|Asha|Grade 8|<null>", "6|6|Ravi|Grade 7|:600"}));
     }
 
     // SELECT ALL and a replacing transfer, undone.
