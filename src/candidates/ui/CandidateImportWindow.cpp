@@ -499,10 +499,7 @@ void CandidateImportWindow::importWorkbook()
         counts = importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
     }
     if (!reportFailure(counts->status(), "IMPORT-EXCEL")) return;
-    tell(text(1114, "RECORDS IMPORTED") + QStringLiteral("\r\n%1 added, %2 updated, %3 skipped")
-                                              .arg((*counts)->added)
-                                              .arg((*counts)->updated)
-                                              .arg((*counts)->skipped));
+    tell(text(1114, "RECORDS IMPORTED"));
 }
 
 // ---- Database-file mode --------------------------------------------------------

@@ -166,9 +166,8 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
     child<QRadioButton>("Option3_1")->setChecked(true); // REFRESH
     messages.shown.clear();
     child<QPushButton>("CMDIMPORT")->click();
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().first().startsWith("RECORDS IMPORTED"))
-        << messages.texts().first().toStdString();
+    // The message carries no count.
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS IMPORTED"});
     EXPECT_EQ(rows("SELECT ID, STID, NAME, FATHER, CLASS, PHONE FROM T609STUDENT ORDER BY ID"),
               (QStringList{"1|101|Ravi Kumar|<null>|B|98450", "2|102|Asha|Dev|A|<null>",
                            "3|R-7|Tara Again|<null>|B|<null>"}));
