@@ -261,19 +261,11 @@ TEST_F(CandidateImportWindowTest, ADateAmongTextsIsImportedAsItShows)
 
 TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
 {
-    const QString members = dir.filePath("members.mdb");
+    const QString members = memberFile();
+    const QString target = targetFile(0);
     {
-        Connection db = Connection::openSqlite(members, nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        test::fillMemberDatabase(db);
-    }
-    const QString target = dir.filePath("branch.mdb");
-    {
-        Connection db = Connection::openSqlite(target, nullptr, true);
+        Connection db = Connection::openSqlite(target);
         QSqlQuery q(db.database());
-        ASSERT_TRUE(
-            q.exec("CREATE TABLE T609STUDENT (ID INTEGER PRIMARY KEY, STID VARCHAR(50), NAME VARCHAR(50), "
-                   "FATHER VARCHAR(50), CLASS VARCHAR(50), PHONE VARCHAR(50))"));
         ASSERT_TRUE(q.exec("INSERT INTO T609STUDENT VALUES (5, '2', 'Asha', NULL, 'Grade 8', NULL)"));
     }
     runState().memberLinkOn = 1;
