@@ -131,10 +131,11 @@ std::vector<CandidateRow> CandidateFileTarget::rows() const
 
 int CandidateFileTarget::transfer(const std::vector<CandidateTexts>& members, bool keepRows)
 {
-    if (members.empty()) return 0;
+    // Replacing drops the held rows even when nothing is ticked.
     if (!keepRows)
         for (m_rows.moveFirst(); !m_rows.eof();)
             m_rows.deleteRow();
+    if (members.empty()) return 0;
 
     QSet<QString> held;
     qint64 next = 1;

@@ -175,9 +175,15 @@ TEST_F(MemberFileTest, TransferIsPendingUntilSaveAndUndoBringsRowsBack)
     t.undo();
     EXPECT_EQ(shown(t).size(), 3);
 
-    // Nothing ticked changes nothing, even when replacing.
-    EXPECT_EQ(t.transfer({}, false), 0);
+    // Nothing ticked adds nothing; appending changes nothing, while replacing
+    // still drops every held row, pending until SAVE.
+    EXPECT_EQ(t.transfer({}, true), 0);
     EXPECT_FALSE(t.hasUnsavedChanges());
+    EXPECT_EQ(shown(t).size(), 3);
+    EXPECT_EQ(t.transfer({}, false), 0);
+    EXPECT_TRUE(t.hasUnsavedChanges());
+    EXPECT_TRUE(shown(t).isEmpty());
+    t.undo();
     EXPECT_EQ(shown(t).size(), 3);
 }
 

@@ -128,6 +128,9 @@ TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
     openDialog(dialog);
     auto* list = dialog.findChild<QComboBox*>("ComboINST");
     ASSERT_EQ(list->count(), 2) << "branch 0 is never offered";
+    auto* code = dialog.findChild<QLineEdit*>("TextINSTCODE");
+    code->setText(QStringLiteral("ab1"));
+    EXPECT_EQ(code->displayText(), "###");
     for (const Case& c : refused) {
         messages.shown.clear();
         tryLogin(dialog, c.branch, c.code);
