@@ -128,6 +128,18 @@ protected:
         return n;
     }
 
+    // The names of a written Word document's shapes, in the document's order.
+    static QStringList shapeNames(const QString& path)
+    {
+        QString error;
+        const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QStringList names;
+        for (const auto& a : anchors)
+            names << a.name;
+        return names;
+    }
+
     QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
@@ -386,12 +398,7 @@ TEST_F(BuiltinFormExport, ABubbleBlockThatCannotBeDrawnStopsTheExportAndIsNamed)
     EXPECT_TRUE(failures[0].text().startsWith("Error ")) << failures[0].text().toStdString();
     EXPECT_TRUE(failures[0].text().endsWith(") in procedure WordPrintBubbles"))
         << failures[0].text().toStdString();
-    QString error;
-    const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
-    ASSERT_TRUE(error.isEmpty());
-    QStringList names;
-    for (const auto& a : anchors)
-        names << a.name;
+    const QStringList names = shapeNames(path);
     EXPECT_TRUE(names.contains("Index_4")) << "what was drawn before the failure stays";
     EXPECT_EQ(names.filter(QRegularExpression("^B_")).size(), bubblesBefore) << names.join(' ').toStdString();
     EXPECT_FALSE(names.contains("TextBox9"));
@@ -422,12 +429,7 @@ TEST_F(BuiltinFormExport, LabelsThatCannotBeDrawnAreNamedNotTheDocumentLost)
     EXPECT_TRUE(notices[0].startsWith("Label 3 \"Class\" was left out: Type mismatch (label 3: FontSize is "
                                       "\"large\", not a number)"))
         << notices[0].toStdString();
-    QString error;
-    const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
-    ASSERT_TRUE(error.isEmpty());
-    QStringList names;
-    for (const auto& a : anchors)
-        names << a.name;
+    const QStringList names = shapeNames(path);
     EXPECT_FALSE(names.contains("TextBox3"));
     EXPECT_TRUE(names.contains("TextBox4"));
     EXPECT_EQ(names.filter(QRegularExpression("^B_")).size(), bubbles) << "every block's bubbles";
