@@ -387,8 +387,14 @@ bool linkMemberDatabase(RunState& st)
     member.kind = st.install.dbKind;
     member.name = st.GLINKDBNAME;
     member.folder = st.GDATAPATH;
-    st.memberLinkConnection = openOrTell(member);
+    // A file SQLite would open anyway (not a database, read-only) is as
+    // unusable as a missing one.
+    QString cause = isFileKind(member.kind)
+                        ? dataFileProblem(Database::databaseFile(member.kind, member.folder, member.name))
+                        : QString();
+    st.memberLinkConnection = cause.isEmpty() ? openOrTell(member) : Connection();
     if (!st.memberLinkConnection.isOpen()) {
+        if (!cause.isEmpty()) logError(QStringLiteral("MAIN-LINK"), Error(-1, cause));
         notice(QStringLiteral("Please check file CORVALE Database!"));
         st.memberLinkOn = 0;
         return true;

@@ -757,18 +757,46 @@ TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
     EXPECT_FALSE(st().memberLinkConnection.isValid());
 }
 
-TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
+TEST_F(StartFixture, AMemberDatabaseThatCannotBeOpenedLeavesTheLinkOff)
 {
     home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
     const QString branchData = home.path() + "BR/";
     dataDatabase(branchData);
-    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "GONE", 6)});
-    messages.answer(MessageAnswer::Yes);
-    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
-    ASSERT_EQ(messages.texts().size(), 2);
-    EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
-    EXPECT_EQ(st().memberLinkOn, 0);
-    EXPECT_EQ(schemaChecks, 1);
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "CORV", 6)});
+    const QString member = branchData + "CORV.mdb";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    QList<Case> cases = {
+        {"missing", [] {}},
+        // SQLite would open any file and fail only at its first query.
+        {"not a database",
+         [&] {
+             QFile f(member);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         }},
+    };
+    // Opened for writing, as every database is; root writes any file.
+    if (::geteuid() != 0)
+        cases.append({"read-only", [&] {
+                          memberDatabase(member, "");
+                          QFile(member).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+                      }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(member);
+        c.make();
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
+        EXPECT_EQ(st().memberLinkOn, 0);
+        EXPECT_FALSE(st().memberLinkConnection.isOpen());
+    }
 }
 
 TEST_F(StartFixture, SeveralBranchesFindTheMemberRowOfTheBranch)
