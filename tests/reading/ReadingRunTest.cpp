@@ -343,8 +343,10 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
 
     request.name = "junk.jpg";
     auto unreadable = readKeySheetFile(run, db, request, who, observer);
-    ASSERT_FALSE(unreadable.ok());
-    EXPECT_EQ(unreadable.error().description, "UNREADABLE FILE [junk.jpg]");
+    ASSERT_TRUE(unreadable.ok()) << unreadable.error().description.toStdString();
+    EXPECT_EQ(unreadable->issueCode, BatchIssue::UnreadableFile);
+    EXPECT_TRUE(unreadable->issueText.startsWith("UNREADABLE FILE [junk.jpg]\r\n["))
+        << unreadable->issueText.toStdString();
     EXPECT_TRUE(shown.isEmpty());
 
     request.name = "blank.png";

@@ -331,6 +331,25 @@ TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsIts
     // No index marks: the sheet stopped before its skew and its blocks.
     EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBarRead")->value(), 0);
     EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBarCheck")->value(), 0);
+
+    // A file that is no picture is the sheet's issue too, listed with the
+    // loader's reason on its own line, not a message.
+    QFile junk(scans + "junk.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture at all, only words");
+    junk.close();
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->clearSelection();
+    for (int i = 0; i < files->count(); ++i)
+        files->item(i)->setSelected(files->item(i)->text() == "junk.jpg");
+    messages.shown.clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(filesIn(scans), (QStringList{"IDX_blank.jpg", "UNR_junk.jpg"}));
+    const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
+    EXPECT_TRUE(listed.startsWith("UNREADABLE FILE [junk.jpg]\n[")) << listed.toStdString();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
 }
 
 TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
