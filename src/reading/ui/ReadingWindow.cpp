@@ -380,16 +380,26 @@ QWidget* ReadingWindow::buildFilePanel()
     grid->addLayout(infoColumn, 2, 1, 3, 1);
 
     // Progress and counts.
+    // PARSING follows a sheet's index marks and skew, READING its blocks;
+    // the batch's own progress is in the counts and the status line.
     auto* counts = new QHBoxLayout;
+    auto* parsingLabel = new QLabel(caption(527, "PARSING"));
+    parsingLabel->setObjectName(QStringLiteral("LabelFile_3"));
+    counts->addWidget(parsingLabel);
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
+    counts->addWidget(m_progress, 1);
     auto* readingLabel = new QLabel(caption(528, "READING"));
     readingLabel->setObjectName(QStringLiteral("LabelFile_4"));
     counts->addWidget(readingLabel);
-    m_progress = new QProgressBar;
-    m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progress->setFormat(QString()); // "n / N" once a batch runs
-    counts->addWidget(m_progress, 1);
+    m_checkBar = new QProgressBar;
+    m_checkBar->setObjectName(QStringLiteral("ProgressBarCheck"));
+    counts->addWidget(m_checkBar, 1);
+    for (QProgressBar* bar : {m_progress, m_checkBar}) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        bar->setFormat(QString());
+    }
     m_timer = new QLabel;
     m_timer->setObjectName(QStringLiteral("LabelTimer"));
     m_timer->setMinimumWidth(64);
@@ -883,9 +893,11 @@ void ReadingWindow::refreshFiles(bool selectAll)
 
 void ReadingWindow::clearBatchFigures()
 {
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progress->setFormat(QString());
+    for (QProgressBar* bar : {m_progress, m_checkBar}) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        bar->setFormat(QString());
+    }
     m_status->clear();
     m_timer->clear();
     m_issueList->clear();

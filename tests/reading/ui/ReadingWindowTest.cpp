@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -290,6 +291,67 @@ TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
     EXPECT_EQ(messages.texts(), (QStringList{"Select Sheet First!", "Select Test First!"}));
 }
 
+// GET KEY reads the one selected file as the test's key at once, on a
+// protected installation too (the window asks no password), and a sheet
+// that fails is listed and counted under ISSUES and renamed by its issue.
+TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsItsIssue)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    QImage blank(850, 1100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(scans + "blank.jpg"));
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    const int protectedBefore = std::exchange(runState().panelPasswordProtected, 1);
+    QStringList dialogs;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogs << dialog->objectName();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
+    poll.stop();
+    runState().panelPasswordProtected = protectedBefore;
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+    EXPECT_EQ(filesIn(scans), QStringList{"IDX_blank.jpg"});
+    EXPECT_EQ(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText(),
+              "UNREADABLE FILE INDEX [blank.jpg]\n");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+    // No index marks: the sheet stopped before its skew and its blocks.
+    EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBarRead")->value(), 0);
+    EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBarCheck")->value(), 0);
+
+    // A file that is no picture is the sheet's issue too, listed with the
+    // loader's reason on its own line, not a message.
+    QFile junk(scans + "junk.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture at all, only words");
+    junk.close();
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->clearSelection();
+    for (int i = 0; i < files->count(); ++i)
+        files->item(i)->setSelected(files->item(i)->text() == "junk.jpg");
+    messages.shown.clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(filesIn(scans), (QStringList{"IDX_blank.jpg", "UNR_junk.jpg"}));
+    const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
+    EXPECT_TRUE(listed.startsWith("UNREADABLE FILE [junk.jpg]\n[")) << listed.toStdString();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+}
+
 TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
@@ -319,6 +381,65 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     while (q.next())
         stored << q.value(0).toString() + "=" + q.value(1).toString();
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
+}
+
+// A sort batch opens no value store; a read batch opens the layout's value
+// database, and one written before the read number existed gains that
+// column in both tables and keeps its rows.
+TEST_F(ReadingWindowTest, AnOldValueDatabaseGainsTheReadNumberAndKeepsItsRows)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.sortSheets();
+    EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb")) << messages.texts().join('|').toStdString();
+
+    {
+        Connection old = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(old.isOpen());
+        QSqlQuery q(old.database());
+        for (const char* sql : {"CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
+                                "STN INTEGER, STS TEXT, "
+                                "C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, FILENM "
+                                "TEXT, READTIME TEXT, "
+                                "BLKNM TEXT, READVAL TEXT)",
+                                "CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
+                                "STN INTEGER, STS TEXT, "
+                                "PICTYPE INTEGER, PIC BLOB)",
+                                "INSERT INTO TBLDATA (ID, SHEETID, FRMID, STN, BLKNM, READVAL) VALUES (1, "
+                                "231, '500', 0, 'Info', "
+                                "'500')"})
+            ASSERT_TRUE(runQuery(q, QString::fromLatin1(sql))) << sql;
+    }
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->clearSelection();
+    for (int i = 0; i < files->count(); ++i)
+        files->item(i)->setSelected(files->item(i)->text() == "p2.jpg");
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
+
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(valueDb.isOpen());
+    QSqlQuery q(valueDb.database());
+    for (const char* table : {"TBLDATA", "TBLPHOTO"}) {
+        ASSERT_TRUE(runQuery(q, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE "
+                                               "name='SHEETREADID'")
+                                    .arg(QLatin1String(table))));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1) << table;
+    }
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList forms;
+    while (q.next())
+        forms << q.value(0).toString();
+    EXPECT_EQ(forms, (QStringList{"500", "602"}));
 }
 
 // DUPLEX in the window: a front page and the back page after it are read
@@ -633,15 +754,32 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
     auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
     auto* status = w.findChild<QLabel*>("LabelStatus");
     auto* issues = w.findChild<QPlainTextEdit*>("TextIssue");
-    EXPECT_EQ(bar->value(), 2);
+    // PARSING and READING show the last sheet: its index marks and skew
+    // were settled, and READING counts the 52 rows of layout 231.
+    auto* rowsBar = w.findChild<QProgressBar*>("ProgressBarCheck");
+    ASSERT_NE(rowsBar, nullptr);
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFile_3")->text(), "PARSING");
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFile_4")->text(), "READING");
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(rowsBar->maximum(), 52);
     EXPECT_TRUE(status->text().contains("stored before 1")) << status->text().toStdString();
     EXPECT_TRUE(issues->toPlainText().contains("1 file(s) were read and stored before"));
+    // The skipped sheet's issue, followed directly by the identifier it showed.
+    const QStringList issueLines = issues->toPlainText().split('\n');
+    const auto skipped = std::find_if(issueLines.begin(), issueLines.end(), [](const QString& l) {
+        return l.startsWith("DUPLICATE ID OF CANDIDATE");
+    });
+    ASSERT_NE(skipped, issueLines.end()) << issues->toPlainText().toStdString();
+    EXPECT_TRUE(skipped->contains("[p2.jpg]")) << skipped->toStdString();
+    EXPECT_TRUE(skipped->endsWith("601")) << skipped->toStdString();
 
     QDir(d).mkdir("other");
     w.setImageFolder(d + "other");
     w.findChild<QListWidget*>("File1")->selectAll();
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_TRUE(bar->text().isEmpty()) << bar->text().toStdString();
+    for (QProgressBar* b : {bar, rowsBar}) {
+        EXPECT_EQ(b->value(), 0);
+        EXPECT_TRUE(b->text().isEmpty()) << b->text().toStdString();
+    }
     EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
     EXPECT_TRUE(issues->toPlainText().isEmpty());
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "0");
@@ -809,9 +947,11 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
     const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
-    EXPECT_TRUE(listed.startsWith("turned.jpg: SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]"))
+    // The note as the sheet gave it, its own line breaks kept; the file is
+    // named inside it, not put before it.
+    EXPECT_TRUE(listed.startsWith("SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]\n[LEFT-X:"))
         << listed.toStdString();
-    EXPECT_TRUE(listed.contains("\u2192 231_601.jpg")) << listed.toStdString();
+    EXPECT_FALSE(listed.contains("231_601.jpg")) << listed.toStdString();
     EXPECT_FALSE(listed.contains("upright.jpg"));
     // The reading log holds the note after the line of the file it was read from.
     QFile log(d + "231.log");
