@@ -44,6 +44,16 @@ const QStringList& surveyColumns()
     return columns;
 }
 
+// A survey has no wrong answers unless the calculation said so: a cancelled
+// question and one that was never scored (no result code at all) count as
+// right, so a question without codes has p = 1.
+QChar surveyResultCode(const QString& code)
+{
+    const QString c = code.trimmed().toUpper();
+    if (c.isEmpty() || c == QLatin1String("C")) return QLatin1Char('R');
+    return c.at(0);
+}
+
 // The rows of a test that the counts look at, and those of each question
 // (STS), so that a question looks only at its own answers.
 struct TestRows
@@ -206,8 +216,7 @@ Status SurveySearch::analyseTest(qint64 test)
         if (s.testId == test) input.questions.push_back({s.sheetId, s.number});
     for (const ValueRow* v : rows.all) {
         const int number = int(SqlDialect::leadingNumberSkippingBlanks(v->question));
-        if (number != 0 && !v->code.isEmpty())
-            input.responses.push_back({number, v->candidateId, v->code.at(0).toUpper()});
+        if (number != 0) input.responses.push_back({number, v->candidateId, surveyResultCode(v->code)});
     }
     if (!addQuestionRows(test, rows, computeItemStatistics(input), sheets, *keyQuestions, seen)) stopped();
     return {};
