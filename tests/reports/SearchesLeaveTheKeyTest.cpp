@@ -1,7 +1,8 @@
 // A report search leaves the answer key's bubble places (which the key
 // reading and the printed key sheet use) and its answers as they were; the
 // question-response kinds store their answer counts in the key rows' VAL,
-// every other kind leaves VAL alone too.
+// the option-wise response its counts in the option rows' REMARK; every
+// other kind leaves both alone.
 
 #include "reports/AbsentList.h"
 #include "reports/AnalysisListings.h"
@@ -98,6 +99,7 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         std::function<void(const Connection&, const QString&)> fill;
         Search search;
         bool storesCounts = false;
+        bool storesRemarks = false;
     } cases[] = {
         {"0 score list", scored,
          [](const Connection& db, const QString& f) { return scoreList(db, f, ScoreListKind::Plain); }},
@@ -116,7 +118,8 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         {"4 option-wise responses", scored,
          [&](const Connection& db, const QString& f) {
              return outcome(searchOptionResponses(db, analysisOptions(f, {3}, {3}), none));
-         }},
+         },
+         false, true},
         {"5 overall performance", scored,
          [](const Connection& db, const QString& f) {
              return outcome(listOverallPerformance(db, analysisOptions(f, {1}, {1}).selection));
@@ -178,7 +181,19 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         } else {
             EXPECT_EQ(storedRows(db.conn, QStringLiteral("T603ANSWER")), keyBefore);
         }
-        EXPECT_EQ(storedRows(db.conn, QStringLiteral("QVALUE")), optionsBefore);
+        if (c.storesRemarks) {
+            // Options A, B, C of question 1 and A, D of question 2 (first
+            // sheets 101 A/D, 102 " B "/D, 103 AB/D, 104 A/B): read exactly,
+            // out of the four answers of a question.
+            auto remarks = database().query(QStringLiteral("SELECT REMARK FROM QVALUE ORDER BY ID"), db.conn);
+            ASSERT_TRUE(remarks.ok());
+            QStringList texts;
+            for (; !remarks->eof(); remarks->moveNext())
+                texts << remarks->value(0).toString();
+            EXPECT_EQ(texts, (QStringList{"2,4", "1,4", "0,4", "0,4", "3,4"}));
+        } else {
+            EXPECT_EQ(storedRows(db.conn, QStringLiteral("QVALUE")), optionsBefore);
+        }
     }
 }
 
