@@ -131,6 +131,33 @@ private:
     mutable int m_asked = 0;
 };
 
+// The progress line names each step: the check, the start, the test's
+// totals and every option of every question.
+TEST_P(SurveyAnalysisTest, ProgressNamesEachTestQuestionAndOption)
+{
+    class Captions : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (texts.isEmpty() || texts.last() != what) texts << what;
+        }
+        QStringList texts;
+    } captions;
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    auto result = searchSurveyAnalysis(db->conn, o, captions);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_EQ(captions.texts,
+              (QStringList{"Checking.....", "Starting.....", "[21] Getting Total Count .....",
+                           "[21] Question Count [1/2][0].....", "[21] Question Count [1/2][1].....",
+                           "[21] Question Count [1/2][2].....", "[21] Question Count [1/2][3].....",
+                           "[21] Question Count [1/2][4].....", "[21] Question Count [2/2][0].....",
+                           "[21] Question Count [2/2][1].....", "[21] Question Count [2/2][2].....",
+                           "[21] Question Count [2/2][3].....", "[21] Question Count [2/2][4]....."}));
+}
+
 TEST_P(SurveyAnalysisTest, StopIsSeenWhileTheAnswersOfOneQuestionAreCounted)
 {
     // One question, answered on twelve hundred further sheets: looking at
