@@ -771,8 +771,6 @@ void ResultsWindow::onSearch()
         m_report->setEnabled(true);
         m_exportType->setEnabled(true);
         m_export->setEnabled(true);
-        // One report in the list: choose it, so preview is one click away.
-        if (m_report->count() == 1) chooseValue(m_report, m_report->itemData(0).toString());
     }
 }
 

@@ -306,6 +306,10 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     auto* report = child<QComboBox>(w, "RepCombo");
     EXPECT_TRUE(report->isEnabled());
     EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
+    // Nothing is chosen for the operator, even with one report in the list.
+    EXPECT_EQ(report->currentIndex(), -1);
+    EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text(), "---");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
     const int markList = report->findData("61T1S");
     ASSERT_GE(markList, 0);
     report->setCurrentIndex(markList);
