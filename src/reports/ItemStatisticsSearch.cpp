@@ -147,6 +147,10 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
         return inputs;
     }
     if (auto message = scores->message()) {
+        // No subject ticked changed nothing; no rows selected still leaves
+        // the candidate-and-test table made again from the work table.
+        if (scores->outcome == ScoreSearchResult::Outcome::NoRecords)
+            if (auto built = buildCandidateTestTable(db); !built) return built.error();
         ended.message = message;
         return inputs;
     }

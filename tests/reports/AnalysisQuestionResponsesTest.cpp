@@ -82,6 +82,25 @@ TEST_P(QuestionResponsesTest, MissingCandidateTestTableIsMadeAndGroupRanksAreFil
     }
 }
 
+// A search that selects no row (a typed candidate nobody is) says so and
+// still leaves the candidate-and-test table emptied and made again.
+TEST_P(QuestionResponsesTest, NoRowsSelectedStillRenewsTheCandidateTestTable)
+{
+    db->exec(QStringLiteral("INSERT INTO TMPOMR1 (STID, EXID) VALUES ('old', 9)"));
+    AnalysisOptions o = options();
+    o.selection.typedCandidateIds = QStringLiteral("999");
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, o, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_EQ(result->messageText(), QStringLiteral("NO RECORDS FOUND!"));
+    auto rows = database().query(QStringLiteral("SELECT STID FROM TMPOMR1 ORDER BY STID"), db->conn);
+    ASSERT_TRUE(rows.ok());
+    QStringList ids;
+    for (; !rows->eof(); rows->moveNext())
+        ids << rows->text("STID");
+    EXPECT_EQ(ids, (QStringList{"101", "102", "103", "104", "105"}));
+}
+
 TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLists)
 {
     db->addScheme(1, QStringLiteral("NEGATIVE"));
