@@ -942,7 +942,6 @@ void ResultsWindow::onDelete()
     }
     resetSelection();
     loadTestList();
-    if (outcome) m_progressLabel->setText(QStringLiteral("DELETED [%1]").arg(outcome->scoreRowsDeleted));
 }
 
 void ResultsWindow::onClear()

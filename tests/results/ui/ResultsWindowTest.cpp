@@ -592,9 +592,10 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_EQ(scoreRows("STID='12_3'"), 0);
     EXPECT_EQ(scoreRows("STID IN ('012','12A','12_4')"), 3);
     EXPECT_EQ(test::readSheets(valueDb, "TBLDATA"), (QStringList{"101/012/3", "101/12/4", "101/12A/3"}));
-    // The window starts again: nothing ticked, the box empty.
+    // The window starts again: nothing ticked, the box and the progress line empty.
     EXPECT_TRUE(w.selection().tests.isEmpty());
     EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
     EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewEXAM"), true), QStringList{});
 
     // After a search, deleting all of the test's results leaves it listed with no records.
