@@ -799,18 +799,6 @@ void ResultsWindow::onPreview()
     if (done.focus == ReportControl::RepCombo) m_report->setFocus();
 }
 
-void ResultsWindow::offerPdfFolders(const ReportMessage& written, const QStringList& folders)
-{
-    QStringList shown;
-    for (const QString& folder : folders)
-        shown << QDir::toNativeSeparators(folder);
-    const QString text = languageText(written.number, written.defaultText) + QStringLiteral("\r\r") +
-                         shown.join(QStringLiteral("\r")) + QStringLiteral("\r\r") +
-                         QStringLiteral("OPEN THE FOLDER?");
-    if (messageBox().askYesNo(text, {}, MessageBox::Preselected::No, MessageIcon::Warning))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folders.first()));
-}
-
 void ResultsWindow::onCreatePdf()
 {
     if (m_busy) return;
@@ -824,10 +812,7 @@ void ResultsWindow::onCreatePdf()
             createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
                                 reportOptions(runState()), runState().dataConnection, &progress);
         setBusy(false);
-        if (!done.folders.isEmpty())
-            offerPdfFolders(*done.message, done.folders);
-        else if (done.message)
-            showReportMessage(*done.message);
+        if (done.message) showReportMessage(*done.message);
         focus = done.focus;
     }
     switch (focus) {

@@ -112,9 +112,6 @@ private:
     ReportChoice reportChoice() const;
     void onPreview();
     void onCreatePdf();
-    // The PDF files' message with the folders they are in, and the offer to
-    // open the first.
-    void offerPdfFolders(const ReportMessage& written, const QStringList& folders);
     void onExport();
     void onDelete();
     void onClear();

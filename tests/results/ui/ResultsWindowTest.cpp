@@ -323,13 +323,10 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
 
     child<QPushButton>(w, "cmdCreatePDF")->click();
     const QString pdfFolder = folder.state().GDATAPATH + "61T1S_101/";
-    // The message names the folder and offers to open it (No, the default, here).
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!\r\r" +
-                                            QDir::toNativeSeparators(QDir(pdfFolder).absolutePath()) +
-                                            "\r\rOPEN THE FOLDER?");
-    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::YesNo);
-    EXPECT_EQ(messages.shown.first().defaultButton, MessageDefaultButton::Second);
+    EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!");
+    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 40);
     ASSERT_TRUE(files.contains("101_1007.pdf"));
