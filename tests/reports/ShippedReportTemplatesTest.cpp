@@ -213,6 +213,10 @@ TEST_F(ShippedReportTemplatesTest, MarkListPrintsACandidateScoredUnderTwoSchemes
                                                        "61T1S", rs, PrintFlags{});
     ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     ASSERT_EQ(presenter.lastDocument->pageCount(), 1);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("two-schemes.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    test::keepReportForALook(pdf, "61T1S-two-schemes.pdf");
     const QStringList page = presenter.lastDocument->pageTexts(0);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(page.count(candidateName(i)), 1) << candidateName(i).toStdString();
