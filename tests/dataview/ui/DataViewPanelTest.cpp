@@ -98,6 +98,20 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
 }
 
+TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    sheets->setCurrentIndex(-1);
+    for (const char* command : {"CommandDATA(0)", "CommandDATA(6)"}) {
+        messages.shown.clear();
+        click(command);
+        EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"}) << command;
+        EXPECT_EQ(forms().size(), 4) << command;
+        EXPECT_TRUE(panel->shown()) << command;
+    }
+}
+
 TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
 {
     window->findChild<QLineEdit*>("txtIDFrom")->setText("100");
