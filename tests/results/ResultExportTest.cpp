@@ -344,6 +344,19 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     two->find("CANDIDATE ID", "1030");
     EXPECT_EQ(two->text("Percentage"), "75"); // only test 101's maxima: 30 of 40
 
+    // The percentage is the candidate's total of the search over the maxima,
+    // whatever the ticked subjects' columns add up to.
+    Recordset edited = both.clone();
+    for (edited.moveFirst(); !edited.eof(); edited.moveNext())
+        if (edited.text("STID") == "1002") {
+            ASSERT_TRUE(edited.setValue("AllExMk", 60));
+        }
+    auto fromTotal = candidateSummaryTable(db.conn, edited, {1, 2}, {}, false, progress);
+    ASSERT_TRUE(fromTotal.ok()) << fromTotal.error().description.toStdString();
+    ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1002"));
+    EXPECT_EQ(fromTotal->text("Total"), "60");
+    EXPECT_EQ(fromTotal->text("Percentage"), "75"); // 60 of 80, the subjects hold 40
+
     // One test: its name and ranks.
     reports::ScoreSearchOptions options;
     options.selection.testIds = {101};
@@ -440,12 +453,13 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
              {"QS1MK", 20},
              {"QS2MK", 15},
              {"QS3MK", 5},
-             {"ExMk", 40},
+             {"ExMk", 45},
              {"QS2INCORIDS", "W: 4"},
              {"ExRnk", 1}}),
-        row(maxima303030, "1002", {{"QS1MK", 37}, {"ExMk", 37}}),
+        // The test mark, not the ticked subjects' marks, over the maxima.
+        row(maxima303030, "1002", {{"QS1MK", 30}, {"ExMk", 37}}),
         row(maxima303040, "1001",
-            {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 5}, {"ExRnk", 9}}),
+            {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 45}, {"ExRnk", 9}}),
         row(maxima303030, "1003", {{"QS1MK", 2}, {"QS2MK", -4}, {"ExMk", -2}}),
         row({}, "1004", {{"QS1MK", 9}, {"ExMk", 9}}),
     });

@@ -315,6 +315,9 @@ void DataViewPanel::runCommand(int command)
 
 void DataViewPanel::refreshGrid()
 {
+    // Every show starts without the export panel, also one that ends with a
+    // message and leaves the previous table shown.
+    m_exportPanel->forgetColumns();
     auto store = openStore();
     if (!store) return;
     ShowRequest request;

@@ -98,6 +98,20 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
 }
 
+TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    sheets->setCurrentIndex(-1);
+    for (const char* command : {"CommandDATA(0)", "CommandDATA(6)"}) {
+        messages.shown.clear();
+        click(command);
+        EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"}) << command;
+        EXPECT_EQ(forms().size(), 4) << command;
+        EXPECT_TRUE(panel->shown()) << command;
+    }
+}
+
 TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
 {
     window->findChild<QLineEdit*>("txtIDFrom")->setText("100");
@@ -194,6 +208,9 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
 {
     click("CommandDATA(0)");
     ASSERT_EQ(forms().size(), 4);
+    auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
+    click("CommandDATA(1)");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
     // The layout's reads now stand in a test's value database only.
     const QString own = fixture->data.folder + "OMRVALUE_231.mdb";
     ASSERT_TRUE(QFile::rename(own, fixture->data.folder + "OMRVALUE_231(21).mdb"));
@@ -203,9 +220,10 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
     EXPECT_TRUE(text.startsWith("DATA NOT READ FOR THIS SHEET!")) << text.toStdString();
     EXPECT_TRUE(text.contains("OMRVALUE_231.mdb")) << text.toStdString();
     EXPECT_TRUE(text.contains("OMRVALUE_231(21).mdb (4 forms)")) << text.toStdString();
-    // The view stays as it was.
+    // The view stays as it was, the export panel is closed.
     EXPECT_TRUE(panel->shown());
     EXPECT_EQ(forms().size(), 4);
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 
     // Nothing of the layout anywhere: the message alone.
     messages.shown.clear();
