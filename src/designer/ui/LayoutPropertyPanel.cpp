@@ -31,6 +31,7 @@ enum BlockColumn
 };
 constexpr int StoredRole = Qt::UserRole;        // the cell's value as read or last accepted
 constexpr int BlockTypeRole = Qt::UserRole + 1; // on the number cell
+constexpr int TakenRole = Qt::UserRole + 2;     // the cell's value before the edit under way
 
 QLineEdit* box(const char* name, QWidget* parent, int maxLength, const QString& keys = {})
 {
@@ -210,6 +211,7 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
                 const QString value = panelNumberText(c == ColumnX ? block.BoxX : block.BoxY);
                 auto* cell = new QTableWidgetItem(value);
                 cell->setData(StoredRole, value);
+                cell->setData(TakenRole, value);
                 m_blocks->setItem(row, c, cell);
             }
         }
@@ -236,12 +238,16 @@ bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 void LayoutPropertyPanel::onCellChanged(QTableWidgetItem* item)
 {
     if (m_filling || (item->column() != ColumnX && item->column() != ColumnY)) return;
-    if (item->text().trimmed().isEmpty()) {
-        warn(languageText(387, QStringLiteral("INVALID VALUE!")));
+    if (const auto refusal = blockGridCellRefusal(item->text())) {
+        warn(*refusal);
         m_filling = true;
-        item->setText(item->data(StoredRole).toString());
+        item->setText(item->data(TakenRole).toString());
         m_filling = false;
+        return;
     }
+    m_filling = true;
+    item->setData(TakenRole, item->text());
+    m_filling = false;
 }
 
 bool LayoutPropertyPanel::apply(const LayoutDocument& doc, const Connection& db)
