@@ -390,6 +390,14 @@ TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
         EXPECT_EQ(spacing->text(), l.shown) << l.typed;
     }
     EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193") << "the span is that of the opening";
+
+    // Close drops the edits; the next opening shows the layout as stored.
+    grid->item(0, 2)->setText("300");
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    EXPECT_EQ(data.scalar("SELECT BOXX FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=1").toDouble(), 60);
+    click(child<QPushButton>(w, "cmdREDEF"));
+    EXPECT_EQ(grid->item(0, 2)->text(), "60");
+    EXPECT_EQ(spacing->text(), "60");
 }
 
 // A title being typed keeps the focus on the first attempt to leave it
