@@ -369,7 +369,8 @@ TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
         const char* keys;
         const char* shown;
     };
-    for (const Typed& t : {Typed{columns, "4a-,.2", "42"}, Typed{spacing, "6a0-.,5", "60.5"}}) {
+    for (const Typed& t : {Typed{columns, "4a-,.2", "42"}, Typed{columns, "0050", "0050"},
+                           Typed{spacing, "6a0-.,5", "60.5"}, Typed{spacing, "123456", "12345"}}) {
         t.box->clear();
         t.box->setFocus();
         QTest::keyClicks(t.box, t.keys);

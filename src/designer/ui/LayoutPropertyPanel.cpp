@@ -29,6 +29,9 @@ enum BlockColumn
     ColumnY,
     ColumnCount
 };
+// Only the grid distances and the title have a length limit; Apply bounds
+// the values of the other boxes.
+constexpr int Unlimited = 32767;
 constexpr int StoredRole = Qt::UserRole;        // the cell's value as read or last accepted
 constexpr int BlockTypeRole = Qt::UserRole + 1; // on the number cell
 constexpr int TakenRole = Qt::UserRole + 2;     // the cell's value before the edit under way
@@ -115,16 +118,16 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     m_spacingY = box("TextGY1", this, 5, decimal);
     m_spacingX->setToolTip(QStringLiteral("Horizontal distance between Bubbles"));
     m_spacingY->setToolTip(QStringLiteral("Vertical distance between Bubbles"));
-    m_columns = box("TextBX1", this, 3, digits);
-    m_rows = box("TextBY1", this, 3, digits);
+    m_columns = box("TextBX1", this, Unlimited, digits);
+    m_rows = box("TextBY1", this, Unlimited, digits);
     m_columns->setToolTip(
         QStringLiteral("Number of bubbles that can be placed horizontally between left & right margins"));
     m_rows->setToolTip(
         QStringLiteral("Number of bubbles that can be placed vertically between top & bottom margins"));
-    m_bubbleWidth = box("TextMX1", this, 3, digits);
-    m_bubbleHeight = box("TextMY1", this, 3, digits);
-    m_indexWidth = box("TextIW1", this, 5);
-    m_indexHeight = box("TextIH1", this, 5);
+    m_bubbleWidth = box("TextMX1", this, Unlimited, digits);
+    m_bubbleHeight = box("TextMY1", this, Unlimited, digits);
+    m_indexWidth = box("TextIW1", this, Unlimited);
+    m_indexHeight = box("TextIH1", this, Unlimited);
     m_spanX = caption("LabelMMX", {}, this);
     m_spanY = caption("LabelMMY", {}, this);
     form->addWidget(new QLabel(QStringLiteral("X"), this), 3, 0);
