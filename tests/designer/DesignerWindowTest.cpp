@@ -308,17 +308,21 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     child<QLineEdit>(w, "TextIW1")->setText("9");
     child<QLineEdit>(w, "TextIH1")->setText("8");
     child<QLineEdit>(w, "TextSHEETNM")->setText("  Renamed ");
+    // A cell refuses what is no number and keeps the value it had before
+    // that edit, an earlier edit not yet applied included.
+    grid->item(2, 2)->setText("150");
     grid->item(2, 2)->setText("abc");
-    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
-    EXPECT_TRUE(messages.texts().value(2).contains("not a number"))
-        << messages.texts().value(2).toStdString();
-    EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"), stored);
+    EXPECT_EQ(messages.texts().value(2), "Invalid Input!");
+    EXPECT_EQ(grid->item(2, 2)->text(), "150");
+    grid->item(2, 2)->setText("");
+    EXPECT_EQ(messages.texts().value(3), "INVALID VALUE!");
+    EXPECT_EQ(grid->item(2, 2)->text(), "150");
 
     grid->item(2, 2)->setText("120");
     w.canvas()->verticalScrollBar()->setValue(200);
     click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
     EXPECT_EQ(w.canvas()->verticalScrollBar()->value(), 200) << "the reload keeps the canvas where it was";
-    EXPECT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(messages.shown.size(), 4);
     EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"),
               (QStringList{"Renamed|10,10,10,10;9,8;1"}));
     EXPECT_EQ(data.scalar("SELECT BOXX FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=3").toDouble(), 120);
@@ -338,6 +342,63 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// The panel's boxes take only their keys, the grid boxes round on leaving,
+// the millimetre spans stay as opened and the fixed blocks show their names.
+TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
+{
+    addBlock(1234001, 4, "Info", 800, 60);
+    addBlock(1234001, 5, "Info1", 1000, 60);
+    DesignerWindow w;
+    openWindow(w);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    auto* grid = child<QTableWidget>(w, "grdSheetData");
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(grid->item(3, 1)->text(), "FORM ID");
+    EXPECT_EQ(grid->item(4, 1)->text(), "SORTER");
+
+    auto* columns = child<QLineEdit>(w, "TextBX1");
+    auto* spacing = child<QLineEdit>(w, "TextGX1");
+    struct Typed
+    {
+        QLineEdit* box;
+        const char* keys;
+        const char* shown;
+    };
+    for (const Typed& t : {Typed{columns, "4a-,.2", "42"}, Typed{columns, "0050", "0050"},
+                           Typed{spacing, "6a0-.,5", "60.5"}, Typed{spacing, "123456", "12345"}}) {
+        t.box->clear();
+        t.box->setFocus();
+        QTest::keyClicks(t.box, t.keys);
+        EXPECT_EQ(t.box->text(), t.shown) << t.keys;
+    }
+
+    struct Left
+    {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Left& l : {Left{"", "0"}, Left{"007", "7"}, Left{"9.125", "9.12"}, Left{"9.375", "9.38"},
+                          Left{"6.0.1", "6"}}) {
+        spacing->setFocus();
+        spacing->setText(l.typed);
+        columns->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(spacing->text(), l.shown) << l.typed;
+    }
+    EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193") << "the span is that of the opening";
+
+    // Close drops the edits; the next opening shows the layout as stored.
+    grid->item(0, 2)->setText("300");
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    EXPECT_EQ(data.scalar("SELECT BOXX FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=1").toDouble(), 60);
+    click(child<QPushButton>(w, "cmdREDEF"));
+    EXPECT_EQ(grid->item(0, 2)->text(), "60");
+    EXPECT_EQ(spacing->text(), "60");
 }
 
 // A title being typed keeps the focus on the first attempt to leave it
