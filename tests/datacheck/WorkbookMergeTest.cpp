@@ -1150,17 +1150,29 @@ TEST(WorkbookMergeLimits, ADestinationWithALargeSheetIsMergedWithinItsBudget)
         WorkbookMergeRequest request;
         request.source = {source, 0, 1, 0, 0};
         request.destination = {destination, 0, 1, 0, 0};
-        const ChildOutcome o = runInChild([&](ChildOutcome& outcome) {
-            WorkbookMergeReport report;
-            const MergeOutcome merged = mergeWorkbooks(request, &report);
-            outcome.succeeded = merged.isDone();
-            describe(outcome, Error(0, merged.message));
-            outcome.numbers[0] = report.rowsFilled;
-        });
+        const ChildOutcome o = runInChild(
+            [&](ChildOutcome& outcome) {
+                WorkbookMergeReport report;
+                const MergeOutcome merged = mergeWorkbooks(request, &report);
+                outcome.succeeded = merged.isDone();
+                describe(outcome, Error(0, merged.message));
+                outcome.numbers[0] = report.rowsFilled;
+            },
+            60); // a hang guard: the budget is checked below
         ASSERT_TRUE(o.finished) << "the merge did not finish";
-        std::printf("%.2f MB file, %d MB sheet: %.2f s %ld MB\n", double(fileSize) / (1024 * 1024), megabytes,
-                    o.seconds, o.peakGrowthKb / 1024);
-        EXPECT_LT(o.seconds, 10.0);
+        // The time the merge may take is measured against reading the same
+        // workbook and compressing its sheet once on the same machine: a
+        // merge that held the part or walked it more than once would take
+        // many times as long (about three times is what it takes).
+        const ChildOutcome readAndWrite = runInChild([&](ChildOutcome& outcome) {
+            outcome.succeeded = bool(office::readWorkbook(destination)) && !qCompress(sheetXml).isEmpty();
+        });
+        ASSERT_TRUE(readAndWrite.finished && readAndWrite.succeeded) << "the workbook could not be read";
+        std::printf(
+            "%.2f MB file, %d MB sheet: %.2f s %ld MB (reading it and compressing its sheet: %.2f s)\n",
+            double(fileSize) / (1024 * 1024), megabytes, o.seconds, o.peakGrowthKb / 1024,
+            readAndWrite.seconds);
+        EXPECT_LT(o.seconds, 5 * readAndWrite.seconds + 1.0);
         EXPECT_LT(o.peakGrowthKb, 300 * 1024);
         ASSERT_TRUE(o.succeeded) << o.description;
         EXPECT_EQ(o.numbers[0], 1);
