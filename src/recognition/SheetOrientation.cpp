@@ -342,9 +342,10 @@ bool marksLieOffTheLayout(const OrientationInput& in, const std::vector<Template
                     blot = r.isDark(x + dx, y + dy);
             off += blot;
         }
-    // Points of blots, in bubbles: a fill's middle holds a few of the points
-    // looked at.
-    const double pointsPerFill = std::max(1.0, (halfW - sx) * (halfH - sy) / 4.0 * 4.0);
+    // Points of blots, in bubbles: the pattern fits a fill of the layout's
+    // size at (2 halfW - 2 sx) by (2 halfH - 2 sy) places, every other
+    // pixel of which is looked at.
+    const double pointsPerFill = std::max(1.0, (2 * (halfW - sx)) * (2 * (halfH - sy)) / 4);
     const double offFills = double(off) / pointsPerFill;
     const int onPlaces = readWay(in, in.marks, rows, CueKind::QuickMarks).cue.markedBubbles;
     return offFills >= std::max(6.0, 2.0 * onPlaces);
