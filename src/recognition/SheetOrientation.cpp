@@ -259,31 +259,30 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
     return v;
 }
 
-bool fitsOnlyMirrored(const OrientationInput& in, const std::vector<TemplateRow>& rows)
+bool fitsOnlyMirrored(const OrientationInput& in, const std::vector<TemplateRow>& rows,
+                      const OrientationVerdict& told)
 {
     const int places = placesOf(rows);
     if (places == 0) return false;
+    // The print where the marks put it, as the picture lies or turned: a
+    // mirrored picture shows that only of a layout alike both ways.
+    if (2 * std::max(told.upright.printedBubbles, told.halfTurn.printedBubbles) >= places) return false;
     const IndexMarks ways[4] = {in.marks, halfTurnedMarks(in.marks), mirroredMarks(in.marks, true),
                                 mirroredMarks(in.marks, false)};
     // The first two ways read straight, the last two mirrored; one of them
     // clearly more than the other.
     const auto clearly = [](int a, int b, int margin) { return a > b && a - b >= margin; };
-    const auto straightAndMirrored = [&](CueKind kind, int& straight, int& mirrored) {
-        int counts[4] = {};
-        for (size_t w = 0; w < 4; ++w) {
-            const OrientationCue cue = readWay(in, ways[w], rows, kind).cue;
-            counts[w] = kind == CueKind::Print ? cue.printedBubbles : cue.markedBubbles;
-        }
-        straight = std::max(counts[0], counts[1]);
-        mirrored = std::max(counts[2], counts[3]);
-    };
     // The filled centres first, which cost least; they tell on any sheet
     // with a few answers.
-    int straight = 0, mirrored = 0;
-    straightAndMirrored(CueKind::QuickMarks, straight, mirrored);
+    int marked[4] = {};
+    for (size_t w = 0; w < 4; ++w)
+        marked[w] = readWay(in, ways[w], rows, CueKind::QuickMarks).cue.markedBubbles;
+    int straight = std::max(marked[0], marked[1]), mirrored = std::max(marked[2], marked[3]);
     if (clearly(mirrored, straight, std::max(2, mirrored / 5))) return true;
     if (clearly(straight, mirrored, std::max(2, straight / 5))) return false;
-    straightAndMirrored(CueKind::Print, straight, mirrored);
+    straight = std::max(told.upright.printedBubbles, told.halfTurn.printedBubbles);
+    mirrored = std::max(readWay(in, ways[2], rows, CueKind::Print).cue.printedBubbles,
+                        readWay(in, ways[3], rows, CueKind::Print).cue.printedBubbles);
     return 2 * mirrored >= places && clearly(mirrored, straight, std::max(4, places / 5));
 }
 

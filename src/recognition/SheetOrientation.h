@@ -74,7 +74,9 @@ IndexMarks mirroredMarks(const IndexMarks& marks, bool leftRight);
 // bubbles, or else its marks, sit on the layout's places clearly more often
 // mirrored (across, or top to bottom) than as it lies or turned. A layout
 // as wide one way as the other shows them both ways and tells nothing.
-bool fitsOnlyMirrored(const OrientationInput& input, const std::vector<TemplateRow>& rows);
+// `told`: what tellOrientation made of the sheet (its print both ways).
+bool fitsOnlyMirrored(const OrientationInput& input, const std::vector<TemplateRow>& rows,
+                      const OrientationVerdict& told);
 
 // Whether the page's filled bubbles lie off the layout's places: solid
 // blots of ink the size of a bubble's middle between the marks, away from

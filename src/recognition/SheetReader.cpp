@@ -475,7 +475,8 @@ SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRo
                                  .decisionSettings = decisionSettings,
                                  .grey = greyPicture,
                                  .greyDarkLevel = greyPicture ? greyMarkLevel(*greyPicture, m_res.marks) : 0};
-    if (fitsOnlyMirrored(input, rows)) {
+    const OrientationVerdict told = tellOrientation(input, rows);
+    if (fitsOnlyMirrored(input, rows, told)) {
         // No turn reads a mirrored picture.
         m_res.logLines << QStringLiteral("OMRFORM-READSHEET: %1: the picture is mirrored: its marks or its "
                                          "print fit the layout only mirrored")
@@ -483,7 +484,7 @@ SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRo
         stop(IssueCode::Skewed, m_text(619, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
         return Orientation::Stopped;
     }
-    const SheetTurn turn = tellOrientation(input, rows).turn;
+    const SheetTurn turn = told.turn;
     // A page whose way round nothing tells may be no sheet of the layout.
     if (turn == SheetTurn::Unknown &&
         stopIfNotTheLayout(rows, greyPicture,
