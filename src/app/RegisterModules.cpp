@@ -61,9 +61,13 @@ void registerModuleWindows()
             return new PreferencesWindow(PreferencesRequest::fromProperties(p), owner);
         });
 
-    moduleOpener().registerWindow(
-        modules::DESIGN, WindowMode::Child,
-        [](const QVariantMap&, QWidget* owner) -> QWidget* { return new DesignerWindow(owner); });
+    moduleOpener().registerWindow(modules::DESIGN, WindowMode::Child,
+                                  [](const QVariantMap&, QWidget* owner) -> QWidget* {
+                                      auto* window = new DesignerWindow(owner);
+                                      if (window->opened()) return window;
+                                      delete window;
+                                      return nullptr;
+                                  });
 
     moduleOpener().registerWindow(
         modules::ANSWER, WindowMode::Child,

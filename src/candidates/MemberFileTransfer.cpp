@@ -28,13 +28,10 @@ QVariant rowValue(const MemberTable& table, const QVariantList& row, const QStri
 
 QString memberPhoneText(const QVariant& ph1, const QVariant& ph2)
 {
-    const QString first = trimmedText(ph1), second = trimmedText(ph2);
-    QString phone;
-    if (!first.isEmpty() && !second.isEmpty())
-        phone = second + QLatin1Char(':') + first;
-    else
-        phone = first.isEmpty() ? second : first;
-    return cutToFieldLength(phone);
+    // The list's query joins the two with "+", which gives Null, and so an
+    // empty phone, when either is Null.
+    if (ph1.isNull() || ph2.isNull()) return QString();
+    return cutToFieldLength(trimmedText(ph2) + QLatin1Char(':') + trimmedText(ph1));
 }
 
 Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link)
@@ -134,10 +131,11 @@ std::vector<CandidateRow> CandidateFileTarget::rows() const
 
 int CandidateFileTarget::transfer(const std::vector<CandidateTexts>& members, bool keepRows)
 {
-    if (members.empty()) return 0;
+    // Replacing drops the held rows even when nothing is ticked.
     if (!keepRows)
         for (m_rows.moveFirst(); !m_rows.eof();)
             m_rows.deleteRow();
+    if (members.empty()) return 0;
 
     QSet<QString> held;
     qint64 next = 1;

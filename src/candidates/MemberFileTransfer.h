@@ -16,8 +16,8 @@ namespace vendrel::candidates {
 // The five fields of a candidate as a list shows them; a Null is empty.
 using CandidateTexts = std::array<QString, CandidateFieldCount>;
 
-// A member's phone: both numbers as "PH2:PH1", each trimmed; one alone,
-// trimmed; cut to 50 characters.
+// A member's phone: both numbers as "PH2:PH1", each trimmed, cut to 50
+// characters; empty when either is Null.
 QString memberPhoneText(const QVariant& ph1, const QVariant& ph2);
 
 // The members of the link's module, every type and status, by REFID: REFID,

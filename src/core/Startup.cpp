@@ -104,20 +104,23 @@ QString dataFileProblem(const QString& file)
     if (info.size() == 0) return QStringLiteral("The file %1 is empty (0 bytes).").arg(file);
     static const QByteArray sqliteHeader("SQLite format 3\0", 16);
     if (f.read(16) != sqliteHeader) return QStringLiteral("The file %1 is not a database.").arg(file);
+    // The database is opened for reading and writing; SQLite would quietly
+    // open a read-only file read-only, and the first change of the run would fail.
+    if (::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        return QStringLiteral("The file %1 cannot be written to.").arg(file);
     // SQLite writes its journal beside the file.
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         return QStringLiteral("The folder %1 cannot be written to.").arg(folder);
     return {};
 }
 
-// A data database that start-up cannot use: the message names the file, the
-// folder and the cause, and the cause goes to debug.log.
+// A data database that start-up cannot use: the message names the file and
+// the folder; the cause goes to debug.log.
 void tellDataFileFailure(const QString& name, const QString& folder, const QString& file,
                          const QString& cause)
 {
-    QString text = QStringLiteral("Please check data file ") + name + QLatin1Char('\r') +
-                   QStringLiteral("at location ") + folder;
-    if (!cause.isEmpty()) text += QStringLiteral("\r\r") + cause;
+    const QString text = QStringLiteral("Please check data file ") + name + QLatin1Char('\r') +
+                         QStringLiteral("at location ") + folder;
     logError(QStringLiteral("MAIN-OPENDB"),
              Error(-1, cause.isEmpty() ? QStringLiteral("cannot be opened") : cause), {file});
     notice(text);
@@ -298,9 +301,7 @@ bool openBranchDatabases(RunState& st, const StartupHooks& hooks)
     if (!st.branchConnection.isOpen()) {
         logError(QStringLiteral("MAIN-BRANCH"),
                  Error(-1, cause.isEmpty() ? QStringLiteral("cannot be opened") : cause), {branch.location});
-        QString text = QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !");
-        if (!cause.isEmpty()) text += QStringLiteral("\r\r") + cause;
-        notice(text);
+        notice(QStringLiteral("File CODB.MDB not found in ") + st.appPath + QStringLiteral(" !"));
         return false;
     }
     QString sql = QStringLiteral("SELECT ID,DB,RE,DBNM FROM TBLBRANCH ");
@@ -386,8 +387,14 @@ bool linkMemberDatabase(RunState& st)
     member.kind = st.install.dbKind;
     member.name = st.GLINKDBNAME;
     member.folder = st.GDATAPATH;
-    st.memberLinkConnection = openOrTell(member);
+    // A file SQLite would open anyway (not a database, read-only) is as
+    // unusable as a missing one.
+    QString cause = isFileKind(member.kind)
+                        ? dataFileProblem(Database::databaseFile(member.kind, member.folder, member.name))
+                        : QString();
+    st.memberLinkConnection = cause.isEmpty() ? openOrTell(member) : Connection();
     if (!st.memberLinkConnection.isOpen()) {
+        if (!cause.isEmpty()) logError(QStringLiteral("MAIN-LINK"), Error(-1, cause));
         notice(QStringLiteral("Please check file CORVALE Database!"));
         st.memberLinkOn = 0;
         return true;

@@ -12,9 +12,18 @@ QString sheetValueDatabaseName(qint64 sheetId)
     return QStringLiteral("OMRVALUE_") + QString::number(sheetId);
 }
 
+namespace {
+
+QString testPartOfName(qint64 sheetId, const QString& test)
+{
+    return sheetValueDatabaseName(sheetId) + QLatin1Char('(') + test + QLatin1Char(')');
+}
+
+} // namespace
+
 QString testValueDatabaseName(qint64 sheetId, qint64 testId)
 {
-    return sheetValueDatabaseName(sheetId) + QStringLiteral("(%1)").arg(testId);
+    return testPartOfName(sheetId, QString::number(testId));
 }
 
 QString seriesValueDatabaseName(qint64 sheetId, const QString& series)
@@ -33,6 +42,13 @@ QRegularExpression seriesValueDatabasesOfAnySheet(const QString& series)
     return QRegularExpression(
         QStringLiteral("^OMRVALUE_[0-9]+_%1\\.mdb$").arg(QRegularExpression::escape(series)),
         QRegularExpression::CaseInsensitiveOption);
+}
+
+QStringList testAndSeriesValueDatabaseWildcards(qint64 sheetId)
+{
+    const QString any = QStringLiteral("*");
+    return {testPartOfName(sheetId, any) + QStringLiteral(".mdb"),
+            seriesValueDatabaseName(sheetId, any) + QStringLiteral(".mdb")};
 }
 
 QString valueDatabaseWildcard()

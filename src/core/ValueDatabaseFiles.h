@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace vendrel {
 
@@ -24,6 +25,8 @@ QString seriesValueDatabaseName(qint64 sheetId, const QString& series);
 // The sheet part is digits only, as a layout identifier is.
 QRegularExpression testValueDatabasesOfAnySheet(qint64 testId);
 QRegularExpression seriesValueDatabasesOfAnySheet(const QString& series);
+// The file-name wildcards of the test and series value databases of a sheet.
+QStringList testAndSeriesValueDatabaseWildcards(qint64 sheetId);
 // The file-name wildcard that every value database of a folder matches.
 QString valueDatabaseWildcard();
 

@@ -1,6 +1,7 @@
 #include "datacheck/AttachedValueFile.h"
 
 #include "core/Database.h"
+#include "platform/db/OutsideDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +59,17 @@ ValueFileState openValueFile(const QString& file, Connection* db, QString* why)
     if (q->value(0).toInt() == 0)
         return tell(ValueFileState::NoDataTable,
                     QStringLiteral("it is a database without the table TBLDATA"));
+    // A file from outside is data: one whose schema would run code of its
+    // own on the rows merged from it or into it is not read.
+    const Result<QStringList> code = codeInSchema(*db, QStringLiteral("main"));
+    if (!code || !code->isEmpty()) {
+        db->close();
+        return tell(ValueFileState::OwnCode,
+                    code ? QStringLiteral("it holds code of its own (%1), which would run when the program "
+                                          "reads or writes it")
+                               .arg(code->join(QStringLiteral(", ")))
+                         : QStringLiteral("its tables cannot be read (%1)").arg(code.error().description));
+    }
     return ValueFileState::Usable;
 }
 

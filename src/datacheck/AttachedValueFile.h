@@ -35,9 +35,10 @@ private:
 // How a value database opens for a merge.
 enum class ValueFileState
 {
-    Usable,     // an SQLite file with TBLDATA
-    Unopenable, // missing, or not a database
-    NoDataTable // a database without TBLDATA
+    Usable,      // an SQLite file with TBLDATA
+    Unopenable,  // missing, or not a database
+    NoDataTable, // a database without TBLDATA
+    OwnCode      // a database whose schema holds code of its own (codeInSchema)
 };
 
 // Opens a value database (nothing is created) and tells what it is; when it

@@ -21,15 +21,17 @@ namespace {
 // merge pairs.
 const char* kNumericBlock = "BLKNM<>'' AND BLKNM NOT GLOB '*[^0-9]*'";
 
-Result<int> numericBlocks(const Connection& dataDb, qint64 sheet)
+// The blocks a side's count holds: all but the form and test identifier
+// blocks (Info, Info1, in any case); further header blocks (Info2 ...) are
+// counted, though they have no numbered rows to pair.
+Result<int> countedBlocks(const Connection& dataDb, qint64 sheet)
 {
     auto blocks = LayoutRepository(dataDb).blocks(sheet);
     if (!blocks) return blocks.error();
     int n = 0;
-    // Header blocks (Info, Info1, ...) and blocks without a name have no numbered rows.
     for (const LayoutBlock& block : *blocks)
-        if (!block.name.isNull() &&
-            !block.name.trimmed().startsWith(QLatin1String("Info"), Qt::CaseInsensitive))
+        if (!block.name.isNull() && block.name.compare(QLatin1String("Info"), Qt::CaseInsensitive) != 0 &&
+            block.name.compare(QLatin1String("Info1"), Qt::CaseInsensitive) != 0)
             ++n;
     return n;
 }
@@ -60,9 +62,9 @@ std::optional<int> startingBlockOfAnswer(const QString& answer)
 
 Result<DuplexBlockCounts> duplexBlockCounts(const Connection& dataDb, qint64 firstSheet)
 {
-    auto first = numericBlocks(dataDb, firstSheet);
+    auto first = countedBlocks(dataDb, firstSheet);
     if (!first) return first.error();
-    auto second = numericBlocks(dataDb, firstSheet + 1);
+    auto second = countedBlocks(dataDb, firstSheet + 1);
     if (!second) return second.error();
     return DuplexBlockCounts{*first, *second};
 }

@@ -14,9 +14,8 @@ namespace vendrel {
 // one); nothing for 0, an answer without a leading number, or one too large.
 std::optional<int> startingBlockOfAnswer(const QString& answer);
 
-// The blocks of the two sides of a duplex sheet (first side S, second side
-// S + 1) that take part: all but the header blocks (Info, Info1, Info2 ...),
-// whose rows the value databases name by block number.
+// The block counts of the two sides of a duplex sheet (first side S, second
+// side S + 1) that bound the starting block: every block but Info and Info1.
 struct DuplexBlockCounts
 {
     int first = 0;

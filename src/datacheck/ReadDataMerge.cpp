@@ -5,7 +5,6 @@
 #include "datacheck/AttachedValueFile.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
-#include "reading/DuplexPairMove.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,26 +89,35 @@ Result<bool> hasTable(const Connection& db, const QString& schema, const char* t
     return *n > 0;
 }
 
-// The copy of the source's rows into the open destination. Copies of a form
-// the destination holds are raised above its copies of that form: the
-// destination's highest STN of the form, taken up to the next multiple of
-// 900 (a first merge gives STN + 900; a second one of the same rows + 1800,
-// clear of the first).
-MergeOutcome copyRows(Connection& destination, const QString& sourceFile,
+// The copy of the source's rows into the open destination, in one
+// transaction. A copy of a form that the destination's table already holds
+// arrives with its STN raised by 900; the others keep theirs. The test kinds
+// copy the values only, each with the destination's sheet and test; the
+// file kind also copies the pictures when both files have a picture table,
+// marked by the forms of the destination's picture table and numbered after
+// its highest picture ID. Copied readings are numbered after the highest
+// reading number the destination holds (values or pictures), so that no
+// copy joins a reading of the destination and each copied picture stays
+// with its copied values.
+MergeOutcome copyRows(Connection& destination, const QString& sourceFile, ReadDataMergeKind kind,
                       std::optional<MergeTestChoice> intoTest)
 {
     const QString schema = QStringLiteral("mergesource");
     AttachedValueFile source(destination, sourceFile, schema);
     if (!source.status()) return MergeOutcome::failed(source.status().error());
-    auto sourcePhotos = hasTable(destination, schema, "TBLPHOTO");
-    if (!sourcePhotos) return MergeOutcome::failed(sourcePhotos.error());
+    bool copyPictures = false;
+    if (kind == ReadDataMergeKind::FileToFile) {
+        auto sourcePhotos = hasTable(destination, schema, "TBLPHOTO");
+        if (!sourcePhotos) return MergeOutcome::failed(sourcePhotos.error());
+        copyPictures = *sourcePhotos;
+    }
+
+    auto destinationPhotos = hasTable(destination, QStringLiteral("main"), "TBLPHOTO");
+    if (!destinationPhotos) return MergeOutcome::failed(destinationPhotos.error());
+    copyPictures = copyPictures && *destinationPhotos;
 
     TransactionGuard guard(destination, TransactionMode::Immediate);
     if (!guard.active()) return MergeOutcome::failed(guard.error());
-    if (*sourcePhotos)
-        if (Status made = ensureValueTables(destination); !made) return MergeOutcome::failed(made.error());
-    auto destinationPhotos = hasTable(destination, QStringLiteral("main"), "TBLPHOTO");
-    if (!destinationPhotos) return MergeOutcome::failed(destinationPhotos.error());
     auto idOffset = numberOf(destination, QStringLiteral("SELECT COALESCE(MAX(ID),0) FROM main.TBLDATA"));
     auto readOffset =
         numberOf(destination,
@@ -118,45 +126,45 @@ MergeOutcome copyRows(Connection& destination, const QString& sourceFile,
                                       "COALESCE((SELECT MAX(SHEETREADID) FROM main.TBLPHOTO),0))")
                      : QStringLiteral("SELECT COALESCE(MAX(SHEETREADID),0) FROM main.TBLDATA"));
     auto photoOffset =
-        *destinationPhotos
-            ? numberOf(destination, QStringLiteral("SELECT COALESCE(MAX(ID),0) FROM main.TBLPHOTO"))
-            : Result<qint64>(0);
+        copyPictures ? numberOf(destination, QStringLiteral("SELECT COALESCE(MAX(ID),0) FROM main.TBLPHOTO"))
+                     : Result<qint64>(0);
     for (const auto* r : {&idOffset, &readOffset, &photoOffset})
         if (!*r) return MergeOutcome::failed(r->error());
 
-    const QString raise = QStringLiteral("WITH raise AS (SELECT FRMID, 900*(1+COALESCE(MAX(STN),0)/900) AS R "
-                                         "FROM main.TBLDATA GROUP BY FRMID) ");
+    // A copy of a form that the destination's table holds is raised by 900
+    // above the destination's copies of that form: the first merge gives
+    // STN + 900; the same rows merged again go to + 1800, since two reads of
+    // one form may not share a repeat index. The raise is read from the
+    // table as it was: SQLite reads the whole selection before it inserts
+    // into a table that the selection reads.
+    const auto raised = [&schema](const char* table) {
+        return QStringLiteral("WITH raise AS (SELECT FRMID, 900*(1+COALESCE(MAX(STN),0)/900) AS R FROM "
+                              "main.%1 GROUP BY FRMID) %3 SELECT %4 FROM %2.%1 s LEFT JOIN raise r ON "
+                              "r.FRMID=s.FRMID ORDER BY s.ID")
+            .arg(QLatin1String(table), schema);
+    };
     const QString raisedStn = QStringLiteral("s.STN+COALESCE(r.R,0)");
-    const QString fromSource =
-        QStringLiteral(" FROM %1.%2 s LEFT JOIN raise r ON r.FRMID=s.FRMID ORDER BY s.ID");
-    const bool retarget = intoTest.has_value();
-    // Pictures first: the raise is read from the destination's readings,
-    // which the second insert changes.
-    if (*sourcePhotos) {
-        QVariantList params{*photoOffset};
-        if (retarget) params << intoTest->sheetId << QString::number(intoTest->testId);
-        params << *readOffset;
+    if (copyPictures) {
         const QString sql =
-            raise +
-            QStringLiteral("INSERT INTO main.TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) "
-                           "SELECT s.ID+?,%1,s.FRMID,%2,%3,s.PICTYPE,s.PIC,s.SHEETREADID+?")
-                .arg(retarget ? QStringLiteral("?") : QStringLiteral("s.SHEETID"), raisedStn,
-                     retarget ? QStringLiteral("?") : QStringLiteral("s.STS")) +
-            fromSource.arg(schema, QStringLiteral("TBLPHOTO"));
-        if (Status st = database().executeDirect(sql, destination, params); !st)
+            raised("TBLPHOTO")
+                .arg(QStringLiteral(
+                         "INSERT INTO main.TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID)"),
+                     QStringLiteral("s.ID+?,s.SHEETID,s.FRMID,%1,s.STS,s.PICTYPE,s.PIC,s.SHEETREADID+?")
+                         .arg(raisedStn));
+        if (Status st = database().executeDirect(sql, destination, {*photoOffset, *readOffset}); !st)
             return MergeOutcome::failed(st.error());
     }
+    const bool retarget = intoTest.has_value();
     QVariantList params{*idOffset};
     if (retarget) params << intoTest->sheetId << intoTest->testId;
     params << *readOffset;
-    const QString sql =
-        raise +
-        QStringLiteral("INSERT INTO main.TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,"
-                       "READTIME,BLKNM,READVAL,SHEETREADID) SELECT s.ID+?,%1,s.FRMID,%2,s.STS,%3,s.C1S,s.C2N,"
-                       "s.C2S,s.C3N,s.C3S,s.FILENM,s.READTIME,s.BLKNM,s.READVAL,s.SHEETREADID+?")
+    const QString sql = raised("TBLDATA").arg(
+        QStringLiteral("INSERT INTO main.TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,"
+                       "FILENM,READTIME,BLKNM,READVAL,SHEETREADID)"),
+        QStringLiteral("s.ID+?,%1,s.FRMID,%2,s.STS,%3,s.C1S,s.C2N,s.C2S,s.C3N,s.C3S,s.FILENM,"
+                       "s.READTIME,s.BLKNM,s.READVAL,s.SHEETREADID+?")
             .arg(retarget ? QStringLiteral("?") : QStringLiteral("s.SHEETID"), raisedStn,
-                 retarget ? QStringLiteral("?") : QStringLiteral("s.C1N")) +
-        fromSource.arg(schema, QStringLiteral("TBLDATA"));
+                 retarget ? QStringLiteral("?") : QStringLiteral("s.C1N")));
     if (Status st = database().executeDirect(sql, destination, params); !st)
         return MergeOutcome::failed(st.error());
     if (!guard.commit()) return MergeOutcome::failed(guard.error());
@@ -191,13 +199,6 @@ MergeOutcome copyAsTestFile(const QString& sourceFile, const QString& destinatio
                     database().executeDirect(QStringLiteral("UPDATE TBLDATA SET C1N=?"), copy, {test.testId});
                 !st)
                 return MergeOutcome::failed(st.error());
-            auto photos = hasTable(copy, QStringLiteral("main"), "TBLPHOTO");
-            if (!photos) return MergeOutcome::failed(photos.error());
-            if (*photos)
-                if (Status st = database().executeDirect(QStringLiteral("UPDATE TBLPHOTO SET STS=?"), copy,
-                                                         {QString::number(test.testId)});
-                    !st)
-                    return MergeOutcome::failed(st.error());
             if (!guard.commit()) return MergeOutcome::failed(guard.error());
             return MergeOutcome::done();
         }();
@@ -268,9 +269,8 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
         if (destinationState == ValueFileState::Unopenable)
             return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
     }
-    if (sourceState == ValueFileState::NoDataTable)
-        return refuseFile(texts.sourceInvalid, sourceFile, sourceWhy);
-    if (kind == ReadDataMergeKind::FileToFile && destinationState == ValueFileState::NoDataTable)
+    if (sourceState != ValueFileState::Usable) return refuseFile(texts.sourceInvalid, sourceFile, sourceWhy);
+    if (kind == ReadDataMergeKind::FileToFile && destinationState != ValueFileState::Usable)
         return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
     auto sourceSignature = signatureOf(source);
     auto sourceSheets = sheetsOf(source);
@@ -300,7 +300,7 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
         destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
         if (destinationState == ValueFileState::Unopenable)
             return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
-        if (destinationState == ValueFileState::NoDataTable)
+        if (destinationState != ValueFileState::Usable)
             return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
     }
     auto destinationSignature = signatureOf(destination);
@@ -313,7 +313,7 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     }
     if (destinationSignature->blocks > 0 && destinationSignature->newestSheet != sourceSignature->newestSheet)
         return MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
-    return copyRows(destination, sourceFile, intoTest);
+    return copyRows(destination, sourceFile, kind, intoTest);
 }
 
 } // namespace vendrel

@@ -36,15 +36,16 @@ struct ReadDataMergeRequest
 // A test's value database: OMRVALUE_<sheet>(<test>).mdb in the data folder.
 QString testValueFile(const QString& dataFolder, const MergeTestChoice& test);
 
-// Adds the source's read data (TBLDATA and TBLPHOTO) to the destination in
-// one transaction, the source attached read-only. Copies get IDs after the
-// destination's largest ID and reading numbers after its largest
-// SHEETREADID; copies of forms the destination already holds stand beside
-// its own as duplicates, their STN raised by 900 above the destination's
-// copies of the form (+900 the first time). The test kinds give every copy
-// the destination's sheet and test. A test without a value database gets a
-// copy of the source file with its test set, built under a temporary name.
-// Refusals carry the message's text number.
+// Adds the source's read data to the destination in one transaction, the
+// source attached read-only. Copies get IDs after the destination's highest
+// ID and reading numbers after its highest; copies of forms the
+// destination already holds arrive with their STN raised by 900 above the
+// destination's copies of the form (+900 the first time), beside its own as
+// duplicates. The test kinds copy the values only, each
+// with the destination's sheet and test; the file kind copies the pictures
+// too when both files have a picture table. A test without a value database
+// gets a copy of the source file with its test set, built under a temporary
+// name. Refusals carry the message's text number.
 MergeOutcome mergeReadData(const ReadDataMergeRequest& request);
 
 } // namespace vendrel

@@ -2,10 +2,10 @@
 
 #include "core/Database.h"
 #include "layout/LayoutRepository.h"
+#include "layout/SiteLayouts.h"
 #include "platform/db/SqlDialect.h"
 
 #include <algorithm>
-#include <set>
 
 namespace vendrel {
 
@@ -14,12 +14,10 @@ Result<std::vector<SheetListEntry>> sheetWiseList(const Connection& dataDb, cons
     auto layouts =
         LayoutRepository(dataDb).layoutsWithBlockNamed({QStringLiteral("Info"), QStringLiteral("Info1")});
     if (!layouts) return layouts.error();
-    const std::set<int> prefixes{0, 101, 112, int(SqlDialect::leadingNumberSkippingBlanks(siteCode))};
     std::vector<SheetListEntry> entries;
     for (const LayoutTitle& layout : *layouts) {
         const qint64 id = layout.sheetId;
-        const QString digits = QString::number(id).rightJustified(7, QLatin1Char('0'));
-        if (!prefixes.count(digits.left(4).toInt())) continue;
+        if (!layoutAvailableAtSite(id, siteCode)) continue;
         entries.push_back({QString::number(id) + QLatin1Char('-') + layout.sheetName, id});
     }
     std::stable_sort(entries.begin(), entries.end(),

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
+#include "core/ValueDatabaseFiles.h"
 #include "datacheck/SheetLists.h"
 #include "platform/db/SqlDialect.h"
 #include "reading/ValueStoreNames.h"
@@ -133,26 +134,16 @@ Result<OpenedValueStore> openValueStore(const StoreAccess& access, const StoreCh
         store.databaseFile = file;
         return store;
     }
-    // No store at all: nothing has been read for the choice yet, which is
-    // no connection failure.
-    const QString nothingRead =
-        QStringLiteral("\r\nNothing has been read for this %1 yet: there is no %2 in %3.")
-            .arg(choice.formType == FormType::TestWise ? QStringLiteral("test") : QStringLiteral("sheet"),
-                 candidates->back().databaseFile, access.dataFolder);
-    if (choice.formType == FormType::TestWise)
-        return storeMessage(1091, QStringLiteral("READ DATA NOT FOUND FOR TEST"),
-                            QStringLiteral(" [%1]!").arg(testIdOfEntry(choice.entryText)) + nothingRead);
-    return storeMessage(1213, QStringLiteral("READ DATA NOT FOUND!"), nothingRead);
+    // No store at all: the message names the sheet's file, the last tried.
+    return storeMessage(598, cannot,
+                        QStringLiteral("\r") + access.dataFolder + candidates->back().databaseFile);
 }
 
 std::vector<TestValueDatabase> testValueDatabasesOf(const QString& dataFolder, qint64 sheetId)
 {
     std::vector<TestValueDatabase> out;
-    const QString base = QStringLiteral("OMRVALUE_%1").arg(sheetId);
     const QStringList files =
-        QDir(dataFolder)
-            .entryList({base + QStringLiteral("(*).mdb"), base + QStringLiteral("_*.mdb")}, QDir::Files,
-                       QDir::Name);
+        QDir(dataFolder).entryList(testAndSeriesValueDatabaseWildcards(sheetId), QDir::Files, QDir::Name);
     for (const QString& file : files) {
         TestValueDatabase found{file, std::nullopt};
         if (auto db = openValueDatabase(QDir(dataFolder).filePath(file))) {

@@ -33,8 +33,8 @@ Result<bool> tableExists(const Connection& db, const QString& written)
 
 } // namespace
 
-Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, const QString& table,
-                                               const Connection& server,
+Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, const Recordset& exportTable,
+                                               const QString& table, const Connection& server,
                                                const MissingColumnsQuestion& continueWithout)
 {
     if (exportTable.recordCount() <= 0)
@@ -52,7 +52,7 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, con
     auto existed = tableExists(server, *written);
     if (!existed) return existed.error();
     if (!*existed) {
-        auto made = exports::createServerExportTable(exportTable, table, server, {true, true});
+        auto made = exports::createServerExportTable(shownTable, table, server, {true, true});
         if (!made) return made.error();
         outcome.created = true;
     }
@@ -77,7 +77,10 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, con
         columns << *exports::serverIdentifier(name);
         sourceIndexes.push_back(i);
     }
-    if (!outcome.leftOut.isEmpty() && !outcome.created) {
+    if (!outcome.leftOut.isEmpty() && outcome.created)
+        return Error(-1, QStringLiteral("The new table %1 has no column for: %2.")
+                             .arg(table, outcome.leftOut.join(QStringLiteral(", "))));
+    if (!outcome.leftOut.isEmpty()) {
         if (!continueWithout || !continueWithout(outcome.leftOut)) {
             outcome.declined = true;
             return outcome;

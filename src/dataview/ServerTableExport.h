@@ -24,13 +24,16 @@ struct ServerTableOutcome
 };
 
 // Appends the rows of the export table to the server table `table`, all in
-// one transaction (a failure writes no row). A new table gets the export
-// table's columns between the identity column DTEXID and the time stamp
-// DTEXTMST. Columns match as the server matches names: a plain name in any
-// case, a quoted one exactly. Error 700 for an export table without rows;
-// a name that is no table name is refused before the server is asked.
-Result<ServerTableOutcome> exportToServerTable(const Recordset& exportTable, const QString& table,
-                                               const Connection& server,
+// one transaction (a failure writes no row). A new table gets every column
+// of the shown table (ticked or not) between the identity column DTEXID and
+// the time stamp DTEXTMST; an export column that such a new table lacks (a
+// merge column) fails the export. An existing table without some export
+// columns asks first. Columns match as the server matches names: a plain
+// name in any case, a quoted one exactly. Error 700 for an export table
+// without rows; a name that is no table name is refused before the server
+// is asked.
+Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, const Recordset& exportTable,
+                                               const QString& table, const Connection& server,
                                                const MissingColumnsQuestion& continueWithout);
 
 } // namespace vendrel

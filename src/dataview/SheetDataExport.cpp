@@ -131,8 +131,9 @@ std::vector<bool> defaultExportTicks(const QStringList& columns, bool serverStor
     std::vector<bool> ticks(size_t(columns.size()), serverStore);
     if (serverStore) return ticks;
     for (int i = 0; i < columns.size(); ++i) {
-        const QString upper = columns[i].toUpper();
-        bool ticked = upper == FormColumn || upper == QLatin1String("SHEET_LINK") || !isNonBlockColumn(upper);
+        // The first column (FRMID), and every column after the seven fixed
+        // ones and the form-number block (FINFO) but FINFO1.
+        bool ticked = i == 0 || (i > 7 && columns[i].toUpper() != QLatin1String("FINFO1"));
         if (rule && rule->excludes(i)) ticked = false;
         if (rule && std::find(rule->extraTicks.begin(), rule->extraTicks.end(), i) != rule->extraTicks.end())
             ticked = true;

@@ -48,10 +48,10 @@ enum class SheetExportType
 };
 
 // The ticks of the field list when the panel fills it: on the server
-// reading store every column; otherwise FRMID, SHEET_LINK and every block
-// column, not the other fixed columns nor the information blocks' (by name,
-// so a layout that does not begin with its Info block keeps its first block
-// column). A layout's export rule adds and removes positions.
+// reading store every column; otherwise the first column and every column
+// after position 7 (the seven fixed columns and the form-number block come
+// first) but one named FINFO1 in any case. A layout's export rule adds and
+// removes positions.
 std::vector<bool> defaultExportTicks(const QStringList& columns, bool serverStore, const ExportRule* rule);
 
 // The columns the summaries may group by: the ticked ones that are not

@@ -327,17 +327,25 @@ Result<BlockCopies> insertBlockCopies(LayoutDocument& doc, size_t position, cons
             -1, QStringLiteral("%1 copies of block %2 would leave the page.").arg(count).arg(source.index));
 
     BlockCopies out;
+    // The blocks above the source are placed anew, the highest first, and
+    // the copies after them.
+    std::vector<DesignBlock*> moved;
     for (DesignBlock& b : doc.blocks)
-        if (b.index > source.index) {
-            out.renumbered.push_back({b.index, b.index + count});
-            b.index += count;
-        }
+        if (b.index > source.index) moved.push_back(&b);
+    std::sort(moved.begin(), moved.end(),
+              [](const DesignBlock* a, const DesignBlock* b) { return a->index > b->index; });
+    for (DesignBlock* b : moved) {
+        out.renumbered.push_back({b->index, b->index + count});
+        b->index += count;
+        b->placed = doc.nextPlacement();
+    }
     std::vector<DesignBlock> copies;
     for (int q = 1; q <= count; ++q) {
         DesignBlock copy = source;
         copy.index = source.index + q;
         copy.left = source.left + stepX * q;
         copy.top = source.top + stepY * q;
+        copy.placed = doc.nextPlacement();
         if (copy.title == BlockTitles::FormId || copy.title == BlockTitles::Sorter)
             copy.title = BlockTitles::Block;
         copies.push_back(copy);

@@ -69,7 +69,7 @@ CanvasElementRef placeElement(LayoutDocument& doc, DesignerState& state, int rea
             number = std::max(number, l.index);
         ++number;
         doc.labels.push_back({number, QStringLiteral("LABEL%1").arg(number), newLabelOptions(), at.x(),
-                              at.y(), double(size.second), double(size.first)});
+                              at.y(), double(size.second), double(size.first), doc.nextPlacement()});
         return {CanvasElementKind::Label, int(doc.labels.size()) - 1};
     }
     if (readType == ImageElementType) {
@@ -84,6 +84,7 @@ CanvasElementRef placeElement(LayoutDocument& doc, DesignerState& state, int rea
         image.top = at.y();
         image.width = size.second;
         image.height = size.first;
+        image.placed = doc.nextPlacement();
         doc.images.push_back(image);
         return {CanvasElementKind::Image, int(doc.images.size()) - 1};
     }
@@ -95,6 +96,7 @@ CanvasElementRef placeElement(LayoutDocument& doc, DesignerState& state, int rea
     b.columns = int(roundHalfEven(size.second));
     b.left = at.x();
     b.top = at.y();
+    b.placed = doc.nextPlacement();
     doc.blocks.push_back(b);
     state.lastBlockIndex = b.index;
     state.counts = countBlocks(doc);

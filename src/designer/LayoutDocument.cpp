@@ -59,6 +59,38 @@ void LayoutDocument::moveMargins(int marginLeft, int marginTop)
     }
 }
 
+std::vector<CanvasElementRef> elementsInCanvasOrder(const LayoutDocument& doc)
+{
+    std::vector<CanvasElementRef> own;
+    std::vector<std::pair<int, CanvasElementRef>> placedSince;
+    const auto add = [&](PlacementOrder placed, CanvasElementKind kind, size_t position) {
+        const CanvasElementRef e{kind, int(position)};
+        if (placed.value > 0)
+            placedSince.emplace_back(placed.value, e);
+        else
+            own.push_back(e);
+    };
+    for (size_t b = 0; b < doc.blocks.size(); ++b)
+        add(doc.blocks[b].placed, CanvasElementKind::Block, b);
+    size_t l = 0, i = 0;
+    while (l < doc.labels.size() || i < doc.images.size()) {
+        const bool label =
+            i >= doc.images.size() || (l < doc.labels.size() && doc.labels[l].index <= doc.images[i].index);
+        if (label) {
+            add(doc.labels[l].placed, CanvasElementKind::Label, l);
+            ++l;
+        } else {
+            add(doc.images[i].placed, CanvasElementKind::Image, i);
+            ++i;
+        }
+    }
+    std::stable_sort(placedSince.begin(), placedSince.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& p : placedSince)
+        own.push_back(p.second);
+    return own;
+}
+
 const std::vector<PagePreset>& pagePresets()
 {
     static const std::vector<PagePreset> presets{

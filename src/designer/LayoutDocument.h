@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/CanvasElement.h"
 #include "layout/SheetGeometry.h"
 
 #include <QImage>
@@ -44,6 +45,17 @@ PaperInches paperInches(PaperSize paper);
 // and a scanned sheet may lie shifted by up to this much in any direction.
 constexpr double IndexMarkShiftMillimetres = 3.0;
 
+// When an element came onto the canvas: 0 for one that came with the layout
+// (a load or a new layout), else its place in the order of the elements
+// placed since. Documents write their elements in that order. It belongs to
+// the editing session, not to the layout, so it never makes two elements
+// differ.
+struct PlacementOrder
+{
+    int value = 0;
+    friend bool operator==(PlacementOrder, PlacementOrder) { return true; }
+};
+
 // A reading block of the layout. Its index is its element number on the
 // canvas; after a load or a save it is the block's stored number.
 struct DesignBlock
@@ -56,6 +68,7 @@ struct DesignBlock
     int columns = 0; // bubble block: bubbles across; box block: width in dots
     double left = 0; // the block's left edge on the page, dots
     double top = 0;  // its top edge
+    PlacementOrder placed;
 
     bool isBoxBlock() const;
     // Width and height on the page in dots (bubble blocks: whole cells).
@@ -72,6 +85,7 @@ struct DesignLabel
     QString text;
     QString options;
     double left = 0, top = 0, width = 0, height = 0;
+    PlacementOrder placed;
     friend bool operator==(const DesignLabel&, const DesignLabel&) = default;
 };
 
@@ -84,6 +98,7 @@ struct DesignImage
     QImage picture; // null when none is stored
     double left = 0, top = 0;
     double width = 0, height = 0; // pixels of 1/96 inch
+    PlacementOrder placed;
 
     friend bool operator==(const DesignImage& a, const DesignImage& b)
     {
@@ -120,6 +135,8 @@ struct LayoutDocument
     std::vector<DesignBlock> blocks;
     std::vector<DesignLabel> labels;
     std::vector<DesignImage> images;
+    // The last PlacementOrder given out.
+    int lastPlaced = 0;
 
     bool isStored() const { return geometry.sheetId > 0; }
     // A stored layout whose margins were moved since it was loaded or saved.
@@ -133,7 +150,15 @@ struct LayoutDocument
     // Sets the geometry's margins (the designer's margin setting) keeping
     // every element in its place relative to the grid.
     void moveMargins(int marginLeft, int marginTop);
+    // The PlacementOrder of an element placed now.
+    PlacementOrder nextPlacement() { return {++lastPlaced}; }
 };
+
+// The elements in the order they came onto the canvas, the order in which
+// the layout's documents write them: the layout's own blocks, then its
+// labels and pictures in the order of their numbers (as a load places
+// them), then the elements placed since, in the order of placing.
+std::vector<CanvasElementRef> elementsInCanvasOrder(const LayoutDocument& doc);
 
 // The page presets of a new layout.
 struct PagePreset

@@ -112,9 +112,11 @@ Status deleteLocalLayout(const Connection& local, qint64 id)
     return {};
 }
 
+// The printed elements stay: a layout downloaded under their number
+// replaces them, and no new layout is given the number of one that was.
 Status deleteAllLocalLayouts(const Connection& local)
 {
-    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
+    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK",
                             "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
         if (Status s = database().execute(QString::fromLatin1(sql), local); !s) return s;
     return {};

@@ -46,7 +46,9 @@ constexpr int FurtherStandardPrefix = 101;
 // Downloads layouts from the layout server into the data database, each
 // replacing the local layout of its identifier whole, in one local
 // transaction per layout (with ReplaceAll one transaction that also empties
-// every local layout, T600DESIGN included, once the server has answered).
+// every local layout once the server has answered: sheet rows, blocks and
+// settings rows; the printed elements stay until a layout of their number
+// replaces them).
 // On the way a server type above 99 becomes 1, an old-format layout (type
 // 0) is converted (convertOldFormatLayout), a SHEETDPI without ";" becomes
 // "10,10,10,10;7,7;1" and bubble shape 1 becomes 0. Local layouts changed

@@ -88,7 +88,16 @@ LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExpor
     input.numericFromOne = doc.numericStart != 0;
     input.labelFontName = options.svg.fontName;
     input.labelFontSize = options.svg.fontSize;
-    for (const DesignBlock& b : doc.blocks) {
+    for (const CanvasElementRef& element : elementsInCanvasOrder(doc)) {
+        const size_t at = size_t(element.position);
+        if (element.kind == CanvasElementKind::Label) {
+            const DesignLabel& l = doc.labels[at];
+            input.elements.emplace_back(ExportLabelElement{
+                l.index, twips(l.left), twips(l.top), twips(l.width), twips(l.height), l.text, l.options});
+            continue;
+        }
+        if (element.kind != CanvasElementKind::Block) continue; // the documents hold no pictures
+        const DesignBlock& b = doc.blocks[at];
         ExportBlockElement e;
         e.index = b.index;
         e.rows = b.rows;
@@ -101,9 +110,6 @@ LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExpor
         e.height = twips(b.height(doc.geometry));
         input.elements.emplace_back(e);
     }
-    for (const DesignLabel& l : doc.labels)
-        input.elements.emplace_back(ExportLabelElement{l.index, twips(l.left), twips(l.top), twips(l.width),
-                                                       twips(l.height), l.text, l.options});
     return input;
 }
 

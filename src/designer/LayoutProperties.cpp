@@ -110,6 +110,13 @@ QString sheetDpiWithIndex(const QString& storedSheetDpi, int indexWidth, int ind
     return QStringLiteral("%1;%2,%3;%4").arg(margins).arg(indexWidth).arg(indexHeight).arg(numericStart);
 }
 
+std::optional<QString> blockGridCellRefusal(const QString& text)
+{
+    if (text.trimmed().isEmpty()) return languageText(387, QStringLiteral("INVALID VALUE!"));
+    if (!strictNumber(text)) return languageText(389, QStringLiteral("Invalid Input!"));
+    return std::nullopt;
+}
+
 std::optional<QString> checkBlockPosition(const BlockPositionEdit& edit, const SheetGeometry& g)
 {
     const auto x = strictNumber(edit.x), y = strictNumber(edit.y);

@@ -87,6 +87,11 @@ struct BlockPositionEdit
     QString x, y;
 };
 
+// The message that refuses a block grid cell as it is left: an empty cell,
+// or a text the position column cannot hold as a number. Nothing when the
+// cell takes the text.
+std::optional<QString> blockGridCellRefusal(const QString& text);
+
 // Refuses a position that is no number or puts the block off the page
 // (the A4 page, or the grid's extent when that is larger).
 std::optional<QString> checkBlockPosition(const BlockPositionEdit& edit, const SheetGeometry& geometry);

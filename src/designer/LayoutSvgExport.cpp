@@ -43,22 +43,17 @@ public:
     {
         m_writer.addStyles(m_options.fontName, m_options.fontSize);
         m_writer.addIndexMarks(float(m_doc.indexWidth), float(m_doc.indexHeight));
-        for (const DesignBlock& b : m_doc.blocks) {
+        for (const CanvasElementRef& e : elementsInCanvasOrder(m_doc)) {
             if (m_stop) break;
-            if (Status s = writeBlock(b); !s) {
+            const size_t at = size_t(e.position);
+            if (e.kind == CanvasElementKind::Label) {
+                writeLabel(m_doc.labels[at]);
+            } else if (e.kind == CanvasElementKind::Image) {
+                writeImage(m_doc.images[at]);
+            } else if (Status s = writeBlock(m_doc.blocks[at]); !s) {
                 if (failure) *failure = s;
                 break;
             }
-        }
-        // Labels and pictures in the order of their numbers, as a load places them.
-        size_t l = 0, i = 0;
-        while (!m_stop && (l < m_doc.labels.size() || i < m_doc.images.size())) {
-            const bool label = i >= m_doc.images.size() ||
-                               (l < m_doc.labels.size() && m_doc.labels[l].index <= m_doc.images[i].index);
-            if (label)
-                writeLabel(m_doc.labels[l++]);
-            else
-                writeImage(m_doc.images[i++]);
         }
         QImage background;
         if (!m_options.backgroundFile.isEmpty() && QFile::exists(m_options.backgroundFile))

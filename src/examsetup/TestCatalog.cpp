@@ -1,4 +1,5 @@
 #include "examsetup/TestCatalog.h"
+#include "layout/SiteLayouts.h"
 
 #include "core/Database.h"
 #include "core/TestSheet.h"
@@ -8,14 +9,6 @@
 #include <algorithm>
 
 namespace vendrel {
-
-bool layoutAvailableAtSite(qint64 sheetId, const QString& siteCode)
-{
-    const int prefix = QString::number(sheetId).rightJustified(7, QLatin1Char('0')).left(4).toInt();
-    bool ok = false;
-    const int site = siteCode.trimmed().toInt(&ok);
-    return prefix == 0 || prefix == 101 || prefix == 112 || (ok && prefix == site);
-}
 
 Result<QList<TestListRow>> TestCatalog::tests() const
 {

@@ -78,8 +78,4 @@ private:
     Connection m_db;
 };
 
-// Whether a layout identifier belongs to an installation with that site
-// code or to the standard ranges.
-bool layoutAvailableAtSite(qint64 sheetId, const QString& siteCode);
-
 } // namespace vendrel

@@ -51,7 +51,7 @@ Result<ExportOutcome> writeCsv(const Recordset& source, const QString& path, Pro
     const int columns = rs.fieldCount();
     const QList<RecordsetField> fields = rs.fields();
 
-    QByteArray out("\xEF\xBB\xBF");
+    QByteArray out;
     QString line;
     auto endLine = [&]() -> Status {
         line.append(QLatin1String("\r\n"));

@@ -11,7 +11,7 @@ inline const QString DefaultCsvFileName = QStringLiteral("EXPORTDATA.csv");
 
 // Writes the rows of `rs` (its view, in order; its own position stays) as
 // comma-separated text to `path`, replacing an existing file only once the
-// new one is complete. UTF-8 with a byte-order mark, lines ended by CR LF,
+// new one is complete. UTF-8 (no byte-order mark), lines ended by CR LF,
 // a header of the column names, then one line per row: Null and binary
 // values empty, dates as exportDateText, texts through spreadsheetSafeText,
 // other values as exportValueText. A name or value holding a

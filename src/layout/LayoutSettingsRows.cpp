@@ -101,6 +101,14 @@ std::optional<QString> LayoutSettingsRows::translate(const QString& block,
     return std::nullopt;
 }
 
+std::optional<QString> LayoutSettingsRows::exactTranslation(const QString& block,
+                                                            const QString& readValue) const
+{
+    for (const FieldMapRow& r : m_maps)
+        if (r.block == block && r.readValue == readValue) return r.exportValue;
+    return std::nullopt;
+}
+
 Status LayoutSettingsRows::checkFieldMapRow(const FieldMapRow& row, int maxLength) const
 {
     for (const QString* text : {&row.title, &row.readValue, &row.exportValue})

@@ -66,6 +66,10 @@ public:
     // exact read value first, then LEN1 for a non-empty value or LEN0 for an
     // empty or missing one; nothing when no row matches.
     std::optional<QString> translate(const QString& block, const std::optional<QString>& readValue) const;
+    // The export value of the block's first row whose read value is exactly
+    // this one; the LEN1 and LEN0 keywords are not applied (the result
+    // exports' form data translate this way).
+    std::optional<QString> exactTranslation(const QString& block, const QString& readValue) const;
 
     // Checks and makes a field value map row as the fields tab writes it:
     // each text present, at most maxLength characters (the designer's map

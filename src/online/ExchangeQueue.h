@@ -25,7 +25,7 @@ struct QueuedFormRow
 };
 
 // How much of a form's values the list reads and shows.
-inline constexpr int ListedValueBytes = 2000;
+inline constexpr int ListedValueBytes = 200;
 
 // Makes the two queue tables when missing.
 Status prepareUploadQueue(const Connection& server);

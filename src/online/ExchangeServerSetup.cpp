@@ -6,6 +6,7 @@
 #include "online/SetupLockWatch.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
+#include "reading/UploadQueue.h"
 #include "schema/server/ServerTables.h"
 
 #include <QDeadlineTimer>
@@ -81,7 +82,7 @@ QStringList queueGrants(const QString& quotedRole)
 // The statements of the set-up; %1 is the quoted schema of the tables. The
 // function pins its search path, so that no table or function a caller
 // makes (a temporary one included) stands in for the server's own.
-QStringList setupStatements(const QString& schema, const QString& group)
+QStringList setupStatements(const QString& schema, const QString& group, std::optional<int> waitingForms)
 {
     QStringList s;
     // "does not exist, skipping" of the first run is no news.
@@ -156,6 +157,41 @@ QStringList setupStatements(const QString& schema, const QString& group)
     for (const char* table : QueueTables)
         s << QStringLiteral("ALTER TABLE %1 ALTER COLUMN id SET GENERATED ALWAYS").arg(QLatin1String(table));
 
+    // How many forms one branch may keep waiting: the office's list of a
+    // sheet holds every branch's waiting forms, and its window cannot show
+    // without end. One queueing of a branch at a time (its row of
+    // t617branchrole, which no branch may lock itself), so that two of its
+    // stations cannot both pass the bound.
+    s << QStringLiteral("CREATE TABLE IF NOT EXISTS t617queuebound (one boolean PRIMARY KEY DEFAULT true "
+                        "CHECK (one), waitingforms integer NOT NULL CHECK (waitingforms > 0))")
+      << QStringLiteral("REVOKE ALL ON t617queuebound FROM PUBLIC")
+      << QStringLiteral("INSERT INTO t617queuebound (waitingforms) VALUES (%1) ON CONFLICT DO NOTHING")
+             .arg(DefaultWaitingForms);
+    if (waitingForms) s << QStringLiteral("UPDATE t617queuebound SET waitingforms = %1").arg(*waitingForms);
+    s << QStringLiteral("CREATE INDEX IF NOT EXISTS t617upload_waiting ON t617upload (instid, status)")
+      << QStringLiteral(
+             "CREATE OR REPLACE FUNCTION queue_bound() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET "
+             "search_path = pg_catalog, %1, pg_temp AS $$ "
+             "DECLARE own bigint := %1.branch_of_session(); most integer; waiting bigint; "
+             "BEGIN "
+             "IF own IS NULL THEN RETURN NEW; END IF; "
+             "PERFORM 1 FROM %1.t617branchrole WHERE branch = own FOR UPDATE; "
+             "SELECT waitingforms INTO most FROM %1.t617queuebound; "
+             "IF most IS NULL THEN RETURN NEW; END IF; "
+             "SELECT count(*) INTO waiting FROM (SELECT 1 FROM %1.t617upload WHERE instid = own AND status = "
+             "0 LIMIT most) w; "
+             "IF waiting >= most THEN RAISE EXCEPTION USING ERRCODE = '%2', MESSAGE = format('The exchange "
+             "server keeps at most %s forms of one branch waiting for the download, and branch %s has that "
+             "many waiting: this form stays on the station until the office has downloaded forms of the "
+             "branch (or lets it keep more waiting, with prepare --waiting-forms).', most, own); END IF; "
+             "RETURN NEW; END $$")
+             .arg(schema)
+             .arg(WaitingFormsBoundReached)
+      << QStringLiteral("REVOKE ALL ON FUNCTION queue_bound() FROM PUBLIC")
+      << QStringLiteral("DROP TRIGGER IF EXISTS t617upload_bound ON t617upload")
+      << QStringLiteral("CREATE TRIGGER t617upload_bound BEFORE INSERT ON t617upload FOR EACH ROW EXECUTE "
+                        "FUNCTION queue_bound()");
+
     s << queueGrants(group);
     s << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(ServerLockTable, group);
     s << QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, group);
@@ -209,13 +245,6 @@ Status runAll(const Connection& db, const QStringList& statements)
         if (Status st = database().executeDirect(sql, db); !st) return st;
     if (!tx.commit()) return tx.error();
     return {};
-}
-
-Result<bool> roleExists(const Connection& db, const QString& role)
-{
-    auto q = database().query(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = ?"), db, {role});
-    if (!q) return q.error();
-    return !q->eof() && q->value(0).toLongLong() > 0;
 }
 
 // The SCRAM verifier of a password, made by the server's own client library
@@ -293,6 +322,91 @@ Result<int> authenticationTimeout(const Connection& admin)
     return q->eof() ? 60 : q->value(0).toInt();
 }
 
+// The login's note (its comment) when it exists: whether the set-up made it
+// for this exchange database.
+struct LoginOnServer
+{
+    bool exists = false;
+    bool ours = false;
+    QString note;
+};
+
+Result<LoginOnServer> loginOnServer(const Connection& admin, const QString& role, const QString& exchange)
+{
+    auto q = database().query(
+        QStringLiteral(
+            "SELECT COALESCE(shobj_description(oid, 'pg_authid'), '') FROM pg_roles WHERE rolname = ?"),
+        admin, {role});
+    if (!q) return q.error();
+    if (q->eof()) return LoginOnServer{};
+    const QString note = q->value(0).toString();
+    return LoginOnServer{true, note == exchangeLoginMark(exchange), note};
+}
+
+Error notOurLogin(const QString& role, const QString& exchange, const QString& note)
+{
+    return Error(-1,
+                 QStringLiteral("The login %1 exists on the server, and the set-up did not make it for the "
+                                "exchange database %2 (%3): it may be another installation's, and it is "
+                                "left alone. Nothing was changed. Drop or rename it on the server if "
+                                "nobody uses it, then run the command again.")
+                     .arg(role, exchange,
+                          note.isEmpty() ? QStringLiteral("it has no note")
+                                         : QStringLiteral("its note: \"%1\"").arg(note)));
+}
+
+QString markStatement(const QString& role, const QString& exchange)
+{
+    return QStringLiteral("COMMENT ON ROLE %1 IS '%2'")
+        .arg(quoted(role),
+             QString(exchangeLoginMark(exchange)).replace(QLatin1Char('\''), QStringLiteral("''")));
+}
+
+// The role defaults of the logins the condition (on r, a pg_roles row) picks.
+Result<std::vector<LoginDefault>> loginDefaults(const Connection& db, const QString& condition,
+                                                const QVariantList& params)
+{
+    auto q = database().query(
+        QStringLiteral(
+            "SELECT r.rolname, COALESCE(d.datname, ''), c FROM pg_db_role_setting s JOIN pg_roles r "
+            "ON r.oid = s.setrole LEFT JOIN pg_database d ON d.oid = s.setdatabase CROSS JOIN "
+            "LATERAL unnest(s.setconfig) c WHERE ") +
+            condition + QStringLiteral(" ORDER BY 1, 2, 3"),
+        db, params);
+    if (!q) return q.error();
+    std::vector<LoginDefault> found;
+    for (; !q->eof(); q->moveNext())
+        found.push_back({q->value(0).toString(), q->value(1).toString(), q->value(2).toString()});
+    return found;
+}
+
+// The statements that clear every role default of a login, in every
+// database, and the defaults as the administrator is told them.
+struct DefaultsToClear
+{
+    QStringList statements;
+    QStringList shown;
+};
+
+Result<DefaultsToClear> defaultsToClear(const Connection& admin, const QString& role)
+{
+    auto found = loginDefaults(admin, QStringLiteral("r.rolname = ?"), {role});
+    if (!found) return found.error();
+    DefaultsToClear out;
+    QStringList databases;
+    for (const LoginDefault& d : *found) {
+        out.shown << (d.database.isEmpty()
+                          ? d.setting
+                          : QStringLiteral("%1 (in database %2)").arg(d.setting, d.database));
+        if (!databases.contains(d.database)) databases << d.database;
+    }
+    for (const QString& database : databases)
+        out.statements << (database.isEmpty() ? QStringLiteral("ALTER ROLE %1 RESET ALL").arg(quoted(role))
+                                              : QStringLiteral("ALTER ROLE %1 IN DATABASE %2 RESET ALL")
+                                                    .arg(quoted(role), quoted(database)));
+    return out;
+}
+
 } // namespace
 
 QString largeObjectRevoke()
@@ -351,9 +465,202 @@ QString newBranchCode()
     return code;
 }
 
-Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
+namespace {
+
+// Takes the exchange's tables (those that exist) for the set-up's
+// transaction, waiting a moment only: what holds them longer was to be let
+// go of before (endHoldersFirst), and the transaction is tried again. While
+// the set-up waits in their queue, the office's and the branches' work
+// waits behind it: never longer than that moment.
+Status takeExchangeLocks(const Connection& admin)
+{
+    auto tables = database().query(
+        QStringLiteral("SELECT string_agg(t::text, ', ') FROM unnest(ARRAY[to_regclass('t000master'), "
+                       "to_regclass('t617upload'), to_regclass('t617uploadpics'), "
+                       "to_regclass('t617branchrole')]) t WHERE t IS NOT NULL"),
+        admin);
+    if (!tables) return tables.error();
+    const QString list = tables->eof() ? QString() : tables->value(0).toString();
+    database().closeRecordset(*tables);
+    if (list.isEmpty()) return {};
+    auto saved = oneText(admin, QStringLiteral("SELECT current_setting('lock_timeout')"), QString());
+    if (!saved) return saved.error();
+    if (Status st = database().executeDirect(QStringLiteral("SET LOCAL lock_timeout = 500"), admin); !st)
+        return st;
+    if (Status st = database().executeDirect(
+            QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(list), admin);
+        !st)
+        return st;
+    auto back =
+        database().query(QStringLiteral("SELECT set_config('lock_timeout', ?, true)"), admin, {*saved});
+    return back ? Status() : Status(back.error());
+}
+
+// The other databases of the server whose names are this one's in another
+// case: earlier versions gave their logins the same names.
+Result<QString> databasesNamedAlike(const Connection& admin)
+{
+    auto q = database().query(
+        QStringLiteral("SELECT COALESCE(string_agg(datname, ', ' ORDER BY datname), '') FROM pg_database "
+                       "WHERE lower(datname) = lower(current_database()) AND datname <> current_database()"),
+        admin);
+    if (!q) return q.error();
+    return q->eof() ? QString() : q->value(0).toString();
+}
+
+// Logins named as earlier versions named them (the database's name in
+// lower case before the ending) get their present names, their codes kept
+// (a SCRAM check value does not depend on the name), unless another
+// database of the server has the same name in lower case: then the login
+// may be that one's, and it is left, and the administrator told.
+Status moveFormerLogins(const Connection& admin, const QString& exchange, const QString& group,
+                        QStringList& said)
+{
+    auto prepared =
+        oneText(admin, QStringLiteral("SELECT (to_regclass('t617branchrole') IS NOT NULL)::text"), QString());
+    if (!prepared) return prepared.error();
+    auto formerGroup = formerBranchGroupRoleName(exchange);
+    if (*prepared != QLatin1String("true") || !formerGroup) return {};
+    const std::function<Status()> move = [&]() -> Status {
+        said.clear();
+        auto alike = databasesNamedAlike(admin);
+        if (!alike) return alike.error();
+        TransactionGuard tx(admin);
+        if (!tx.active()) return tx.error();
+        QStringList statements;
+        auto present = loginOnServer(admin, group, exchange);
+        auto before = loginOnServer(admin, *formerGroup, exchange);
+        if (!present) return present.error();
+        if (!before) return before.error();
+        if (!present->exists && before->exists) {
+            if (alike->isEmpty()) {
+                statements
+                    << QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(quoted(*formerGroup), quoted(group))
+                    << markStatement(group, exchange);
+                said << QStringLiteral("The branches' group %1 is now named %2.").arg(*formerGroup, group);
+            } else {
+                said << QStringLiteral(
+                            "The branches' group %1 is named as earlier versions named it, and the "
+                            "exchange database(s) %2 of this server would name theirs alike: it is "
+                            "left to them, and this database's branches get a group of their own.")
+                            .arg(*formerGroup, *alike);
+            }
+        }
+        auto rows = database().query(QStringLiteral("SELECT b.rolname, b.branch FROM t617branchrole b JOIN "
+                                                    "pg_roles r ON r.rolname = b.rolname ORDER BY b.branch"),
+                                     admin);
+        if (!rows) return rows.error();
+        std::vector<std::pair<QString, qint64>> logins;
+        for (; !rows->eof(); rows->moveNext())
+            logins.emplace_back(rows->value(0).toString(), rows->value(1).toLongLong());
+        database().closeRecordset(*rows);
+        for (const auto& [login, branch] : logins) {
+            auto former = formerBranchRoleName(exchange, branch);
+            auto name = branchRoleName(exchange, branch);
+            if (!former || !name || login != *former) continue;
+            if (!alike->isEmpty()) {
+                said << QStringLiteral(
+                            "Branch %1: its login %2 is named as earlier versions named it, and the "
+                            "exchange database(s) %3 of this server would name theirs alike: enter "
+                            "the branch again with the \"branch\" command, which gives it a login of "
+                            "this database alone (%4) and a new code.")
+                            .arg(branch)
+                            .arg(login, *alike, *name);
+                continue;
+            }
+            auto taken = loginOnServer(admin, *name, exchange);
+            if (!taken) return taken.error();
+            if (taken->exists) {
+                said << QStringLiteral("Branch %1: its login %2 cannot be named %3, which another login has: "
+                                       "enter the branch again with the \"branch\" command.")
+                            .arg(branch)
+                            .arg(login, *name);
+                continue;
+            }
+            statements << QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(quoted(login), quoted(*name))
+                       << markStatement(*name, exchange);
+            if (Status st = database().executeDirect(
+                    QStringLiteral("UPDATE t617branchrole SET rolname = ? WHERE rolname = ?"), admin,
+                    {*name, login});
+                !st)
+                return st;
+            said << QStringLiteral(
+                        "Branch %1: its login %2 is now named %3, its code unchanged; the branch's "
+                        "stations log in under the new name once they run this version.")
+                        .arg(branch)
+                        .arg(login, *name);
+        }
+        for (const QString& sql : statements)
+            if (Status st = database().executeDirect(sql, admin); !st) return refusedLogins(st.error());
+        if (!tx.commit()) return tx.error();
+        return {};
+    };
+    // The branches' logins are members of the group under its former name.
+    SetupLockWatch watch(admin, *formerGroup, QString());
+    return watch.run(move);
+}
+
+// Shuts a branch's or station's login, ends its connections, clears every
+// role default it holds and opens it again (a login shut before stays
+// shut); the line for the administrator.
+Result<QString> clearLoginDefaults(const Connection& admin, const QString& group, const QString& login)
+{
+    auto can = database().query(QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = ?"), admin,
+                                {login});
+    if (!can) return can.error();
+    const bool opened = !can->eof() && can->value(0).toBool();
+    database().closeRecordset(*can);
+    SetupLockWatch watch(admin, group, login);
+    int ended = 0;
+    const auto endAll = [&] { ended += std::max(0, endConnectionsOf(admin, login).valueOr(0)); };
+    if (opened) {
+        endAll();
+        if (Status st = watch.run([&] {
+                return database().executeDirect(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(quoted(login)),
+                                                admin);
+            });
+            !st)
+            return refusedLogins(st.error());
+        endAll();
+    }
+    QStringList shown;
+    const Status cleared = watch.run([&]() -> Status {
+        auto clear = defaultsToClear(admin, login);
+        if (!clear) return clear.error();
+        shown = clear->shown;
+        QStringList statements = clear->statements;
+        if (opened) statements << QStringLiteral("ALTER ROLE %1 LOGIN").arg(quoted(login));
+        return runAll(admin, statements);
+    });
+    if (!cleared)
+        return Error(
+            cleared.error().number,
+            refusedLogins(cleared.error()).description +
+                (opened ? QStringLiteral(" The login %1 stays shut until the set-up is run again.").arg(login)
+                        : QString()));
+    return QStringLiteral("Login %1 held role defaults of its own, now cleared: %2 (%3 connection(s) of it "
+                          "ended).")
+        .arg(login, shown.join(QStringLiteral(", ")))
+        .arg(ended + watch.rotatedLoginEnded());
+}
+
+} // namespace
+
+Result<std::vector<LoginDefault>> branchSideLoginDefaults(const Connection& db, bool ownToo)
+{
+    auto group = branchGroupOfServer(db);
+    if (!group) return group.error();
+    return loginDefaults(db,
+                         QStringLiteral("(%1 OR (CAST(? AS boolean) AND r.rolname = current_user))")
+                             .arg(branchSideLoginCondition()),
+                         {*group, QString(), ownToo});
+}
+
+Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::optional<int> waitingForms)
 {
     if (!admin.isServer()) return Error(-1, QStringLiteral("The exchange server is a PostgreSQL database."));
+    if (waitingForms && *waitingForms < 1)
+        return Error(-1, QStringLiteral("The bound on the forms a branch may keep waiting is 1 or more."));
     auto schema = oneText(admin, QStringLiteral("SELECT current_schema()"),
                           QStringLiteral("The login has no schema to make the exchange tables in."));
     if (!schema) return schema.error();
@@ -362,10 +669,17 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
     auto group = branchGroupRoleName(*exchange);
     if (!group) return group.error();
     ExchangeSetupReport report;
+    if (Status moved = moveFormerLogins(admin, *exchange, *group, report.loginsMoved); !moved)
+        return moved.error();
+    SetupLockWatch watch(admin, *group, QString());
     const std::function<Status()> attempt = [&]() -> Status {
-        report = {};
+        report.olderBranchLoginRemoved = false;
+        report.loginsNarrowed.clear();
+        report.branchesWithoutLogin.clear();
+        if (Status free = watch.endHoldersFirst(); !free) return free;
         TransactionGuard tx(admin);
         if (!tx.active()) return tx.error();
+        if (Status locked = takeExchangeLocks(admin); !locked) return locked;
         if (Status made = schema::createServerTable(QStringLiteral("T000MASTER"), admin, {}); !made)
             return made.error();
         if (Status made = prepareUploadQueue(admin); !made) return made.error();
@@ -381,15 +695,18 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
         if (!older) return older.error();
         report.olderBranchLoginRemoved = !older->eof() && older->value(0).toBool();
 
-        auto hasGroup = roleExists(admin, *group);
+        auto hasGroup = loginOnServer(admin, *group, *exchange);
         if (!hasGroup) return hasGroup.error();
-        if (!*hasGroup)
-            if (Status st = database().executeDirect(
-                    QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)), admin);
-                !st)
-                return refusedLogins(st.error());
-        for (const QString& sql : setupStatements(quoted(*schema), quoted(*group)))
+        if (hasGroup->exists && !hasGroup->ours) return notOurLogin(*group, *exchange, hasGroup->note);
+        if (!hasGroup->exists)
+            for (const QString& sql : {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)),
+                                       markStatement(*group, *exchange)})
+                if (Status st = database().executeDirect(sql, admin); !st) return refusedLogins(st.error());
+        for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), waitingForms))
             if (Status st = database().executeDirect(sql, admin); !st) return st.error();
+        auto bound = oneText(admin, QStringLiteral("SELECT waitingforms FROM t617queuebound"), QString());
+        if (!bound) return bound.error();
+        report.waitingForms = bound->toInt();
 
         // Any other login that could work the queue (the shared station login
         // of older set-ups) keeps only the branch list.
@@ -429,9 +746,18 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin)
         if (!tx.commit()) return tx.error();
         return {};
     };
-    {
-        SetupLockWatch watch(admin, *group, QString());
-        if (Status done = watch.run(attempt); !done) return done.error();
+    if (Status done = watch.run(attempt); !done) return done.error();
+    // Defaults a login set itself (a library that stops its login, a zone,
+    // row security off) go, in every database.
+    auto defaults = branchSideLoginDefaults(admin);
+    if (!defaults) return defaults.error();
+    QStringList holding;
+    for (const LoginDefault& d : *defaults)
+        if (!holding.contains(d.login)) holding << d.login;
+    for (const QString& login : holding) {
+        auto cleared = clearLoginDefaults(admin, *group, login);
+        if (!cleared) return cleared.error();
+        report.defaultsCleared << *cleared;
     }
     auto largeObjects = closeLargeObjects(admin);
     if (!largeObjects) return largeObjects.error();
@@ -511,8 +837,11 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
     IssuedBranchCode issued{what.login, newBranchCode(), 0, 0};
     auto verifier = scramVerifier(admin, issued.login, issued.code);
     if (!verifier) return verifier.error();
-    auto exists = roleExists(admin, issued.login);
-    if (!exists) return exists.error();
+    auto found = loginOnServer(admin, issued.login, what.exchange);
+    if (!found) return found.error();
+    // Another installation's login of that name is never taken over.
+    if (found->exists && !found->ours) return notOurLogin(issued.login, what.exchange, found->note);
+    const bool existed = found->exists;
     const QString r = quoted(issued.login);
     SetupLockWatch watch(admin, what.group, issued.login);
     int ended = 0;
@@ -529,14 +858,14 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
     // is told to run the command again.
     const auto shutFailure = [&](const Error& e) {
         const Error refused = refusedLogins(e);
-        if (!*exists) return refused;
+        if (!existed) return refused;
         return Error(refused.number,
                      refused.description +
                          QStringLiteral(" The login %1 stays shut until this command is run again.")
                              .arg(issued.login));
     };
 
-    if (*exists) {
+    if (existed) {
         // Nobody logs in with it while its code changes. Its connections are
         // ended right before, so that none holds its catalog row; one that
         // logs in again meanwhile and takes it is ended by the watch while
@@ -554,7 +883,7 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
         TransactionGuard tx(admin);
         if (!tx.active()) return tx.error();
         if (Status st = database().executeDirect(
-                (*exists ? QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                (existed ? QStringLiteral("ALTER ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3")
                          : QStringLiteral("CREATE ROLE %1 NOLOGIN PASSWORD '%2' CONNECTION LIMIT %3"))
                     .arg(r, *verifier)
                     .arg(what.connections),
@@ -572,6 +901,7 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
         if (!has) return has.error();
         const bool known = !has->eof();
         QStringList statements;
+        if (!found->ours) statements << markStatement(issued.login, what.exchange);
         // Its connections may be ended by the administrator.
         if (!known || !has->value(0).toBool())
             statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
@@ -586,7 +916,7 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
     };
     if (Status st = watch.run(write); !st) return shutFailure(st.error());
 
-    if (*exists) {
+    if (existed) {
         // A login that began its handshake with the earlier code read that
         // code's check value when it began, and the server lets it finish
         // for authentication_timeout; while the login is shut, finishing
@@ -605,14 +935,19 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
         }
     }
     // Open again, with the new code set once more: a connection of the old
-    // code ended above may have changed it (a login may change its own).
+    // code ended above may have changed it (a login may change its own), and
+    // without any role default it set itself, in any database (a library
+    // that does not load keeps every login out; a zone, a timeout or row
+    // security turn its work astray).
     endAll();
-    if (Status st = watch.run([&] {
-            return database().executeDirect(
-                QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
-                    .arg(r, *verifier)
-                    .arg(what.connections),
-                admin);
+    if (Status st = watch.run([&]() -> Status {
+            auto clear = defaultsToClear(admin, issued.login);
+            if (!clear) return clear.error();
+            return runAll(admin,
+                          clear->statements
+                              << QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
+                                     .arg(r, *verifier)
+                                     .arg(what.connections));
         });
         !st)
         return shutFailure(st.error());
@@ -638,6 +973,13 @@ Result<PreparedExchange> preparedExchange(const Connection& admin)
                             QStringLiteral("The exchange server is not set up for branch logins: run "
                                            "scripts/server-setup prepare first."));
     if (!prepared) return prepared.error();
+    auto made = loginOnServer(admin, *group, *exchange);
+    if (!made) return made.error();
+    if (!made->exists || !made->ours)
+        return Error(-1,
+                     QStringLiteral("The exchange server has no group %1 of its branches' logins, as this "
+                                    "version names it: run scripts/server-setup prepare first.")
+                         .arg(*group));
     return PreparedExchange{*exchange, *group};
 }
 
@@ -656,6 +998,7 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
     if (!role) return role.error();
 
     LoginToIssue what{server->exchange, server->group, *role, options.connections, options.waiting, {}};
+    QStringList formerLogins;
     what.write = [&]() -> Status {
         auto renamed = database().executeDirectCountingRows(
             QStringLiteral("UPDATE t000master SET name = ?, crit6 = NULL WHERE mstid = 100 AND id = ?"),
@@ -677,12 +1020,38 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
                     QStringLiteral("GRANT %1 TO %2").arg(quoted(server->group), quoted(*role)), admin);
                 !st)
                 return st;
+        // A login the branch had under another name (an earlier version's,
+        // which another database's branch may share) serves it no more here.
+        auto before = database().query(
+            QStringLiteral(
+                "SELECT b.rolname, r.oid IS NOT NULL FROM t617branchrole b LEFT JOIN pg_roles r ON "
+                "r.rolname = b.rolname WHERE b.branch = ? AND b.rolname <> ?"),
+            admin, {branchId, *role});
+        if (!before) return before.error();
+        QStringList gone;
+        for (; !before->eof(); before->moveNext())
+            if (before->value(1).toBool()) gone << before->value(0).toString();
+        database().closeRecordset(*before);
+        if (Status st = database().executeDirect(
+                QStringLiteral("DELETE FROM t617branchrole WHERE branch = ? AND rolname <> ?"), admin,
+                {branchId, *role});
+            !st)
+            return st;
+        for (const QString& login : gone)
+            if (Status st = database().executeDirect(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM %2")
+                                                         .arg(quoted(server->exchange), quoted(login)),
+                                                     admin);
+                !st)
+                return st;
+        formerLogins = gone;
         return database().executeDirect(
             QStringLiteral("INSERT INTO t617branchrole (rolname, branch) VALUES (?, ?) ON CONFLICT "
                            "(rolname) DO UPDATE SET branch = EXCLUDED.branch"),
             admin, {*role, branchId});
     };
-    return issueLoginCode(admin, what);
+    auto issued = issueLoginCode(admin, what);
+    if (issued) issued->formerLogins = formerLogins;
+    return issued;
 }
 
 Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QString& station,

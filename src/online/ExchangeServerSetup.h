@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 // What an administrator's login makes of an exchange server: the branch
 // list (T000MASTER, branch rows with MSTID 100), the upload queue, and one
@@ -57,12 +59,47 @@ struct ExchangeSetupReport
     // Every login may still make large objects in the database (only a
     // superuser can take that from PUBLIC): see closeLargeObjects.
     bool largeObjectsOpen = false;
+    // How many forms one branch may keep waiting for the download.
+    int waitingForms = 0;
+    // Logins named as earlier versions named them, moved to their present
+    // names (the code kept), or left for the administrator: one line each.
+    QStringList loginsMoved;
+    // Branch and station logins whose role defaults were cleared: one line each.
+    QStringList defaultsCleared;
 };
+
+// How many forms one branch may keep waiting for the download unless the
+// office sets another bound: far above a school's day of reading, far below
+// what would make the office's list slow.
+inline constexpr int DefaultWaitingForms = 10000;
 
 // Makes what is missing on the exchange server and replaces the functions
 // and policies, as the owner of its tables. The connection's login must
 // own the tables (or create them) and may make logins (CREATEROLE).
-Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin);
+//
+// Before it takes the queue's locks it waits for the branches' side to let
+// go of what it would wait for, ending the holders (SetupLockWatch::
+// endHoldersFirst): the office and the honest branches wait for its own
+// short transaction alone. It moves logins named by earlier versions to
+// their present names, bounds the forms one branch may keep waiting
+// (waitingForms, else the bound set before, else DefaultWaitingForms: the
+// server refuses a branch's form above it), and clears every role default
+// a branch or station login set itself (shut, connections ended, cleared,
+// opened again).
+Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin,
+                                                  std::optional<int> waitingForms = std::nullopt);
+
+// A role default (ALTER ROLE ... SET) a branch's or station's login holds.
+struct LoginDefault
+{
+    QString login;
+    QString database; // empty: in every database
+    QString setting;  // "name=value"
+};
+// The role defaults of the branches' side's logins (branch logins of the
+// connection's exchange database and listing logins), and of the
+// connection's own login when ownToo.
+Result<std::vector<LoginDefault>> branchSideLoginDefaults(const Connection& db, bool ownToo = false);
 
 // Lets a login list the branches (their numbers and names) and nothing
 // more: the login a station's login window lists them with. Takes back
@@ -83,7 +120,10 @@ Status grantCollectorLogin(const Connection& admin, const QString& role);
 // connections ended; then it gets the new code, and stays shut until a
 // login that began its handshake with the earlier code can no longer
 // finish it (the server's authentication_timeout after the new code); then
-// it may log in again, with at most `connections` connections at once.
+// every role default it holds is cleared, in every database, and it may log
+// in again, with at most `connections` connections at once. A login of that
+// name that the set-up did not make for this exchange database (another
+// installation's) is left alone: the command fails and names it.
 struct BranchCodeOptions
 {
     int connections = DefaultBranchConnections;
@@ -96,6 +136,9 @@ struct IssuedBranchCode
     QString code;
     int connectionsEnded = 0; // -1: they could not be ended
     int waitedSeconds = 0;
+    // Logins the branch had before under another name (an earlier
+    // version's), which serve it no more on this exchange database.
+    QStringList formerLogins;
 };
 Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
                                          const BranchCodeOptions& options = {});

@@ -83,7 +83,11 @@ FormUploadReport uploadForms(const Connection& localDb, UploadExchange& exchange
             continue;
         }
         auto taken = exchange.downloaded(request.branchId, request.sheetId, formId);
-        if (!taken) return stop(taken.error(), formId);
+        if (!taken) {
+            if (taken.error().number != UploadValuesNotCarried) return stop(taken.error(), formId);
+            report.notQueued << formId + QStringLiteral(": ") + taken.error().description;
+            continue;
+        }
         if (*taken) {
             ++report.downloaded;
             continue;

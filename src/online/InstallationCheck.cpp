@@ -1,5 +1,6 @@
 #include "online/InstallationCheck.h"
 
+#include "core/BranchRole.h"
 #include "core/Database.h"
 #include "core/InstallSettingsCheck.h"
 #include "core/ProgramSettings.h"
@@ -13,6 +14,8 @@
 #include "schema/server/ServerTables.h"
 
 #include <QFileInfo>
+
+#include <map>
 
 namespace vendrel::online {
 
@@ -260,6 +263,42 @@ void checkExchange(const RunState& st, Lines& say)
         for (; bare && !bare->eof(); bare->moveNext())
             say.problem(QStringLiteral("Branch %1 %2 has no login: enter it with the \"branch\" command.")
                             .arg(bare->value(0).toString(), bare->text("name")));
+        // A login of an earlier version's name: the branch's stations look
+        // for the present one.
+        auto named = database().query(QStringLiteral("SELECT current_database(), b.branch, b.rolname FROM "
+                                                     "t617branchrole b ORDER BY b.branch"),
+                                      *server);
+        for (; named && !named->eof(); named->moveNext()) {
+            auto present = branchRoleName(named->value(0).toString(), named->value(1).toLongLong());
+            if (present && *present != named->value(2).toString())
+                say.problem(
+                    QStringLiteral("Branch %1 logs in as %2, a name of an earlier version; its "
+                                   "stations look for %3: run the set-up (prepare), which renames the "
+                                   "login or says to enter the branch again.")
+                        .arg(named->value(1).toString(), named->value(2).toString(), *present));
+        }
+    }
+    // A default a branch's or station's login set itself (ALTER ROLE ... SET)
+    // that the program's login options do not override.
+    auto defaults = branchSideLoginDefaults(*server, st.install.station);
+    if (!defaults) {
+        say.problem(QStringLiteral("The logins' role defaults cannot be read: ") +
+                    defaults.error().description);
+    } else {
+        std::map<QString, QStringList> byLogin;
+        for (const LoginDefault& d : *defaults)
+            byLogin[d.login] << (d.database.isEmpty()
+                                     ? d.setting
+                                     : QStringLiteral("%1 in database %2").arg(d.setting, d.database));
+        for (const auto& [login, settings] : byLogin)
+            say.problem(
+                QStringLiteral("The login %1 holds role defaults of its own (%2), which may keep it "
+                               "from logging in or turn its work astray. The office clears them with "
+                               "scripts/server-setup prepare (or a new code: branch N NAME, station "
+                               "NAME), or as the exchange server's owner: ALTER ROLE %1 RESET ALL; "
+                               "and ALTER ROLE %1 IN DATABASE <database> RESET ALL; for each database "
+                               "named.")
+                    .arg(login, settings.join(QStringLiteral(", "))));
     }
     if (st.install.station) {
         if (rights->bypassesRule)
@@ -466,7 +505,7 @@ void sayOpenDatabases(QStringList& done, const Connection& server)
 } // namespace
 
 ServerPreparation prepareServers(const QString& stationLogin, const QString& collectorLogin,
-                                 int stationConnections)
+                                 int stationConnections, std::optional<int> waitingForms)
 {
     bool serverLooked = false;
     ServerPreparation out;
@@ -512,10 +551,16 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
     } else if (exchange == ExchangeSetting::Set) {
         auto server = openExchangeOfDataDatabase();
         if (!server) return fail(QStringLiteral("Exchange server"), server.error());
-        auto prepared = prepareExchangeServer(*server);
+        auto prepared = prepareExchangeServer(*server, waitingForms);
         if (!prepared) return fail(QStringLiteral("Exchange server"), prepared.error());
         out.done << QStringLiteral("Exchange server %1 set up: each branch logs in as a login of its own.")
                         .arg(server->source());
+        out.done << prepared->loginsMoved;
+        out.done << QStringLiteral("A branch may keep at most %1 forms waiting for the download; the server "
+                                   "refuses its further forms until the office has downloaded some "
+                                   "(prepare --waiting-forms N sets another bound).")
+                        .arg(prepared->waitingForms);
+        out.done << prepared->defaultsCleared;
         if (prepared->olderBranchLoginRemoved)
             out.done << QStringLiteral(
                 "The shared station login's challenge tables and functions of the older "

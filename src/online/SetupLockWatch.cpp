@@ -16,39 +16,80 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The connections holding a lock the set-up's connection ($1) waits for,
-// of the branches' side: a branch's login (a member of the group $2), the
-// login whose code changes ($3), or a login that may only list the
-// branches. A connection queued for the lock before the set-up's is no
-// holder: it is let through, and ends by itself.
-const char* const HoldersSql =
-    "SELECT a.pid, a.usename::text, a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
-    "a.state_change > $4::interval FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid "
-    "WHERE a.pid IN (SELECT h.pid FROM pg_locks w JOIN pg_locks h ON h.granted AND h.pid <> w.pid "
-    "AND h.locktype = w.locktype AND h.database IS NOT DISTINCT FROM w.database AND h.relation IS "
-    "NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page AND h.tuple IS NOT "
-    "DISTINCT FROM w.tuple AND h.virtualxid IS NOT DISTINCT FROM w.virtualxid AND h.transactionid "
-    "IS NOT DISTINCT FROM w.transactionid AND h.classid IS NOT DISTINCT FROM w.classid AND h.objid "
-    "IS NOT DISTINCT FROM w.objid AND h.objsubid IS NOT DISTINCT FROM w.objsubid WHERE w.pid = "
-    "$1::integer AND NOT w.granted AND h.pid = ANY (pg_blocking_pids($1::integer))) AND NOT "
-    "r.rolsuper AND r.rolname <> current_user AND pg_has_role(current_user, r.oid, 'USAGE') AND "
-    "(r.rolname = $3 OR pg_has_role(r.oid, (SELECT g.oid FROM pg_roles g WHERE g.rolname = $2), "
-    "'MEMBER') OR (has_column_privilege(r.oid, to_regclass('t000master'), 'name', 'SELECT') AND NOT "
-    "has_table_privilege(r.oid, to_regclass('t617upload'), 'UPDATE') AND NOT pg_has_role(r.oid, "
-    "(SELECT c.relowner FROM pg_class c WHERE c.oid = to_regclass('t617upload')), 'MEMBER')))";
+// The SQL of the database layer (bound values as "?") for libpq ($1, $2, ...).
+std::string numberedParameters(const QString& sql)
+{
+    std::string out;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('?'))
+            out += "$" + std::to_string(++n);
+        else
+            out += QString(c).toStdString();
+    }
+    return out;
+}
 
-// Whether the set-up's connection ($1) waits for a lock: the look at the
-// lock table, which stops the server's lock manager a moment, only then.
+// The connections holding a lock the set-up's connection (1st value) waits
+// for, of the branches' side (2nd and 3rd, branchSideLoginCondition's); the
+// 4th: how long a holder idle in its transaction is let be. A connection
+// queued for the lock before the set-up's is no holder: it is let through,
+// and ends by itself.
+QString holdersSql()
+{
+    return QStringLiteral(
+               "SELECT a.pid, a.usename::text, a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
+               "a.state_change > CAST(? AS interval) FROM pg_stat_activity a JOIN pg_roles r ON r.oid = "
+               "a.usesysid WHERE a.pid IN (SELECT h.pid FROM pg_locks w JOIN pg_locks h ON h.granted AND "
+               "h.pid <> w.pid AND h.locktype = w.locktype AND h.database IS NOT DISTINCT FROM w.database "
+               "AND h.relation IS NOT DISTINCT FROM w.relation AND h.page IS NOT DISTINCT FROM w.page "
+               "AND h.tuple IS NOT DISTINCT FROM w.tuple AND h.virtualxid IS NOT DISTINCT FROM w.virtualxid "
+               "AND h.transactionid IS NOT DISTINCT FROM w.transactionid AND h.classid IS NOT DISTINCT FROM "
+               "w.classid AND h.objid IS NOT DISTINCT FROM w.objid AND h.objsubid IS NOT DISTINCT FROM "
+               "w.objsubid WHERE w.pid = CAST(? AS integer) AND NOT w.granted AND h.pid = ANY "
+               "(pg_blocking_pids(CAST(? AS integer)))) AND ") +
+           branchSideLoginCondition();
+}
+
+// The connections of the branches' side (1st and 2nd value) that hold
+// anything the set-up may come to wait for (3rd: the idle grace, as above):
+// a lock on a table of the exchange, or a change not yet committed (a row of
+// the catalog among them: its own ALTER ROLE, a no-op GRANT to itself).
+QString earlyHoldersSql()
+{
+    return QStringLiteral(
+               "SELECT a.pid, a.usename::text, a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
+               "a.state_change > CAST(? AS interval) FROM pg_stat_activity a JOIN pg_roles r ON r.oid = "
+               "a.usesysid WHERE a.pid <> pg_backend_pid() AND (a.backend_xid IS NOT NULL OR EXISTS "
+               "(SELECT 1 FROM pg_locks l WHERE l.pid = a.pid AND l.granted AND l.locktype = 'relation' "
+               "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+               "AND l.relation IN (SELECT t FROM unnest(ARRAY[to_regclass('t000master'), "
+               "to_regclass('t617upload'), to_regclass('t617uploadpics'), to_regclass('t617branchrole')]) t "
+               "WHERE t IS NOT NULL))) AND ") +
+           branchSideLoginCondition();
+}
+
+// Whether the set-up's connection waits for a lock: the look at the lock
+// table, which stops the server's lock manager a moment, only then.
 const char* const WaitingSql =
     "SELECT 1 FROM pg_stat_activity WHERE pid = $1::integer AND wait_event_type = 'Lock'";
 
-// Ends the connections of a login: first those that hold nothing the
-// set-up waits for ($2 lists the holders), so that no spare is left to
-// take the lock again when the holder goes, then the holders ($3 true).
-// Each end is waited for (pg_terminate_backend's timeout).
-const char* const EndSql =
+// Ends the connections of a login (1st value): first those that hold
+// nothing the set-up waits for (2nd lists the holders), so that no spare is
+// left to take the lock again when the holder goes, then the holders (3rd
+// true). Each end is waited for (pg_terminate_backend's timeout).
+const QString EndSql = QStringLiteral(
     "SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE "
-    "usename = $1 AND pid <> pg_backend_pid() AND (pid = ANY ($2::integer[])) = $3::boolean";
+    "usename = ? AND pid <> pg_backend_pid() AND (pid = ANY (CAST(? AS integer[]))) = CAST(? AS boolean)");
+
+// "{1,2,3}"
+QString pidList(const std::vector<int>& pids)
+{
+    QStringList list;
+    for (int pid : pids)
+        list << QString::number(pid);
+    return QLatin1Char('{') + list.join(QLatin1Char(',')) + QLatin1Char('}');
+}
 
 struct PgResult
 {
@@ -71,6 +112,16 @@ bool retried(const Error& e)
 }
 
 } // namespace
+
+QString branchSideLoginCondition()
+{
+    return QStringLiteral(
+        "(NOT r.rolsuper AND r.rolname <> current_user AND pg_has_role(current_user, r.oid, 'USAGE') AND "
+        "(pg_has_role(r.oid, (SELECT g.oid FROM pg_roles g WHERE g.rolname = ?), 'MEMBER') OR r.rolname = "
+        "? OR (has_column_privilege(r.oid, to_regclass('t000master'), 'name', 'SELECT') AND NOT "
+        "has_table_privilege(r.oid, to_regclass('t617upload'), 'UPDATE') AND NOT pg_has_role(r.oid, "
+        "(SELECT c.relowner FROM pg_class c WHERE c.oid = to_regclass('t617upload')), 'MEMBER'))))");
+}
 
 SetupLockWatch::SetupLockWatch(const Connection& admin, QString branchGroup, QString rotatedLogin)
     : m_admin(admin), m_group(branchGroup.toStdString()), m_rotated(rotatedLogin.toStdString()),
@@ -129,7 +180,9 @@ void SetupLockWatch::watch()
     if (PQstatus(conn) != CONNECTION_OK) return;
 
     const std::string pid = std::to_string(m_adminPid);
-    const QByteArray idle = QByteArray::number(qint64(IdleHolderGrace.count())) + " milliseconds";
+    const std::string idle = idleGrace().toStdString();
+    const std::string holders = numberedParameters(holdersSql());
+    const std::string end = numberedParameters(EndSql);
     std::map<int, Clock::time_point> heldSince;
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
@@ -141,40 +194,93 @@ void SetupLockWatch::watch()
         if (waiting.ok() && PQntuples(waiting.r) == 0)
             heldSince.clear();
         else {
-            const char* params[] = {pid.c_str(), m_group.c_str(), m_rotated.c_str(), idle.constData()};
-            PgResult holders(PQexecParams(conn, HoldersSql, 4, nullptr, params, nullptr, nullptr, 0));
-            if (!holders.ok() && PQstatus(conn) != CONNECTION_OK) return;
-            const Clock::time_point now = Clock::now();
-            std::map<int, Clock::time_point> seen;
-            for (int row = 0; holders.ok() && row < PQntuples(holders.r); ++row) {
-                const int holder = std::atoi(PQgetvalue(holders.r, row, 0));
-                const std::string login = PQgetvalue(holders.r, row, 1);
-                const bool idleInTransaction = *PQgetvalue(holders.r, row, 2) == 't';
-                const auto first = heldSince.find(holder);
-                seen[holder] = first == heldSince.end() ? now : first->second;
-                if (login == m_rotated || idleInTransaction || now - seen[holder] >= HolderGrace)
-                    toEnd[login].push_back(holder);
-            }
-            heldSince = std::move(seen);
+            const char* params[] = {idle.c_str(), pid.c_str(), pid.c_str(), m_group.c_str(),
+                                    m_rotated.c_str()};
+            PgResult held(PQexecParams(conn, holders.c_str(), 5, nullptr, params, nullptr, nullptr, 0));
+            if (!held.ok() && PQstatus(conn) != CONNECTION_OK) return;
+            std::vector<Holder> found;
+            for (int row = 0; held.ok() && row < PQntuples(held.r); ++row)
+                found.push_back({std::atoi(PQgetvalue(held.r, row, 0)), PQgetvalue(held.r, row, 1),
+                                 *PQgetvalue(held.r, row, 2) == 't'});
+            toEnd = dueToEnd(found, heldSince);
         }
-        for (const auto& [login, holders] : toEnd) {
-            std::string list = "{";
-            for (int h : holders)
-                list += (list.size() > 1 ? "," : "") + std::to_string(h);
-            list += "}";
+        for (const auto& [login, pids] : toEnd) {
+            const std::string list = pidList(pids).toStdString();
             int ended = 0;
             for (const char* holding : {"false", "true"}) {
                 const char* params[] = {login.c_str(), list.c_str(), holding};
-                PgResult done(PQexecParams(conn, EndSql, 3, nullptr, params, nullptr, nullptr, 0));
+                PgResult done(PQexecParams(conn, end.c_str(), 3, nullptr, params, nullptr, nullptr, 0));
                 if (done.ok() && PQntuples(done.r) == 1) ended += std::atoi(PQgetvalue(done.r, 0, 0));
             }
-            if (login == m_rotated) m_rotatedEnded += ended;
-            std::lock_guard names(m_mutex);
-            if (ended > 0 && !m_loginsEnded.contains(QString::fromStdString(login)))
-                m_loginsEnded << QString::fromStdString(login);
+            noteEnded(login, ended);
         }
         lock.lock();
         m_wake.wait_for(lock, std::chrono::milliseconds(15), [this] { return m_stop.load(); });
+    }
+}
+
+QString SetupLockWatch::idleGrace()
+{
+    return QString::number(qint64(IdleHolderGrace.count())) + QStringLiteral(" milliseconds");
+}
+
+std::map<std::string, std::vector<int>>
+SetupLockWatch::dueToEnd(const std::vector<Holder>& holders,
+                         std::map<int, Clock::time_point>& heldSince) const
+{
+    const Clock::time_point now = Clock::now();
+    std::map<int, Clock::time_point> seen;
+    std::map<std::string, std::vector<int>> toEnd;
+    for (const Holder& h : holders) {
+        const auto first = heldSince.find(h.pid);
+        seen[h.pid] = first == heldSince.end() ? now : first->second;
+        if (h.login == m_rotated || h.idleInTransaction || now - seen[h.pid] >= HolderGrace)
+            toEnd[h.login].push_back(h.pid);
+    }
+    heldSince = std::move(seen);
+    return toEnd;
+}
+
+void SetupLockWatch::noteEnded(const std::string& login, int ended)
+{
+    if (login == m_rotated) m_rotatedEnded += ended;
+    std::lock_guard names(m_mutex);
+    if (ended > 0 && !m_loginsEnded.contains(QString::fromStdString(login)))
+        m_loginsEnded << QString::fromStdString(login);
+}
+
+Status SetupLockWatch::endHoldersFirst()
+{
+    const QString group = QString::fromStdString(m_group), rotated = QString::fromStdString(m_rotated);
+    std::map<int, Clock::time_point> heldSince;
+    // The holders of the first look are waited for: one that logs in again
+    // meanwhile queues behind the step's locks, which are taken at once.
+    std::set<int> first;
+    bool looked = false;
+    for (;;) {
+        auto held = database().query(earlyHoldersSql(), m_admin, {idleGrace(), group, rotated});
+        if (!held) return held.error();
+        std::vector<Holder> found;
+        for (; !held->eof(); held->moveNext()) {
+            const int pid = held->value(0).toInt();
+            if (!looked) first.insert(pid);
+            if (first.count(pid))
+                found.push_back({pid, held->value(1).toString().toStdString(), held->value(2).toBool()});
+        }
+        looked = true;
+        database().closeRecordset(*held);
+        if (found.empty()) return {};
+        if (Clock::now() >= m_deadline) return errors::serverLockWait();
+        for (const auto& [login, pids] : dueToEnd(found, heldSince)) {
+            int ended = 0;
+            for (const bool holding : {false, true}) {
+                auto done = database().query(EndSql, m_admin,
+                                             {QString::fromStdString(login), pidList(pids), holding});
+                if (done && !done->eof()) ended += done->value(0).toInt();
+            }
+            noteEnded(login, ended);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,13 @@ inline constexpr std::chrono::seconds HolderGrace{3};
 // What every step of one set-up command may wait for locks, all together.
 inline constexpr std::chrono::seconds SetupLockBound{60};
 
+// The condition, on a pg_roles row r, of a login of the branches' side that
+// the set-up's login may end: a member of the branches' group (1st bound
+// value), the login whose code changes (2nd), or a login that may only list
+// the branches (a station's listing login); never a superuser, the set-up's
+// own login, or one the set-up's login is no member of.
+QString branchSideLoginCondition();
+
 class SetupLockWatch
 {
 public:
@@ -52,13 +60,36 @@ public:
     // Logins whose connections the watch ended, for the administrator.
     QStringList loginsEnded() const;
 
+    // Before a step takes its locks: waits for the connections of the
+    // branches' side that hold a lock on a table of the exchange or a change
+    // not yet committed (a row of the catalog among them) to let go, and
+    // ends them by the same rules as a holder the step waits for (idle in
+    // their transaction after IdleHolderGrace, busy after HolderGrace), all
+    // in the same time. A step that takes its locks right after holds none
+    // while it waits, and keeps nobody else waiting; a holder that logs in
+    // again meanwhile finds the step's locks queued before its own.
+    // serverLockWait once the command's bound is used up.
+    Status endHoldersFirst();
+
     // Runs a step as often as it runs into a lock wait, a deadlock or a
     // catalog row changed under it, until SetupLockBound is used up; the
     // step's connection waits for a lock as long as the bound leaves.
     Status run(const std::function<Status()>& step);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Holder
+    {
+        int pid = 0;
+        std::string login;
+        bool idleInTransaction = false;
+    };
     void watch();
+    static QString idleGrace();
+    // The holders due to be ended, by login; heldSince keeps when each was first seen.
+    std::map<std::string, std::vector<int>> dueToEnd(const std::vector<Holder>& holders,
+                                                     std::map<int, Clock::time_point>& heldSince) const;
+    void noteEnded(const std::string& login, int ended);
 
     Connection m_admin;
     std::vector<std::string> m_keys, m_values;

@@ -252,6 +252,9 @@ bool BatchReader::settleTest(const SheetReadResult& res, bool checked, SheetOutc
     }
     if (res.issueCode != IssueCode::None) {
         out.fate = SheetOutcome::Fate::Issue;
+        // The identifier the sheet showed before it failed (a duplicate, an
+        // unknown candidate) is listed with its issue.
+        if (out.readId.isEmpty()) out.readId = res.formId;
         return false;
     }
     // The test of an answer sheet read from the sheet when none is chosen.

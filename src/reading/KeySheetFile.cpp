@@ -16,12 +16,16 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     SheetLoadOptions load = sheetLoadOptions(session.settings, session.pageFields(session.sheetId));
     auto sheet = loadSheetImage(request.folder + request.name, load);
     if (!sheet) {
-        const QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
-                              request.name + QLatin1Char(']');
+        // The same issue as in a reading batch: listed and counted, the file renamed.
+        QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
+                        request.name + QLatin1Char(']');
+        if (sheet.error().number != ImageErrorNoPicture)
+            issue += QStringLiteral("\r\n[%1] ").arg(sheet.error().number) + sheet.error().description;
+        KeySheetFileOutcome unreadable{BatchIssue::UnreadableFile, issue, {}};
         if (auto renamed = renameByIssue(request.folder, request.name, BatchIssue::UnreadableFile, issue);
             !renamed)
-            return Error(-1, issue + QStringLiteral("\r\n") + renamed.error().description);
-        return Error(-1, issue);
+            unreadable.renameFailure = renamed.error().description;
+        return unreadable;
     }
     // What cannot be loaded reads empty; said once, when loaded.
     if (Status loaded = run.loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());

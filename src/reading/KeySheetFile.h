@@ -43,8 +43,8 @@ struct KeySheetObserver
 // the answer key of the session's test (readAnswerKey), with the character
 // engines of the run loaded first (a failure to load them goes to
 // who.notify) and the operator's prompt of the mode (AUTO answers itself).
-// An error for a file that is no readable image (renamed as unreadable,
-// the message naming it) and for a failed statement.
+// A file that is no readable image is the sheet's issue (code 100, renamed
+// as unreadable); an error only for a failed statement.
 Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& dataDb,
                                              const KeySheetFileRequest& request, ReadingOperator& who,
                                              const KeySheetObserver& observer);

@@ -1,4 +1,5 @@
 #include "reading/ReadDataReset.h"
+#include "layout/SiteLayouts.h"
 
 #include "core/Database.h"
 #include "layout/LayoutRepository.h"
@@ -10,16 +11,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <set>
 
 namespace vendrel {
 
 namespace {
-
-QString sevenDigits(qint64 sheetId)
-{
-    return QStringLiteral("%1").arg(sheetId, 7, 10, QLatin1Char('0'));
-}
 
 Result<std::vector<ResetListEntry>> testEntries(const Connection& db)
 {
@@ -73,10 +68,9 @@ Result<std::vector<ResetListEntry>> sheetEntries(const Connection& db, const QSt
 {
     auto layouts = LayoutRepository(db).layoutsWithBlockNamed({QStringLiteral("Info")});
     if (!layouts) return layouts.error();
-    const std::set<int> owners{0, 101, 112, siteCode.trimmed().toInt()};
     std::vector<ResetListEntry> entries;
     for (const LayoutTitle& layout : *layouts) {
-        if (!owners.count(sevenDigits(layout.sheetId).left(4).toInt())) continue;
+        if (!layoutAvailableAtSite(layout.sheetId, siteCode)) continue;
         entries.push_back(
             {QString::number(layout.sheetId) + QLatin1Char('-') + layout.sheetName, layout.sheetId});
     }

@@ -40,8 +40,16 @@ Status ReadingLog::writeLines(const QStringList& lines)
     return append(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
-Status ReadingLog::append(const QString& text)
+Status ReadingLog::append(const QString& given)
 {
+    // A note may break its line with a carriage return alone (the skew
+    // note's details, shown on a line of their own in the window): in a text
+    // file that hides the first part under the second on a terminal, so the
+    // log ends each of its lines with a carriage return and a line feed.
+    QString text = given;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\r') && (i + 1 == text.size() || text[i + 1] != QLatin1Char('\n')))
+            text.insert(++i, QLatin1Char('\n'));
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return errors::fileAccess(

@@ -257,9 +257,15 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
         return outcome;
     }
 
-    auto stores = chooseBatchStores(session, place);
-    if (!stores) return stores.error();
-    if (!stores->sheets->notice().isEmpty() && who.notify) who.notify(Error(0, stores->sheets->notice()));
+    // Only reading stores: a sort batch reads the test number alone and
+    // opens no value store (nor makes one for a layout never read). The
+    // online-test rows of sorted files that fail still need the server.
+    Result<BatchStores> stores{BatchStores{}};
+    if (request.mode == BatchMode::Read || readsOnlineTests(session, place)) {
+        stores = chooseBatchStores(session, place);
+        if (!stores) return stores.error();
+        if (!stores->sheets->notice().isEmpty() && who.notify) who.notify(Error(0, stores->sheets->notice()));
+    }
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
 
     if (Status loaded = loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());

@@ -208,12 +208,47 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
         }
         if (Status queued = exchange.replaceQueued(*form); !queued) {
             report.failures << formId + QStringLiteral(": ") + queued.error().description;
+            if (queued.error().number == WaitingFormsBoundReached) break;
             continue;
         }
         ++report.queued;
     }
     if (progress) progress->progress(done, int(list.size()), QString());
     return report;
+}
+
+namespace {
+
+// The server's refusal of a form above its branch's bound, as the station
+// shows it: the server's message alone, without its severity and the lines
+// of where in the server's function it was raised.
+Error boundReached(const Error& refusal)
+{
+    QString text = refusal.description.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6).trimmed();
+    return Error(WaitingFormsBoundReached, text);
+}
+
+} // namespace
+
+Status serverTakesFormNumber(const QString& formId, const QString& reading)
+{
+    // A text the server refuses would come back as the driver's raw complaint.
+    const auto shown = [](QString text) { return text.replace(QChar(0), QStringLiteral("\\0")); };
+    for (const QString* text : {&formId, &reading})
+        if (text->contains(QChar(0)))
+            return Error(UploadValuesNotCarried,
+                         QStringLiteral("form %1: its form number or reading \"%2\" holds a NUL character, "
+                                        "which the server does not take")
+                             .arg(shown(formId), shown(*text)));
+    if (formId.size() > schema::MaxFormNumberChars)
+        return Error(UploadValuesNotCarried,
+                     QStringLiteral("form %1: its form number has %2 characters, more than the server takes "
+                                    "(%3)")
+                         .arg(shown(formId))
+                         .arg(formId.size())
+                         .arg(schema::MaxFormNumberChars));
+    return {};
 }
 
 Result<QString> SqlUploadExchange::queueTime()
@@ -226,6 +261,7 @@ Result<QString> SqlUploadExchange::queueTime()
 
 Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, const QString& formId)
 {
+    if (Status taken = serverTakesFormNumber(formId); !taken) return taken.error();
     // Another station's form of that number is another form: this one goes
     // as a further copy of the number, for the collecting installation to sort out.
     QVariantList params{sheetId, branchId, formId};
@@ -241,6 +277,7 @@ Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, cons
 
 Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId, const QString& formId)
 {
+    if (Status taken = serverTakesFormNumber(formId); !taken) return taken.error();
     // Only this station's waiting row says that the reading is queued.
     QVariantList params{sheetId, branchId, formId};
     if (!m_station.isEmpty()) params << m_station;
@@ -261,15 +298,9 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its value text holds a character outside Windows-1252")
                          .arg(form.formId));
-    // A text the server refuses, or values above its limit, would come back
-    // as the driver's raw complaint: the form is named and stays local.
-    const auto shown = [](QString text) { return text.replace(QChar(0), QStringLiteral("\\0")); };
-    for (const QString* text : {&form.formId, &form.reading})
-        if (text->contains(QChar(0)))
-            return Error(UploadValuesNotCarried,
-                         QStringLiteral("form %1: its form number or reading \"%2\" holds a NUL character, "
-                                        "which the server does not take")
-                             .arg(shown(form.formId), shown(*text)));
+    // Values above the server's limit would come back as the driver's raw
+    // complaint: the form is named and stays local.
+    if (Status taken = serverTakesFormNumber(form.formId, form.reading); !taken) return taken;
     if (values->size() > schema::MaxQueuedValueBytes)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its values take %2 bytes, more than the server takes (%3)")
@@ -288,6 +319,7 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
     // the rows are the same rows, and the server keeps one of each.
     const QString uploadKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Status sent = queueOnce(form, *values, uploadKey);
+    if (!sent && sent.error().number == WaitingFormsBoundReached) return boundReached(sent.error());
     if (sent || !errors::isOutcomeUnknown(sent.error())) return sent;
     // The connection broke off while the server committed: what it holds
     // under the key tells whether the form arrived; a form that did not is

@@ -87,9 +87,19 @@ private:
 
 // The error number of a form the server cannot hold: its values hold a
 // character outside Windows-1252 (the scrambled text could not carry it),
-// its number or reading a NUL, or it is larger than the server takes. The
+// its number or reading a NUL, its number is too long, or it is larger than
+// the server takes. The
 // form stays local, named in the message.
 inline constexpr int UploadValuesNotCarried = 1301;
+// Whether the server's queue takes a form's number and reading: neither
+// holds a NUL, and the number is no longer than the queue's column; else
+// UploadValuesNotCarried, naming the form.
+Status serverTakesFormNumber(const QString& formId, const QString& reading = {});
+// The error number of a form the server refused because its branch keeps
+// as many forms waiting for the download as the office lets it (the
+// server's SQLSTATE 53400, with the server's message): no later form of the
+// run would be taken either.
+inline constexpr int WaitingFormsBoundReached = 53400;
 // The error number of a form whose number another station of the branch
 // queued, still waiting for the download: the form stays local, named.
 inline constexpr int FormQueuedByAnotherStation = 1302;

@@ -33,6 +33,8 @@ struct AnalysisOptions
     // Setting 602/44 "IDI SAMPLE SIZE [1-50%]": the share of candidates in
     // each of the upper and lower groups of the item statistics.
     int sampleSizePercent = 25;
+    // The group-rank box: the nested score search ranks within groups too.
+    bool groupRanks = false;
 };
 
 // What an analysis search ends with.
@@ -120,8 +122,9 @@ Result<std::vector<KeyQuestion>> readKeyQuestions(const Connection& db, const QL
 
 // What the question-response kinds show as a key row's VAL, by the row's
 // T603ANSWER.ID: the answer counts "R,W,L" of the pass, which the
-// performance search extends by its chart figures. A search keeps them here
-// and never writes them to the key, which the reading places its bubbles by.
+// performance search extends by its chart figures. The searches store them
+// in the key's VAL; the key's bubble places (BOXX, BOXY), which key reading
+// and the printed key sheet use, are never touched.
 using ChartLists = QHash<qint64, QString>;
 
 // Finds the key question a read value answers: test and sheet number.

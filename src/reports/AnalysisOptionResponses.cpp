@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
 
 #include <QHash>
 
@@ -63,9 +64,11 @@ public:
 private:
     // Pass 1: every test's option rows, read before anything is written.
     Status readOptionRows();
-    // Pass 2: the counts of every test, with each option row's REMARK (the
-    // rows carry it; QVALUE is not written), one progress step an option row.
+    // Pass 2: the counts of every test, with each option row's REMARK, one
+    // progress step an option row.
     void countAnswers(const std::vector<ValueRow>& values);
+    // Each option row's REMARK "count,total" into QVALUE.
+    Status storeRemarks();
     // The option most candidates chose for each question, against the key.
     void findChoices();
     // Pass 3: the listing, ordered by test, question, option and candidate.
@@ -112,6 +115,7 @@ Result<AnalysisResult> OptionResponseSearch::run()
 
     countAnswers(*read);
     if (m_result.stopped) return m_result;
+    if (Status st = storeRemarks(); !st.ok()) return st.error();
 
     findChoices();
     if (Status st = listAnswers(); !st.ok()) return st.error();
@@ -180,6 +184,19 @@ void OptionResponseSearch::countAnswers(const std::vector<ValueRow>& values)
             o.remark = QStringLiteral("%1,%2").arg(o.count).arg(responses);
         }
     }
+}
+
+Status OptionResponseSearch::storeRemarks()
+{
+    TransactionGuard guard(m_db);
+    for (const auto& [test, rows] : m_optionsOfTest)
+        for (const OptionRow& o : rows)
+            if (Status st = database().execute(QStringLiteral("UPDATE QVALUE SET REMARK=? WHERE ID=?"), m_db,
+                                               {o.remark, o.id});
+                !st.ok())
+                return st;
+    if (!guard.commit()) return guard.error();
+    return {};
 }
 
 void OptionResponseSearch::findChoices()

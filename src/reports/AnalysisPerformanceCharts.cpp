@@ -85,8 +85,8 @@ private:
     void addBestCandidates();
     // Topic names: per test, each subject's lowest tag when it has a name.
     Status findTopicNames();
-    // The chart lists (kept for the rows, the key is not written), and the
-    // best five and the topic names in the work table, in one transaction.
+    // The chart lists in the key's VAL, then the best five and the topic
+    // names in the work table, in one transaction.
     Status writeCharts();
     Result<AnalysisResult> handOutRows();
 
@@ -268,8 +268,9 @@ Status PerformanceSearch::writeCharts()
 {
     for (const ChartKey& k : m_keys)
         m_charts[k.id] = chartList(k);
+    Status st = storeChartLists(m_db, m_charts);
+    if (!st.ok()) return st;
     TransactionGuard guard(m_db);
-    Status st;
     for (int n = 1; n <= 5; ++n) {
         QVariantList params{n <= m_best.size() ? QVariant(m_best[n - 1]) : QVariant()};
         params += boundValues(m_tests);

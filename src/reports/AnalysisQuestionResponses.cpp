@@ -63,6 +63,7 @@ std::optional<AnswerCounts> answerCountsOf(const QVariant& val)
 
 Result<int> buildCandidateTestTable(const Connection& db)
 {
+    if (Status st = ScoreWorkTable::makeCopyTableWhenMissing(db); !st.ok()) return st.error();
     auto target = database().query(QStringLiteral("SELECT * FROM TMPOMR1 WHERE 1=0"), db);
     if (!target) return target.error();
     const QStringList targetColumns = target->fieldNames();
@@ -281,6 +282,7 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     const ItemStatisticsTable table = computeItemStatistics(input);
     auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (!charts) return charts.error();
+    if (Status st = storeChartLists(db, *charts); !st.ok()) return st.error();
     auto rows = questionResponseRows(db, options, range, inputs->values, *charts, nullptr, &progress);
     if (!rows) return rows.error();
     if (progress.stopRequested()) {

@@ -120,6 +120,12 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
                                                         ProgressObserver& progress, AnalysisResult& ended)
 {
     QuestionResponseInputs inputs;
+    // These kinds work over the whole data database: it is compacted first,
+    // in place, so that the connection every open window shares stays open.
+    // A file that another station holds cannot be compacted now; the search
+    // goes on all the same.
+    progress.progress(0, 0, QStringLiteral("Compacting Database..."));
+    if (!db.isServer()) database().executeDirect(QStringLiteral("VACUUM"), db);
     auto files = findEveryValueDatabase(
         db, options.dataFolder, options.selection.testIds,
         SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")}, ended);
@@ -130,6 +136,7 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
     ScoreSearchOptions nested;
     nested.selection = options.selection;
     nested.nestedRun = true;
+    nested.groupRanks = options.groupRanks;
     nested.rankPattern = options.rankPattern;
     nested.dataFolder = options.dataFolder;
     nested.memberLink = options.memberLink;
@@ -140,6 +147,10 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
         return inputs;
     }
     if (auto message = scores->message()) {
+        // No subject ticked changed nothing; no rows selected still leaves
+        // the candidate-and-test table made again from the work table.
+        if (scores->outcome == ScoreSearchResult::Outcome::NoRecords)
+            if (auto built = buildCandidateTestTable(db); !built) return built.error();
         ended.message = message;
         return inputs;
     }
@@ -229,6 +240,18 @@ Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& t
     return lists;
 }
 
+Status storeChartLists(const Connection& db, const ChartLists& lists)
+{
+    TransactionGuard guard(db);
+    for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
+        if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), db,
+                                           {it.value().left(255), it.key()});
+            !st.ok())
+            return st;
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
 Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable& table)
 {
     TransactionGuard guard(db);
@@ -274,6 +297,7 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
 
     auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (!charts) return charts.error();
+    if (Status st = storeChartLists(db, *charts); !st.ok()) return st.error();
     if (Status st = writeItemStatisticsTable(db, table); !st.ok()) return st.error();
     progress.progress(int(input.questions.size()), int(input.questions.size()),
                       QStringLiteral("ITEM STATISTICS..."));

@@ -54,6 +54,11 @@ Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& t
                                     const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
                                     const std::vector<ItemQuestion>& questions);
 
+// Stores each chart list in VAL of its key row (by T603ANSWER.ID), cut to
+// the column's 255 characters, in one transaction. The bubble places of the
+// key (BOXX, BOXY) are left as they are.
+Status storeChartLists(const Connection& db, const ChartLists& lists);
+
 // Empties the item statistics table TMPQ and writes one row per question
 // number: counts, p, D, r, KR-20 (Null when not defined), delta and the two
 // texts of means and groups.

@@ -77,8 +77,8 @@ void completeScoreTotals(std::vector<ScoreWorkRow>& rows, const ScoreTotalsOptio
         r.allTestsTotal = allTests.value(r.candidateId);
         r.testCandidateCount = candidatesOfTest[r.testId];
     }
-    // 3d, 3e. Highest, lowest and mean per test, over its candidates: one
-    // value per candidate, however many schemes scored them.
+    // 3d, 3e. Highest, lowest and mean per test, over the test's rows: a
+    // candidate scored under two schemes has two rows and counts twice.
     struct TestFigures
     {
         std::array<MarkSummary, SubjectPositions> subjects;
@@ -87,11 +87,11 @@ void completeScoreTotals(std::vector<ScoreWorkRow>& rows, const ScoreTotalsOptio
     std::map<qint64, TestFigures> figures;
     {
         std::map<qint64, std::array<QList<double>, SubjectPositions + 1>> values;
-        for (const auto& [key, ct] : perTest) {
-            auto& v = values[key.first];
+        for (const ScoreWorkRow& r : rows) {
+            auto& v = values[r.testId];
             for (int n = 0; n < SubjectPositions; ++n)
-                v[size_t(n)].append(ct.subjectMarks[size_t(n)]);
-            v[SubjectPositions].append(ct.total);
+                v[size_t(n)].append(r.subjects[size_t(n)].testMarks);
+            v[SubjectPositions].append(r.testTotal);
         }
         for (const auto& [test, v] : values) {
             TestFigures& f = figures[test];

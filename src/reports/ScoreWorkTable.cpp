@@ -213,6 +213,31 @@ QVariantList ScoreWorkTable::rowValues(const ScoreWorkRow& r)
     return v;
 }
 
+namespace {
+
+// The column definitions of the table in the connection's SQL; empty when
+// they cannot be written.
+QString sqlColumnDefinitions(const Connection& db)
+{
+    QStringList definitions;
+    for (const Column& c : columns())
+        definitions << c.first + QLatin1Char(' ') + c.second;
+    return AccessTableDefinition::sqlColumnDefinitions(definitions.join(QStringLiteral(", ")), db.engine());
+}
+
+} // namespace
+
+Status ScoreWorkTable::makeCopyTableWhenMissing(const Connection& db)
+{
+    Status failure;
+    if (database().tableExists(QStringLiteral("TMPOMR1"), db, &failure)) return {};
+    if (!failure.ok()) return failure;
+    const QString sqlDefinitions = sqlColumnDefinitions(db);
+    if (sqlDefinitions.isEmpty()) return Error(-1, QStringLiteral("The score work table cannot be defined."));
+    // The question lists are long text (MEMO) already in this definition.
+    return database().execute(QStringLiteral("CREATE TABLE TMPOMR1 (%1)").arg(sqlDefinitions), db);
+}
+
 Status ScoreWorkTable::prepare(const Connection& db)
 {
     // A server connection dropped since its last use is opened again here.
@@ -220,11 +245,7 @@ Status ScoreWorkTable::prepare(const Connection& db)
         return errors::isServerLoss(ready.error())
                    ? ready.error()
                    : Error(-1, QStringLiteral("The data database is not open."));
-    QStringList definitions;
-    for (const Column& c : columns())
-        definitions << c.first + QLatin1Char(' ') + c.second;
-    const QString sqlDefinitions =
-        AccessTableDefinition::sqlColumnDefinitions(definitions.join(QStringLiteral(", ")), db.engine());
+    const QString sqlDefinitions = sqlColumnDefinitions(db);
     if (sqlDefinitions.isEmpty()) return Error(-1, QStringLiteral("The score work table cannot be defined."));
     auto existing = database().query(
         db.isServer() ? QStringLiteral("SELECT to_regclass('pg_temp.tmpomr') IS NOT NULL")

@@ -88,6 +88,9 @@ public:
     static Status clear(const Connection& db);
     // Appends rows, many to a statement.
     static Status append(const Connection& db, const std::vector<ScoreWorkRow>& rows);
+    // Makes the data database's candidate-and-test copy TMPOMR1, empty and
+    // with this table's columns, when the database has none.
+    static Status makeCopyTableWhenMissing(const Connection& db);
 };
 
 } // namespace vendrel::reports

@@ -44,6 +44,16 @@ const QStringList& surveyColumns()
     return columns;
 }
 
+// A survey has no wrong answers unless the calculation said so: a cancelled
+// question and one that was never scored (no result code at all) count as
+// right, so a question without codes has p = 1.
+QChar surveyResultCode(const QString& code)
+{
+    const QString c = code.trimmed().toUpper();
+    if (c.isEmpty() || c == QLatin1String("C")) return QLatin1Char('R');
+    return c.at(0);
+}
+
 // The rows of a test that the counts look at, and those of each question
 // (STS), so that a question looks only at its own answers.
 struct TestRows
@@ -110,12 +120,16 @@ Result<AnalysisResult> SurveySearch::run()
         SearchMessage{1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")}, m_result);
     if (!files) return files.error();
     if (m_result.message) return m_result;
+    m_progress.progress(0, int(m_questions.size()), QStringLiteral("Checking....."));
     auto values = readValueRows(*files, HeaderRows::Keep);
     if (!values) return values.error();
     m_values = std::move(*values);
     if (Status st = readCandidatesInGroups(); !st.ok()) return st.error();
 
+    m_progress.progress(0, int(m_questions.size()), QStringLiteral("Starting....."));
     for (qint64 test : testsWithQuestions) {
+        m_progress.progress(m_done, int(m_questions.size()),
+                            QStringLiteral("[%1] Getting Total Count .....").arg(test));
         if (Status st = analyseTest(test); !st.ok()) return st.error();
         if (m_result.stopped) return m_result;
     }
@@ -206,8 +220,7 @@ Status SurveySearch::analyseTest(qint64 test)
         if (s.testId == test) input.questions.push_back({s.sheetId, s.number});
     for (const ValueRow* v : rows.all) {
         const int number = int(SqlDialect::leadingNumberSkippingBlanks(v->question));
-        if (number != 0 && !v->code.isEmpty())
-            input.responses.push_back({number, v->candidateId, v->code.at(0).toUpper()});
+        if (number != 0) input.responses.push_back({number, v->candidateId, surveyResultCode(v->code)});
     }
     if (!addQuestionRows(test, rows, computeItemStatistics(input), sheets, *keyQuestions, seen)) stopped();
     return {};
@@ -285,9 +298,15 @@ bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const Item
                               ns,
                               i == 0 ? QStringLiteral("Blank") : letter.toString()});
         }
-        m_progress.progress(
-            ++m_done, int(m_questions.size()),
-            QStringLiteral("[%1] Question Count [%2/%3]").arg(test).arg(s.blockId).arg(m_questions.size()));
+        // The question's option figures are counted with the rest above;
+        // the captions name each as the count goes on.
+        const QString caption = QStringLiteral("[%1] Question Count [%2/%3][%4].....")
+                                    .arg(test)
+                                    .arg(s.blockId)
+                                    .arg(m_questions.size());
+        for (int i = 0; i <= s.options; ++i)
+            m_progress.progress(m_done, int(m_questions.size()), caption.arg(i));
+        m_progress.progress(++m_done, int(m_questions.size()), caption.arg(s.options));
     }
     return true;
 }

@@ -31,7 +31,6 @@ struct ColumnSource
     QString name;
     QString source;
     Merge merge = Merge::KeepFirst;
-    bool subjectMarks = false; // counts towards the percentage
 };
 
 struct SourcePattern
@@ -39,7 +38,6 @@ struct SourcePattern
     const char* suffix; // after the subject's name
     const char* source; // %1: the subject's slot
     Merge merge;
-    bool subjectMarks = false;
 };
 
 // The list of a question-list column without its "R: " prefix.
@@ -63,7 +61,7 @@ void addSubjectColumns(QList<ColumnSource>& columns, const QStringList& subjects
     for (int n = 1; n <= subjects.size(); ++n)
         for (const SourcePattern& p : patterns)
             columns << ColumnSource{subjects[n - 1] + QLatin1String(p.suffix),
-                                    QString::fromLatin1(p.source).arg(n), p.merge, p.subjectMarks};
+                                    QString::fromLatin1(p.source).arg(n), p.merge};
 }
 
 // The fields of `columns` copied from the search (each may hold Null) and,
@@ -164,10 +162,8 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
                 }
             }
         }
-        double marks = 0;
-        for (int c = 0; c < percentage; ++c)
-            if (columns[c].subjectMarks) marks += table.value(c).toDouble();
-        table.setValue(percentage, percentageOf(marks, maximumSum));
+        // The test mark of the search, not the ticked subjects' marks summed here.
+        table.setValue(percentage, percentageOf(rows.value(QStringLiteral("ExMk")).toDouble(), maximumSum));
     });
 }
 
@@ -240,7 +236,7 @@ Result<Recordset> testSummaryTable(const Connection& db, const Recordset& search
                       {{" R", "QS%1COR", Merge::Add},
                        {" W", "QS%1INC", Merge::Add},
                        {" L", "QS%1UNA", Merge::Add},
-                       {" Mk", "QS%1MK", Merge::Add, true}});
+                       {" Mk", "QS%1MK", Merge::Add}});
     for (const auto& [name, source] :
          {std::pair{"Test Mk", "ExMk"}, std::pair{"Exam Rank", "ExRnk"}, std::pair{"Final Rank", "FinRnk"},
           std::pair{"Group Rank", "ClassExRnk"}})
@@ -269,7 +265,7 @@ Result<Recordset> testDetailsTable(const Connection& db, const Recordset& search
                        {" L IDS", "QS%1LEFTIDS", Merge::JoinList},
                        {" C", "QS%1CAN", Merge::Add},
                        {" C IDS", "QS%1CANC", Merge::JoinList},
-                       {" Mk", "QS%1MK", Merge::Add, true},
+                       {" Mk", "QS%1MK", Merge::Add},
                        {" GMax", "S%1GMAX", Merge::KeepFirst},
                        {" GMin", "S%1GMIN", Merge::KeepFirst},
                        {" Avg", "S%1AVG", Merge::KeepFirst}});
@@ -293,7 +289,7 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
                 << ColumnSource{QStringLiteral("ExNm"), QStringLiteral("ExNm")};
     const int firstSubject = int(columns.size());
     for (int n = 1; n <= names->size(); ++n)
-        columns << ColumnSource{names->at(n - 1), QStringLiteral("S%1MK").arg(n), Merge::Add, true};
+        columns << ColumnSource{names->at(n - 1), QStringLiteral("S%1MK").arg(n), Merge::Add};
     columns << ColumnSource{QStringLiteral("Total"), QStringLiteral("AllExMk")}
             << ColumnSource{QStringLiteral("Final Rank"),
                             oneTest ? QStringLiteral("ExRnk") : QStringLiteral("FinRnk")}
@@ -322,10 +318,9 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
             table.setValue(c, place.newCandidate ? marks : table.value(c).toDouble() + marks);
             if (place.newTest) maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
         }
-        double marks = 0;
-        for (int c = firstSubject; c < firstSubject + subjectCount; ++c)
-            marks += table.value(c).toDouble();
-        table.setValue(percentage, percentageOf(marks, maximumSum));
+        // The candidate's total over the search, not the ticked columns summed here.
+        table.setValue(percentage,
+                       percentageOf(rows.value(QStringLiteral("AllExMk")).toDouble(), maximumSum));
     });
 }
 

@@ -380,8 +380,9 @@ public:
 private:
     static QVariant translated(const TestForms& forms, const ReadBlock& r)
     {
-        if (auto value = forms.maps->translate(r.block, r.readValue)) return *value;
-        return r.readValue ? QVariant(*r.readValue) : QVariant();
+        if (!r.readValue) return QVariant();
+        if (auto value = forms.maps->exactTranslation(r.block, *r.readValue)) return *value;
+        return *r.readValue;
     }
 
     Connection m_db;

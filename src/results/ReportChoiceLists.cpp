@@ -226,9 +226,11 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
     found.rows = result->rows;
     found.message = result->messageText();
     const int count = found.rows.isOpen() ? found.rows.recordCount() : 0;
-    found.progressText = result->stopped ? QString()
-                         : count > 0     ? QStringLiteral("SEARCH COMPLETE [%1]").arg(count)
-                                         : QStringLiteral("RECORDS NOT FOUND!");
+    // A search that ended before it had a result set (its own message
+    // said why) reports no count.
+    found.progressText = result->stopped || !found.rows.isOpen() ? QString()
+                         : count > 0 ? QStringLiteral("SEARCH COMPLETE [%1]").arg(count)
+                                     : QStringLiteral("RECORDS NOT FOUND!");
     return found;
 }
 

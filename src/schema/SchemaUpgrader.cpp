@@ -40,6 +40,15 @@ Result<std::optional<int>> readVersion(const Connection& db)
 
 } // namespace
 
+QString SchemaUpgrader::newerThanProgramText(int version)
+{
+    return QStringLiteral("THE DATA DATABASE IS OF VERSION %1; THIS PROGRAM TAKES VERSIONS UP TO %2: a later "
+                          "program made it or brought it up, and this one does not know its tables. Use that "
+                          "program, or a backup of version %2 or lower.")
+        .arg(version)
+        .arg(CurrentSchemaVersion);
+}
+
 QString SchemaUpgrader::stepName(int version)
 {
     return QStringLiteral("UPRC") + QStringLiteral("%1").arg(version, 4, 10, QLatin1Char('0'));
@@ -139,6 +148,8 @@ bool SchemaUpgrader::upgrade(int targetVersion)
     auto version = readVersion(db);
     if (!version) return fail(terminating(driver, version.error().description), MessageIcon::Critical);
     if (!version->has_value() || **version < 10) return fail(tooOld, MessageIcon::Information);
+    // A later program made it: this one would work on tables it does not know.
+    if (**version > CurrentSchemaVersion) return fail(newerThanProgramText(**version), MessageIcon::Critical);
 
     const StepTable& steps = m_steps ? *m_steps : allSteps();
     int next = **version + 1;

@@ -32,7 +32,8 @@ public:
 
     // Runs every upgrade step above the recorded version up to targetVersion,
     // in ascending order, each in an immediate transaction of its own
-    // together with its version record. False with "TERMINATING AT
+    // together with its version record; a database of a version above the
+    // program's is refused (newerThanProgramText). False with "TERMINATING AT
     // PROCEDURE: ..." (or the version message) when something failed; the
     // steps before the failed one stay applied and recorded.
     bool upgrade(int targetVersion = CurrentSchemaVersion);
@@ -41,6 +42,10 @@ public:
     // is shown with (MessageIcon::Critical, or MessageIcon::Information for a database too old).
     QString lastMessage() const { return m_lastMessage; }
     MessageIcon lastMessageIcon() const { return m_lastIcon; }
+
+    // What upgrade() says of a database whose recorded version is above
+    // the program's (CurrentSchemaVersion): both versions are named.
+    static QString newerThanProgramText(int version);
 
     // Name of step n: "UPRC" and n in four digits.
     static QString stepName(int version);

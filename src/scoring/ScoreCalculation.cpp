@@ -69,13 +69,6 @@ CalculationOutcome failedWith(const Error& error, CalculationOutcome outcome)
 
 } // namespace
 
-QString completionText(const CalculationOutcome& outcome)
-{
-    const QString text = outcome.notices.isEmpty() ? QStringLiteral("CALCULATION COMPLETE [%1]")
-                                                   : QStringLiteral("CALCULATION FINISHED WITH NOTICES [%1]");
-    return text.arg(outcome.testsCalculated.size());
-}
-
 QString unfinishedCalculationText(qint64 testId)
 {
     return QStringLiteral("THE LAST CALCULATION OF TEST [%1] DID NOT FINISH: ITS SCORES MAY NOT MATCH ITS "

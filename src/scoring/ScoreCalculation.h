@@ -75,9 +75,4 @@ QString unfinishedCalculationText(qint64 testId);
 void tellUnfinishedCalculations(const QString& programFolder,
                                 const std::function<void(const QString& text)>& tell);
 
-// The progress line after a calculation that ran to its end: "CALCULATION
-// COMPLETE [n]" with the number of tests calculated, or "CALCULATION
-// FINISHED WITH NOTICES [n]" when it skipped something on the way.
-QString completionText(const CalculationOutcome& outcome);
-
 } // namespace vendrel::scoring

@@ -7,6 +7,7 @@
 #include "core/ValueDatabaseFiles.h"
 #include "platform/Errors.h"
 #include "platform/db/FileUseLock.h"
+#include "platform/db/OutsideDatabase.h"
 #include "schema/SchemaUpgrader.h"
 
 #include <QDate>
@@ -115,6 +116,41 @@ QString notADataDatabase(const QString& file)
     return QStringLiteral("it is no database file");
 }
 
+// Takes a database file of a backup in as a whole, checked copy under the
+// name target: the backup's files (with the journal or log SQLite would
+// read with them) are copied first and only that copy is opened, so the
+// backup never changes, even in a folder the program cannot write; its
+// schema is checked for code of its own before a row is read. Empty when
+// done, else what keeps the file out ("it ...").
+QString takeInBackupFile(const QString& file, const QString& target)
+{
+    const QString received = target + QStringLiteral("-received");
+    QString refusal;
+    if (Status copied = copyOutsideDatabaseFile(file, received); !copied) {
+        refusal = QStringLiteral("it could not be copied and opened (%1)").arg(copied.error().description);
+    } else {
+        QString why;
+        Connection db = Connection::openSqlite(received, &why, false, false);
+        Status st = db.isOpen() ? keepFileCodeFromRunning(db) : Status(Error(-1, why));
+        if (!st) {
+            refusal =
+                QStringLiteral("it cannot be read as a whole database (%1)").arg(st.error().description);
+        } else if (const Result<QStringList> code = codeInSchema(db, QStringLiteral("main")); !code) {
+            refusal = QStringLiteral("its tables cannot be read (%1)").arg(code.error().description);
+        } else if (!code->isEmpty()) {
+            refusal = QStringLiteral("it holds code of its own (%1), which no database of this program has")
+                          .arg(code->join(QStringLiteral(", ")));
+        }
+        db.close();
+        if (refusal.isEmpty())
+            if (const Status whole = Database::copyDatabaseFile(received, target); !whole)
+                refusal = QStringLiteral("it cannot be read as a whole database (%1)")
+                              .arg(whole.error().description);
+    }
+    removeDatabaseFile(received);
+    return refusal;
+}
+
 // Checks the whole copy of a backup for the tables of a data database and
 // brings it to this program's version, as a start would; what it is not
 // when that cannot be done (empty when it is done).
@@ -124,15 +160,11 @@ QString upgradeRestoredCopy(const QString& copy)
     Connection db = Connection::openSqlite(copy, &why, false, false);
     if (!db.isOpen()) return QStringLiteral("it does not open (%1)").arg(why);
     QStringList tables;
-    bool ownCode = false;
     {
-        auto rs = database().query(QStringLiteral("SELECT type, name FROM sqlite_master"), db);
+        auto rs = database().query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), db);
         if (!rs) return QStringLiteral("its tables cannot be read (%1)").arg(rs.error().description);
-        for (; !rs->eof(); rs->moveNext()) {
-            const QString type = rs->value(0).toString();
-            if (type == QLatin1String("table")) tables << rs->value(1).toString().toUpper();
-            if (type == QLatin1String("view") || type == QLatin1String("trigger")) ownCode = true;
-        }
+        for (; !rs->eof(); rs->moveNext())
+            tables << rs->value(0).toString().toUpper();
     }
     const bool hasBlocks = tables.contains(QStringLiteral("T600BLOCK"));
     QString refusal;
@@ -142,8 +174,6 @@ QString upgradeRestoredCopy(const QString& copy)
         refusal = QStringLiteral("it is a member database");
     else if (!hasBlocks && tables.contains(QStringLiteral("T609STUDENT")))
         refusal = QStringLiteral("it holds candidates only");
-    else if (ownCode)
-        refusal = QStringLiteral("it holds views or triggers, which no data database of this program has");
     if (refusal.isEmpty()) {
         schema::SchemaUpgrader upgrader;
         upgrader.setDatabase(db);
@@ -346,15 +376,14 @@ RestoreOutcome restoreBackup(const QString& backupFile)
     // to this program's version: a failure on the way leaves every file as it was.
     const QString suffix = QStringLiteral(".restore");
     const QString restoredData = dataFile + suffix;
-    QString refusal;
-    if (const Status copied = Database::copyDatabaseFile(backupFile, restoredData); !copied)
-        refusal =
-            QStringLiteral("it cannot be read as a whole database (%1)").arg(copied.error().description);
-    else
-        refusal = upgradeRestoredCopy(restoredData);
+    QString refusal = takeInBackupFile(backupFile, restoredData);
+    if (refusal.isEmpty()) refusal = upgradeRestoredCopy(restoredData);
+    for (qsizetype i = 0; refusal.isEmpty() && i < backedUp.size(); ++i)
+        if (const QString why =
+                takeInBackupFile(valueFolder + backedUp[i], dataFolder + backedUp[i] + suffix);
+            !why.isEmpty())
+            refusal = QStringLiteral("its value database %1: %2").arg(backedUp[i], why);
     Status st;
-    for (qsizetype i = 0; st && refusal.isEmpty() && i < backedUp.size(); ++i)
-        st = Database::copyDatabaseFile(valueFolder + backedUp[i], dataFolder + backedUp[i] + suffix);
 
     // The replaced files are kept beside the data database, as a set the
     // same restore can put back, until the restored one has opened and for good.

@@ -41,7 +41,7 @@ CandidateTexts member(const QString& id, const QString& name)
     return {id, name, QString(), QStringLiteral("G"), QString()};
 }
 
-TEST(MemberFileList, PhoneKeepsWhicheverNumbersThereAre)
+TEST(MemberFileList, PhoneJoinsBothNumbersOrIsEmpty)
 {
     const QVariant none;
     const struct
@@ -50,9 +50,9 @@ TEST(MemberFileList, PhoneKeepsWhicheverNumbersThereAre)
         QString phone;
     } cases[] = {
         {" 600 ", " 601 ", "601:600"},
-        {"600", none, "600"},
-        {none, "601", "601"},
-        {"600", "  ", "600"},
+        {"600", none, ""},
+        {none, "601", ""},
+        {"600", "  ", ":600"}, // blank, not Null: joined
         {none, none, ""},
         {QString(40, QLatin1Char('1')), QString(20, QLatin1Char('2')),
          QString(20, QLatin1Char('2')) + ':' + QString(29, QLatin1Char('1'))},
@@ -107,9 +107,10 @@ TEST_F(MemberFileTest, MembersAreListedByReferenceFromAFileOpenedReadOnly)
     // Every status of the module; a member without a name or class row is listed all the same.
     EXPECT_EQ(idsOf(*listed), (QStringList{"1", "2", "3", "4", "6"}));
     const CandidateTexts& ravi = listed->back();
-    EXPECT_EQ(QStringList(ravi.begin(), ravi.end()), (QStringList{"6", "Ravi", "Om", "Grade 7", "600"}));
+    // PH1 600 and an empty PH2 are joined; a Null PH2 leaves the phone empty.
+    EXPECT_EQ(QStringList(ravi.begin(), ravi.end()), (QStringList{"6", "Ravi", "Om", "Grade 7", ":600"}));
     const CandidateTexts& unnamed = (*listed)[2];
-    EXPECT_EQ(QStringList(unnamed.begin(), unnamed.end()), (QStringList{"3", "", "", "Grade 8", "301"}));
+    EXPECT_EQ(QStringList(unnamed.begin(), unnamed.end()), (QStringList{"3", "", "", "Grade 8", ""}));
     EXPECT_EQ((*listed)[0][GroupField], "") << "class 99 has no class row";
 
     link.module = EnquiryModule;
@@ -174,9 +175,15 @@ TEST_F(MemberFileTest, TransferIsPendingUntilSaveAndUndoBringsRowsBack)
     t.undo();
     EXPECT_EQ(shown(t).size(), 3);
 
-    // Nothing ticked changes nothing, even when replacing.
-    EXPECT_EQ(t.transfer({}, false), 0);
+    // Nothing ticked adds nothing; appending changes nothing, while replacing
+    // still drops every held row, pending until SAVE.
+    EXPECT_EQ(t.transfer({}, true), 0);
     EXPECT_FALSE(t.hasUnsavedChanges());
+    EXPECT_EQ(shown(t).size(), 3);
+    EXPECT_EQ(t.transfer({}, false), 0);
+    EXPECT_TRUE(t.hasUnsavedChanges());
+    EXPECT_TRUE(shown(t).isEmpty());
+    t.undo();
     EXPECT_EQ(shown(t).size(), 3);
 }
 
@@ -217,7 +224,10 @@ TEST_F(MemberFileTest, ReplacingFortyRowsRenumbersFromOneAndUndoKeepsThem)
 // A file's own code never runs: a member or target file whose tables are
 // views over an endless recursive query (which hung the import, or took
 // gigabytes until it aborted) or that holds triggers (one emptied the
-// target's table while the save said OK) is refused at once, and a file
+// target's table while the save said OK), or whose generated columns,
+// checks or indexes on expressions would compute what the file likes on
+// every row read or written (300 MB a member row), is refused at once, with
+// what it holds named, and a file
 // that was only read has no "-lock" file left beside it.
 TEST_F(MemberFileTest, FilesWithCodeOfTheirOwnAreRefusedAndReadingLeavesNoLock)
 {
@@ -247,17 +257,64 @@ TEST_F(MemberFileTest, FilesWithCodeOfTheirOwnAreRefusedAndReadingLeavesNoLock)
         fileOf("target-view.mdb", {"CREATE VIEW T609STUDENT AS " + endless +
                                    "SELECT n AS ID, n AS STID, 'x' AS NAME, '' AS FATHER, "
                                    "'' AS CLASS, '' AS PHONE FROM r"});
-    for (const QString& file : {memberView, masterView}) {
-        SCOPED_TRACE(file.toStdString());
-        auto source = openMemberFile(file);
+    // Expressions of the file's own, which would run on every row read or
+    // written: a member row of 300 MB, a check, an index on an expression.
+    const QString master = "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER, CRIT1 INTEGER, "
+                           "CRIT2 INTEGER, CRIT3 INTEGER, CRIT4 TEXT, CRIT5 TEXT, CRIT6 TEXT, DESCR TEXT)";
+    const QString members = "INSERT INTO T007MEMBER (MEMBERID, REFID, MODULE, STATUS, CLASSID, NAME) "
+                            "VALUES (1, 1, 1, 1, 3, 'a'), (2, 2, 1, 1, 3, 'b')";
+    const QString memberColumns =
+        "CREATE TABLE T007MEMBER (MEMBERID INTEGER, REFID INTEGER, MODULE INTEGER, STATUS INTEGER, "
+        "CLASSID INTEGER, NAME TEXT";
+    const QString memberGenerated =
+        fileOf("member-generated.mdb",
+               {master, memberColumns + ")", members,
+                "ALTER TABLE T007MEMBER ADD COLUMN PHOTO TEXT AS (printf('%.*c', 300000000, 'x')) VIRTUAL"});
+    const QString memberChecked =
+        fileOf("member-check.mdb", {master, memberColumns + ", CHECK (length(NAME) < 100))", members});
+    const QString targetColumns = "CREATE TABLE T609STUDENT (ID INTEGER, STID TEXT, NAME TEXT, FATHER TEXT, "
+                                  "CLASS TEXT, PHONE TEXT";
+    const QString targetStored = fileOf(
+        "target-stored.mdb", {targetColumns + ", BIG BLOB AS (zeroblob(length(NAME) * 1000)) STORED)"});
+    const QString targetIndexed =
+        fileOf("target-index.mdb",
+               {targetColumns + ")", "CREATE INDEX grows ON T609STUDENT (zeroblob(length(NAME) * 1000000))"});
+
+    const struct
+    {
+        QString file;
+        QString named;
+    } memberFiles[] = {
+        {memberView, "view T007MEMBER"},
+        {masterView, "view T000MASTER"},
+        {memberGenerated, "generated column T007MEMBER.PHOTO (VIRTUAL)"},
+        {memberChecked, "CHECK constraint of table T007MEMBER"},
+    };
+    for (const auto& c : memberFiles) {
+        SCOPED_TRACE(c.file.toStdString());
+        auto source = openMemberFile(c.file);
         ASSERT_FALSE(source.ok());
-        EXPECT_TRUE(source.error().description.contains("views or triggers of its own"))
+        EXPECT_TRUE(source.error().description.contains("code of its own (" + c.named))
             << source.error().description.toStdString();
     }
-    auto refusedView = CandidateFileTarget::open(targetView);
-    ASSERT_FALSE(refusedView.ok());
-    EXPECT_TRUE(refusedView.error().description.contains("view T609STUDENT"))
-        << refusedView.error().description.toStdString();
+    const struct
+    {
+        QString file;
+        QString named;
+    } targetFiles[] = {
+        {targetView, "view T609STUDENT"},
+        {targetStored, "generated column T609STUDENT.BIG (STORED)"},
+        {targetIndexed, "expression index grows"},
+        {fileOf("target-default.mdb", {targetColumns + ", PAD BLOB DEFAULT (zeroblob(300000000)))"}),
+         "computed default of table T609STUDENT"},
+    };
+    for (const auto& c : targetFiles) {
+        SCOPED_TRACE(c.file.toStdString());
+        auto refused = CandidateFileTarget::open(c.file);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().description.contains("code of its own (" + c.named))
+            << refused.error().description.toStdString();
+    }
 
     // 53 candidates and a trigger that keeps only the newest row.
     for (int i = 1; i <= 53; ++i)

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace vendrel;
 
 namespace {
@@ -320,8 +322,8 @@ TEST_F(StartFixture, MissingDataFileWithoutCreationEndsTheProgram)
     const StartupOutcome o = runStartup(QString(), hooks);
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder() +
-                                          "\r\rThe file " + dataFolder() + "DBOMR12.mdb does not exist.");
+    EXPECT_EQ(messages.shown[0].text, "Please check data file DBOMR12\rat location " + dataFolder());
+    EXPECT_TRUE(home.readText("debug.log").contains("DBOMR12.mdb does not exist."));
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Information);
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(schemaChecks, 0);
@@ -368,7 +370,7 @@ TEST_F(StartFixture, AFailedCreationIsLoggedAndEndsTheProgram)
     EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith("Please check data file DBOMR12"));
-    EXPECT_TRUE(messages.texts()[0].endsWith("\r\rdisk full")) << "the cause is shown";
+    EXPECT_EQ(messages.texts()[0], "Please check data file DBOMR12\rat location " + dataFolder());
     EXPECT_TRUE(home.readText("debug.log").contains("disk full"));
     // Nothing is left that would block the next start.
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + "DBOMR12.mdb"));
@@ -456,9 +458,9 @@ TEST_F(StartFixture, AMissingDataFolderThatCannotBeMadeIsNamed)
     hooks.createDataDatabase = [](const QString&) -> Status { return {}; };
     EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::EndProgram);
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].endsWith("The folder " + dataFolder().chopped(1) + " cannot be created."))
-        << messages.texts()[0].toStdString();
-    EXPECT_TRUE(home.readText("debug.log").contains("cannot be created"));
+    EXPECT_EQ(messages.texts()[0], "Please check data file DBOMR12\rat location " + dataFolder());
+    EXPECT_TRUE(
+        home.readText("debug.log").contains("The folder " + dataFolder().chopped(1) + " cannot be created."));
 }
 
 TEST_F(StartFixture, DataFileFailuresTellTheirCause)
@@ -470,7 +472,7 @@ TEST_F(StartFixture, DataFileFailuresTellTheirCause)
         bool branch; // reached through codb.mdb (no new database is made there)
         QString cause;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {"not a database",
          [](const QString& file) {
              QFile f(file);
@@ -487,6 +489,14 @@ TEST_F(StartFixture, DataFileFailuresTellTheirCause)
          },
          true, "is empty (0 bytes)."},
     };
+    // Opened for writing, as every data database is; root writes any file.
+    if (::geteuid() != 0)
+        cases.append({"a read-only file",
+                      [](const QString& file) {
+                          sqliteFile(file, {MasterTable});
+                          QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+                      },
+                      false, "cannot be written to."});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = home.path() + (c.branch ? "BRE/" : "DATA/");
@@ -501,11 +511,10 @@ TEST_F(StartFixture, DataFileFailuresTellTheirCause)
         EXPECT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::EndProgram);
         ASSERT_EQ(messages.texts().size(), 1);
         const QString text = messages.texts()[0];
-        EXPECT_TRUE(text.startsWith("Please check data file DBOMR12\rat location " + folder))
-            << text.toStdString();
-        EXPECT_TRUE(text.endsWith(folder + "DBOMR12.mdb " + c.cause)) << text.toStdString();
+        EXPECT_EQ(text, "Please check data file DBOMR12\rat location " + folder);
         const QString log = home.readText("debug.log");
-        EXPECT_TRUE(log.contains("MAIN-OPENDB") && log.contains(c.cause)) << log.toStdString();
+        EXPECT_TRUE(log.contains("MAIN-OPENDB") && log.contains(folder + "DBOMR12.mdb " + c.cause))
+            << log.toStdString();
     }
     EXPECT_EQ(schemaChecks, 0);
 }
@@ -632,8 +641,7 @@ TEST_F(StartFixture, BranchDatabaseFailures)
          dataPathMissing},
         {"data file missing at the branch folder",
          {BranchTable, branchRow(1, home.path() + "EMPTY/", "r", "", 6)},
-         "Please check data file DBOMR12\rat location " + home.path() + "EMPTY/\r\rThe folder " +
-             home.path() + "EMPTY does not exist."},
+         "Please check data file DBOMR12\rat location " + home.path() + "EMPTY/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -658,16 +666,15 @@ TEST_F(StartFixture, AnUnopenableBranchDatabaseEndsTheProgram)
 {
     dataDatabase(dataFolder());
     const QString codb = home.file("codb.mdb");
-    const QString notFound = "File CODB.MDB not found in " + home.path() + " !\r\r";
+    const QString notFound = "File CODB.MDB not found in " + home.path() + " !";
     struct Case
     {
         const char* name;
         std::function<void()> make;
-        QString message;
+        QString cause; // written to debug.log, not shown
     };
     const QList<Case> cases = {
-        {"a folder under the name", [&] { QDir(home.path()).mkpath("codb.mdb"); },
-         notFound + codb + " is not a file."},
+        {"a folder under the name", [&] { QDir(home.path()).mkpath("codb.mdb"); }, codb + " is not a file."},
         // An Access file of an older installation: not taken for a branch
         // database that lacks its data path entry.
         {"an Access file",
@@ -676,17 +683,20 @@ TEST_F(StartFixture, AnUnopenableBranchDatabaseEndsTheProgram)
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2028, '\0'));
          },
-         notFound + "The file " + codb + " is not a database."},
+         "The file " + codb + " is not a database."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(codb).removeRecursively();
         QFile::remove(codb);
+        QFile::remove(home.file("debug.log"));
         c.make();
         messages.shown.clear();
         const StartupOutcome o = runStartup(QString(), hooks);
         EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
-        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(messages.texts(), QStringList{notFound});
+        const QString log = home.readText("debug.log");
+        EXPECT_TRUE(log.contains("MAIN-BRANCH") && log.contains(c.cause)) << log.toStdString();
     }
     EXPECT_EQ(schemaChecks, 0);
 }
@@ -747,18 +757,46 @@ TEST_F(StartFixture, LinkQuestionNoLeavesTheLinkOff)
     EXPECT_FALSE(st().memberLinkConnection.isValid());
 }
 
-TEST_F(StartFixture, AMissingMemberDatabaseLeavesTheLinkOff)
+TEST_F(StartFixture, AMemberDatabaseThatCannotBeOpenedLeavesTheLinkOff)
 {
     home.writeInstallIni("[Installation]\nLINKALLOWED=1\n");
     const QString branchData = home.path() + "BR/";
     dataDatabase(branchData);
-    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "GONE", 6)});
-    messages.answer(MessageAnswer::Yes);
-    ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
-    ASSERT_EQ(messages.texts().size(), 2);
-    EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
-    EXPECT_EQ(st().memberLinkOn, 0);
-    EXPECT_EQ(schemaChecks, 1);
+    sqliteFile(home.file("codb.mdb"), {BranchTable, branchRow(1, branchData, "r", "CORV", 6)});
+    const QString member = branchData + "CORV.mdb";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    QList<Case> cases = {
+        {"missing", [] {}},
+        // SQLite would open any file and fail only at its first query.
+        {"not a database",
+         [&] {
+             QFile f(member);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         }},
+    };
+    // Opened for writing, as every database is; root writes any file.
+    if (::geteuid() != 0)
+        cases.append({"read-only", [&] {
+                          memberDatabase(member, "");
+                          QFile(member).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+                      }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(member);
+        c.make();
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        ASSERT_EQ(runStartup(QString(), hooks).kind, StartupOutcome::ShowMainWindow);
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts()[1], "Please check file CORVALE Database!");
+        EXPECT_EQ(st().memberLinkOn, 0);
+        EXPECT_FALSE(st().memberLinkConnection.isOpen());
+    }
 }
 
 TEST_F(StartFixture, SeveralBranchesFindTheMemberRowOfTheBranch)

@@ -110,7 +110,7 @@ TEST_P(DuplexMergeTest, SecondSideBlocksGoFromTheStartingBlockOn)
     auto counts = duplexBlockCounts(data->db, First);
     ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
     EXPECT_EQ(counts->first, 6);
-    EXPECT_EQ(counts->second, 3) << "header blocks take no part";
+    EXPECT_EQ(counts->second, 4) << "Info2 counts, Info and Info1 do not";
     const QByteArray second = fileBytes(file(First + 1));
 
     const MergeOutcome outcome = merge(3);
@@ -144,8 +144,11 @@ TEST_P(DuplexMergeTest, HeaderBlocksNeverPairEvenFromBlockOne)
 TEST_P(DuplexMergeTest, RefusalsLeaveTheFirstSideAsItWas)
 {
     const QByteArray before = fileBytes(file(First));
-    EXPECT_EQ(merge(5).message.toStdString(),
-              "SECOND SHEET BLOCKS ARE MORE THAN FIRST SHEET STARTING BLOCK NO.!");
+    // Six blocks on the first side, four counted on the second: 4 is too far.
+    for (const int start : {4, 5})
+        EXPECT_EQ(merge(start).message.toStdString(),
+                  "SECOND SHEET BLOCKS ARE MORE THAN FIRST SHEET STARTING BLOCK NO.!")
+            << start;
     const auto writeText = [](const QString& path) {
         QFile text(path);
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -170,11 +173,16 @@ TEST_P(DuplexMergeTest, RefusalsLeaveTheFirstSideAsItWas)
     EXPECT_EQ(merge(1).message.toStdString(), "FIRST SHEET RECORDS NOT FOUND!");
 }
 
+// The bound counts Info2 of the second side: 6 >= 4 + 3 - 1 is the last
+// start taken, though Info2 has no value to bring.
 TEST_P(DuplexMergeTest, TheLastStartingBlockThatFitsIsTaken)
 {
-    ASSERT_TRUE(merge(4).isDone());
-    EXPECT_EQ(firstSide().mid(2, 6), (QStringList{"1001|0|1|A", "1001|0|2|B", "1001|0|3|1001-3", "1001|0|4|p",
-                                                  "1001|0|5|q", "1001|0|6|1001-3"}));
+    const QByteArray before = fileBytes(file(First));
+    EXPECT_TRUE(merge(4).isRefused());
+    EXPECT_EQ(fileBytes(file(First)), before);
+    ASSERT_TRUE(merge(3).isDone());
+    EXPECT_EQ(firstSide().mid(2, 6), (QStringList{"1001|0|1|A", "1001|0|2|B", "1001|0|3|p", "1001|0|4|q",
+                                                  "1001|0|5|1001-3", "1001|0|6|1001-6"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DuplexMergeTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using namespace vendrel;
@@ -253,27 +255,46 @@ TEST_P(MarksMergeTest, RefusalsBeforeAnyWrite)
 
     EXPECT_FALSE(MarksDatabase::open(dir.filePath("missing.mdb")).ok());
 
-    // A marks file whose table is a view over an endless query, or whose
-    // trigger would rewrite what is merged, is refused before it is read.
-    for (const auto& [name, code] :
-         {std::pair<const char*, const char*>{
-              "view.mdb", "CREATE VIEW RESULTS AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
-                          "FROM r) SELECT n AS ROLL, n AS MARKS FROM r"},
-          {"trigger.mdb", "CREATE TRIGGER wipe AFTER UPDATE ON RESULTS BEGIN DELETE FROM RESULTS; END"}}) {
-        SCOPED_TRACE(name);
-        const QString file = dir.filePath(name);
+    // A marks file whose table is a view over an endless query, whose
+    // trigger would rewrite what is merged, or whose own expressions would
+    // run on every row read or merged is refused before it is read.
+    const char* const results = "CREATE TABLE RESULTS (ROLL TEXT, MARKS REAL)";
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> statements;
+        const char* named;
+    } hostileFiles[] = {
+        {"view.mdb",
+         {"CREATE VIEW RESULTS AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+          "FROM r) SELECT n AS ROLL, n AS MARKS FROM r"},
+         "view RESULTS"},
+        {"trigger.mdb",
+         {results, "CREATE TRIGGER wipe AFTER UPDATE ON RESULTS BEGIN DELETE FROM RESULTS; END"},
+         "trigger wipe"},
+        {"generated.mdb",
+         {"CREATE TABLE RESULTS (ROLL TEXT, MARKS REAL, NOTE AS (printf('%.*c', 300000000, ROLL)) VIRTUAL)"},
+         "generated column RESULTS.NOTE (VIRTUAL)"},
+        {"check.mdb",
+         {"CREATE TABLE RESULTS (ROLL TEXT, MARKS REAL CHECK (abs(MARKS) < 1000))"},
+         "CHECK constraint of table RESULTS"},
+        {"index.mdb",
+         {results, "CREATE INDEX rounded ON RESULTS (round(MARKS))"},
+         "expression index rounded"},
+    };
+    for (const auto& c : hostileFiles) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(c.name);
         {
             Connection hostile = Connection::openSqlite(file, nullptr, true, false);
             QSqlQuery q(hostile.database());
-            if (QByteArray(name) == "trigger.mdb") {
-                ASSERT_TRUE(q.exec("CREATE TABLE RESULTS (ROLL TEXT, MARKS REAL)"));
-            }
-            ASSERT_TRUE(q.exec(code));
+            for (const char* sql : c.statements)
+                ASSERT_TRUE(q.exec(sql)) << sql;
             hostile.close();
         }
         auto refused = MarksDatabase::open(file);
         ASSERT_FALSE(refused.ok());
-        EXPECT_TRUE(refused.error().description.contains("views or triggers of its own"))
+        EXPECT_TRUE(refused.error().description.contains(QStringLiteral("code of its own (") + c.named))
             << refused.error().description.toStdString();
         EXPECT_FALSE(QFile::exists(file + "-lock"));
     }

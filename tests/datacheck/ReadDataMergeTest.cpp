@@ -93,8 +93,8 @@ TEST_F(ReadDataMergeTest, ATestWithoutValueDatabaseGetsACopyWithItsTestSet)
     ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
     EXPECT_EQ(readings(testFile(14)), (QStringList{"231|1001|0|14|1", "231|1001|1|14|2", "231|2002|0|14|3"}));
     EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLDATA WHERE C1N<>14"), QStringList{"0"});
-    // Its pictures say the test too, as a reading of test 14 stores them.
-    EXPECT_EQ(rowsOf(testFile(14), "SELECT DISTINCT STS FROM TBLPHOTO"), QStringList{"14"});
+    // Its sheets and pictures come over unchanged.
+    EXPECT_EQ(pictures(testFile(14)), pictures(testFile(12)));
     EXPECT_EQ(fileBytes(testFile(12)), before);
     EXPECT_EQ(QDir(folder).entryList({"*.merging*"}, QDir::Files | QDir::Hidden), QStringList{})
         << "no scratch file or its lock companion stays behind";
@@ -146,19 +146,35 @@ TEST_F(ReadDataMergeTest, CopiesFollowTheDestinationsKeysAndStandBesideItsForms)
               (QStringList{"1001|900|14|41|31|34", "1001|901|14|42|35|38", "2002|0|14|43|39|42"}));
     EXPECT_EQ(rowsOf(testFile(14), "SELECT FRMID,STN,READVAL FROM TBLDATA WHERE BLKNM='1' ORDER BY ID"),
               (QStringList{"1001|0|a", "3003|0|c", "1001|900|A", "1001|901|C", "2002|0|E"}));
-    // Pictures follow their readings: same raise, same reading numbers.
+    // A merge between tests copies the values only.
     EXPECT_EQ(pictures(testFile(14)),
-              (QStringList{"1|231|1001|0|14|pic-1001-0|1", "2|231|3003|0|14|pic-3003-0|2",
-                           "3|231|1001|900|14|pic-1001-0|41", "4|231|1001|901|14|pic-1001-1|42",
-                           "5|231|2002|0|14|pic-2002-0|43"}));
+              (QStringList{"1|231|1001|0|14|pic-1001-0|1", "2|231|3003|0|14|pic-3003-0|2"}));
     EXPECT_EQ(fileBytes(testFile(12)), source) << "the source never changes";
 
-    // The same source again: its copies of 1001 go above the first ones.
-    ASSERT_TRUE(mergeReadData(testToTest(12, 14)).isDone());
+    // The same source again: its copies of 1001 go 900 above the first
+    // ones, as two reads of one form never share a repeat index.
+    const MergeOutcome again = mergeReadData(testToTest(12, 14));
+    ASSERT_TRUE(again.isDone()) << again.message.toStdString();
     EXPECT_EQ(rowsOf(testFile(14),
                      "SELECT FRMID,STN FROM TBLDATA WHERE BLKNM='Info' AND SHEETREADID>43 ORDER BY "
                      "SHEETREADID"),
               (QStringList{"1001|1800", "1001|1801", "2002|900"}));
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLPHOTO"), QStringList{"2"});
+}
+
+// A test's value database without rows takes the source's rows with their
+// own IDs and reading numbers, whatever blocks it was made for.
+TEST_F(ReadDataMergeTest, AnEmptyTestFileTakesTheRowsAsTheyAre)
+{
+    write(testFile(12), 12, kSource);
+    write(testFile(16), 16, {});
+    ASSERT_TRUE(mergeReadData(testToTest(12, 16)).isDone());
+    EXPECT_EQ(rowsOf(testFile(16),
+                     "SELECT ID,FRMID,STN,C1N,SHEETREADID FROM TBLDATA WHERE BLKNM='Info' ORDER BY ID"),
+              rowsOf(testFile(12),
+                     "SELECT ID,FRMID,STN,16,SHEETREADID FROM TBLDATA WHERE BLKNM='Info' ORDER BY ID"));
+    EXPECT_EQ(rowsOf(testFile(16), "SELECT COUNT(*) FROM TBLDATA"),
+              rowsOf(testFile(12), "SELECT COUNT(*) FROM TBLDATA"));
 }
 
 TEST_F(ReadDataMergeTest, FileToFileKeepsSheetsAndTestsOfTheCopies)
@@ -171,10 +187,9 @@ TEST_F(ReadDataMergeTest, FileToFileKeepsSheetsAndTestsOfTheCopies)
     ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
     EXPECT_EQ(readings(file("b.mdb")), (QStringList{"231|1001|0|14|1", "231|3003|0|14|2", "231|1001|900|12|3",
                                                     "231|1001|901|12|4", "231|2002|0|12|5"}));
-    // The destination had no picture table: it gets one with the source's pictures.
-    EXPECT_EQ(pictures(file("b.mdb")),
-              (QStringList{"1|231|1001|900|12|pic-1001-0|3", "2|231|1001|901|12|pic-1001-1|4",
-                           "3|231|2002|0|12|pic-2002-0|5"}));
+    // The destination had no picture table: no pictures are copied.
+    EXPECT_EQ(rowsOf(file("b.mdb"), "SELECT COUNT(*) FROM sqlite_master WHERE name='TBLPHOTO'"),
+              QStringList{"0"});
 
     // File to test into the test's existing value database.
     write(testFile(14), 14, kDestination);
@@ -186,6 +201,27 @@ TEST_F(ReadDataMergeTest, FileToFileKeepsSheetsAndTestsOfTheCopies)
     ASSERT_TRUE(mergeReadData(intoTest).isDone());
     EXPECT_EQ(rowsOf(testFile(14), "SELECT DISTINCT C1N FROM TBLDATA"), QStringList{"14"});
     EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLDATA"), QStringList{"20"});
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLPHOTO"), QStringList{"2"}) << "values only";
+}
+
+// File to file with two picture tables: the pictures are marked by the forms
+// of the destination's picture table and numbered after its last picture;
+// each keeps the reading number of its copied values.
+TEST_F(ReadDataMergeTest, FileToFilePicturesFollowTheDestinationsPictureTable)
+{
+    write(file("a.mdb"), 12, kSource);
+    write(file("b.mdb"), 14, kDestination);
+    // The destination keeps a picture of 3003 only, under a high ID.
+    ASSERT_EQ(
+        execInFile(file("b.mdb"), {"DELETE FROM TBLPHOTO WHERE FRMID='1001'", "UPDATE TBLPHOTO SET ID=70"}),
+        "");
+
+    ASSERT_TRUE(mergeReadData(fileToFile(file("a.mdb"), file("b.mdb"))).isDone());
+    EXPECT_EQ(readings(file("b.mdb")), (QStringList{"231|1001|0|14|1", "231|3003|0|14|2", "231|1001|900|12|3",
+                                                    "231|1001|901|12|4", "231|2002|0|12|5"}));
+    EXPECT_EQ(pictures(file("b.mdb")),
+              (QStringList{"70|231|3003|0|14|pic-3003-0|2", "71|231|1001|0|12|pic-1001-0|3",
+                           "72|231|1001|1|12|pic-1001-1|4", "73|231|2002|0|12|pic-2002-0|5"}));
 }
 
 TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
@@ -202,6 +238,15 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
     text.write("FRMID,STN\n1001,0\n");
     text.close();
     ASSERT_TRUE(QFile::link(testFile(14), file("link-to-14.mdb")));
+    // Code of the file's own, run on every row merged from it or into it.
+    write(file("generated.mdb"), 14, kDestination);
+    ASSERT_EQ(execInFile(file("generated.mdb"),
+                         {"ALTER TABLE TBLDATA ADD COLUMN PAD TEXT AS (printf('%.*c', 300000000, 'x'))"}),
+              "");
+    write(file("trigger.mdb"), 14, kDestination);
+    ASSERT_EQ(execInFile(file("trigger.mdb"),
+                         {"CREATE TRIGGER wipe AFTER INSERT ON TBLDATA BEGIN DELETE FROM TBLDATA; END"}),
+              "");
 
     const auto fromFile = [&](const QString& source, qint64 test = 14) {
         ReadDataMergeRequest r;
@@ -240,19 +285,27 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         {"a link to the destination", fromFile(file("link-to-14.mdb")), 1241},
         {"one file twice", fileToFile(testFile(12), testFile(12)), 1241},
         {"one file by two names", fileToFile(file("link-to-14.mdb"), testFile(14)), 1241},
+        {"a source with a generated column", fromFile(file("generated.mdb")), 1200},
+        {"a destination file with a trigger", fileToFile(testFile(12), file("trigger.mdb")), 1196},
     };
     const QByteArray destination = fileBytes(testFile(14));
     const QByteArray source = fileBytes(testFile(12));
+    const QByteArray withTrigger = fileBytes(file("trigger.mdb"));
     for (const Case& c : cases) {
         const MergeOutcome outcome = mergeReadData(c.request);
         EXPECT_TRUE(outcome.isRefused()) << c.what << ": " << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, c.text) << c.what;
         if (c.text == 1248 || c.text == 1200) { // a file refused for what it is: that is said
-            EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it is "))
+            EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it "))
+                << c.what << ": " << outcome.message.toStdString();
+        }
+        if (c.text == 1196) {
+            EXPECT_TRUE(outcome.message.contains("trigger.mdb: it holds code of its own (trigger wipe)"))
                 << c.what << ": " << outcome.message.toStdString();
         }
         EXPECT_EQ(fileBytes(testFile(14)), destination) << c.what;
         EXPECT_EQ(fileBytes(testFile(12)), source) << c.what;
+        EXPECT_EQ(fileBytes(file("trigger.mdb")), withTrigger) << c.what;
     }
 }
 
@@ -260,18 +313,19 @@ TEST_F(ReadDataMergeTest, AFailureMidCopyLeavesBothFilesAsTheyWere)
 {
     write(testFile(12), 12, kSource);
     write(testFile(14), 14, kDestination);
-    // The pictures are in when the readings' insert fails.
-    ASSERT_EQ(
-        execInFile(testFile(14), {"CREATE TRIGGER refuse BEFORE INSERT ON TBLDATA WHEN NEW.FRMID='2002' "
-                                  "BEGIN SELECT RAISE(ABORT, 'forced failure'); END"}),
-        "");
+    // The pictures are in when the readings' insert fails (the second row
+    // of form 2002 breaks the key; a value database holds no code that
+    // could fail it on purpose).
+    ASSERT_EQ(execInFile(testFile(14), {"CREATE UNIQUE INDEX refuse ON TBLDATA (FRMID) WHERE FRMID='2002'"}),
+              "");
     const QByteArray destination = fileBytes(testFile(14));
     const QByteArray source = fileBytes(testFile(12));
 
-    const MergeOutcome outcome = mergeReadData(testToTest(12, 14));
+    const MergeOutcome outcome = mergeReadData(fileToFile(testFile(12), testFile(14)));
     EXPECT_TRUE(outcome.isFailed());
     EXPECT_TRUE(outcome.failureText().startsWith("ERROR#")) << outcome.failureText().toStdString();
-    EXPECT_TRUE(outcome.message.contains("forced failure")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains("UNIQUE constraint failed: TBLDATA.FRMID"))
+        << outcome.message.toStdString();
     EXPECT_EQ(fileBytes(testFile(14)), destination);
     EXPECT_EQ(fileBytes(testFile(12)), source);
 }

@@ -119,22 +119,19 @@ TEST(ValueDatabaseOpening, FallsBackFromTestToSeriesToSheetAndNamesTheSheetFile)
     StoreAccess access;
     access.dataFolder = dir.path() + QLatin1Char('/');
 
-    // Nothing read yet is said as such, naming the sheet's file that is not there.
+    // Nothing read yet: the message names the sheet's file, test-wise too.
+    const QString sheetFile = access.dataFolder + QStringLiteral("OMRVALUE_1234001.mdb");
     auto none = openValueStore(access, testWise(QStringLiteral("1203-MID TERM")));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().number, 1091);
-    EXPECT_EQ(
-        none.error().description,
-        QStringLiteral("READ DATA NOT FOUND FOR TEST [1203]!\r\nNothing has been read for this test yet: "
-                       "there is no OMRVALUE_1234001.mdb in ") +
-            access.dataFolder + QLatin1Char('.'));
+    EXPECT_EQ(none.error().number, 598);
+    EXPECT_EQ(none.error().description,
+              QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r") + sheetFile);
     StoreChoice sheetWise;
     sheetWise.sheetId = Sheet;
     auto noSheet = openValueStore(access, sheetWise);
     ASSERT_FALSE(noSheet);
-    EXPECT_EQ(noSheet.error().number, 1213);
-    EXPECT_TRUE(noSheet.error().description.startsWith(
-        QStringLiteral("READ DATA NOT FOUND!\r\nNothing has been read for this sheet yet")));
+    EXPECT_EQ(noSheet.error().number, 598);
+    EXPECT_EQ(noSheet.error().description, none.error().description);
 
     makeValueDatabase(access.dataFolder + QStringLiteral("OMRVALUE_1234001.mdb"));
     auto sheet = openValueStore(access, testWise(QStringLiteral("1203-MID TERM")));

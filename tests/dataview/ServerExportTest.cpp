@@ -35,12 +35,13 @@ protected:
 
 } // namespace
 
-TEST_F(ServerExportTest, ANewTableTakesTheExportColumnsBetweenIdAndTimeStamp)
+TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
 {
-    const Recordset rows =
-        textTable({"FRMID", "F001", "XLNAME"}, {{"100", "A", "Asha"}, {"200", "B", QVariant()}});
+    // F002 is shown but not ticked: the new table has it, the rows leave it Null.
+    const Recordset shown = textTable({"FRMID", "F001", "F002"}, {{"100", "A", "x"}, {"200", "B", "y"}});
+    const Recordset rows = textTable({"FRMID", "F001"}, {{"100", "A"}, {"200", "B"}});
     int asked = 0;
-    auto done = exportToServerTable(rows, "SHEET DATA 231", server,
+    auto done = exportToServerTable(shown, rows, "SHEET DATA 231", server,
                                     [&](const QStringList&) { return ++asked, true; });
     ASSERT_TRUE(done) << done.error().description.toStdString();
     EXPECT_TRUE(done->created);
@@ -49,18 +50,27 @@ TEST_F(ServerExportTest, ANewTableTakesTheExportColumnsBetweenIdAndTimeStamp)
     EXPECT_EQ(
         this->rows("SELECT column_name FROM information_schema.columns WHERE table_name='SHEET DATA 231' "
                    "ORDER BY ordinal_position"),
-        (QStringList{"dtexid", "frmid", "f001", "xlname", "dtextmst"}));
-    EXPECT_EQ(this->rows("SELECT DTEXID, FRMID, F001, XLNAME, DTEXTMST IS NOT NULL FROM \"SHEET DATA 231\" "
+        (QStringList{"dtexid", "frmid", "f001", "f002", "dtextmst"}));
+    EXPECT_EQ(this->rows("SELECT DTEXID, FRMID, F001, F002, DTEXTMST IS NOT NULL FROM \"SHEET DATA 231\" "
                          "ORDER BY DTEXID"),
-              (QStringList{"1|100|A|Asha|true", "2|200|B|<null>|true"}));
+              (QStringList{"1|100|A|<null>|true", "2|200|B|<null>|true"}));
+
+    // A merge column has no place in a table made from the shown columns:
+    // the export fails and leaves neither rows nor the table.
+    const Recordset merged = textTable({"FRMID", "XLNAME"}, {{"100", "Asha"}});
+    auto failed = exportToServerTable(shown, merged, "with merge", server, {});
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().description.contains("XLNAME")) << failed.error().description.toStdString();
+    EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='with merge'").isEmpty());
 }
 
 TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
 {
-    ASSERT_TRUE(exportToServerTable(textTable({"FRMID"}, {{"1"}}), "target", server, {}));
+    const Recordset first = textTable({"FRMID"}, {{"1"}});
+    ASSERT_TRUE(exportToServerTable(first, first, "target", server, {}));
     const Recordset wider = textTable({"frmid", "F009"}, {{"2", "x"}});
     QStringList askedAbout;
-    auto declined = exportToServerTable(wider, "target", server, [&](const QStringList& missing) {
+    auto declined = exportToServerTable(wider, wider, "target", server, [&](const QStringList& missing) {
         askedAbout = missing;
         return false;
     });
@@ -69,7 +79,8 @@ TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
     EXPECT_EQ(askedAbout, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), QStringList{"1"});
 
-    auto accepted = exportToServerTable(wider, "target", server, [](const QStringList&) { return true; });
+    auto accepted =
+        exportToServerTable(wider, wider, "target", server, [](const QStringList&) { return true; });
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->leftOut, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), (QStringList{"1", "2"}));
@@ -80,13 +91,14 @@ TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
     QSqlQuery q(server.database());
     ASSERT_TRUE(runQuery(q, "CREATE TABLE counted (FRMID varchar(10), F001 int)"));
     const Recordset rows = textTable({"FRMID", "F001"}, {{"1", "5"}, {"2", "not a number"}, {"3", "7"}});
-    auto done = exportToServerTable(rows, "counted", server, {});
+    auto done = exportToServerTable(rows, rows, "counted", server, {});
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().description.contains("Row 2")) << done.error().description.toStdString();
     EXPECT_TRUE(this->rows("SELECT * FROM counted").isEmpty());
 
     // Nor is a table left behind that the failed export made.
-    ASSERT_FALSE(exportToServerTable(textTable({"FRMID"}, {{"1"}, {QString(60, 'x')}}), "fresh", server, {}));
+    const Recordset tooLong = textTable({"FRMID"}, {{"1"}, {QString(60, 'x')}});
+    ASSERT_FALSE(exportToServerTable(tooLong, tooLong, "fresh", server, {}));
     EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='fresh'").isEmpty());
 }
 

@@ -47,7 +47,7 @@ QString fileText(const QString& path)
 
 } // namespace
 
-TEST(SheetDataExportTicks, DefaultTicksGoByNameAndLayoutRulesByPosition)
+TEST(SheetDataExportTicks, DefaultTicksAndLayoutRulesGoByPosition)
 {
     struct Case
     {
@@ -70,15 +70,28 @@ TEST(SheetDataExportTicks, DefaultTicksGoByNameAndLayoutRulesByPosition)
          << "F005"
          << "SHEET_LINK"; // positions 12 to 15 after F003
     const Case cases[] = {
-        {"by name", ViewColumns, false, {}, false, {"FRMID", "F001", "F002", "SHEET_LINK"}},
+        {"by position", ViewColumns, false, {}, false, {"FRMID", "F001", "F002", "SHEET_LINK"}},
         {"server store", ViewColumns, true, {}, false, ViewColumns},
+        // Position 7 is not ticked whatever its name; eight columns or fewer
+        // give the first one only.
         {"no Info block first",
          {"FRMID", "STN", "C1S", "C2S", "C3S", "FILENM", "READTIME", "F001", "F002"},
          false,
          {},
          false,
-         {"FRMID", "F001", "F002"}},
-        {"lower-case finfo1 stays clear", {"FRMID", "finfo1", "Q1"}, false, {}, false, {"FRMID", "Q1"}},
+         {"FRMID", "F002"}},
+        {"eight columns",
+         {"FRMID", "STN", "C1S", "C2S", "C3S", "FILENM", "READTIME", "FINFO"},
+         false,
+         {},
+         false,
+         {"FRMID"}},
+        {"lower-case finfo1 stays clear",
+         {"FRMID", "STN", "C1S", "C2S", "C3S", "FILENM", "READTIME", "FINFO", "finfo1", "Q1"},
+         false,
+         {},
+         false,
+         {"FRMID", "Q1"}},
         {"excluded from 12", wide, false, from12, true, {"FRMID", "F001", "F002", "F003"}},
         {"extra and excluded",
          ViewColumns,
@@ -258,7 +271,7 @@ TEST_F(SheetFileExportTest, EachFileTypeIsWrittenAndReadBack)
     NoProgress progress;
     auto csv = writeSheetFile(rows, request(SheetExportType::Csv), progress);
     ASSERT_TRUE(csv) << csv.error().description.toStdString();
-    EXPECT_EQ(fileText(csv->file).remove(QChar(0xFEFF)), "FRMID,ANSWER\r\n100,A\r\n200,A\r\n300,C\r\n");
+    EXPECT_EQ(fileText(csv->file), "FRMID,ANSWER\r\n100,A\r\n200,A\r\n300,C\r\n");
 
     auto xml = writeSheetFile(rows, request(SheetExportType::Xml), progress);
     ASSERT_TRUE(xml) << xml.error().description.toStdString();

@@ -566,6 +566,36 @@ TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
     shoot(*w, "designer-canvas-elements");
 }
 
+// A new element lies half the window's height below the scrolled-off part
+// of the canvas, moved down by the top margin while the canvas is scrolled
+// at most twice that margin, up by it further on: a bubble block centred
+// there, a box block and a label a cell higher and less the tool bar.
+TEST_F(DesignerCanvasWindow, NewElementsComeHalfTheWindowDownThePage)
+{
+    const LayoutDocument& doc = w->document();
+    const double margin = doc.geometry.marginTop * 4.8, cell = doc.geometry.spacingY * 4.8;
+    const double window = w->height() * 15.0;
+    const double toolBar = w->findChild<QWidget*>("picToolBar")->height() * 15.0;
+    const auto scrolled = [&] {
+        return std::max(0.0, canvas->mapToScene(canvas->viewport()->rect().topLeft()).y());
+    };
+    const auto topTwips = [&] { return doc.blocks.back().top * 4.8; };
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "scrolled down" : "at the top");
+        canvas->verticalScrollBar()->setValue(down ? canvas->verticalScrollBar()->maximum() / 2 : 0);
+        const double s = scrolled();
+        ASSERT_EQ(s > 2 * margin, down);
+        const double middle = s + window / 2 + (down ? -margin : margin);
+        icon(0)->click(); // one row of four bubbles
+        EXPECT_NEAR(topTwips() + cell / 2, middle, 0.5);
+        icon(4)->click(); // a box block
+        EXPECT_NEAR(topTwips(), middle - toolBar - cell / 2, 0.5);
+        icon(90)->click();
+        EXPECT_NEAR(doc.labels.back().top * 4.8, middle - toolBar - cell / 2, 0.5);
+        EXPECT_EQ(doc.labels.back().left, 0);
+    }
+}
+
 TEST_F(DesignerCanvasWindow, ALabelDropSnapsAndShowsItsStoredPosition)
 {
     icon(90)->click();

@@ -112,6 +112,19 @@ protected:
         QApplication::processEvents();
         w.grab().save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
+    // Whether a closed window goes (or at least hides) within 10 s; it is
+    // deleted then.
+    static bool closes(QPointer<DesignerWindow>& alive)
+    {
+        const bool gone = QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !alive || !alive->isVisible();
+            },
+            10000);
+        delete alive.data();
+        return gone;
+    }
     void openWindow(DesignerWindow& w)
     {
         w.resize(1280, 860);
@@ -193,13 +206,7 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_TRUE(w->isVisible());
     messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(*w, "cmdClose"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !alive || !alive->isVisible();
-        },
-        10000));
-    delete alive.data();
+    EXPECT_TRUE(closes(alive));
 }
 
 // A new layout takes its title on its first save, and the gallery shows it
@@ -301,17 +308,21 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     child<QLineEdit>(w, "TextIW1")->setText("9");
     child<QLineEdit>(w, "TextIH1")->setText("8");
     child<QLineEdit>(w, "TextSHEETNM")->setText("  Renamed ");
+    // A cell refuses what is no number and keeps the value it had before
+    // that edit, an earlier edit not yet applied included.
+    grid->item(2, 2)->setText("150");
     grid->item(2, 2)->setText("abc");
-    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
-    EXPECT_TRUE(messages.texts().value(2).contains("not a number"))
-        << messages.texts().value(2).toStdString();
-    EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"), stored);
+    EXPECT_EQ(messages.texts().value(2), "Invalid Input!");
+    EXPECT_EQ(grid->item(2, 2)->text(), "150");
+    grid->item(2, 2)->setText("");
+    EXPECT_EQ(messages.texts().value(3), "INVALID VALUE!");
+    EXPECT_EQ(grid->item(2, 2)->text(), "150");
 
     grid->item(2, 2)->setText("120");
     w.canvas()->verticalScrollBar()->setValue(200);
     click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
     EXPECT_EQ(w.canvas()->verticalScrollBar()->value(), 200) << "the reload keeps the canvas where it was";
-    EXPECT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(messages.shown.size(), 4);
     EXPECT_EQ(data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001"),
               (QStringList{"Renamed|10,10,10,10;9,8;1"}));
     EXPECT_EQ(data.scalar("SELECT BOXX FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=3").toDouble(), 120);
@@ -331,6 +342,63 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// The panel's boxes take only their keys, the grid boxes round on leaving,
+// the millimetre spans stay as opened and the fixed blocks show their names.
+TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
+{
+    addBlock(1234001, 4, "Info", 800, 60);
+    addBlock(1234001, 5, "Info1", 1000, 60);
+    DesignerWindow w;
+    openWindow(w);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    auto* grid = child<QTableWidget>(w, "grdSheetData");
+    ASSERT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(grid->item(3, 1)->text(), "FORM ID");
+    EXPECT_EQ(grid->item(4, 1)->text(), "SORTER");
+
+    auto* columns = child<QLineEdit>(w, "TextBX1");
+    auto* spacing = child<QLineEdit>(w, "TextGX1");
+    struct Typed
+    {
+        QLineEdit* box;
+        const char* keys;
+        const char* shown;
+    };
+    for (const Typed& t : {Typed{columns, "4a-,.2", "42"}, Typed{columns, "0050", "0050"},
+                           Typed{spacing, "6a0-.,5", "60.5"}, Typed{spacing, "123456", "12345"}}) {
+        t.box->clear();
+        t.box->setFocus();
+        QTest::keyClicks(t.box, t.keys);
+        EXPECT_EQ(t.box->text(), t.shown) << t.keys;
+    }
+
+    struct Left
+    {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Left& l : {Left{"", "0"}, Left{"007", "7"}, Left{"9.125", "9.12"}, Left{"9.375", "9.38"},
+                          Left{"6.0.1", "6"}}) {
+        spacing->setFocus();
+        spacing->setText(l.typed);
+        columns->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(spacing->text(), l.shown) << l.typed;
+    }
+    EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193") << "the span is that of the opening";
+
+    // Close drops the edits; the next opening shows the layout as stored.
+    grid->item(0, 2)->setText("300");
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    EXPECT_EQ(data.scalar("SELECT BOXX FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=1").toDouble(), 60);
+    click(child<QPushButton>(w, "cmdREDEF"));
+    EXPECT_EQ(grid->item(0, 2)->text(), "60");
+    EXPECT_EQ(spacing->text(), "60");
 }
 
 // A title being typed keeps the focus on the first attempt to leave it
@@ -385,7 +453,7 @@ TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
     QTest::keyClick(blockTitle, Qt::Key_Space);
     EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), blockTitle);
     EXPECT_EQ(leaveFor(child<QLineEdit>(w, "TextR1")), child<QLineEdit>(w, "TextR1"));
-    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"));
+    w.canvas()->placeElement(LabelElementType, QStringLiteral("LABEL"), w.height(), 0);
     ASSERT_EQ(w.document().labels.size(), 1u);
     w.elementPanels()->showLabelPanel(0);
     auto* labelText = child<QPlainTextEdit>(w, "txtLabel");
@@ -436,6 +504,57 @@ TEST_F(DesignerWindowTest, RedefineAndApplyLoseNoEditWithoutAQuestion)
     EXPECT_EQ(w.document().blocks.size(), 3u);
     EXPECT_EQ(w.document().indexWidth, 9);
     EXPECT_TRUE(w.state().isSaved);
+}
+
+// Home leaves the cleared canvas unsaved: Settings in the gallery then asks
+// before it goes on, while Close there, with nothing on the canvas to lose,
+// closes at once.
+TEST_F(DesignerWindowTest, SettingsAfterHomeAsksAndCloseFromTheGalleryDoesNot)
+{
+    auto* w = new DesignerWindow;
+    QPointer<DesignerWindow> alive(w);
+    int edited = 0;
+    w->editSettings = [&](const QString&, qint64) { ++edited; };
+    openWindow(*w);
+    click(tile(*w, 1234001));
+    click(child<QToolButton>(*w, "imgHome"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << "an unchanged layout leaves without a question";
+    ASSERT_TRUE(w->isGalleryShown());
+
+    messages.answer(MessageAnswer::No);
+    click(child<QToolButton>(*w, "imgSettings"));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.texts()[0], "Design not saved, changes will be discarded.\rDo you want to continue?");
+    EXPECT_EQ(edited, 0);
+    messages.answer(MessageAnswer::Yes);
+    click(child<QToolButton>(*w, "imgSettings"));
+    EXPECT_EQ(edited, 1);
+    EXPECT_TRUE(w->isGalleryShown());
+
+    messages.shown.clear();
+    click(child<QPushButton>(*w, "cmdClose"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_TRUE(closes(alive));
+}
+
+// A designer setting row that is missing ends the opening, saying which.
+TEST_F(DesignerWindowTest, AMissingSettingRowEndsTheOpening)
+{
+    for (int id : {19, 35, 41, 52, 54}) {
+        SCOPED_TRACE(id);
+        messages.shown.clear();
+        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET MSTID=-602 WHERE MSTID=602 AND ID=?", {id}));
+        {
+            DesignerWindow w;
+            EXPECT_FALSE(w.opened());
+            ASSERT_EQ(messages.shown.size(), 1);
+            EXPECT_TRUE(messages.texts()[0].startsWith("ERROR#")) << messages.texts()[0].toStdString();
+            EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("602/%1").arg(id)));
+        }
+        ASSERT_TRUE(data.exec("UPDATE T000MASTER SET MSTID=602 WHERE MSTID=-602 AND ID=?", {id}));
+    }
+    DesignerWindow w;
+    EXPECT_TRUE(w.opened());
 }
 
 // A missing designer setting is named and the window stays usable.
@@ -502,6 +621,39 @@ TEST_F(DesignerWindowTest, CaptionsOfTheLanguage)
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join("; ").toStdString();
     EXPECT_EQ(child<QPushButton>(w, "cmdUpdateOutput(2)")->toolTip(), "Clear");
     EXPECT_EQ(child<QLabel>(w, "lblBLKOPTI")->toolTip(), "IMAGE PROPERTIES");
+}
+
+// A language that holds every text of the caption table: each control the
+// window holds shows its text, and its English caption as tool tip, the
+// check boxes with a default of their own among them.
+TEST_F(DesignerWindowTest, EveryCaptionOfALanguageKeepsItsEnglishAsToolTip)
+{
+    QSet<int> numbers;
+    for (const DesignerCaption& c : designerCaptions())
+        numbers.insert(c.text);
+    int id = 910000;
+    for (int n : numbers)
+        ASSERT_TRUE(
+            data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,DESCR) VALUES(?,'t',5000,8,?,?)",
+                      {++id, n, QStringLiteral("L%1").arg(n)}));
+    ASSERT_TRUE(loadLanguage(8).ok());
+    DesignerWindow w;
+    openWindow(w);
+    QStringList wrong;
+    int seen = 0;
+    for (const DesignerCaption& c : designerCaptions()) {
+        auto* control = w.findChild<QWidget*>(QString::fromLatin1(c.control));
+        if (!control) continue;
+        ++seen;
+        const QString shown = control->property("text").toString(), tip = control->toolTip();
+        if (shown != QStringLiteral("L%1").arg(c.text) || tip != QString::fromLatin1(c.english))
+            wrong << QString::fromLatin1(c.control) + ": " + shown + " / " + tip;
+    }
+    EXPECT_GT(seen, 60);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("; ").toStdString();
+    shoot(w, "designer-gallery-language");
+    click(tile(w, 1234001));
+    shoot(w, "designer-layout-language");
 }
 
 // The exchange and export buttons: EXPORT writes the opened layout's
@@ -701,7 +853,7 @@ TEST_F(DesignerWindowTest, ASaveAfterAnotherStationsOffersReload)
 
 // "Text Label" and "Two Color" print the bubbles' letters in the drop-out
 // colour, in the SVG file and in the Word document (neither has timeline
-// marks, so "Timeline" is not offered); a label stored by the version before with broken
+// marks, whatever "Timeline" says); a label stored by the version before with broken
 // options is in the document. The button reads EXPORT again when the
 // closing question is asked.
 TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
@@ -721,11 +873,10 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
         ASSERT_TRUE(check->isVisible()) << box;
         EXPECT_FALSE(check->isChecked()) << box;
     }
-    // The SVG document has no timeline marks: the box says so and stays off.
+    // The SVG document has no timeline marks: the box is there, and not read.
     auto* timeline = child<QCheckBox>(w, "CheckMultiIndex");
-    EXPECT_FALSE(timeline->isEnabled());
-    EXPECT_TRUE(timeline->toolTip().contains("No timeline marks in the SVG or Word export"))
-        << timeline->toolTip().toStdString();
+    EXPECT_TRUE(timeline->isEnabled());
+    timeline->setChecked(true);
     child<QCheckBox>(w, "CheckText")->setChecked(true);
     child<QCheckBox>(w, "Check2Color")->setChecked(true);
     shoot(w, "designer-save-bar");
@@ -742,15 +893,11 @@ TEST_F(DesignerWindowTest, SaveBarBoxesSetThePrintModeOfBothExports)
     EXPECT_TRUE(drawing.contains(">A</text>") && drawing.contains(">D</text>")) << "letters in the bubbles";
     EXPECT_EQ(watching.seen, QStringList{"EXPORT"});
 
-    // The drawing offers the timeline; the Word document, by the setting, does not.
-    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=52"));
-    click(child<QPushButton>(w, "cmdReLoad"));
-    EXPECT_TRUE(timeline->isEnabled());
-    timeline->setChecked(true);
+    // The Word document, by the setting, with the Timeline box still ticked.
     ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52"));
     click(child<QPushButton>(w, "cmdReLoad"));
-    EXPECT_FALSE(timeline->isEnabled());
-    EXPECT_FALSE(timeline->isChecked());
+    EXPECT_TRUE(timeline->isEnabled());
+    EXPECT_TRUE(timeline->isChecked());
     watching.shown.clear();
     watching.seen.clear();
     watching.answer(MessageAnswer::No);

@@ -257,7 +257,7 @@ TEST(BlockCopiesRules, CopiesTakeTheFollowingNumbersAndTouch)
     ASSERT_TRUE(copies.ok()) << copies.error().description.toStdString();
     ASSERT_EQ(doc.blocks.size(), 7u);
     EXPECT_EQ(copies->lastCopy, 4u);
-    EXPECT_EQ(copies->renumbered, (std::vector<std::pair<int, int>>{{4, 6}, {5, 7}}));
+    EXPECT_EQ(copies->renumbered, (std::vector<std::pair<int, int>>{{5, 7}, {4, 6}})); // highest first
     std::vector<int> numbers;
     for (const DesignBlock& b : doc.blocks)
         numbers.push_back(b.index);

@@ -152,6 +152,46 @@ protected:
     test::ScriptedMessages messages;
 };
 
+// The panel's kind list offers the block kinds, and each kind its own read
+// types in their order, FORM ID and SORTER falling back on DUZ NUMERIC; a
+// question block's kind list holds QUESTION alone.
+TEST_F(ElementPanelsWindowTest, BlockPanelListsFollowTheChosenKind)
+{
+    DesignerWindow w;
+    openLayout(w);
+    auto* kind = child<QComboBox>(w, "cmbBlock1");
+    auto* type = child<QComboBox>(w, "cmbBlockType1");
+    auto texts = [](const QComboBox* list) {
+        QStringList all;
+        for (int i = 0; i < list->count(); ++i)
+            all << list->itemText(i);
+        return all;
+    };
+    w.elementPanels()->showBlockPanel(positionOf(w, 2));
+    EXPECT_EQ(texts(kind), (QStringList{"BLOCK", "FORM ID", "SORTER"}));
+    EXPECT_EQ(texts(type),
+              (QStringList{"DUZ GENERAL", "DUZ NUMERIC", "DUZ X-MATRIX", "DUZ Y-MATRIX", "DUZ ALPHA NUMERIC",
+                           "OCR", "ICR ALPHABET", "ICR ALPHANUM", "ICR CUSTOM", "PICTURE", "BARCODE",
+                           "DUZ LITHO CODE", "HEADER", "LABEL", "IMAGE"}));
+    EXPECT_EQ(type->currentText(), "DUZ GENERAL");
+
+    type->setCurrentIndex(type->findText("PICTURE"));
+    kind->setCurrentIndex(kind->findText("SORTER"));
+    EXPECT_EQ(texts(type), (QStringList{"DUZ GENERAL", "DUZ NUMERIC", "OCR", "ICR CUSTOM", "BARCODE"}));
+    EXPECT_EQ(type->currentText(), "DUZ NUMERIC") << "PICTURE is no SORTER type";
+    type->setCurrentIndex(type->findText("OCR"));
+    kind->setCurrentIndex(kind->findText("FORM ID"));
+    EXPECT_EQ(texts(type),
+              (QStringList{"DUZ GENERAL", "DUZ NUMERIC", "DUZ ALPHA NUMERIC", "OCR", "ICR ALPHABET",
+                           "ICR ALPHANUM", "ICR CUSTOM", "BARCODE", "DUZ LITHO CODE"}));
+    EXPECT_EQ(type->currentText(), "OCR") << "a type the new kind offers stays chosen";
+
+    w.elementPanels()->showBlockPanel(positionOf(w, 4));
+    EXPECT_EQ(texts(kind), QStringList{"QUESTION"});
+    EXPECT_EQ(texts(type), (QStringList{"DUZ GENERAL", "DUZ NUMERIC INTEGER", "DUZ NUMERIC DECIMAL", "OCR",
+                                        "ICR CUSTOM", "DUZ X-MATRIX", "DUZ Y-MATRIX"}));
+}
+
 TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
 {
     DesignerWindow w;

@@ -5,6 +5,7 @@
 #include "designer/LayoutExportCommand.h"
 
 #include "designer/CanvasEdits.h"
+#include "designer/DesignerState.h"
 #include "designer/DesignerTestSupport.h"
 #include "designer/ElementOptions.h"
 #include "designer/ElementSizes.h"
@@ -405,10 +406,10 @@ QSet<QString> wordCharacterColours(const QString& docxFile)
     return colours;
 }
 
-// A print mode looks alike in every export: the SVG document, the Word
-// document and the drawing print the bubbles' characters in one colour,
-// magenta with "Two Color", else the grey that a drop-out scan leaves
-// lighter than pencil.
+// The bubbles' characters of a print mode in each export: magenta with "Two
+// Color" everywhere; over black bubbles the SVG document prints them in its
+// black text class, the Word document and the drawing in the grey that a
+// drop-out scan leaves lighter than pencil.
 TEST_F(ExportCommand, EveryExportPrintsTheCharactersOfAModeInOneColour)
 {
     LayoutDocument doc = sampleLayout();
@@ -417,7 +418,8 @@ TEST_F(ExportCommand, EveryExportPrintsTheCharactersOfAModeInOneColour)
     {
         bool twoColour;
         const char* colour;
-    } modes[] = {{true, "FF00FF"}, {false, "969696"}};
+        const char* svgColour;
+    } modes[] = {{true, "FF00FF", "FF00FF"}, {false, "969696", "000000"}};
     for (const auto& m : modes) {
         SCOPED_TRACE(m.colour);
         for (int kind : {LayoutExportKinds::Svg, LayoutExportKinds::Word, 2}) {
@@ -433,9 +435,30 @@ TEST_F(ExportCommand, EveryExportPrintsTheCharactersOfAModeInOneColour)
             if (kind == LayoutExportKinds::Word)
                 EXPECT_EQ(wordCharacterColours(result.path), QSet<QString>{QLatin1String(m.colour)});
             else
-                EXPECT_EQ(commonestInk(result.path), QLatin1String(m.colour)) << "export kind " << kind;
+                EXPECT_EQ(commonestInk(result.path),
+                          QLatin1String(kind == LayoutExportKinds::Svg ? m.svgColour : m.colour))
+                    << "export kind " << kind;
         }
     }
+}
+
+// The Word document walks the canvas as the SVG document does: the layout's
+// own blocks and labels first, then what was placed since, in that order.
+TEST_F(ExportCommand, TheWordDocumentTakesTheElementsInTheCanvasOrder)
+{
+    LayoutDocument doc = sampleLayout();
+    doc.blocks.push_back(test::blockAtCell(doc, 1, QStringLiteral("QUESTION"), 0, 4, 4, 1, 4));
+    doc.labels.push_back({1, QStringLiteral("Name"), QString(), 300, 150, 200, 50});
+    DesignerState state;
+    placeElement(doc, state, 1, QStringLiteral("BLOCK"), QPointF(600, 600));
+    placeElement(doc, state, LabelElementType, {}, QPointF(0, 900));
+    const LayoutExportInput input = layoutExportInput(doc, options(1));
+    QStringList order;
+    for (const ExportElement& e : input.elements)
+        order << (std::holds_alternative<ExportBlockElement>(e)
+                      ? QStringLiteral("B%1").arg(std::get<ExportBlockElement>(e).index)
+                      : QStringLiteral("L%1").arg(std::get<ExportLabelElement>(e).index));
+    EXPECT_EQ(order, (QStringList{"B1", "L1", "B2", "L2"}));
 }
 
 // Word: a label at canvas 1440, 720 twips of 960 x 240 twips is placed at

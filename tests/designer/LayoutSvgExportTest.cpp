@@ -5,6 +5,9 @@
 #include "designer/LayoutSvgExport.h"
 
 #include "core/MessagePresenter.h"
+#include "designer/BlockPanelRules.h"
+#include "designer/CanvasEdits.h"
+#include "designer/DesignerState.h"
 #include "designer/DesignerTestSupport.h"
 
 #include <QDir>
@@ -140,6 +143,10 @@ TEST(LayoutSvgExport, ModesFromTheTwoColourAndTextLabelBoxes)
         options.textLabel = c.textLabel;
         const QString svg = svgOf(doc, options);
         EXPECT_TRUE(element(svg, "blk13").contains(c.bubbleClass)) << c.twoColour << c.textLabel;
+        // Characters print magenta only in two colours, black otherwise.
+        EXPECT_TRUE(element(svg, "blk13t").contains(c.twoColour && c.textLabel ? "gtxtmgt" : "gtxtblk"))
+            << c.twoColour << c.textLabel;
+        EXPECT_FALSE(svg.contains("gtxtgry"));
         const qsizetype at = svg.indexOf("id=\"blk13tr0c0\"");
         EXPECT_TRUE(svg.mid(at, 60).contains(c.character)) << svg.mid(at, 60).toStdString();
     }
@@ -149,6 +156,40 @@ TEST(LayoutSvgExport, ModesFromTheTwoColourAndTextLabelBoxes)
     text.textLabel = true;
     const QString svg = svgOf(doc, text);
     EXPECT_TRUE(svg.mid(svg.indexOf("id=\"blk13tr0c0\""), 60).contains(">0<"));
+}
+
+// The document follows the order in which the elements came onto the canvas:
+// the stored layout's blocks, then its labels and pictures, then what was
+// placed since, of any kind, in the order of placing; the blocks a copy
+// moves up count as placed anew, the highest first, before the copies.
+TEST(LayoutSvgExport, ElementsPlacedSinceTheLoadComeLast)
+{
+    LayoutDocument doc = sampleLayout();
+    doc.blocks.push_back(blockAtCell(doc, 1, "AGE", 1, 0, 0, 10, 2));
+    doc.blocks.push_back(blockAtCell(doc, 2, "CLASS", 1, 5, 0, 10, 2));
+    doc.labels.push_back({1, "TITLE", {}, 400, 300, 200, 50});
+    DesignImage logo;
+    logo.index = 1;
+    logo.picture = QImage(10, 10, QImage::Format_RGB32);
+    logo.picture.fill(Qt::red);
+    logo.left = 700;
+    logo.top = 300;
+    logo.width = logo.height = 10;
+    doc.images.push_back(logo);
+    DesignerState state;
+    placeElement(doc, state, 0, "Q", QPointF(400, 1200));                   // block 3
+    placeElement(doc, state, LabelElementType, {}, QPointF(400, 2000));     // label 2
+    ASSERT_TRUE(insertBlockCopies(doc, 0, "1", CopyDirection::Right).ok()); // 2 -> 3, 3 -> 4, copy 2
+
+    const QString svg = svgOf(doc);
+    const QStringList expected = {"blk11", "lbl1", "image1", "lbl2", "blk04", "blk13", "blk12"};
+    qsizetype last = -1;
+    for (const QString& id : expected) {
+        const qsizetype at = svg.indexOf(QStringLiteral("id=\"%1\"").arg(id));
+        ASSERT_GE(at, 0) << id.toStdString();
+        EXPECT_GT(at, last) << id.toStdString() << " is out of order";
+        last = at;
+    }
 }
 
 // The export's file: identifier, title and day; the time once a file of

@@ -102,6 +102,16 @@ DesignedLayout designLayoutAsTheWindowDoes(const Connection& db, const QString& 
     if (!first_.cornersOutside.isEmpty())
         return fail(QStringLiteral("corners outside: ") + first_.cornersOutside.join(QStringLiteral(", ")));
     out.sheetId = doc.geometry.sheetId;
+
+    // The first save writes the elements in the order they were placed, a
+    // stored layout's save in stored order: from the first reload on,
+    // saving again changes nothing.
+    auto settled = openStoredLayout(db, out.sheetId, *settings);
+    if (!settled) return fail(settled.error().description);
+    LayoutDocument stored = settled->doc;
+    const LayoutSaveResult resaved = saveLayout(db, stored, who, save);
+    if (resaved.outcome != SaveOutcome::Saved)
+        return fail(QStringLiteral("first reload's save: ") + resaved.message);
     out.rowsSavedFirst = test::storedLayoutRows(db, out.sheetId);
 
     auto opened = openStoredLayout(db, out.sheetId, *settings);

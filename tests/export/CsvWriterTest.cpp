@@ -41,8 +41,7 @@ TEST(CsvWriter, NullsKeepTheirSeparatorsAndSpecialTextsAreQuoted)
     auto written = writeCsv(rs, path, none);
     ASSERT_TRUE(written) << written.error().description.toStdString();
     EXPECT_EQ(*written, ExportOutcome::Written);
-    EXPECT_EQ(readFileBytes(path), QByteArray("\xEF\xBB\xBF"
-                                              "A,\"B,C\",D,PIC,MARK\r\n"
+    EXPECT_EQ(readFileBytes(path), QByteArray("A,\"B,C\",D,PIC,MARK\r\n"
                                               ",A,B,,\r\n"
                                               "\"12,5\",\"say \"\"hi\"\"\",\"two\r\nlines\",,12.5\r\n"
                                               "plain,,x,,-3\r\n"));
@@ -67,8 +66,7 @@ TEST(CsvWriter, DatesAsTheWorkbookShowsThemAndFormulasStayTexts)
                      {"=A1,B1", "2026-01-02 08:05:00", 1, "+12", 4}});
     NoProgress none;
     ASSERT_TRUE(writeCsv(rs, path, none));
-    EXPECT_EQ(readFileBytes(path), QByteArray("\xEF\xBB\xBF"
-                                              "NAME,Test Date,MARK,'=NOTE,ID\r\n"
+    EXPECT_EQ(readFileBytes(path), QByteArray("NAME,Test Date,MARK,'=NOTE,ID\r\n"
                                               "'=1+2 5,14-Dec-2026,-3.5,-5,-7\r\n"
                                               "'+cmd|' /C calc'!A0,04-Mar-2026,12,'@SUM(A1),1\r\n"
                                               "-,04-Mar-2026 09:30:00,,-1.5e3,2\r\n"
@@ -102,7 +100,7 @@ TEST(CsvWriter, AwkwardTextsRoundTripThroughAStrictReader)
     QString error;
     const auto out = runPython(*python,
                                "import csv, json, sys\n"
-                               "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                               "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
                                "    rows = list(csv.reader(f, strict=True))\n"
                                "print(json.dumps(rows))\n",
                                {path}, &error);
@@ -144,7 +142,7 @@ TEST(CsvWriter, ExistingFileIsReplacedAndKeptWhenTheWriterFails)
 
     NoProgress none;
     ASSERT_TRUE(writeCsv(rs, path, none));
-    EXPECT_TRUE(readFileBytes(path).startsWith("\xEF\xBB\xBFNAME\r\nrow 0\r\n"));
+    EXPECT_TRUE(readFileBytes(path).startsWith("NAME\r\nrow 0\r\n"));
     EXPECT_TRUE(readFileBytes(path).endsWith("row 99\r\n"));
 }
 

@@ -22,7 +22,7 @@ TEST(RecordsetFileExport, TheExportFormatPicksTheWriter)
         QByteArray opening; // its first bytes
         QStringList files;  // everything the folder holds afterwards
     } cases[] = {
-        {ExportFormat::Csv, "RESULT.csv", "\xEF\xBB\xBFSTID,NAME,NOTE\r\n", {"RESULT.csv"}},
+        {ExportFormat::Csv, "RESULT.csv", "STID,NAME,NOTE\r\n", {"RESULT.csv"}},
         {ExportFormat::Xml, "RESULT.xml", "<?xml version='1.0' encoding='UTF-8'?><DATAROOT>", {"RESULT.xml"}},
         {ExportFormat::DBase3,
          "RESULT.dbf",

@@ -1,10 +1,12 @@
 // libFuzzer target for the image loader and the sheet reader: the input is
-// an image file; what loads is read as an answer sheet of 200 questions.
+// an image file; what loads is read as an answer sheet of 200 questions. A
+// JPEG's stream for the image library is checked on the way.
 // Built only with clang (tests/fuzz/CMakeLists.txt):
 //   vendrel_fuzz_sheet_image -max_total_time=60 corpus/
 // With no fuzzing engine linked in (VENDREL_FUZZ_SMOKE), main() instead runs
 // the hostile files of the image tests through it once.
 
+#include "JpegStreamCheck.h"
 #include "RecognitionTestSupport.h"
 #include "platform/image/ImageLoader.h"
 #include "recognition/SheetReader.h"
@@ -15,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace vendrel;
@@ -54,6 +58,15 @@ Reader& reader()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader& r = reader();
+    // The stream a JPEG is handed to the image library as holds the
+    // segments decoding needs alone, however the file was made.
+    if (const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+        bytes.startsWith("\xFF\xD8")) {
+        if (const std::string fault = vendrel::test::builtJpegStreamFault(bytes); !fault.empty()) {
+            std::fprintf(stderr, "JPEG stream for the decoder: %s\n", fault.c_str());
+            std::abort();
+        }
+    }
     {
         QFile file(r.path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
@@ -75,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <cstdio>
 #include <ctime>
 
-// Each hostile file, damaged scan and file that crashed the image library
-// through the target once; fails when one takes a second of processor time.
+// Each hostile file, damaged scan, file that crashed the image library and
+// file of a converter's the library read wrong through the target once;
+// fails when one takes a second of processor time.
 // With a folder as argument, also writes the files there as a seed corpus.
 int main(int argc, char** argv)
 {
@@ -86,6 +100,8 @@ int main(int argc, char** argv)
         files.push_back(std::move(damaged));
     for (vendrel::test::HostileFile& crasher : vendrel::test::libraryCrashers())
         files.push_back(std::move(crasher));
+    for (vendrel::test::HostileFile& converted : vendrel::test::convertersFiles())
+        files.push_back(std::move(converted));
     for (const vendrel::test::HostileFile& f : files) {
         if (argc > 1) {
             QFile seed(

@@ -6,6 +6,7 @@
 // objects that outlast it. Each is refused or bounded.
 
 #include "ExchangeFixture.h"
+#include "core/BranchRole.h"
 #include "online/BranchLogin.h"
 #include "online/ExchangeQueue.h"
 #include "online/ExchangeServerSetup.h"
@@ -18,6 +19,9 @@
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QTemporaryDir>
 
@@ -27,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -429,7 +434,10 @@ TEST_F(BranchAttacksTest, OneStationsListingLoginBreaksThatStationAlone)
     ASSERT_TRUE(north.ok()) << north.error().description.toStdString();
     auto south = online::issueStationLogin(admin, QStringLiteral("south1"), two);
     ASSERT_TRUE(south.ok()) << south.error().description.toStdString();
-    EXPECT_EQ(north->login, exchange.toLower() + "_station_north1");
+    EXPECT_TRUE(QRegularExpression("^" + exchange.toLower() + "_[0-9a-f]{8}_station_north1$")
+                    .match(north->login)
+                    .hasMatch())
+        << north->login.toStdString();
     EXPECT_EQ(rowTexts(admin, "SELECT rolconnlimit FROM pg_roles WHERE rolname = ?", {north->login}),
               QStringList{"2"});
     // It lists the branches' numbers and names and nothing more.
@@ -449,14 +457,26 @@ TEST_F(BranchAttacksTest, OneStationsListingLoginBreaksThatStationAlone)
               QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET default_transaction_read_only = on")
                   .arg(exchange),
               QStringLiteral("ALTER ROLE CURRENT_USER SET statement_timeout = 0"),
-              QStringLiteral("ALTER ROLE CURRENT_USER SET lock_timeout = 0")})
+              QStringLiteral("ALTER ROLE CURRENT_USER SET lock_timeout = 0"),
+              QStringLiteral("ALTER ROLE CURRENT_USER SET TimeZone = 'Pacific/Kiritimati'"),
+              QStringLiteral("ALTER ROLE CURRENT_USER SET DateStyle = 'SQL, DMY'")})
             EXPECT_EQ(tryRun(c, sql), QString()) << sql.toStdString() << ": PostgreSQL lets a login do this";
     const Connection pinned = branch(5);
     ASSERT_TRUE(pinned.isOpen());
     EXPECT_EQ(rowTexts(pinned, "SELECT current_setting('search_path'), current_setting("
                                "'default_transaction_read_only'), current_setting('statement_timeout'), "
-                               "current_setting('lock_timeout')"),
-              QStringList{"\"$user\",public|off|30s|5s"});
+                               "current_setting('lock_timeout'), current_setting('DateStyle')"),
+              QStringList{"\"$user\",public|off|30s|5s|ISO, MDY"});
+    // The time a form is queued with is the office's, whatever zone the branch set itself.
+    const QString zone = QStringLiteral("SELECT current_setting('TimeZone')");
+    EXPECT_EQ(rowTexts(pinned, zone), rowTexts(login(owner, "pw"), zone));
+    EXPECT_NE(rowTexts(pinned, zone), QStringList{"Pacific/Kiritimati"});
+    const QDateTime branchTime =
+        QDateTime::fromString(SqlUploadExchange(pinned).queueTime().valueOr(""), "yyyy-MM-dd HH:mm:ss");
+    const QDateTime officeTime =
+        QDateTime::fromString(SqlUploadExchange(admin).queueTime().valueOr(""), "yyyy-MM-dd HH:mm:ss");
+    ASSERT_TRUE(branchTime.isValid() && officeTime.isValid());
+    EXPECT_LT(std::abs(branchTime.secsTo(officeTime)), 120);
     EXPECT_EQ(tryRun(pinned, "SELECT withdraw_pending_form(231, 'x', NULL)"), QString());
     const auto connected = [&](const QString& role) {
         return rowTexts(admin, "SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ?", {role})
@@ -544,6 +564,8 @@ TEST_F(BranchAttacksTest, AFormLargerThanTheServerTakesIsRefused)
         {QStringLiteral("4") + QChar(0) + QStringLiteral("2"), QStringLiteral("A,B"), QStringLiteral("NUL")},
         {QStringLiteral("43"), QString(int(schema::MaxQueuedValueBytes) + 1, QLatin1Char('z')),
          QStringLiteral("more than the server takes")},
+        {QStringLiteral("4") + QString(schema::MaxFormNumberChars, QLatin1Char('4')), QStringLiteral("A,B"),
+         QStringLiteral("51 characters, more than the server takes (50)")},
     };
     for (const auto& r : refused) {
         form.formId = r.formId;
@@ -554,8 +576,21 @@ TEST_F(BranchAttacksTest, AFormLargerThanTheServerTakesIsRefused)
         EXPECT_TRUE(st.error().description.contains(r.says)) << st.error().description.toStdString();
         EXPECT_TRUE(st.error().description.startsWith(QStringLiteral("form 4")))
             << st.error().description.toStdString();
+        // The look-ups before the queueing name the form the same way.
+        if (r.values.size() > 3) continue;
+        const auto downloaded = exchangeQueue.downloaded(5, 231, r.formId);
+        const auto waiting = exchangeQueue.queuedReading(5, 231, r.formId);
+        for (const Error& e :
+             {downloaded.ok() ? Error() : downloaded.error(), waiting.ok() ? Error() : waiting.error()}) {
+            EXPECT_EQ(e.number, UploadValuesNotCarried) << e.description.toStdString();
+            EXPECT_TRUE(e.description.contains(r.says)) << e.description.toStdString();
+        }
     }
-    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"1"});
+    // A form number of 50 characters is the server's to take.
+    form.formId = QString(schema::MaxFormNumberChars, QLatin1Char('4'));
+    form.values = QStringLiteral("A,B");
+    EXPECT_TRUE(exchangeQueue.replaceQueued(form).ok());
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"2"});
 }
 
 // Connections without a limit let one branch take every free connection of
@@ -676,6 +711,407 @@ TEST_F(BranchAttacksTest, NoLoginButTheSuperuserLeavesLargeObjects)
 
     // This server's postgres and template1 still let everyone in, as a new server does.
     EXPECT_EQ(online::databasesOpenToEveryone(admin).valueOr({}), (QStringList{"postgres", "template1"}));
+}
+
+// A login that holds what it ran in a transaction, busy with a long
+// statement at the end of it (plain libpq, as an attacker's script).
+class BusyHolder
+{
+public:
+    BusyHolder(const QString& login, const QString& password, const QString& database, const QString& held)
+    {
+        const std::string info = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 password=%4")
+                                     .arg(PgServer::instance().port())
+                                     .arg(database, login, password)
+                                     .toStdString();
+        m_conn = PQconnectdb(info.c_str());
+        const std::string sql = "BEGIN; " + held.toStdString() + "; SELECT pg_sleep(60)";
+        m_sent = PQstatus(m_conn) == CONNECTION_OK && PQsendQuery(m_conn, sql.c_str()) == 1;
+        m_pid = PQbackendPID(m_conn);
+    }
+    ~BusyHolder() { PQfinish(m_conn); }
+    bool sent() const { return m_sent; }
+    int pid() const { return m_pid; }
+
+private:
+    PGconn* m_conn = nullptr;
+    bool m_sent = false;
+    int m_pid = 0;
+};
+
+// What a login set for itself with ALTER ROLE ... SET stays with it across
+// a new code: a library that does not exist keeps every login of it out, a
+// timeout of 1 ms or row security off break its work. A new code (a
+// branch's or a station's) clears them all, in every database, before the
+// login opens again; prepare clears them without a new code; check names
+// them meanwhile.
+TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepare)
+{
+    online::BranchCodeOptions two;
+    two.connections = 2;
+    auto north = online::issueStationLogin(admin, QStringLiteral("north1"), two);
+    ASSERT_TRUE(north.ok()) << north.error().description.toStdString();
+    const QStringList defaults{
+        QStringLiteral("ALTER ROLE CURRENT_USER SET row_security = off"),
+        QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET idle_in_transaction_session_timeout = 1")
+            .arg(exchange),
+        QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET work_mem = '64kB'").arg(layouts),
+        QStringLiteral("ALTER ROLE CURRENT_USER SET local_preload_libraries = 'nothere'")};
+    const auto setDefaults = [&](const QString& name, const QString& code, bool shutOut) {
+        const Connection c = login(name, code);
+        ASSERT_TRUE(c.isOpen()) << name.toStdString();
+        for (const QString& sql : shutOut ? defaults : defaults.mid(0, 3))
+            EXPECT_EQ(tryRun(c, sql), QString()) << sql.toStdString();
+    };
+    const auto held = [&](const QString& login) {
+        return rowTexts(admin,
+                        "SELECT COUNT(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
+                        "WHERE r.rolname = ?",
+                        {login})
+            .value(0);
+    };
+    struct Login
+    {
+        QString name, code;
+        std::function<Result<online::IssuedBranchCode>()> renew;
+    };
+    Login logins[] = {
+        {roles[5], codes[5], [&] { return online::issueBranchCode(admin, 5, "NORTH"); }},
+        {north->login, north->code,
+         [&] { return online::issueStationLogin(admin, QStringLiteral("north1"), two); }},
+    };
+    for (Login& l : logins) {
+        setDefaults(l.name, l.code, true);
+        QString refusal;
+        EXPECT_FALSE(login(l.name, l.code, {}, &refusal).isOpen()) << l.name.toStdString();
+        EXPECT_TRUE(refusal.contains("nothere")) << refusal.toStdString();
+    }
+    // The office's check names every one of them.
+    auto named = online::branchSideLoginDefaults(admin);
+    ASSERT_TRUE(named.ok()) << named.error().description.toStdString();
+    QStringList seen;
+    for (const online::LoginDefault& d : *named)
+        seen << d.login + " " + d.database + " " + d.setting;
+    for (const Login& l : logins)
+        for (const QString& line :
+             {l.name + "  row_security=off", l.name + "  local_preload_libraries=nothere",
+              l.name + " " + exchange + " idle_in_transaction_session_timeout=1",
+              l.name + " " + layouts + " work_mem=64kB"})
+            EXPECT_TRUE(seen.contains(line)) << line.toStdString() << "\n" << seen.join("\n").toStdString();
+
+    for (Login& l : logins) {
+        auto renewed = l.renew();
+        ASSERT_TRUE(renewed.ok()) << renewed.error().description.toStdString();
+        l.code = renewed->code;
+        EXPECT_EQ(held(l.name), "0") << l.name.toStdString();
+        const Connection in = login(l.name, l.code);
+        ASSERT_TRUE(in.isOpen()) << l.name.toStdString() << ": the new code logs in";
+    }
+    // The branch works again: its queueing under the branch rule, in a transaction.
+    SqlUploadExchange queue(login(roles[5], logins[0].code));
+    QueuedForm form;
+    form.branchId = 5;
+    form.sheetId = 231;
+    form.formId = QStringLiteral("501");
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("1");
+    form.values = QStringLiteral("A,B");
+    const Status queued = queue.replaceQueued(form);
+    EXPECT_TRUE(queued.ok()) << queued.error().description.toStdString();
+    auto left = online::branchSideLoginDefaults(admin);
+    ASSERT_TRUE(left.ok());
+    EXPECT_TRUE(left->empty());
+
+    // Set again with the new codes: prepare clears them and keeps the codes.
+    for (const Login& l : logins)
+        setDefaults(l.name, l.code, false);
+    auto prepared = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().description.toStdString();
+    ASSERT_EQ(prepared->defaultsCleared.size(), 2) << prepared->defaultsCleared.join("\n").toStdString();
+    for (const Login& l : logins) {
+        EXPECT_EQ(held(l.name), "0") << l.name.toStdString();
+        EXPECT_TRUE(prepared->defaultsCleared.join("\n").contains("Login " + l.name))
+            << prepared->defaultsCleared.join("\n").toStdString();
+        const Connection in = login(l.name, l.code);
+        EXPECT_TRUE(in.isOpen()) << l.name.toStdString() << ": its code still logs in";
+    }
+    EXPECT_TRUE(prepared->defaultsCleared.join("\n").contains("row_security=off"));
+}
+
+// A branch queued forms without end and the office's list of the sheet
+// read every one: the server keeps no more of a branch's forms waiting than
+// the office lets it (prepare sets the bound, and keeps it when run again);
+// the station is told why, and its further forms stay with it. Another
+// branch, a form queued anew over its waiting copy, and a form after a
+// download are taken.
+TEST_F(BranchAttacksTest, ABranchKeepsNoMoreFormsWaitingThanTheOfficeLets)
+{
+    EXPECT_EQ(prepared.waitingForms, online::DefaultWaitingForms);
+    auto bounded = online::prepareExchangeServer(admin, 3);
+    ASSERT_TRUE(bounded.ok()) << bounded.error().description.toStdString();
+    EXPECT_EQ(bounded->waitingForms, 3);
+    EXPECT_EQ(online::prepareExchangeServer(admin).valueOr({}).waitingForms, 3) << "kept when run again";
+    EXPECT_FALSE(online::prepareExchangeServer(admin, 0).ok());
+
+    QueuedForm form;
+    form.sheetId = 231;
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("1");
+    form.values = QStringLiteral("A,B");
+    const auto queue = [&](SqlUploadExchange& station, qint64 branch, const QString& number,
+                           const QString& reading = QStringLiteral("1")) {
+        form.branchId = branch;
+        form.formId = number;
+        form.reading = reading;
+        return station.replaceQueued(form);
+    };
+    SqlUploadExchange north(branch(5), QStringLiteral("station-a"));
+    SqlUploadExchange northToo(branch(5), QStringLiteral("station-b"));
+    SqlUploadExchange south(branch(13));
+    for (const char* number : {"1", "2"})
+        ASSERT_TRUE(queue(north, 5, number).ok()) << number;
+    ASSERT_TRUE(queue(northToo, 5, "3").ok()) << "the branch's other station counts with it";
+    const Status refused = queue(north, 5, "4");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, WaitingFormsBoundReached);
+    EXPECT_TRUE(refused.error().description.startsWith(
+        "The exchange server keeps at most 3 forms of one branch waiting for the download, and branch 5 has "
+        "that many waiting"))
+        << refused.error().description.toStdString();
+    EXPECT_FALSE(queue(northToo, 5, "4").ok());
+    EXPECT_TRUE(queue(north, 5, "2", "7").ok()) << "a waiting form queued anew replaces itself";
+    EXPECT_TRUE(queue(south, 13, "4").ok()) << "another branch";
+
+    // The office downloads one: the branch may queue one more.
+    run(admin, "UPDATE T617UPLOAD SET STATUS = 1 WHERE INSTID = 5 AND FRMID = '1'");
+    EXPECT_TRUE(queue(north, 5, "4").ok());
+    EXPECT_FALSE(queue(north, 5, "5").ok());
+    EXPECT_EQ(rowTexts(admin, "SELECT INSTID, STRING_AGG(FRMID, ',' ORDER BY FRMID) FROM T617UPLOAD WHERE "
+                              "STATUS = 0 GROUP BY INSTID ORDER BY INSTID"),
+              (QStringList{"5|2,3,4", "13|4"}));
+
+    // A station's run after a batch stops at the first refusal and says why.
+    QTemporaryDir stationDir;
+    const Connection stationDb = valueDatabase(stationDir.filePath("DBOMR12.mdb"));
+    for (const char* number : {"6", "7", "8"})
+        storeForm(stationDb, 231, number, 0, 1, exampleValues(number));
+    auto report = queueReadForms(stationDb, north, {231, 5, {}});
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->queued, 0);
+    ASSERT_EQ(report->failures.size(), 1) << report->failures.join("\n").toStdString();
+    EXPECT_TRUE(report->failures[0].startsWith("6: The exchange server keeps at most 3 forms"))
+        << report->failures[0].toStdString();
+}
+
+// The office's list of a sheet from a branch that queued as many forms as
+// it may, each of 2 KB: it reads no more of each than its column shows.
+TEST_F(BranchAttacksTest, TheOfficesListOfAFullQueueIsQuickAndSmall)
+{
+    const int most = online::DefaultWaitingForms;
+    const QByteArray values(2048, 'v');
+    // All but the last as the owner (no bound for it), the last as the branch.
+    run(admin,
+        "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 5, 231, g::text, ?, 0 FROM "
+        "generate_series(1, ?) g",
+        {values, most - 1});
+    const Connection north = branch(5);
+    const QString last = QString::number(most);
+    const auto queued = Clock::now();
+    EXPECT_EQ(tryRun(north,
+                     "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, ?, "
+                     "?, 0)",
+                     {last, values}),
+              QString());
+    std::cout << "the branch's last form taken in " << since(queued).count() << " ms\n";
+    EXPECT_TRUE(tryRun(north,
+                       "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
+                       "'over', ?, 0)",
+                       {values})
+                    .contains("at most " + QString::number(most) + " forms"));
+
+    const Connection office = login(collector, "pw");
+    const auto residentBytes = [] {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly)) return qint64(0);
+        return QString::fromLatin1(status.readAll()).section(' ', 1, 1).toLongLong() * 4096;
+    };
+    const qint64 before = residentBytes();
+    const auto start = Clock::now();
+    auto listed = online::listQueuedForms(office, 231, 0);
+    const auto took = since(start);
+    const qint64 grown = residentBytes() - before;
+    ASSERT_TRUE(listed.ok()) << listed.error().description.toStdString();
+    ASSERT_EQ(listed->size(), size_t(most));
+    qint64 read = 0;
+    for (const online::QueuedFormRow& row : *listed) {
+        read += row.storedValues.size();
+        EXPECT_EQ(row.storedBytes, values.size());
+    }
+    EXPECT_EQ(read, qint64(most) * online::ListedValueBytes);
+    std::cout << "list of " << most << " forms: " << took.count() << " ms, resident memory grew "
+              << grown / 1024 << " KB\n";
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(grown, qint64(100) << 20);
+}
+
+// The set-up waited out each holder of what it changes in turn (3 s for a
+// busy one) while it held the queue's lock: the office's read and an honest
+// branch's queueing waited behind it and gave up after their 5 s. It now
+// ends the holders first and takes its locks after.
+TEST_F(BranchAttacksTest, PrepareLetsGoOfHoldersBeforeItTakesTheQueue)
+{
+    const Connection office = login(collector, "pw");
+    SqlUploadExchange honest(branch(13));
+    ASSERT_TRUE(office.isOpen());
+    for (int round = 0; round < 2; ++round) {
+        BusyHolder reader(roles[5], codes[5], exchange, "SELECT COUNT(*) FROM t617upload");
+        BusyHolder granter(lister, "pw", exchange, "GRANT SELECT (name) ON t000master TO CURRENT_USER");
+        BusyHolder pictures(roles[5], codes[5], exchange, "SELECT COUNT(*) FROM t617uploadpics");
+        ASSERT_TRUE(reader.sent() && granter.sent() && pictures.sent());
+        ASSERT_TRUE(waitFor([&] {
+            return rowTexts(admin,
+                            "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)%' AND "
+                            "state = 'active' AND pid <> pg_backend_pid()")
+                       .value(0) == "3";
+        }));
+        std::atomic<bool> done{false};
+        Status preparedNow;
+        std::thread setUp([&] {
+            const Connection own = login(owner, "pw");
+            preparedNow = online::prepareExchangeServer(own).status();
+            done = true;
+        });
+        std::chrono::milliseconds longestRead{0}, longestQueue{0};
+        QStringList failures;
+        int form = 0;
+        while (!done) {
+            auto start = Clock::now();
+            auto listed = online::listQueuedForms(office, 231, 0);
+            longestRead = std::max(longestRead, since(start));
+            if (!listed) failures << "read: " + listed.error().description;
+            QueuedForm f;
+            f.branchId = 13;
+            f.sheetId = 231;
+            f.formId = QStringLiteral("%1-%2").arg(round).arg(++form);
+            f.queueTime = QStringLiteral("2026-01-05 10:00:00");
+            f.reading = QStringLiteral("1");
+            f.values = QStringLiteral("A,B");
+            start = Clock::now();
+            const Status queued = honest.replaceQueued(f);
+            longestQueue = std::max(longestQueue, since(start));
+            if (!queued) failures << "queue: " + queued.error().description;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        setUp.join();
+        EXPECT_TRUE(preparedNow.ok()) << preparedNow.error().description.toStdString();
+        EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+        // Within their 5 s lock wait, with room for a loaded machine.
+        std::cout << "round " << round << ": longest read " << longestRead.count() << " ms, longest queueing "
+                  << longestQueue.count() << " ms\n";
+        EXPECT_LT(longestRead, std::chrono::seconds(4)) << "round " << round;
+        EXPECT_LT(longestQueue, std::chrono::seconds(4)) << "round " << round;
+    }
+}
+
+// Two offices whose exchange databases differ in case alone shared their
+// branches' logins: the second's branch 5 took over the first's. Each now
+// has its own; a login of the name that the set-up did not make for the
+// database is never taken over: the command says which, and changes nothing.
+TEST_F(BranchAttacksTest, ExchangeDatabasesNamedAlikeNeverShareALogin)
+{
+    const QString twin = exchange.toUpper();
+    run(superuser, QStringLiteral("CREATE DATABASE \"%1\" OWNER %2").arg(twin, owner));
+    const Connection twinAdmin = login(owner, "pw", twin);
+    ASSERT_TRUE(twinAdmin.isOpen());
+    auto twinPrepared = online::prepareExchangeServer(twinAdmin);
+    ASSERT_TRUE(twinPrepared.ok()) << twinPrepared.error().description.toStdString();
+    auto twinNorth = online::issueBranchCode(twinAdmin, 5, "TWIN NORTH");
+    ASSERT_TRUE(twinNorth.ok()) << twinNorth.error().description.toStdString();
+    EXPECT_NE(twinNorth->login, roles[5]);
+    EXPECT_TRUE(branch(5).isOpen()) << "the first office's code still logs in";
+    // (Every login may connect to the test's database: it is the branch rule that keeps them apart.)
+    EXPECT_EQ(rowTexts(login(twinNorth->login, twinNorth->code), "SELECT branch_of_session() IS NULL"),
+              QStringList{"true"})
+        << "the twin's code is no branch here";
+    EXPECT_EQ(rowTexts(login(twinNorth->login, twinNorth->code, twin), "SELECT branch_of_session()"),
+              QStringList{"5"});
+
+    // A login of the name another made (by hand, or another installation).
+    auto west = branchRoleName(exchange, 21);
+    ASSERT_TRUE(west.ok());
+    run(superuser, "CREATE ROLE " + *west + " LOGIN PASSWORD 'theirs'");
+    const QStringList before =
+        rowTexts(superuser, "SELECT rolpassword, rolcanlogin FROM pg_authid WHERE rolname = ?", {*west});
+    auto taken = online::issueBranchCode(admin, 21, "WEST");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_TRUE(taken.error().description.contains("The login " + *west + " exists on the server"))
+        << taken.error().description.toStdString();
+    EXPECT_TRUE(taken.error().description.contains("left alone")) << taken.error().description.toStdString();
+    EXPECT_EQ(
+        rowTexts(superuser, "SELECT rolpassword, rolcanlogin FROM pg_authid WHERE rolname = ?", {*west}),
+        before);
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM t000master WHERE mstid = 100 AND id = 21"),
+              QStringList{"0"});
+}
+
+// Logins named the way earlier versions named them (the database's name in
+// lower case) are moved by prepare to their present names, codes kept;
+// when another database of the server has the same name in lower case, a
+// login may be that one's: it is left, and the branch entered again gets a
+// login of its own.
+TEST_F(BranchAttacksTest, LoginsNamedTheEarlierWayAreMovedByPrepare)
+{
+    auto group = branchGroupRoleName(exchange);
+    ASSERT_TRUE(group.ok());
+    const auto nameTheEarlierWay = [&] {
+        run(superuser,
+            QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(*group, exchange.toLower() + "_branches"));
+        run(superuser, QStringLiteral("COMMENT ON ROLE %1 IS NULL").arg(exchange.toLower() + "_branches"));
+        for (qint64 id : {5, 13}) {
+            const QString former = QStringLiteral("%1_branch_%2").arg(exchange.toLower()).arg(id);
+            run(superuser, QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(roles[id], former));
+            run(superuser, QStringLiteral("COMMENT ON ROLE %1 IS NULL").arg(former));
+            run(admin, "UPDATE t617branchrole SET rolname = ? WHERE branch = ?", {former, id});
+        }
+    };
+    nameTheEarlierWay();
+    const QString former5 = exchange.toLower() + "_branch_5";
+    EXPECT_TRUE(login(former5, codes[5]).isOpen()) << "an earlier version's installation";
+    auto moved = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(moved.ok()) << moved.error().description.toStdString();
+    const QString said = moved->loginsMoved.join("\n");
+    EXPECT_EQ(moved->loginsMoved.size(), 3) << said.toStdString();
+    EXPECT_TRUE(said.contains("Branch 5: its login " + former5 + " is now named " + roles[5]))
+        << said.toStdString();
+    for (qint64 id : {5, 13}) {
+        const Connection in = branch(id);
+        ASSERT_TRUE(in.isOpen()) << id << ": its code, under the new name";
+        EXPECT_EQ(rowTexts(in, "SELECT branch_of_session()"), QStringList{QString::number(id)});
+    }
+    EXPECT_TRUE(online::issueBranchCode(admin, 7, "EAST").ok()) << "the group is found under its new name";
+
+    // A twin database named alike: the earlier names may be its logins.
+    nameTheEarlierWay();
+    run(superuser, QStringLiteral("CREATE DATABASE \"%1\" OWNER %2").arg(exchange.toUpper(), owner));
+    auto left = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(left.ok()) << left.error().description.toStdString();
+    EXPECT_TRUE(left->loginsMoved.join("\n").contains("Branch 5: its login " + former5 +
+                                                      " is named as earlier versions named it"))
+        << left->loginsMoved.join("\n").toStdString();
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM pg_roles WHERE rolname = ?", {former5}),
+              QStringList{"1"});
+    auto again = online::issueBranchCode(admin, 5, "NORTH");
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->login, roles[5]);
+    EXPECT_EQ(again->formerLogins, QStringList{former5});
+    EXPECT_EQ(rowTexts(admin,
+                       "SELECT has_database_privilege(?, current_database(), 'CONNECT') AND NOT "
+                       "has_database_privilege('public', current_database(), 'CONNECT'), EXISTS (SELECT 1 "
+                       "FROM t617branchrole WHERE rolname = ?)",
+                       {former5, former5}),
+              QStringList{"false|false"})
+        << "the earlier login serves this database no more";
+    EXPECT_EQ(rowTexts(login(roles[5], again->code), "SELECT branch_of_session()"), QStringList{"5"});
 }
 
 } // namespace

@@ -110,11 +110,13 @@ TEST_F(BranchLoginsTest, EachBranchLogsInAsItsOwnLoginWithItsCode)
     for (const auto& [branch, code] : codes)
         EXPECT_TRUE(shape.match(code).hasMatch()) << code.toStdString();
     EXPECT_NE(codes[5], codes[13]);
-    EXPECT_EQ(roles[5], name.toLower() + "_branch_5");
+    EXPECT_TRUE(
+        QRegularExpression("^" + name.toLower() + "_[0-9a-f]{8}_branch_5$").match(roles[5]).hasMatch())
+        << roles[5].toStdString();
     EXPECT_EQ(rowTexts(admin,
                        "SELECT rolname, rolpassword LIKE 'SCRAM-SHA-256$%' FROM pg_authid WHERE rolname "
                        "LIKE ? AND rolcanlogin ORDER BY rolname",
-                       {name.toLower() + "_branch%"}),
+                       {name.toLower() + "%\\_branch\\_%"}),
               (QStringList{roles[13] + "|true", roles[5] + "|true"}))
         << "the server keeps only the SCRAM verifier";
 

@@ -116,12 +116,41 @@ TEST_F(InstallationCheckTest, TheSetUpMakesWhatTheCheckMisses)
     ASSERT_TRUE(again.failure.ok()) << again.failure.error().description.toStdString();
     EXPECT_TRUE(again.done.join('\n').contains("holds its tables already"));
 
+    // The branch's login as an earlier version named it: the check says so,
+    // the set-up renames it.
+    const QString former = exchange.toLower() + "_branch_5";
+    run(admin, QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(issued->login, former));
+    run(admin, "UPDATE t617branchrole SET rolname = '" + former + "' WHERE branch = 5");
+    const QStringList earlier = problems(online::checkInstallation());
+    ASSERT_EQ(earlier.size(), 1) << earlier.join('\n').toStdString();
+    EXPECT_TRUE(earlier[0].startsWith("Branch 5 logs in as " + former + ", a name of an earlier version"))
+        << earlier[0].toStdString();
+    const online::ServerPreparation moved = online::prepareServers(station, {});
+    ASSERT_TRUE(moved.failure.ok()) << moved.failure.error().description.toStdString();
+    EXPECT_TRUE(
+        moved.done.join('\n').contains("Branch 5: its login " + former + " is now named " + issued->login))
+        << moved.done.join('\n').toStdString();
+    EXPECT_TRUE(online::checkInstallation().passed());
+
     // A station's folder with the station login: it may only list the branches.
     folder("station", station, "st pw");
     const online::InstallationCheck atStation = online::checkInstallation();
     EXPECT_TRUE(atStation.passed()) << atStation.text().toStdString();
     EXPECT_TRUE(atStation.text().contains("only lists the branches")) << atStation.text().toStdString();
     EXPECT_EQ(online::logIntoBranch(5, issued->code)->outcome, online::BranchLoginAnswer::Outcome::Accepted);
+
+    // A default the station's login set itself: its own check names it.
+    {
+        const Connection own = Connection::openPostgres(PgServer::instance().serverName(), exchange, station,
+                                                        "st pw", nullptr, 10);
+        run(own, "ALTER ROLE CURRENT_USER SET DateStyle = 'SQL, DMY'");
+    }
+    const QStringList own = problems(online::checkInstallation());
+    ASSERT_EQ(own.size(), 1) << own.join('\n').toStdString();
+    EXPECT_TRUE(
+        own[0].startsWith("The login " + station + " holds role defaults of its own (DateStyle=SQL, DMY)"))
+        << own[0].toStdString();
+    run(admin, "ALTER ROLE " + station + " RESET ALL");
 
     // Given more than listing, the check names it.
     const struct

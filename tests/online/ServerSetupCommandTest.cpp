@@ -128,7 +128,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
           "Layout server " + place + "/LAYOUTS made with the layout tables.",
           "Exchange server 127.0.0.1:" + port +
               "/DEZOD15: no login but the server's superuser may make large objects.",
-          QStringLiteral("The server's databases postgres and template1 let in no login but their own.")})
+          QStringLiteral("The server's databases postgres and template1 let in no login but their own."),
+          QStringLiteral("A branch may keep at most 10000 forms waiting for the download")})
         EXPECT_TRUE(prepared.out.contains(line)) << line.toStdString() << "\n" << prepared.out.toStdString();
     // Until the first branch is entered, the check ends with that problem.
     EXPECT_EQ(prepared.exitCode, 1) << prepared.out.toStdString();
@@ -146,7 +147,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         const CommandRun entered = setUpCommand(office.path(), {"branch", branches[i].id, branches[i].name});
         EXPECT_EQ(entered.exitCode, 0) << entered.out.toStdString();
         const auto m =
-            QRegularExpression(QStringLiteral("Branch %1 %2: login dezod15_branch_%1, code "
+            QRegularExpression(QStringLiteral("Branch %1 %2: login dezod15_912c5724_branch_%1, code "
                                               "((?:[A-HJKMNP-Z2-9]{4}-){4}[A-HJKMNP-Z2-9]{4})\n")
                                    .arg(QLatin1String(branches[i].id), QLatin1String(branches[i].name)))
                 .match(entered.out);
@@ -166,7 +167,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     const CommandRun listing = setUpCommand(office.path(), {"station", "north1"});
     EXPECT_EQ(listing.exitCode, 0) << listing.out.toStdString();
     const auto lines =
-        QRegularExpression(QStringLiteral("\n(ExchangeUser=dezod15_station_north1\nExchangePassword="
+        QRegularExpression(QStringLiteral("\n(ExchangeUser=dezod15_912c5724_station_north1\nExchangePassword="
                                           "((?:[A-HJKMNP-Z2-9]{4}-){4}[A-HJKMNP-Z2-9]{4})\n)"))
             .match(listing.out);
     ASSERT_TRUE(lines.hasMatch()) << listing.out.toStdString();
@@ -180,8 +181,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     }
     const CommandRun stationCheck = setUpCommand(station.path(), {"check"});
     EXPECT_EQ(stationCheck.exitCode, 0) << stationCheck.out.toStdString();
-    EXPECT_TRUE(
-        stationCheck.out.contains("ok: The station login dezod15_station_north1 only lists the branches"))
+    EXPECT_TRUE(stationCheck.out.contains(
+        "ok: The station login dezod15_912c5724_station_north1 only lists the branches"))
         << stationCheck.out.toStdString();
     EXPECT_TRUE(stationCheck.out.contains("ok: Exchange server 127.0.0.1:" + port + "/DEZOD15 answers."))
         << "the server named with its port: " << stationCheck.out.toStdString();
@@ -189,7 +190,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     // What each branch's login can do on that server.
     const auto branchLogin = [&](const char* id, const QString& code, QString* refusal = nullptr) {
         return Connection::openPostgres(place, QStringLiteral("DEZOD15"),
-                                        QStringLiteral("dezod15_branch_") + id, code, refusal, 10);
+                                        QStringLiteral("dezod15_912c5724_branch_") + id, code, refusal, 10);
     };
     const Connection north = branchLogin("5", codes[0]);
     const Connection south = branchLogin("13", codes[1]);
@@ -219,7 +220,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
          "permission denied"},
         {"read the codes", "SELECT CRIT6 FROM T000MASTER", "permission denied"},
         {"read the branch logins", "SELECT * FROM t617branchrole", "permission denied"},
-        {"become the other branch", "SET ROLE dezod15_branch_13", "permission denied"},
+        {"become the other branch", "SET ROLE dezod15_912c5724_branch_13", "permission denied"},
         {"take the tables over", "ALTER TABLE T617UPLOAD DISABLE ROW LEVEL SECURITY", "must be owner"},
         {"delete past the withdrawal", "DELETE FROM T617UPLOADPICS", "permission denied"},
         {"lock every other branch out of the queue",
@@ -238,8 +239,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
 
     // Neither a branch nor the listing login reaches the data database.
     for (const auto& [who, password] :
-         {std::pair{QStringLiteral("dezod15_branch_5"), codes[0]},
-          std::pair{QStringLiteral("dezod15_station_north1"), stationPassword}}) {
+         {std::pair{QStringLiteral("dezod15_912c5724_branch_5"), codes[0]},
+          std::pair{QStringLiteral("dezod15_912c5724_station_north1"), stationPassword}}) {
         QString refusal;
         EXPECT_FALSE(
             Connection::openPostgres(place, QStringLiteral("DBOMR12"), who, password, &refusal, 10).isOpen());
@@ -264,6 +265,30 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     EXPECT_FALSE(branchLogin("13", codes[1]).isOpen());
     EXPECT_FALSE(tryRun(south, "SELECT 1").isEmpty()) << "south's connection of the old code is gone";
     EXPECT_TRUE(branchLogin("13", fresh).isOpen());
+
+    // Role defaults a branch set itself: check names them and says how
+    // they go; prepare clears them, and sets the bound on waiting forms.
+    for (const QString& sql :
+         {QStringLiteral("ALTER ROLE CURRENT_USER SET TimeZone = 'Pacific/Kiritimati'"),
+          QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE \"DEZOD15\" SET row_security = "
+                         "off")})
+        EXPECT_EQ(tryRun(north, sql), QString()) << sql.toStdString();
+    const CommandRun held = setUpCommand(office.path(), {"check"});
+    EXPECT_EQ(held.exitCode, 1) << held.out.toStdString();
+    EXPECT_TRUE(
+        held.out.contains("PROBLEM: The login dezod15_912c5724_branch_5 holds role defaults of its own "
+                          "(TimeZone=Pacific/Kiritimati, row_security=off in database DEZOD15)"))
+        << held.out.toStdString();
+    EXPECT_TRUE(held.out.contains("ALTER ROLE dezod15_912c5724_branch_5 RESET ALL"))
+        << held.out.toStdString();
+    const CommandRun cleared = setUpCommand(office.path(), {"prepare", "--waiting-forms", "2"});
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.out.toStdString();
+    for (const char* line : {"Login dezod15_912c5724_branch_5 held role defaults of its own, now cleared: "
+                             "TimeZone=Pacific/Kiritimati, row_security=off (in database DEZOD15)",
+                             "A branch may keep at most 2 forms waiting for the download"})
+        EXPECT_TRUE(cleared.out.contains(QLatin1String(line))) << line << "\n" << cleared.out.toStdString();
+    EXPECT_TRUE(branchLogin("5", codes[0]).isOpen()) << "its code kept";
+    EXPECT_EQ(setUpCommand(office.path(), {"prepare", "--waiting-forms", "0"}).exitCode, 2);
 }
 
 } // namespace

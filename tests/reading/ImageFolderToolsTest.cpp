@@ -2,7 +2,9 @@
 #include "core/ErrorLog.h"
 #include "platform/image/ImageFileTools.h"
 #include "platform/image/ImageLoader.h"
+#include "platform/image/ImageWriter.h"
 #include "platform/image/Picture.h"
+#include "platform/image/SheetRaster.h"
 #include "support/TempProgramFolder.h"
 #include "support/TiffTags.h"
 
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tiffio.h>
 
 using namespace vendrel;
 
@@ -63,6 +67,62 @@ void writeMultiPageTiff(const QString& path, int pages, int width = 64, int heig
     const TiffMerge merged = mergeTiffPages(files, path);
     ASSERT_TRUE(merged.written.ok());
     ASSERT_EQ(merged.appended, pages);
+}
+
+// A TIFF of one page per orientation tag, each page the same stored
+// picture (one that no turn or mirror leaves as it is): 8-bit grey LZW,
+// or one-bit G4.
+bool writeTurnedPages(const QString& path, const std::vector<int>& orientations, bool g4)
+{
+    const int width = 40, height = 24, dpi = 200;
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff) return false;
+    bool ok = true;
+    for (const int orientation : orientations) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(g4 ? 1 : 8));
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, g4 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(dpi));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, std::uint16_t(orientation));
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        std::vector<std::uint8_t> row(static_cast<size_t>(width));
+        for (int y = 0; y < height && ok; ++y) {
+            // Dark: a block at the top left, a bar along the right edge
+            // in the upper half only, and the pixel row 5.
+            const auto dark = [&](int x) {
+                return (x < 12 && y < 6) || (x >= 36 && y < 12) || y == 5 + x / 10;
+            };
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < width; ++x) {
+                if (g4)
+                    row[size_t(x / 8)] |= dark(x) ? std::uint8_t(0x80 >> (x % 8)) : 0;
+                else
+                    row[size_t(x)] = dark(x) ? 30 : 220;
+            }
+            ok = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
+        }
+        ok = ok && TIFFWriteDirectory(tiff) == 1;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// A page as the reader sees it: turned as its file says, at 200 dpi.
+GreyImage readerView(const QString& path, int page = 0)
+{
+    SheetLoadOptions options;
+    options.workingDpi = 200;
+    options.keepGreyCopy = true;
+    options.page = page;
+    auto sheet = loadSheetImage(path, options);
+    return sheet ? sheet->greyCopy : GreyImage{};
 }
 
 struct ImageFacts
@@ -308,6 +368,9 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     writeImage(folder + "wide.bmp", PictureFormat::Bmp, 200, 100, 24, 72);
     writeImage(folder + "done.tif", PictureFormat::Tiff, 100, 100, 8, 100);
     writeImage(folder + "nodpi.bmp", PictureFormat::Bmp, 100, 100, 24, 0);
+    // A fax page without resolution tags, which the image library calls 300 dpi.
+    ASSERT_TRUE(saveG4Tiff(SheetRaster(240, 120), folder + "notags.tif").ok());
+    ASSERT_EQ(factsOf(folder + "notags.tif").dpi, 300);
     writeMultiPageTiff(folder + "three.tif", 3, 400, 300);
     const QByteArray original = [&] {
         QFile f(folder + "page.tif");
@@ -335,6 +398,7 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     const ImageFacts wide = factsOf(folder + "RESIZED/wide.bmp");
     EXPECT_EQ(wide.width, 278); // enlarged by 100/72
     EXPECT_FALSE(QFile::exists(folder + "RESIZED/done.tif"));
+    EXPECT_FALSE(QFile::exists(folder + "RESIZED/notags.tif"));
     QFile f(folder + "page.tif");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), original);
@@ -347,6 +411,7 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     EXPECT_EQ(counts.done, 4);
     EXPECT_EQ(factsOf(folder + "page.tif").width, 827);
     EXPECT_EQ(tiffPageCount(folder + "three.tif"), 3);
+    EXPECT_EQ(factsOf(folder + "notags.tif").width, 240);
     // Nothing of the temporary files stays behind.
     EXPECT_TRUE(QDir(folder).entryList({".*.XXXXXX", ".*.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -386,4 +451,45 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     EXPECT_EQ(counts.done, 0);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(namesIn(single.path()), QStringList{"only.tif"});
+}
+
+// A page stored turned or mirrored (a scan app's multi-page file, each page
+// with its Orientation tag) is written upright by the split, so that each
+// page reads after the split as it read in the file of many pages.
+TEST_F(ImageFolderTools, SplitPagesReadAsTheyReadInTheFileOfManyPages)
+{
+    ASSERT_TRUE(writeTurnedPages(folder + "Grey.tif", {1, 2, 3, 4, 5, 6, 7, 8}, false));
+    ASSERT_TRUE(writeTurnedPages(folder + "Fax.tif", {6, 2, 7}, true));
+    const FolderToolCounts counts = run(FolderTool::SplitTiff, folder);
+    EXPECT_EQ(counts.done, 2);
+    const struct
+    {
+        const char* file;
+        int pages;
+    } files[] = {{"Grey", 8}, {"Fax", 3}};
+    for (const auto& f : files) {
+        const QString multi = folder + f.file + ".tif";
+        QStringList distinct;
+        for (int p = 0; p < f.pages; ++p) {
+            SCOPED_TRACE(QStringLiteral("%1 page %2").arg(f.file).arg(p + 1).toStdString());
+            const QString single =
+                folder + QStringLiteral("SPLITTED/%1_PAGE%2.tif").arg(f.file).arg(p, 4, 10, QChar('0'));
+            const GreyImage before = readerView(multi, p);
+            const GreyImage after = readerView(single);
+            ASSERT_GT(before.width, 0);
+            EXPECT_EQ(after.width, before.width);
+            EXPECT_EQ(after.height, before.height);
+            EXPECT_EQ(after.pixels, before.pixels);
+            EXPECT_EQ(factsOf(single).dpi, 200);
+            const long tag = test::tiffTag(single, 274);
+            EXPECT_TRUE(tag == -1 || tag == 1) << tag;
+            const QString seen =
+                QString::number(before.width) + "x" +
+                QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(before.pixels.data()),
+                                               qsizetype(before.pixels.size()))
+                                        .toHex());
+            EXPECT_FALSE(distinct.contains(seen)) << "the pages differ as the reader sees them";
+            distinct << seen;
+        }
+    }
 }

@@ -151,6 +151,33 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
     EXPECT_EQ(storedForms(db), (QStringList{"601", "602"}));
 }
 
+// A value database that can be neither opened nor made ends the batch
+// before its first file with the message that names it; a sort batch
+// there reads, as it opens no value store.
+TEST_F(ReadingRunTest, AValueDatabaseThatCannotBeOpenedEndsTheBatchBeforeItsFirstFile)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    const QString folder = scans("blocked", {"601"});
+    ReadingPlace at = place;
+    at.dataFolder = d + "office/";
+    ASSERT_TRUE(QDir().mkpath(at.dataFolder + "OMRVALUE_231.mdb")); // a folder where the file would be
+    ReadingRun run(session);
+    ReadingOperator nobody;
+    Outcomes seen;
+    auto outcome = run.read(at, batchOf(folder), nobody, seen);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(outcome.error().description.startsWith("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r\n" +
+                                                       at.dataFolder + "OMRVALUE_231.mdb"))
+        << outcome.error().description.toStdString();
+    EXPECT_EQ(filesIn(folder), QStringList{"p1.jpg"});
+
+    ReadingRunRequest sort = batchOf(folder);
+    sort.mode = BatchMode::Sort;
+    auto sorted = run.read(at, sort, nobody, seen);
+    EXPECT_TRUE(sorted.ok()) << sorted.error().description.toStdString();
+}
+
 // The server of the read store lost in the middle of a READ SHEET: the run
 // stops with the one message that the server cannot be reached, the sheet
 // in work and those not yet read keep their names (nothing is set aside
@@ -316,8 +343,10 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
 
     request.name = "junk.jpg";
     auto unreadable = readKeySheetFile(run, db, request, who, observer);
-    ASSERT_FALSE(unreadable.ok());
-    EXPECT_EQ(unreadable.error().description, "UNREADABLE FILE [junk.jpg]");
+    ASSERT_TRUE(unreadable.ok()) << unreadable.error().description.toStdString();
+    EXPECT_EQ(unreadable->issueCode, BatchIssue::UnreadableFile);
+    EXPECT_TRUE(unreadable->issueText.startsWith("UNREADABLE FILE [junk.jpg]\r\n["))
+        << unreadable->issueText.toStdString();
     EXPECT_TRUE(shown.isEmpty());
 
     request.name = "blank.png";

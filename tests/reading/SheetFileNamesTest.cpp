@@ -195,6 +195,18 @@ TEST(ReadingLog, TwoBatchesAppendWithTheirOwnHeaders)
     EXPECT_EQ(text, one + one);
 }
 
+// A note that breaks its line with a carriage return alone (the skew
+// note's details) is logged as two lines of the file.
+TEST(ReadingLog, ANotesBareCarriageReturnsEndLinesOfTheFile)
+{
+    QTemporaryDir dir;
+    ReadingLog log(dir.filePath("231.log"));
+    ASSERT_TRUE(log.writeLine("SKEWED / ROTATED / MISSING INDEX FILE [a.jpg]\r[LEFT 12, RIGHT 3]").ok());
+    ASSERT_TRUE(log.writeLines({"A\r", "B\r\nC"}).ok());
+    EXPECT_EQ(contentOf(log.path()), QByteArray("SKEWED / ROTATED / MISSING INDEX FILE [a.jpg]\r\n"
+                                                "[LEFT 12, RIGHT 3]\r\nA\r\n\r\nB\r\nC\r\n"));
+}
+
 TEST(BatchHelpers, NextAutoIdPassesOverAlphanumericIds)
 {
     EXPECT_EQ(nextAutoId({}), 1);

@@ -10,15 +10,22 @@
 
 #include "PageDegradations.h"
 #include "RecognitionTestSupport.h"
+#include "platform/ChildRun.h"
 #include "platform/image/ImageLoader.h"
 #include "recognition/SheetReader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 using namespace vendrel;
@@ -335,4 +342,79 @@ TEST(ScanScale, APageFramedWiderThanItsPaperIsReadAtTheScaleItsMarksShow)
             << text.toStdString();
         EXPECT_EQ(text.endsWith(noScale), row.statedDpi == 0) << text.toStdString();
     }
+}
+
+namespace {
+
+// The largest page the loader takes, 7,200 x 10,200 pixels (12 x 17 inches
+// at 600 dpi), as a G4 file that states no resolution, of squares of index
+// marks' sizes (40 to 100 pixels) scattered over it, one in each cell of 140
+// (82 KB).
+QString writeLargestPageOfSquares(const QString& folder)
+{
+    const int width = 7200, height = 10200, cell = 140;
+    const QString path = folder + QStringLiteral("/squares.tif");
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    // Each cell's square: its side and its place in the cell.
+    const auto square = [](int cellX, int cellY) {
+        const std::uint32_t h = std::uint32_t(cellX) * 2654435761u ^ std::uint32_t(cellY) * 40503u;
+        const int side = 40 + int(h % 61);
+        return std::array<int, 3>{side, int((h >> 8) % std::uint32_t(cell - side)),
+                                  int((h >> 16) % std::uint32_t(cell - side))};
+    };
+    std::vector<std::uint8_t> row(std::size_t(width + 7) / 8);
+    for (int y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), std::uint8_t(0));
+        for (int cx = 0; cx < width / cell; ++cx) {
+            const auto [side, left, top] = square(cx, y / cell);
+            if (y % cell < top || y % cell >= top + side) continue;
+            for (int x = cx * cell + left; x < cx * cell + left + side; ++x)
+                row[std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        }
+        TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+    }
+    TIFFClose(t);
+    return path;
+}
+
+} // namespace
+
+// A page without a resolution is sought for its marks at every scale a
+// scan may be: on the largest page the loader takes that search runs on one
+// copy of the page reduced to the largest sheet at the working resolution,
+// within the 300 MB the largest page keeps to and a few seconds of
+// processor time, and a scale found is loaded once.
+TEST(ScanScale, TheLargestPageWithoutAResolutionIsSearchedOnOneReducedCopy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeLargestPageOfSquares(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    const test::ChildOutcome o = test::runInChild(
+        [&](test::ChildOutcome& outcome) {
+            ScanScale scans(dir.path());
+            PageRead read = scans.read(path, layout);
+            if (read.result.markScale > 0)
+                read = scans.read(path, layout, int(std::lround(read.readAtDpi * read.result.markScale)));
+            outcome.succeeded = true;
+            outcome.numbers[0] = read.readAtDpi;
+            outcome.numbers[1] = read.result.issueCode;
+        },
+        90);
+    ASSERT_TRUE(o.finished) << "the read did not finish";
+    std::printf("%lld bytes: %.2f s of processor time, %ld MB; read at %d dpi, issue %d\n",
+                QFileInfo(path).size(), o.seconds, o.peakGrowthKb / 1024, o.numbers[0], o.numbers[1]);
+    EXPECT_LT(o.peakGrowthKb, 300 * 1024);
+    EXPECT_LT(o.seconds, 6.0);
+    // No sheet: its squares are no layout's marks.
+    EXPECT_NE(o.numbers[1], 0);
 }

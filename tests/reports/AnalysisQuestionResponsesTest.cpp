@@ -49,6 +49,58 @@ TEST_P(QuestionResponsesTest, OneRowPerCandidateAndQuestionWithTheCountsOfTheQue
     EXPECT_EQ(rows.text("SUBNM"), QStringLiteral("Physics"));
 }
 
+// The candidate-and-test table is made when the data database has none,
+// and the group-rank box ranks within the groups in the nested score search
+// too: in the test and over all tests.
+TEST_P(QuestionResponsesTest, MissingCandidateTestTableIsMadeAndGroupRanksAreFilled)
+{
+    db->exec(QStringLiteral("DROP TABLE TMPOMR1"));
+    db->exec(QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES (1, '101', 'A', '9-A'), "
+                            "(2, '102', 'B', '9-B'), (3, '103', 'C', '9-A'), (4, '104', 'D', '9-B'), "
+                            "(5, '105', 'E', '9-A')"));
+    for (const bool groupRanks : {false, true}) {
+        SCOPED_TRACE(groupRanks);
+        AnalysisOptions o = options();
+        o.groupRanks = groupRanks;
+        NoProgress none;
+        auto result = searchQuestionResponses(db->conn, o, {}, none);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        ASSERT_FALSE(result->message) << result->messageText().toStdString();
+        auto rows = database().query(
+            QStringLiteral("SELECT STID, CLASSEXRNK, CLASSRNK, FINRNK FROM TMPOMR1 ORDER BY STID"), db->conn);
+        ASSERT_TRUE(rows.ok()) << rows.error().description.toStdString();
+        QStringList ranks;
+        for (; !rows->eof(); rows->moveNext())
+            ranks << QStringLiteral("%1:%2/%3/%4")
+                         .arg(rows->text("STID"), rows->text("CLASSEXRNK"), rows->text("CLASSRNK"),
+                              rows->text("FINRNK"));
+        // Marks 4, 3, 2, 1, 1: 9-A holds 101, 103, 105 and 9-B 102, 104.
+        if (groupRanks)
+            EXPECT_EQ(ranks, (QStringList{"101:1/1/1", "102:1/1/2", "103:2/2/3", "104:2/2/4", "105:3/3/4"}));
+        else
+            EXPECT_EQ(ranks, (QStringList{"101://1", "102://2", "103://3", "104://4", "105://4"}));
+    }
+}
+
+// A search that selects no row (a typed candidate nobody is) says so and
+// still leaves the candidate-and-test table emptied and made again.
+TEST_P(QuestionResponsesTest, NoRowsSelectedStillRenewsTheCandidateTestTable)
+{
+    db->exec(QStringLiteral("INSERT INTO TMPOMR1 (STID, EXID) VALUES ('old', 9)"));
+    AnalysisOptions o = options();
+    o.selection.typedCandidateIds = QStringLiteral("999");
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, o, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_EQ(result->messageText(), QStringLiteral("NO RECORDS FOUND!"));
+    auto rows = database().query(QStringLiteral("SELECT STID FROM TMPOMR1 ORDER BY STID"), db->conn);
+    ASSERT_TRUE(rows.ok());
+    QStringList ids;
+    for (; !rows->eof(); rows->moveNext())
+        ids << rows->text("STID");
+    EXPECT_EQ(ids, (QStringList{"101", "102", "103", "104", "105"}));
+}
+
 TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLists)
 {
     db->addScheme(1, QStringLiteral("NEGATIVE"));

@@ -152,7 +152,7 @@ TEST_F(AnalysisReportsPdfTest, SurveyAnalysisShowsTheCountsOfEveryOption)
     const QString text = renderedText(QStringLiteral("6QUESTION_STATS"), result->rows);
     expectAll(text,
               {"SURVEY ANALYSIS", "Opinion Poll", "Sheets read: 4", "Questions: 2", "Question 1", "Key: A",
-               "Right 1", "Wrong 1", "Left 1", "0.50", "Question 2", "Right 2", "0.67", "Blank"});
+               "Right 2", "Wrong 1", "Left 1", "0.67", "Question 2", "Right 3", "0.75", "Blank"});
 }
 
 TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)

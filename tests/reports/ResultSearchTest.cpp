@@ -258,7 +258,7 @@ TEST_P(ResultSearchTest, SubjectsTakeTheirPositionsByIdWhateverTheirNames)
     EXPECT_TRUE(t20->at("S5MAX").isNull());
 }
 
-TEST_P(ResultSearchTest, CandidateScoredWithTwoSchemesHasTwoRowsAndCountsOnceInTheMean)
+TEST_P(ResultSearchTest, CandidateScoredWithTwoSchemesHasTwoRowsAndCountsTwiceInTheMean)
 {
     db->addSubject(1, QStringLiteral("MATHS"));
     db->addTest(1, QStringLiteral("ONE"));
@@ -295,9 +295,9 @@ TEST_P(ResultSearchTest, CandidateScoredWithTwoSchemesHasTwoRowsAndCountsOnceInT
     }
     EXPECT_EQ(y->at("EXRNK").toInt(), 2);
     EXPECT_EQ(y->at("EXSTCOUNT").toInt(), 2);
-    // Mean of the candidates' totals 40 and 20, not of the rows 40, 40, 20.
-    EXPECT_DOUBLE_EQ(y->at("S1AVG").toDouble(), 30);
-    EXPECT_DOUBLE_EQ(y->at("EXAVG").toDouble(), 30);
+    // Mean over the test's rows 40, 40 and 20: X counts once per scheme.
+    EXPECT_DOUBLE_EQ(y->at("S1AVG").toDouble(), 100.0 / 3);
+    EXPECT_DOUBLE_EQ(y->at("EXAVG").toDouble(), 100.0 / 3);
     EXPECT_EQ(y->at("EXGMAX").toDouble(), 40);
     EXPECT_EQ(y->at("EXGMIN").toDouble(), 20);
     // Counts and question lists of the basic scheme's row.

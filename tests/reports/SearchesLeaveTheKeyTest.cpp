@@ -1,6 +1,8 @@
-// Every report kind's search is a read: the answer keys (which the key
-// reading places its bubbles by) and the option marks are exactly as
-// before it, whatever the search showed in its rows.
+// A report search leaves the answer key's bubble places (which the key
+// reading and the printed key sheet use) and its answers as they were; the
+// question-response kinds store their answer counts in the key rows' VAL,
+// the option-wise response its counts in the option rows' REMARK; every
+// other kind leaves both alone.
 
 #include "reports/AbsentList.h"
 #include "reports/AnalysisListings.h"
@@ -27,7 +29,7 @@ namespace {
 
 // Every stored row of a table, each value with its type, so that a value
 // that changes type or turns Null from empty shows as well as a new one.
-QStringList storedRows(const Connection& db, const QString& table)
+QStringList storedRows(const Connection& db, const QString& table, const QString& leftOut = {})
 {
     auto rs = Recordset::open(db, QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(table));
     if (!rs) return {QStringLiteral("cannot read ") + table + QStringLiteral(": ") + rs.error().description};
@@ -35,6 +37,7 @@ QStringList storedRows(const Connection& db, const QString& table)
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         QStringList values;
         for (int i = 0; i < rs->fieldCount(); ++i) {
+            if (rs->fieldName(i).compare(leftOut, Qt::CaseInsensitive) == 0) continue;
             const QVariant v = rs->value(i);
             values << rs->fieldName(i) + QLatin1Char('=') +
                           (v.isNull() ? QStringLiteral("<null>")
@@ -95,6 +98,8 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         const char* kind;
         std::function<void(const Connection&, const QString&)> fill;
         Search search;
+        bool storesCounts = false;
+        bool storesRemarks = false;
     } cases[] = {
         {"0 score list", scored,
          [](const Connection& db, const QString& f) { return scoreList(db, f, ScoreListKind::Plain); }},
@@ -103,15 +108,18 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         {"2 question response", scored,
          [&](const Connection& db, const QString& f) {
              return outcome(searchQuestionResponses(db, analysisOptions(f, {1}, {1}), {}, none));
-         }},
+         },
+         true},
         {"3 test statistics", scored,
          [&](const Connection& db, const QString& f) {
              return outcome(searchTestStatistics(db, analysisOptions(f, {1}, {1}), none));
-         }},
+         },
+         true},
         {"4 option-wise responses", scored,
          [&](const Connection& db, const QString& f) {
              return outcome(searchOptionResponses(db, analysisOptions(f, {3}, {3}), none));
-         }},
+         },
+         false, true},
         {"5 overall performance", scored,
          [](const Connection& db, const QString& f) {
              return outcome(listOverallPerformance(db, analysisOptions(f, {1}, {1}).selection));
@@ -119,7 +127,8 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         {"6 test performance", scored,
          [&](const Connection& db, const QString& f) {
              return outcome(searchTestPerformance(db, analysisOptions(f, {1}, {1}), {}, none));
-         }},
+         },
+         true},
         {"7 answer keys", scored,
          [](const Connection& db, const QString&) {
              return outcome(listAnswerKeys(db, {1, 3}));
@@ -146,14 +155,45 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
         db.exec(QStringLiteral("UPDATE T603ANSWER SET BOXX=234, BOXY=510, VAL='A'"));
         db.exec(QStringLiteral("UPDATE QVALUE SET REMARK='as entered'"));
         const QStringList keyBefore = storedRows(db.conn, QStringLiteral("T603ANSWER"));
+        const QStringList keyBeforeWithoutVal =
+            storedRows(db.conn, QStringLiteral("T603ANSWER"), QStringLiteral("VAL"));
         const QStringList optionsBefore = storedRows(db.conn, QStringLiteral("QVALUE"));
         ASSERT_FALSE(keyBefore.isEmpty());
 
         const Status st = c.search(db.conn, dataFolder);
         ASSERT_TRUE(st.ok()) << st.error().description.toStdString();
 
-        EXPECT_EQ(storedRows(db.conn, QStringLiteral("T603ANSWER")), keyBefore);
-        EXPECT_EQ(storedRows(db.conn, QStringLiteral("QVALUE")), optionsBefore);
+        if (c.storesCounts) {
+            EXPECT_EQ(storedRows(db.conn, QStringLiteral("T603ANSWER"), QStringLiteral("VAL")),
+                      keyBeforeWithoutVal);
+            // Test 1's questions 1 to 4: right, wrong and left counts first
+            // (codes 101 RRRR, 102 RRWR, 103 RWRL, 104 WRLW, 105 WWWR).
+            auto val = database().query(
+                QStringLiteral(
+                    "SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=1 AND BLOCKTYPE=0 ORDER BY ID"),
+                db.conn);
+            ASSERT_TRUE(val.ok());
+            QStringList counts;
+            for (; !val->eof(); val->moveNext())
+                counts << val->value(0).toString() + QLatin1Char('=') +
+                              val->value(1).toString().section(QLatin1Char(','), 0, 2);
+            EXPECT_EQ(counts, (QStringList{"1=3,2,0", "2=3,2,0", "3=2,2,1", "4=3,1,1"}));
+        } else {
+            EXPECT_EQ(storedRows(db.conn, QStringLiteral("T603ANSWER")), keyBefore);
+        }
+        if (c.storesRemarks) {
+            // Options A, B, C of question 1 and A, D of question 2 (first
+            // sheets 101 A/D, 102 " B "/D, 103 AB/D, 104 A/B): read exactly,
+            // out of the four answers of a question.
+            auto remarks = database().query(QStringLiteral("SELECT REMARK FROM QVALUE ORDER BY ID"), db.conn);
+            ASSERT_TRUE(remarks.ok());
+            QStringList texts;
+            for (; !remarks->eof(); remarks->moveNext())
+                texts << remarks->value(0).toString();
+            EXPECT_EQ(texts, (QStringList{"2,4", "1,4", "0,4", "0,4", "3,4"}));
+        } else {
+            EXPECT_EQ(storedRows(db.conn, QStringLiteral("QVALUE")), optionsBefore);
+        }
     }
 }
 

@@ -198,6 +198,33 @@ TEST_F(ShippedReportTemplatesTest, MarkListListsEachTestOnItsOwnPagesInRankOrder
     EXPECT_TRUE(test::pdfText(pdf, 2).contains(QStringLiteral("Science Term Test")));
 }
 
+// A test scored under two marking schemes has a work-table row per
+// candidate and scheme; the mark list has a line per candidate and counts
+// the candidates, not the rows.
+TEST_F(ShippedReportTemplatesTest, MarkListPrintsACandidateScoredUnderTwoSchemesOnce)
+{
+    run("INSERT INTO TMPOMR (STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNM, EXDT, S1NM, S1MAX, S1MK, EXMK, "
+        "EXRNK, EXAVG, EXGMAX, EXSTCOUNT, FINRNK, QTYPE) SELECT STID, STNAME, FATHER, ROLLNO, CLASS, EXID, "
+        "EXNM, EXDT, S1NM, S1MAX, S1MK, EXMK, EXRNK, EXAVG, EXGMAX, EXSTCOUNT, FINRNK, 'ESSAY_0' FROM TMPOMR "
+        "WHERE EXID=2");
+    Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID=2");
+    ASSERT_EQ(rs.recordCount(), 12);
+    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
+                                                       "61T1S", rs, PrintFlags{});
+    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+    ASSERT_EQ(presenter.lastDocument->pageCount(), 1);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("two-schemes.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    test::keepReportForALook(pdf, "61T1S-two-schemes.pdf");
+    const QStringList page = presenter.lastDocument->pageTexts(0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(page.count(candidateName(i)), 1) << candidateName(i).toStdString();
+    const int candidates = int(page.indexOf(QStringLiteral("Candidates:")));
+    ASSERT_GE(candidates, 0);
+    EXPECT_EQ(page.value(candidates + 1), QStringLiteral("6"));
+}
+
 TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithComparisonAndChart)
 {
     ReportChoice choice;

@@ -54,17 +54,17 @@ protected:
 TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
 {
     // Cancelled (304, question 1) and unscored (301, question 2) answers
-    // are not right; "AB" counts for A and for B and is no blank.
+    // count as right; "AB" counts for A and for B and is no blank.
     EXPECT_EQ(summary({}),
-              (QStringList{"1 Blank: 1 (1/1/1 4 0.50)", "1 A: 2 (1/1/1 4 0.50)", "1 B: 1 (1/1/1 4 0.50)",
-                           "1 C: 1 (1/1/1 4 0.50)", "1 D: 0 (1/1/1 4 0.50)", "2 Blank: 0 (2/1/0 4 0.67)",
-                           "2 A: 0 (2/1/0 4 0.67)", "2 B: 3 (2/1/0 4 0.67)", "2 C: 0 (2/1/0 4 0.67)",
-                           "2 D: 1 (2/1/0 4 0.67)"}));
+              (QStringList{"1 Blank: 1 (2/1/1 4 0.67)", "1 A: 2 (2/1/1 4 0.67)", "1 B: 1 (2/1/1 4 0.67)",
+                           "1 C: 1 (2/1/1 4 0.67)", "1 D: 0 (2/1/1 4 0.67)", "2 Blank: 0 (3/1/0 4 0.75)",
+                           "2 A: 0 (3/1/0 4 0.75)", "2 B: 3 (3/1/0 4 0.75)", "2 C: 0 (3/1/0 4 0.75)",
+                           "2 D: 1 (3/1/0 4 0.75)"}));
     // Class S-1: 301 and 302 only.
     const QStringList s1 = summary({"S-1"});
     ASSERT_EQ(s1.size(), 10);
     EXPECT_EQ(s1[1], QStringLiteral("1 A: 2 (1/1/0 2 0.50)"));
-    EXPECT_EQ(s1[7], QStringLiteral("2 B: 2 (1/0/0 2 1.00)"));
+    EXPECT_EQ(s1[7], QStringLiteral("2 B: 2 (2/0/0 2 1.00)"));
     auto tmpq = database().query(QStringLiteral("SELECT COUNT(*) FROM TMPQ WHERE EXID=21"), db->conn);
     ASSERT_TRUE(tmpq.ok());
     EXPECT_EQ(tmpq->value(0).toInt(), 10);
@@ -130,6 +130,33 @@ public:
 private:
     mutable int m_asked = 0;
 };
+
+// The progress line names each step: the check, the start, the test's
+// totals and every option of every question.
+TEST_P(SurveyAnalysisTest, ProgressNamesEachTestQuestionAndOption)
+{
+    class Captions : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (texts.isEmpty() || texts.last() != what) texts << what;
+        }
+        QStringList texts;
+    } captions;
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    auto result = searchSurveyAnalysis(db->conn, o, captions);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    EXPECT_EQ(captions.texts,
+              (QStringList{"Checking.....", "Starting.....", "[21] Getting Total Count .....",
+                           "[21] Question Count [1/2][0].....", "[21] Question Count [1/2][1].....",
+                           "[21] Question Count [1/2][2].....", "[21] Question Count [1/2][3].....",
+                           "[21] Question Count [1/2][4].....", "[21] Question Count [2/2][0].....",
+                           "[21] Question Count [2/2][1].....", "[21] Question Count [2/2][2].....",
+                           "[21] Question Count [2/2][3].....", "[21] Question Count [2/2][4]....."}));
+}
 
 TEST_P(SurveyAnalysisTest, StopIsSeenWhileTheAnswersOfOneQuestionAreCounted)
 {

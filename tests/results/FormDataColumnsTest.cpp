@@ -110,12 +110,15 @@ protected:
              {std::pair{81, "Term"}, std::pair{82, "Bn"}, std::pair{83, "Coy"}, std::pair{84, "Pl"}})
             db.exec(block, {1357001, id, name, 0});
         // Block 8's field title claims the CANDIDATE NAME column; block 9
-        // translates A to Alpha.
+        // translates A to Alpha, and its LEN1 and LEN0 rows belong to the
+        // data view only.
         const QString map =
             "INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5, CRIT2, CRIT3) "
             "VALUES (?, 611, 231, ?, ?, ?, ?, 0, 0)";
         db.exec(map, {1, "8", " candidate name ", "x", "y"});
         db.exec(map, {2, "9", "Section", "A", "Alpha"});
+        db.exec(map, {3, "9", "Section", "LEN1", "FILLED"});
+        db.exec(map, {4, "9", "Section", "LEN0", "BLANK"});
 
         {
             ValueDatabaseWriter shared(dataFolder + "OMRVALUE_231.mdb");
@@ -124,7 +127,7 @@ protected:
                          {{"5", "ASHA"}, {"7", ""}, {"8", "Asha Rao"}, {"9", "A"}, {"10", "second name"}},
                          "JPEG-1001");
             shared.sheet(231, "1001", 0, 102, scan, {{"5", "ASHA AGAIN"}, {"7", ""}, {"9", "B"}});
-            shared.sheet(231, "1203", 0, 101, scan, {{"5", "FIRST"}, {"7", ""}});
+            shared.sheet(231, "1203", 0, 101, scan, {{"5", "FIRST"}, {"7", ""}, {"9", ""}});
             shared.sheet(231, "1203", 2, 101, scan, {{"5", "SECOND"}, {"7", ""}}, "JPEG-1203-2");
         }
         {
@@ -235,13 +238,16 @@ TEST_P(FormDataTest, RowsFindTheirFormsValues)
 {
     const Recordset table = resultTable({{"1001", "Given", "", "", "", "101"},
                                          {"1001", "Given", "", "", "", "102"},
-                                         {"1999", "Nobody", "", "", "", "101"}});
+                                         {"1999", "Nobody", "", "", "", "101"},
+                                         {"1203", "Given", "", "", "", "101"}});
     const QStringList columns{"CANDIDATE NAME", "NAME_005", "SECTION_009", "CANDIDATE NAME_010"};
     // With the test column each row takes its own test's sheet; a block
-    // titled like a caption column fills that column; A translates, B is
-    // exported as read; a form without sheets keeps its row as it was.
+    // titled like a caption column fills that column; A translates, B and
+    // an empty value are exported as read (no LEN1/LEN0 rule); a form
+    // without sheets keeps its row as it was.
     EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0, "ExID").rows, columns),
-              (QStringList{"Asha Rao|ASHA|Alpha|second name", "Given|ASHA AGAIN|B|", "Nobody|||"}));
+              (QStringList{"Asha Rao|ASHA|Alpha|second name", "Given|ASHA AGAIN|B|", "Nobody|||",
+                           "Given|FIRST||"}));
     // Without it, a row spanning tests keeps the first ticked test's values.
     EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0).rows, columns).first(),
               "Asha Rao|ASHA|Alpha|second name");

@@ -206,7 +206,7 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
             QStringList header;
             for (const QString& c : columns)
                 header << exports::csvField(c);
-            EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + header.join(',').toUtf8() + "\r");
+            EXPECT_EQ(lines[0], header.join(',').toUtf8() + "\r");
             EXPECT_EQ(lines.size() - 1, rows + 1); // the last line ends too
             break;
         }
@@ -344,6 +344,19 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     two->find("CANDIDATE ID", "1030");
     EXPECT_EQ(two->text("Percentage"), "75"); // only test 101's maxima: 30 of 40
 
+    // The percentage is the candidate's total of the search over the maxima,
+    // whatever the ticked subjects' columns add up to.
+    Recordset edited = both.clone();
+    for (edited.moveFirst(); !edited.eof(); edited.moveNext())
+        if (edited.text("STID") == "1002") {
+            ASSERT_TRUE(edited.setValue("AllExMk", 60));
+        }
+    auto fromTotal = candidateSummaryTable(db.conn, edited, {1, 2}, {}, false, progress);
+    ASSERT_TRUE(fromTotal.ok()) << fromTotal.error().description.toStdString();
+    ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1002"));
+    EXPECT_EQ(fromTotal->text("Total"), "60");
+    EXPECT_EQ(fromTotal->text("Percentage"), "75"); // 60 of 80, the subjects hold 40
+
     // One test: its name and ranks.
     reports::ScoreSearchOptions options;
     options.selection.testIds = {101};
@@ -440,12 +453,13 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
              {"QS1MK", 20},
              {"QS2MK", 15},
              {"QS3MK", 5},
-             {"ExMk", 40},
+             {"ExMk", 45},
              {"QS2INCORIDS", "W: 4"},
              {"ExRnk", 1}}),
-        row(maxima303030, "1002", {{"QS1MK", 37}, {"ExMk", 37}}),
+        // The test mark, not the ticked subjects' marks, over the maxima.
+        row(maxima303030, "1002", {{"QS1MK", 30}, {"ExMk", 37}}),
         row(maxima303040, "1001",
-            {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 5}, {"ExRnk", 9}}),
+            {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 45}, {"ExRnk", 9}}),
         row(maxima303030, "1003", {{"QS1MK", 2}, {"QS2MK", -4}, {"ExMk", -2}}),
         row({}, "1004", {{"QS1MK", 9}, {"ExMk", 9}}),
     });
@@ -524,7 +538,7 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
     ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
     EXPECT_EQ(out.file, dataFolder + "CANDIDATE SUMMARY(7) 141226 0905.csv");
     EXPECT_EQ(out.question, "CSV- CANDIDATE SUMMARY EXPORTED, DO YOU WANT OPEN FILE?");
-    EXPECT_EQ(QString::fromUtf8(contents(out.file)).remove("\xEF\xBB\xBF").split("\r\n", Qt::SkipEmptyParts),
+    EXPECT_EQ(QString::fromUtf8(contents(out.file)).split("\r\n", Qt::SkipEmptyParts),
               (QStringList{"CANDIDATE ID,CANDIDATE NAME,Marks Obtained,No. of Correct Answers,"
                            "No. of Incorrect Answers,No. of Questions Attempted,No. of Questions Unattempted,"
                            "No. of Questions Marked Multiple",
@@ -598,8 +612,7 @@ TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
     EXPECT_EQ(details.file, dataFolder + "TEST DETAILS(101,102) 141226 0905.csv");
     const QList<QByteArray> lines = contents(details.file).split('\n');
     EXPECT_TRUE(
-        lines[0].startsWith("\xEF\xBB\xBF"
-                            "CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER,Test ID,Test Name,Test Date,"
+        lines[0].startsWith("CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER,Test ID,Test Name,Test Date,"
                             "Duration,PHYSICS Max,PHYSICS Min,PHYSICS R,PHYSICS R IDS,"))
         << lines[0].toStdString();
     EXPECT_EQ(lines.size() - 1, 1 + 40 + 27);
@@ -622,7 +635,7 @@ TEST_P(ResultExportTest, QuotesAndCommasInNamesStayInTheirColumns)
                                         "Maths, \"Paper\" 1 L", "Maths, \"Paper\" 1 Mk", "CHEMISTRY R"})
         header << exports::csvField(c);
     const QByteArray first = contents(out.file).split('\n').first();
-    EXPECT_TRUE(first.startsWith("\xEF\xBB\xBF" + header.join(',').toUtf8() + ",")) << first.toStdString();
+    EXPECT_TRUE(first.startsWith(header.join(',').toUtf8() + ",")) << first.toStdString();
 }
 
 TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)

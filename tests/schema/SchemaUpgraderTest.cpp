@@ -142,7 +142,7 @@ protected:
     std::unique_ptr<test::EngineDatabase> db;
 };
 
-TEST_F(Driver, VersionBelowTenOrMissingIsRefused)
+TEST_F(Driver, VersionBelowTenAboveTheProgramsOrMissingIsRefused)
 {
     struct Case
     {
@@ -158,6 +158,13 @@ TEST_F(Driver, VersionBelowTenOrMissingIsRefused)
          MessageIcon::Information},
         {"empty version", QVariant(QMetaType::fromType<double>()),
          "TERMINATING AT PROCEDURE: UPDATE DATABASE\r", MessageIcon::Critical},
+        // A later program's database: this one names both versions.
+        {"version 150", QVariant(150),
+         "THE DATA DATABASE IS OF VERSION 150; THIS PROGRAM TAKES VERSIONS UP TO 119: ",
+         MessageIcon::Critical},
+        {"version 9999", QVariant(9999),
+         "THE DATA DATABASE IS OF VERSION 9999; THIS PROGRAM TAKES VERSIONS UP TO 119: ",
+         MessageIcon::Critical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +196,7 @@ TEST_F(Driver, RunsTheStepsAboveTheVersionInOrder)
         all << v;
     const Case cases[] = {
         {10, 119, all, 119}, {118, 119, {119}, 119}, {57, 60, {58, 59, 60}, 60},
-        {119, 119, {}, 119}, {150, 119, {}, 150},    {30, 20, {}, 30},
+        {119, 119, {}, 119}, {30, 20, {}, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("from %1 to %2").arg(c.from).arg(c.target).toStdString());

@@ -1,14 +1,22 @@
 #include "shell/Backup.h"
 
 #include "ShellFixture.h"
+#include "platform/ChildRun.h"
+#include "support/DatabaseFileCopies.h"
 
 #include "core/Database.h"
 #include "core/RunState.h"
+#include "schema/BaseSchema.h"
+#include "schema/UpgradeStep.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -256,9 +264,24 @@ TEST_F(BackupTest, AFileThatIsNoDataDatabaseIsRefusedAndChangesNothing)
          "it holds candidates only"},
         {copyOfSound("DBOMR12 old.mdb", {"UPDATE T000MASTER SET CRIT1=5 WHERE MSTID=610 AND ID=0"}),
          "it cannot be brought to this program's version (DATABASE NOT UPDATED WITH VIV 10 FINAL VERSION!)"},
+        {copyOfSound("DBOMR12 newer.mdb", {"UPDATE T000MASTER SET CRIT1=9999 WHERE MSTID=610 AND ID=0"}),
+         "it cannot be brought to this program's version (THE DATA DATABASE IS OF VERSION 9999; THIS PROGRAM "
+         "TAKES VERSIONS UP TO " +
+             QString::number(schema::CurrentSchemaVersion)},
         {copyOfSound("DBOMR12 trigger.mdb",
                      {"CREATE TRIGGER wipe AFTER INSERT ON T603ANSWER BEGIN DELETE FROM T603ANSWER; END"}),
-         "it holds views or triggers"},
+         "it holds code of its own (trigger wipe)"},
+        // Each would run an expression of the file's on every row the
+        // restore copies or the program later reads or writes.
+        {copyOfSound("DBOMR12 generated.mdb",
+                     {"ALTER TABLE T603ANSWER ADD COLUMN PAD TEXT AS (printf('%.*c', 300000000, 'x'))"}),
+         "it holds code of its own (generated column T603ANSWER.PAD (VIRTUAL))"},
+        {copyOfSound("DBOMR12 stored.mdb", {"CREATE TABLE EXTRA (A INTEGER, B AS (A * 2) STORED)"}),
+         "it holds code of its own (generated column EXTRA.B (STORED))"},
+        {copyOfSound("DBOMR12 check.mdb", {"CREATE TABLE EXTRA (A TEXT CHECK (length(A) > 0))"}),
+         "it holds code of its own (CHECK constraint of table EXTRA)"},
+        {copyOfSound("DBOMR12 index.mdb", {"CREATE INDEX grows ON T603ANSWER (length(QNO))"}),
+         "it holds code of its own (expression index grows)"},
         {rawFile("DBOMR12 damaged.mdb", damaged), "it cannot be read as a whole database"},
     };
     for (const auto& c : cases) {
@@ -349,4 +372,150 @@ TEST_F(BackupTest, ARestoredDatabaseThatDoesNotOpenPutsTheOldFilesBack)
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(QDir(rs.GDATAPATH).entryList({"*.restore", "* before restore *"}, QDir::Files | QDir::Dirs),
               QStringList{});
+}
+
+// A backup left with a write-ahead log, or with a hot journal (copied while
+// the program wrote), is restored as SQLite reads it, from a copy: the
+// backup's files, its log and journal included, never change.
+TEST_F(BackupTest, ABackupIsRestoredFromACopyWithItsLogOrJournalAndNeverChanges)
+{
+    ASSERT_TRUE(backupDataDatabase().copied);
+    const QString sound = backupFile();
+    const auto run = [](const Connection& db, const QString& sql) {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    };
+    // The files of `source` as they lie at this moment, under another name.
+    const auto snapshot = [&](const QString& source, const QString& name) {
+        const QString copy = backupFolder() + name;
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(source, copy));
+        return copy;
+    };
+
+    // Test 77's answer is in the log only.
+    const QString walWork = backupFolder() + "wal work.mdb";
+    ASSERT_TRUE(QFile::copy(sound, walWork));
+    Connection writer = Connection::openSqlite(walWork, nullptr, false, false);
+    run(writer, "PRAGMA journal_mode=WAL");
+    run(writer, "PRAGMA wal_autocheckpoint=0");
+    run(writer, "INSERT INTO T603ANSWER (EXID, QNO) VALUES (77, 1)");
+    const QString walBackup = snapshot(walWork, "DBOMR12 wal.mdb");
+    writer.close();
+    ASSERT_TRUE(QFile::exists(walBackup + "-wal"));
+
+    // 2,000 answers of test 55 moved to test 56 in the file, not committed.
+    const QString journalWork = backupFolder() + "journal work.mdb";
+    ASSERT_TRUE(QFile::copy(sound, journalWork));
+    writer = Connection::openSqlite(journalWork, nullptr, false, false);
+    run(writer, "INSERT INTO T603ANSWER (EXID, QNO) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                "FROM n WHERE i < 2000) SELECT 55, i FROM n");
+    run(writer, "PRAGMA cache_size=2");
+    run(writer, "BEGIN");
+    run(writer, "UPDATE T603ANSWER SET EXID=56 WHERE EXID=55");
+    const QString journalBackup = snapshot(journalWork, "DBOMR12 journal.mdb");
+    run(writer, "ROLLBACK");
+    writer.close();
+    ASSERT_TRUE(QFile::exists(journalBackup + "-journal"));
+
+    const struct
+    {
+        QString backup;
+        int test;
+        int rows;
+    } cases[] = {{walBackup, 77, 1}, {journalBackup, 55, 2000}, {journalBackup, 56, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup.toStdString());
+        const QStringList before = databaseFileChecksums(c.backup);
+        messages.shown.clear();
+        const RestoreOutcome out = restoreBackup(c.backup);
+        ASSERT_TRUE(out.restored) << messages.texts().join(" | ").toStdString();
+        EXPECT_EQ(answerRowsOfTest(c.test), c.rows);
+        EXPECT_EQ(databaseFileChecksums(c.backup), before);
+        EXPECT_EQ(QDir(runState().GDATAPATH).entryList({"*.restore*", "*-received*"}, QDir::Files),
+                  QStringList{});
+    }
+
+    // A value database of the backup is taken in the same way and checked
+    // the same: one with code of its own keeps the whole backup out.
+    const QString values = runState().GDATAPATH + "OMRVALUE_231(12).mdb";
+    writeReadAnswers(values, {"A"});
+    ASSERT_TRUE(backupDataDatabase().copied);
+    const QString withValues = backupFolder() + "DBOMR12 values.mdb";
+    ASSERT_TRUE(QFile::copy(backupFile(), withValues));
+    ASSERT_TRUE(QDir().mkpath(valueDatabaseBackupFolder(withValues)));
+    const QString hostileValues = valueDatabaseBackupFolder(withValues) + "OMRVALUE_231(12).mdb";
+    ASSERT_TRUE(QFile::copy(valueDatabaseBackupFolder(backupFile()) + "OMRVALUE_231(12).mdb", hostileValues));
+    writer = Connection::openSqlite(hostileValues, nullptr, false, false);
+    run(writer, "CREATE TRIGGER wipe AFTER INSERT ON TBLDATA BEGIN DELETE FROM TBLDATA; END");
+    writer.close();
+    writeReadAnswers(values, {"B"});
+    messages.shown.clear();
+    EXPECT_FALSE(restoreBackup(withValues).restored);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith(
+        "Restore not done: " + withValues +
+        " is not a data database of this program: its value database OMRVALUE_231(12).mdb: it holds code of "
+        "its own (trigger wipe)"))
+        << messages.texts().front().toStdString();
+    EXPECT_EQ(readAnswersOf(values), QStringList{"B"});
+}
+
+// A data database as the program makes it, through the whole upgrade chain,
+// holds nothing the restore takes for code of its own.
+TEST_F(BackupTest, ADataDatabaseAsTheProgramMakesItIsRestored)
+{
+    const QString full = backupFolder() + "DBOMR12 full.mdb";
+    ASSERT_TRUE(QDir().mkpath(backupFolder()));
+    const Status made = schema::createUpgradedDataDatabase(full);
+    ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
+    const RestoreOutcome out = restoreBackup(full);
+    EXPECT_TRUE(out.restored) << messages.texts().join(" | ").toStdString();
+    EXPECT_TRUE(out.reopened);
+}
+
+// A backup with its log in a folder the program cannot write (which SQLite
+// cannot open there: it needs its shared-memory file beside the log) is
+// restored from its copy, as any other.
+TEST_F(BackupTest, ABackupWithItsLogInAFolderThatCannotBeWrittenIsRestored)
+{
+    ASSERT_TRUE(backupDataDatabase().copied);
+    const QString readOnly = home.path() + "READONLY/";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    const QString work = readOnly + "work.mdb";
+    ASSERT_TRUE(QFile::copy(backupFile(), work));
+    Connection writer = Connection::openSqlite(work, nullptr, false, false);
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0",
+                            "INSERT INTO T603ANSWER (EXID, QNO) VALUES (77, 1)"}) {
+        QSqlQuery q(writer.database());
+        ASSERT_TRUE(runQuery(q, sql)) << sql;
+    }
+    const QString backup = readOnly + "DBOMR12 wal.mdb";
+    ASSERT_TRUE(copyDatabaseFilesAsTheyLie(work, backup));
+    writer.close();
+    QFile::remove(work);
+    ASSERT_TRUE(QFile::exists(backup + "-wal"));
+    const QStringList before = databaseFileChecksums(backup);
+
+    // Everything the restore writes may be written by the restoring user; the
+    // backup's folder may not (root would write anywhere: the child leaves it).
+    ASSERT_EQ(std::system(("chmod -R a+rwX '" + home.path() + "'").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(std::system(("chmod 0555 '" + readOnly + "'").toLocal8Bit().constData()), 0);
+    const ChildOutcome outcome = runInChild([&](ChildOutcome& o) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) return;
+        Connection direct = Connection::openSqlite(backup, nullptr, false, false);
+        QSqlQuery q(direct.database());
+        o.numbers[0] = runQuery(q, "SELECT COUNT(*) FROM T603ANSWER") ? 1 : 0;
+        q.finish();
+        direct.close();
+        const RestoreOutcome out = restoreBackup(backup);
+        o.succeeded = out.restored && out.reopened;
+        if (!messages.texts().isEmpty()) describe(o, Error(0, messages.texts().last()));
+        o.numbers[1] = answerRowsOfTest(77);
+    });
+    ASSERT_EQ(std::system(("chmod 0755 '" + readOnly + "'").toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.numbers[0], 0) << "the folder could be written after all";
+    EXPECT_TRUE(outcome.succeeded) << outcome.description;
+    EXPECT_EQ(outcome.numbers[1], 1) << "the answer that was in the log only";
+    EXPECT_EQ(databaseFileChecksums(backup), before);
 }

@@ -5,10 +5,12 @@
 //   vendrel_server_setup check
 //       checks what the installation of this program folder needs, changes nothing
 //   vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]
+//                                [--waiting-forms N]
 //       makes what is missing on the servers this folder names (run it with
 //       the install.ini of the servers' owner), and gives the logins their
 //       rights: the station login lists the branches (K connections at
-//       most), the collector collects
+//       most), the collector collects; a branch may keep N forms waiting
+//       for the download at most (else the bound set before)
 //   vendrel_server_setup branch ID NAME [--connections K]
 //       enters a branch on the exchange server, or renames it, and gives its
 //       own login a new random code (its password) and at most K connections;
@@ -35,13 +37,14 @@ int usage(QTextStream& err)
 {
     err << "usage: vendrel_server_setup check\n"
            "       vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]\n"
+           "                                    [--waiting-forms N]\n"
            "       vendrel_server_setup branch ID NAME [--connections K]\n"
            "       vendrel_server_setup station NAME [--connections K]\n"
            "The program folder is $VENDREL_HOME (else the per-user one).\n";
     return 2;
 }
 
-// A count of connections, 1 or more.
+// A count (of connections, of forms), 1 or more.
 std::optional<int> connectionCount(const QString& text)
 {
     bool ok = false;
@@ -80,6 +83,7 @@ int main(int argc, char* argv[])
     if (command == QLatin1String("prepare")) {
         QString station, collector;
         std::optional<int> connections = online::DefaultListingConnections;
+        std::optional<int> waitingForms;
         for (int i = 1; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--station") && i + 1 < args.size())
                 station = args[++i];
@@ -87,13 +91,17 @@ int main(int argc, char* argv[])
                 collector = args[++i];
             else if (args[i] == QLatin1String("--connections") && i + 1 < args.size())
                 connections = connectionCount(args[++i]);
-            else
+            else if (args[i] == QLatin1String("--waiting-forms") && i + 1 < args.size()) {
+                waitingForms = connectionCount(args[++i]);
+                if (!waitingForms) return usage(err);
+            } else
                 return usage(err);
         }
         // The limit is the station login's: without one it would limit nothing.
         if (!connections || (station.isEmpty() && args.contains(QStringLiteral("--connections"))))
             return usage(err);
-        const online::ServerPreparation done = online::prepareServers(station, collector, *connections);
+        const online::ServerPreparation done =
+            online::prepareServers(station, collector, *connections, waitingForms);
         for (const QString& line : done.done)
             out << line << "\n";
         if (!done.failure) {
@@ -151,6 +159,8 @@ int main(int argc, char* argv[])
                    "nowhere else); the password is shown only now:\n"
                 << "ExchangeUser=" << code->login << "\n"
                 << "ExchangePassword=" << code->code << "\n";
+        for (const QString& former : code->formerLogins)
+            out << "The login " << former << ", which the branch had before, no longer serves it here.\n";
         if (code->connectionsEnded > 0)
             out << code->connectionsEnded << " connection(s) opened with the earlier code were ended.\n";
         else if (code->connectionsEnded < 0)

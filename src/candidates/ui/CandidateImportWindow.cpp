@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -59,9 +58,8 @@ QTreeWidget* candidateList(const char* name, bool ticks)
     return list;
 }
 
-// The list's rows, and their count with the file they come from.
-void fillList(QTreeWidget* list, QLabel* count, const std::vector<CandidateTexts>& rows, bool ticks,
-              const QString& file)
+// The list's rows, and their count.
+void fillList(QTreeWidget* list, QLabel* count, const std::vector<CandidateTexts>& rows, bool ticks)
 {
     list->clear();
     QList<QTreeWidgetItem*> items;
@@ -72,9 +70,7 @@ void fillList(QTreeWidget* list, QLabel* count, const std::vector<CandidateTexts
         items << item;
     }
     list->addTopLevelItems(items);
-    QString caption = text(676, "Records") + QLatin1Char(':') + QString::number(rows.size());
-    if (!file.isEmpty()) caption += QStringLiteral("   [") + QFileInfo(file).fileName() + QLatin1Char(']');
-    count->setText(caption);
+    count->setText(QString::number(rows.size()));
 }
 
 QString chooseFile(QWidget* owner, const QString& filter)
@@ -118,6 +114,12 @@ CandidateImportWindow::~CandidateImportWindow()
 CandidateImportWindow* CandidateImportWindow::openWindow()
 {
     return current();
+}
+
+bool& CandidateImportWindow::targetSaved()
+{
+    static bool saved = false;
+    return saved;
 }
 
 // ---- Controls ------------------------------------------------------------------
@@ -369,8 +371,6 @@ void CandidateImportWindow::showMode(bool databaseFiles)
     m_fileFrame->setVisible(databaseFiles);
     m_save->setVisible(databaseFiles);
     m_undo->setVisible(databaseFiles);
-    // CLEAR empties the workbook choice only.
-    m_clear->setVisible(!databaseFiles);
 }
 
 // ---- Workbook mode -------------------------------------------------------------
@@ -499,10 +499,7 @@ void CandidateImportWindow::importWorkbook()
         counts = importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
     }
     if (!reportFailure(counts->status(), "IMPORT-EXCEL")) return;
-    tell(text(1114, "RECORDS IMPORTED") + QStringLiteral("\r\n%1 added, %2 updated, %3 skipped")
-                                              .arg((*counts)->added)
-                                              .arg((*counts)->updated)
-                                              .arg((*counts)->skipped));
+    tell(text(1114, "RECORDS IMPORTED"));
 }
 
 // ---- Database-file mode --------------------------------------------------------
@@ -525,13 +522,12 @@ void CandidateImportWindow::showMemberFile(const QString& path)
         return;
     }
     m_members = std::move(*members);
-    m_memberFile = path;
     listMembers();
 }
 
 void CandidateImportWindow::listMembers()
 {
-    fillList(m_memberList, m_memberCount, m_members, true, m_memberFile);
+    fillList(m_memberList, m_memberCount, m_members, true);
     m_selectAll->setChecked(false);
 }
 
@@ -547,6 +543,7 @@ void CandidateImportWindow::showTargetFile(const QString& path)
     }
     if (!reportFailure(target.status(), "IMPORT-TARGET")) return;
     m_target = std::move(*target);
+    targetSaved() = true;
     listTarget();
 }
 
@@ -560,7 +557,7 @@ void CandidateImportWindow::listTarget()
                 texts[f] = row.text(f);
             shown.push_back(texts);
         }
-    fillList(m_targetList, m_targetCount, shown, false, m_target ? m_target->file() : QString());
+    fillList(m_targetList, m_targetCount, shown, false);
 }
 
 void CandidateImportWindow::transferTicked()
@@ -569,12 +566,14 @@ void CandidateImportWindow::transferTicked()
     std::vector<CandidateTexts> ticked;
     for (int i = 0; i < m_memberList->topLevelItemCount() && i < int(m_members.size()); ++i)
         if (m_memberList->topLevelItem(i)->checkState(0) == Qt::Checked) ticked.push_back(m_members[i]);
-    m_target->transfer(ticked, m_keepRows->isChecked());
+    if (m_target->transfer(ticked, m_keepRows->isChecked()) > 0) targetSaved() = false;
     listTarget();
 }
 
 void CandidateImportWindow::saveTarget()
 {
+    // Set before the write: a save that fails, or has no target, leaves it set.
+    targetSaved() = true;
     if (!m_target) return;
     BusyCursor busy;
     if (!reportFailure(m_target->save(), "IMPORT-SAVE")) return;
@@ -583,6 +582,7 @@ void CandidateImportWindow::saveTarget()
 
 void CandidateImportWindow::undoTarget()
 {
+    targetSaved() = true;
     if (!m_target) return;
     m_target->undo();
     listTarget();
@@ -598,9 +598,15 @@ bool CandidateImportWindow::dropUnsavedTarget()
 
 void CandidateImportWindow::closeEvent(QCloseEvent* event)
 {
-    if (!dropUnsavedTarget()) {
-        event->ignore();
-        return;
+    // The question follows the saved state of the database-file mode, which
+    // starts unsaved in a run until a target is opened.
+    if (m_fileMode->isChecked() && !targetSaved()) {
+        if (!ask(text(1110, "Data Not Saved, Continue?"), text(490, "Import"))) {
+            event->ignore();
+            return;
+        }
+        targetSaved() = true;
+        if (m_target) m_target->undo();
     }
     QWidget::closeEvent(event);
 }

@@ -38,6 +38,10 @@ public:
     ~CandidateImportWindow() override;
     // The window on screen, if any: there is one at a time.
     static CandidateImportWindow* openWindow();
+    // The database-file mode's target counts as saved once opened, saved or
+    // undone, and unsaved again when a transfer adds a row. It outlives the
+    // window, and starts unsaved in a run, before any target is opened.
+    static bool& targetSaved();
 
     // Workbook mode.
     bool openWorkbook(const QString& path);
@@ -80,7 +84,6 @@ private:
 
     // Database-file mode.
     std::vector<candidates::CandidateTexts> m_members;
-    QString m_memberFile;
     std::optional<candidates::CandidateFileTarget> m_target;
 
     QLabel* m_heading = nullptr;

@@ -186,6 +186,7 @@ QWidget* CandidateWindow::buildRecordPanel()
 
     m_save = commandButton("Command1_0", "&SUBMIT");
     m_delete = commandButton("Command1_1", "&DELETE");
+    m_delete->setEnabled(false);
     m_print = commandButton("Command1_3", "&LIST");
     m_deleteAll = commandButton("Command1_7", "DELETE &ALL");
     m_clear = commandButton("Command1_8", "CL&EAR");

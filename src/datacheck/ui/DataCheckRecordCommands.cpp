@@ -60,13 +60,8 @@ void DataCheckWindow::deleteData(RecordListModel& list)
     // The check tab asked for the panel password when it was opened; another
     // tab's list (the upload tab's) asks here.
     if (m_tabs->currentIndex() != CheckTab && !panelPasswordGranted(this)) return;
+    // No question: the Delete tick alone says delete or set aside.
     const Removal removal = m_checkDelete->isChecked() ? Removal::Delete : Removal::SetAside;
-    const QString question =
-        removal == Removal::Delete
-            ? QStringLiteral("Delete %1 read(s) with their values and pictures? This cannot "
-                             "be undone.")
-            : QStringLiteral("Set %1 read(s) aside (their repeat index rises by 100)?");
-    if (!messageBox().askYesNo(question.arg(tags.size()), {}, MessageBox::Preselected::No)) return;
     // The store of the list, opened afresh on a connection of its own.
     auto store = openStore();
     if (!store) return;
@@ -89,13 +84,10 @@ void DataCheckWindow::updateData(RecordListModel& list, int mode)
         return;
     }
     const Strip strip = mode == 0 ? Strip::Text : Strip::Digits1234;
-    const QString what = strip == Strip::Text ? QStringLiteral("\"%1\"").arg(m_value->text())
-                                              : QStringLiteral("the characters 1, 2, 3 and 4");
-    if (!messageBox().askYesNo(
-            QStringLiteral("Remove %1 from the question values of %2 read(s)?").arg(what).arg(tags.size()),
-            {}, MessageBox::Preselected::No))
-        return;
-    auto store = openStore();
+    // The store the record list left open; else the value database opened
+    // series first (a series file is stripped before the test's own).
+    std::optional<OpenedValueStore> store = m_store;
+    if (!store) store = openStore(/*seriesFirst=*/true);
     if (!store) return;
     BusyCursor wait;
     m_progress->setMaximum(std::max<int>(int(tags.size()), 1));
@@ -106,7 +98,7 @@ void DataCheckWindow::updateData(RecordListModel& list, int mode)
     if (!stripped) {
         tell(stripped.error().description);
     } else {
-        messageBox().inform(languageText(1250, QStringLiteral("VALUE REPLACED!")));
+        tell(languageText(1250, QStringLiteral("VALUE REPLACED!")));
     }
     loadDataList(list);
 }

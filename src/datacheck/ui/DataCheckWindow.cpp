@@ -668,7 +668,9 @@ void DataCheckWindow::furnishBlockList()
     if (!store) return;
     auto names = firstReadBlocks(*store, m_sheetId, chosenCheckKind() == CheckKind::InvalidKeyLength);
     if (!names) {
-        tell(names.error().description);
+        // The list stays empty and disabled; the operator is not asked to
+        // read a statement's failure here, the log keeps it.
+        logError(QStringLiteral("CHKDATA-BLOCKLIST"), names.error(), {});
         return;
     }
     m_block->clear();
@@ -814,9 +816,11 @@ StoreChoice DataCheckWindow::storeChoice() const
     return choice;
 }
 
-std::optional<OpenedValueStore> DataCheckWindow::openStore()
+std::optional<OpenedValueStore> DataCheckWindow::openStore(bool seriesFirst)
 {
-    auto store = openValueStore(storeAccess(), storeChoice());
+    StoreChoice choice = storeChoice();
+    choice.seriesFirst = seriesFirst;
+    auto store = openValueStore(storeAccess(), choice);
     if (!store) {
         messageBox().warn(store.error().description);
         return std::nullopt;

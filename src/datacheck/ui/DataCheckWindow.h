@@ -146,7 +146,7 @@ private:
 
     StoreChoice storeChoice() const;
     // Opens the chosen sheet's store; shows the message and gives nothing on failure.
-    std::optional<OpenedValueStore> openStore();
+    std::optional<OpenedValueStore> openStore(bool seriesFirst = false);
     int chosenCheckKind() const;
     void tell(const QString& message);
     void setCheckCommandsEnabled(bool enabled);

@@ -6,6 +6,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ValueDatabaseFiles.h"
 #include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/LangCaption.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -234,7 +236,9 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
     choice.seriesDigits = m_window.settings().seriesDigits;
     auto store = openValueStore(m_window.storeAccess(), choice);
     if (!store) {
-        if (m_window.storeAccess().kind == ValueStoreKind::ValueDatabase && store.error().number == 1213) {
+        if (m_window.storeAccess().kind == ValueStoreKind::ValueDatabase &&
+            !QFileInfo::exists(
+                valueDatabaseFile(m_window.storeAccess().dataFolder, sheetValueDatabaseName(m_sheetId)))) {
             // No value database of the layout itself: the view stays as it was.
             tell(notReadText(), MessageIcon::Warning);
             return std::nullopt;
@@ -254,9 +258,9 @@ QString DataViewPanel::notReadText() const
     QString text =
         languageText(DataViewMessage::DataNotRead, QStringLiteral("DATA NOT READ FOR THIS SHEET!")) +
         QStringLiteral("\r\n\r\nThis tab shows the forms read for the layout itself, from "
-                       "OMRVALUE_%1.mdb in %2, and there is no such file.")
-            .arg(m_sheetId)
-            .arg(QDir::toNativeSeparators(dataFolder));
+                       "%1 in %2, and there is no such file.")
+            .arg(valueDatabaseFile(QString(), sheetValueDatabaseName(m_sheetId)),
+                 QDir::toNativeSeparators(dataFolder));
     const std::vector<TestValueDatabase> tests = testValueDatabasesOf(dataFolder, m_sheetId);
     if (tests.empty()) return text;
     QStringList files;
@@ -311,6 +315,9 @@ void DataViewPanel::runCommand(int command)
 
 void DataViewPanel::refreshGrid()
 {
+    // Every show starts without the export panel, also one that ends with a
+    // message and leaves the previous table shown.
+    m_exportPanel->forgetColumns();
     auto store = openStore();
     if (!store) return;
     ShowRequest request;
@@ -359,11 +366,17 @@ void DataViewPanel::deleteData()
              MessageIcon::Warning);
         return;
     }
-    auto store = openStore();
-    if (!store) return;
     DeletionScope scope;
     scope.sheetId = m_sheetId;
-    scope.range = m_shown->range;
+    // The range boxes as they are when the button is pressed, which need
+    // not be the range the grid was filled with: the question names it.
+    scope.range = {m_from->text(), m_to->text()};
+    const QString question =
+        languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?")) +
+        QStringLiteral("\n\nSheet %1, %2.").arg(m_sheetId).arg(rangeText(scope.range));
+    if (!messageBox().askYesNo(question)) return;
+    auto store = openStore();
+    if (!store) return;
     scope.dataFolder = m_window.storeAccess().dataFolder;
     scope.pictureBlocks = pictureBlocks();
     auto preview = previewDeletion(*store, scope);
@@ -371,16 +384,6 @@ void DataViewPanel::deleteData()
         tell(preview.error().description, MessageIcon::Warning);
         return;
     }
-    // A range removes only some of the sheet's data: the question says so.
-    const QString question =
-        (scope.range.empty()
-             ? languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"))
-             : QStringLiteral("WOULD YOU LIKE TO REMOVE THE DATA OF THESE FORMS?")) +
-        QStringLiteral("\n\n%1 reading(s) of sheet %2, %3.")
-            .arg(preview->readings)
-            .arg(m_sheetId)
-            .arg(rangeText(scope.range));
-    if (!messageBox().askYesNo(question)) return;
     const bool withPictures = preview->pictures && askToDeletePictures(*preview);
     auto done = deleteSheetData(*store, scope, withPictures);
     if (!done) {

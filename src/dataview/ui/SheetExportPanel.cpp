@@ -395,7 +395,7 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     bool written = false;
     QString file;
     if (type == SheetExportType::ServerTable) {
-        written = exportToServer(*table, name);
+        written = exportToServer(shown->table, *table, name);
     } else {
         SheetFileExport request;
         request.type = type;
@@ -447,7 +447,8 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     hide();
 }
 
-bool SheetExportPanel::exportToServer(const Recordset& table, const QString& name)
+bool SheetExportPanel::exportToServer(const Recordset& shownTable, const Recordset& table,
+                                      const QString& name)
 {
     ConnectionTarget target;
     auto server = database().openExchangeServer(target);
@@ -456,7 +457,7 @@ bool SheetExportPanel::exportToServer(const Recordset& table, const QString& nam
              QStringLiteral("\r\n") + server.error().description);
         return false;
     }
-    auto outcome = exportToServerTable(table, name, *server, [](const QStringList& missing) {
+    auto outcome = exportToServerTable(shownTable, table, name, *server, [](const QStringList& missing) {
         const QString question =
             text(SheetExportMessage::MissingColumns, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?") +
             QStringLiteral("\r\n") + missing.join(QStringLiteral(", "));

@@ -50,7 +50,7 @@ private:
     void listWorksheetColumns();
     void setAll(QListWidget* list, bool ticked);
     QStringList tickedTexts(QListWidget* list) const;
-    bool exportToServer(const Recordset& table, const QString& name);
+    bool exportToServer(const Recordset& shownTable, const Recordset& table, const QString& name);
     void setStatus(const QString& text);
 
     DataCheckWindow& m_window;

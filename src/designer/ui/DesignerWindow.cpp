@@ -216,9 +216,16 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_canvas, &SheetCanvasView::elementRemoved, m_elementPanels, &ElementPanelStack::closePanels);
 
     // Opening: settings, lists, the layout list with the last layout chosen,
-    // then the gallery, which the first showing builds.
-    loadSettings();
-    showTimelineChoice();
+    // then the gallery, which the first showing builds. A designer setting
+    // row that is missing ends the opening.
+    auto settings = loadDesignerSettings(dataDb());
+    if (!settings) {
+        tell(QStringLiteral("ERROR#%1\r%2").arg(settings.error().number).arg(settings.error().description),
+             MessageIcon::Critical);
+        m_opened = false;
+        return;
+    }
+    m_state.settings = *settings;
     const DesignerList presets = designerList(QStringLiteral("NEW"));
     for (const DesignerListEntry& e : presets.entries)
         m_presets->addItem(e.name, e.code);
@@ -359,19 +366,6 @@ void DesignerWindow::applyCaptions()
     }
     if (auto* wait = findChild<QLabel*>(QStringLiteral("lblLoadThumb")))
         wait->setText(languageText(1643, wait->text()));
-}
-
-void DesignerWindow::showTimelineChoice()
-{
-    // Only the drawing draws timeline marks; the SVG and the Word documents
-    // carry the four corner marks alone.
-    const bool drawn = timelineDrawn(m_state.settings.exportType);
-    m_timeline->setEnabled(drawn);
-    if (!drawn) m_timeline->setChecked(false);
-    m_timeline->setToolTip(
-        drawn ? QStringLiteral("Timeline marks beside the grid's rows in the exported document")
-              : QStringLiteral("No timeline marks in the SVG or Word export: SHEET EXPORT TYPE "
-                               "(setting 52) 2 draws them"));
 }
 
 void DesignerWindow::loadSettings()
@@ -571,7 +565,6 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.isSaved = true;
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
-    showTimelineChoice();
     showCounts();
     setCaption();
     return true;
@@ -593,7 +586,6 @@ void DesignerWindow::onNew()
     m_canvas->showLayout(m_doc.paper);
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
-    showTimelineChoice();
     showCounts();
     setCaption();
 }
@@ -680,18 +672,22 @@ void DesignerWindow::onDelete(std::optional<qint64> sheetId)
     }
     if (!*deleted) return;
     m_state.reloadGallery = true;
-    m_state.isSaved = true;
-    onHome();
+    clearToGallery();
 }
 
 void DesignerWindow::onHome()
 {
     if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
         return;
+    clearToGallery();
+}
+
+void DesignerWindow::clearToGallery()
+{
     m_doc = LayoutDocument{};
     m_state.counts = {};
-    // Nothing is left on the canvas to lose.
-    m_state.isSaved = true;
+    // As a cleared canvas: Settings asks before it goes on.
+    m_state.isSaved = false;
     m_canvas->clearLayout();
     m_canvas->setTraceBackground({}, {});
     fillLayoutList();
@@ -730,7 +726,6 @@ void DesignerWindow::onSettings()
             setCaption();
         }
     }
-    showTimelineChoice();
 }
 
 bool DesignerWindow::reloadKeepingScroll(qint64 sheetId)
@@ -761,9 +756,15 @@ void DesignerWindow::onHelp()
     openAddress(makerPage(designerHelpPath()));
 }
 
+bool DesignerWindow::canvasWorkUnsaved() const
+{
+    return !m_state.isSaved && !isGalleryShown();
+}
+
 void DesignerWindow::onClose()
 {
-    if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
+    // Closing would lose the work on the canvas without a word: ask as Home does.
+    if (canvasWorkUnsaved() && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
         return;
     m_closing = true;
     if (QWidget* frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
@@ -774,7 +775,7 @@ void DesignerWindow::onClose()
 
 void DesignerWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_closing && !m_state.isSaved &&
+    if (!m_closing && canvasWorkUnsaved() &&
         !askDiscard(QStringLiteral("Design not saved, changes will be discarded."))) {
         event->ignore();
         return;
@@ -886,7 +887,7 @@ void DesignerWindow::onDownload(LayoutSource source)
 
 void DesignerWindow::onPlaceElement(int readType, const QString& title)
 {
-    const CanvasElementRef placed = m_canvas->placeElement(readType, title);
+    const CanvasElementRef placed = m_canvas->placeElement(readType, title, height(), m_toolBar->height());
     // The open panel follows the selection to the new element, so that its
     // Apply never changes the element chosen before.
     if (m_elementPanels->isVisible() && placed.position >= 0) showElementPanel(placed.kind, placed.position);

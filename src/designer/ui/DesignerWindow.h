@@ -43,6 +43,9 @@ public:
     explicit DesignerWindow(QWidget* parent = nullptr);
     ~DesignerWindow() override;
 
+    // False when opening failed (a designer setting row missing): the
+    // window has said why and is not to be shown.
+    bool opened() const { return m_opened; }
     const DesignerState& state() const { return m_state; }
     const LayoutDocument& document() const { return m_doc; }
     bool isGalleryShown() const;
@@ -72,8 +75,6 @@ private:
     void buildToolBar();
     void applyCaptions();
     void loadSettings();
-    // The Timeline box: offered for the export kinds that draw timeline marks.
-    void showTimelineChoice();
     bool askDiscard(const QString& english);
     void setCaption(bool withName = true);
     void showCounts();
@@ -99,6 +100,11 @@ private:
     void onDelete(std::optional<qint64> sheetId);
     void onTileClicked(qint64 sheetId);
     void onHome();
+    // Empties the canvas and shows the gallery; the layout counts as
+    // unsaved until a layout is opened again.
+    void clearToGallery();
+    // Whether leaving loses work: an unsaved layout on the canvas.
+    bool canvasWorkUnsaved() const;
     void onReload();
     void onSettings();
     void onSheetSettings();
@@ -122,6 +128,7 @@ private:
     DesignerState m_state;
     LayoutDocument m_doc;
     bool m_closing = false;
+    bool m_opened = true;
 
     QWidget* m_toolBar = nullptr;
     QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr;

@@ -29,8 +29,12 @@ enum BlockColumn
     ColumnY,
     ColumnCount
 };
+// Only the grid distances and the title have a length limit; Apply bounds
+// the values of the other boxes.
+constexpr int Unlimited = 32767;
 constexpr int StoredRole = Qt::UserRole;        // the cell's value as read or last accepted
 constexpr int BlockTypeRole = Qt::UserRole + 1; // on the number cell
+constexpr int TakenRole = Qt::UserRole + 2;     // the cell's value before the edit under way
 
 QLineEdit* box(const char* name, QWidget* parent, int maxLength, const QString& keys = {})
 {
@@ -114,16 +118,16 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     m_spacingY = box("TextGY1", this, 5, decimal);
     m_spacingX->setToolTip(QStringLiteral("Horizontal distance between Bubbles"));
     m_spacingY->setToolTip(QStringLiteral("Vertical distance between Bubbles"));
-    m_columns = box("TextBX1", this, 3, digits);
-    m_rows = box("TextBY1", this, 3, digits);
+    m_columns = box("TextBX1", this, Unlimited, digits);
+    m_rows = box("TextBY1", this, Unlimited, digits);
     m_columns->setToolTip(
         QStringLiteral("Number of bubbles that can be placed horizontally between left & right margins"));
     m_rows->setToolTip(
         QStringLiteral("Number of bubbles that can be placed vertically between top & bottom margins"));
-    m_bubbleWidth = box("TextMX1", this, 3, digits);
-    m_bubbleHeight = box("TextMY1", this, 3, digits);
-    m_indexWidth = box("TextIW1", this, 5);
-    m_indexHeight = box("TextIH1", this, 5);
+    m_bubbleWidth = box("TextMX1", this, Unlimited, digits);
+    m_bubbleHeight = box("TextMY1", this, Unlimited, digits);
+    m_indexWidth = box("TextIW1", this, Unlimited);
+    m_indexHeight = box("TextIH1", this, Unlimited);
     m_spanX = caption("LabelMMX", {}, this);
     m_spanY = caption("LabelMMY", {}, this);
     form->addWidget(new QLabel(QStringLiteral("X"), this), 3, 0);
@@ -210,6 +214,7 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
                 const QString value = panelNumberText(c == ColumnX ? block.BoxX : block.BoxY);
                 auto* cell = new QTableWidgetItem(value);
                 cell->setData(StoredRole, value);
+                cell->setData(TakenRole, value);
                 m_blocks->setItem(row, c, cell);
             }
         }
@@ -236,12 +241,16 @@ bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 void LayoutPropertyPanel::onCellChanged(QTableWidgetItem* item)
 {
     if (m_filling || (item->column() != ColumnX && item->column() != ColumnY)) return;
-    if (item->text().trimmed().isEmpty()) {
-        warn(languageText(387, QStringLiteral("INVALID VALUE!")));
+    if (const auto refusal = blockGridCellRefusal(item->text())) {
+        warn(*refusal);
         m_filling = true;
-        item->setText(item->data(StoredRole).toString());
+        item->setText(item->data(TakenRole).toString());
         m_filling = false;
+        return;
     }
+    m_filling = true;
+    item->setData(TakenRole, item->text());
+    m_filling = false;
 }
 
 bool LayoutPropertyPanel::apply(const LayoutDocument& doc, const Connection& db)

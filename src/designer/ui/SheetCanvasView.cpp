@@ -420,23 +420,27 @@ void SheetCanvasView::keyPressEvent(QKeyEvent* event)
     }
 }
 
-CanvasElementRef SheetCanvasView::placeElement(int readType, const QString& title)
+CanvasElementRef SheetCanvasView::placeElement(int readType, const QString& title, int windowHeight,
+                                               int toolBarHeight)
 {
     if (!m_shown || !m_doc) return {};
     const SheetGeometry& g = m_doc->geometry;
     const ElementSize size = defaultElementSize(readType, g).value_or(ElementSize{1, 1});
-    double height = 0;
-    if (readType == ImageElementType)
-        height = size.first * CanvasTwipsPerPixel;
-    else if (readType == LabelElementType || isBoxBlockType(readType))
-        height = twips(size.first);
-    else
-        height = size.first * double(SheetUnits::dotsToTwips(g.spacingY));
-    const QRectF visible = mapToScene(viewport()->rect()).boundingRect().intersected(sceneRect());
+    // Half the window's height below the canvas's scrolled-off part, moved
+    // by the top margin (down near the top of the canvas, up further on);
+    // a bubble block centred there, every other element a cell's height
+    // higher and less the tool bar.
+    const double scrolled = std::max(0.0, mapToScene(viewport()->rect().topLeft()).y());
+    const double margin = twips(g.marginTop), cell = twips(g.spacingY);
+    const double marginTerm = scrolled <= twips(2.0 * g.marginTop) ? margin : -margin;
+    const double middle = scrolled + windowHeight * CanvasTwipsPerPixel / 2 + marginTerm;
     const bool printed = readType == LabelElementType || readType == ImageElementType;
+    const bool bubbles = !printed && !isBoxBlockType(readType);
+    const double top =
+        bubbles ? middle - cell * size.first / 2 : middle - toolBarHeight * CanvasTwipsPerPixel - cell / 2;
     // Whole twips, so that a later drop snaps the edge onto the grid itself.
     const QPointF at(printed ? 0 : roundHalfEven(twips(g.marginLeft + double(g.gridWidth)) / 2),
-                     std::max(0.0, roundHalfEven(visible.center().y() - height / 2)));
+                     roundHalfEven(top));
     QImage picture;
     if (readType == ImageElementType) {
         int number = 0;

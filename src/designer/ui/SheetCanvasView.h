@@ -66,9 +66,10 @@ public:
     QImage traceBackground() const;
 
     // Places an element of a read type from the element bar, at its default
-    // size near the middle of the visible part of the canvas (nothing, a
-    // position of -1, while no layout is shown).
-    CanvasElementRef placeElement(int readType, const QString& title);
+    // size near the middle of the window's height below the scrolled-off
+    // part of the canvas (nothing, a position of -1, while no layout is
+    // shown). windowHeight and toolBarHeight in screen pixels.
+    CanvasElementRef placeElement(int readType, const QString& title, int windowHeight, int toolBarHeight);
     // The context menu's commands on an element.
     void deleteElement(const CanvasElementRef& element);
     void bringToFront(const CanvasElementRef& element);

@@ -59,7 +59,12 @@ bool LeaveCheck::eventFilter(QObject* watched, QEvent* event)
         QPointer<QLineEdit> box(m_box);
         QTimer::singleShot(0, this, [this, box] {
             m_showRefusal();
-            if (box) box->setFocus();
+            // The message took the activation: the window is made active
+            // again, or no later box would lose its focus and be checked.
+            if (box) {
+                box->window()->activateWindow();
+                box->setFocus();
+            }
             m_showing = false;
         });
     }

@@ -21,7 +21,6 @@ Status PreferencesModel::reload()
     beginResetModel();
     m_rs = Recordset();
     m_newRow = -1;
-    m_newRowHasValues = false;
     Status result;
     const auto query = panelQuery(m_choice);
     if (!query.ok()) {
@@ -116,12 +115,8 @@ Qt::ItemFlags PreferencesModel::flags(const QModelIndex& index) const
 
 bool PreferencesModel::startNewRow()
 {
-    // One pending new row at a time.
-    if (m_newRow >= 0) {
-        if (m_newRowHasValues && showRefusal)
-            showRefusal(ValueRefusal{0, QStringLiteral("COMPLETE THE NEW ROW FIRST, OR DELETE IT."), {}});
-        return false;
-    }
+    // One pending new row at a time; a second start does nothing.
+    if (m_newRow >= 0) return false;
     const auto values = newRowValues(m_db, m_choice);
     if (!values.ok()) {
         if (showFailure) showFailure(values.error());
@@ -137,7 +132,6 @@ bool PreferencesModel::startNewRow()
     endInsertRows();
     emit headerDataChanged(Qt::Vertical, row, row + 1);
     m_newRow = row;
-    m_newRowHasValues = false;
     return true;
 }
 
@@ -195,13 +189,11 @@ bool PreferencesModel::setData(const QModelIndex& index, const QVariant& value, 
         if (complete) written = r.updateBatch();
         if (row == m_newRow && !complete && !m_panel.storesIncompleteRows) {
             // The row stays the pending one until its last key field is in.
-            m_newRowHasValues = true;
             emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
             return true;
         }
     }
     m_newRow = -1;
-    m_newRowHasValues = false;
     if (!written.ok() && showFailure) showFailure(written.error());
     emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
     return written.ok();
@@ -210,11 +202,6 @@ bool PreferencesModel::setData(const QModelIndex& index, const QVariant& value, 
 bool PreferencesModel::hasUnwrittenRows() const
 {
     return m_rs.isOpen() && m_rs.hasPendingChanges();
-}
-
-Status PreferencesModel::writeUnwrittenRows()
-{
-    return m_rs.updateBatch();
 }
 
 QWidget* PreferencesDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

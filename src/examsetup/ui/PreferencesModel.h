@@ -55,15 +55,10 @@ public:
     // A new row started and not yet written: its row, or -1. In a panel
     // that stores no incomplete rows it stays pending until it is complete.
     int pendingNewRow() const { return m_newRow; }
-    // Whether the pending new row holds an accepted value.
-    bool pendingNewRowHasValues() const { return m_newRowHasValues; }
     // Edits accepted but not yet written (rows without their key fields).
     bool hasUnwrittenRows() const;
-    // Drops the edits not yet written.
-    Status discardUnwrittenRows() { return reload(); }
     // The rows the grid shows (shared with the model).
     Recordset recordset() const { return m_rs; }
-    Status writeUnwrittenRows();
 
 private:
     bool startNewRow();
@@ -75,7 +70,6 @@ private:
     PanelDefinition m_panel;
     Recordset m_rs;
     int m_newRow = -1;
-    bool m_newRowHasValues = false;
 };
 
 // The grid's cell editor: a text box that lets through only the characters

@@ -213,16 +213,13 @@ void PreferencesWindow::sizeColumns()
 
 void PreferencesWindow::onCurrentRowChanged(int row)
 {
-    // A new row left before anything of it was accepted is dropped.
-    if (m_model && m_model->pendingNewRow() >= 0 && row != m_model->pendingNewRow() &&
-        !m_model->pendingNewRowHasValues())
-        loadPanel();
+    // A new row left before it was saved is dropped, half filled or not.
+    if (m_model && m_model->pendingNewRow() >= 0 && row != m_model->pendingNewRow()) loadPanel();
 }
 
 void PreferencesWindow::chooseReportGroup(int index)
 {
     if (index < 0 || m_reportGroups->itemData(index).toString().isEmpty()) return;
-    if (!settleUnwrittenRows()) return;
     loadPanel();
 }
 
@@ -344,36 +341,9 @@ void PreferencesWindow::showWriteFailure(const char* tag, const Error& error)
         QStringLiteral("THE CHANGE COULD NOT BE SAVED. THE PROGRAM'S LOG (debug.log) HOLDS WHY."));
 }
 
-bool PreferencesWindow::settleUnwrittenRows()
-{
-    if (!m_model || !m_model->hasUnwrittenRows()) return true;
-    if (m_panel && !m_panel->storesIncompleteRows) {
-        if (!messageBox().askYesNo(
-                QStringLiteral("SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?"), {},
-                MessageBox::Preselected::No))
-            return false;
-        const Status st = m_model->discardUnwrittenRows();
-        if (!st.ok()) logError(QStringLiteral("MASTER-SAVEROWS"), st.error());
-        return true;
-    }
-    const MessageAnswer answer = messageBox().show(
-        QStringLiteral("SOME ROWS ARE NOT COMPLETE AND NOT SAVED YET. SAVE THEM AS THEY ARE?"), QString(),
-        MessageButtons::YesNoCancel, MessageDefaultButton::First, MessageIcon::Question);
-    if (answer == MessageAnswer::Cancel) return false;
-    if (answer == MessageAnswer::Yes) {
-        const Status st = m_model->writeUnwrittenRows();
-        if (!st.ok()) {
-            showWriteFailure("MASTER-SAVEROWS", st.error());
-            return false;
-        }
-    }
-    return true;
-}
-
 void PreferencesWindow::closeWindow()
 {
     if (m_closing) return;
-    if (!settleUnwrittenRows()) return;
     m_closing = true;
     if (m_choice.panel == panels::Settings && m_request.sheetId > 0) {
         saveSheetSettings();

@@ -54,10 +54,6 @@ private:
     void loadPanel();
     void sizeColumns();
     void onCurrentRowChanged(int row);
-    // Rows not yet written when the panel changes or the window closes:
-    // saved as they are where the panel stores incomplete rows, else offered
-    // for discarding. False keeps the operator where they are.
-    bool settleUnwrittenRows();
     void showWriteFailure(const char* tag, const Error& error);
     void printList();
     void showHelp();

@@ -118,15 +118,19 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
             continue;
         }
         const auto& b = std::get<ExportBlockElement>(element);
-        Status drawn;
-        if (isBoxBlockType(b.blockType))
-            drawn =
+        if (isBoxBlockType(b.blockType)) {
+            const Status drawn =
                 word.drawFieldOutline(doc, dotBoxOfTwips(sheet, b.left, b.top, b.width, b.height), b.index);
-        else if (b.blockType == 7)
+            if (!drawn) leftOut(QStringLiteral("Block %1").arg(b.index), drawn.error());
+        } else if (b.blockType == 7) {
             word.drawCellBoxes(doc, b, input, stop, progress);
-        else
-            drawn = word.drawBubbles(doc, b, input, stop, progress);
-        if (!drawn) leftOut(QStringLiteral("Block %1").arg(b.index), drawn.error());
+        } else if (const Status drawn = word.drawBubbles(doc, b, input, stop, progress); !drawn) {
+            // A bubble block that cannot be drawn stops the export: the
+            // document keeps what was drawn before it, and the failure is named.
+            stop = true;
+            failed(drawn.error(), "WordPrintBubbles");
+            break;
+        }
     }
     // A stopped export is saved too, with what was drawn before the stop.
     if (Status s = doc.save(path); !s) return failed(s.error(), "ExportLayoutToWord");

@@ -115,22 +115,12 @@ QString textStyle(const QString& cssClass, const QString& colour, const QString&
         QStringLiteral("fill: %1; font-family:%2; font-size:%3pt;").arg(colour, font, QString::number(size)));
 }
 
-// The class of a bubble block's character group: magenta over magenta
-// bubbles, grey over black ones (the characters guide the pencil and must
-// not read as marks; a scanner's drop-out leaves grey lighter than pencil),
-// and black where no characters are printed.
+// The class of a bubble block's character group: magenta only where the
+// characters print in the drop-out colour, black in every other mode.
 QString characterClass(BubblePrintMode mode)
 {
-    switch (mode) {
-    case BubblePrintMode::MagentaWithCharacters:
-        return QStringLiteral("gtxtmgt");
-    case BubblePrintMode::Characters:
-        return QStringLiteral("gtxtgry");
-    case BubblePrintMode::Plain:
-    case BubblePrintMode::Magenta:
-        break;
-    }
-    return QStringLiteral("gtxtblk");
+    return mode == BubblePrintMode::MagentaWithCharacters ? QStringLiteral("gtxtmgt")
+                                                          : QStringLiteral("gtxtblk");
 }
 
 Error tooManyCells()
@@ -228,8 +218,7 @@ void LayoutSvgWriter::addStyles(const QString& fontName, int fontSize)
               QStringLiteral("fill: #FF00FF; stroke: #FF00FF; stroke-width: .3px;")) +
         style(QStringLiteral("gboxmgt"), QStringLiteral("fill: none; stroke: #FF00FF; stroke-width: .3px;")) +
         style(QStringLiteral("gbblmgt"), QStringLiteral("fill: none; stroke: #FF00FF; stroke-width: .3px;")) +
-        textStyle(QStringLiteral("gtxtmgt"), QStringLiteral("#FF00FF"), font, fontSize) +
-        textStyle(QStringLiteral("gtxtgry"), QStringLiteral("#969696"), font, fontSize);
+        textStyle(QStringLiteral("gtxtmgt"), QStringLiteral("#FF00FF"), font, fontSize);
     Fragment f;
     f.xml().writeStartElement(QStringLiteral("defs"));
     f.cr();

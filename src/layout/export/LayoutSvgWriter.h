@@ -39,8 +39,7 @@ inline QString svgNumber(int value)
 // How a bubble block is drawn (the designer's two-colour and text-label
 // boxes): Plain black bubbles; MagentaWithCharacters magenta bubbles and
 // characters; Magenta bubbles without characters; Characters black bubbles
-// with grey characters (RGB 150, 150, 150, as the Word document prints
-// them). Index marks and box cells are black in every mode.
+// with black characters. Index marks and box cells are black in every mode.
 enum class BubblePrintMode
 {
     Plain = 0,

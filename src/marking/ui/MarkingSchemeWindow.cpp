@@ -399,7 +399,12 @@ bool MarkingSchemeWindow::markBoxLeft(QLineEdit* box)
 {
     if (box->isReadOnly() || parseMark(box->text())) return true;
     tell(text(869, "SCORE RANGE") + QStringLiteral(" 0-50."));
-    QTimer::singleShot(0, box, [box] { box->setFocus(); });
+    // The message took the activation: the window is made the active one
+    // again, or no later box would lose its focus (and be checked) at all.
+    QTimer::singleShot(0, box, [box] {
+        box->window()->activateWindow();
+        box->setFocus();
+    });
     return false;
 }
 

@@ -51,6 +51,8 @@ BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout
     m_code = new QLineEdit(frame);
     m_code->setObjectName(QStringLiteral("TextINSTCODE"));
     m_code->setEchoMode(QLineEdit::Password);
+    // The code shows as a row of "#", whatever the style's own mask is.
+    m_code->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
     m_login = new QPushButton(QStringLiteral("LOGIN"), frame);
     m_login->setObjectName(QStringLiteral("CommandLOGIN"));
     m_login->setDefault(true);

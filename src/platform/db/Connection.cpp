@@ -7,9 +7,11 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimeZone>
 
 namespace vendrel {
 
@@ -37,20 +39,36 @@ struct Connection::Data
 
 namespace {
 
+// The station's own time zone, in which the server gives and takes the
+// times the program reads and writes (a queued form's time): a zone's name
+// of the system's zone database, which the server shares; UTC when the
+// station's zone has no such name.
+QString stationTimeZone()
+{
+    static const QString zone = [] {
+        const QString id = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)*$"));
+        return plain.match(id).hasMatch() ? id : QStringLiteral("UTC");
+    }();
+    return zone;
+}
+
 // The session settings the program's statements rely on, sent with the
 // login: settings given at login override the defaults a login (ALTER ROLE
 // ... SET, which every login may do to itself) or the database sets, so no
 // login changes where the program's tables are found, whether it may
-// write, or how long it waits. libpq's quoting: the value in single quotes;
+// write, how long it waits, or in which zone and style the times it writes
+// are taken. libpq's quoting: the value in single quotes;
 // the server splits it at blanks, a backslash keeps one.
 QString pinnedSessionOptions(const ServerTimeouts& timeouts)
 {
     return QStringLiteral(
                "options='-c search_path=\"$user\",public -c default_transaction_read_only=off "
                "-c default_transaction_isolation=read\\\\ committed -c standard_conforming_strings=on "
-               "-c lock_timeout=%1s -c statement_timeout=%2s'")
+               "-c lock_timeout=%1s -c statement_timeout=%2s -c TimeZone=%3 -c DateStyle=ISO,MDY'")
         .arg(timeouts.lockWait.count())
-        .arg(timeouts.statement.count());
+        .arg(timeouts.statement.count())
+        .arg(stationTimeZone());
 }
 
 // One of the program's own errors as a transaction error (sqlError reads it back).

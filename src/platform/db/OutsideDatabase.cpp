@@ -2,10 +2,14 @@
 
 #include "platform/db/FileUseLock.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -33,27 +37,263 @@ Status keepFileCodeFromRunning(const Connection& db)
     return {};
 }
 
-Status refuseFileWithOwnCode(const Connection& db, const QString& schema, const QString& fileName)
+namespace {
+
+// The tokens of an SQL text: its words upper-cased, every other character
+// on its own, a literal text as ' and a quoted name as ", without comments
+// or white space. A word CHECK is then the constraint's keyword, never a
+// name or a text that holds it.
+QStringList sqlTokens(const QString& sql)
 {
-    // The schema name is the caller's own (main or an attachment's name).
+    QStringList words;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    const auto skipTo = [&](QChar close) {
+        for (++i; i < n; ++i) {
+            if (sql[i] != close) continue;
+            if (close != QLatin1Char(']') && i + 1 < n && sql[i + 1] == close) {
+                ++i; // a doubled quote stands for itself
+                continue;
+            }
+            break;
+        }
+        ++i;
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            skipTo(c);
+            words << QStringLiteral("'");
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            skipTo(c == QLatin1Char('[') ? QLatin1Char(']') : c);
+            words << QStringLiteral("\"");
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            const qsizetype start = i;
+            while (i < n &&
+                   (sql[i].isLetterOrNumber() || sql[i] == QLatin1Char('_') || sql[i] == QLatin1Char('$')))
+                ++i;
+            words << sql.mid(start, i - start).toUpper();
+        } else {
+            if (!c.isSpace()) words << QString(c);
+            ++i;
+        }
+    }
+    return words;
+}
+
+// Whether the tokens (of sqlTokens) call a function: a word or quoted
+// name before a bracket that is none of the keywords an expression puts there. A partial
+// index or a CHECK constraint whose condition only compares its columns
+// with values (as the program's own value databases have a partial index,
+// and a marks file a limit on its marks) runs nothing of the file's.
+bool callsAFunction(const QStringList& words)
+{
+    static const QStringList beforeBracket{
+        QStringLiteral("WHERE"), QStringLiteral("AND"),  QStringLiteral("OR"),     QStringLiteral("NOT"),
+        QStringLiteral("IN"),    QStringLiteral("IS"),   QStringLiteral("WHEN"),   QStringLiteral("THEN"),
+        QStringLiteral("ELSE"),  QStringLiteral("CASE"), QStringLiteral("ON"),     QStringLiteral("BETWEEN"),
+        QStringLiteral("LIKE"),  QStringLiteral("GLOB"), QStringLiteral("ESCAPE"), QStringLiteral("NULL"),
+        QStringLiteral("CAST")};
+    for (qsizetype w = 1; w < words.size(); ++w) {
+        if (words[w] != QLatin1String("(")) continue;
+        const QString& before = words[w - 1];
+        const bool named =
+            before == QLatin1String("\"") || before[0].isLetter() || before[0] == QLatin1Char('_');
+        if (named && !beforeBracket.contains(before)) return true;
+    }
+    return false;
+}
+
+// The tokens inside the brackets that open at `open` (none when no bracket
+// opens there), up to the one that closes them or the end.
+QStringList bracketed(const QStringList& tokens, qsizetype open)
+{
+    if (open >= tokens.size() || tokens[open] != QLatin1String("(")) return {};
+    int depth = 0;
+    for (qsizetype t = open; t < tokens.size(); ++t) {
+        if (tokens[t] == QLatin1String("("))
+            ++depth;
+        else if (tokens[t] == QLatin1String(")") && --depth == 0)
+            return tokens.mid(open + 1, t - open - 1);
+    }
+    return tokens.mid(open + 1);
+}
+
+// Runs one statement that reads the schema; its rows, or why it failed.
+Result<std::vector<QVariantList>> schemaRows(const Connection& db, const QString& sql,
+                                             const QVariantList& params, int columns)
+{
     QSqlQuery q(db.database());
     q.setForwardOnly(true);
-    if (!q.exec(
-            QStringLiteral("SELECT type, name FROM \"%1\".sqlite_master WHERE type IN ('view', 'trigger') "
-                           "ORDER BY type, name")
-                .arg(schema)))
-        return Error(-1, QStringLiteral("%1 cannot be read as a database: %2")
-                             .arg(fileName, q.lastError().databaseText()));
+    if (!runQuery(q, sql, params)) return sqlError(q.lastError());
+    std::vector<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row << q.value(c);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+Result<QStringList> codeInSchema(const Connection& db, const QString& schema)
+{
+    // Only the schema's records and the engine's own account of them are
+    // read: nothing here evaluates an expression of the file.
+    auto objects =
+        schemaRows(db,
+                   QStringLiteral("SELECT type, name, tbl_name, sql FROM \"%1\".sqlite_master ORDER BY rowid")
+                       .arg(schema),
+                   {}, 4);
+    if (!objects) return objects.error();
     QStringList found;
-    while (q.next())
-        found << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    for (const QVariantList& object : *objects) {
+        const QString type = object[0].toString(), name = object[1].toString(), sql = object[3].toString();
+        if (type == QLatin1String("view") || type == QLatin1String("trigger")) {
+            found << type + QLatin1Char(' ') + name;
+            continue;
+        }
+        const QStringList words = sqlTokens(sql);
+        if (type == QLatin1String("table")) {
+            if (words.size() > 2 && words[1] == QLatin1String("VIRTUAL")) {
+                // Its module's code answers every read; the columns cannot
+                // even be listed without running it.
+                found << QStringLiteral("virtual table ") + name;
+                continue;
+            }
+            for (qsizetype w = 0; w < words.size(); ++w)
+                if (words[w] == QLatin1String("CHECK") && callsAFunction(bracketed(words, w + 1))) {
+                    found << QStringLiteral("CHECK constraint of table ") + name;
+                    break;
+                }
+            // A default is computed for every row written without the column.
+            for (qsizetype w = 0; w < words.size(); ++w)
+                if (words[w] == QLatin1String("DEFAULT") && callsAFunction(bracketed(words, w + 1))) {
+                    found << QStringLiteral("computed default of table ") + name;
+                    break;
+                }
+            auto columns = schemaRows(db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, ?)"),
+                                      {name, schema}, 2);
+            if (!columns) return columns.error();
+            for (const QVariantList& column : *columns) {
+                const int hidden = column[1].toInt();
+                if (hidden == 2 || hidden == 3)
+                    found << QStringLiteral("generated column %1.%2 (%3)")
+                                 .arg(name, column[0].toString(),
+                                      hidden == 2 ? QStringLiteral("VIRTUAL") : QStringLiteral("STORED"));
+            }
+        } else if (type == QLatin1String("index") && !sql.isEmpty()) {
+            // An index on an expression computes it for every row written;
+            // a partial index evaluates its WHERE.
+            auto keys = schemaRows(
+                db, QStringLiteral("SELECT cid FROM pragma_index_xinfo(?, ?) WHERE key = 1 AND cid = -2"),
+                {name, schema}, 1);
+            if (!keys) return keys.error();
+            if (!keys->empty())
+                found << QStringLiteral("expression index ") + name;
+            else if (const qsizetype where = words.indexOf(QLatin1String("WHERE"));
+                     where >= 0 && callsAFunction(words.mid(where)))
+                found << QStringLiteral("partial index ") + name;
+        }
+    }
+    return found;
+}
+
+Status refuseFileWithOwnCode(const Connection& db, const QString& schema, const QString& fileName)
+{
+    const Result<QStringList> code = codeInSchema(db, schema);
+    if (!code)
+        return Error(
+            -1,
+            QStringLiteral("%1 cannot be read as a database: %2").arg(fileName, code.error().description));
+    const QStringList& found = *code;
     if (found.isEmpty()) return {};
     const int shown = 5;
     QString list = QStringList(found.mid(0, shown)).join(QStringLiteral(", "));
     if (found.size() > shown) list += QStringLiteral(" and %1 more").arg(found.size() - shown);
-    return Error(-1, QStringLiteral("%1 holds views or triggers of its own (%2), which could change what the "
-                                    "program reads or writes: it is not used.")
-                         .arg(fileName, list));
+    return Error(-1,
+                 QStringLiteral("%1 holds code of its own (%2), which would run when the program reads or "
+                                "writes it: it is not used.")
+                     .arg(fileName, list));
+}
+
+namespace {
+
+const char* const databaseCompanions[] = {"-journal", "-wal"};
+
+} // namespace
+
+void removeDatabaseFile(const QString& file)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+Status copyOutsideDatabaseFile(const QString& file, const QString& copy)
+{
+    removeDatabaseFile(copy);
+    const QString name = QFileInfo(file).fileName();
+    QStringList parts{QString()};
+    for (const char* suffix : databaseCompanions)
+        if (QFileInfo::exists(file + QLatin1String(suffix))) parts << QLatin1String(suffix);
+    for (const QString& suffix : parts) {
+        QFile source(file + suffix);
+        if (!source.open(QIODevice::ReadOnly)) {
+            removeDatabaseFile(copy);
+            return Error(
+                -1, QStringLiteral("%1 cannot be read: %2").arg(source.fileName(), source.errorString()));
+        }
+        if (!source.copy(copy + suffix)) {
+            const QString why = source.errorString();
+            removeDatabaseFile(copy);
+            return Error(
+                -1,
+                QStringLiteral("%1 cannot be copied to %2: %3").arg(source.fileName(), copy + suffix, why));
+        }
+    }
+    // The engine replays the companions on the first read of the copy;
+    // leaving the log's mode folds the log into the file and removes it.
+    QString why;
+    Status st;
+    {
+        Connection db = Connection::openSqlite(copy, &why, false, false);
+        if (!db.isOpen()) st = Error(-1, why);
+        if (st) st = keepFileCodeFromRunning(db);
+        if (st) {
+            // The first read of the schema rolls a hot journal back.
+            QSqlQuery q(db.database());
+            if (!runQuery(q, QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
+                st = sqlError(q.lastError());
+        }
+        if (st) {
+            QSqlQuery q(db.database());
+            if (!runQuery(q, QStringLiteral("PRAGMA journal_mode=DELETE")))
+                st = sqlError(q.lastError());
+            else if (!q.next() ||
+                     q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+                st = Error(-1, QStringLiteral("its journal cannot be taken in"));
+        }
+        db.close();
+    }
+    if (st)
+        for (const char* suffix : databaseCompanions)
+            if (QFileInfo::exists(copy + QLatin1String(suffix)))
+                st = Error(-1, QStringLiteral("its %1 file is left over").arg(QLatin1String(suffix + 1)));
+    if (!st) {
+        removeDatabaseFile(copy);
+        return Error(
+            -1,
+            QStringLiteral("%1 cannot be read as a whole database: %2").arg(name, st.error().description));
+    }
+    return {};
 }
 
 Result<Connection> openOutsideDatabase(const QString& file)

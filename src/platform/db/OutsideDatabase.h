@@ -4,16 +4,20 @@
 #include "platform/db/Connection.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace vendrel {
 
 // SQLite files the operator chooses from outside the program (a member
-// file, a target file for candidates, a marks file) are data, never code:
-// their own triggers would change what the program writes, and a view
-// (an endless recursive query) would hang the program or take its memory.
+// file, a target file for candidates, a marks file, a backup to restore)
+// are data, never code: their own triggers would change what the program
+// writes, and a view (an endless recursive query), a generated column, a
+// CHECK constraint or an index on an expression would run the file's
+// functions on every row read or written, as long and as large as the
+// file likes.
 
 // Opens such a file for reading and writing with keepFileCodeFromRunning,
-// and refuses one that holds views or triggers (refuseFileWithOwnCode). A
+// and refuses one that holds code of its own (refuseFileWithOwnCode). A
 // file that is no SQLite database opens and fails its first statement, here
 // the schema's reading. It leaves no "-lock" companion beside a file that
 // had none: only a file the program's stations already share (one with a
@@ -26,8 +30,32 @@ Result<Connection> openOutsideDatabase(const QString& file);
 // from changing the schema's own records.
 Status keepFileCodeFromRunning(const Connection& db);
 
-// A refusal naming the views and triggers that `schema` ("main", or the
-// name a file is attached under) holds; success when it holds none.
+// What of `schema` ("main", or the name a file is attached under) would
+// run when its rows are read or written, each named: "view X", "trigger
+// X", "virtual table X", "generated column T.C (VIRTUAL)" or "(STORED)",
+// "expression index X", and "CHECK constraint of table X", "partial
+// index X" or "computed default of table X" whose condition or value
+// calls a function (one that only compares columns with values, or a
+// plain value, runs nothing of the file's). Read from the schema's
+// records without reading a row or evaluating any of it. An error when the
+// schema cannot be read.
+Result<QStringList> codeInSchema(const Connection& db, const QString& schema);
+
+// A refusal naming what codeInSchema finds; success when it finds nothing.
 Status refuseFileWithOwnCode(const Connection& db, const QString& schema, const QString& fileName);
+
+// Copies a database file byte for byte to `copy`, with the rollback
+// journal and the write-ahead log beside it when there are any (what SQLite
+// would read with the file), and opens only the copy, where SQLite rolls
+// the journal back or takes the log in; the copy is then one whole file
+// without companions. The file and its companions are only read, so a file
+// in a folder the program cannot write is copied as well. Nothing of the
+// copy is run (keepFileCodeFromRunning); the caller checks its schema
+// before reading a row. A failure removes the copy and says whether the
+// file could not be read or its copy is no whole database.
+Status copyOutsideDatabaseFile(const QString& file, const QString& copy);
+
+// Removes a database file with its companions (journal, log, shared memory).
+void removeDatabaseFile(const QString& file);
 
 } // namespace vendrel

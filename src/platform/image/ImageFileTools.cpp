@@ -1,6 +1,7 @@
 #include "platform/image/ImageFileTools.h"
 
 #include "platform/image/DecoderInput.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,12 +41,70 @@ FREE_IMAGE_FORMAT formatOf(const QString& path)
     return format;
 }
 
-MultiPageBitmap openTiffForReading(const QString& path)
+// A TIFF's pages over the bytes FreeImage is handed for it (decoderInput:
+// no page brings a thumbnail in with it), which live as long as they do.
+struct TiffPages
+{
+    QByteArray bytes;
+    FreeImageMemory memory;
+    MultiPageBitmap document; // last: closed before its bytes go
+    int pageCount() const { return document.pageCount(); }
+    explicit operator bool() const { return bool(document); }
+};
+
+std::unique_ptr<TiffPages> openTiffForReading(const QString& path)
 {
     installImageMessageHandlers();
-    if (formatOf(path) != FIF_TIFF) return {};
-    return MultiPageBitmap(
-        FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
+    auto pages = std::make_unique<TiffPages>();
+    if (formatOf(path) != FIF_TIFF) return pages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return pages;
+    pages->bytes = decoderInput(FIF_TIFF, file.readAll());
+    if (pages->bytes.isEmpty()) return pages;
+    pages->memory.reset(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(pages->bytes.data()), DWORD(pages->bytes.size())));
+    if (pages->memory)
+        pages->document =
+            MultiPageBitmap(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, pages->memory.get(), 0));
+    return pages;
+}
+
+// The page as it lies upright, with its resolution (across and down
+// exchanged by a quarter turn); null when the library cannot turn it.
+FreeImageBitmap uprightPage(FIBITMAP* page, PictureOrientation orientation)
+{
+    using O = PictureOrientation;
+    FreeImageBitmap upright;
+    switch (orientation) {
+    case O::Upright:
+    case O::Mirrored:
+    case O::MirroredUpsideDown:
+        upright.reset(FreeImage_Clone(page));
+        break;
+    case O::HalfTurn:
+        upright.reset(FreeImage_Rotate(page, 180, nullptr));
+        break;
+    case O::QuarterTurnRight:
+    case O::Transposed:
+        upright.reset(FreeImage_Rotate(page, -90, nullptr));
+        break;
+    case O::QuarterTurnLeft:
+    case O::Transversed:
+        upright.reset(FreeImage_Rotate(page, 90, nullptr));
+        break;
+    }
+    if (!upright) return {};
+    bool flipped = true;
+    if (orientation == O::Mirrored || orientation == O::Transposed || orientation == O::Transversed)
+        flipped = FreeImage_FlipHorizontal(upright.get());
+    else if (orientation == O::MirroredUpsideDown)
+        flipped = FreeImage_FlipVertical(upright.get());
+    if (!flipped || FreeImage_GetBPP(upright.get()) != FreeImage_GetBPP(page)) return {};
+    const bool quarter = turnsAQuarter(orientation);
+    const unsigned across = FreeImage_GetDotsPerMeterX(page), down = FreeImage_GetDotsPerMeterY(page);
+    FreeImage_SetDotsPerMeterX(upright.get(), quarter ? down : across);
+    FreeImage_SetDotsPerMeterY(upright.get(), quarter ? across : down);
+    return upright;
 }
 
 Error writeFailure(const QString& path, const QString& why)
@@ -159,12 +219,27 @@ FreeImageBitmap storableDepth(FREE_IMAGE_FORMAT format, FreeImageBitmap bitmap)
     return {};
 }
 
+// Whether page `page` of a TIFF file has a resolution tag: the library
+// gives a page without one 300 dpi, which is no resolution the file states.
+bool tiffPageStatesResolution(const QByteArray& bytes, int page)
+{
+    const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, page);
+    return !header || header->statesResolution;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // One page rescaled from its stated resolution; null when it is to be left
 // alone (no resolution stated, or already the wanted one) or failed.
-FreeImageBitmap rescaledPage(FIBITMAP* page, const ResizeOptions& options, bool* leftAlone)
+FreeImageBitmap rescaledPage(FIBITMAP* page, const ResizeOptions& options, bool* leftAlone,
+                             bool statesResolution = true)
 {
     *leftAlone = false;
-    const int dpi = int(FreeImage_GetDotsPerMeterX(page) * 0.0254 + 0.5);
+    const int dpi = statesResolution ? int(FreeImage_GetDotsPerMeterX(page) * 0.0254 + 0.5) : 0;
     if (dpi <= 0 || dpi == options.dotsPerInch) {
         *leftAlone = true;
         return {};
@@ -215,17 +290,19 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     // A multi-page TIFF keeps every page: loading it whole would keep only
     // the first.
     if (format == FIF_TIFF && tiffPageCount(source) > 1) {
-        MultiPageBitmap input = openTiffForReading(source);
-        if (!input) return ResizeOutcome::Unreadable;
+        const std::unique_ptr<TiffPages> input = openTiffForReading(source);
+        if (!*input) return ResizeOutcome::Unreadable;
         TiffPageWriter output(target);
+        const QByteArray bytes = fileBytes(source);
         bool anyResized = false;
-        for (int p = 0; p < input.pageCount(); ++p) {
+        for (int p = 0; p < input->pageCount(); ++p) {
             if (!checkImageFileBudget(source, FIF_TIFF, p)) return ResizeOutcome::Unreadable;
-            const LockedPage page(input, p);
+            const LockedPage page(input->document, p);
             if (!page) return ResizeOutcome::Unreadable;
             dropTiffPageTransparency(page.get());
             bool leftAlone = false;
-            FreeImageBitmap resized = rescaledPage(page.get(), options, &leftAlone);
+            FreeImageBitmap resized =
+                rescaledPage(page.get(), options, &leftAlone, tiffPageStatesResolution(bytes, p));
             if (leftAlone) {
                 output.append(page.get());
                 continue;
@@ -246,8 +323,9 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return ResizeOutcome::Unreadable;
     if (format == FIF_TIFF) dropTiffPageTransparency(image.get());
+    const bool statesResolution = format != FIF_TIFF || tiffPageStatesResolution(fileBytes(source), 0);
     bool leftAlone = false;
-    FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone);
+    FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone, statesResolution);
     image.reset();
     if (leftAlone) return ResizeOutcome::LeftAlone;
     if (!resized)
@@ -263,28 +341,51 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
 
 int tiffPageCount(const QString& path)
 {
-    const MultiPageBitmap file = openTiffForReading(path);
+    // Opening a file's pages decodes none of them.
+    installImageMessageHandlers();
+    if (formatOf(path) != FIF_TIFF) return 0;
+    const MultiPageBitmap file(
+        FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
     return file.pageCount();
 }
 
 TiffSplit splitTiffPages(const QString& source, const std::function<QString(int page)>& pageTarget)
 {
     TiffSplit split;
-    const MultiPageBitmap file = openTiffForReading(source);
-    split.pages = file.pageCount();
+    const std::unique_ptr<TiffPages> file = openTiffForReading(source);
+    split.pages = file->pageCount();
+    const QByteArray bytes = split.pages > 0 ? fileBytes(source) : QByteArray();
     for (int p = 0; p < split.pages; ++p) {
         const QString target = pageTarget(p);
-        if (Status budget = checkImageFileBudget(source, FIF_TIFF, p); !budget) {
+        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, p);
+        Status budget = header ? checkImageFileBudget(source, FIF_TIFF, p) : Status(header.error());
+        if (!budget) {
             split.failures
                 << QStringLiteral("Page %1 of %2: %3").arg(p + 1).arg(source, budget.error().description);
             continue;
         }
-        const LockedPage page(file, p);
+        const LockedPage page(file->document, p);
+        if (!page) {
+            split.failures << QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source);
+            continue;
+        }
         dropTiffPageTransparency(page.get());
+        // The library writes no orientation tag: a page stored turned (a
+        // scan app's or a phone's) is written turned upright, so that it
+        // reads as it did in the file of many pages.
+        const PictureOrientation orientation = orientationFromTag(header->orientation);
+        FreeImageBitmap upright;
+        if (orientation != PictureOrientation::Upright) {
+            upright = uprightPage(page.get(), orientation);
+            if (!upright) {
+                split.failures << QStringLiteral("Page %1 of %2 cannot be turned %3")
+                                      .arg(p + 1)
+                                      .arg(source, orientationText(orientation));
+                continue;
+            }
+        }
         const Status written =
-            page ? saveBitmapFile(page.get(), FIF_TIFF, TIFF_LZW, target)
-                 : Status(Error(ImageErrorNoPicture,
-                                QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source)));
+            saveBitmapFile(upright ? upright.get() : page.get(), FIF_TIFF, TIFF_LZW, target);
         if (!written.ok()) split.failures << written.error().description;
     }
     return split;
@@ -300,7 +401,7 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
             continue;
         }
         ImageMessageCapture capture;
-        const FreeImageBitmap page(FreeImage_Load(FIF_TIFF, nativePath(source).constData(), 0));
+        const FreeImageBitmap page = loadDecoderInput(FIF_TIFF, source);
         if (!page) {
             ++merge.skipped;
             continue;

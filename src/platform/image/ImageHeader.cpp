@@ -51,6 +51,8 @@ Result<FrameHeader> bmpHeader(const QByteArray& b)
             h.leastDataBytes = saturatedProduct((saturatedProduct(h.width, bits) + 31) / 32 * 4, h.height);
             h.dataBytes = std::max<std::int64_t>(std::int64_t(b.size()) - pixelsAt, 0);
         } else if (compression == 1 || compression == 2) {
+            // Decoded to 8 bits a pixel, RLE4 too (RunLengthBmp.h).
+            h.bitsPerPixel = 8;
             h.leastDataBytes = saturatedProduct(h.width, h.height) / 128;
             h.dataBytes = std::max<std::int64_t>(std::int64_t(b.size()) - pixelsAt, 0);
         }
@@ -136,11 +138,6 @@ Result<FrameHeader> pngHeader(const QByteArray& b)
     return h;
 }
 
-bool isStartOfFrame(std::uint32_t marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 // The codings libjpeg decodes as built here: sequential and progressive,
 // Huffman or arithmetic coded. Lossless (SOF3, SOF11) and hierarchical
 // (SOF5-7, SOF13-15) files end in its error, whatever their size.
@@ -209,7 +206,7 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
             reachedPicture = true;
             return true;
         }
-        if (!isStartOfFrame(s.marker)) return true;
+        if (!isJpegStartOfFrame(s.marker)) return true;
         if (s.length < 8 || !holds(b, at, 2 + s.length)) return false;
         if (!libjpegDecodes(s.marker)) {
             undecodable = QStringLiteral("The JPEG file's coding (SOF%1: lossless or hierarchical) "
@@ -346,6 +343,8 @@ Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
     h.height = height;
     float resolution = 0;
     h.statesResolution = TIFFGetField(t, TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0;
+    resolution = 0;
+    h.statesResolutionDown = TIFFGetField(t, TIFFTAG_YRESOLUTION, &resolution) == 1 && resolution > 0;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     if (TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) == 1) h.orientation = orientation;
     const bool plain = planar == PLANARCONFIG_CONTIG &&

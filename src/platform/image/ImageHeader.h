@@ -55,6 +55,7 @@ struct FrameHeader
     std::int64_t leastDataBytes = 0;
     // A TIFF page has a resolution tag (FreeImage says 300 dpi when not).
     bool statesResolution = true;
+    bool statesResolutionDown = true; // and a vertical one
     // A TIFF page's Orientation tag (1 when it has none; ExifOrientation.h).
     int orientation = 1;
     // The format's name when only the decoder's own header load read the

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstring>
 
 #if defined(__GLIBC__)
@@ -86,25 +87,6 @@ bool bmpIsCutShort(const QByteArray& b)
     return std::int64_t(b.size()) < std::int64_t(pixelsAt) + rowBytes * height;
 }
 
-// Whether a JPEG states its density in a JFIF header (FreeImage says 72 dpi
-// when it does not).
-bool jpegStatesDensity(const QByteArray& b)
-{
-    qsizetype at = 2;
-    while (at + 4 <= b.size() && std::uint8_t(b[at]) == 0xFF) {
-        const int marker = std::uint8_t(b[at + 1]);
-        const int length = std::uint8_t(b[at + 2]) << 8 | std::uint8_t(b[at + 3]);
-        if (marker == 0xDA ||
-            (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC))
-            return false; // image data begins
-        if (marker == 0xE0 && length >= 14 && at + 4 + 8 <= b.size() &&
-            std::memcmp(b.constData() + at + 4, "JFIF", 5) == 0)
-            return std::uint8_t(b[at + 4 + 7]) != 0; // units: 1 per inch, 2 per cm, 0 none
-        at += 2 + length;
-    }
-    return false;
-}
-
 // Whether a PNG has a pHYs chunk (FreeImage says 72 dpi when it has not).
 bool pngStatesDensity(const QByteArray& b)
 {
@@ -136,7 +118,12 @@ struct DecodedPage
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     int decodeScale = 1; // the JPEG was decoded at 1 / decodeScale of its size
     int fileDpi = 0;
-    int scanDpi = 0; // fileDpi, or what the paper size tells when the file does not know
+    // The vertical resolution the file states where it differs from the
+    // horizontal one (a fax's 204 x 98 dpi); 0 when it does not.
+    int fileDpiDown = 0;
+    int scanDpi = 0;                      // fileDpi, or what the paper size tells when the file does not know
+    JpegDensity jpegDensity;              // what a JPEG's own JFIF segment states
+    bool tiffStatesResolutionDown = true; // the TIFF page has a vertical resolution tag
     int bitsPerPixel = 0;
     int pageCount = 1;
     bool tiffStatesResolution = true; // the TIFF page has a resolution tag
@@ -164,26 +151,69 @@ int jpegScaleFor(int fileDpi, int workingDpi)
 // would be blown up fifty times to the working resolution.
 constexpr int MinStatedDpi = 50;
 
-int statedDpi(const DecodedPage& d, FIBITMAP* header)
+// The horizontal and vertical resolutions the file states; {0, 0} when it
+// states none, the vertical one the horizontal when it states no other.
+std::pair<int, int> statedDpi(const DecodedPage& d, FIBITMAP* header)
 {
-    const unsigned dpm = FreeImage_GetDotsPerMeterX(header);
+    unsigned across = FreeImage_GetDotsPerMeterX(header), down = FreeImage_GetDotsPerMeterY(header);
+    bool downStated = true;
     switch (d.format) {
     case FIF_GIF:
-        return 0; // GIF has no resolution
+        return {0, 0}; // GIF has no resolution
     case FIF_JPEG:
-        if (dpm == FreeImageDefaultDpm && !jpegStatesDensity(d.bytes)) return 0;
+        // The decoder's stream carries no JFIF segment: the file's own says.
+        if (!d.jpegDensity.stated()) return {0, 0};
+        across = d.jpegDensity.acrossDpm;
+        down = d.jpegDensity.downDpm;
         break;
     case FIF_PNG:
-        if (dpm == FreeImageDefaultDpm && !pngStatesDensity(d.bytes)) return 0;
+        if (across == FreeImageDefaultDpm && !pngStatesDensity(d.bytes)) return {0, 0};
         break;
     case FIF_TIFF:
-        if (dpm == FreeImageTiffDefaultDpm && !d.tiffStatesResolution) return 0;
+        if (across == FreeImageTiffDefaultDpm && !d.tiffStatesResolution) return {0, 0};
+        downStated = d.tiffStatesResolutionDown;
         break;
     default:
         break;
     }
-    const int dpi = dpiOf(header);
-    return dpi >= MinStatedDpi ? dpi : 0;
+    const auto dpi = [](unsigned dpm) { return int(std::lround(dpm * 0.0254)); };
+    const int horizontal = dpi(across), vertical = dpi(down);
+    if (horizontal < MinStatedDpi) return {0, 0};
+    return {horizontal, downStated && vertical >= MinStatedDpi ? vertical : horizontal};
+}
+
+// Sets the page's stated resolutions from its bitmap's header.
+void takeStatedDpi(DecodedPage& d, FIBITMAP* header)
+{
+    const auto [across, down] = statedDpi(d, header);
+    d.fileDpi = across;
+    d.fileDpiDown = down != across ? down : 0;
+}
+
+// The page's height in pixels of its horizontal resolution: a page whose
+// rows stand farther apart than its columns is as tall as that.
+int heightAtDpiAcross(const DecodedPage& d)
+{
+    if (d.fileDpi <= 0 || d.fileDpiDown <= 0) return d.fileHeight;
+    return int(std::lround(double(d.fileHeight) * d.fileDpi / d.fileDpiDown));
+}
+
+// The least resolution at which a page of width x height pixels is no
+// larger than the largest sheet (MaxSheetSide, MaxSheetPixels at
+// MaxSheetDpi).
+int leastDpiOfLargestSheet(int width, int height)
+{
+    const double longest = double(std::max(width, height)) * MaxSheetDpi / MaxSheetSide;
+    const double byArea = std::sqrt(double(width) * height / MaxSheetPixels) * MaxSheetDpi;
+    return int(std::ceil(std::max(longest, byArea) - 1e-9));
+}
+
+// The resolution its rows are read at: scanDpi, in the ratio of the file's
+// two resolutions where they differ.
+int scanDpiDown(const DecodedPage& d)
+{
+    if (d.scanDpi <= 0 || d.fileDpi <= 0 || d.fileDpiDown <= 0) return d.scanDpi;
+    return int(std::lround(double(d.scanDpi) * d.fileDpiDown / d.fileDpi));
 }
 
 // The resolution to read the page at, judged on the page as it lies upright.
@@ -191,8 +221,9 @@ int uprightScanResolution(const DecodedPage& d, MarkSpan layoutMarks, int knownS
 {
     if (knownScanDpi > 0) return knownScanDpi;
     const bool quarter = turnsAQuarter(d.orientation);
-    return scanResolution(d.fileDpi, quarter ? d.fileHeight : d.fileWidth,
-                          quarter ? d.fileWidth : d.fileHeight, layoutMarks);
+    const int height = heightAtDpiAcross(d);
+    return scanResolution(d.fileDpi, quarter ? height : d.fileWidth, quarter ? d.fileWidth : height,
+                          layoutMarks);
 }
 
 // Loads page `page`; a JPEG above `workingDpi` (when given) is decoded at a
@@ -212,9 +243,15 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     d->format = FreeImage_GetFileTypeFromMemory(d->memory.get(), 0);
     if (d->format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(d->format))
         return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
-    // Read before the decoder's copy drops the Exif block that holds it.
-    if (d->format == FIF_JPEG) d->orientation = jpegExifOrientation(d->bytes);
-    // What every path hands the decoder, checked as it is handed.
+    // Read before the decoder's stream drops the segments that hold them.
+    if (d->format == FIF_JPEG) {
+        d->orientation = jpegExifOrientation(d->bytes);
+        d->jpegDensity = jpegDensity(d->bytes);
+    }
+    // The file's header is checked as the file holds it (a JPEG's segments
+    // are counted before the stream built for the decoder leaves them out).
+    QByteArray fileBytes = d->bytes;
+    // What every path hands the decoder.
     if (QByteArray input = decoderInput(d->format, d->bytes); input.constData() != d->bytes.constData()) {
         d->memory.reset();
         d->bytes = std::move(input);
@@ -227,6 +264,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     ImageMessageCapture capture;
     rewind(d->memory.get());
     if (d->format == FIF_TIFF) {
+        fileBytes = QByteArray(); // only the thumbnails' tags differ
         d->document = MultiPageBitmap(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, d->memory.get(), 0));
         if (!d->document) return noPicture(QStringLiteral("The TIFF file is damaged"));
         d->pageCount = d->document.pageCount();
@@ -238,6 +276,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, d->bytes, page);
         if (!header) return header.error();
         d->tiffStatesResolution = header->statesResolution;
+        d->tiffStatesResolutionDown = header->statesResolutionDown;
         if (const QString damage = tiffPageDamage(d->bytes, page); !damage.isEmpty())
             return damagedPicture(QStringLiteral("TIFF"), damage);
         d->orientation = orientationFromTag(header->orientation);
@@ -254,7 +293,8 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         if (page > 0)
             return Error(ImageErrorNoPage,
                          QStringLiteral("Subscript out of range: page %1 of 1").arg(page + 1));
-        const Result<FrameHeader> header = readFrameHeader(d->format, d->bytes, 0);
+        const Result<FrameHeader> header = readFrameHeader(d->format, fileBytes, 0);
+        fileBytes = QByteArray();
         if (!header) return header.error();
         if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
         if (d->format == FIF_BMP && bmpIsCutShort(d->bytes))
@@ -274,9 +314,9 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             // Grey straight from the decoder is the fast way; a colour page
             // whose print may be a drop-out colour must be seen in colour.
             if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
-            d->fileDpi = statedDpi(*d, info.get());
+            takeStatedDpi(*d, info.get());
             d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
-            const int scale = jpegScaleFor(d->scanDpi, workingDpi);
+            const int scale = jpegScaleFor(std::min(d->scanDpi, scanDpiDown(*d)), workingDpi);
             if (!(flags & JPEG_GREYSCALE) && header->colourBitsPerPixel > header->bitsPerPixel) {
                 // A colour page whose print may be a drop-out colour is
                 // decoded whole in its colours, at the scale found.
@@ -304,7 +344,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             }
         }
         const qsizetype before = capture.messages().size();
-        d->ownBitmap.reset(FreeImage_LoadFromMemory(d->format, d->memory.get(), flags));
+        d->ownBitmap = decodeBitmap(d->format, d->bytes, flags);
         d->image = d->ownBitmap.get();
         if (!d->image) return noPicture(QStringLiteral("The image cannot be decoded"));
         // libjpeg only warns about a file cut short or data it cannot
@@ -319,7 +359,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         d->fileWidth = int(FreeImage_GetWidth(d->image));
         d->fileHeight = int(FreeImage_GetHeight(d->image));
         d->bitsPerPixel = int(FreeImage_GetBPP(d->image));
-        d->fileDpi = statedDpi(*d, d->image);
+        takeStatedDpi(*d, d->image);
         d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
     }
     if (!d->document) {
@@ -399,6 +439,16 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     if (!decoded) return decoded.error();
     DecodedPage& d = **decoded;
 
+    // A page of no known resolution is read at the working one, unless it
+    // would then be larger than the largest sheet: then at the least at
+    // which it is not, so that its marks are sought at every scale on one
+    // copy reduced to a sheet's size (the whole page at the working
+    // resolution could be 36 times that), and loaded again once at the
+    // scale they show.
+    if (d.scanDpi <= 0) {
+        const int fitting = leastDpiOfLargestSheet(d.fileWidth, heightAtDpiAcross(d));
+        if (fitting > working) d.scanDpi = fitting;
+    }
     LoadedSheet sheet;
     sheet.levels.threshold = options.threshold;
     sheet.fileDpi = d.fileDpi;
@@ -408,9 +458,10 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     sheet.fileWidth = d.fileWidth;
     sheet.fileHeight = d.fileHeight;
     const int dpi = d.scanDpi > 0 ? d.scanDpi : working;
-    sheet.rescaled = dpi != working;
+    const int dpiDown = d.scanDpi > 0 ? scanDpiDown(d) : working;
+    sheet.rescaled = dpi != working || dpiDown != working;
     const int width = scaledLength(d.fileWidth, dpi, working);
-    const int height = scaledLength(d.fileHeight, dpi, working);
+    const int height = scaledLength(d.fileHeight, dpiDown, working);
     // A file may state a resolution far below the working one.
     if (std::int64_t(width) > MaxSheetSide || std::int64_t(height) > MaxSheetSide ||
         std::int64_t(width) * height > MaxSheetPixels)
@@ -418,7 +469,8 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
             QStringLiteral("The image is too large at %1 dpi (%2 x %3)").arg(working).arg(width).arg(height));
     GreyImage* greyCopy = options.keepGreyCopy ? &sheet.greyCopy : nullptr;
     // The decoded picture's pixels per working pixel, from the resolutions.
-    const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working};
+    const RescaleTarget target{width, height, double(dpi) / d.decodeScale / working,
+                               double(dpiDown) / d.decodeScale / working};
 
     PageLevels* followPage = options.followPage ? &sheet.levels : nullptr;
     bool oneBit = false;

@@ -26,14 +26,9 @@ int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 // generation of the scan, and the fast transform's error would add up.
 FreeImageBitmap loadForTurning(FREE_IMAGE_FORMAT fif, const QString& fileName)
 {
-    if (fif != FIF_JPEG) return loadDecoderInput(fif, fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = decoderInput(fif, file.readAll());
-    if (bytes.isEmpty()) return {};
-    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-    if (!memory) return {};
-    return FreeImageBitmap(FreeImage_LoadFromMemory(fif, memory.get(), JPEG_ACCURATE));
+    return decodeDecoderInput(fif, file.readAll(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
 } // namespace
@@ -57,6 +52,12 @@ Result<bool> rotateImageFile(const QString& fileName, double angle)
         return Error(budget.error().number, budget.error().description + QStringLiteral(": ") + fileName);
     FreeImageBitmap source = loadForTurning(fif, fileName);
     if (!source) return Error(53, QStringLiteral("File not found or unreadable: ") + fileName);
+    // The library turns no 4-bit picture: its colours are kept in 8 bits.
+    if (FreeImage_GetBPP(source.get()) == 4) {
+        FreeImageBitmap eightBits(FreeImage_ConvertTo8Bits(source.get()));
+        if (!eightBits) return Error(5, QStringLiteral("The image cannot be turned: ") + fileName);
+        source = std::move(eightBits);
+    }
     const unsigned dpmX = FreeImage_GetDotsPerMeterX(source.get());
     const unsigned dpmY = FreeImage_GetDotsPerMeterY(source.get());
     const unsigned bpp = FreeImage_GetBPP(source.get());

@@ -13,6 +13,13 @@
 
 namespace vendrel::header_bytes {
 
+// A start-of-frame marker (SOF0-SOF15), not the DHT, JPG and DAC markers
+// that share their range.
+inline bool isJpegStartOfFrame(std::uint32_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 struct JpegSegment
 {
     std::uint32_t marker = 0; // the byte after 0xFF

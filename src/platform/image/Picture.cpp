@@ -132,12 +132,7 @@ Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT fo
         if (Status fits = checkDecodeBudget(*header); !fits)
             return Error(ImageErrorNoPicture, QStringLiteral("%1: %2").arg(what, fits.error().description));
     }
-    const QByteArray input = decoderInput(format, bytes);
-    // The memory stream only reads the bytes.
-    FreeImageMemory memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())),
-                                                DWORD(input.size())));
-    if (!memory) return unreadable(what);
-    Picture picture = adopt(FreeImage_LoadFromMemory(format, memory.get(), 0));
+    Picture picture = PictureAccess::adopt(decodeDecoderInput(format, bytes));
     if (!holdsPixels(handleOf(picture))) return unreadable(what);
     return picture;
 }

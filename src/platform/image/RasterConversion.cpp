@@ -376,7 +376,9 @@ struct Spans
 
 Spans spansOf(int sourceWidth, int sourceHeight, const RescaleTarget& target)
 {
-    if (target.sourcePerTarget > 0) return {target.sourcePerTarget, target.sourcePerTarget};
+    if (target.sourcePerTarget > 0)
+        return {target.sourcePerTarget,
+                target.sourcePerTargetDown > 0 ? target.sourcePerTargetDown : target.sourcePerTarget};
     return {double(sourceWidth) / target.width, double(sourceHeight) / target.height};
 }
 

@@ -122,6 +122,9 @@ struct RescaleTarget
     int width = 0;
     int height = 0;
     double sourcePerTarget = 0;
+    // Down the page, where its rows stand at another resolution than its
+    // columns (a fax's 98 dpi rows under 204 dpi columns); 0: sourcePerTarget.
+    double sourcePerTargetDown = 0;
 };
 
 // The levels of a grey page and the threshold it was made black and white at.

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -186,6 +187,8 @@ Result<std::shared_ptr<ReportDocument>> ReportDocument::create(ReportTemplate tm
         }
     };
     checkSort(t.sort, &doc->m_data, QStringLiteral("sort"));
+    for (const QString& f : t.oneRowPer)
+        check(&doc->m_data, f, QStringLiteral("oneRowPer"));
     for (const SubreportTemplate& s : t.subreports) {
         const ReportTable* table = tableOf(s.name);
         const QString where = QStringLiteral("subreport \"%1\"").arg(s.name);
@@ -207,6 +210,23 @@ Result<std::shared_ptr<ReportDocument>> ReportDocument::create(ReportTemplate tm
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);
     doc->m_order = sortedRows(doc->m_data, std::move(rows), resolveSort(keys, doc->m_data, doc->m_headings));
+    if (!t.oneRowPer.isEmpty()) {
+        std::vector<int> columns;
+        for (const QString& f : t.oneRowPer)
+            columns.push_back(doc->m_data.column(f));
+        QSet<QStringList> seen;
+        std::vector<int> kept;
+        for (int row : doc->m_order) {
+            QStringList key;
+            for (int c : columns)
+                key << doc->m_data.value(row, c).toString();
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                kept.push_back(row);
+            }
+        }
+        doc->m_order = std::move(kept);
+    }
 
     for (const SubreportTemplate& s : t.subreports) {
         const ReportTable* table = tableOf(s.name);

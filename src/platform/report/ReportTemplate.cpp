@@ -350,6 +350,12 @@ ReportTemplate readTemplate(const QJsonDocument& doc, const QString& fileName)
     t.font = readFont(r.take(QStringLiteral("font")), QStringLiteral("report"), t.font);
     if (t.font.size <= 0) fault(QStringLiteral("report font"), QStringLiteral("needs a size greater than 0"));
     t.sort = readSort(r.array(QStringLiteral("sort")), QStringLiteral("sort key"));
+    const QJsonArray oneRowPer = r.array(QStringLiteral("oneRowPer"));
+    for (int i = 0; i < oneRowPer.size(); ++i) {
+        if (!oneRowPer[i].isString() || oneRowPer[i].toString().isEmpty())
+            fault(QStringLiteral("oneRowPer"), QStringLiteral("entry %1 must be a field name").arg(i + 1));
+        t.oneRowPer << oneRowPer[i].toString();
+    }
     const QJsonArray groups = r.array(QStringLiteral("groups"));
     for (int i = 0; i < groups.size(); ++i) {
         const QString where = QStringLiteral("group %1").arg(i + 1);

@@ -175,6 +175,11 @@ struct ReportTemplate
     FontStyle font{QStringLiteral("DejaVu Sans"), 9, false, false};
 
     std::vector<SortKey> sort;
+    // Fields whose values together print once: of the rows that share them,
+    // the first in the report's order is printed and counted, the others
+    // are left out (a candidate scored under two marking schemes has a row
+    // per scheme and one line in a list of candidates). Empty: every row.
+    QStringList oneRowPer;
     std::vector<Group> groups;
     Band reportHeader, pageHeader, detail, pageFooter, reportFooter;
     std::vector<SubreportTemplate> subreports;

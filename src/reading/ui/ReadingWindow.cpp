@@ -11,6 +11,7 @@
 #include "core/ui/ReferenceTextWindow.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/LayoutRepository.h"
+#include "layout/SiteLayouts.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
 #include "platform/image/RasterConversion.h"
@@ -76,12 +77,6 @@ QCheckBox* checkBox(const char* name, int number, const char* english)
     auto* box = new QCheckBox(caption(number, english));
     box->setObjectName(QString::fromLatin1(name));
     return box;
-}
-
-// The first four of the identifier's seven digits (leading zeros) as a number.
-int layoutOwner(qint64 sheetId)
-{
-    return QString::number(sheetId).rightJustified(7, QLatin1Char('0')).left(4).toInt();
 }
 
 // The installation's character engines (1 hand-printed, 2 printed, 3 both):
@@ -154,18 +149,19 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
     auto layouts = LayoutRepository(dataDb).layoutsWithBlockNamed({QStringLiteral("Info")});
     if (!layouts)
         return Error(-1, QStringLiteral("The sheet list could not be read: ") + layouts.error().description);
-    bool siteOk = false;
-    const int site = siteCode.trimmed().toInt(&siteOk);
-    for (const LayoutTitle& layout : *layouts) {
-        const int owner = layoutOwner(layout.sheetId);
-        if (owner == 0 || owner == 101 || owner == 112 || (siteOk && owner == site))
-            names[layout.sheetId] = layout.sheetName;
-    }
+    const auto listed = [&](qint64 sheetId) { return layoutAvailableAtSite(sheetId, siteCode); };
+    for (const LayoutTitle& layout : *layouts)
+        if (listed(layout.sheetId)) names[layout.sheetId] = layout.sheetName;
+    // With the built-in layouts chosen their sheets are read from the
+    // program itself, also where the layout tables lack them; the same
+    // numbers are listed (so not the data form 999001).
     if (auto builtIn = builtInLayoutsChosen(dataDb); builtIn && *builtIn) {
         auto rs = BuiltInLayouts::sheetRows(0);
         if (!rs) return rs.error();
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            names[rs->value(QStringLiteral("SHEETID")).toLongLong()] = rs->text(QStringLiteral("SHEETNM"));
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            const qint64 id = rs->value(QStringLiteral("SHEETID")).toLongLong();
+            if (listed(id)) names[id] = rs->text(QStringLiteral("SHEETNM"));
+        }
     }
     std::vector<ReadingChoice> rows;
     for (const auto& [id, name] : names)
@@ -384,16 +380,26 @@ QWidget* ReadingWindow::buildFilePanel()
     grid->addLayout(infoColumn, 2, 1, 3, 1);
 
     // Progress and counts.
+    // PARSING follows a sheet's index marks and skew, READING its blocks;
+    // the batch's own progress is in the counts and the status line.
     auto* counts = new QHBoxLayout;
+    auto* parsingLabel = new QLabel(caption(527, "PARSING"));
+    parsingLabel->setObjectName(QStringLiteral("LabelFile_3"));
+    counts->addWidget(parsingLabel);
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
+    counts->addWidget(m_progress, 1);
     auto* readingLabel = new QLabel(caption(528, "READING"));
     readingLabel->setObjectName(QStringLiteral("LabelFile_4"));
     counts->addWidget(readingLabel);
-    m_progress = new QProgressBar;
-    m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progress->setFormat(QString()); // "n / N" once a batch runs
-    counts->addWidget(m_progress, 1);
+    m_checkBar = new QProgressBar;
+    m_checkBar->setObjectName(QStringLiteral("ProgressBarCheck"));
+    counts->addWidget(m_checkBar, 1);
+    for (QProgressBar* bar : {m_progress, m_checkBar}) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        bar->setFormat(QString());
+    }
     m_timer = new QLabel;
     m_timer->setObjectName(QStringLiteral("LabelTimer"));
     m_timer->setMinimumWidth(64);
@@ -712,6 +718,7 @@ void ReadingWindow::fillChoices()
         m_choiceList->addItem(c.text);
     // Nothing is chosen until the operator chooses (or the last choice is restored).
     m_choiceList->setCurrentIndex(-1);
+    m_choiceList->setPlaceholderText(QString());
 }
 
 void ReadingWindow::restoreLastChoice()
@@ -721,7 +728,12 @@ void ReadingWindow::restoreLastChoice()
     const QString last = m_readerType == ReaderType::Forms ? rs.GSHNMS : series ? rs.GSRNMS : rs.GEXNMS;
     if (last.isEmpty()) return;
     const int row = m_choiceList->findText(last, Qt::MatchExactly);
-    if (row < 0) return; // deleted since: nothing chosen, READ asks for a choice
+    if (row < 0) {
+        // Deleted since: the remembered text stays in view with nothing
+        // chosen, and READ asks for a choice.
+        m_choiceList->setPlaceholderText(last);
+        return;
+    }
     m_choiceList->setCurrentIndex(row);
     choose(row);
 }
@@ -735,6 +747,7 @@ void ReadingWindow::choose(int row)
     m_continuous->setChecked(false);
     m_settingRange->hide();
     if (row < 0 || row >= int(m_choices.size())) return;
+    m_choiceList->setPlaceholderText(QString()); // a choice made: no remembered text is shown again
     const ReadingChoice& c = m_choices[size_t(row)];
     ReadingSessionRequest request;
     request.readerType = m_readerType;
@@ -831,7 +844,11 @@ void ReadingWindow::setImageFolder(const QString& folder)
             m_folderWatcher->removePaths(m_folderWatcher->directories());
         if (m_watching) m_folderWatcher->addPath(folder);
     }
-    refreshFiles();
+    // The list shows the folder's files with none selected: the operator
+    // selects the sheets to read.
+    refreshFiles(false);
+    m_doneBox->setText(QStringLiteral("0"));
+    m_issueBox->setText(QStringLiteral("0"));
 }
 
 void ReadingWindow::refreshFiles(bool selectAll)
@@ -860,16 +877,13 @@ void ReadingWindow::refreshFiles(bool selectAll)
         m_files->addItems(images);
         if (selectAll) m_files->selectAll();
     }
-    QString count = QStringLiteral("%1 %2").arg(images.size()).arg(images.size() == 1 ? "file" : "files");
     QString tip;
-    if (unlisted > 0) {
-        count +=
-            QStringLiteral("\n%1 other picture%2 not listed").arg(unlisted).arg(unlisted == 1 ? "" : "s");
-        tip =
-            QStringLiteral("Sheets are read from BMP, TIFF and JPEG files (*.bmp;*.tif;*.tiff;*.jpg;*.jpeg). "
-                           "Save other pictures as TIFF to read them.");
-    }
-    m_fileCount->setText(count);
+    if (unlisted > 0)
+        tip = QStringLiteral("%1 other picture%2 not listed. Sheets are read from BMP, TIFF and JPEG files "
+                             "(*.bmp;*.tif;*.tiff;*.jpg;*.jpeg). Save other pictures as TIFF to read them.")
+                  .arg(unlisted)
+                  .arg(unlisted == 1 ? "" : "s");
+    m_fileCount->setText(QString::number(images.size()));
     m_fileCount->setToolTip(tip);
     if (selectAll)
         onFileSelection();
@@ -879,14 +893,24 @@ void ReadingWindow::refreshFiles(bool selectAll)
 
 void ReadingWindow::clearBatchFigures()
 {
-    m_progress->setRange(0, 1);
-    m_progress->setValue(0);
-    m_progress->setFormat(QString());
+    for (QProgressBar* bar : {m_progress, m_checkBar}) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        bar->setFormat(QString());
+    }
     m_status->clear();
     m_timer->clear();
     m_issueList->clear();
     m_total = m_done = m_good = m_issues = m_noted = m_asked = m_storedBefore = 0;
     m_counts = {};
+}
+
+QStringList ReadingWindow::listedFiles() const
+{
+    QStringList out;
+    for (int i = 0; i < m_files->count(); ++i)
+        out << m_files->item(i)->text();
+    return out;
 }
 
 QStringList ReadingWindow::selectedFiles() const
@@ -934,9 +958,10 @@ void ReadingWindow::previewFile(const QString& name)
     load.keepGreyCopy = true;
     auto sheet = loadSheetImage(m_imageInWork, load);
     if (!sheet) {
-        m_imageInfo->setText(caption(615, "UNREADABLE FILE") + QStringLiteral(" [") + name +
-                             QLatin1Char(']'));
-        m_sheetView->clearImage();
+        // The counters and the image in work stay as they are; the picture
+        // and its caption keep what they showed.
+        messageBox().reportError(QStringLiteral("ERROR#") + QString::number(sheet.error().number) +
+                                 QLatin1Char('\r') + sheet.error().description);
         return;
     }
     m_imageInfo->setText(caption(574, "DPI") + QLatin1Char(':') + QString::number(sheet->fileDpi) +

@@ -150,6 +150,7 @@ private:
     ReadMode chosenMode() const;
     bool checkChoiceAndFolder(bool sheetListMessage);
     QStringList selectedFiles() const;
+    QStringList listedFiles() const;
     void selectFiles(const QStringList& names);
 
     struct BatchRequest
@@ -162,6 +163,12 @@ private:
     void runBatch(const BatchRequest& request);
     Status readBatch(const BatchRequest& request);
     void showNotice(const Error& notice);
+    // Puts an issue at the top of the issue list.
+    void listIssue(const QString& text);
+    // The two bars of the sheet in work: both empty once it is loaded, then
+    // as far as its reading came (by its issue code).
+    void startSheetStages();
+    void showSheetStages(int issueCode, qint64 sheetId, BatchMode mode);
     Status readKeySheet(const QString& name);
     void walkSubFolders(BatchMode mode);
     // Continuous reading on the server's online-test tables: the test named
@@ -236,7 +243,8 @@ private:
     QLabel* m_settingRange = nullptr;
     QLabel* m_formLabel = nullptr;      // the file in work, then the last character field's value
     bool m_characterValueShown = false; // m_formLabel holds a character field's value
-    QProgressBar* m_progress = nullptr;
+    QProgressBar* m_progress = nullptr; // PARSING; also the upload queue's rows
+    QProgressBar* m_checkBar = nullptr; // READING: the rows of the sheet's template
     QLabel* m_timer = nullptr;
     QLabel* m_status = nullptr;
     QLineEdit* m_remain = nullptr;

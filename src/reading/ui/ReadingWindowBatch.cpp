@@ -8,11 +8,11 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/ui/BarProgress.h"
-#include "core/ui/PasswordDialog.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
 #include "reading/KeySheetFile.h"
 #include "reading/OnlineTestFiles.h"
+#include "reading/OnlineTestRow.h"
 #include "reading/StationUploads.h"
 #include "reading/ui/SheetView.h"
 
@@ -54,22 +54,19 @@ QString withSlashEnd(const QString& folder)
 class ReadingWindow::Observer final : public BatchObserver
 {
 public:
-    explicit Observer(ReadingWindow& window)
-        : m_window(window), m_bar(window.m_progress, nullptr, {.events = BarProgressOptions::Events::None})
-    {
-    }
+    Observer(ReadingWindow& window, BatchMode mode) : m_window(window), m_mode(mode) {}
 
     void progress(int done, int total, const QString& fileName) override
     {
         ReadingWindow& w = m_window;
         w.m_total = total;
-        m_bar.progress(done, total, fileName);
         w.m_remain->setText(QString::number(total - done));
         if (!fileName.isEmpty()) {
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
             w.m_formLabel->setText(fileName);
             w.m_characterValueShown = false;
-            w.m_prompt->setFileInWork(fileName);
+            w.m_prompt->setFileInWork(fileName,
+                                      w.onlineTestMode() ? formIdFromFileName(fileName) : QString());
         }
         w.updateStatus();
         QApplication::processEvents();
@@ -78,6 +75,7 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = read ? nullptr : &image;
+        if (!read) w.startSheetStages();
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch.
         if (!read) return;
@@ -93,6 +91,9 @@ public:
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
         w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks
+        if (outcome.fate == SheetOutcome::Fate::Read || outcome.fate == SheetOutcome::Fate::Issue)
+            w.showSheetStages(outcome.fate == SheetOutcome::Fate::Read ? IssueCode::None : outcome.issueCode,
+                              outcome.sheetId, m_mode);
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
         if (outcome.fate == SheetOutcome::Fate::StoredBefore) ++w.m_storedBefore;
@@ -100,18 +101,14 @@ public:
         // and counted with the issues, under the name it was stored by.
         const bool noted = outcome.fate == SheetOutcome::Fate::Read && !outcome.issueText.isEmpty();
         if (noted) ++w.m_noted;
-        if (outcome.fate == SheetOutcome::Fate::Issue) ++w.m_issues;
-        if (outcome.fate == SheetOutcome::Fate::Issue || noted) {
-            // Newest first, as the operator looks for the last one.
-            QString line = outcome.fileName + QStringLiteral(": ") + outcome.issueText.simplified();
-            if (outcome.newPath != withSlashEnd(w.imageFolder()) + outcome.fileName)
-                line += QStringLiteral(" \u2192 ") + QFileInfo(outcome.newPath).fileName();
-            w.m_issueList->setPlainText(line + QLatin1Char('\n') + w.m_issueList->toPlainText());
-        }
+        if (outcome.fate == SheetOutcome::Fate::Issue && !outcome.issueText.isEmpty()) ++w.m_issues;
+        if (outcome.fate == SheetOutcome::Fate::Issue && !outcome.issueText.isEmpty())
+            w.listIssue(outcome.issueText + outcome.readId);
+        else if (noted)
+            w.listIssue(outcome.issueText);
         w.m_doneBox->setText(QString::number(w.m_done));
         w.m_issueBox->setText(QString::number(w.m_issues + w.m_noted));
         w.m_remain->setText(QString::number(std::max(0, w.m_total - w.m_done)));
-        w.m_progress->setValue(std::min(w.m_done, w.m_progress->maximum()));
         w.updateStatus();
         QApplication::processEvents();
     }
@@ -119,8 +116,59 @@ public:
 
 private:
     ReadingWindow& m_window;
-    BarProgress m_bar; // the window's events run once the whole report is shown
+    BatchMode m_mode;
 };
+
+void ReadingWindow::startSheetStages()
+{
+    for (QProgressBar* bar : {m_progress, m_checkBar}) {
+        bar->setFormat(QStringLiteral("%p%"));
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+}
+
+void ReadingWindow::showSheetStages(int issueCode, qint64 sheetId, BatchMode mode)
+{
+    // A sheet without index marks stopped before its skew was measured, a
+    // skewed one before its blocks; a file that never loaded leaves the
+    // figures of the sheet before it.
+    if (issueCode == BatchIssue::UnreadableFile || !m_session) return;
+    if (issueCode == IssueCode::NoIndexMarks) return;
+    if (issueCode == IssueCode::Skewed) {
+        m_progress->setValue(50);
+        return;
+    }
+    m_progress->setValue(100);
+    // The rows the reader walks: every row of the page, only the
+    // test-identifier rows when sorting, the key rows when reading a key.
+    int rows = 0;
+    for (const TemplateRow& row : m_session->readingTemplate.rowsOfPage(sheetId)) {
+        const bool header = row.blockId.startsWith(QLatin1String("Info"));
+        if (mode == BatchMode::Read || (mode == BatchMode::Sort && row.blockId == QLatin1String("Info1")) ||
+            (mode == BatchMode::Key && (!header || row.blockId == QLatin1String("Info1"))))
+            ++rows;
+    }
+    m_checkBar->setRange(0, std::max(rows, 1));
+    // Issues of the checks after the last row leave every row read; those
+    // raised inside a row (a block skipped for its marks, an identifier)
+    // are not placed on the bar.
+    const bool allRows = issueCode == IssueCode::None || issueCode == IssueCode::SkippedAtReview ||
+                         issueCode == IssueCode::SkippedAtPrompt ||
+                         issueCode == IssueCode::ManualVerification ||
+                         issueCode == IssueCode::MultipleVerification;
+    m_checkBar->setValue(allRows ? m_checkBar->maximum() : 0);
+}
+
+void ReadingWindow::listIssue(const QString& text)
+{
+    // Newest first, as the operator looks for the last one; the issue's own
+    // line breaks stay (an unreadable file's error number and description
+    // stand on a line of their own).
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_issueList->setPlainText(lines + QLatin1Char('\n') + m_issueList->toPlainText());
+}
 
 bool ReadingWindow::watching() const
 {
@@ -171,8 +219,9 @@ void ReadingWindow::readSheets()
     }
     if (m_session->settings.subFolders == 1) {
         m_subFolderRun = true;
-        refreshFiles();
-        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        refreshFiles(false);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({BatchMode::Read, chosen, false});
         walkSubFolders(BatchMode::Read);
         m_subFolderRun = false;
@@ -198,8 +247,9 @@ void ReadingWindow::sortSheets()
     if (m_skipTest) m_skipTest->setChecked(false);
     if (m_session->settings.subFolders != 0) {
         m_subFolderRun = true;
-        refreshFiles();
-        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        refreshFiles(false);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({BatchMode::Sort, chosen, false});
         walkSubFolders(BatchMode::Sort);
         m_subFolderRun = false;
@@ -228,8 +278,6 @@ void ReadingWindow::readKey()
         m_files->setFocus();
         return;
     }
-    // Reading a key replaces the test's key: the same password as the Answer Key tile.
-    if (runState().panelPasswordProtected != 0 && !askPanelPassword(this)) return;
     m_prompt->clearStop();
     setRunning(true);
     const Status status = readKeySheet(chosen.first());
@@ -244,7 +292,8 @@ void ReadingWindow::walkSubFolders(BatchMode mode)
     for (const QString& folder : subFoldersToRead(imageFolder())) {
         if (m_prompt->stopRequested() || m_closeAfterBatch) return;
         setImageFolder(folder);
-        const QStringList chosen = selectByPrefix(selectedFiles(), m_session->settings.subFolderPrefixes);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({mode, chosen, false});
     }
 }
@@ -426,7 +475,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         m_prompt->setIdentifierCheck(check, testId);
     };
     who.notify = [this](const Error& notice) { showNotice(notice); };
-    Observer observer(*this);
+    Observer observer(*this, request.mode);
     auto outcome = run().read(readingPlace(runState()), batch, who, observer);
     if (!outcome) return outcome.error();
     m_endedEarly = outcome->endedEarly;
@@ -476,12 +525,17 @@ Status ReadingWindow::readKeySheet(const QString& name)
     KeySheetObserver observer;
     observer.sheetInWork = [this](const SheetRaster& image, bool read) {
         m_sheetInWork = read ? nullptr : &image;
+        if (!read) startSheetStages();
         if (read) showWorkingImage(image);
     };
     auto read = readKeySheetFile(run(), runState().dataConnection, request, who, observer);
     if (!read) return read.error();
+    showSheetStages(read->issueCode, m_session->sheetId, BatchMode::Key);
     if (read->issueCode != IssueCode::None) {
-        m_issueList->setPlainText(name + QStringLiteral(": ") + read->issueText.simplified());
+        if (!read->issueText.isEmpty()) {
+            listIssue(read->issueText);
+            m_issueBox->setText(QStringLiteral("1"));
+        }
         if (!read->renameFailure.isEmpty())
             return Error(-1, read->issueText + QStringLiteral("\r\n") + read->renameFailure);
         return {};
@@ -504,8 +558,6 @@ void ReadingWindow::setRunning(bool running)
     m_filePanel->setEnabled(!running);
     if (running) {
         m_issueList->clear();
-        m_progress->setValue(0);
-        m_progress->setFormat(QStringLiteral("%v / %m"));
         m_doneBox->setText(QStringLiteral("0"));
         m_issueBox->setText(QStringLiteral("0"));
         m_timer->clear();

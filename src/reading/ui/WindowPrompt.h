@@ -80,9 +80,11 @@ public:
     }
 
     // The image file being read, named in the CONTINUE messages.
-    void setFileInWork(const QString& fileName)
+    // `formIdOfFile` is the form number the file's name gives (online
+    // tests, whose sheets are stored under it); empty otherwise.
+    void setFileInWork(const QString& fileName, const QString& formIdOfFile = {})
     {
-        m_enteredId.clear();
+        m_enteredId = formIdOfFile;
         if (m_check) m_check->setFileName(fileName);
     }
     // Called each time a prompt opens (the window shows the sheet in question).
@@ -117,7 +119,9 @@ private:
     bool m_answered = false; // the pending wait was ended by a button or STOP
     IdentifierContinueCheck* m_check = nullptr;
     qint64 m_testId = 0;
-    QString m_enteredId; // the identifier the operator confirmed for the file in work
+    // The identifier the file in work is stored under: confirmed by the
+    // operator, or given by the file's name.
+    QString m_enteredId;
     IdentifierPromptSession* m_identifiers = nullptr; // the pending identifier prompt
     const AlertRequest* m_alert = nullptr;            // the pending alert
     SheetRaster* m_alertImage = nullptr;

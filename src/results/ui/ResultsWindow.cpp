@@ -54,9 +54,12 @@ class TestListItem : public QTreeWidgetItem
 {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
+    // TEST by the item text as shown; DATE by the day number and RECORDS
+    // by the count, not by their texts.
     bool operator<(const QTreeWidgetItem& other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == 0) return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
         return data(column, SortRole).toLongLong() < other.data(column, SortRole).toLongLong();
     }
 };
@@ -167,13 +170,13 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QWidget(parent)
     connect(m_allGroups, &QCheckBox::clicked, this, &ResultsWindow::onCheckAllGroups);
     connect(m_groupFilter, &QLineEdit::textChanged, this, &ResultsWindow::loadGroupList);
     connect(m_testList->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        const Qt::SortOrder order = m_testList->isSortingEnabled() && m_testList->sortColumn() == column &&
-                                            m_testList->header()->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        m_testList->setSortingEnabled(true);
-        m_testList->header()->setSortIndicatorShown(true);
-        m_testList->sortByColumn(column, order);
+        // The window keeps the order itself: the header's own flip of its
+        // indicator on a click would otherwise decide it a second time.
+        m_testSortOrder = m_testSortColumn == column && m_testSortOrder == Qt::AscendingOrder
+                              ? Qt::DescendingOrder
+                              : Qt::AscendingOrder;
+        m_testSortColumn = column;
+        sortTestList();
     });
     connect(m_reportKind, &QComboBox::currentIndexChanged, this, &ResultsWindow::onReportKindChanged);
     connect(m_report, &QComboBox::currentIndexChanged, this, &ResultsWindow::onReportChanged);
@@ -300,10 +303,8 @@ void ResultsWindow::loadTestList(const QList<qint64>& keep)
     if (!tests)
         showFailure("RPT-TESTS", tests.error());
     else {
-        // Rows are added unsorted so the list keeps the statement's order,
-        // then sorted again by the column the operator chose.
-        const bool sorted = m_testList->isSortingEnabled();
-        m_testList->setSortingEnabled(false);
+        // Rows are added in the statement's order, then sorted again by the
+        // column the operator chose.
         for (const results::TestItem& t : *tests) {
             auto* item = new TestListItem(m_testList);
             const QDate date = t.date.toDate();
@@ -321,9 +322,8 @@ void ResultsWindow::loadTestList(const QList<qint64>& keep)
             item->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
             if (tick) m_selection.tests << t.id;
         }
-        if (sorted) {
-            m_testList->setSortingEnabled(true);
-            m_testList->sortByColumn(m_testList->sortColumn(), m_testList->header()->sortIndicatorOrder());
+        if (m_testSortColumn >= 0) {
+            sortTestList();
             // The selection follows the list order.
             m_selection.tests.clear();
             for (int i = 0; i < m_testList->topLevelItemCount(); ++i)
@@ -333,6 +333,12 @@ void ResultsWindow::loadTestList(const QList<qint64>& keep)
     }
     --m_filling;
     if (!m_selection.tests.isEmpty()) loadSubjectList();
+}
+
+void ResultsWindow::sortTestList()
+{
+    m_testList->header()->setSortIndicatorShown(true);
+    m_testList->sortItems(m_testSortColumn, m_testSortOrder);
 }
 
 void ResultsWindow::loadSubjectList()
@@ -643,12 +649,13 @@ void ResultsWindow::onCalculate()
     }
     m_timer->stop();
     onTimerTick();
+    // Whatever the ending (done, a No, a missing value database, a failure),
+    // the caption of the last step does not stay.
+    m_progressLabel->clear();
     if (!outcome.message.isEmpty())
         messageBox().show(outcome.message, {}, MessageButtons::Ok, MessageDefaultButton::First,
                           outcome.messageIcon != MessageIcon::None ? outcome.messageIcon
                                                                    : MessageIcon::Information);
-    if (outcome.ending == scoring::CalculationOutcome::Ending::Done)
-        m_progressLabel->setText(scoring::completionText(outcome));
     if (!outcome.notices.isEmpty()) showCalculationNotices(outcome.notices);
     if (!outcome.testsCalculated.isEmpty()) {
         loadTestList(keep);
@@ -743,6 +750,7 @@ void ResultsWindow::onSearch()
             request.options.rankPattern = m_settings.rankPattern;
             request.options.memberLink = reports::memberLinkOf(runState());
             request.options.sampleSizePercent = m_settings.itemSampleSize;
+            request.options.groupRanks = m_groupRank->isChecked();
             request.questions.first = m_questionFrom->text().trimmed().toDouble();
             request.questions.last = m_questionTo->text().trimmed().toDouble();
             request.seriesTicked = !m_selection.series.isEmpty();
@@ -763,8 +771,6 @@ void ResultsWindow::onSearch()
         m_report->setEnabled(true);
         m_exportType->setEnabled(true);
         m_export->setEnabled(true);
-        // One report in the list: choose it, so preview is one click away.
-        if (m_report->count() == 1) chooseValue(m_report, m_report->itemData(0).toString());
     }
 }
 
@@ -793,18 +799,6 @@ void ResultsWindow::onPreview()
     if (done.focus == ReportControl::RepCombo) m_report->setFocus();
 }
 
-void ResultsWindow::offerPdfFolders(const ReportMessage& written, const QStringList& folders)
-{
-    QStringList shown;
-    for (const QString& folder : folders)
-        shown << QDir::toNativeSeparators(folder);
-    const QString text = languageText(written.number, written.defaultText) + QStringLiteral("\r\r") +
-                         shown.join(QStringLiteral("\r")) + QStringLiteral("\r\r") +
-                         QStringLiteral("OPEN THE FOLDER?");
-    if (messageBox().askYesNo(text, {}, MessageBox::Preselected::No, MessageIcon::Warning))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folders.first()));
-}
-
 void ResultsWindow::onCreatePdf()
 {
     if (m_busy) return;
@@ -818,10 +812,7 @@ void ResultsWindow::onCreatePdf()
             createCandidatePdfs(choice, {m_pageStart->text(), m_pageEnd->text(), m_pageStep->text()},
                                 reportOptions(runState()), runState().dataConnection, &progress);
         setBusy(false);
-        if (!done.folders.isEmpty())
-            offerPdfFolders(*done.message, done.folders);
-        else if (done.message)
-            showReportMessage(*done.message);
+        if (done.message) showReportMessage(*done.message);
         focus = done.focus;
     }
     switch (focus) {
@@ -936,7 +927,6 @@ void ResultsWindow::onDelete()
     }
     resetSelection();
     loadTestList();
-    if (outcome) m_progressLabel->setText(QStringLiteral("DELETED [%1]").arg(outcome->scoreRowsDeleted));
 }
 
 void ResultsWindow::onClear()

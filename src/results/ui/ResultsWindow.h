@@ -54,6 +54,7 @@ public:
     void loadSeriesList();
     void loadGroupList();
     void loadTestList(const QList<qint64>& keep = {});
+    void sortTestList();
     void loadSubjectList();
     void resetSelection();
 
@@ -111,9 +112,6 @@ private:
     ReportChoice reportChoice() const;
     void onPreview();
     void onCreatePdf();
-    // The PDF files' message with the folders they are in, and the offer to
-    // open the first.
-    void offerPdfFolders(const ReportMessage& written, const QStringList& folders);
     void onExport();
     void onDelete();
     void onClear();
@@ -146,6 +144,10 @@ private:
     QLabel* m_title = nullptr;
     QCheckBox* m_allTests = nullptr;
     QTreeWidget* m_testList = nullptr;
+    // The column the operator sorted the test list by (-1: the statement's
+    // order) and its order; they stay when the list is filled again.
+    int m_testSortColumn = -1;
+    Qt::SortOrder m_testSortOrder = Qt::AscendingOrder;
     // Step 1.
     QCheckBox* m_registeredOnly = nullptr;
     QCheckBox* m_recentOnly = nullptr;

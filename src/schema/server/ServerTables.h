@@ -61,6 +61,8 @@ Status createUploadQueueTables(const Connection& db);
 // cannot fill the office's memory or time with what it queues.
 inline constexpr qint64 MaxQueuedValueBytes = 1 << 20;
 inline constexpr qint64 MaxQueuedPictureBytes = 16 << 20;
+// The characters of a queued form's number (FRMID).
+inline constexpr int MaxFormNumberChars = 50;
 
 // Takes branch `branchId`'s pending copies of form `formId` of sheet
 // `sheetId` off the upload queue, with the form's pending pictures, but for

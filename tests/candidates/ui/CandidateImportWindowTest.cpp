@@ -44,7 +44,12 @@ protected:
         exec(QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) VALUES "
                             "(1, '101', 'Ravi', 'Om', 'A', NULL), (2, '102', 'Asha', 'Dev', 'A', NULL)"));
     }
-    void TearDown() override { runState().memberLinkOn = 0; }
+    void TearDown() override
+    {
+        runState().memberLinkOn = 0;
+        // The next test starts as a fresh run would.
+        CandidateImportWindow::targetSaved() = false;
+    }
 
     void open()
     {
@@ -79,6 +84,35 @@ protected:
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             rows << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
         return rows;
+    }
+
+    // A member file and a data database file holding the given candidates.
+    QString memberFile()
+    {
+        const QString file = dir.filePath("members.mdb");
+        Connection db = Connection::openSqlite(file, nullptr, true);
+        EXPECT_TRUE(db.isOpen());
+        test::fillMemberDatabase(db);
+        return file;
+    }
+    QString targetFile(int candidates)
+    {
+        const QString file = dir.filePath("branch.mdb");
+        Connection db = Connection::openSqlite(file, nullptr, true);
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(
+            q.exec("CREATE TABLE T609STUDENT (ID INTEGER PRIMARY KEY, STID VARCHAR(50), NAME VARCHAR(50), "
+                   "FATHER VARCHAR(50), CLASS VARCHAR(50), PHONE VARCHAR(50))"));
+        for (int i = 1; i <= candidates; ++i)
+            EXPECT_TRUE(q.exec(
+                QStringLiteral("INSERT INTO T609STUDENT VALUES (%1, 'C%1', 'Name %1', '', 'A', '')").arg(i)));
+        return file;
+    }
+    void chooseFileMode()
+    {
+        runState().memberLinkOn = 1;
+        open();
+        child<QRadioButton>("optCorvale_1")->setChecked(true);
     }
 
     test::ScriptedMessages messages;
@@ -132,9 +166,8 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
     child<QRadioButton>("Option3_1")->setChecked(true); // REFRESH
     messages.shown.clear();
     child<QPushButton>("CMDIMPORT")->click();
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().first().startsWith("RECORDS IMPORTED"))
-        << messages.texts().first().toStdString();
+    // The message carries no count.
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS IMPORTED"});
     EXPECT_EQ(rows("SELECT ID, STID, NAME, FATHER, CLASS, PHONE FROM T609STUDENT ORDER BY ID"),
               (QStringList{"1|101|Ravi Kumar|<null>|B|98450", "2|102|Asha|Dev|A|<null>",
                            "3|R-7|Tara Again|<null>|B|<null>"}));
@@ -228,19 +261,11 @@ TEST_F(CandidateImportWindowTest, ADateAmongTextsIsImportedAsItShows)
 
 TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
 {
-    const QString members = dir.filePath("members.mdb");
+    const QString members = memberFile();
+    const QString target = targetFile(0);
     {
-        Connection db = Connection::openSqlite(members, nullptr, true);
-        ASSERT_TRUE(db.isOpen());
-        test::fillMemberDatabase(db);
-    }
-    const QString target = dir.filePath("branch.mdb");
-    {
-        Connection db = Connection::openSqlite(target, nullptr, true);
+        Connection db = Connection::openSqlite(target);
         QSqlQuery q(db.database());
-        ASSERT_TRUE(
-            q.exec("CREATE TABLE T609STUDENT (ID INTEGER PRIMARY KEY, STID VARCHAR(50), NAME VARCHAR(50), "
-                   "FATHER VARCHAR(50), CLASS VARCHAR(50), PHONE VARCHAR(50))"));
         ASSERT_TRUE(q.exec("INSERT INTO T609STUDENT VALUES (5, '2', 'Asha', NULL, 'Grade 8', NULL)"));
     }
     runState().memberLinkOn = 1;
@@ -258,7 +283,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     messages.shown.clear();
     window->showMemberFile(members);
     EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
-    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "Records:4   [members.mdb]");
+    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");
     window->showTargetFile(target);
     EXPECT_EQ(listed("ListView2"), QStringList{"2|Asha"});
 
@@ -268,7 +293,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     child<QCheckBox>("Check3")->setChecked(true);
     child<QPushButton>("cmdDown")->click();
     EXPECT_EQ(listed("ListView2"), (QStringList{"2|Asha", "6|Ravi"}));
-    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "Records:2   [branch.mdb]");
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "2");
     shoot("candidate-import-files");
 
     // Unsaved: closing asks, No keeps the window and the changes.
@@ -279,7 +304,7 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     {
         Connection db = Connection::openSqlite(target);
         EXPECT_EQ(test::rowTexts(db, "SELECT ID, STID, NAME, CLASS, PHONE FROM T609STUDENT ORDER BY ID"),
-                  (QStringList{"5|2|Asha|Grade 8|<null>", "6|6|Ravi|Grade 7|600"}));
+                  (QStringList{"5|2|Asha|Grade 8|<null>", "6|6|Ravi|Grade 7|:600"}));
     }
 
     // SELECT ALL and a replacing transfer, undone.
@@ -303,6 +328,72 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     messages.shown.clear();
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(messages.texts().isEmpty()) << "nothing unsaved";
+}
+
+TEST_F(CandidateImportWindowTest, TheDatabaseFileModeCountsAsUnsavedUntilATargetIsOpened)
+{
+    chooseFileMode();
+    // CLEAR stays in the button strip in both modes.
+    EXPECT_TRUE(child<QPushButton>("cmdClear")->isVisible());
+
+    // No target opened yet in this run: closing asks, and No keeps the window.
+    messages.answer(MessageAnswer::No);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(messages.texts(), QStringList{"Data Not Saved, Continue?"});
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(messages.texts(), QStringList{"Data Not Saved, Continue?"});
+
+    // Yes counted as saved: the next opening closes without a word, in
+    // either mode; the workbook mode never asks.
+    messages.shown.clear();
+    chooseFileMode();
+    EXPECT_TRUE(window->close());
+    CandidateImportWindow::targetSaved() = false;
+    open();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+}
+
+TEST_F(CandidateImportWindowTest, AReplacingTransferDropsTheTargetRowsAndNumbersFromOne)
+{
+    const QString members = memberFile();
+    const QString target = targetFile(40);
+    chooseFileMode();
+    window->showMemberFile(members);
+    window->showTargetFile(target);
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "40");
+    auto* source = child<QTreeWidget>("ListView1");
+    child<QCheckBox>("Check3")->setChecked(false);
+
+    // Nothing ticked: every target row goes all the same, and nothing counts as unsaved.
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_TRUE(listed("ListView2").isEmpty());
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "0");
+    EXPECT_TRUE(CandidateImportWindow::targetSaved());
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(listed("ListView2").size(), 40);
+
+    // Members 1, 2 and 6 ticked: numbered from 1 in list order; the file is
+    // untouched until SAVE, which replaces its 40 rows.
+    for (int i : {0, 1, 3})
+        source->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_FALSE(CandidateImportWindow::targetSaved());
+    EXPECT_EQ(listed("ListView2"), (QStringList{"1|Mira", "2|Asha", "6|Ravi"}));
+    {
+        Connection db = Connection::openSqlite(target);
+        EXPECT_EQ(test::rowTexts(db, "SELECT COUNT(*) FROM T609STUDENT"), QStringList{"40"});
+    }
+    child<QPushButton>("Command11")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    {
+        Connection db = Connection::openSqlite(target);
+        EXPECT_EQ(test::rowTexts(db, "SELECT ID, STID, NAME FROM T609STUDENT ORDER BY ID"),
+                  (QStringList{"1|1|Mira", "2|2|Asha", "3|6|Ravi"}));
+    }
+    EXPECT_TRUE(window->close());
 }
 
 } // namespace

@@ -111,6 +111,7 @@ TEST_F(CandidateWindowTest, ListsGroupsAndSearchesAsTheOperatorTypes)
     auto* count = child<QLabel>("DataGrid1Caption");
     EXPECT_EQ(count->text(), "Records:5");
     EXPECT_EQ(child<QLabel>("Label1_3")->text(), "CANDIDATE ID");
+    EXPECT_FALSE(child<QPushButton>("Command1_1")->isEnabled()) << "no row chosen yet";
     shoot("candidates-all");
 
     auto* id = child<QLineEdit>("Text1_1");

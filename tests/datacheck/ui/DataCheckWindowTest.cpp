@@ -339,6 +339,26 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     }
 }
 
+// A block list whose statement fails stays empty and disabled, without a
+// message: the value file here has a TBLDATA without reading numbers.
+TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)
+{
+    {
+        Connection file = Connection::openSqlite(d + "OMRVALUE_1000001.mdb", nullptr, true);
+        QSqlQuery q(file.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER, SHEETID INTEGER, BLKNM TEXT)"));
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    messages.shown.clear();
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
+    EXPECT_FALSE(blocks->isEnabled());
+    EXPECT_EQ(blocks->count(), 0);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
 {
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");
@@ -350,12 +370,11 @@ TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
     choose(sheets, "1000002-Empty");
     EXPECT_TRUE(w.checkTemplate().empty());
     EXPECT_TRUE(messages.shown.isEmpty());
-    // A sheet nobody read yet: said plainly, naming the file that is not there.
+    // A sheet nobody read yet: the message names the sheet's file.
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.texts().first(), "READ DATA NOT FOUND!\r\nNothing has been read for this sheet yet: "
-                                        "there is no OMRVALUE_1000002.mdb in " +
-                                            d + ".");
+    EXPECT_EQ(messages.texts().first(),
+              "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + d + "OMRVALUE_1000002.mdb");
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
 }
 
@@ -506,12 +525,11 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
     EXPECT_EQ(messages.texts().last(), "SELECT RECORDS FOR DELETE!");
 
+    // No question: the click sets the ticked reads aside at once.
     QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
-    messages.answer(MessageAnswer::No);
+    const int shownBefore = int(messages.shown.size());
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
-    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"0", "1"}));
-    messages.answer(MessageAnswer::Yes);
-    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
+    EXPECT_EQ(int(messages.shown.size()), shownBefore) << messages.texts().join('|').toStdString();
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", repeats), (QStringList{"100", "101"}));
     EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", repeats), (QStringList{"0", "1"}));
     EXPECT_EQ(model->rowCount(), 5); // listed again, all set aside
@@ -520,13 +538,33 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
     QTest::mouseClick(w.findChild<QCheckBox*>("CheckALL"), Qt::LeftButton);
     ASSERT_EQ(model->checkedCount(), 5);
-    messages.answer(MessageAnswer::Yes);
-    w.findChild<QLineEdit*>("TextVal")->setEnabled(true);
-    w.findChild<QLineEdit*>("TextVal")->setText("B");
+    auto* text = w.findChild<QLineEdit*>("TextVal");
+    text->setEnabled(true);
+    text->setText("B");
+    // The strip works on the store the list was made from, without asking.
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
+    EXPECT_EQ(messages.shown.back().icon, MessageIcon::Warning);
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"BD"});
+
+    // Another tab lets go of the store; the list stays. The strip then opens
+    // the series file (whose reads have the listed keys too) before the
+    // test's own.
+    stored("OMRVALUE_1000001_120.mdb", "UPDATE TBLDATA SET STN=STN+100");
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    ASSERT_EQ(model->rowCount(), 5);
+    auto* all = w.findChild<QCheckBox*>("CheckALL");
+    all->setChecked(false);
+    QTest::mouseClick(all, Qt::LeftButton);
+    ASSERT_EQ(model->checkedCount(), 5);
+    text->setText("D");
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
     EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
-    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"BD"});
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"B"});
 }
 
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)

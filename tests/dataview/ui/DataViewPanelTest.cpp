@@ -98,26 +98,47 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
 }
 
-TEST_F(DataViewPanelTest, DeleteAsksWithTheShownRangeAndItsCount)
+TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    sheets->setCurrentIndex(-1);
+    for (const char* command : {"CommandDATA(0)", "CommandDATA(6)"}) {
+        messages.shown.clear();
+        click(command);
+        EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"}) << command;
+        EXPECT_EQ(forms().size(), 4) << command;
+        EXPECT_TRUE(panel->shown()) << command;
+    }
+}
+
+TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
 {
     window->findChild<QLineEdit*>("txtIDFrom")->setText("100");
     window->findChild<QLineEdit*>("txtIDTo")->setText("199");
     click("CommandDATA(0)");
     ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
-    // The boxes change after the show: the deletion keeps to what is shown.
-    window->findChild<QLineEdit*>("txtIDTo")->setText("");
+    // The boxes change after the show: the deletion takes them as they are
+    // now ("20" is above "100" as a text), and the question says so.
+    auto* to = window->findChild<QLineEdit*>("txtIDTo");
+    to->setText("");
     messages.answer(MessageAnswer::No);
     click("CommandDATA(6)");
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(
-        messages.shown[0].text.contains("3 reading(s) of sheet 231, form numbers from \"100\" to \"199\""))
+    EXPECT_TRUE(messages.shown[0].text.startsWith("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"));
+    EXPECT_TRUE(messages.shown[0].text.contains("Sheet 231, form numbers from \"100\"."))
         << messages.shown[0].text.toStdString();
-    EXPECT_FALSE(messages.shown[0].text.contains("ALL DATA"));
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
+    to->setText("1000");
     messages.answer(MessageAnswer::Yes);
     click("CommandDATA(6)");
     EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
+    EXPECT_TRUE(messages.shown[1].text.contains("form numbers from \"100\" to \"1000\""))
+        << messages.shown[1].text.toStdString();
+    to->setText("");
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("");
+    click("CommandDATA(0)");
     EXPECT_EQ(forms(), (QStringList{"20/0"}));
 }
 
@@ -187,6 +208,9 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
 {
     click("CommandDATA(0)");
     ASSERT_EQ(forms().size(), 4);
+    auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
+    click("CommandDATA(1)");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
     // The layout's reads now stand in a test's value database only.
     const QString own = fixture->data.folder + "OMRVALUE_231.mdb";
     ASSERT_TRUE(QFile::rename(own, fixture->data.folder + "OMRVALUE_231(21).mdb"));
@@ -196,9 +220,10 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
     EXPECT_TRUE(text.startsWith("DATA NOT READ FOR THIS SHEET!")) << text.toStdString();
     EXPECT_TRUE(text.contains("OMRVALUE_231.mdb")) << text.toStdString();
     EXPECT_TRUE(text.contains("OMRVALUE_231(21).mdb (4 forms)")) << text.toStdString();
-    // The view stays as it was.
+    // The view stays as it was, the export panel is closed.
     EXPECT_TRUE(panel->shown());
     EXPECT_EQ(forms().size(), 4);
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 
     // Nothing of the layout anywhere: the message alone.
     messages.shown.clear();

@@ -90,8 +90,7 @@ protected:
     QString fileText(const QString& path) const
     {
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF))
-                                           : "<missing>";
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : "<missing>";
     }
 
     test::TempProgramFolder folder;

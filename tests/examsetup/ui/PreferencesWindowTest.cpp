@@ -219,22 +219,28 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
     onB5.closeWindow();
 }
 
-TEST_F(PreferencesWindowTest, RowsNotYetSavedAreOfferedWhenTheWindowCloses)
+// A report row with its title and no file yet is accepted and not written;
+// the file name then writes it. Closing before that loses it: the window
+// closes at once and asks nothing.
+TEST_F(PreferencesWindowTest, RowsNotYetSavedAreLostWhenTheWindowCloses)
 {
     exec("DELETE FROM T000MASTER WHERE MSTID=601");
-    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Yes}) {
+    {
         PreferencesWindow w(panel(3));
         PreferencesModel* m = w.model();
         ASSERT_EQ(m->rowCount(), 1);                   // the line for a new row
         EXPECT_TRUE(edit(m, 0, "NAME", "Class list")); // no report file yet: not written
         EXPECT_EQ(count("T000MASTER", "MSTID=601"), 0);
-        messages.answer(answer);
-        w.closeWindow();
-        // Cancel keeps the window open; Yes writes the row and closes it.
-        EXPECT_EQ(w.result(), answer == MessageAnswer::Yes ? int(QDialog::Accepted) : int(QDialog::Rejected));
-        EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class list' AND CRIT1=1 AND CRIT3=0"),
-                  answer == MessageAnswer::Yes ? 1 : 0);
+        EXPECT_TRUE(edit(m, 0, "CRIT4", "CLASSLIST"));
+        EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class list' AND CRIT1=1 AND CRIT3=0"), 1);
     }
+    PreferencesWindow w(panel(3));
+    PreferencesModel* m = w.model();
+    EXPECT_TRUE(edit(m, 1, "NAME", "Rank list"));
+    w.closeWindow();
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count("T000MASTER", "MSTID=601"), 1);
 }
 
 TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
@@ -372,7 +378,7 @@ TEST_F(PreferencesWindowTest, PrintPreviewsTheListsReportWithTheGridsRows)
 }
 
 // A question link typed the natural way (3, Tab, 1, Enter) stays in one row
-// and is saved; a half row is never written, and closing offers to discard
+// and is saved; a half row is never written: leaving it or closing drops
 // it. No message carries the engine's words.
 TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
 {
@@ -400,18 +406,23 @@ TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
     EXPECT_FALSE(m->hasUnwrittenRows());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 
-    // A half row: kept pending, a second one is refused until it is done.
+    // A half row stays the pending one while the operator is in it; a
+    // second new row is not started meanwhile, and nothing is said.
+    grid->setCurrentIndex(m->index(1, columnOf(m, "QNO")));
     EXPECT_TRUE(edit(m, 1, "QNO", "4"));
-    EXPECT_TRUE(m->hasUnwrittenRows());
+    EXPECT_EQ(m->pendingNewRow(), 1);
     EXPECT_FALSE(edit(m, 2, "LQNO", "2"));
-    EXPECT_EQ(messages.texts(), QStringList{"COMPLETE THE NEW ROW FIRST, OR DELETE IT."});
-    messages.shown.clear();
-    const QString discard = "SOME ROWS ARE NOT COMPLETE AND CANNOT BE SAVED. DISCARD THEM?";
-    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
-        messages.answer(answer);
-        w.closeWindow();
-        EXPECT_EQ(w.result(), answer == MessageAnswer::Yes ? int(QDialog::Accepted) : int(QDialog::Rejected));
-    }
-    EXPECT_EQ(messages.texts(), (QStringList{discard, discard}));
+    EXPECT_EQ(m->rowCount(), 3);
+    // Moving to another row drops it unwritten, without a word.
+    grid->setCurrentIndex(m->index(0, columnOf(m, "QNO")));
+    EXPECT_EQ(m->pendingNewRow(), -1);
+    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_FALSE(m->hasUnwrittenRows());
+    // A half row the window closes on is lost, as the window closes at once.
+    grid->setCurrentIndex(m->index(1, columnOf(m, "QNO")));
+    EXPECT_TRUE(edit(m, 1, "QNO", "5"));
+    w.closeWindow();
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(count("T604LINKQ", "1=1"), 1);
 }

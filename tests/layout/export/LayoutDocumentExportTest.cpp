@@ -128,6 +128,18 @@ protected:
         return n;
     }
 
+    // The names of a written Word document's shapes, in the document's order.
+    static QStringList shapeNames(const QString& path)
+    {
+        QString error;
+        const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        QStringList names;
+        for (const auto& a : anchors)
+            names << a.name;
+        return names;
+    }
+
     QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
@@ -363,10 +375,37 @@ TEST_F(BuiltinFormExport, TimelineOnATooFineGridStopsTheDrawingWithAFailure)
 
 // An element the document cannot hold is left out and named; the rest of
 // the document is written all the same.
-TEST_F(BuiltinFormExport, ElementsThatCannotBeDrawnAreNamedNotTheDocumentLost)
+TEST_F(BuiltinFormExport, ABubbleBlockThatCannotBeDrawnStopsTheExportAndIsNamed)
 {
-    auto& first = std::get<ExportBlockElement>(input.elements[1]);
-    first.shape = 7;
+    auto& second = std::get<ExportBlockElement>(input.elements[1]);
+    second.shape = 7;
+    const auto& before = std::get<ExportBlockElement>(input.elements[0]);
+    const int bubblesBefore =
+        isBoxBlockType(before.blockType) || before.blockType == 7 ? 0 : before.rows * before.columns;
+    ExportLabelElement label;
+    label.index = 9;
+    label.width = label.height = 1440;
+    label.text = "After";
+    input.elements.push_back(label);
+    const QString path = dir.filePath("stopped.docx");
+    QStringList notices;
+    std::vector<ExportFailure> failures;
+    ASSERT_EQ(exportLayoutToWord(drawing, input, path, stop, nullptr, &notices, &failures),
+              LayoutExportOutcome::Written);
+    EXPECT_TRUE(stop) << "no further element is drawn";
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].text().startsWith("Error ")) << failures[0].text().toStdString();
+    EXPECT_TRUE(failures[0].text().endsWith(") in procedure WordPrintBubbles"))
+        << failures[0].text().toStdString();
+    const QStringList names = shapeNames(path);
+    EXPECT_TRUE(names.contains("Index_4")) << "what was drawn before the failure stays";
+    EXPECT_EQ(names.filter(QRegularExpression("^B_")).size(), bubblesBefore) << names.join(' ').toStdString();
+    EXPECT_FALSE(names.contains("TextBox9"));
+}
+
+TEST_F(BuiltinFormExport, LabelsThatCannotBeDrawnAreNamedNotTheDocumentLost)
+{
     const int bubbles = cellCount(false);
     ExportLabelElement label;
     label.index = 3;
@@ -386,25 +425,16 @@ TEST_F(BuiltinFormExport, ElementsThatCannotBeDrawnAreNamedNotTheDocumentLost)
               LayoutExportOutcome::Written);
     EXPECT_TRUE(failures.empty()) << failures.front().text().toStdString();
     EXPECT_FALSE(stop);
-    ASSERT_EQ(notices.size(), 2) << notices.join('\n').toStdString();
-    EXPECT_TRUE(notices[0].startsWith("Block 2 was left out: ")) << notices[0].toStdString();
-    EXPECT_TRUE(notices[1].startsWith("Label 3 \"Class\" was left out: Type mismatch (label 3: FontSize is "
+    ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
+    EXPECT_TRUE(notices[0].startsWith("Label 3 \"Class\" was left out: Type mismatch (label 3: FontSize is "
                                       "\"large\", not a number)"))
-        << notices[1].toStdString();
-    QString error;
-    const auto anchors = vendrel::test::readAnchors(readZipFile(path).parts["word/document.xml"], &error);
-    ASSERT_TRUE(error.isEmpty());
-    QStringList names;
-    for (const auto& a : anchors)
-        names << a.name;
+        << notices[0].toStdString();
+    const QStringList names = shapeNames(path);
     EXPECT_FALSE(names.contains("TextBox3"));
     EXPECT_TRUE(names.contains("TextBox4"));
-    EXPECT_FALSE(names.contains("B_2_0_0"));
-    EXPECT_EQ(names.filter(QRegularExpression("^B_")).size(), bubbles - first.rows * first.columns)
-        << "every other block's bubbles";
+    EXPECT_EQ(names.filter(QRegularExpression("^B_")).size(), bubbles) << "every block's bubbles";
 
     // A folder that does not exist.
-    first.shape = 1;
     input.elements.pop_back();
     input.elements.pop_back();
     const QString nowhere = dir.filePath("missing/folder/a.svg");

@@ -194,12 +194,20 @@ TEST(LayoutSvgWriter, IndexMarksAndStyleSheet)
     const SvgElement& style = svg.elements[2]; // svg, defs, style
     ASSERT_EQ(style.name, "style");
     EXPECT_EQ(style["type"], "text/css");
-    EXPECT_TRUE(style.text.contains(".gtxtblk {fill: #000000; font-family:Courier New; font-size:5pt; }"));
-    EXPECT_TRUE(style.text.contains(".gbblmgt {fill: none; stroke: #FF00FF; stroke-width: .3px; }"));
-    // Characters over black bubbles print in the Word document's grey.
-    EXPECT_TRUE(style.text.contains(".gtxtgry {fill: #969696; font-family:Courier New; font-size:5pt; }"));
-    EXPECT_EQ(style.text.count('\n'),
-              10); // each rule after a line break, one more at the end (a reader sees CR as LF)
+    // Exactly the eight rules, in their order, each after a line break and one
+    // more at the end (a reader sees CR as LF).
+    const QString font = QStringLiteral("font-family:Courier New; font-size:5pt; }");
+    EXPECT_EQ(style.text,
+              QStringLiteral("\n.gidxblk {fill: #000000; stroke: #000000; stroke-width: .3px; }"
+                             "\n.gboxblk {fill: none; stroke: #000000; stroke-width: .3px; }"
+                             "\n.gbblblk {fill: none; stroke: #000000; stroke-width: .3px; }"
+                             "\n.gtxtblk {fill: #000000; ") +
+                  font +
+                  QStringLiteral("\n.gidxmgt {fill: #FF00FF; stroke: #FF00FF; stroke-width: .3px; }"
+                                 "\n.gboxmgt {fill: none; stroke: #FF00FF; stroke-width: .3px; }"
+                                 "\n.gbblmgt {fill: none; stroke: #FF00FF; stroke-width: .3px; }"
+                                 "\n.gtxtmgt {fill: #FF00FF; ") +
+                  font + QStringLiteral("\n"));
 
     LayoutSvgWriter odd(sampleGeometry());
     odd.addIndexMarks(0, -2);
@@ -277,7 +285,7 @@ TEST(LayoutSvgWriter, PrintModesChooseClassesAndCharacters)
     } modes[] = {{BubblePrintMode::Plain, "gbblblk", "gtxtblk", false},
                  {BubblePrintMode::MagentaWithCharacters, "gbblmgt", "gtxtmgt", true},
                  {BubblePrintMode::Magenta, "gbblmgt", "gtxtblk", false},
-                 {BubblePrintMode::Characters, "gbblblk", "gtxtgry", true}};
+                 {BubblePrintMode::Characters, "gbblblk", "gtxtblk", true}};
     for (const auto& m : modes) {
         LayoutSvgWriter writer(sampleGeometry());
         SvgBubbleBlock block;

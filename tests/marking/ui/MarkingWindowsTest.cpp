@@ -52,7 +52,55 @@ protected:
     test::ScriptedMessages messages;
 };
 
+// A message box that, as a real one does, takes the activation from the
+// window and leaves none active when it closes (as under X without a
+// window manager, until the window asks for it again).
+class ActivationTakingMessages : public test::ScriptedMessages
+{
+public:
+    MessageAnswer present(const MessageRequest& request) override
+    {
+        QWidget box;
+        box.show();
+        QApplication::setActiveWindow(&box);
+        QApplication::processEvents();
+        return ScriptedMessages::present(request);
+    }
+};
+
 } // namespace
+
+// Every mark left out of range is refused with the range message, the
+// second and third as the first, though the first message took the window's
+// activation with it.
+TEST_F(MarkingWindowsTest, EveryMarkLeftOutOfRangeIsTold)
+{
+    ActivationTakingMessages boxes;
+    MarkingSchemeWindow w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* full = child<QLineEdit>(w, "Text1_2");
+    auto* negative = child<QLineEdit>(w, "Text1_3");
+    auto* bonus = child<QLineEdit>(w, "Text1_4");
+    full->setFocus();
+    QTest::keyClicks(full, "60");
+    QTest::keyClick(full, Qt::Key_Tab);
+    QTest::qWait(50);
+    ASSERT_EQ(boxes.texts(), QStringList{"SCORE RANGE 0-50."});
+    EXPECT_EQ(QApplication::focusWidget(), full); // back in the box refused
+    full->setText("5");
+    QTest::mouseClick(negative, Qt::LeftButton);
+    QTest::keyClicks(negative, "70");
+    QTest::mouseClick(bonus, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.texts().size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), negative);
+    // Left again without a change: told again.
+    QTest::mouseClick(full, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.texts().size(), 3);
+}
 
 TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
 {

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 using namespace vendrel;
@@ -127,6 +128,9 @@ TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
     openDialog(dialog);
     auto* list = dialog.findChild<QComboBox*>("ComboINST");
     ASSERT_EQ(list->count(), 2) << "branch 0 is never offered";
+    auto* code = dialog.findChild<QLineEdit*>("TextINSTCODE");
+    code->setText(QStringLiteral("ab1"));
+    EXPECT_EQ(code->displayText(), "###");
     for (const Case& c : refused) {
         messages.shown.clear();
         tryLogin(dialog, c.branch, c.code);
@@ -325,6 +329,38 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     EXPECT_EQ(serverItems().size(), 3);
 }
 
+// The office's list of a sheet on which a branch keeps as many forms of 2 KB
+// waiting as the server lets it: the window shows them within a moment and
+// a few megabytes, reading one line of each form's values.
+TEST_F(UploadTabTest, TheListOfABranchsFullQueueShowsQuickly)
+{
+    const int most = online::DefaultWaitingForms;
+    run(server,
+        "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 5, 231, g::text, ?, 0 FROM "
+        "generate_series(1, ?) g",
+        {QByteArray(2048, 'v'), most});
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    const auto residentKb = [] {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly)) return qint64(0);
+        return QString::fromLatin1(status.readAll()).section(' ', 1, 1).toLongLong() * 4;
+    };
+    const qint64 before = residentKb();
+    QElapsedTimer took;
+    took.start();
+    click(*panel, "CommandUPLOAD(0)");
+    const qint64 ms = took.elapsed();
+    const qint64 grownKb = residentKb() - before;
+    auto* list = panel->findChild<QTreeWidget*>("ListViewS");
+    ASSERT_EQ(list->topLevelItemCount(), most);
+    EXPECT_TRUE(list->topLevelItem(0)->text(1).endsWith(QChar(0x2026)));
+    std::cout << "window list of " << most << " forms: " << ms << " ms, resident memory grew " << grownKb
+              << " KB\n";
+    EXPECT_LT(ms, 2000);
+    EXPECT_LT(grownKb, 100 * 1024);
+}
+
 TEST_F(UploadTabTest, ANewCollectorListsTheServerWithoutComplaint)
 {
     queueRow(server, 7, 231, "101", "101,07,A,#,BC");
@@ -390,8 +426,8 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     // DELETE LOCAL DATA deletes at a station (its Delete box is ticked and hidden).
     messages.shown.clear();
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(3)");
+    EXPECT_TRUE(messages.shown.isEmpty()) << "deleted without a question";
     EXPECT_EQ(localRows(), 0);
     EXPECT_EQ(rowTexts(db, "SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=231"), QStringList{"0"});
 }

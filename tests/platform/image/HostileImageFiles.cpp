@@ -6,10 +6,17 @@
 
 #include "platform/image/ImageWriter.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
+
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -21,37 +28,47 @@ namespace {
 // replaced by the offset of `data`, which follows the directory and the
 // values that do not fit in their entries.
 constexpr std::uint32_t StripOffsetsAtData = 0xFFFFFFFFu;
-constexpr std::uint16_t Short = 3, Long = 4, Rational = 5;
+constexpr std::uint16_t Short = 3, Long = 4, Rational = 5, Undefined = 7;
 
 struct TiffEntry
 {
     std::uint16_t tag;
     std::uint16_t type;
-    std::vector<std::uint32_t> values; // a rational is two values
+    // A rational is two values; bytes of no type are their count and the
+    // entry's value as it stands (up to four bytes, or where they lie).
+    std::vector<std::uint32_t> values;
 };
 
-QByteArray tiffFile(const std::vector<TiffEntry>& entries, const QByteArray& data)
+// A directory placed at `at` of its file, with the values that do not fit
+// in their entries and then `data` after it; `next` the next directory's.
+QByteArray tiffDirectory(std::uint32_t at, const std::vector<TiffEntry>& entries, const QByteArray& data,
+                         std::uint32_t next = 0)
 {
-    auto valueSize = [](const TiffEntry& e) {
+    auto valueSize = [](const TiffEntry& e) -> std::size_t {
+        if (e.type == Undefined) return 0; // its value stands in its entry
         return e.type == Short ? 2 * e.values.size() : 4 * e.values.size();
     };
     auto count = [](const TiffEntry& e) {
+        if (e.type == Undefined) return e.values[0];
         return std::uint32_t(e.type == Rational ? e.values.size() / 2 : e.values.size());
     };
-    const std::uint32_t directoryEnd = 8 + 2 + 12 * std::uint32_t(entries.size()) + 4;
+    const std::uint32_t directoryEnd = at + 2 + 12 * std::uint32_t(entries.size()) + 4;
     std::uint32_t outside = directoryEnd;
     for (const TiffEntry& e : entries)
         if (valueSize(e) > 4) outside += std::uint32_t(valueSize(e));
     const std::uint32_t dataAt = outside;
 
-    QByteArray file("II*\0", 4);
-    putLittle32(file, 8);
-    putLittle16(file, std::uint32_t(entries.size()));
+    QByteArray directory;
+    putLittle16(directory, std::uint32_t(entries.size()));
     QByteArray values;
     for (const TiffEntry& e : entries) {
-        putLittle16(file, e.tag);
-        putLittle16(file, e.type);
-        putLittle32(file, count(e));
+        putLittle16(directory, e.tag);
+        putLittle16(directory, e.type);
+        putLittle32(directory, count(e));
+        if (e.type == Undefined) {
+            putLittle32(directory, e.values[1]);
+            continue;
+        }
         QByteArray packed;
         for (std::uint32_t v : e.values) {
             const std::uint32_t value = v == StripOffsetsAtData ? dataAt : v;
@@ -61,14 +78,21 @@ QByteArray tiffFile(const std::vector<TiffEntry>& entries, const QByteArray& dat
                 putLittle32(packed, value);
         }
         if (packed.size() <= 4) {
-            file.append(packed.leftJustified(4, '\0'));
+            directory.append(packed.leftJustified(4, '\0'));
         } else {
-            putLittle32(file, directoryEnd + std::uint32_t(values.size()));
+            putLittle32(directory, directoryEnd + std::uint32_t(values.size()));
             values.append(packed);
         }
     }
-    putLittle32(file, 0); // no next page
-    return file + values + data;
+    putLittle32(directory, next);
+    return directory + values + data;
+}
+
+QByteArray tiffFile(const std::vector<TiffEntry>& entries, const QByteArray& data)
+{
+    QByteArray file("II*\0", 4);
+    putLittle32(file, 8);
+    return file + tiffDirectory(8, entries, data);
 }
 
 QByteArray gifHeader(int screenWidth, int screenHeight)
@@ -547,6 +571,8 @@ std::vector<HostileFile> hostileImageFiles()
 {
     return {
         {"797-byte GIF, 1 x 1 screen, 65535 x 65535 frame", hugeFrameGif(), "too large"},
+        {"G4 page with an Exif directory, whose 60,000 x 60,000 second page is no thumbnail of it",
+         g4PageWithExifAndLargeSecondPage(), nullptr},
         {"GIF with a 65535 x 65535 screen and a 64 x 48 frame", hugeScreenGif(), nullptr},
         {"262-byte TIFF, 20000 x 20000 RGBA float", floatRgbaTiff(20000, 20000, 262), "too large"},
         {"TIFF 7000 x 9000 RGBA float: within the sheet, beyond the memory", floatRgbaTiff(7000, 9000, 262),
@@ -711,6 +737,268 @@ QByteArray pageJpeg()
     return fileBytes([](const QString& path) { return writeGrey(hatchedImage(1240, 1754), FIF_JPEG, path); });
 }
 
+namespace {
+
+QByteArray jpegSegment(std::uint32_t marker, const QByteArray& data)
+{
+    QByteArray segment;
+    segment.append(char(0xFF));
+    segment.append(char(marker));
+    putBig16(segment, std::uint32_t(data.size() + 2));
+    return segment + data;
+}
+
+// The G4 data of a white page `height` rows high: each row one bit (its
+// one change at the end, as in the white row above it), then the end of
+// the data.
+QByteArray whiteG4Rows(int height)
+{
+    QByteArray rows((height + 7) / 8, char(0xFF));
+    if (height % 8) rows.back() = char(0xFF << (8 - height % 8));
+    return rows + QByteArray("\x00\x10\x01", 3);
+}
+
+std::vector<TiffEntry> whiteG4Entries(std::uint32_t width, std::uint32_t height, std::uint32_t stripBytes)
+{
+    return {
+        {256, Long, {width}},
+        {257, Long, {height}},
+        {258, Short, {1}},
+        {259, Short, {4}}, // CCITT G4
+        {262, Short, {0}}, // white is zero
+        {273, Long, {StripOffsetsAtData}},
+        {277, Short, {1}},
+        {278, Long, {height}},
+        {279, Long, {stripBytes}},
+    };
+}
+
+// A page of 1728 x 2200 white fax rows with one more tag (`tag`, `type`,
+// `values`), and after it what `appended(at)` makes to stand at `at`; a
+// value AppendedAt is that offset. `nextPage(at)` gives the next page's
+// offset (0: none).
+constexpr std::uint32_t AppendedAt = 0xFFFFFFFEu;
+QByteArray g4PageWith(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values,
+                      const std::function<QByteArray(std::uint32_t at)>& appended,
+                      const std::function<std::uint32_t(std::uint32_t at)>& nextPage)
+{
+    const QByteArray rows = whiteG4Rows(2200);
+    const std::vector<TiffEntry> entries = whiteG4Entries(1728, 2200, std::uint32_t(rows.size()));
+    const auto build = [&](std::uint32_t at) {
+        std::vector<TiffEntry> all = entries;
+        std::vector<std::uint32_t> v = values;
+        for (std::uint32_t& x : v)
+            if (x == AppendedAt) x = at;
+        all.push_back({tag, type, v});
+        std::sort(all.begin(), all.end(),
+                  [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+        QByteArray file("II*\0", 4);
+        putLittle32(file, 8);
+        file += tiffDirectory(8, all, rows, at ? nextPage(at) : 0);
+        if (file.size() % 2) file.append('\0');
+        return file;
+    };
+    const std::uint32_t at = std::uint32_t(build(0).size());
+    return build(at) + appended(at);
+}
+
+// A directory of a white G4 picture of side x side at `at`.
+QByteArray whiteG4DirectoryAt(std::uint32_t at, std::uint32_t side)
+{
+    const QByteArray rows = whiteG4Rows(int(side));
+    return tiffDirectory(at, whiteG4Entries(side, side, std::uint32_t(rows.size())), rows);
+}
+
+} // namespace
+
+QByteArray jpegWithJfxxThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail)
+{
+    QByteArray data("JFXX\0\x10", 6);
+    data.append(thumbnail);
+    return jpeg.left(2) + jpegSegment(0xE0, data) + jpeg.mid(2);
+}
+
+QByteArray progressiveJpeg(const GreyImage& grey)
+{
+    QImage image(grey.width, grey.height, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height; ++y)
+        std::memcpy(image.scanLine(y), grey.row(y), std::size_t(grey.width));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray withSegmentBeforeScan(const QByteArray& jpeg, int scan, const QByteArray& segment)
+{
+    qsizetype at = 2;
+    int scans = 0;
+    while (at + 4 <= jpeg.size()) {
+        const std::uint32_t marker = std::uint8_t(jpeg[at + 1]);
+        if (marker == 0xDA && ++scans == scan) return jpeg.left(at) + segment + jpeg.mid(at);
+        at += 2 + (std::uint8_t(jpeg[at + 2]) << 8 | std::uint8_t(jpeg[at + 3]));
+        if (marker == 0xDA) { // past the scan's coded data to the next marker
+            while (at + 1 < jpeg.size() &&
+                   !(std::uint8_t(jpeg[at]) == 0xFF && std::uint8_t(jpeg[at + 1]) != 0 &&
+                     (std::uint8_t(jpeg[at + 1]) < 0xD0 || std::uint8_t(jpeg[at + 1]) > 0xD7)))
+                ++at;
+        }
+    }
+    return {};
+}
+
+QByteArray exifSegmentClaimingEntries()
+{
+    const QByteArray withExif = withExifClaimingEntries(QByteArray("\xFF\xD8", 2));
+    return withExif.mid(2);
+}
+
+QByteArray jpegWhoseStrippingJoinsANewExif(const QByteArray& jpeg)
+{
+    // A fill byte, an Exif segment of nothing, then the body of another Exif
+    // segment without its 0xFF: dropping the first segment alone joins the
+    // fill byte to that body.
+    const QByteArray empty = jpegSegment(0xE1, QByteArray("Exif\0\0", 6));
+    return jpeg.left(2) + QByteArray(1, char(0xFF)) + empty + exifSegmentClaimingEntries().mid(1) +
+           jpeg.mid(2);
+}
+
+QByteArray g4PageWithLargeSubIfd()
+{
+    return g4PageWith(
+        330, Long, {AppendedAt}, [](std::uint32_t at) { return whiteG4DirectoryAt(at, 60000); },
+        [](std::uint32_t) { return 0u; });
+}
+
+QByteArray g4PageWithExifAndLargeSecondPage()
+{
+    // The Exif directory, of one entry of no consequence, and the second
+    // page after it.
+    const auto exifAt = [](std::uint32_t at) {
+        QByteArray exif = tiffDirectory(at, {{0x9000, Undefined, {4, 0x30333230}}}, {}); // version "0230"
+        if (exif.size() % 2) exif.append('\0');
+        return exif;
+    };
+    return g4PageWith(
+        34665, Long, {AppendedAt},
+        [&](std::uint32_t at) {
+            const QByteArray exif = exifAt(at);
+            return exif + whiteG4DirectoryAt(at + std::uint32_t(exif.size()), 60000);
+        },
+        [&](std::uint32_t at) { return at + std::uint32_t(exifAt(at).size()); });
+}
+
+QByteArray g4PageWithPhotoshopThumbnail(const QByteArray& thumbnailJpeg)
+{
+    QByteArray resource("8BIM");
+    putBig16(resource, 1036);
+    putBig16(resource, 0); // no name, padded
+    QByteArray thumbnail;
+    for (std::uint32_t v : {1u, 64u, 48u, 64u * 3, 64u * 3 * 48, std::uint32_t(thumbnailJpeg.size())})
+        putBig32(thumbnail, v);
+    putBig16(thumbnail, 24);
+    putBig16(thumbnail, 1);
+    thumbnail.append(thumbnailJpeg);
+    if (thumbnail.size() % 2) thumbnail.append('\0');
+    putBig32(resource, std::uint32_t(thumbnail.size()));
+    resource.append(thumbnail);
+    return g4PageWith(
+        34377, Undefined, {std::uint32_t(resource.size()), AppendedAt},
+        [&](std::uint32_t) { return resource; }, [](std::uint32_t) { return 0u; });
+}
+
+QByteArray runLengthBmpOf(const GreyImage& grey, bool fourBits, int dpi)
+{
+    // Each padded row, its padding too, as runs of at most 255 pixels of
+    // one value, then the row's end; the picture's end after the last row.
+    const int bits = fourBits ? 4 : 8;
+    const int rowBytes = (grey.width * bits + 31) / 32 * 4;
+    const int rowPixels = rowBytes * 8 / bits;
+    const auto index = [&](int x, int y) {
+        const int v = x < grey.width ? grey.row(y)[x] : 255;
+        return fourBits ? v / 17 : v;
+    };
+    QByteArray pixels;
+    for (int y = grey.height - 1; y >= 0; --y) {
+        for (int x = 0; x < rowPixels;) {
+            int run = 1;
+            while (x + run < rowPixels && run < 255 && index(x + run, y) == index(x, y))
+                ++run;
+            pixels.append(char(run));
+            pixels.append(char(fourBits ? index(x, y) * 17 : index(x, y)));
+            x += run;
+        }
+        pixels.append(QByteArray(2, '\0'));
+    }
+    pixels.append(QByteArray("\0\1", 2));
+    const int colours = fourBits ? 16 : 256;
+    const std::uint32_t pixelsAt = 14 + 40 + 4 * std::uint32_t(colours);
+    const std::uint32_t dpm = std::uint32_t(dpi / 0.0254 + 0.5);
+    QByteArray bmp("BM");
+    putLittle32(bmp, pixelsAt + std::uint32_t(pixels.size()));
+    putLittle32(bmp, 0);
+    putLittle32(bmp, pixelsAt);
+    putLittle32(bmp, 40);
+    putLittle32(bmp, std::uint32_t(grey.width));
+    putLittle32(bmp, std::uint32_t(grey.height));
+    putLittle16(bmp, 1);
+    putLittle16(bmp, std::uint32_t(bits));
+    putLittle32(bmp, fourBits ? 2 : 1); // BI_RLE4, BI_RLE8
+    putLittle32(bmp, std::uint32_t(pixels.size()));
+    putLittle32(bmp, dpm);
+    putLittle32(bmp, dpm);
+    putLittle32(bmp, std::uint32_t(colours));
+    putLittle32(bmp, 0);
+    for (int i = 0; i < colours; ++i) {
+        bmp.append(QByteArray(3, char(fourBits ? i * 17 : i)));
+        bmp.append('\0');
+    }
+    return bmp + pixels;
+}
+
+QByteArray whiteIsZeroTiff(const GreyImage& grey, int dpi, bool lzw)
+{
+    return fileBytes([&](const QString& path) {
+        TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        if (!t) return false;
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, grey.width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, grey.height);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
+        if (lzw) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(dpi));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::vector<std::uint8_t> row(std::size_t(grey.width));
+        for (int y = 0; y < grey.height; ++y) {
+            for (int x = 0; x < grey.width; ++x)
+                row[std::size_t(x)] = std::uint8_t(255 - grey.row(y)[x]);
+            TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+        }
+        TIFFClose(t);
+        return true;
+    });
+}
+
+std::vector<HostileFile> convertersFiles()
+{
+    const GreyImage page = twoToneImage(203, 150);
+    return {
+        {"8-bit RLE8 BMP, its rows' padding coded", runLengthBmpOf(page, false, 100), nullptr},
+        {"4-bit RLE4 BMP, its rows' padding coded", runLengthBmpOf(page, true, 100), nullptr},
+        {"8-bit TIFF whose photometric is WhiteIsZero", whiteIsZeroTiff(page, 100, false), nullptr},
+        {"8-bit LZW TIFF whose photometric is WhiteIsZero, strips of 16 rows",
+         whiteIsZeroTiff(page, 100, true), nullptr},
+    };
+}
+
 std::vector<HostileFile> libraryCrashers()
 {
     return {
@@ -720,6 +1008,16 @@ std::vector<HostileFile> libraryCrashers()
          nullptr},
         {"page JPEG whose Exif directory claims 65,535 entries", withExifClaimingEntries(pageJpeg()),
          nullptr},
+        {"JPEG whose JFIF thumbnail carries that Exif directory",
+         jpegWithJfxxThumbnail(pageJpeg(), withExifClaimingEntries(smallJpeg())), nullptr},
+        {"progressive JPEG with that Exif directory between its scans",
+         withSegmentBeforeScan(progressiveJpeg(hatchedImage(600, 800)), 2, exifSegmentClaimingEntries()),
+         nullptr},
+        {"JPEG whose Exif segment, dropped, joins a fill byte to another",
+         jpegWhoseStrippingJoinsANewExif(pageJpeg()), "damaged"},
+        {"G4 page with a 60,000 x 60,000 SubIFD", g4PageWithLargeSubIfd(), nullptr},
+        {"G4 page whose Photoshop thumbnail carries that Exif directory",
+         g4PageWithPhotoshopThumbnail(withExifClaimingEntries(smallJpeg())), nullptr},
     };
 }
 

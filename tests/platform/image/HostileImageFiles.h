@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/image/SheetRaster.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -76,6 +78,33 @@ QByteArray fourBitBmpOfDarkGreys(bool runLength);
 // claims 65,535 entries in a few bytes: the image library's Exif parsing
 // read past it on every load.
 QByteArray withExifClaimingEntries(const QByteArray& jpeg);
+// `jpeg` with an APP0 JFXX segment after its start holding `thumbnail`,
+// a JPEG the image library decodes as one of its own.
+QByteArray jpegWithJfxxThumbnail(const QByteArray& jpeg, const QByteArray& thumbnail);
+// A progressive JPEG of `grey` (Qt's writer), some ten scans.
+QByteArray progressiveJpeg(const GreyImage& grey);
+// `jpeg` with `segment` before its `scan`th scan (1 the first).
+QByteArray withSegmentBeforeScan(const QByteArray& jpeg, int scan, const QByteArray& segment);
+// The Exif segment of withExifClaimingEntries, marker included.
+QByteArray exifSegmentClaimingEntries();
+// `jpeg` after its start: a fill byte, an empty Exif segment and that Exif
+// segment without its 0xFF, which dropping the empty one alone would join
+// into a segment again.
+QByteArray jpegWhoseStrippingJoinsANewExif(const QByteArray& jpeg);
+// An 8 KB white G4 page (1728 x 2200) whose SubIFD is a white G4
+// picture of 60,000 x 60,000 (7.5 KB of data, 450 MB decoded).
+QByteArray g4PageWithLargeSubIfd();
+// Such a page with an Exif directory, and a 60,000 x 60,000 second page.
+QByteArray g4PageWithExifAndLargeSecondPage();
+// Such a page whose Photoshop resource block holds `thumbnailJpeg` as its
+// thumbnail.
+QByteArray g4PageWithPhotoshopThumbnail(const QByteArray& thumbnailJpeg);
+// `grey` as a run-length coded BMP (RLE4 of 16 greys, or RLE8 of 256) as
+// ImageMagick codes it: every padded row with its padding, at `dpi`.
+QByteArray runLengthBmpOf(const GreyImage& grey, bool fourBits, int dpi);
+// `grey` as an 8-bit TIFF whose photometric is WhiteIsZero, as it is or LZW
+// coded with the horizontal predictor, in strips of 16 rows.
+QByteArray whiteIsZeroTiff(const GreyImage& grey, int dpi, bool lzw);
 // A small grey JPEG and a page-sized one.
 QByteArray smallJpeg();
 QByteArray pageJpeg();
@@ -96,5 +125,8 @@ std::vector<HostileFile> damagedScans();
 // Files that crashed the image library, which every picture path reads
 // (refusal null) or refuses as damaged.
 std::vector<HostileFile> libraryCrashers();
+// Files scanners and converters write that the image library reads wrong
+// or not at all: each read, as its picture is.
+std::vector<HostileFile> convertersFiles();
 
 } // namespace vendrel::test

@@ -531,18 +531,29 @@ TEST(HostileImageFiles, PicturesThatCrashedTheLibraryAreReadOnEveryPath)
              o.succeeded = resized.ok() && *resized != ResizeOutcome::Unreadable;
              if (!resized) describe(o, resized.error());
          }},
+        {"file turned a quarter (the turn buttons)",
+         [](const QString& path, ChildOutcome& o) {
+             Result<bool> turned = rotateImageFile(path, 90);
+             o.succeeded = turned.ok() && *turned;
+             if (!turned) describe(o, turned.error());
+         }},
     };
     for (const test::HostileFile& c : test::libraryCrashers()) {
         for (const auto& [pathName, run] : paths) {
             SCOPED_TRACE(std::string(c.name) + ", " + pathName);
             QTemporaryDir dir;
-            const QString path = dir.filePath(c.bytes.startsWith("BM") ? QStringLiteral("scan.bmp")
-                                                                       : QStringLiteral("scan.jpg"));
+            const QString path = dir.filePath(c.bytes.startsWith("BM")   ? QStringLiteral("scan.bmp")
+                                              : c.bytes.startsWith("II") ? QStringLiteral("scan.tif")
+                                                                         : QStringLiteral("scan.jpg"));
             test::writeAll(path, c.bytes);
             const ChildOutcome o = runInChild([&](ChildOutcome& outcome) { run(path, outcome); });
             ASSERT_TRUE(o.finished) << "did not finish (crashed or hung)";
-            EXPECT_TRUE(o.succeeded) << o.description;
+            std::printf("%-62s %-42s %5.2f s %4ld MB\n", c.name, pathName, o.seconds, o.peakGrowthKb / 1024);
+            // Refused, where libjpeg too finds the file damaged.
+            EXPECT_EQ(o.succeeded, c.refusal == nullptr) << o.description;
             EXPECT_LT(o.seconds, 5.0);
+            // A thumbnail beside the page is never decoded.
+            EXPECT_LT(o.peakGrowthKb, 100 * 1024);
         }
     }
     // The segment's bytes are where the Exif block claims its entries.
@@ -562,5 +573,74 @@ TEST(HostileImageFiles, SoundGifsAreRead)
         Result<LoadedSheet> sheet = loadSheetImage(path, {});
         ASSERT_TRUE(sheet) << sheet.error().description.toStdString();
         EXPECT_EQ(sheet->fileWidth, grey.width);
+    }
+}
+
+namespace {
+
+// The grey of a page as one path read it, at a point of the picture as
+// the file holds it.
+struct ReadPage
+{
+    const char* path;
+    std::function<QImage(const QString&)> read;
+};
+
+} // namespace
+
+// Files scanners and converters write that the image library reads wrong or
+// not at all (RLE8 and RLE4 BMPs whose rows run on into their padding, as
+// ImageMagick codes them; an 8-bit TIFF whose photometric is WhiteIsZero)
+// are read as their pictures are on every path: the batch's loader, the
+// picture the preview shows, and a file turned by the turn buttons (turned
+// twice a half: the picture as it was).
+TEST(HostileImageFiles, FilesConvertersWriteAreReadAsTheirPicturesAre)
+{
+    const GreyImage page = test::twoToneImage(203, 150);
+    const auto greyOf = [](const GreyImage& g) {
+        QImage image(g.width, g.height, QImage::Format_Grayscale8);
+        for (int y = 0; y < g.height; ++y)
+            std::memcpy(image.scanLine(y), g.row(y), std::size_t(g.width));
+        return image;
+    };
+    const ReadPage paths[] = {
+        {"sheet loader",
+         [&](const QString& path) {
+             SheetLoadOptions load;
+             load.keepGreyCopy = true;
+             Result<LoadedSheet> sheet = loadSheetImage(path, load);
+             return sheet ? greyOf(sheet->greyCopy) : QImage();
+         }},
+        {"picture shown",
+         [](const QString& path) {
+             Result<Picture> picture = Picture::load(path, FormatDetection::ContentsOrName);
+             return picture ? picture->toImage().convertToFormat(QImage::Format_Grayscale8) : QImage();
+         }},
+        {"file turned twice a half",
+         [&](const QString& path) {
+             for (int turn = 0; turn < 2; ++turn) {
+                 Result<bool> turned = rotateImageFile(path, 180);
+                 if (!turned || !*turned) return QImage();
+             }
+             Result<GreyImage> grey = loadGreyImage(path);
+             return grey ? greyOf(*grey) : QImage();
+         }},
+    };
+    // Inside the square, beside it, on the line across the page, at its right edge.
+    const QPoint points[] = {{70, 50}, {150, 50}, {202, 113}, {202, 20}};
+    for (const test::HostileFile& f : test::convertersFiles()) {
+        for (const ReadPage& p : paths) {
+            SCOPED_TRACE(std::string(f.name) + ", " + p.path);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(f.bytes.startsWith("BM") ? QStringLiteral("page.bmp")
+                                                                       : QStringLiteral("page.tif"));
+            test::writeAll(path, f.bytes);
+            const QImage read = p.read(path);
+            ASSERT_FALSE(read.isNull());
+            ASSERT_EQ(read.size(), QSize(page.width, page.height));
+            for (const QPoint& at : points)
+                EXPECT_NEAR(qGray(read.pixel(at)), page.row(at.y())[at.x()], 20)
+                    << "at " << at.x() << ", " << at.y();
+        }
     }
 }

@@ -5,9 +5,11 @@
 #include "platform/report/ui/WindowReportPresenter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +131,38 @@ TEST(WindowReportPresenter, PreviewClosesWhenItsViewIsReleased)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("6ANSWERKEY"));
     view->reset();
     QTRY_VERIFY(!window);
+}
+
+// A preview asked for from a modal window (the settings window's PRINT) is
+// modal itself, so that its buttons and keys reach it and not the window
+// behind; asked for from a plain window it is a window of its own.
+TEST(WindowReportPresenter, PreviewFromAModalWindowTakesTheInput)
+{
+    WindowReportPresenter presenter;
+    for (const bool fromModal : {false, true}) {
+        SCOPED_TRACE(fromModal);
+        QDialog settings;
+        if (fromModal) {
+            settings.setWindowModality(Qt::ApplicationModal);
+            settings.show();
+            ASSERT_EQ(QApplication::activeModalWidget(), &settings);
+        }
+        auto view = presenter.present(candidatePages(1), PreviewOptions{QStringLiteral("6SUBJECT")});
+        ASSERT_TRUE(view.ok());
+        QPointer<ReportPreviewWindow> window = presenter.lastWindow();
+        ASSERT_TRUE(window);
+        if (fromModal) {
+            EXPECT_EQ(QApplication::activeModalWidget(), window.data());
+            // Escape in the preview leaves the settings window open.
+            QTest::keyClick(window.data(), Qt::Key_Escape);
+            EXPECT_TRUE(settings.isVisible());
+        } else {
+            EXPECT_EQ(window->windowModality(), Qt::NonModal);
+        }
+        view->reset();
+        QTRY_VERIFY(!window);
+        EXPECT_EQ(QApplication::activeModalWidget(), fromModal ? &settings : nullptr);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -32,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -171,6 +173,69 @@ TEST_F(ReadingWindowTest, ListsTheTestsForAnswerSheetsAndTheSheetsForForms)
     }
 }
 
+// The sheet list holds the layouts with a candidate-number block whose
+// seven-digit identifier begins with 0000, 0101, 0112 or the site code: so
+// the data form 999001 (0999…) is not listed, whatever setting 26 says.
+TEST_F(ReadingWindowTest, TheSheetListHoldsTheLayoutsOfThisSiteAndTheSharedRanges)
+{
+    runState().install.siteCode = "1000";
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Own'), (1000002, 'No number'), "
+         "(2000001, 'Other site'), (101005, 'Shared'), (112001, 'Standard'), (999001, 'DATA FORM')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (1000001, 1, 'Info'), (1000002, 1, 'Q1'), "
+         "(2000001, 1, 'Info'), (101005, 1, 'Info'), (112001, 1, 'Info'), (999001, 18, 'Info')");
+    for (const char* panel : {"0", "1"}) {
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=26", {QString(panel)});
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        QStringList ids;
+        for (int i = 0; i < list->count(); ++i)
+            ids << list->itemText(i).section('-', 0, 0);
+        EXPECT_TRUE(ids.contains("1000001") && ids.contains("101005") && ids.contains("112001"))
+            << ids.join(' ').toStdString();
+        // The built-in answer sheets, read from the program with setting 26 at 1.
+        EXPECT_EQ(ids.contains("231"), QString(panel) == "1") << ids.join(' ').toStdString();
+        for (const char* absent : {"1000002", "2000001", "999001"})
+            EXPECT_FALSE(ids.contains(absent)) << absent << " with setting 26 at " << panel;
+    }
+}
+
+// A remembered test that is gone stays in view with nothing chosen.
+TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    runState().GEXNMS = "44-Deleted";
+    runState().GSRNMS = "S9-231";
+    ReadingWindow w(ReaderType::AnswerSheets);
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->currentText(), "");
+    EXPECT_EQ(list->placeholderText(), "44-Deleted");
+    EXPECT_EQ(w.session(), nullptr);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    // The series list shows the remembered series the same way; a listed
+    // text is chosen and shows no leftover.
+    w.findChild<QRadioButton*>("OptionTest_1")->click();
+    EXPECT_EQ(list->placeholderText(), "S9-231");
+    runState().GEXNMS = "12-Maths";
+    w.findChild<QRadioButton*>("OptionTest_0")->click();
+    EXPECT_EQ(list->currentText(), "12-Maths");
+    EXPECT_TRUE(list->placeholderText().isEmpty());
+    EXPECT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    // A remembered text that was gone is not shown again once a choice was made.
+    runState().GEXNMS = "44-Deleted";
+    w.findChild<QRadioButton*>("OptionTest_0")->click();
+    chooseRow(w, "DataComboTest", "12-Maths");
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_TRUE(list->placeholderText().isEmpty()) << list->placeholderText().toStdString();
+    runState().GEXNMS.clear();
+    runState().GSRNMS.clear();
+}
+
 // The sort-codes icon lists the prefixes an issue gives a file name, and
 // the installation's character engines (install.ini) read with the sheet
 // chosen.
@@ -226,6 +291,67 @@ TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
     EXPECT_EQ(messages.texts(), (QStringList{"Select Sheet First!", "Select Test First!"}));
 }
 
+// GET KEY reads the one selected file as the test's key at once, on a
+// protected installation too (the window asks no password), and a sheet
+// that fails is listed and counted under ISSUES and renamed by its issue.
+TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsItsIssue)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    QImage blank(850, 1100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(scans + "blank.jpg"));
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    const int protectedBefore = std::exchange(runState().panelPasswordProtected, 1);
+    QStringList dialogs;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogs << dialog->objectName();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
+    poll.stop();
+    runState().panelPasswordProtected = protectedBefore;
+    EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+    EXPECT_EQ(filesIn(scans), QStringList{"IDX_blank.jpg"});
+    EXPECT_EQ(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText(),
+              "UNREADABLE FILE INDEX [blank.jpg]\n");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+    // No index marks: the sheet stopped before its skew and its blocks.
+    EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBarRead")->value(), 0);
+    EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBarCheck")->value(), 0);
+
+    // A file that is no picture is the sheet's issue too, listed with the
+    // loader's reason on its own line, not a message.
+    QFile junk(scans + "junk.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture at all, only words");
+    junk.close();
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->clearSelection();
+    for (int i = 0; i < files->count(); ++i)
+        files->item(i)->setSelected(files->item(i)->text() == "junk.jpg");
+    messages.shown.clear();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(filesIn(scans), (QStringList{"IDX_blank.jpg", "UNR_junk.jpg"}));
+    const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
+    EXPECT_TRUE(listed.startsWith("UNREADABLE FILE [junk.jpg]\n[")) << listed.toStdString();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+}
+
 TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
@@ -235,6 +361,7 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
@@ -256,6 +383,65 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
 }
 
+// A sort batch opens no value store; a read batch opens the layout's value
+// database, and one written before the read number existed gains that
+// column in both tables and keeps its rows.
+TEST_F(ReadingWindowTest, AnOldValueDatabaseGainsTheReadNumberAndKeepsItsRows)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.sortSheets();
+    EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb")) << messages.texts().join('|').toStdString();
+
+    {
+        Connection old = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(old.isOpen());
+        QSqlQuery q(old.database());
+        for (const char* sql : {"CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
+                                "STN INTEGER, STS TEXT, "
+                                "C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, FILENM "
+                                "TEXT, READTIME TEXT, "
+                                "BLKNM TEXT, READVAL TEXT)",
+                                "CREATE TABLE TBLPHOTO (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
+                                "STN INTEGER, STS TEXT, "
+                                "PICTYPE INTEGER, PIC BLOB)",
+                                "INSERT INTO TBLDATA (ID, SHEETID, FRMID, STN, BLKNM, READVAL) VALUES (1, "
+                                "231, '500', 0, 'Info', "
+                                "'500')"})
+            ASSERT_TRUE(runQuery(q, QString::fromLatin1(sql))) << sql;
+    }
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->clearSelection();
+    for (int i = 0; i < files->count(); ++i)
+        files->item(i)->setSelected(files->item(i)->text() == "p2.jpg");
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
+
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(valueDb.isOpen());
+    QSqlQuery q(valueDb.database());
+    for (const char* table : {"TBLDATA", "TBLPHOTO"}) {
+        ASSERT_TRUE(runQuery(q, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE "
+                                               "name='SHEETREADID'")
+                                    .arg(QLatin1String(table))));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1) << table;
+    }
+    ASSERT_TRUE(runQuery(q, "SELECT FRMID FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList forms;
+    while (q.next())
+        forms << q.value(0).toString();
+    EXPECT_EQ(forms, (QStringList{"500", "602"}));
+}
+
 // DUPLEX in the window: a front page and the back page after it are read
 // as one paper, renamed together, and after the batch the back page's rows
 // are in the value database of its own layout.
@@ -272,6 +458,7 @@ TEST_F(ReadingWindowTest, DuplexPapersEndInTheValueDatabasesOfTheirLayouts)
     ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
     ASSERT_TRUE(w.session()->request.duplex);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
     EXPECT_EQ(filesIn(scans), (QStringList{"0002B.jpg", "231_77.jpg", "232_77.jpg"}))
@@ -303,6 +490,7 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     auto* line = w.findChild<QWidget*>("picML");
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->isVisible()) << "the preview shows the margin lines";
@@ -343,6 +531,7 @@ TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
 
     messages.answer(MessageAnswer::Cancel); // 0 is below the next free number 1
@@ -383,6 +572,7 @@ TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
     ASSERT_TRUE(scan.save(scans + "grey.bmp"));
     ReadingWindow w(ReaderType::Forms);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     auto* files = w.findChild<QListWidget*>("File1");
     ASSERT_EQ(files->count(), 1);
     auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
@@ -405,6 +595,53 @@ TEST_F(ReadingWindowTest, TheFileListOffersBlackAndWhiteAndContrastViews)
     EXPECT_NEAR(level(50), 83, 3) << "a file that is gone changes nothing";
 }
 
+// A listed file that cannot be loaded (damaged, or gone since the list was
+// filled) is reported as the numbered error it is, as a failure; the
+// selection's count and the picture shown before stay.
+TEST_F(ReadingWindowTest, AListedFileThatCannotBeLoadedIsReportedAsAnError)
+{
+    QImage scan(200, 120, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    scan.setDotsPerMeterX(3937);
+    scan.setDotsPerMeterY(3937);
+    ASSERT_TRUE(scan.save(scans + "b.bmp"));
+    QFile junk(scans + "a.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture at all, only words");
+    junk.close();
+
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    auto* files = w.findChild<QListWidget*>("File1");
+    ASSERT_EQ(files->count(), 2);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" | ").toStdString();
+    const MessageRequest damaged = messages.shown.first();
+    EXPECT_TRUE(QRegularExpression("^ERROR#[1-9][0-9]*\r.+").match(damaged.text).hasMatch())
+        << damaged.text.toStdString();
+    EXPECT_EQ(damaged.icon, MessageIcon::Critical);
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "2");
+
+    // Select the readable file alone: it is previewed; then it disappears
+    // and is selected again.
+    files->clearSelection();
+    files->item(1)->setSelected(true);
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    ASSERT_TRUE(view->hasImage());
+    auto* info = w.findChild<QLabel*>("LabelImgInfo");
+    const QString shown = info->text();
+    EXPECT_EQ(shown, "DPI:100, BIT DEPTH:24");
+    QFile::remove(scans + "b.bmp");
+    files->clearSelection();
+    messages.shown.clear();
+    files->item(1)->setSelected(true);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown.first().text.startsWith("ERROR#"))
+        << messages.shown.first().text.toStdString();
+    EXPECT_EQ(info->text(), shown);
+    EXPECT_TRUE(view->hasImage());
+}
+
 // The list shows BMP, TIFF and JPEG files; a folder that holds other
 // pictures says how many it left out, and why.
 TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
@@ -420,7 +657,8 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
     w.setImageFolder(scans);
     auto* count = w.findChild<QLabel*>("LabelFileCount");
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 0);
-    EXPECT_EQ(count->text(), "0 files\n2 other pictures not listed");
+    EXPECT_EQ(count->text(), "0");
+    EXPECT_TRUE(count->toolTip().startsWith("2 other pictures not listed."));
     EXPECT_TRUE(count->toolTip().contains("*.bmp;*.tif;*.tiff;*.jpg;*.jpeg"))
         << count->toolTip().toStdString();
 
@@ -428,7 +666,14 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
     QFile::remove(scans + "a.png");
     QFile::remove(scans + "b.png");
     w.setImageFolder(scans);
-    EXPECT_EQ(count->text(), "1 file");
+    EXPECT_EQ(count->text(), "1");
+    // Another folder is listed with nothing selected: the operator selects.
+    EXPECT_TRUE(w.findChild<QListWidget*>("File1")->selectedItems().isEmpty());
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "0");
+    auto* sheets = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", sheets->itemText(sheets->findText("231-", Qt::MatchStartsWith)));
+    w.readSheets();
+    EXPECT_EQ(messages.texts().last(), "No files selected!");
     EXPECT_TRUE(count->toolTip().isEmpty());
 }
 
@@ -442,6 +687,7 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
 
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
@@ -470,12 +716,14 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
 
     test::writeFormSheet(scans + "p2.jpg", 231, "601", 3);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_1")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* earlier = w.findChild<QLabel*>("ImageEarlier");
@@ -506,14 +754,32 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
     auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
     auto* status = w.findChild<QLabel*>("LabelStatus");
     auto* issues = w.findChild<QPlainTextEdit*>("TextIssue");
-    EXPECT_EQ(bar->value(), 2);
+    // PARSING and READING show the last sheet: its index marks and skew
+    // were settled, and READING counts the 52 rows of layout 231.
+    auto* rowsBar = w.findChild<QProgressBar*>("ProgressBarCheck");
+    ASSERT_NE(rowsBar, nullptr);
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFile_3")->text(), "PARSING");
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFile_4")->text(), "READING");
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(rowsBar->maximum(), 52);
     EXPECT_TRUE(status->text().contains("stored before 1")) << status->text().toStdString();
     EXPECT_TRUE(issues->toPlainText().contains("1 file(s) were read and stored before"));
+    // The skipped sheet's issue, followed directly by the identifier it showed.
+    const QStringList issueLines = issues->toPlainText().split('\n');
+    const auto skipped = std::find_if(issueLines.begin(), issueLines.end(), [](const QString& l) {
+        return l.startsWith("DUPLICATE ID OF CANDIDATE");
+    });
+    ASSERT_NE(skipped, issueLines.end()) << issues->toPlainText().toStdString();
+    EXPECT_TRUE(skipped->contains("[p2.jpg]")) << skipped->toStdString();
+    EXPECT_TRUE(skipped->endsWith("601")) << skipped->toStdString();
 
     QDir(d).mkdir("other");
     w.setImageFolder(d + "other");
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_TRUE(bar->text().isEmpty()) << bar->text().toStdString();
+    w.findChild<QListWidget*>("File1")->selectAll();
+    for (QProgressBar* b : {bar, rowsBar}) {
+        EXPECT_EQ(b->value(), 0);
+        EXPECT_TRUE(b->text().isEmpty()) << b->text().toStdString();
+    }
     EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
     EXPECT_TRUE(issues->toPlainText().isEmpty());
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "0");
@@ -532,6 +798,7 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* grid = w.findChild<QFrame*>("FraGrid");
@@ -597,6 +864,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* grid = w.findChild<QFrame*>("FraGrid");
@@ -645,6 +913,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     QDir(scans).mkdir("more");
     test::writeFormSheet(scans + "more/c_sheet.jpg", 231, "603", 2);
     w.setImageFolder(scans + "more");
+    w.findChild<QListWidget*>("File1")->selectAll();
     seen.clear();
     prompts = 0;
     preview->blockSignals(true); // a tick by the poll would show the scan itself
@@ -670,6 +939,7 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
@@ -677,9 +947,11 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
     const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
-    EXPECT_TRUE(listed.startsWith("turned.jpg: SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]"))
+    // The note as the sheet gave it, its own line breaks kept; the file is
+    // named inside it, not put before it.
+    EXPECT_TRUE(listed.startsWith("SKEWED / ROTATED / MISSING INDEX FILE [turned.jpg]\n[LEFT-X:"))
         << listed.toStdString();
-    EXPECT_TRUE(listed.contains("\u2192 231_601.jpg")) << listed.toStdString();
+    EXPECT_FALSE(listed.contains("231_601.jpg")) << listed.toStdString();
     EXPECT_FALSE(listed.contains("upright.jpg"));
     // The reading log holds the note after the line of the file it was read from.
     QFile log(d + "231.log");
@@ -704,6 +976,7 @@ TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
         chooseRow(w, "DataComboSheet", sheetText);
         ASSERT_NE(w.session(), nullptr);
         w.setImageFolder(scans);
+        w.findChild<QListWidget*>("File1")->selectAll();
         w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
         auto* panel = w.findChild<QFrame*>("FrameERRDLG");
         int presses = 0;
@@ -752,6 +1025,7 @@ TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     auto* done = w.findChild<QLineEdit*>("TextFileRead");
     auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
@@ -793,6 +1067,7 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     auto* continuous = w.findChild<QCheckBox*>("chkContinues");
     ASSERT_TRUE(continuous->isVisibleTo(&w));
@@ -842,6 +1117,7 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet is shown before it is stored
     auto* continuous = w.findChild<QCheckBox*>("chkContinues");
     ASSERT_TRUE(continuous->isChecked());
@@ -864,6 +1140,31 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     continuous->setChecked(false);
     EXPECT_FALSE(w.watching());
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+// READ SHEET with the sub-folder setting reads, in the folder and in each
+// folder below it, the files that begin with one of the prefixes, in any
+// case, whatever was selected, and ends with one message.
+TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,AB|cd' WHERE MSTID=602 AND ID=62");
+    QDir(scans).mkdir("b");
+    QDir(scans).mkdir(".hidden");
+    test::writeFormSheet(scans + "ab1.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "zz.jpg", 231, "602", 2);
+    test::writeFormSheet(scans + "b/CD2.jpg", 231, "603", 2);
+    test::writeFormSheet(scans + ".hidden/ab3.jpg", 231, "604", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
+    EXPECT_EQ(filesIn(scans + "b"), QStringList{"231_603.jpg"});
+    EXPECT_EQ(filesIn(scans + ".hidden"), QStringList{"ab3.jpg"});
 }
 
 TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
@@ -1064,6 +1365,40 @@ TEST(ReadingWindowPrompts, TheSkewNoteShowsItsThresholdCountsOnLinesOfTheirOwn)
 // Enter in the verification grid keeps the typed value and goes down to
 // the next block, from the last back to the first: corrections are typed
 // one under another.
+// The grid names the identifier the sheet is stored under: the one the
+// operator confirmed, else the form number of an online test's file name,
+// else the one read from the sheet.
+TEST(ReadingWindowPrompts, TheGridNamesTheIdentifierTheSheetIsStoredUnder)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    VerificationRequest request;
+    request.title = "Data Verification [Probable Marked]";
+    struct Case
+    {
+        QString fileFormId;
+        QString title;
+    };
+    QString shown;
+    bool done = false;
+    whenShown(panels.grid, [&] {
+        if (done) return;
+        done = true;
+        shown = panels.gridTitle->text();
+        panels.gridAccept->click();
+    });
+    for (const Case& c : {Case{"", "Data Verification [Probable Marked]\nID: 5"},
+                          Case{"000731", "Data Verification [Probable Marked]\nID: 000731"}}) {
+        std::vector<BlockValue> values{{"Info", "5", false}, {"1", "A", false}};
+        panels.prompt->setFileInWork("OLT-12-000731.jpg", c.fileFormId);
+        shown.clear();
+        done = false;
+        EXPECT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Accept);
+        EXPECT_EQ(shown, c.title);
+    }
+}
+
 TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
 {
     test::ScriptedMessages messages;
@@ -1117,6 +1452,7 @@ TEST_F(ReadingWindowTest, AStationReadsIntoTheDataDatabase)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
@@ -1147,6 +1483,7 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
@@ -1187,6 +1524,7 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
     chooseRow(w, "DataComboTest", "30-Physics");
     ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_TRUE(w.watching());
@@ -1238,6 +1576,7 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     ASSERT_NE(w.session(), nullptr);
     ASSERT_EQ(w.session()->settings.upload, 1);
     w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_TRUE(w.watching());

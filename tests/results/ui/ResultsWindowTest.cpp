@@ -259,12 +259,33 @@ TEST_F(ResultsWindowTest, SortingTheTestListByRecordsAndDate)
             t << tests->topLevelItem(i)->text(c);
         return t;
     };
-    emit header->sectionClicked(2);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // A click on the heading as the operator makes it (the header's own
+    // handling of the click included).
+    const auto clickHeading = [header](int c) {
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    clickHeading(2);
     EXPECT_EQ(column(2), (QStringList{"9", "27", "40"}));
-    emit header->sectionClicked(2);
+    clickHeading(2);
     EXPECT_EQ(column(2), (QStringList{"40", "27", "9"}));
-    emit header->sectionClicked(1);
+    clickHeading(2);
+    EXPECT_EQ(column(2), (QStringList{"9", "27", "40"}));
+    clickHeading(1);
     EXPECT_EQ(column(0), (QStringList{"90 [HISTORY]", "101 [PHYSICS]", "102 [CHEMISTRY]"}));
+    clickHeading(1);
+    EXPECT_EQ(column(0), (QStringList{"102 [CHEMISTRY]", "101 [PHYSICS]", "90 [HISTORY]"}));
+    // TEST by its text: "90 [" comes after "102 [".
+    clickHeading(0);
+    EXPECT_EQ(column(0), (QStringList{"101 [PHYSICS]", "102 [CHEMISTRY]", "90 [HISTORY]"}));
+    // The order stays when the list is filled again (a series ticked and unticked).
+    auto* series = child<QTreeWidget>(w, "ListViewTYPE");
+    tick(series, "A");
+    tick(series, "A", false);
+    EXPECT_EQ(column(0), (QStringList{"101 [PHYSICS]", "102 [CHEMISTRY]", "90 [HISTORY]"}));
 }
 
 TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
@@ -285,6 +306,10 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     auto* report = child<QComboBox>(w, "RepCombo");
     EXPECT_TRUE(report->isEnabled());
     EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
+    // Nothing is chosen for the operator, even with one report in the list.
+    EXPECT_EQ(report->currentIndex(), -1);
+    EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text(), "---");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
     const int markList = report->findData("61T1S");
     ASSERT_GE(markList, 0);
     report->setCurrentIndex(markList);
@@ -298,13 +323,10 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
 
     child<QPushButton>(w, "cmdCreatePDF")->click();
     const QString pdfFolder = folder.state().GDATAPATH + "61T1S_101/";
-    // The message names the folder and offers to open it (No, the default, here).
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!\r\r" +
-                                            QDir::toNativeSeparators(QDir(pdfFolder).absolutePath()) +
-                                            "\r\rOPEN THE FOLDER?");
-    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::YesNo);
-    EXPECT_EQ(messages.shown.first().defaultButton, MessageDefaultButton::Second);
+    EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!");
+    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 40);
     ASSERT_TRUE(files.contains("101_1007.pdf"));
@@ -567,9 +589,10 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_EQ(scoreRows("STID='12_3'"), 0);
     EXPECT_EQ(scoreRows("STID IN ('012','12A','12_4')"), 3);
     EXPECT_EQ(test::readSheets(valueDb, "TBLDATA"), (QStringList{"101/012/3", "101/12/4", "101/12A/3"}));
-    // The window starts again: nothing ticked, the box empty.
+    // The window starts again: nothing ticked, the box and the progress line empty.
     EXPECT_TRUE(w.selection().tests.isEmpty());
     EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
     EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewEXAM"), true), QStringList{});
 
     // After a search, deleting all of the test's results leaves it listed with no records.
@@ -626,8 +649,8 @@ TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
     EXPECT_EQ(scoreRows("EXID=101"), 40);
 }
 
-// A calculation that skipped a link says so at its end: the progress line,
-// a list the operator can copy, and debug.log.
+// A calculation that skipped a link says so at its end: a list the operator
+// can copy, and debug.log; the progress line is cleared either way.
 TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
 {
     addBiologyTest();
@@ -635,7 +658,7 @@ TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
     {
         bool strayLink; // a link of question 99, which the key does not have, to question 1
         const char* progress;
-    } cases[] = {{false, "CALCULATION COMPLETE [1]"}, {true, "CALCULATION FINISHED WITH NOTICES [1]"}};
+    } cases[] = {{false, ""}, {true, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strayLink);
         if (c.strayLink)
@@ -727,7 +750,7 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     messages.answer(MessageAnswer::Yes);
     search->click();
     EXPECT_EQ(messages.texts(), QStringList{offer});
-    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "CALCULATION COMPLETE [1]");
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
     EXPECT_EQ(marks(), 2);
 
     messages.shown.clear();
@@ -784,13 +807,22 @@ TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
     watching.asked = [&] {
         seen << QStringLiteral("ticking %1, shown %2").arg(ticking->isActive()).arg(clock->isVisibleTo(&w));
     };
+    // No stops the calculation: the caption of its last step goes.
+    watching.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(watching.texts().size(), 1);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+    EXPECT_EQ(scoreRows("EXID=103"), 1);
+    watching.shown.clear();
+    seen.clear();
+
     watching.answer(MessageAnswer::Yes);
     child<QPushButton>(w, "cmdCalculate")->click();
     ASSERT_EQ(watching.texts().size(), 1);
     EXPECT_TRUE(watching.texts()[0].contains("WILL BE CREATED AFTER CALCULATION, CONTINUE?"))
         << watching.texts()[0].toStdString();
     EXPECT_EQ(seen.join(" | ").toStdString(), "ticking 0, shown 1");
-    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "CALCULATION COMPLETE [1]");
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
     EXPECT_TRUE(clock->isVisibleTo(&w));
     EXPECT_EQ(scoreRows("EXID=103"), 2);
 }

@@ -51,6 +51,10 @@ Result<std::unique_ptr<ReportView>> WindowReportPresenter::present(std::shared_p
         return std::unique_ptr<ReportView>();
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) window->resize(screen->availableSize());
+    // Asked from a modal window (the settings window prints its lists), the
+    // preview is modal in its turn: above that window and the one to take
+    // the input, so its buttons and Escape reach it and not the window behind.
+    if (QApplication::activeModalWidget()) window->setWindowModality(Qt::ApplicationModal);
     window->show();
     lastPreview() = window;
     return std::unique_ptr<ReportView>(new PreviewView(window));

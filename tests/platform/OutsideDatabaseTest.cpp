@@ -1,0 +1,254 @@
+#include "platform/db/OutsideDatabase.h"
+
+#include "ChildRun.h"
+#include "platform/db/Connection.h"
+#include "support/DatabaseFileCopies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vendrel;
+using namespace vendrel::test;
+
+namespace {
+
+void run(const Connection& db, const QString& sql)
+{
+    QSqlQuery q(db.database());
+    EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+QString makeFile(const QString& file, const QStringList& statements)
+{
+    Connection db = Connection::openSqlite(file, nullptr, true, false);
+    for (const QString& sql : statements)
+        run(db, sql);
+    db.close();
+    return file;
+}
+
+QStringList namesOf(const QString& file)
+{
+    Connection db = Connection::openSqlite(file, nullptr, false, false);
+    QSqlQuery q(db.database());
+    QStringList names;
+    if (runQuery(q, "SELECT NAME FROM T007MEMBER ORDER BY MEMBERID"))
+        while (q.next())
+            names << q.value(0).toString();
+    q.finish();
+    db.close();
+    return names;
+}
+
+const QString memberTable = QStringLiteral("CREATE TABLE T007MEMBER (MEMBERID INTEGER, NAME TEXT");
+const QString fiveMembers =
+    QStringLiteral("INSERT INTO T007MEMBER (MEMBERID, NAME) VALUES (1, 'a'), (2, 'b'), "
+                   "(3, 'c'), (4, 'd'), (5, 'e')");
+
+} // namespace
+
+// Whatever of a file's schema would run when its rows are read or written is
+// found in the schema and named; nothing of it runs (a row of the first file
+// would be 300 MB). Conditions that only compare columns with values, and
+// words that only look like code, are no refusal.
+TEST(OutsideDatabase, CodeInTheSchemaIsNamedWithoutRunningIt)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        QStringList statements;
+        QString named; // empty: the file is used
+    } cases[] = {
+        {"virtual-column",
+         {memberTable + ")", fiveMembers,
+          "ALTER TABLE T007MEMBER ADD COLUMN PAD TEXT GENERATED ALWAYS AS (printf('%.*c', 300000000, 'x')) "
+          "VIRTUAL"},
+         "generated column T007MEMBER.PAD (VIRTUAL)"},
+        {"stored-column",
+         {memberTable + ", TWICE INTEGER AS (MEMBERID * 2) STORED)", fiveMembers},
+         "generated column T007MEMBER.TWICE (STORED)"},
+        {"plain-as-column",
+         {memberTable + ", UP AS (upper(NAME)))", fiveMembers},
+         "generated column T007MEMBER.UP (VIRTUAL)"},
+        {"column-check",
+         {memberTable + " CHECK (MEMBERID > 0 AND length(NAME) < 100))", fiveMembers},
+         "CHECK constraint of table T007MEMBER"},
+        {"table-check",
+         {memberTable + ", CONSTRAINT big CHECK (length(randomblob(1000)) > 0))", fiveMembers},
+         "CHECK constraint of table T007MEMBER"},
+        {"expression-index",
+         {memberTable + ")", fiveMembers, "CREATE INDEX byLength ON T007MEMBER (length(NAME))"},
+         "expression index byLength"},
+        {"partial-index",
+         {memberTable + ")", fiveMembers,
+          "CREATE INDEX someRows ON T007MEMBER (NAME) WHERE length(NAME) > 0"},
+         "partial index someRows"},
+        {"quoted-call",
+         {memberTable + ")", fiveMembers,
+          "CREATE INDEX quoted ON T007MEMBER (NAME) WHERE \"abs\"(MEMBERID) > 0"},
+         "partial index quoted"},
+        {"computed-default",
+         {memberTable + ", ADDED TEXT DEFAULT (lower(hex(randomblob(16)))))", fiveMembers},
+         "computed default of table T007MEMBER"},
+        {"view", {memberTable + ")", "CREATE VIEW everyone AS SELECT * FROM T007MEMBER"}, "view everyone"},
+        {"trigger",
+         {memberTable + ")",
+          "CREATE TRIGGER wipe AFTER INSERT ON T007MEMBER BEGIN DELETE FROM T007MEMBER; END"},
+         "trigger wipe"},
+        {"virtual-table",
+         {"CREATE VIRTUAL TABLE T007MEMBER USING rtree(MEMBERID, x0, x1)"},
+         "virtual table T007MEMBER"},
+        // Looks like code in names, texts and comments, runs nothing.
+        {"plain",
+         {memberTable +
+              ", \"check\" TEXT DEFAULT 'CHECK (1)', [where] INTEGER, `generated` TEXT /* CHECK (0) */) "
+              "-- CHECK",
+          fiveMembers, "CREATE INDEX byName ON T007MEMBER (NAME, \"check\")",
+          "CREATE UNIQUE INDEX \"x WHERE y\" ON T007MEMBER ([where], MEMBERID)",
+          // A condition that only compares columns with values, as the
+          // program's own value databases have.
+          "CREATE INDEX named ON T007MEMBER (MEMBERID) WHERE NAME = 'Info' AND (MEMBERID > (2)) AND "
+          "[where] IN (1, 2) AND NAME NOT LIKE 'f(x)'",
+          // A limit on a column's values, as a marks file may have.
+          "CREATE TABLE LIMITED (ROLL INTEGER, MARKS REAL CHECK (MARKS < 10) DEFAULT (-1), "
+          "NOTE TEXT DEFAULT 'x(y)', CHECK ((ROLL > 0) AND CAST(ROLL AS TEXT) <> 'x'))"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeFile(dir.filePath(QString::fromLatin1(c.name) + ".mdb"), c.statements);
+        const QStringList before = databaseFileChecksums(file);
+        auto opened = openOutsideDatabase(file);
+        if (c.named.isEmpty()) {
+            ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+            opened->close();
+        } else {
+            ASSERT_FALSE(opened.ok());
+            EXPECT_TRUE(opened.error().description.startsWith(QString::fromLatin1(c.name) +
+                                                              ".mdb holds code of its own (" + c.named))
+                << opened.error().description.toStdString();
+        }
+        EXPECT_EQ(databaseFileChecksums(file), before);
+    }
+}
+
+// A file left with a write-ahead log or a hot rollback journal (a copy
+// taken while the program wrote, a crash) is copied with them and read as
+// SQLite reads it, in the copy alone: the files never change, and a file
+// in a folder that cannot be written is copied as well.
+TEST(OutsideDatabase, ACopyTakesTheJournalOrLogInAndLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString snapshots = dir.filePath("snapshots");
+    ASSERT_TRUE(QDir().mkpath(snapshots));
+    // The files as they lie while `writer` is still busy with them.
+    const auto snapshot = [&](const QString& file, const QString& name) {
+        const QString copy = snapshots + "/" + name;
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(file, copy));
+        return copy;
+    };
+
+    // Five members, and three more in the log only.
+    const QString walFile = dir.filePath("wal.mdb");
+    Connection writer = Connection::openSqlite(walFile, nullptr, true, false);
+    run(writer, "PRAGMA journal_mode=WAL");
+    run(writer, "PRAGMA wal_autocheckpoint=0");
+    run(writer, memberTable + ")");
+    run(writer, fiveMembers);
+    run(writer, "PRAGMA wal_checkpoint(TRUNCATE)");
+    run(writer, "INSERT INTO T007MEMBER (MEMBERID, NAME) VALUES (6, 'f'), (7, 'g'), (8, 'h')");
+    const QString walBackup = snapshot(walFile, "wal.mdb");
+    writer.close();
+    ASSERT_TRUE(QFile::exists(walBackup + "-wal"));
+
+    // 2,005 members, and a change to every one written to the file (the
+    // cache spilled) but not committed: the journal holds the old pages.
+    const QString journalFile = dir.filePath("journal.mdb");
+    writer = Connection::openSqlite(journalFile, nullptr, true, false);
+    run(writer, memberTable + ")");
+    run(writer, fiveMembers);
+    run(writer,
+        "INSERT INTO T007MEMBER (MEMBERID, NAME) WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 "
+        "FROM n WHERE i < 2099) SELECT i, printf('%0200d', i) FROM n");
+    run(writer, "PRAGMA cache_size=2");
+    run(writer, "BEGIN");
+    run(writer, "UPDATE T007MEMBER SET NAME = 'changed'");
+    const QString journalBackup = snapshot(journalFile, "journal.mdb");
+    run(writer, "ROLLBACK");
+    writer.close();
+    ASSERT_TRUE(QFile::exists(journalBackup + "-journal"));
+    // Without its journal the file holds the uncommitted change.
+    ASSERT_TRUE(QFile::copy(journalBackup, dir.filePath("bare.mdb")));
+    ASSERT_TRUE(namesOf(dir.filePath("bare.mdb")).contains("changed"));
+
+    const struct
+    {
+        QString backup;
+        QStringList firstNames;
+        qsizetype count;
+    } cases[] = {
+        {walBackup, {"a", "b", "c", "d", "e", "f", "g", "h"}, 8},
+        {journalBackup, {"a", "b", "c", "d", "e"}, 2005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup.toStdString());
+        const QStringList before = databaseFileChecksums(c.backup);
+        const QString copy = dir.filePath("copy.mdb");
+        const Status copied = copyOutsideDatabaseFile(c.backup, copy);
+        ASSERT_TRUE(copied.ok()) << copied.error().description.toStdString();
+        EXPECT_EQ(databaseFileChecksums(c.backup), before);
+        const QStringList names = namesOf(copy);
+        EXPECT_EQ(names.mid(0, c.firstNames.size()), c.firstNames);
+        EXPECT_EQ(names.size(), c.count);
+        EXPECT_FALSE(names.contains("changed"));
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            EXPECT_FALSE(QFile::exists(copy + suffix)) << suffix;
+        removeDatabaseFile(copy);
+    }
+
+    // The log's folder cannot be written: a direct open fails there (it
+    // needs the shared-memory file), the copy does not.
+    ASSERT_EQ(::chmod(QFile::encodeName(snapshots).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString copy = dir.filePath("ro-copy.mdb");
+    const ChildOutcome outcome = runInChild([&](ChildOutcome& o) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) return; // root writes anywhere
+        Connection direct = Connection::openSqlite(walBackup, nullptr, false, false);
+        QSqlQuery q(direct.database());
+        o.numbers[0] = runQuery(q, "SELECT COUNT(*) FROM T007MEMBER") ? 1 : 0;
+        q.finish();
+        direct.close();
+        const Status copied = copyOutsideDatabaseFile(walBackup, copy);
+        o.succeeded = copied.ok();
+        if (!copied) describe(o, copied.error());
+    });
+    ::chmod(QFile::encodeName(snapshots).constData(), 0755);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.numbers[0], 0) << "the folder was writable after all";
+    EXPECT_TRUE(outcome.succeeded) << outcome.description;
+    EXPECT_EQ(namesOf(copy), cases[0].firstNames);
+
+    // A file that cannot be read, or is no database, is said to be so.
+    const Status missing = copyOutsideDatabaseFile(dir.filePath("none.mdb"), copy);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().description.contains("none.mdb cannot be read"))
+        << missing.error().description.toStdString();
+    QFile text(dir.filePath("text.mdb"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(8192, 'x'));
+    text.close();
+    const Status notDatabase = copyOutsideDatabaseFile(text.fileName(), copy);
+    ASSERT_FALSE(notDatabase.ok());
+    EXPECT_TRUE(notDatabase.error().description.startsWith("text.mdb cannot be read as a whole database"))
+        << notDatabase.error().description.toStdString();
+    EXPECT_FALSE(QFile::exists(copy));
+}
