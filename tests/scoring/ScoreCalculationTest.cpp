@@ -641,3 +641,21 @@ TEST_F(Calculation, ReadersAtOnceWriteWhatOneReaderWrites)
 }
 
 } // namespace
+
+// A key row without a subject or a marking scheme cannot be stamped on the
+// read questions: the calculation ends with the error and writes nothing.
+TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
+{
+    for (const char* column : {"SUBID", "QTYPEID"}) {
+        SCOPED_TRACE(column);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        exec(db(), QStringLiteral("UPDATE T603ANSWER SET SUBID=1,QTYPEID=0 WHERE EXID=12"));
+        exec(db(), QStringLiteral("UPDATE T603ANSWER SET %1=NULL WHERE EXID=12 AND BLOCKID='2'")
+                       .arg(QString::fromLatin1(column)));
+        const CalculationOutcome out = calculate(test12());
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+        EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#"))) << out.message.toStdString();
+        EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
+    }
+}
