@@ -659,3 +659,60 @@ TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
         EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
     }
 }
+
+// The captions before scoring: the key, then the linked questions only when
+// the test has some, then the scoring itself.
+TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
+{
+    class Captions : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (what.contains(QLatin1String("Updating")) || what.contains(QLatin1String("Starting")))
+                seen << what;
+        }
+        QStringList seen;
+    };
+    const QStringList withoutLinks{"[12] Updating Data...", "[12] Starting Calculation..."};
+    Captions first;
+    ASSERT_EQ(calculateScores(test12(), options(), first).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(first.seen, withoutLinks);
+
+    addLink(12, 3, 1);
+    Captions linked;
+    ASSERT_EQ(calculateScores(test12(), options(), linked).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(linked.seen, (QStringList{"[12] Updating Data...", "[12] Updating Linked Ques...",
+                                        "[12] Starting Calculation..."}));
+}
+
+// A scheme with an attempt limit takes the first attempts by question
+// number (2 before 10); questions after the limit, and a question of a block
+// type that has no scoring, get no outcome and appear in no list.
+TEST_F(Calculation, AttemptLimitFollowsQuestionNumbersAndSkipsUnscoredBlockTypes)
+{
+    addScheme(5, QStringLiteral("TOP5_0"), kQuarter);
+    QStringList keys;
+    for (int i = 0; i < 12; ++i)
+        keys << QStringLiteral("A");
+    addTest(20, 240, keys, 0, 1, 5);
+    QStringList read = keys;
+    read[3].clear(); // question 4 left
+    makeValueDatabase(QStringLiteral("OMRVALUE_240.mdb"), 20, answers(QStringLiteral("2001"), read));
+    CalculationRequest request;
+    request.testIds = {20};
+    const QString lists =
+        QStringLiteral("SELECT MARK,CORR,UNATTMP,CORRECT,\"LEFT\" FROM T601DATA WHERE EXID=20");
+
+    ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), lists), QStringList{"5|5|1|1,2,3,5,6|4"});
+
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET BLOCKTYPE=3 WHERE EXID=20 AND BLOCKID='2'"));
+    ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), lists), QStringList{"5|5|1|1,3,5,6,7|4"});
+
+    settings.scoredSchemesOnly = true;
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=0 WHERE EXID=20 AND BLOCKID IN ('1','3')"));
+    ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), lists), QStringList{"5|5|1|5,6,7,8,9|4"});
+}
