@@ -315,6 +315,13 @@ TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
         rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
         (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
     EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|W|0"));
+
+    // The marks do not depend on whether question results are kept.
+    settings.storeQuestionResults = false;
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
 }
 
 TEST_F(Calculation, SchemeRulesAndAMissingScheme)
