@@ -214,6 +214,13 @@ QuestionScore scoreOptionQuestion(const QString& key, const QString& read, int m
     }
 }
 
+QuestionScore keyNotANumber()
+{
+    QuestionScore score;
+    score.keyNotANumber = true;
+    return score;
+}
+
 QuestionScore scoreNumericQuestion(const QString& key, const QString& read, const SchemeValues& s)
 {
     if (read.isEmpty()) return leftWith();
@@ -242,16 +249,14 @@ QuestionScore scoreNumericQuestion(const QString& key, const QString& read, cons
     if (hasSlash) {
         if (key.split(QLatin1Char('/')).size() != 2) return cancelledWith(s.cancelledMark);
         const auto keyNumber = fractionValue(key);
-        // A fraction key of two pieces that are not numbers cannot be scored:
-        // the question is left without outcome rather than failing the run.
-        if (!keyNumber) return {};
+        if (!keyNumber) return keyNotANumber();
         return judge(*keyNumber == readNumber);
     }
     if (hasComma) {
         const QStringList parts = key.split(QLatin1Char(','));
         const auto low = strictNumber(parts.value(0).trimmed());
         const auto high = strictNumber(parts.value(1).trimmed());
-        if (!low || !high) return {};
+        if (!low || !high) return keyNotANumber();
         return judge(*low <= readNumber && readNumber <= *high);
     }
     const auto keyNumber = strictNumber(key.trimmed());

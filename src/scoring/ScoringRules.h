@@ -40,6 +40,9 @@ struct QuestionScore
     bool left = false;
     bool cancelled = false;
     double mark = 0; // added to the group's mark total (negative for a deduction)
+    // A numeric key in the fraction or range form that is no number: the
+    // question cannot be scored, and the calculation ends with the error.
+    bool keyNotANumber = false;
 
     bool hasOutcome() const { return right || wrong || left || cancelled; }
     // "R", "W", "L", "C", or empty for no outcome.

@@ -585,6 +585,7 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
     std::map<GroupKey, GroupTotals> firstPass;
     std::map<GroupKey, GroupTotals> linkedPass;
 
+    const SheetRecord* unusableKey = nullptr;
     const auto runPass = [&](Pass pass, std::map<GroupKey, GroupTotals>& totals) {
         std::map<GroupKey, std::vector<SheetRecord*>> groups;
         for (SheetRecord& r : records) {
@@ -616,13 +617,21 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
             if (questions.empty()) continue;
             const Scheme& scheme = *schemeOf(*members.front()->question);
             const ScoredGroup result = scoreGroup(questions, scheme.rules, scheme.values, pass);
-            for (size_t i = 0; i < scored.size(); ++i)
+            for (size_t i = 0; i < scored.size(); ++i) {
                 scored[i]->score = result.questions[i];
+                if (result.questions[i] && result.questions[i]->keyNotANumber && !unusableKey)
+                    unusableKey = scored[i];
+            }
             totals[groupKey] = result.totals;
         }
     };
     runPass(Pass::First, firstPass);
     if (!m_key.links.empty()) runPass(Pass::Linked, linkedPass);
+    if (unusableKey)
+        return Error(-1, QStringLiteral("The key \"%1\" of test [%2] question %3 is not a number")
+                             .arg(unusableKey->question->key)
+                             .arg(m_test)
+                             .arg(unusableKey->number));
 
     // Score rows: the linked pass extends the first pass's row of its group.
     std::map<GroupKey, double> marks;

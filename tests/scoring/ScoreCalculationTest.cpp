@@ -694,8 +694,9 @@ TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
 }
 
 // A scheme with an attempt limit takes the first attempts by question
-// number (2 before 10); questions after the limit, and a question of a block
-// type that has no scoring, get no outcome and appear in no list.
+// number (2 before 10); questions after the limit get no outcome and appear
+// in no list. A marked question of a block type that has no scoring gets no
+// outcome either, yet is an attempt.
 TEST_F(Calculation, AttemptLimitFollowsQuestionNumbersAndSkipsUnscoredBlockTypes)
 {
     addScheme(5, QStringLiteral("TOP5_0"), kQuarter);
@@ -716,10 +717,33 @@ TEST_F(Calculation, AttemptLimitFollowsQuestionNumbersAndSkipsUnscoredBlockTypes
 
     exec(db(), QStringLiteral("UPDATE T603ANSWER SET BLOCKTYPE=3 WHERE EXID=20 AND BLOCKID='2'"));
     ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
-    EXPECT_EQ(rows(db(), lists), QStringList{"5|5|1|1,3,5,6,7|4"});
+    EXPECT_EQ(rows(db(), lists), QStringList{"4|4|1|1,3,5,6|4"});
 
     settings.scoredSchemesOnly = true;
     exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=0 WHERE EXID=20 AND BLOCKID IN ('1','3')"));
     ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
-    EXPECT_EQ(rows(db(), lists), QStringList{"5|5|1|5,6,7,8,9|4"});
+    EXPECT_EQ(rows(db(), lists), QStringList{"4|4|1|5,6,7,8|4"});
+}
+
+// A numeric key in the fraction or range form that is no number ends the
+// calculation once a read number has to be compared with it; a key that no
+// read number reaches scores as usual.
+TEST_F(Calculation, NumericKeyThatIsNoNumberEndsTheCalculation)
+{
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET BLOCKTYPE=1 WHERE EXID=12 AND BLOCKID='2'"));
+    for (const char* key : {"a,b", "x/2"}) {
+        SCOPED_TRACE(key);
+        setKey(12, QStringLiteral("2"), QString::fromLatin1(key));
+        exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='A' WHERE STS='2'"));
+        ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+        const QStringList before = scoreRows();
+
+        exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='5' WHERE FRMID='1001' AND STS='2'"));
+        const CalculationOutcome out = calculate(test12());
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+        EXPECT_EQ(out.message,
+                  QStringLiteral("ERROR#-1\rThe key \"%1\" of test [12] question 2 is not a number")
+                      .arg(QString::fromLatin1(key)));
+        EXPECT_EQ(scoreRows(), before);
+    }
 }
