@@ -214,11 +214,16 @@ QuestionScore scoreOptionQuestion(const QString& key, const QString& read, int m
     }
 }
 
-QuestionScore keyNotANumber()
+QuestionScore cannotScore(const QString& why)
 {
     QuestionScore score;
-    score.keyNotANumber = true;
+    score.failure = why;
     return score;
+}
+
+QuestionScore keyNotANumber(const QString& key)
+{
+    return cannotScore(QStringLiteral("The key \"%1\" is not a number").arg(key));
 }
 
 QuestionScore scoreNumericQuestion(const QString& key, const QString& read, const SchemeValues& s)
@@ -249,14 +254,14 @@ QuestionScore scoreNumericQuestion(const QString& key, const QString& read, cons
     if (hasSlash) {
         if (key.split(QLatin1Char('/')).size() != 2) return cancelledWith(s.cancelledMark);
         const auto keyNumber = fractionValue(key);
-        if (!keyNumber) return keyNotANumber();
+        if (!keyNumber) return keyNotANumber(key);
         return judge(*keyNumber == readNumber);
     }
     if (hasComma) {
         const QStringList parts = key.split(QLatin1Char(','));
         const auto low = strictNumber(parts.value(0).trimmed());
         const auto high = strictNumber(parts.value(1).trimmed());
-        if (!low || !high) return keyNotANumber();
+        if (!low || !high) return keyNotANumber(key);
         return judge(*low <= readNumber && readNumber <= *high);
     }
     const auto keyNumber = strictNumber(key.trimmed());
@@ -277,13 +282,12 @@ QuestionScore scoreMatrixQuestion(const QString& key, const QString& read, int m
     const QStringList readGroups = read.split(QLatin1Char('-'));
     int right = 0, wrong = 0, bonus = 0;
     const int groups = int(keyGroups.size());
+    if (readGroups.size() < groups)
+        return cannotScore(
+            QStringLiteral("The read value \"%1\" has fewer groups than the key \"%2\"").arg(read, key));
     for (int i = 0; i < groups; ++i) {
         if (keyGroups[i] == unanswered) {
             ++bonus;
-        } else if (i >= readGroups.size()) {
-            // A read value shorter than the key (edited by hand): the missing
-            // items cannot be right.
-            ++wrong;
         } else if (readGroups[i] == unanswered) {
             // an item not answered: nothing
         } else if (readGroups[i] == keyGroups[i]) {

@@ -742,7 +742,7 @@ TEST_F(Calculation, NumericKeyThatIsNoNumberEndsTheCalculation)
         const CalculationOutcome out = calculate(test12());
         EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
         EXPECT_EQ(out.message,
-                  QStringLiteral("ERROR#-1\rThe key \"%1\" of test [12] question 2 is not a number")
+                  QStringLiteral("ERROR#-1\rTest [12] question 2: The key \"%1\" is not a number")
                       .arg(QString::fromLatin1(key)));
         EXPECT_EQ(scoreRows(), before);
     }
