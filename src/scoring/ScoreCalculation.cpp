@@ -216,6 +216,12 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                 return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
                              MessageIcon::Warning, outcome);
             }
+            if (!key->unknownSchemeRows.isEmpty())
+                return failedWith(Error(-1, QStringLiteral("The marking scheme of test [%1] question %2 does "
+                                                           "not exist")
+                                                .arg(test)
+                                                .arg(key->unknownSchemeRows.join(QStringLiteral(", ")))),
+                                  outcome);
             auto end = scorer.write(progress);
             if (!end) return failedWith(end.error(), outcome);
             written = *end == WriteEnd::Written;

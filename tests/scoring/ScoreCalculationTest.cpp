@@ -324,22 +324,21 @@ TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
         (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
 }
 
-TEST_F(Calculation, SchemeRulesAndAMissingScheme)
+TEST_F(Calculation, SchemeRulesOfTheKey)
 {
     addScheme(4, QStringLiteral("MRKANS_0"), {});
     setKey(12, QStringLiteral("2"), QVariant(), 4, 2);
-    setKey(12, QStringLiteral("3"), QStringLiteral("C"), 77); // no such scheme
-    setKey(12, QStringLiteral("1"), QVariant());              // no key: cancelled
+    setKey(12, QStringLiteral("1"), QVariant()); // no key: cancelled
     exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='6.5' WHERE FRMID='1001' AND STS='2'"));
     const CalculationOutcome out = calculate(test12());
     ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
-    EXPECT_EQ(out.notices.size(), 1);
+    EXPECT_TRUE(out.notices.isEmpty());
     EXPECT_EQ(
         rows(db(), QStringLiteral("SELECT SUBID,QTYPEID,MARK,CANCLED,CORRECT FROM T601DATA WHERE STID='1001' "
                                   "ORDER BY SUBID")),
         (QStringList{"1|0|0.5|1|", "2|4|6.5||2"}));
     EXPECT_EQ(questionRows(QStringLiteral("1001")),
-              (QStringList{"0|~|~|~|~|~", "1|~|0|0|C|0.5", "2|6.5|0|0|R|6.5", "3|C|0|0|X|0"}));
+              (QStringList{"0|~|~|~|~|~", "1|~|0|0|C|0.5", "2|6.5|0|0|R|6.5", "3|C|0|0|L|0"}));
 }
 
 // Blank answers as older stores keep them (Null) and as they are stored now
@@ -649,16 +648,17 @@ TEST_F(Calculation, ReadersAtOnceWriteWhatOneReaderWrites)
 
 } // namespace
 
-// A key row without a subject or a marking scheme cannot be stamped on the
-// read questions: the calculation ends with the error and writes nothing.
+// A key row without a subject or a marking scheme, or naming a scheme that
+// does not exist, cannot be scored: the calculation ends with the error and
+// writes nothing.
 TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
 {
-    for (const char* column : {"SUBID", "QTYPEID"}) {
-        SCOPED_TRACE(column);
+    for (const char* change : {"SUBID=NULL", "QTYPEID=NULL", "QTYPEID=77"}) {
+        SCOPED_TRACE(change);
         exec(db(), QStringLiteral("DELETE FROM T601DATA"));
         exec(db(), QStringLiteral("UPDATE T603ANSWER SET SUBID=1,QTYPEID=0 WHERE EXID=12"));
-        exec(db(), QStringLiteral("UPDATE T603ANSWER SET %1=NULL WHERE EXID=12 AND BLOCKID='2'")
-                       .arg(QString::fromLatin1(column)));
+        exec(db(), QStringLiteral("UPDATE T603ANSWER SET %1 WHERE EXID=12 AND BLOCKID='2'")
+                       .arg(QString::fromLatin1(change)));
         const CalculationOutcome out = calculate(test12());
         EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
         EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#"))) << out.message.toStdString();
