@@ -197,6 +197,12 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Data...")));
             auto key = loadTestKey(options.db, test, notices);
             if (!key) return failedWith(key.error(), outcome);
+            if (!key->incompleteRows.isEmpty())
+                return failedWith(Error(-1, QStringLiteral("The answer key of test [%1] has no subject or no "
+                                                           "marking scheme for question %2")
+                                                .arg(test)
+                                                .arg(key->incompleteRows.join(QStringLiteral(", ")))),
+                                  outcome);
             if (!key->links.empty())
                 progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Linked Ques...")));
 
@@ -210,6 +216,12 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                 return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
                              MessageIcon::Warning, outcome);
             }
+            if (!key->unknownSchemeRows.isEmpty())
+                return failedWith(Error(-1, QStringLiteral("The marking scheme of test [%1] question %2 does "
+                                                           "not exist")
+                                                .arg(test)
+                                                .arg(key->unknownSchemeRows.join(QStringLiteral(", ")))),
+                                  outcome);
             auto end = scorer.write(progress);
             if (!end) return failedWith(end.error(), outcome);
             written = *end == WriteEnd::Written;

@@ -214,6 +214,18 @@ QuestionScore scoreOptionQuestion(const QString& key, const QString& read, int m
     }
 }
 
+QuestionScore cannotScore(const QString& why)
+{
+    QuestionScore score;
+    score.failure = why;
+    return score;
+}
+
+QuestionScore keyNotANumber(const QString& key)
+{
+    return cannotScore(QStringLiteral("The key \"%1\" is not a number").arg(key));
+}
+
 QuestionScore scoreNumericQuestion(const QString& key, const QString& read, const SchemeValues& s)
 {
     if (read.isEmpty()) return leftWith();
@@ -242,16 +254,14 @@ QuestionScore scoreNumericQuestion(const QString& key, const QString& read, cons
     if (hasSlash) {
         if (key.split(QLatin1Char('/')).size() != 2) return cancelledWith(s.cancelledMark);
         const auto keyNumber = fractionValue(key);
-        // A fraction key of two pieces that are not numbers cannot be scored:
-        // the question is left without outcome rather than failing the run.
-        if (!keyNumber) return {};
+        if (!keyNumber) return keyNotANumber(key);
         return judge(*keyNumber == readNumber);
     }
     if (hasComma) {
         const QStringList parts = key.split(QLatin1Char(','));
         const auto low = strictNumber(parts.value(0).trimmed());
         const auto high = strictNumber(parts.value(1).trimmed());
-        if (!low || !high) return {};
+        if (!low || !high) return keyNotANumber(key);
         return judge(*low <= readNumber && readNumber <= *high);
     }
     const auto keyNumber = strictNumber(key.trimmed());
@@ -272,13 +282,12 @@ QuestionScore scoreMatrixQuestion(const QString& key, const QString& read, int m
     const QStringList readGroups = read.split(QLatin1Char('-'));
     int right = 0, wrong = 0, bonus = 0;
     const int groups = int(keyGroups.size());
+    if (readGroups.size() < groups)
+        return cannotScore(
+            QStringLiteral("The read value \"%1\" has fewer groups than the key \"%2\"").arg(read, key));
     for (int i = 0; i < groups; ++i) {
         if (keyGroups[i] == unanswered) {
             ++bonus;
-        } else if (i >= readGroups.size()) {
-            // A read value shorter than the key (edited by hand): the missing
-            // items cannot be right.
-            ++wrong;
         } else if (readGroups[i] == unanswered) {
             // an item not answered: nothing
         } else if (readGroups[i] == keyGroups[i]) {

@@ -40,6 +40,10 @@ struct QuestionScore
     bool left = false;
     bool cancelled = false;
     double mark = 0; // added to the group's mark total (negative for a deduction)
+    // Why the question cannot be scored (a numeric key in the fraction or
+    // range form that is no number, a matrix read shorter than its key):
+    // the calculation ends with it.
+    QString failure;
 
     bool hasOutcome() const { return right || wrong || left || cancelled; }
     // "R", "W", "L", "C", or empty for no outcome.

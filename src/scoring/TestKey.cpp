@@ -50,12 +50,15 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
         q.subjectId = rows.value(3).toLongLong();
         if (!rows.value(4).isNull()) q.schemeId = rows.value(4).toLongLong();
         const QString blockId = rows.value(0).toString();
+        if (rows.isNull(3) || rows.isNull(4)) key.incompleteRows << blockId;
         q.number = leadingNumber(blockId);
-        if (q.schemeId && !key.schemes.count(*q.schemeId))
+        if (q.schemeId && !key.schemes.count(*q.schemeId)) {
+            key.unknownSchemeRows << blockId;
             notices << QStringLiteral("[%1] question %2: marking scheme %3 does not exist; not scored")
                            .arg(test)
                            .arg(blockId)
                            .arg(*q.schemeId);
+        }
         key.questions.insert(blockId, q);
     }
     // Linked questions: a row naming a question the key does not have is

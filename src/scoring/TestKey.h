@@ -37,6 +37,12 @@ struct TestKey
     std::map<qint64, Scheme> schemes;
     // Linked question number -> the number of the question it depends on.
     std::map<double, double> links;
+    // Questions (BLOCKID) whose key row has no subject or no marking
+    // scheme: such a key cannot be scored.
+    QStringList incompleteRows;
+    // Questions whose marking scheme does not exist: the other questions
+    // are scored, and the results cannot be written.
+    QStringList unknownSchemeRows;
     // Every value the key was made of: a key read again under the write
     // lock is the same key when this is.
     QString signature;

@@ -585,6 +585,7 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
     std::map<GroupKey, GroupTotals> firstPass;
     std::map<GroupKey, GroupTotals> linkedPass;
 
+    const SheetRecord* unscorable = nullptr;
     const auto runPass = [&](Pass pass, std::map<GroupKey, GroupTotals>& totals) {
         std::map<GroupKey, std::vector<SheetRecord*>> groups;
         for (SheetRecord& r : records) {
@@ -616,13 +617,20 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
             if (questions.empty()) continue;
             const Scheme& scheme = *schemeOf(*members.front()->question);
             const ScoredGroup result = scoreGroup(questions, scheme.rules, scheme.values, pass);
-            for (size_t i = 0; i < scored.size(); ++i)
+            for (size_t i = 0; i < scored.size(); ++i) {
                 scored[i]->score = result.questions[i];
+                if (result.questions[i] && !result.questions[i]->failure.isEmpty() && !unscorable)
+                    unscorable = scored[i];
+            }
             totals[groupKey] = result.totals;
         }
     };
     runPass(Pass::First, firstPass);
     if (!m_key.links.empty()) runPass(Pass::Linked, linkedPass);
+    if (unscorable)
+        return Error(-1, QStringLiteral("Test [%1] question %2: %3")
+                             .arg(m_test)
+                             .arg(unscorable->number, unscorable->score->failure));
 
     // Score rows: the linked pass extends the first pass's row of its group.
     std::map<GroupKey, double> marks;

@@ -315,24 +315,30 @@ TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
         rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
         (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
     EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|W|0"));
+
+    // The marks do not depend on whether question results are kept.
+    settings.storeQuestionResults = false;
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
 }
 
-TEST_F(Calculation, SchemeRulesAndAMissingScheme)
+TEST_F(Calculation, SchemeRulesOfTheKey)
 {
     addScheme(4, QStringLiteral("MRKANS_0"), {});
     setKey(12, QStringLiteral("2"), QVariant(), 4, 2);
-    setKey(12, QStringLiteral("3"), QStringLiteral("C"), 77); // no such scheme
-    setKey(12, QStringLiteral("1"), QVariant());              // no key: cancelled
+    setKey(12, QStringLiteral("1"), QVariant()); // no key: cancelled
     exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='6.5' WHERE FRMID='1001' AND STS='2'"));
     const CalculationOutcome out = calculate(test12());
     ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
-    EXPECT_EQ(out.notices.size(), 1);
+    EXPECT_TRUE(out.notices.isEmpty());
     EXPECT_EQ(
         rows(db(), QStringLiteral("SELECT SUBID,QTYPEID,MARK,CANCLED,CORRECT FROM T601DATA WHERE STID='1001' "
                                   "ORDER BY SUBID")),
         (QStringList{"1|0|0.5|1|", "2|4|6.5||2"}));
     EXPECT_EQ(questionRows(QStringLiteral("1001")),
-              (QStringList{"0|~|~|~|~|~", "1|~|0|0|C|0.5", "2|6.5|0|0|R|6.5", "3|C|0|0|X|0"}));
+              (QStringList{"0|~|~|~|~|~", "1|~|0|0|C|0.5", "2|6.5|0|0|R|6.5", "3|C|0|0|L|0"}));
 }
 
 // Blank answers as older stores keep them (Null) and as they are stored now
@@ -641,3 +647,103 @@ TEST_F(Calculation, ReadersAtOnceWriteWhatOneReaderWrites)
 }
 
 } // namespace
+
+// A key row without a subject or a marking scheme, or naming a scheme that
+// does not exist, cannot be scored: the calculation ends with the error and
+// writes nothing.
+TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
+{
+    for (const char* change : {"SUBID=NULL", "QTYPEID=NULL", "QTYPEID=77"}) {
+        SCOPED_TRACE(change);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        exec(db(), QStringLiteral("UPDATE T603ANSWER SET SUBID=1,QTYPEID=0 WHERE EXID=12"));
+        exec(db(), QStringLiteral("UPDATE T603ANSWER SET %1 WHERE EXID=12 AND BLOCKID='2'")
+                       .arg(QString::fromLatin1(change)));
+        const CalculationOutcome out = calculate(test12());
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+        EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#"))) << out.message.toStdString();
+        EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
+    }
+}
+
+// The captions before scoring: the key, then the linked questions only when
+// the test has some, then the scoring itself.
+TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
+{
+    class Captions : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (what.contains(QLatin1String("Updating")) || what.contains(QLatin1String("Starting")))
+                seen << what;
+        }
+        QStringList seen;
+    };
+    const QStringList withoutLinks{"[12] Updating Data...", "[12] Starting Calculation..."};
+    Captions first;
+    ASSERT_EQ(calculateScores(test12(), options(), first).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(first.seen, withoutLinks);
+
+    addLink(12, 3, 1);
+    Captions linked;
+    ASSERT_EQ(calculateScores(test12(), options(), linked).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(linked.seen, (QStringList{"[12] Updating Data...", "[12] Updating Linked Ques...",
+                                        "[12] Starting Calculation..."}));
+}
+
+// A scheme with an attempt limit takes the first attempts by question
+// number (2 before 10); questions after the limit get no outcome and appear
+// in no list. A marked question of a block type that has no scoring gets no
+// outcome either, yet is an attempt.
+TEST_F(Calculation, AttemptLimitFollowsQuestionNumbersAndSkipsUnscoredBlockTypes)
+{
+    addScheme(5, QStringLiteral("TOP5_0"), kQuarter);
+    QStringList keys;
+    for (int i = 0; i < 12; ++i)
+        keys << QStringLiteral("A");
+    addTest(20, 240, keys, 0, 1, 5);
+    QStringList read = keys;
+    read[3].clear(); // question 4 left
+    makeValueDatabase(QStringLiteral("OMRVALUE_240.mdb"), 20, answers(QStringLiteral("2001"), read));
+    CalculationRequest request;
+    request.testIds = {20};
+    const QString lists =
+        QStringLiteral("SELECT MARK,CORR,UNATTMP,CORRECT,\"LEFT\" FROM T601DATA WHERE EXID=20");
+
+    ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), lists), QStringList{"5|5|1|1,2,3,5,6|4"});
+
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET BLOCKTYPE=3 WHERE EXID=20 AND BLOCKID='2'"));
+    ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), lists), QStringList{"4|4|1|1,3,5,6|4"});
+
+    settings.scoredSchemesOnly = true;
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=0 WHERE EXID=20 AND BLOCKID IN ('1','3')"));
+    ASSERT_EQ(calculate(request).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), lists), QStringList{"4|4|1|5,6,7,8|4"});
+}
+
+// A numeric key in the fraction or range form that is no number ends the
+// calculation once a read number has to be compared with it; a key that no
+// read number reaches scores as usual.
+TEST_F(Calculation, NumericKeyThatIsNoNumberEndsTheCalculation)
+{
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET BLOCKTYPE=1 WHERE EXID=12 AND BLOCKID='2'"));
+    for (const char* key : {"a,b", "x/2"}) {
+        SCOPED_TRACE(key);
+        setKey(12, QStringLiteral("2"), QString::fromLatin1(key));
+        exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='A' WHERE STS='2'"));
+        ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+        const QStringList before = scoreRows();
+
+        exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='5' WHERE FRMID='1001' AND STS='2'"));
+        const CalculationOutcome out = calculate(test12());
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+        EXPECT_EQ(out.message,
+                  QStringLiteral("ERROR#-1\rTest [12] question 2: The key \"%1\" is not a number")
+                      .arg(QString::fromLatin1(key)));
+        EXPECT_EQ(scoreRows(), before);
+    }
+}

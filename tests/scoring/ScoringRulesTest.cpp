@@ -81,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"m3 right", kOpt, "EXACT_3", kThree, "A", "A", "R", 3},
                       RuleCase{"m3 extra", kOpt, "EXACT_3", kThree, "A", "AB", "W", -1},
                       RuleCase{"m3 blank", kOpt, "EXACT_3", kThree, "A", "", "L", 0},
+                      RuleCase{"m0 two-option key, other one", kOpt, "BASIC_0", kWhole, "AB", "A", "R", 1},
+                      RuleCase{"m0 fault, sign beside a mark", kOpt, "BASIC_0", kFault, "B", "B*", "W", -0.5},
+                      RuleCase{"m0 fault, lone sign", kOpt, "BASIC_0", kFault, "B", "*", "W", -0.25},
+                      RuleCase{"m1 sign beside a hit", kOpt, "PART_1", kThreeHalf, "ABC", "A*", "W", -1},
+                      RuleCase{"m2 sign", kOpt, "PART_2", kThreeHalf, "ABC", "*", "W", -1},
+                      RuleCase{"m2 blank", kOpt, "PART_2", kThreeHalf, "ABC", "", "L", 0},
+                      RuleCase{"m2 whole", kOpt, "PART_2", kThreeHalf, "ABC", "ABC", "R", 3},
+                      RuleCase{"m3 key holding the sign", kOpt, "EXACT_3", kThree, "A*", "A*", "R", 3},
+                      RuleCase{"method 4: nothing", kOpt, "ODD_4", kThree, "A", "A", "", 0},
+                      RuleCase{"method 9: nothing", kOpt, "ODD_9", kThree, "A", "B", "", 0},
                       RuleCase{"method 7: nothing", kOpt, "ODD_7", kThree, "A", "A", "", 0},
                       RuleCase{"no digit: nothing", kOpt, "ODD", kThree, "A", "A", "", 0},
                       RuleCase{"empty key cancels", kOpt, "BASIC_0", kNumeric, "", "A", "C", 2}));
@@ -112,48 +122,66 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"three pieces read", kDec, "BASIC_0", kNumeric, "0", "1/2/3", "W", -1},
                       RuleCase{"three-piece key cancels", kDec, "BASIC_0", kNumeric, "1/2/3", "5", "C", 2},
                       RuleCase{"three-piece key, blank", kDec, "BASIC_0", kNumeric, "1/2/3", "", "L", 0},
-                      RuleCase{"comma and slash key", kDec, "BASIC_0", kNumeric, "1,5/2", "1", "", 0},
-                      RuleCase{"unusable range key", kDec, "BASIC_0", kNumeric, "a,b", "1", "", 0}));
+                      RuleCase{"comma and slash key", kDec, "BASIC_0", kNumeric, "1,5/2", "1", "", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     MatrixAndText, QuestionRules,
-    ::testing::Values(
-        RuleCase{"blank", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "XXXXX-XXXXX-XXXXX-XXXXX", "L", 0},
-        RuleCase{"empty read", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "", "L", 0},
-        RuleCase{"key without letter", kX, "M_2", kMatrix, "XXXXX-XXXXX-XXXXX-XXXXX",
-                 "PXXXX-XXXXX-XXXXX-XXXXX", "C", 3},
-        RuleCase{"m1 equal", kX, "M_1", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX-XXRXX-XXXSX", "R",
-                 8},
-        RuleCase{"m3 other", kX, "M_3", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX-XXRXX-XXXXT", "W",
-                 -2},
-        RuleCase{"m2 all equal", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX-XXRXX-XXXSX",
-                 "R", 8},
-        RuleCase{"m2 two right one wrong", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
-                 "PXXXX-XQXXX-XXXXX-PXXXX", "W", 3},
-        RuleCase{"m2 deduction capped", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
-                 "QXXXX-XPXXX-XXXXX-PXXXX", "W", -2},
-        RuleCase{"m2 all wrong", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "QXXXX-XPXXX-XXXSX-XXRXX",
-                 "W", -2},
-        RuleCase{"m2 one right three wrong", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
-                 "PXXXX-XPXXX-XXXSX-XXRXX", "W", 0},
-        RuleCase{"m2 bonus item", kX, "M_2", kMatrix, "PXXXX-XXXXX-XXRXX-XXXSX", "PXXXX-XQXXX-XXRXX-XXXSX",
-                 "R", 7},
-        RuleCase{"m2 short read", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX", "W", 2},
-        RuleCase{"m0 nothing", kX, "M_0", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX-XXRXX-XXXSX", "",
-                 0},
-        RuleCase{"Y-matrix alike", kY, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX-XXXXX-PXXXX",
-                 "W", 3},
-        // Nine places: "X" is also the ninth place's letter, yet an all-"X"
-        // read stays unanswered.
-        RuleCase{"nine places blank", kX, "M_2", kMatrix, "PXXXXXXXX-XQXXXXXXX", "XXXXXXXXX-XXXXXXXXX", "L",
-                 0},
-        RuleCase{"nine places right", kX, "M_2", kMatrix, "PXXXXXXXX-XQXXXXXXX", "PXXXXXXXX-XQXXXXXXX", "R",
-                 8},
-        RuleCase{"text right", kIcr, "T_0", kMatrix, "A", "A", "R", 8},
-        RuleCase{"text case", kIcr, "T_0", kMatrix, "A", "a", "W", -2},
-        RuleCase{"text blank", kIcr, "T_0", kMatrix, "A", "", "L", 0},
-        RuleCase{"unknown block type", 10, "T_0", kMatrix, "A", "A", "", 0},
-        RuleCase{"marks from sheet", kOpt, "MRKANS_0", kMatrix, "", "3.5", "R", 3.5}));
+    ::testing::Values(RuleCase{"blank", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "XXXXX-XXXXX-XXXXX-XXXXX", "L", 0},
+                      RuleCase{"empty read", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX", "", "L", 0},
+                      RuleCase{"key without letter", kX, "M_2", kMatrix, "XXXXX-XXXXX-XXXXX-XXXXX",
+                               "PXXXX-XXXXX-XXXXX-XXXXX", "C", 3},
+                      RuleCase{"m1 equal", kX, "M_1", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXRXX-XXXSX", "R", 8},
+                      RuleCase{"m3 other", kX, "M_3", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXRXX-XXXXT", "W", -2},
+                      RuleCase{"m2 all equal", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXRXX-XXXSX", "R", 8},
+                      RuleCase{"m2 two right one wrong", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXXXX-PXXXX", "W", 3},
+                      RuleCase{"m2 deduction capped", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "QXXXX-XPXXX-XXXXX-PXXXX", "W", -2},
+                      RuleCase{"m2 all wrong", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "QXXXX-XPXXX-XXXSX-XXRXX", "W", -2},
+                      RuleCase{"m2 one right three wrong", kX, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XPXXX-XXXSX-XXRXX", "W", 0},
+                      RuleCase{"m2 bonus item", kX, "M_2", kMatrix, "PXXXX-XXXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXRXX-XXXSX", "R", 7},
+                      RuleCase{"m0 nothing", kX, "M_0", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXRXX-XXXSX", "", 0},
+                      RuleCase{"Y-matrix alike", kY, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXXXX-PXXXX", "W", 3},
+                      // Nine places: "X" is also the ninth place's letter, yet an all-"X"
+                      // read stays unanswered.
+                      RuleCase{"nine places blank", kX, "M_2", kMatrix, "PXXXXXXXX-XQXXXXXXX",
+                               "XXXXXXXXX-XXXXXXXXX", "L", 0},
+                      RuleCase{"nine places right", kX, "M_2", kMatrix, "PXXXXXXXX-XQXXXXXXX",
+                               "PXXXXXXXX-XQXXXXXXX", "R", 8},
+                      RuleCase{"text right", kIcr, "T_0", kMatrix, "A", "A", "R", 8},
+                      RuleCase{"text case", kIcr, "T_0", kMatrix, "A", "a", "W", -2},
+                      RuleCase{"text blank", kIcr, "T_0", kMatrix, "A", "", "L", 0},
+                      RuleCase{"unknown block type", 10, "T_0", kMatrix, "A", "A", "", 0},
+                      RuleCase{"marks from sheet", kOpt, "MRKANS_0", kMatrix, "", "3.5", "R", 3.5}));
+
+// What cannot be scored is said, so that the calculation ends with it;
+// everything else is scored without a failure.
+TEST(QuestionRules, KeysAndReadsThatCannotBeScoredSaySo)
+{
+    const auto failure = [](int blockType, const char* scheme, const char* key, const char* read) {
+        return scoreQuestion(QuestionInput{QString::fromUtf8(key), blockType, QString::fromUtf8(read),
+                                           readSchemeName(QString::fromUtf8(scheme)), kMatrix})
+            .failure;
+    };
+    EXPECT_EQ(failure(kDec, "BASIC_0", "a,b", "1"), QStringLiteral("The key \"a,b\" is not a number"));
+    EXPECT_EQ(failure(kDec, "BASIC_0", "x/2", "0.5"), QStringLiteral("The key \"x/2\" is not a number"));
+    EXPECT_EQ(failure(kX, "M_2", "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX"),
+              QStringLiteral("The read value \"PXXXX-XQXXX\" has fewer groups than the key "
+                             "\"PXXXX-XQXXX-XXRXX-XXXSX\""));
+    for (const char* read : {"", "A", "-"})
+        EXPECT_TRUE(failure(kDec, "BASIC_0", "a,b", read).isEmpty()) << read;
+    EXPECT_TRUE(failure(kX, "M_1", "PXXXX-XQXXX-XXRXX-XXXSX", "PXXXX-XQXXX").isEmpty());
+    EXPECT_TRUE(failure(kDec, "BASIC_0", "10,20", "15").isEmpty());
+}
 
 TEST(SchemeNames, GiveMethodLimitAndMarksFromSheet)
 {
