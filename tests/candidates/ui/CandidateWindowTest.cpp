@@ -215,6 +215,9 @@ TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassw
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(messages.texts(), (QStringList{"DELETE FILTER RECORDS?", "ALL RECORDS DELETED!"}));
     EXPECT_EQ(column("SELECT STID FROM T609STUDENT ORDER BY STID"), (QVariantList{"212", "999"}));
+    // The deleted group stays the remembered one: nothing is chosen and its list is empty.
+    EXPECT_EQ(child<QComboBox>("DataComboGroup")->currentIndex(), -1);
+    EXPECT_TRUE(shownIds().isEmpty());
 
     // Without a group the question is about all records; a refused password deletes nothing.
     setPanelPasswordAsker([](QWidget*) { return false; });
