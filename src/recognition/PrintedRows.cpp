@@ -487,6 +487,33 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     return out;
 }
 
+std::vector<QRect> fieldBlockAreas(const std::vector<TemplateRow>& rows, const SheetTransform& transform,
+                                   double reach)
+{
+    std::vector<QRect> areas;
+    for (const TemplateRow& row : rows) {
+        if (isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        // Field blocks give their size in sheet dots, as their place.
+        const double u0 = row.boxX / 3.0, v0 = row.boxY / 3.0, u1 = (row.boxX + row.hor) / 3.0,
+                     v1 = (row.boxY + row.ver) / 3.0;
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool first = true;
+        for (const auto& [u, v] :
+             {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u0, v1}, std::pair{u1, v1}}) {
+            double x = 0, y = 0;
+            transform.mapByMarks(u, v, x, y);
+            left = first ? x : std::min(left, x);
+            right = first ? x : std::max(right, x);
+            top = first ? y : std::min(top, y);
+            bottom = first ? y : std::max(bottom, y);
+            first = false;
+        }
+        areas.emplace_back(QPoint(int(std::floor(left - reach)), int(std::floor(top - reach))),
+                           QPoint(int(std::ceil(right + reach)), int(std::ceil(bottom + reach))));
+    }
+    return areas;
+}
+
 double inkBetweenColumns(const SheetRaster& raster, const GreyImage* grey, const PageFields& page,
                          const SheetTransform& transform, const std::vector<TemplateRow>& rows)
 {
@@ -497,6 +524,11 @@ double inkBetweenColumns(const SheetRaster& raster, const GreyImage* grey, const
     constexpr int kInkOverPaper = 50;
     // Each line is read a pixel either side too, the lightest of the three
     // counting: a column a pixel off its place keeps its outlines out.
+    const std::vector<QRect> fields =
+        fieldBlockAreas(rows, transform, std::max(page.bubbleWidth, page.bubbleHeight));
+    const auto inField = [&](int x, int y) {
+        return std::any_of(fields.begin(), fields.end(), [&](const QRect& f) { return f.contains(x, y); });
+    };
     std::vector<int> line;
     long inked = 0, read = 0;
     for (const TemplateRow& row : rows) {
@@ -513,10 +545,12 @@ double inkBetweenColumns(const SheetRaster& raster, const GreyImage* grey, const
                 for (int k = 0; k < n; ++k) {
                     const int x = int(std::lround(x0 + (x1 - x0) * k / n)),
                               y = int(std::lround(y0 + (y1 - y0) * k / n));
+                    if (inField(x, y)) continue;
                     const std::array<int, 1> ys{y};
                     line.push_back(std::min(
                         {dark.downColumn(x - 1, ys), dark.downColumn(x, ys), dark.downColumn(x + 1, ys)}));
                 }
+                if (line.empty()) continue;
                 std::vector<int> sorted = line;
                 std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
                 const int paper = sorted[sorted.size() / 2];

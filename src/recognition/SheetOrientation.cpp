@@ -1,6 +1,8 @@
 #include "recognition/SheetOrientation.h"
 
 #include "recognition/BlockReaders.h"
+#include "recognition/PrintedRows.h"
+#include "recognition/SheetMarkDecision.h"
 
 #include <algorithm>
 #include <array>
@@ -298,8 +300,10 @@ bool marksLieOffTheLayout(const OrientationInput& in, const std::vector<Template
     const SheetTransform transform(in.marks, in.page.sheetWidth, in.page.sheetHeight);
     const double halfW = in.page.bubbleWidth / 2, halfH = in.page.bubbleHeight / 2;
     const int reachX = int(std::ceil(kReach * halfW)), reachY = int(std::ceil(kReach * halfH));
+    // Every bubble the layout prints is a place a pen fills, an
+    // alphanumeric grid's too.
     for (const TemplateRow& row : rows) {
-        if (!isBubbleBlock(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
         for (int c = 1; c <= row.hor; ++c)
             for (int k = 1; k <= row.ver; ++k) {
                 double x = 0, y = 0;
@@ -312,6 +316,14 @@ bool marksLieOffTheLayout(const OrientationInput& in, const std::vector<Template
                         if (du * du + dv * dv <= 1) near[size_t(py) * size_t(width) + size_t(px)] = 1;
                     }
             }
+    }
+    // Text, a barcode or a picture in the layout's own fields is no fill
+    // off its places.
+    for (const QRect& f :
+         fieldBlockAreas(rows, transform, std::max(in.page.bubbleWidth, in.page.bubbleHeight))) {
+        const QRect inside = f.intersected(QRect(0, 0, width, height));
+        for (int py = inside.top(); py <= inside.bottom(); ++py)
+            std::fill_n(near.begin() + long(py) * width + inside.left(), inside.width(), std::uint8_t(1));
     }
     // Inside the marks' rectangle, clear of the marks themselves.
     int left = width, right = 0, top = height, bottom = 0;
