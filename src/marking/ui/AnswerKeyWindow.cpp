@@ -4,7 +4,6 @@
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/TestSheet.h"
 #include "core/ui/InputBox.h"
@@ -768,7 +767,6 @@ void AnswerKeyWindow::clearAnswers()
     if (say(351, QStringLiteral("Do you want to clear the answers?"), MessageButtons::YesNo,
             MessageIcon::Question) != MessageAnswer::Yes)
         return;
-    if (!panelPasswordGranted(this)) return;
     if (Status st = AnswerKeyStore(runState().dataConnection).clearAnswers(*id); !st) {
         sayFailure("ANS-CLEAR", st.error());
         return;

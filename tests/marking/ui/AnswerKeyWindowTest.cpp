@@ -264,29 +264,30 @@ TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
     EXPECT_EQ(grid->item(4, 1)->text(), "PXRX-XQXX-PQRS");
 }
 
-TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
+// The window itself is what the panel password guards: once it is open,
+// CLEAR ANSWERS asks its question only, header rows losing their keys too.
+TEST_F(AnswerKeyWindowTest, ClearAnswersAsksOnlyItsQuestion)
 {
     data.exec("UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12301");
     AnswerKeyWindow w;
     enter(w, "12301");
-    bool passwordGiven = false;
     int asked = 0;
     runState().panelPasswordProtected = 1;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return passwordGiven;
+        return false;
     });
     messages.answer(MessageAnswer::No);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
-    EXPECT_EQ(asked, 0);
-    messages.answer(MessageAnswer::Yes);
-    w.runCommand(AnswerKeyWindow::ClearAnswers);
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(keys(12301).count("A"), 8);
-    passwordGiven = true;
     messages.answer(MessageAnswer::Yes);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Do you want to clear the answers?", "Do you want to clear the answers?"}));
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(keys(12301).count("<null>"), 8);
+    EXPECT_EQ(
+        data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12301 AND BASICANS IS NOT NULL").toInt(), 0);
     EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
     setPanelPasswordAsker({});
 }
