@@ -144,17 +144,18 @@ TEST_F(TestWindowTest, SavesLoadsAndRefusesThroughTheControls)
     EXPECT_FALSE(w.newTestMode()); // the entries stay
 }
 
-TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
+// Deleting a test and removing its mapping ask their question only, also
+// while the panel password protects the answer-key window.
+TEST_F(TestWindowTest, DeletingAndRemovingAMappingAskTheirQuestionOnly)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A'), (13, '1', 'B')");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1), (13, 1, 5, 1)");
     runState().panelPasswordProtected = 1;
     TestWindow w;
     int asked = 0;
-    bool grant = false;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return grant;
+        return false;
     });
     w.deleteTest();
     EXPECT_EQ(messages.texts().join('|'), "Select Test First!");
@@ -164,14 +165,12 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 
     messages.answer(MessageAnswer::No);
     w.deleteTest();
-    messages.answer(MessageAnswer::Yes);
-    w.deleteTest(); // the password is refused
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(count("T605TEST"), 2);
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "12"); // still loaded
 
-    grant = true;
     messages.answer(MessageAnswer::Yes);
     w.deleteTest();
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(count("T605TEST", "EXID=12"), 0);
     EXPECT_EQ(count("T605TEST", "EXID=13") + count("T606SUBJECT", "EXID=13"), 2);
     EXPECT_EQ(list->rowCount(), 1);
@@ -181,9 +180,11 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
     list->setCurrentCell(0, 0);
     messages.answer(MessageAnswer::Yes);
     w.removeMapping();
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(count("T605TEST", "EXID=13"), 1);
     EXPECT_EQ(count("T606SUBJECT"), 0);
     EXPECT_EQ(list->item(0, 4)->text(), "0");
+    setPanelPasswordAsker({});
 }
 
 // Read series-wise, a series' value database holds the read sheets of all
@@ -277,6 +278,13 @@ TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
     emit head->sectionClicked(0);
     EXPECT_EQ(ids(), "5,7,9");
     EXPECT_TRUE(w.newTestMode()); // sorting loads no test
+    // A resize builds the list again, newest first, and loads no test either.
+    w.resize(w.width() - 40, w.height() - 40);
+    QCoreApplication::sendPostedEvents();
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ids(), "9,7,5");
+    EXPECT_TRUE(w.newTestMode());
 
     // The subject editor: the preferences window on its subject panel, then a cleared window.
     QVariantMap asked;
