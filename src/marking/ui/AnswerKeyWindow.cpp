@@ -764,8 +764,8 @@ void AnswerKeyWindow::clearAnswers()
 {
     std::optional<int> id;
     if (!requireTest(&id)) return;
-    if (say(351, QStringLiteral("Do you want to clear the answers?"), MessageButtons::YesNo,
-            MessageIcon::Question) != MessageAnswer::Yes)
+    if (say(351, QStringLiteral("Do you want to clear the answers?"), MessageButtons::YesNo) !=
+        MessageAnswer::Yes)
         return;
     if (Status st = AnswerKeyStore(runState().dataConnection).clearAnswers(*id); !st) {
         sayFailure("ANS-CLEAR", st.error());

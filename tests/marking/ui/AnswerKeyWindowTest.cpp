@@ -284,6 +284,9 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksOnlyItsQuestion)
     w.runCommand(AnswerKeyWindow::ClearAnswers);
     EXPECT_EQ(messages.texts(),
               (QStringList{"Do you want to clear the answers?", "Do you want to clear the answers?"}));
+    // Asked as the window's other messages are: under the exclamation mark.
+    EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown.at(0).buttons, MessageButtons::YesNo);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(keys(12301).count("<null>"), 8);
     EXPECT_EQ(
