@@ -679,6 +679,8 @@ void AnswerKeyWindow::chooseScheme(int row, int qtypeId)
 void AnswerKeyWindow::runCommand(int index)
 {
     hideSchemeList();
+    // The hourglass stays until the command ends, its messages included.
+    BusyCursor busy;
     switch (index) {
     case PrintAnswers:
         printAnswers();

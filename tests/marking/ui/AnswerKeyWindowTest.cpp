@@ -507,3 +507,24 @@ TEST_F(AnswerKeyWindowTest, PrintKeySheetPreviewsTheLayoutWithTheKeyFilled)
     ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
     EXPECT_TRUE(messages.shown[0].text.contains("777")) << messages.shown[0].text.toStdString();
 }
+
+// Every command shows the hourglass until it ends, also while its message waits.
+TEST_F(AnswerKeyWindowTest, CommandsShowTheHourglassUntilTheyEnd)
+{
+    struct CursorAtMessages : test::ScriptedMessages
+    {
+        QList<int> shapes;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            const QCursor* c = QApplication::overrideCursor();
+            shapes << (c ? int(c->shape()) : -1);
+            return ScriptedMessages::present(request);
+        }
+    } spy;
+    AnswerKeyWindow w;
+    w.runCommand(AnswerKeyWindow::PrintAnswers);
+    w.runCommand(AnswerKeyWindow::OptionWiseMarks);
+    EXPECT_EQ(spy.texts(), (QStringList{"Select Test First!", "Select Test First!"}));
+    EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
