@@ -420,7 +420,11 @@ void AnswerKeyWindow::enterTestId()
     m_testBox->setEnabled(false);
     const std::optional<int> id = parseTestId(typed);
     if (!id) {
-        say(854, QStringLiteral("ENTER VALID TEST ID!"));
+        // A number that no test can carry (0, a fraction, too many digits) names no test.
+        if (isPlainNumber(typed))
+            say(801, QStringLiteral("INVALID TEST ID!"));
+        else
+            say(854, QStringLiteral("ENTER VALID TEST ID!"));
         resetWindow();
         m_testError = true;
         return;

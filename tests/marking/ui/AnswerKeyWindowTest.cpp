@@ -146,10 +146,14 @@ TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
     EXPECT_EQ(messages.texts(), QStringList{"ENTER VALID TEST ID!"});
     EXPECT_EQ(keys(12301).count("A"), 8);
 
-    messages.shown.clear();
-    enter(w, "777");
-    EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
-    EXPECT_TRUE(w.testEntryRefused());
+    // Numbers that name no test, typed or pasted, are refused as no test's identifier.
+    for (const char* typed : {"777", "0", "99999999999", "1.5"}) {
+        messages.shown.clear();
+        enter(w, typed);
+        EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"}) << typed;
+        EXPECT_TRUE(w.testEntryRefused()) << typed;
+        EXPECT_EQ(w.testIdText(), "") << typed;
+    }
 }
 
 TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
