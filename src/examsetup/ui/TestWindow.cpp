@@ -562,6 +562,7 @@ void TestWindow::loadTestOfRow(int row)
 
 void TestWindow::clearForNewTest()
 {
+    BusyCursor busy;
     loadTestList();
     clearEntries();
     m_testTitle->setFocus();
@@ -660,6 +661,8 @@ void TestWindow::saveTest()
 
 void TestWindow::deleteTest()
 {
+    // The hourglass from the click to the end, its questions and messages included.
+    BusyCursor busy;
     const auto testId = parseTestId(m_testId->text());
     if (newTestMode() || !testId) {
         showMessage(343, QStringLiteral("Select Test First!"));
@@ -668,7 +671,6 @@ void TestWindow::deleteTest()
     if (ask(318, QStringLiteral("Do you want to delete this test?"), 319, QStringLiteral("Delete Test")) !=
         MessageAnswer::Yes)
         return;
-    BusyCursor busy;
     bool filesFailed = false;
     const Status st = vendrel::deleteTest(runState().dataConnection, *testId, m_seriesDigits,
                                           runState().GDATAPATH, &filesFailed);

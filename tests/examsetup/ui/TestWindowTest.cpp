@@ -8,6 +8,7 @@
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -302,4 +303,26 @@ TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
     EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
     EXPECT_EQ(asked.value("fType").toInt(), 0);
     EXPECT_TRUE(w.newTestMode());
+}
+
+// SAVE TEST and DELETE TEST show the hourglass from the click to their end,
+// while their messages wait too.
+TEST_F(TestWindowTest, SaveAndDeleteShowTheHourglassUntilTheyEnd)
+{
+    struct CursorAtMessages : test::ScriptedMessages
+    {
+        QList<int> shapes;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            const QCursor* c = QApplication::overrideCursor();
+            shapes << (c ? int(c->shape()) : -1);
+            return ScriptedMessages::present(request);
+        }
+    } spy;
+    TestWindow w;
+    w.deleteTest();
+    w.saveTest();
+    EXPECT_EQ(spy.texts(), (QStringList{"Select Test First!", "Test Title cannot be empty!"}));
+    EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
