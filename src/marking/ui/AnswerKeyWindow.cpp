@@ -38,6 +38,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
@@ -222,6 +223,9 @@ void AnswerKeyWindow::buildControls()
             hideSchemeList();
     });
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { hideSchemeList(); });
+    // A scrolled grid leaves the list under no cell: it goes.
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideSchemeList(); });
+    connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideSchemeList(); });
     left->addWidget(m_grid, 1);
     outer->addLayout(left, 1);
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -243,6 +244,10 @@ TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsSchem
     EXPECT_TRUE(w.rect().contains(list->geometry())) << list->geometry().y() << "+" << list->height();
     EXPECT_LE(list->geometry().bottom(), grid->viewport()->mapTo(&w, lastCell.topLeft()).y());
     EXPECT_GE(list->height(), 100);
+    // Scrolling the grid closes the list.
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+    grid->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
