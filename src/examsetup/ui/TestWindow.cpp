@@ -321,6 +321,7 @@ void TestWindow::loadTestList()
     m_list->clearContents();
     m_list->setRowCount(0);
     m_sortText.clear();
+    m_list->horizontalHeader()->setSortIndicatorShown(false);
     const QStringList heads{languageText(310, QStringLiteral("ID")), QStringLiteral("EXTYPE"),
                             languageText(121, QStringLiteral("DATE")),
                             languageText(14, QStringLiteral("TEST TITLE")),

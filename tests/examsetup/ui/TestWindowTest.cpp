@@ -285,6 +285,7 @@ TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(ids(), "9,7,5");
+    EXPECT_FALSE(head->isSortIndicatorShown());
     EXPECT_TRUE(w.newTestMode());
 
     // The subject editor: the preferences window on its subject panel, then a cleared window.
