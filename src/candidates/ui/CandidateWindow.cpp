@@ -479,7 +479,6 @@ void CandidateWindow::deleteGroupOrAll()
     const QString group = chosenGroup();
     if (!ask(group.isEmpty() ? text(1105, "DELETE ALL RECORDS?") : text(1104, "DELETE FILTER RECORDS?")))
         return;
-    if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     if (!reportFailure(deleteCandidates(runState().dataConnection, group), "CAND-DELETEALL")) return;
     reloadLists();

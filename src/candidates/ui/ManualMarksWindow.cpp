@@ -6,7 +6,6 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
@@ -557,9 +556,7 @@ void ManualMarksWindow::deleteMarks()
         return;
     }
     // Every row of the choice goes, calculated ones too, without a question:
-    // the command names what it does. Under password protection score rows
-    // are the panel's to delete, as in the results window.
-    if (!panelPasswordGranted(this)) return;
+    // the command names what it does.
     const MarksChoice choice = currentChoice();
     const Connection& db = runState().dataConnection;
     BusyCursor busy;

@@ -200,7 +200,7 @@ TEST_F(ManualMarksWindowTest, UnsavedEditsAreSavedOrDroppedAsAnswered)
 }
 
 // DELETE takes every row of the choice, calculated ones included, without a
-// question; under password protection only with the panel password.
+// question, and without the panel password even under protection.
 TEST_F(ManualMarksWindowTest, DeleteTakesTheWholeChoiceWithoutAQuestion)
 {
     child<QPushButton>("Command1_2")->click();
@@ -215,19 +215,14 @@ TEST_F(ManualMarksWindowTest, DeleteTakesTheWholeChoiceWithoutAQuestion)
     choose("DataCombo1_2", "NORMAL");
     runState().panelPasswordProtected = 1;
     int asked = 0;
-    bool grant = false;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return grant;
+        return false;
     });
     messages.shown.clear();
     child<QPushButton>("Command1_2")->click();
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(stored(), before) << "a refused password deletes nothing";
-
-    grant = true;
-    child<QPushButton>("Command1_2")->click();
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(window->marksModel()->rowCount(), 1) << "only the empty line";
 }
