@@ -493,3 +493,30 @@ TEST_F(ImageFolderTools, SplitPagesReadAsTheyReadInTheFileOfManyPages)
         }
     }
 }
+
+// Single pages stored turned or mirrored (each file with its Orientation
+// tag) are joined upright: each page of the merged file reads as its file
+// read alone.
+TEST_F(ImageFolderTools, MergedPagesReadAsTheirFilesReadAlone)
+{
+    const int orientations[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QStringList singles;
+    for (const int o : orientations) {
+        singles << folder + QStringLiteral("p%1.tif").arg(o);
+        ASSERT_TRUE(writeTurnedPages(singles.back(), {o}, o % 2 == 0));
+    }
+    const FolderToolCounts counts = run(FolderTool::MergeTiff, folder);
+    EXPECT_EQ(counts.done, 8);
+    EXPECT_EQ(counts.skipped, 0);
+    const QString merged = folder + "Merged_p1.tif";
+    ASSERT_EQ(tiffPageCount(merged), 8);
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(QStringLiteral("orientation %1").arg(orientations[p]).toStdString());
+        const GreyImage alone = readerView(singles[p]);
+        const GreyImage joined = readerView(merged, p);
+        ASSERT_GT(alone.width, 0);
+        EXPECT_EQ(joined.width, alone.width);
+        EXPECT_EQ(joined.height, alone.height);
+        EXPECT_EQ(joined.pixels, alone.pixels);
+    }
+}

@@ -407,8 +407,22 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
             continue;
         }
         dropTiffPageTransparency(page.get());
+        // The pages are written without an orientation tag (as the split
+        // writes them): a file stored turned or mirrored becomes a page
+        // turned upright, so that it reads as it read alone.
+        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, fileBytes(source), 0);
+        const PictureOrientation orientation =
+            header ? orientationFromTag(header->orientation) : PictureOrientation::Upright;
+        FreeImageBitmap upright;
+        if (orientation != PictureOrientation::Upright) {
+            upright = uprightPage(page.get(), orientation);
+            if (!upright) {
+                ++merge.skipped;
+                continue;
+            }
+        }
         if (!output) output.emplace(target);
-        output->append(page.get());
+        output->append(upright ? upright.get() : page.get());
         ++merge.appended;
     }
     if (output) merge.written = output->commit(TIFF_LZW);
