@@ -205,9 +205,14 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     if (!essays) return essays.error();
 
     // The read data of this export: the marks of the forms per tag.
-    progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(QString::number(tests.first())));
+    QStringList ids;
+    for (qint64 test : tests) {
+        ids << QString::number(test);
+        progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(ids.last()));
+    }
     auto read = reports::readValueRows(*files);
     if (!read) return read.error();
+    progress.progress(0, 0, QStringLiteral("[%1] Creating Structure...").arg(ids.join(QLatin1Char(','))));
     std::map<std::pair<QString, int>, FormMarks> forms;
     for (const reports::ValueRow& r : *read) {
         const auto tag = tagOf.constFind({r.testId, r.question});

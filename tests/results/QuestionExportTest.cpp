@@ -727,6 +727,18 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
                                   {301, "5001", 0, "Info", "5001", "9"},
                                   {301, "5002", 1, "8", "A", "2"},
                                   {301, "5002", 1, "0", "A", "9"}});
+    // The progress line names the test as its read data are taken, then as
+    // its table is built.
+    struct Captions : ProgressObserver
+    {
+        QStringList texts;
+        void progress(int, int, const QString& what) override
+        {
+            if (!what.isEmpty()) texts << what;
+        }
+    } captions;
+    ASSERT_TRUE(topicScoreTable(db.conn, {301}, {}, dataFolder, captions).ok());
+    EXPECT_EQ(captions.texts, (QStringList{"[301] Importing Data...", "[301] Creating Structure..."}));
     NoProgress progress;
     auto built = topicScoreTable(db.conn, {301}, {}, dataFolder, progress);
     ASSERT_TRUE(built.ok()) << built.error().description.toStdString();
