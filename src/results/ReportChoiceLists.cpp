@@ -224,7 +224,9 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
     if (!result) return result.error();
     AnalysisSearchResult found;
     found.rows = result->rows;
-    found.message = result->messageText();
+    found.message = result->message  ? result->messageText()
+                    : result->notice ? result->notice->text()
+                                     : QString();
     const int count = found.rows.isOpen() ? found.rows.recordCount() : 0;
     // A search that ended before it had a result set (its own message
     // said why) reports no count.
