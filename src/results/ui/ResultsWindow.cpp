@@ -13,6 +13,7 @@
 #include "core/ui/LangCaption.h"
 #include "marking/MaximumMarks.h"
 #include "platform/ProgressObserver.h"
+#include "platform/db/SqlDialect.h"
 #include "reports/ReportCommands.h"
 #include "reports/ResultSearch.h"
 #include "results/ReportChoiceLists.h"
@@ -194,12 +195,19 @@ void ResultsWindow::loadWindow()
 {
     applyStandardFont(this);
     m_recentOnly->setChecked(false);
+    m_upload.clearLocal->setChecked(false);
+    m_upload.clearLocal->show();
     loadSettings();
+    if (auto* upload = findChild<QWidget*>(QStringLiteral("FrameUPLOAD"))) upload->setEnabled(true);
     loadGroupList();
     loadSeriesList();
     loadSubjectList();
     loadTestList();
     furnishCombos();
+    // Under the installation setting QTYPEONLY the server is not cleared from this window.
+    if (runState().install.scoredSchemesOnly)
+        if (auto* clearServer = findChild<QWidget*>(QStringLiteral("cmdDeleteValues")))
+            clearServer->setEnabled(false);
     applyLanguage();
 }
 
@@ -751,8 +759,9 @@ void ResultsWindow::onSearch()
             request.options.memberLink = reports::memberLinkOf(runState());
             request.options.sampleSizePercent = m_settings.itemSampleSize;
             request.options.groupRanks = m_groupRank->isChecked();
-            request.questions.first = m_questionFrom->text().trimmed().toDouble();
-            request.questions.last = m_questionTo->text().trimmed().toDouble();
+            // The boxes count by their leading number, as "5a" still means 5.
+            request.questions.first = SqlDialect::leadingNumberSkippingBlanks(m_questionFrom->text());
+            request.questions.last = SqlDialect::leadingNumberSkippingBlanks(m_questionTo->text());
             request.seriesTicked = !m_selection.series.isEmpty();
             auto result = results::searchAnalysisKind(runState().dataConnection, kind, request, progress);
             setBusy(false);
