@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
+#include "platform/db/SqlDialect.h"
 #include "reports/AbsentList.h"
 #include "reports/AnalysisListings.h"
 #include "reports/AnalysisOptionResponses.h"
@@ -186,6 +187,11 @@ const QString& candidateBoxRefusedCharacters()
     static const QString chars = QStringLiteral(
         "`~!@#$%^&+-*/\\|:;?_()'{}[]<>=|.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
     return chars;
+}
+
+reports::QuestionRange questionRangeOf(const QString& first, const QString& last)
+{
+    return {SqlDialect::leadingNumberSkippingBlanks(first), SqlDialect::leadingNumberSkippingBlanks(last)};
 }
 
 Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QString& reportKind,

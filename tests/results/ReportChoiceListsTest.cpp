@@ -222,3 +222,26 @@ TEST(ResultsSettingsLoad, ReadsTheWindowsSettingsWithTheirDefaults)
     db.setSetting(34, "2");
     EXPECT_EQ(loadResultsSettings(db.conn, false, "1").seriesDigits, 2);
 }
+
+// The question boxes count by their leading number, as VAL reads a text;
+// the range is on only when both are above 0.
+TEST(QuestionRangeBoxes, LeadingNumbersAboveZeroMakeTheRange)
+{
+    const struct
+    {
+        const char* first;
+        const char* last;
+        bool active;
+        double from, to;
+    } cases[] = {
+        {"5", "5", true, 5, 5}, {"5a", "7", true, 5, 7}, {" 12.5", "20", true, 12.5, 20},
+        {"", "7", false, 0, 7}, {"0", "3", false, 0, 3}, {"x", "3", false, 0, 3},
+    };
+    for (const auto& c : cases) {
+        const reports::QuestionRange range =
+            questionRangeOf(QString::fromLatin1(c.first), QString::fromLatin1(c.last));
+        EXPECT_EQ(range.active(), c.active) << c.first << "-" << c.last;
+        EXPECT_DOUBLE_EQ(range.first, c.from) << c.first;
+        EXPECT_DOUBLE_EQ(range.last, c.to) << c.last;
+    }
+}

@@ -13,7 +13,6 @@
 #include "core/ui/LangCaption.h"
 #include "marking/MaximumMarks.h"
 #include "platform/ProgressObserver.h"
-#include "platform/db/SqlDialect.h"
 #include "reports/ReportCommands.h"
 #include "reports/ResultSearch.h"
 #include "results/ReportChoiceLists.h"
@@ -759,9 +758,7 @@ void ResultsWindow::onSearch()
             request.options.memberLink = reports::memberLinkOf(runState());
             request.options.sampleSizePercent = m_settings.itemSampleSize;
             request.options.groupRanks = m_groupRank->isChecked();
-            // The boxes count by their leading number, as "5a" still means 5.
-            request.questions.first = SqlDialect::leadingNumberSkippingBlanks(m_questionFrom->text());
-            request.questions.last = SqlDialect::leadingNumberSkippingBlanks(m_questionTo->text());
+            request.questions = results::questionRangeOf(m_questionFrom->text(), m_questionTo->text());
             request.seriesTicked = !m_selection.series.isEmpty();
             auto result = results::searchAnalysisKind(runState().dataConnection, kind, request, progress);
             setBusy(false);
