@@ -221,6 +221,28 @@ TEST(ResultsSettingsLoad, ReadsTheWindowsSettingsWithTheirDefaults)
     }
     db.setSetting(34, "2");
     EXPECT_EQ(loadResultsSettings(db.conn, false, "1").seriesDigits, 2);
+
+    // Setting 66: without a comma the built-in server, no login and the site's
+    // database; otherwise its first four parts, as far as present.
+    db.setSetting(66, "");
+    const QString builtInServer = loadResultsSettings(db.conn, false, "0987").uploadServer;
+    EXPECT_FALSE(builtInServer.isEmpty());
+    const struct
+    {
+        const char* value;
+        QStringList expected; // server, login, password, database
+    } uploads[] = {
+        {"NOCOMMA", {builtInServer, "", "", "987Corvale"}},
+        {"srv,usr", {"srv", "usr", "", "987Corvale"}},
+        {"srv,usr,pw,db,extra", {"srv", "usr", "pw", "db"}},
+    };
+    for (const auto& u : uploads) {
+        db.setSetting(66, u.value);
+        const ResultsSettings s = loadResultsSettings(db.conn, false, "0987");
+        EXPECT_EQ((QStringList{s.uploadServer, s.uploadLogin, s.uploadPassword, s.uploadDatabase}),
+                  u.expected)
+            << u.value;
+    }
 }
 
 // The question boxes count by their leading number, as VAL reads a text;
