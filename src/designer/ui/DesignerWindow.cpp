@@ -465,6 +465,17 @@ void DesignerWindow::showEvent(QShowEvent* event)
     refreshGallery();
 }
 
+void DesignerWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A new window size shows the canvas, or the gallery, from its top-left corner again.
+    if (m_canvas) m_canvas->showFromTopLeft();
+    if (m_gallery) {
+        m_gallery->verticalScrollBar()->setValue(m_gallery->verticalScrollBar()->minimum());
+        m_gallery->horizontalScrollBar()->setValue(m_gallery->horizontalScrollBar()->minimum());
+    }
+}
+
 void DesignerWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
