@@ -641,7 +641,9 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     const std::vector<StoredPosition> before = storedPositions();
     const QRectF handle = canvas->indexHandle();
     ASSERT_FALSE(handle.isEmpty());
+    canvas->verticalScrollBar()->setValue(10);
     drag(*canvas, handle.center(), handle.center() + QPointF(150, 300));
+    EXPECT_EQ(canvas->verticalScrollBar()->value(), canvas->verticalScrollBar()->minimum());
     const LayoutDocument& doc = w->document();
     const SheetGeometry old = [&] {
         SheetGeometry g = doc.geometry;
