@@ -56,14 +56,18 @@ QString storedLabelOptions(const QString& options)
     return out + QLatin1Char('|');
 }
 
+bool stretchedPicture(const QString& options)
+{
+    return optionItem(options, QStringLiteral("Strech"))
+               .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
 QString storedImageOptions(const QString& options)
 {
-    const bool stretched =
-        optionItem(options, QStringLiteral("Strech")).compare(QLatin1String("True"), Qt::CaseInsensitive) ==
-        0;
     return QStringLiteral("|Strech") + kValueMark +
-           (stretched ? QStringLiteral("True") : QStringLiteral("False")) + QStringLiteral("|FileName") +
-           kValueMark + optionItem(options, QStringLiteral("FileName")) + QLatin1Char('|');
+           (stretchedPicture(options) ? QStringLiteral("True") : QStringLiteral("False")) +
+           QStringLiteral("|FileName") + kValueMark + optionItem(options, QStringLiteral("FileName")) +
+           QLatin1Char('|');
 }
 
 std::optional<double> typedSize(const QString& text)

@@ -18,6 +18,8 @@ QString withOptionItem(const QString& options, const QString& name, const QStrin
 // to AutoSize in that order (an item the text lacks with the value every
 // reader takes for it), a picture's Strech ("True" or "False") and FileName.
 QString storedLabelOptions(const QString& options);
+// A picture's Strech item reads "True" in any letter case.
+bool stretchedPicture(const QString& options);
 QString storedImageOptions(const QString& options);
 
 // A size typed into a label or picture panel: the number its text starts
