@@ -1,6 +1,7 @@
 #include "designer/ElementOptions.h"
 
 #include "designer/LayoutProperties.h"
+#include "layout/export/ExportLabels.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QStringList>
@@ -35,6 +36,38 @@ QString withOptionItem(const QString& options, const QString& name, const QStrin
     QString out = options.isEmpty() ? QStringLiteral("|") : options;
     if (!out.endsWith(QLatin1Char('|'))) out += QLatin1Char('|');
     return out + item + QLatin1Char('|');
+}
+
+QString storedLabelOptions(const QString& options)
+{
+    const LabelOptions o = LabelOptions::parse(options);
+    QString out;
+    for (int i = 0; i < LabelOptions::SlotCount; ++i) {
+        const auto slot = LabelOptions::Slot(i);
+        QString value = o.text(slot);
+        const bool boolean = slot == LabelOptions::FontBold || slot == LabelOptions::FontItalic ||
+                             slot == LabelOptions::FontStrikethrough || slot == LabelOptions::FontUnderline ||
+                             slot == LabelOptions::AutoSize;
+        // Booleans are written True or False; a text that is none stays as it was.
+        if (const auto flag = o.flag(slot); boolean && flag.ok())
+            value = *flag ? QStringLiteral("True") : QStringLiteral("False");
+        out += QLatin1Char('|') + LabelOptions::key(slot) + kValueMark + value;
+    }
+    return out + QLatin1Char('|');
+}
+
+bool stretchedPicture(const QString& options)
+{
+    return optionItem(options, QStringLiteral("Strech"))
+               .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+QString storedImageOptions(const QString& options)
+{
+    return QStringLiteral("|Strech") + kValueMark +
+           (stretchedPicture(options) ? QStringLiteral("True") : QStringLiteral("False")) +
+           QStringLiteral("|FileName") + kValueMark + optionItem(options, QStringLiteral("FileName")) +
+           QLatin1Char('|');
 }
 
 std::optional<double> typedSize(const QString& text)

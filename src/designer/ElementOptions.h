@@ -14,6 +14,14 @@ QString optionItem(const QString& options, const QString& name);
 // The text with the item set: replaced in its place, or added at the end.
 QString withOptionItem(const QString& options, const QString& name, const QString& value);
 
+// The options text as a save writes it: a label's fourteen items FontName
+// to AutoSize in that order (an item the text lacks with the value every
+// reader takes for it), a picture's Strech ("True" or "False") and FileName.
+QString storedLabelOptions(const QString& options);
+// A picture's Strech item reads "True" in any letter case.
+bool stretchedPicture(const QString& options);
+QString storedImageOptions(const QString& options);
+
 // A size typed into a label or picture panel: the number its text starts
 // with when above 0; nothing for 0, an empty text or no number.
 std::optional<double> typedSize(const QString& text);

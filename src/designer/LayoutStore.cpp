@@ -4,6 +4,7 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "designer/BlockOverlaps.h"
+#include "designer/ElementOptions.h"
 #include "designer/ElementSizes.h"
 #include "designer/IndexMarkPlacement.h"
 #include "designer/LayoutIdentifiers.h"
@@ -417,6 +418,10 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     std::map<int, int> newNumberOf;
     LayoutDocument stored = renumbered(doc, newNumberOf);
     stored.geometry.title = title;
+    for (DesignLabel& l : stored.labels)
+        l.options = storedLabelOptions(l.options);
+    for (DesignImage& i : stored.images)
+        i.options = storedImageOptions(i.options);
     const QString now = layoutTimeText(options.now);
 
     const auto failed = [&](const Error& error) {

@@ -620,12 +620,30 @@ TEST_F(DesignerCanvasWindow, ALabelDropSnapsAndShowsItsStoredPosition)
     EXPECT_EQ(w->state().counts.blocks, before.blocks);
 }
 
+// A new window size shows the canvas from its top-left corner again;
+// opening a panel beside it, which narrows the canvas, does not.
+TEST_F(DesignerCanvasWindow, ANewWindowSizeShowsTheCanvasFromItsTopLeft)
+{
+    QScrollBar* down = canvas->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 300);
+    down->setValue(300);
+    w->elementPanels()->showBlockPanel(0);
+    QApplication::processEvents();
+    EXPECT_EQ(down->value(), 300);
+    w->resize(1200, 820);
+    QApplication::processEvents();
+    EXPECT_EQ(down->value(), down->minimum());
+    EXPECT_EQ(canvas->horizontalScrollBar()->value(), canvas->horizontalScrollBar()->minimum());
+}
+
 TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
 {
     const std::vector<StoredPosition> before = storedPositions();
     const QRectF handle = canvas->indexHandle();
     ASSERT_FALSE(handle.isEmpty());
+    canvas->verticalScrollBar()->setValue(10);
     drag(*canvas, handle.center(), handle.center() + QPointF(150, 300));
+    EXPECT_EQ(canvas->verticalScrollBar()->value(), canvas->verticalScrollBar()->minimum());
     const LayoutDocument& doc = w->document();
     const SheetGeometry old = [&] {
         SheetGeometry g = doc.geometry;

@@ -452,7 +452,7 @@ TEST_P(ElementPanelStorage, OutputColumnsFollowTheTemplateAndKeepTheirSettings)
     addBlock(Sheet, 3, "Q3", 60, 180, 4, 1, 1);
     addBlock(Sheet, 4, "Info", 300, 60, 8, 10, 1);
     addBlock(Sheet, 5, "Info1", 600, 60, 4, 10, 1);
-    // Another station's reading template stays whole.
+    // The template of the layout opened last takes the place of any other.
     ASSERT_TRUE(data.exec("DELETE FROM T603ANSWER"));
     ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(ID,EXID,SHEETID,BLOCKID) VALUES(1,0,999001,'1')"));
 
@@ -470,7 +470,8 @@ TEST_P(ElementPanelStorage, OutputColumnsFollowTheTemplateAndKeepTheirSettings)
     EXPECT_EQ(
         data.rows("SELECT DESCR, CRIT2, CRIT4, CRIT5, CRIT6 FROM T000MASTER WHERE MSTID=612 AND NAME='2'"),
         (QStringList{"2-[GENDER][GENERAL]|7|<null>|R2|<null>"}));
-    EXPECT_EQ(data.rows("SELECT SHEETID, BLOCKID FROM T603ANSWER"), (QStringList{"999001|1"}));
+    EXPECT_EQ(data.rows("SELECT SHEETID, BLOCKID FROM T603ANSWER ORDER BY ID"),
+              (QStringList{"1234001|Info", "1234001|Info1", "1234001|1", "1234001|2", "1234001|3"}));
 }
 
 TEST_P(ElementPanelStorage, ALayoutWithoutHeaderBlocksGetsNoNewOutputColumns)

@@ -611,6 +611,14 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
 
     EXPECT_FALSE(setCell(grid, 1, 2, ""));
     EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    // A text the number column cannot hold is refused as input, not as a value.
+    for (const QString& text : {QStringLiteral("abc"), QString(12, QLatin1Char('9'))}) {
+        EXPECT_FALSE(setCell(grid, 1, 2, text));
+        EXPECT_EQ(messages.texts().last(), "Invalid Input!");
+    }
+    EXPECT_EQ(m->data(m->index(1, 2)).toString(), "0");
+    EXPECT_FALSE(setCell(grid, 1, 2, QString(51, QLatin1Char('1'))));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
     EXPECT_TRUE(setCell(grid, 1, 4, "R2"));
     EXPECT_TRUE(setCell(grid, 1, 4, ""));
     EXPECT_FALSE(setCell(grid, 1, 3, QString(51, QLatin1Char('r'))));
@@ -638,6 +646,46 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
     child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
     child<QPushButton>(w, "cmdUpdateOutput(1)")->click();
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
+}
+
+// Opening the output columns stores the layout's reading template, header
+// blocks first, in place of every other layout's, and numbers the new
+// output column rows per layout; a layout without header blocks gets no
+// template and no new rows.
+TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
+{
+    addBlock(5, "Info1", 60, 1500, 4, 5, 1);
+    ASSERT_TRUE(
+        data.exec("INSERT INTO T603ANSWER(ID,EXID,SHEETID,BLOCKID,BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,"
+                  "MQNO) VALUES(50,0,999,'1','OTHER',1,1,1,1,0,'1')"));
+    ASSERT_TRUE(
+        data.exec("INSERT INTO T603ANSWER(ID,EXID,SHEETID,BLOCKID,BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,"
+                  "MQNO) VALUES(60,7,999,'1','A',1,1,1,1,0,'1')"));
+    ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET BOXY=180.5 WHERE BLOCKID=3"));
+    DesignerWindow w;
+    openLayout(w);
+    child<QPushButton>(w, "cmdREDEF")->click();
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    EXPECT_EQ(
+        data.rows("SELECT ID, SHEETID, BLOCKID, BASICANS, BOXX, BOXY, HOR, VER, BLOCKTYPE, MQNO "
+                  "FROM T603ANSWER WHERE EXID=0 ORDER BY ID"),
+        (QStringList{"61|1234001|Info|Info|60|60|8|10|1|Info", "62|1234001|Info1|Info1|60|1500|4|5|1|Info1",
+                     "63|1234001|2|AGE|660|60|4|1|0|2", "64|1234001|3|GENDER|660|180.5|2|1|0|3",
+                     "65|1234001|4|QUESTION|60|900|4|20|0|4"}));
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=7").toInt(), 1) << "a test's key stays";
+    EXPECT_EQ(data.rows("SELECT ID, NAME, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 ORDER BY ID"),
+              (QStringList{"1|Info|0|0", "2|Info1|0|0", "3|2|0|0", "4|3|0|0", "5|4|0|0"}));
+    child<QPushButton>(w, "cmdUpdateOutput(0)")->click();
+
+    ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID=612"));
+    ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET BLKNM='HEAD' WHERE BLKNM LIKE 'Info%'"));
+    DesignerWindow again;
+    openLayout(again);
+    child<QPushButton>(again, "cmdREDEF")->click();
+    child<QToolButton>(again, "imgOutputSettings")->click();
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0").toInt(), 0);
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
+    EXPECT_EQ(child<QTableView>(again, "DataGridO")->model()->rowCount(), 0);
 }
 
 } // namespace

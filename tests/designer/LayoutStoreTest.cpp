@@ -277,6 +277,27 @@ TEST_P(LayoutStore, MissingNamesReadAsDefaults)
 
 // Image options: old positional ones (stretch flag, then file name) are read
 // by their place, named ones by their name, whatever their order.
+// A save writes a label's fourteen option items in their order, those the
+// label did not set at the values every reader takes for them, and a
+// picture's two items, whatever order or spelling of True it was read in.
+TEST_P(LayoutStore, SavedOptionsTextsHoldEveryItemInOrder)
+{
+    LayoutDocument doc = sampleDocument();
+    doc.images[1].options = QString::fromUtf8("|FileName¡b.png|Strech¡true|");
+    doc.images.push_back({4, QString(), QImage(), 1500, 500, 30, 30});
+    ASSERT_EQ(saveLayout(data.db, doc, who, options()).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(
+        data.rows("SELECT BLOCKID, BLKOPTS FROM T600DESIGN ORDER BY BLOCKTYPE, BLOCKID"),
+        (QStringList{QString::fromUtf8("2||FontName¡Arial|FontBold¡False|FontItalic¡False|FontSize¡8.25|"
+                                       "FontStrikethrough¡False|FontUnderline¡False|BackColor¡16777215|"
+                                       "ForeColor¡0|CaptionAlignment¡2064|BackStyle¡0|BorderStyle¡1|"
+                                       "ToolTipForeColor¡0|ToolTipMaxWidth¡0|AutoSize¡False|"),
+                     QString::fromUtf8("1||Strech¡True|FileName¡logo.png|"),
+                     QString::fromUtf8("3||Strech¡True|FileName¡b.png|"),
+                     QString::fromUtf8("4||Strech¡False|FileName¡|")}));
+    EXPECT_EQ(load(1234001).labels, doc.labels) << "the document holds what was stored";
+}
+
 TEST_P(LayoutStore, ImageOptionsReadByPlaceOrByName)
 {
     addSheet(1234001);

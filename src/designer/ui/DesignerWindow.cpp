@@ -465,6 +465,17 @@ void DesignerWindow::showEvent(QShowEvent* event)
     refreshGallery();
 }
 
+void DesignerWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A new window size shows the canvas, or the gallery, from its top-left corner again.
+    if (m_canvas) m_canvas->showFromTopLeft();
+    if (m_gallery) {
+        m_gallery->verticalScrollBar()->setValue(m_gallery->verticalScrollBar()->minimum());
+        m_gallery->horizontalScrollBar()->setValue(m_gallery->horizontalScrollBar()->minimum());
+    }
+}
+
 void DesignerWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -941,6 +952,8 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
     m_state.settings.marginTop = margins.top;
     if (const QString path = m_canvas->traceBackgroundPath(); !path.isEmpty()) loadTraceBackground(path);
     m_canvas->refresh();
+    // The canvas laid out again at the new margins is shown from its top-left corner.
+    m_canvas->showFromTopLeft();
     // The drop changes no saved state: a saved layout is stored again whole
     // at once (its margins, and the SVG and picture drawn at them), so that
     // what is stored never mixes old and new margins; in a layout with

@@ -409,9 +409,7 @@ void ImagePropertyPanel::showImage(size_t position)
     m_heading->setText(languageText(406, QStringLiteral("IMAGE PROPERTIES")) +
                        QStringLiteral(" [%1]").arg(i.index));
     m_file->setText(optionItem(i.options, QStringLiteral("FileName")));
-    m_stretch->setChecked(
-        optionItem(i.options, QStringLiteral("Strech")).compare(QLatin1String("True"), Qt::CaseInsensitive) ==
-        0);
+    m_stretch->setChecked(stretchedPicture(i.options));
     showSize();
     const auto [x, y] = positionBoxTexts(i.left, i.top, false, m_doc.geometry);
     m_loadedX = x;

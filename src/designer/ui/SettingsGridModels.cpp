@@ -152,7 +152,12 @@ bool OutputColumnsModel::setData(const QModelIndex& index, const QVariant& value
     if (text == data(index, Qt::EditRole).toString()) return false;
     const OutputColumnRow& r = m_rows->outputColumns()[size_t(index.row())];
     if (Status st = m_rows->setOutputColumnField(r.id, r.block, index.column() - 2, text); !st) {
-        panel::warn(st.error().description);
+        // COL is a number column: a text of fitting length that is no whole
+        // number is one the column itself cannot take.
+        const bool notANumber =
+            index.column() == 2 && !text.isEmpty() && text.size() <= LayoutSettingsRows::MaxEditLength;
+        panel::warn(notANumber ? languageText(389, QStringLiteral("Invalid Input!"))
+                               : st.error().description);
         return false;
     }
     emit dataChanged(index, index);

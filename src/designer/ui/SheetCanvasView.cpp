@@ -91,6 +91,11 @@ void SheetCanvasView::showLayout(PaperSize paper)
     m_focused.reset();
     m_drag.reset();
     refresh();
+    showFromTopLeft();
+}
+
+void SheetCanvasView::showFromTopLeft()
+{
     horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
     verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }

@@ -46,6 +46,8 @@ public:
     // Shows the document on the paper (None: no paper edge) from the
     // top-left corner.
     void showLayout(PaperSize paper);
+    // Scrolls back to the canvas's top-left corner.
+    void showFromTopLeft();
     // Draws the document again after a change made elsewhere (a panel),
     // keeping the scroll position, the stacking order and the selection.
     void refresh();
