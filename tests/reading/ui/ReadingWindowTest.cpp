@@ -4,6 +4,7 @@
 #include "reading/ui/ReadingWindow.h"
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
+#include "core/Language.h"
 #include "core/RunState.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
@@ -309,6 +310,24 @@ TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode
     EXPECT_EQ(w.session(), nullptr);
     ASSERT_FALSE(messages.texts().isEmpty());
     EXPECT_TRUE(messages.texts().back().contains("setting 55")) << messages.texts().back().toStdString();
+}
+
+// A test whose template cannot be built says so in the window's language,
+// followed by which test it is.
+TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (44, '', 'No subjects')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (44,231,'Info1')");
+    exec("INSERT INTO T000MASTER (ID,MSTID,CRIT1,CRIT2,DESCR) VALUES (900001,5000,3,588,?)",
+         {QStringLiteral("PRUEBA INCOMPLETA!")});
+    ASSERT_TRUE(loadLanguage(3).ok());
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "44-No subjects");
+    EXPECT_EQ(w.session(), nullptr);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith("PRUEBA INCOMPLETA!"))
+        << messages.texts().front().toStdString();
+    ASSERT_TRUE(loadLanguage(0).ok());
 }
 
 TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
