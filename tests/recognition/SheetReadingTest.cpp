@@ -379,6 +379,67 @@ TEST(SheetReading, HighResolutionSheet)
         EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
 }
 
+// Litho codes, matrices and number columns drawn on a turned, noisy scan:
+// each block type turns its marks into its own value form, and a number
+// column keeps its multiple-mark tag and leading-zero rule after the
+// measurement of a real picture.
+TEST(SheetReading, LithoMatrixAndNumberBlocksOfADrawnSheet)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    auto block = [&](int id, int col, int row, int hor, int ver, int type) {
+        addBlock(d.layout, id, QStringLiteral("FIELD"), int((col + 1) * d.layout.sheet.spacingH),
+                 int((row + 1) * d.layout.sheet.spacingV), hor, ver, type);
+    };
+    block(301, 20, 14, 8, 1, BlockType::Litho);
+    block(302, 20, 17, 4, 2, BlockType::Litho);
+    block(303, 20, 21, 4, 3, BlockType::XMatrix);
+    block(304, 20, 26, 4, 3, BlockType::YMatrix);
+    block(305, 30, 14, 3, 13, BlockType::NumericDecimal);
+    block(306, 30, 30, 2, 10, BlockType::Numeric);
+    block(307, 20, 32, 8, 1, BlockType::Litho);
+    d.scan = noisy(240, 10, 0, 41);
+    d.scan.rotationDeg = 1.2;
+    d.dpi = 150;
+    d.marks = filledAnswers(20, 1.0);
+    d.marks.erase(std::remove_if(d.marks.begin(), d.marks.end(),
+                                 [](const PencilMark& m) { return m.blockId > 10 && m.blockId < 200; }),
+                  d.marks.end());
+    const std::vector<PencilMark> extra = {
+        {301, 2, 1}, {301, 7, 1}, {301, 8, 1}, // 01000011
+        {302, 4, 1}, {302, 1, 2},              // 0001 1000
+        {303, 2, 1}, {303, 1, 2}, {303, 4, 2}, // rows: Q, P and S, none
+        {304, 2, 1}, {304, 1, 2}, {304, 4, 2}, // the same marks, read by column
+        {305, 1, 3}, {305, 2, 2}, {305, 3, 8}, // 0 . 5
+        {306, 1, 3}, {306, 1, 5}, {306, 2, 8}, // 3 and 5 in one column, then 8
+    };
+    d.marks.insert(d.marks.end(), extra.begin(), extra.end());
+    SheetRaster raster = thresholdImage(drawSheet(d));
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    s.dpi = d.dpi;
+    s.maximumSkew = 40;
+    s.indicators = Indicators::Shown;
+    s.multipleSort = DoubtfulMarkSort::Tag;
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("blocks.jpg"));
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    SheetReader reader(prompt, fields);
+    const SheetReadResult res = reader.readSheet(raster, tmpl->rowsOfPage(7001), req);
+    ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+    std::map<QString, QString> got;
+    for (const BlockValue& v : res.values)
+        got[v.blockId] = v.value;
+    const std::map<QString, QString> want = {
+        {"301", "67"},    {"302", "24"}, {"303", "XQXX-PXXS-XXXX"}, {"304", "XQX-PXX-XXX-XQX"}, {"305", ".5"},
+        {"306", "35#8#"}, {"307", "0"}, // no mark: eight zeros
+    };
+    for (const auto& [id, value] : want)
+        EXPECT_EQ(got[id], value) << "block " << id.toStdString();
+    EXPECT_EQ(got["Info"], QString::fromLatin1(kCandidate));
+}
+
 namespace {
 
 // An operator who accepts every alert and every verification.

@@ -36,18 +36,21 @@ struct BarcodeOptions
     int maxLength = 50;
     // Also look for symbols turned by 90, 180 or 270 degrees (all four scan directions).
     bool allDirections = true;
+    // Look for every symbol of the field, not only the first: the text is
+    // that of the last one found.
+    bool multipleRead = true;
 
     bool reads(BarcodeSymbology s) const { return (symbologies & unsigned(s)) != 0; }
 };
 
-// Decodes at most one barcode in a small image: the field cut from a sheet,
-// never a whole page. The image may be grey or already black and white
+// Decodes the barcodes of a small image: the field cut from a sheet, never a
+// whole page. The image may be grey or already black and white
 // (0 black, 255 white).
 class BarcodeDecoder
 {
 public:
     virtual ~BarcodeDecoder() = default;
-    // The text of the barcode found, or empty text when there is none, or
+    // The text of the (last) barcode found, or empty text when there is none, or
     // one of a symbology not asked for, or of a length outside the options;
     // an Error when the decoding library failed.
     virtual Result<QString> decode(const GreyImage& field, const BarcodeOptions& options = {}) const = 0;

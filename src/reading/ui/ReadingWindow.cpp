@@ -1,5 +1,7 @@
 #include "reading/ui/ReadingWindow.h"
 
+#include "platform/TemplateMessages.h"
+
 #include "core/Database.h"
 #include "core/FolderPicker.h"
 #include "core/InstallSettings.h"
@@ -59,6 +61,16 @@ namespace {
 QString caption(int number, const char* english)
 {
     return languageText(number, QString::fromLatin1(english));
+}
+
+// A layout or test the template cannot be built from is told in the
+// window's language: the text of its number, then what the reader adds
+// about which sheet or test it is.
+QString templateFailureText(const Error& error)
+{
+    const char* english = TemplateMessage::englishText(error.number);
+    if (!english || !error.description.startsWith(QLatin1String(english))) return error.description;
+    return caption(error.number, english) + error.description.mid(qsizetype(qstrlen(english)));
 }
 
 QLineEdit* countBox(const char* name)
@@ -758,7 +770,7 @@ void ReadingWindow::choose(int row)
     request.recognitionLevel = installedRecognitionLevel();
     auto session = openReadingSession(runState().dataConnection, request);
     if (!session) {
-        messageBox().warn(session.error().description);
+        messageBox().warn(templateFailureText(session.error()));
         return;
     }
     m_session = std::move(*session);

@@ -4,6 +4,7 @@
 #include "reading/ui/ReadingWindow.h"
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
+#include "core/Language.h"
 #include "core/RunState.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
@@ -280,6 +281,53 @@ TEST_F(ReadingWindowTest, TheSessionChoosesTheDefaultReadMode)
         ASSERT_NE(w.session(), nullptr);
         EXPECT_TRUE(w.findChild<QRadioButton*>(QString("OptionSTOP_%1").arg(mode))->isChecked()) << mode;
     }
+}
+
+// The caution shows for a response threshold outside 10 to 40, and a read
+// mode setting outside 0 to 2 refuses the choice with a message naming it.
+TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode)
+{
+    const struct
+    {
+        const char* threshold;
+        bool caution;
+    } cases[] = {{"9", true}, {"10", false}, {"40", false}, {"41", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=5", {QString(c.threshold)});
+        ReadingWindow w(ReaderType::Forms);
+        w.show();
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+        ASSERT_NE(w.session(), nullptr);
+        EXPECT_EQ(w.findChild<QLabel*>("lblInvSet")->isVisible(), c.caution);
+        EXPECT_EQ(w.findChild<QLabel*>("lblInvSet")->text(), "CAUTION: INAPPROPRIATE SETTING RANGE");
+    }
+    exec("UPDATE T000MASTER SET DESCR='3' WHERE MSTID=602 AND ID=55");
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    EXPECT_EQ(w.session(), nullptr);
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().back().contains("setting 55")) << messages.texts().back().toStdString();
+}
+
+// A test whose template cannot be built says so in the window's language,
+// followed by which test it is.
+TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (44, '', 'No subjects')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (44,231,'Info1')");
+    exec("INSERT INTO T000MASTER (ID,MSTID,CRIT1,CRIT2,DESCR) VALUES (900001,5000,3,588,?)",
+         {QStringLiteral("PRUEBA INCOMPLETA!")});
+    ASSERT_TRUE(loadLanguage(3).ok());
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "44-No subjects");
+    EXPECT_EQ(w.session(), nullptr);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith("PRUEBA INCOMPLETA!"))
+        << messages.texts().front().toStdString();
+    ASSERT_TRUE(loadLanguage(0).ok());
 }
 
 TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
@@ -794,6 +842,8 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
     ReadingWindow w(ReaderType::Forms);
+    w.show();
+    QApplication::setActiveWindow(&w);
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
     ASSERT_NE(w.session(), nullptr);
@@ -807,15 +857,20 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (prompts.size() >= 4) { // a prompt that never closes: end the batch
+        if (prompts.size() >= 8) { // a prompt that never closes: end the batch
             QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
             return;
         }
         if (panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w)) {
             auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
             prompts << "identifiers:" + candidate->text();
-            // Typed over: the box takes letters upper-cased and refuses "/".
-            candidate->clear();
+            // The read number comes selected, so that backspace or the first
+            // key typed takes all of it; the box takes letters upper-cased
+            // and refuses "/".
+            QApplication::processEvents();
+            prompts << "selected:" + candidate->selectedText();
+            QTest::keyClick(candidate, Qt::Key_Backspace);
+            prompts << "after backspace:" + candidate->text();
             QTest::keyClicks(candidate, "6/0-9a");
             QTest::keyClick(candidate, Qt::Key_Return); // Enter is CONTINUE
         } else if (grid->isVisibleTo(&w)) {
@@ -832,9 +887,12 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     poll.start();
     w.readSheets();
     poll.stop();
-    ASSERT_EQ(prompts.size(), 2) << prompts.join('|').toStdString()
+    ASSERT_EQ(prompts.size(), 4) << prompts.join('|').toStdString()
                                  << messages.texts().join('|').toStdString();
     EXPECT_EQ(prompts[0], "identifiers:601");
+    EXPECT_EQ(prompts[1], "selected:601");
+    EXPECT_EQ(prompts[2], "after backspace:");
+    prompts.erase(prompts.begin() + 1, prompts.begin() + 3);
     // The grid shows the identifier just entered and leaves the header rows
     // out: the form is stored under what the identifier prompt settled.
     EXPECT_TRUE(prompts[1].startsWith("grid:Data Verification [Manual]\nID: 60-9A|1=A,2=B,3=,"))

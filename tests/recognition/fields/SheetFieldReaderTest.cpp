@@ -1,5 +1,6 @@
 #include "recognition/fields/SheetFieldReader.h"
 #include "recognition/fields/BarcodeFieldReader.h"
+#include "recognition/fields/FieldGeometry.h"
 #include "recognition/fields/FieldPicture.h"
 
 #include "platform/barcode/ZXingBarcodeDecoder.h"
@@ -170,6 +171,38 @@ TEST(BarcodeField, aBlockDrawnTightToTheBarsIsRead)
         EXPECT_EQ(reading.value.toStdString(), c.content);
         EXPECT_EQ(reading.outline, QRect(c.x + 2, c.y + 2, symbol.width - 2 * quiet - 4, symbol.height - 4))
             << "the outline shown is the block's";
+    }
+}
+
+// Two symbols in one block: the field's text is the one the search finds
+// last, not the one a search for a single symbol stops at; which of the two
+// that is follows the library's order of search. The search also ends on
+// its own once the symbols are used up.
+TEST(BarcodeField, ofTwoSymbolsInOneBlockTheOneFoundLastIsTheText)
+{
+    const ZXingBarcodeDecoder decoder;
+    const SheetFieldReader reader(nullptr, &decoder);
+    BarcodeOptions firstOnly;
+    firstOnly.multipleRead = false;
+    for (const ti::Symbology second : {ti::Symbology::Code128, ti::Symbology::Code39}) {
+        SCOPED_TRACE(ti::symbologyName(second));
+        GreyImage sheet = sheetImage();
+        const GreyImage left = ti::barcode(ti::Symbology::Code128, "LEFT-1", 2, 50);
+        const GreyImage right = ti::barcode(second, "RIGHT2", 2, 50);
+        ti::paste(sheet, left, 110, 310);
+        ti::paste(sheet, right, 130 + left.width, 310);
+        const QRect rect(100, 300, left.width + right.width + 50, 70);
+        const Result<QString> first = decoder.decode(thresholded(cutField(sheet, rect), 128), firstOnly);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(*first == "LEFT-1" || *first == "RIGHT2") << first->toStdString();
+        const FieldBlock b =
+            block(QStringLiteral("12"), blocktype::Barcode, rect.x(), rect.y(), rect.width(), rect.height());
+        const FieldReading both = reader.read(b, sheet, nullptr, allEngines(), {});
+        EXPECT_EQ(both.value, *first == "LEFT-1" ? QStringLiteral("RIGHT2") : QStringLiteral("LEFT-1"));
+        // Each alone is its own text.
+        const FieldBlock leftOnly =
+            block(QStringLiteral("12"), blocktype::Barcode, 100, 300, left.width + 20, 70);
+        EXPECT_EQ(reader.read(leftOnly, sheet, nullptr, allEngines(), {}).value, QStringLiteral("LEFT-1"));
     }
 }
 
