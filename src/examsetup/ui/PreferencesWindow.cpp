@@ -249,7 +249,6 @@ void PreferencesWindow::deleteAllTestData()
                                              "definition will be erased, continue?")),
             languageText(833, QStringLiteral("DELETE ALL"))))
         return;
-    if (!panelPasswordGranted(this)) return;
     const Status st = vendrel::deleteAllTestData(runState().dataConnection);
     if (!st.ok()) {
         logError(QStringLiteral("MASTER-DELALL"), st.error());

@@ -4,7 +4,6 @@
 #include "core/FolderPicker.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/ui/BarProgress.h"
@@ -273,14 +272,7 @@ void ImageFolderToolsWindow::clearReadData()
         tellOperator(store.error().description);
         return;
     }
-    // Deleting read data cannot be undone: the operator confirms, and a
-    // protected installation asks for its panel password.
-    const MessageAnswer answer =
-        messageBox().show(QStringLiteral("DELETE THE READ DATA OF [%1]?").arg(request.entry.text), {},
-                          MessageButtons::YesNo, MessageDefaultButton::Second, MessageIcon::Question);
-    if (answer != MessageAnswer::Yes) return;
-    if (!panelPasswordGranted(this)) return;
-
+    // The button names what it does: the reset runs without a question.
     setBusy(true);
     auto deleted = deleteReadData(*store, request, storeDb);
     setBusy(false);

@@ -285,23 +285,25 @@ TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
     w.closeWindow();
 }
 
-TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
+// DELETE ALL asks its own question only, even under password protection.
+TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionOnly)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A')");
     runState().panelPasswordProtected = 1;
     PreferencesWindow w(panel(0));
-    bool grant = false;
-    setPanelPasswordAsker([&](QWidget*) { return grant; });
+    int asked = 0;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++asked;
+        return false;
+    });
     messages.answer(MessageAnswer::No);
     w.deleteAllTestData();
-    messages.answer(MessageAnswer::Yes);
-    w.deleteAllTestData();
     EXPECT_EQ(count("T605TEST"), 1);
-    grant = true;
     messages.answer(MessageAnswer::Yes);
     w.deleteAllTestData();
     EXPECT_EQ(count("T605TEST"), 0);
     EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
+    EXPECT_EQ(asked, 0);
 }
 
 // CHANGE PASSWORD opens the dialog on its change face, and closing it logs

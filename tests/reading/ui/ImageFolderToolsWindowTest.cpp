@@ -148,36 +148,24 @@ TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
     EXPECT_TRUE(window.findChild<QLineEdit*>("Text1_0")->text().isEmpty());
 }
 
-TEST_F(ImageFolderToolsWindowTest, ResetAsksFirstAndHonoursThePanelPassword)
+// The reset asks nothing, even under password protection.
+TEST_F(ImageFolderToolsWindowTest, ResetRunsWithoutAQuestion)
 {
     makeSheetStore();
     if (HasFatalFailure()) return;
     ImageFolderToolsWindow window(formsSetup());
     auto* clear = window.findChild<QPushButton*>("cmdCLEARREAD");
 
-    // The operator says no: nothing goes.
-    messages.answer(MessageAnswer::No);
-    clear->click();
-    EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
-    EXPECT_TRUE(messages.texts().last().contains("[5-FORM]"));
-
-    // Protection on and the password refused: nothing goes.
     runState().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
         return false;
     });
-    messages.answer(MessageAnswer::Yes);
     clear->click();
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
-
-    setPanelPasswordAsker([&](QWidget*) { return true; });
-    messages.answer(MessageAnswer::Yes);
-    clear->click();
-    EXPECT_EQ(messages.texts().last(), "DATA DELETED!");
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DELETED!"});
     EXPECT_FALSE(QFile::exists(data + "OMRVALUE_5.mdb"));
+    EXPECT_EQ(asked, 0);
 
     // Again: nothing left to reset.
     clear->click();
