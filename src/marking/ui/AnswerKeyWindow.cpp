@@ -1,6 +1,7 @@
 #include "marking/ui/AnswerKeyWindow.h"
 
 #include "core/ErrorLog.h"
+#include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
@@ -167,6 +168,8 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildControls();
+    // The scaled scores belong to the online result features.
+    m_scaledScore->setEnabled(InstallSettings::onlineResultFeatures(runState().appPath));
     applyLanguage();
     fillTestList();
     // The window opens on the test entered last.

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -405,6 +406,30 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
     EXPECT_EQ(opened[modules::OPTIONMARK].value("Tag").toString(), "12301");
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
+}
+
+TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)
+{
+    const QString ini = runState().appPath + QStringLiteral("install.ini");
+    struct Case
+    {
+        const char* file; // nullptr: no install.ini
+        bool enabled;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"[Online]\nResultFeatures=1\n", true}, {"[Online]\nResultFeatures=0\n", false}};
+    for (const Case& c : cases) {
+        QFile::remove(ini);
+        if (c.file) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        AnswerKeyWindow w;
+        EXPECT_EQ(w.findChild<QPushButton*>("cmdScaledScore")->isEnabled(), c.enabled)
+            << (c.file ? c.file : "no install.ini");
+    }
+    QFile::remove(ini);
 }
 
 TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
