@@ -320,8 +320,9 @@ void OptionMarksWindow::markEdited(int row, int column)
     m_filling = true;
     item->setData(kKeptMarkRole, item->text());
     m_filling = false;
-    // An emptied mark is an edit too: saving removes the option's stored row.
-    m_changed = true;
+    // An emptied mark leaves the changed flag as it was: a save still removes
+    // the option's stored row, but closing does not ask for it.
+    if (mark.kind == GridMark::Kind::Number) m_changed = true;
 }
 
 void OptionMarksWindow::addMark()
@@ -365,7 +366,7 @@ void OptionMarksWindow::addMark()
     Result<int> added = addOptionMark(runState().dataConnection, m_testId, request);
     QApplication::restoreOverrideCursor();
     if (!report(added.status(), "OPTMRK-ADD")) return;
-    clearEntry();
+    // The question range and list stay for the next option.
     reload();
 }
 
@@ -379,9 +380,10 @@ bool OptionMarksWindow::saveMarks()
     const Status st = saveOptionMarks(runState().dataConnection, m_testId, m_lines);
     QApplication::restoreOverrideCursor();
     if (!report(st, "OPTMRK-SAVE")) return false;
+    // The grid stays as saved; only the entry lists take the stored values.
     m_changed = false;
-    clearEntry();
-    reload();
+    fillEntryLists();
+    if (!m_lines.empty()) m_grid->setCurrentCell(0, MarksColumn);
     return true;
 }
 
@@ -389,7 +391,6 @@ void OptionMarksWindow::deleteAll()
 {
     if (!ask(text(1410, "DELETE ALL OPTIONS & MARKS?"))) return;
     if (!report(deleteAllOptionMarks(runState().dataConnection, m_testId), "OPTMRK-DELETE")) return;
-    clearEntry();
     reload();
     tell(text(1411, "ALL OPTIONS & MARKS DELETED!"));
 }
