@@ -167,6 +167,9 @@ void OptionMarksWindow::buildControls()
     m_option->setObjectName(QStringLiteral("DataComboOPT"));
     m_option->setEditable(true);
     m_option->setInsertPolicy(QComboBox::NoInsert);
+    // Typed keys reach the combo box, which hands them to its line edit
+    // without passing the edit's event filters: both are watched.
+    m_option->installEventFilter(this);
     m_option->lineEdit()->installEventFilter(this);
     auto* markLabel = new QLabel(QStringLiteral("OPTION MARK"));
     markLabel->setObjectName(QStringLiteral("Label4"));
@@ -433,7 +436,7 @@ bool OptionMarksWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == m_option->lineEdit()) {
+    if (watched == m_option || watched == m_option->lineEdit()) {
         const QString typed = key->text();
         if (typed.size() != 1 || !typed[0].isPrint()) return false; // Backspace, Tab, Enter, arrows pass
         QLineEdit* edit = m_option->lineEdit();

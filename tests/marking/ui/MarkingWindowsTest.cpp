@@ -296,10 +296,11 @@ TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLet
         addKeyRow(10, QString::number(q), 0, 4, 1);
     OptionMarksWindow w(10);
     auto* option = child<QComboBox>(w, "DataComboOPT");
-    QTest::keyClicks(option->lineEdit(), "cab");
+    // Keys typed with the focus on the field reach the combo box first.
+    QTest::keyClicks(option, "cab");
     EXPECT_EQ(option->currentText(), "C");
     option->lineEdit()->clear();
-    QTest::keyClicks(option->lineEdit(), "ac");
+    QTest::keyClicks(option->lineEdit(), "aac");
     EXPECT_EQ(option->currentText(), "AC");
     QTest::keyClicks(child<QLineEdit>(w, "txtQNOT"), "2");
     EXPECT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
