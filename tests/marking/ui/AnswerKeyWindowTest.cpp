@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -368,6 +369,18 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     click(w, "Command1_4");
     EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
     EXPECT_FALSE(QFileInfo::exists(data.folder + "12304_1.docx"));
+
+    // The progress bar moves only for a copy that is made; a refused one leaves it as it was.
+    AnswerKeyWindow fresh;
+    auto* bar = fresh.findChild<QProgressBar*>("ProgressBar1");
+    const int before = bar->value();
+    enter(fresh, "12301");
+    fresh.askText = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>("12302");
+    };
+    click(fresh, "Command1_4");
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_NE(bar->value(), bar->maximum());
 }
 
 TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
