@@ -244,10 +244,12 @@ PastedKeyVerdict checkPastedKeyLine(const KeyQuestion& q, const QString& line)
     if (key.isEmpty()) return store(QVariant());
     // The key column holds at most 255 characters.
     if (key.size() > MaxKeyLength) return reject(notNumber);
-    // Ranges, alternatives and fractions are stored as typed: the scorer reads
-    // them, and a pasted key is not the place to question them.
-    if (key.contains(QLatin1Char(',')) || key.contains(QLatin1Char('|'))) return store(key);
-    if (q.blockType == blocktype::NumericDecimal && key.contains(QLatin1Char('/'))) return store(key);
+    // Ranges, alternatives and fractions are stored as typed, unless no read
+    // value could ever match them: those the grid refuses are refused here too.
+    if (key.contains(QLatin1Char('|'))) return areNumberAlternatives(key) ? store(key) : reject(notNumber);
+    if (key.contains(QLatin1Char(','))) return normalisedRange(key) ? store(key) : reject(notNumber);
+    if (q.blockType == blocktype::NumericDecimal && key.contains(QLatin1Char('/')))
+        return isNumberFraction(key) ? store(key) : reject(notNumber);
     if (!isPlainNumber(key)) return reject(notNumber);
     const double value = leadingNumber(key);
     if (q.blockType == blocktype::NumericDecimal) return store(plainNumberText(value));

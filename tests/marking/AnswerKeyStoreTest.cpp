@@ -66,7 +66,7 @@ TEST_P(AnswerKeyStoreTest, PasteTakesQuestionsInNumberOrderAndStopsAtTheShorterS
     EXPECT_EQ(texts(keys(6)), (QStringList{"14", "7", "PXRX-XQXX-PQRS", "KEEP"}));
 }
 
-TEST_P(AnswerKeyStoreTest, PastedRangesAndAlternativesAreStoredAsTyped)
+TEST_P(AnswerKeyStoreTest, PastedRangesAndAlternativesAreStoredAsTypedUnlessNoValueCouldMatch)
 {
     data.addTest(7, "Numeric");
     data.addQuestion(7, 1, blocktype::NumericInteger, 3, 10, QVariant("1"));
@@ -74,10 +74,10 @@ TEST_P(AnswerKeyStoreTest, PastedRangesAndAlternativesAreStoredAsTyped)
     data.addQuestion(7, 3, blocktype::NumericInteger, 3, 10, QVariant("3"));
     data.addQuestion(7, 4, blocktype::NumericInteger, 3, 10, QVariant("4"));
     AnswerKeyStore store(data.db);
-    Result<PasteOutcome> out = store.pasteKey(7, {"05,10", "7,3", "1|x", "1/2"});
+    Result<PasteOutcome> out = store.pasteKey(7, {"05,10", "5|06", "7,3", "1"});
     ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out->message, "INVALID NUMERIC BLOCK KEY !\rKEY[4]=1/2");
-    EXPECT_EQ(texts(keys(7)), (QStringList{"05,10", "7,3", "1|x", "4"}));
+    EXPECT_EQ(out->message, "INVALID NUMERIC BLOCK KEY !\rKEY[3]=7,3");
+    EXPECT_EQ(texts(keys(7)), (QStringList{"05,10", "5|06", "3", "4"}));
 }
 
 TEST_P(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)
