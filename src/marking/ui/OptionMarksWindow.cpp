@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -416,6 +418,32 @@ void OptionMarksWindow::deleteCurrentLine()
     if (!report(deleteOptionMark(runState().dataConnection, m_testId, m_lines[size_t(row)]), "OPTMRK-DELETE"))
         return;
     reload();
+}
+
+// The workspace activates another window while this one is being destroyed,
+// after its members are gone: the connection must not outlive them.
+OptionMarksWindow::~OptionMarksWindow()
+{
+    disconnect(m_activation);
+}
+
+void OptionMarksWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (m_activationHooked || !sub || !sub->mdiArea()) return;
+    m_activationHooked = true;
+    m_lastActive = sub->mdiArea()->activeSubWindow();
+    // Coming back to this window from another child window reads the grid and
+    // the lists again, dropping unsaved edits; a message box over the window
+    // is no return.
+    m_activation =
+        connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* active) {
+            if (!active) return;
+            const bool returned = active == sub && m_lastActive && m_lastActive != sub;
+            m_lastActive = active;
+            if (returned) reload();
+        });
 }
 
 void OptionMarksWindow::closeEvent(QCloseEvent* event)

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -287,6 +289,43 @@ TEST_F(MarkingWindowsTest, OptionMarksAnEmptiedMarkIsSavedButNotAskedForAndTheGr
     // The grid is not read again: the emptied combined answer keeps its line until the next load.
     EXPECT_EQ(grid->rowCount(), 5);
     EXPECT_EQ(grid->item(combined, 3)->text(), "AB");
+}
+
+TEST_F(MarkingWindowsTest, OptionMarksReturningFromAnotherWindowReadsTheGridAgain)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    exec("INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,1,'A','1')");
+    QMdiArea area;
+    QMdiSubWindow* other = area.addSubWindow(new QWidget);
+    auto* w = new OptionMarksWindow(10);
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    area.resize(900, 600);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    area.setActiveSubWindow(sub);
+    auto* grid = child<QTableWidget>(*w, "DataGridx");
+    grid->item(0, 4)->setText("7");
+    ASSERT_TRUE(w->hasUnsavedEdits());
+    // A message over the window is no return: the edit stays.
+    grid->item(1, 4)->setText("x");
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
+    EXPECT_EQ(grid->item(0, 4)->text(), "7");
+
+    area.setActiveSubWindow(other);
+    area.setActiveSubWindow(sub);
+    EXPECT_FALSE(w->hasUnsavedEdits());
+    EXPECT_EQ(grid->item(0, 4)->text(), "1");
+    EXPECT_EQ(scalar("SELECT OPTMARK FROM QVALUE WHERE ID=1").toString(), "1");
+
+    // Closing it hands the turn to the other window while it is destroyed.
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<OptionMarksWindow> gone(w);
+    EXPECT_TRUE(sub->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    area.setActiveSubWindow(other);
+    EXPECT_EQ(area.activeSubWindow(), other);
 }
 
 TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLettersInOrder)
