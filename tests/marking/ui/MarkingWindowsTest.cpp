@@ -318,13 +318,18 @@ TEST_F(MarkingWindowsTest, OptionMarksReturningFromAnotherWindowReadsTheGridAgai
     EXPECT_EQ(grid->item(0, 4)->text(), "1");
     EXPECT_EQ(scalar("SELECT OPTMARK FROM QVALUE WHERE ID=1").toString(), "1");
 
-    // Closing it hands the turn to the other window while it is destroyed.
+    // Closing it: as in the main window, its frame closes when it is
+    // destroyed, and the workspace hands the turn to the other window then.
     w->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMdiSubWindow> frame(sub);
+    QObject::connect(w, &QObject::destroyed, &area, [frame] {
+        if (frame) frame->close();
+    });
     QPointer<OptionMarksWindow> gone(w);
-    EXPECT_TRUE(sub->close());
+    EXPECT_TRUE(w->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
-    area.setActiveSubWindow(other);
     EXPECT_EQ(area.activeSubWindow(), other);
 }
 
