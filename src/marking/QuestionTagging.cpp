@@ -117,14 +117,11 @@ Result<std::vector<TaggedQuestion>> questionsCarrying(const Connection& db, qint
 
 Status giveTag(const Connection& db, qint64 testId, TagKind kind, qint64 tagId, const QList<qint64>& rowIds)
 {
-    TransactionGuard guard(db);
-    if (!guard.active()) return guard.error();
     const QString sql = QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) +
                         QStringLiteral("=? WHERE ID=? AND EXID=? AND ") + kQuestionRows;
     for (qint64 id : rowIds) {
         if (Status st = database().executeDirect(sql, db, {tagId, id, testId}); !st) return st.error();
     }
-    if (!guard.commit()) return guard.error();
     return {};
 }
 

@@ -78,6 +78,18 @@ TEST_F(QuestionTaggingTest, RowsOfAnotherTestOrHeaderRowsAreNeverTagged)
     EXPECT_EQ(scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[2]}).toInt(), 1);
 }
 
+TEST_F(QuestionTaggingTest, AFailingRowStopsTheGivingAndTheRowsBeforeItKeepTheirScheme)
+{
+    exec(QString("CREATE TRIGGER refuse_row BEFORE UPDATE ON T603ANSWER WHEN NEW.ID=%1 "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(rows[3]));
+    EXPECT_FALSE(giveTag(db, 10, TagKind::Scheme, 1, {rows[1], rows[2], rows[3], rows[4]}));
+    QStringList schemes;
+    for (int q = 1; q <= 4; ++q)
+        schemes << scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[q]}).toString();
+    EXPECT_EQ(schemes, (QStringList{"1", "1", "0", "0"}));
+}
+
 TEST_F(QuestionTaggingTest, CopyingPairsRowsByTheirPlaceInIdOrder)
 {
     // The source's rows stand in another order than their numbers, and it has
