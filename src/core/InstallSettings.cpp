@@ -76,6 +76,11 @@ QVariant InstallSettings::value(const QString& programFolder, const QString& key
     return ini->value(key);
 }
 
+bool InstallSettings::onlineResultFeatures(const QString& programFolder)
+{
+    return value(programFolder, QStringLiteral("Online/ResultFeatures"), 1).toInt() == 1;
+}
+
 QString InstallSettings::filePath(const QString& programFolder)
 {
     return iniPath(programFolder);

@@ -55,6 +55,9 @@ struct InstallSettings
     static InstallSettings load(const QString& programFolder);
     // Any other key of the file (for settings that later modules add).
     static QVariant value(const QString& programFolder, const QString& key, const QVariant& fallback = {});
+    // GONLINEOK: the online result features are on (Online/ResultFeatures = 1,
+    // which installations are configured with).
+    static bool onlineResultFeatures(const QString& programFolder);
     // The file itself.
     static QString filePath(const QString& programFolder);
     // Writes a warning to the error log when the file can be read by its

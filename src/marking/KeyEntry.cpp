@@ -242,12 +242,12 @@ PastedKeyVerdict checkPastedKeyLine(const KeyQuestion& q, const QString& line)
     if (!isNumericType(q.blockType)) return {O::Skip, {}, {}};
     const QString notNumber = QStringLiteral("INVALID NUMERIC BLOCK KEY !");
     if (key.isEmpty()) return store(QVariant());
+    // The key column holds at most 255 characters.
     if (key.size() > MaxKeyLength) return reject(notNumber);
+    // Ranges, alternatives and fractions are stored as typed, unless no read
+    // value could ever match them: those the grid refuses are refused here too.
     if (key.contains(QLatin1Char('|'))) return areNumberAlternatives(key) ? store(key) : reject(notNumber);
-    if (key.contains(QLatin1Char(','))) {
-        const std::optional<QString> range = normalisedRange(key);
-        return range ? store(*range) : reject(notNumber);
-    }
+    if (key.contains(QLatin1Char(','))) return normalisedRange(key) ? store(key) : reject(notNumber);
     if (q.blockType == blocktype::NumericDecimal && key.contains(QLatin1Char('/')))
         return isNumberFraction(key) ? store(key) : reject(notNumber);
     if (!isPlainNumber(key)) return reject(notNumber);

@@ -17,9 +17,10 @@ namespace vendrel::marking {
 // T606SUBJECT rows, its question rows of T603ANSWER (EXID, SUBID, QTYPEID;
 // the header rows "Info" ... "Info3" are not questions) and the schemes of
 // T602QTYPE; rewrites MAXMK of every subject row of the test and nothing
-// else, in one transaction. A subject without questions gets 0; a test
+// else, subject by subject. A subject without questions gets 0; a test
 // without subject rows changes nothing. A question whose scheme no longer
-// exists fails the whole call (nothing is written): its full mark is unknown.
+// exists fails the call at its subject: the subjects written before it keep
+// their new value, that subject and the later ones their old one.
 //
 // Callers: the score calculation (before staging and when a test's
 // calculation starts), the performance report, manual marks entry.

@@ -4,8 +4,6 @@
 #include "core/TestSheet.h"
 #include "platform/db/TransactionGuard.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace vendrel::marking {
@@ -119,14 +117,11 @@ Result<std::vector<TaggedQuestion>> questionsCarrying(const Connection& db, qint
 
 Status giveTag(const Connection& db, qint64 testId, TagKind kind, qint64 tagId, const QList<qint64>& rowIds)
 {
-    TransactionGuard guard(db);
-    if (!guard.active()) return guard.error();
     const QString sql = QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) +
                         QStringLiteral("=? WHERE ID=? AND EXID=? AND ") + kQuestionRows;
     for (qint64 id : rowIds) {
         if (Status st = database().executeDirect(sql, db, {tagId, id, testId}); !st) return st.error();
     }
-    if (!guard.commit()) return guard.error();
     return {};
 }
 
@@ -160,27 +155,25 @@ Result<CopyResult> copyTagging(const Connection& db, qint64 targetTestId, qint64
     if (!targetSheet->has_value() || !sourceSheet->has_value() || **targetSheet != **sourceSheet)
         return CopyResult{CopyOutcome::DifferentSheets, 0};
 
-    // The source's value of each question number; a number listed twice keeps its first row.
-    QHash<QString, QVariant> sourceValues;
+    // The rows of both tests are paired by their place in ID order, header
+    // rows included: a layout lays down the same blocks in the same order
+    // for every test made on it.
+    QList<QVariant> sourceValues;
     {
-        auto q = database().query(QStringLiteral("SELECT BLOCKID, ") + column(kind) +
+        auto q = database().query(QStringLiteral("SELECT ") + column(kind) +
                                       QStringLiteral(" FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
                                   db, {sourceTestId});
         if (!q) return q.error();
         for (; !q->eof(); q->moveNext())
-            if (!sourceValues.contains(q->value(0).toString()))
-                sourceValues.insert(q->value(0).toString(), q->value(1).isNull() ? QVariant(0) : q->value(1));
+            sourceValues << (q->value(0).isNull() ? QVariant(0) : q->value(0));
     }
     QList<std::pair<qint64, QVariant>> changes;
     {
-        auto q =
-            database().query(QStringLiteral("SELECT ID, BLOCKID FROM T603ANSWER WHERE EXID=? ORDER BY ID"),
-                             db, {targetTestId});
+        auto q = database().query(QStringLiteral("SELECT ID FROM T603ANSWER WHERE EXID=? ORDER BY ID"), db,
+                                  {targetTestId});
         if (!q) return q.error();
-        for (; !q->eof(); q->moveNext()) {
-            const auto found = sourceValues.constFind(q->value(1).toString());
-            if (found != sourceValues.constEnd()) changes.append({q->value(0).toLongLong(), *found});
-        }
+        for (; !q->eof() && changes.size() < sourceValues.size(); q->moveNext())
+            changes.append({q->value(0).toLongLong(), sourceValues[changes.size()]});
     }
     const QString sql =
         QStringLiteral("UPDATE T603ANSWER SET ") + column(kind) + QStringLiteral("=? WHERE ID=?");

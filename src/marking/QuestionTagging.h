@@ -59,8 +59,9 @@ Result<std::vector<TaggedQuestion>> listQuestions(const Connection& db, qint64 t
 Result<std::vector<TaggedQuestion>> questionsCarrying(const Connection& db, qint64 testId, TagKind tagKind,
                                                       QuestionKind questionKind, qint64 tagId);
 
-// Gives the scheme or tag to the key rows, all in one transaction. Rows of
-// another test or header rows are never touched.
+// Gives the scheme or tag to the key rows, one statement per row, each
+// written at once: a failing row stops the walk and the rows before it keep
+// what they were given. Rows of another test or header rows are never touched.
 Status giveTag(const Connection& db, qint64 testId, TagKind kind, qint64 tagId, const QList<qint64>& rowIds);
 
 // A test whose tagging can be copied: a keyed test (it has an "Info1" row),

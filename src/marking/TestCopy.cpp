@@ -207,10 +207,6 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
             keyOfQuestion.insert(number, r.value(QStringLiteral("BASICANS")));
     }
     outcome.placedQuestions = placedSourceQuestions(questions, request.shuffle, shuffler);
-    // The copy's question number that carries each source question.
-    QHash<int, int> positionOfSource;
-    for (int i = 0; i < questions.size(); ++i)
-        positionOfSource.insert(outcome.placedQuestions[i], questions[i].number);
 
     if (Status st = database().executeDirect(
             QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXDT,EXNAME) SELECT ?,?,EXDT,EXNAME FROM "
@@ -240,35 +236,6 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
             return st.error();
     }
 
-    // Option-wise marks follow their questions.
-    Result<QList<StoredRow>> marks =
-        readRows(db, QStringLiteral("SELECT * FROM QVALUE WHERE TESTID=? ORDER BY ID"), {request.sourceId});
-    if (!marks) return marks.error();
-    if (!marks->isEmpty()) {
-        auto largest = database().query(QStringLiteral("SELECT MAX(ID) FROM QVALUE"), db);
-        if (!largest) return largest.error();
-        qint64 nextId = !largest->eof() ? largest->value(0).toLongLong() + 1 : 1;
-        if (nextId < 1) nextId = 1;
-        for (StoredRow r : *marks) {
-            const int qno = wholeNumber(r.value(QStringLiteral("QNO")));
-            r.set(QStringLiteral("ID"), nextId++);
-            r.set(QStringLiteral("TESTID"), request.newId);
-            r.set(QStringLiteral("QNO"), positionOfSource.value(qno, qno));
-            if (Status st = insertRow(db, QStringLiteral("QVALUE"), r); !st) return st.error();
-        }
-    }
-    // Linked questions: both ends follow their questions.
-    Result<QList<StoredRow>> links = readRows(
-        db, QStringLiteral("SELECT * FROM T604LINKQ WHERE EXID=? ORDER BY QNO, LQNO"), {request.sourceId});
-    if (!links) return links.error();
-    for (StoredRow r : *links) {
-        const int qno = wholeNumber(r.value(QStringLiteral("QNO")));
-        const int lqno = wholeNumber(r.value(QStringLiteral("LQNO")));
-        r.set(QStringLiteral("EXID"), request.newId);
-        r.set(QStringLiteral("QNO"), positionOfSource.value(qno, qno));
-        r.set(QStringLiteral("LQNO"), positionOfSource.value(lqno, lqno));
-        if (Status st = insertRow(db, QStringLiteral("T604LINKQ"), r); !st) return st.error();
-    }
     if (!guard.commit()) return guard.error();
     return outcome;
 }

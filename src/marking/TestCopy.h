@@ -74,9 +74,10 @@ struct TestCopyOutcome
 // Copies a test to a new identifier in one transaction: the test row (with
 // the new identifier's series), its subjects, every key row (header rows
 // included) with the keys following the questions as placed, each question
-// row recording the source question it carries (MQNO), and the option-wise
-// marks (QVALUE) and linked questions (T604LINKQ) of the source renumbered
-// to where their questions went. A refused or failed copy writes nothing.
+// row recording the source question it carries (MQNO). The source's
+// option-wise marks (QVALUE), linked questions (T604LINKQ) and scores stay
+// with the source: a copy starts without them. A refused or failed copy
+// writes nothing.
 Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& request,
                                  const Shuffler& shuffler = randomShuffler());
 

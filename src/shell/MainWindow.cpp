@@ -85,6 +85,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_mdi = new QMdiArea;
     m_mdi->setObjectName(QStringLiteral("workspace"));
     m_mdi->setBackground(Qt::white);
+    // A window that closes gives the turn back to the one it was opened
+    // from (the scheme window to the tagging window, that to the answer key),
+    // not to the oldest one.
+    m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     m_home = new HomeScreen;
     setCentralWidget(new MainBody(m_mdi, m_home, this));
     m_home->raise();

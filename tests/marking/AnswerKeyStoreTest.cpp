@@ -66,16 +66,18 @@ TEST_P(AnswerKeyStoreTest, PasteTakesQuestionsInNumberOrderAndStopsAtTheShorterS
     EXPECT_EQ(texts(keys(6)), (QStringList{"14", "7", "PXRX-XQXX-PQRS", "KEEP"}));
 }
 
-TEST_P(AnswerKeyStoreTest, PasteRefusesARangeThatIsNotTwoRisingNumbers)
+TEST_P(AnswerKeyStoreTest, PastedRangesAndAlternativesAreStoredAsTypedUnlessNoValueCouldMatch)
 {
     data.addTest(7, "Numeric");
     data.addQuestion(7, 1, blocktype::NumericInteger, 3, 10, QVariant("1"));
     data.addQuestion(7, 2, blocktype::NumericInteger, 3, 10, QVariant("2"));
+    data.addQuestion(7, 3, blocktype::NumericInteger, 3, 10, QVariant("3"));
+    data.addQuestion(7, 4, blocktype::NumericInteger, 3, 10, QVariant("4"));
     AnswerKeyStore store(data.db);
-    Result<PasteOutcome> out = store.pasteKey(7, {"05,10", "a,b"});
+    Result<PasteOutcome> out = store.pasteKey(7, {"05,10", "5|06", "7,3", "1"});
     ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out->message, "INVALID NUMERIC BLOCK KEY !\rKEY[2]=a,b");
-    EXPECT_EQ(texts(keys(7)), (QStringList{"5,10", "2"}));
+    EXPECT_EQ(out->message, "INVALID NUMERIC BLOCK KEY !\rKEY[3]=7,3");
+    EXPECT_EQ(texts(keys(7)), (QStringList{"05,10", "5|06", "3", "4"}));
 }
 
 TEST_P(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)

@@ -63,16 +63,18 @@ TEST_F(MaximumMarksTest, AnAttemptLimitCountsOnlyTheQuestionsThatAreScored)
     EXPECT_DOUBLE_EQ(maxOf(10, 2), 18);
 }
 
-TEST_F(MaximumMarksTest, AMissingSchemeFailsWithoutWritingAnySubject)
+TEST_F(MaximumMarksTest, AMissingSchemeStopsAtItsSubjectAndKeepsTheSubjectsBeforeIt)
 {
     addScheme(1, "ONE_0", 1);
-    addTest(10, "T", {{1, 2}, {2, 1}});
+    addTest(10, "T", {{1, 2}, {2, 1}, {3, 2}});
     questions(10, 1, 2, 1, 1);
     questions(10, 3, 1, 2, 9);
+    questions(10, 4, 2, 3, 1);
     exec("UPDATE T606SUBJECT SET MAXMK=33 WHERE EXID=10");
     const Status st = calculateMaximumMarks(db, 10);
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().description.contains("9"));
-    EXPECT_DOUBLE_EQ(maxOf(10, 1), 33);
+    EXPECT_DOUBLE_EQ(maxOf(10, 1), 2);
     EXPECT_DOUBLE_EQ(maxOf(10, 2), 33);
+    EXPECT_DOUBLE_EQ(maxOf(10, 3), 33);
 }

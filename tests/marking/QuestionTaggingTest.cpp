@@ -1,5 +1,5 @@
 // Question tagging: the lists by block type, giving a scheme or topic tag,
-// and copying the tagging of another test question by question.
+// and copying the tagging of another test row by row.
 
 #include "marking/QuestionTagging.h"
 #include "support/DataDatabase.h"
@@ -78,16 +78,29 @@ TEST_F(QuestionTaggingTest, RowsOfAnotherTestOrHeaderRowsAreNeverTagged)
     EXPECT_EQ(scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[2]}).toInt(), 1);
 }
 
-TEST_F(QuestionTaggingTest, CopyingPairsQuestionsByNumberNotByPosition)
+TEST_F(QuestionTaggingTest, AFailingRowStopsTheGivingAndTheRowsBeforeItKeepTheirScheme)
 {
-    // The source's rows were written in another order and it has no question 2.
+    exec(QString("CREATE TRIGGER refuse_row BEFORE UPDATE ON T603ANSWER WHEN NEW.ID=%1 "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(rows[3]));
+    EXPECT_FALSE(giveTag(db, 10, TagKind::Scheme, 1, {rows[1], rows[2], rows[3], rows[4]}));
+    QStringList schemes;
+    for (int q = 1; q <= 4; ++q)
+        schemes << scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[q]}).toString();
+    EXPECT_EQ(schemes, (QStringList{"1", "1", "0", "0"}));
+}
+
+TEST_F(QuestionTaggingTest, CopyingPairsRowsByTheirPlaceInIdOrder)
+{
+    // The source's rows stand in another order than their numbers, and it has
+    // fewer rows than the test being tagged (whose rows are Info1, 1 ... 9).
     addTest(30, "Source");
-    addKeyRow(30, "5", 0, 4, 1, 1);
     addKeyRow(30, "Info1", 7, 1, 0);
-    addKeyRow(30, "3", 0, 4, 1, 1);
-    addKeyRow(30, "1", 0, 4, 1, 0);
+    addKeyRow(30, "5", 0, 4, 1, 1);
+    addKeyRow(30, "3", 0, 4, 1, 0);
+    addKeyRow(30, "1", 0, 4, 1, 1);
     exec("UPDATE T603ANSWER SET TAGID=2 WHERE EXID=30");
-    exec("UPDATE T603ANSWER SET QTYPEID=1 WHERE ID=?", {rows[2]});
+    exec("UPDATE T603ANSWER SET QTYPEID=1 WHERE ID IN (?,?)", {rows[4], rows[5]});
 
     Result<CopyResult> r = copyTagging(db, 10, 30, TagKind::Scheme);
     ASSERT_TRUE(r) << r.error().description.toStdString();
@@ -96,8 +109,9 @@ TEST_F(QuestionTaggingTest, CopyingPairsQuestionsByNumberNotByPosition)
     QStringList schemes;
     for (int q = 1; q <= 5; ++q)
         schemes << scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[q]}).toString();
-    // Question 2 has no partner and keeps its scheme.
-    EXPECT_EQ(schemes, (QStringList{"0", "1", "1", "0", "1"}));
+    // Rows 2 to 4 take rows 2 to 4 of the source whatever their numbers; the
+    // rows beyond the source's last keep what they had.
+    EXPECT_EQ(schemes, (QStringList{"1", "0", "1", "1", "1"}));
     // The scheme kind leaves the topic tags as they were.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=10 AND TAGID<>0").toInt(), 0);
 }

@@ -105,7 +105,7 @@ TEST_P(TestCopyTest, RandomShuffleKeepsAGroupsQuestionsAndVariesBetweenCopies)
     EXPECT_GT(orders.size(), 10);
 }
 
-TEST_P(TestCopyTest, CopyMovesKeysMarksAndLinksWithTheirQuestions)
+TEST_P(TestCopyTest, CopyMovesKeysWithTheirQuestionsAndLeavesMarksAndLinksBehind)
 {
     makeSource();
     Result<TestCopyOutcome> out = copyTest(data.db, {12301, 12304, true, 2}, reverseOrder);
@@ -134,19 +134,18 @@ TEST_P(TestCopyTest, CopyMovesKeysMarksAndLinksWithTheirQuestions)
     EXPECT_EQ(texts(data.column("SELECT TAGID FROM T603ANSWER WHERE EXID=12304 AND BLOCKID IN ('1','2')")),
               (QStringList{"9", "0"}));
 
-    // Source question 4 (key D, with option marks) now stands at 5; question 1 (linked to 4) at 3.
-    EXPECT_EQ(texts(data.column("SELECT QNO FROM QVALUE WHERE TESTID=12304 ORDER BY OPT")),
-              (QStringList{"5", "5"}));
-    EXPECT_EQ(texts(data.column("SELECT OPTMARK FROM QVALUE WHERE TESTID=12304 ORDER BY OPT")),
-              (QStringList{"2", "0.5"}));
-    EXPECT_EQ(texts(data.column("SELECT QNO || '-' || LQNO FROM T604LINKQ WHERE EXID=12304")),
-              QStringList{"3-5"});
+    // Source question 4 (key D) now stands at 5. The source's option marks
+    // and its link 1-4 stay with the source: the copy has none.
     EXPECT_EQ(texts(data.column("SELECT BASICANS FROM T603ANSWER WHERE EXID=12304 AND BLOCKID='5'")),
               QStringList{"D"});
+    EXPECT_EQ(data.column("SELECT COUNT(*) FROM QVALUE WHERE TESTID=12304").value(0).toInt(), 0);
+    EXPECT_EQ(data.column("SELECT COUNT(*) FROM T604LINKQ WHERE EXID=12304").value(0).toInt(), 0);
     // The source is untouched.
     EXPECT_EQ(texts(data.column("SELECT BASICANS FROM T603ANSWER WHERE EXID=12301 AND BLOCKID='1'")),
               QStringList{"A"});
     EXPECT_EQ(texts(data.column("SELECT QNO FROM QVALUE WHERE TESTID=12301")), (QStringList{"4", "4"}));
+    EXPECT_EQ(texts(data.column("SELECT QNO || '-' || LQNO FROM T604LINKQ WHERE EXID=12301")),
+              QStringList{"1-4"});
 }
 
 TEST_P(TestCopyTest, CopyWithoutShuffleKeepsEveryQuestionInPlace)

@@ -498,6 +498,33 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
     EXPECT_EQ(fakes.modalCalls[1].second.value("MASTERTYPE").toInt(), 7);
 }
 
+TEST_F(MainWindowTest, ClosingAModuleWindowReturnsToTheWindowItWasOpenedFrom)
+{
+    fakes.child("REPOMR");
+    fakes.child("CHECKDATA");
+    fakes.child("QTYPE");
+    open();
+    QApplication::setActiveWindow(window.get());
+    click("lblAnsO4");
+    moduleOpener().open("CHECKDATA", {{"FORMTYPE", 1}});
+    moduleOpener().open("QTYPE", {});
+    ASSERT_EQ(fakes.opened.size(), 3u);
+    ASSERT_NE(window->workspace()->activeSubWindow(), nullptr);
+    EXPECT_EQ(window->workspace()->activeSubWindow()->widget(),
+              static_cast<QWidget*>(fakes.opened[2].data()));
+
+    fakes.opened[2]->close();
+    settle();
+    ASSERT_NE(window->workspace()->activeSubWindow(), nullptr);
+    EXPECT_EQ(window->workspace()->activeSubWindow()->widget(),
+              static_cast<QWidget*>(fakes.opened[1].data()));
+    fakes.opened[1]->close();
+    settle();
+    ASSERT_NE(window->workspace()->activeSubWindow(), nullptr);
+    EXPECT_EQ(window->workspace()->activeSubWindow()->widget(),
+              static_cast<QWidget*>(fakes.opened[0].data()));
+}
+
 TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryModuleWindow)
 {
     fakes.child("REPOMR");

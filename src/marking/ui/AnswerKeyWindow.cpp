@@ -1,6 +1,7 @@
 #include "marking/ui/AnswerKeyWindow.h"
 
 #include "core/ErrorLog.h"
+#include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
@@ -167,6 +168,8 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildControls();
+    // The scaled scores belong to the online result features.
+    m_scaledScore->setEnabled(InstallSettings::onlineResultFeatures(runState().appPath));
     applyLanguage();
     fillTestList();
     // The window opens on the test entered last.
@@ -862,11 +865,22 @@ void AnswerKeyWindow::createCopy()
                                                   QStringLiteral("Copy Test"), QString::number(*proposal));
     const qint64 newId = newTestIdFromAnswer(answer.value_or(QString()));
 
+    // The bar runs while the questions are shuffled or the paper is built; a
+    // refused or failed copy, or a plain one, leaves it as it was.
+    const QString document = m_document->text();
+    const bool withPaper = !document.isEmpty() && QFileInfo::exists(document);
+    const int barMaximum = m_progress->maximum(), barValue = m_progress->value();
     m_progress->setRange(0, 0);
     Result<TestCopyOutcome> copied =
         copyTest(db, {*source, newId, m_shuffle->isChecked(), m_settings.seriesDigits});
-    m_progress->setRange(0, 1);
-    m_progress->setValue(copied.ok() ? 1 : 0);
+    if (copied && copied->refusal == TestCopyOutcome::Refusal::None &&
+        (m_shuffle->isChecked() || withPaper)) {
+        m_progress->setRange(0, 1);
+        m_progress->setValue(1);
+    } else {
+        m_progress->setRange(0, barMaximum);
+        m_progress->setValue(barValue);
+    }
     if (!copied) {
         sayFailure("ANS-COPY", copied.error());
         return;
@@ -882,8 +896,7 @@ void AnswerKeyWindow::createCopy()
     case TestCopyOutcome::Refusal::None:
         break;
     }
-    const QString document = m_document->text();
-    if (!document.isEmpty() && QFileInfo::exists(document))
+    if (withPaper)
         createDocument(newId);
     else
         say(847, QStringLiteral("COPY CREATED!"));

@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -167,6 +169,9 @@ void OptionMarksWindow::buildControls()
     m_option->setObjectName(QStringLiteral("DataComboOPT"));
     m_option->setEditable(true);
     m_option->setInsertPolicy(QComboBox::NoInsert);
+    // Typed keys reach the combo box, which hands them to its line edit
+    // without passing the edit's event filters: both are watched.
+    m_option->installEventFilter(this);
     m_option->lineEdit()->installEventFilter(this);
     auto* markLabel = new QLabel(QStringLiteral("OPTION MARK"));
     markLabel->setObjectName(QStringLiteral("Label4"));
@@ -320,8 +325,9 @@ void OptionMarksWindow::markEdited(int row, int column)
     m_filling = true;
     item->setData(kKeptMarkRole, item->text());
     m_filling = false;
-    // An emptied mark is an edit too: saving removes the option's stored row.
-    m_changed = true;
+    // An emptied mark leaves the changed flag as it was: a save still removes
+    // the option's stored row, but closing does not ask for it.
+    if (mark.kind == GridMark::Kind::Number) m_changed = true;
 }
 
 void OptionMarksWindow::addMark()
@@ -365,7 +371,7 @@ void OptionMarksWindow::addMark()
     Result<int> added = addOptionMark(runState().dataConnection, m_testId, request);
     QApplication::restoreOverrideCursor();
     if (!report(added.status(), "OPTMRK-ADD")) return;
-    clearEntry();
+    // The question range and list stay for the next option.
     reload();
 }
 
@@ -379,9 +385,10 @@ bool OptionMarksWindow::saveMarks()
     const Status st = saveOptionMarks(runState().dataConnection, m_testId, m_lines);
     QApplication::restoreOverrideCursor();
     if (!report(st, "OPTMRK-SAVE")) return false;
+    // The grid stays as saved; only the entry lists take the stored values.
     m_changed = false;
-    clearEntry();
-    reload();
+    fillEntryLists();
+    if (!m_lines.empty()) m_grid->setCurrentCell(0, MarksColumn);
     return true;
 }
 
@@ -389,7 +396,6 @@ void OptionMarksWindow::deleteAll()
 {
     if (!ask(text(1410, "DELETE ALL OPTIONS & MARKS?"))) return;
     if (!report(deleteAllOptionMarks(runState().dataConnection, m_testId), "OPTMRK-DELETE")) return;
-    clearEntry();
     reload();
     tell(text(1411, "ALL OPTIONS & MARKS DELETED!"));
 }
@@ -414,6 +420,32 @@ void OptionMarksWindow::deleteCurrentLine()
     reload();
 }
 
+// The workspace activates another window while this one is being destroyed,
+// after its members are gone: the connection must not outlive them.
+OptionMarksWindow::~OptionMarksWindow()
+{
+    disconnect(m_activation);
+}
+
+void OptionMarksWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (m_activationHooked || !sub || !sub->mdiArea()) return;
+    m_activationHooked = true;
+    m_lastActive = sub->mdiArea()->activeSubWindow();
+    // Coming back to this window from another child window reads the grid and
+    // the lists again, dropping unsaved edits; a message box over the window
+    // is no return.
+    m_activation =
+        connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* active) {
+            if (!active) return;
+            const bool returned = active == sub && m_lastActive && m_lastActive != sub;
+            m_lastActive = active;
+            if (returned) reload();
+        });
+}
+
 void OptionMarksWindow::closeEvent(QCloseEvent* event)
 {
     if (m_changed && ask(text(1117, "DO YOU WISH TO SAVE CHANGES?")) && !saveMarks()) {
@@ -432,7 +464,7 @@ bool OptionMarksWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == m_option->lineEdit()) {
+    if (watched == m_option || watched == m_option->lineEdit()) {
         const QString typed = key->text();
         if (typed.size() != 1 || !typed[0].isPrint()) return false; // Backspace, Tab, Enter, arrows pass
         QLineEdit* edit = m_option->lineEdit();

@@ -2,6 +2,7 @@
 
 #include "marking/OptionMarks.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -9,6 +10,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
+class QMdiSubWindow;
 class QPushButton;
 class QTableWidget;
 
@@ -24,6 +26,7 @@ class OptionMarksWindow : public QWidget
     Q_OBJECT
 public:
     explicit OptionMarksWindow(qint64 testId, QWidget* parent = nullptr);
+    ~OptionMarksWindow() override;
 
     qint64 testId() const { return m_testId; }
     // Reads the grid and the entry lists again; unsaved edits are dropped.
@@ -41,6 +44,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -54,6 +58,9 @@ private:
     QList<qint64> m_questionNumbers;
     bool m_changed = false;
     bool m_filling = false;
+    bool m_activationHooked = false;
+    QMetaObject::Connection m_activation;
+    QPointer<QMdiSubWindow> m_lastActive; // the child window active before, to tell a return
 
     QTableWidget* m_grid = nullptr;
     QButtonGroup* m_choice = nullptr;

@@ -299,8 +299,10 @@ void QuestionTagWindow::giveToAll()
     for (int i = 0; i < m_left->count(); ++i)
         ids << m_left->item(i)->data(Qt::UserRole).toLongLong();
     give(ids);
-    // The list shows every question with its new scheme or tag.
-    rebuildLeft();
+    // Every listed question has been given the choice: the list stays empty
+    // until the next block-type choice, refresh or ">" fills it again.
+    m_left->clear();
+    updateCounter();
     tagChosen();
 }
 

@@ -45,13 +45,6 @@ const QString LogTag = QStringLiteral("CHKDATA-UPLOAD");
 const BarProgressOptions FormsProgress{.atEnd = BarProgressOptions::End::Empty,
                                        .events = BarProgressOptions::Events::None};
 
-// The online result features (GONLINEOK) show the VIEW SERVER button; installations have them on.
-bool onlineFeaturesOn()
-{
-    return InstallSettings::value(runState().appPath, QStringLiteral("Online/ResultFeatures"), 1).toInt() ==
-           1;
-}
-
 // The page of the installation's sheet data on the online service.
 QUrl sheetDataPage()
 {
@@ -115,7 +108,7 @@ UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(par
     outer->addLayout(buttons);
     const RunState& rs = runState();
     m_commands[Download]->setVisible(!rs.install.station);
-    m_commands[ViewServer]->setVisible(onlineFeaturesOn());
+    m_commands[ViewServer]->setVisible(InstallSettings::onlineResultFeatures(runState().appPath));
 
     auto* lists = new QHBoxLayout;
     auto* left = new QVBoxLayout;

@@ -20,9 +20,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -380,6 +382,18 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     click(w, "Command1_4");
     EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
     EXPECT_FALSE(QFileInfo::exists(data.folder + "12304_1.docx"));
+
+    // The progress bar moves only for a copy that is made; a refused one leaves it as it was.
+    AnswerKeyWindow fresh;
+    auto* bar = fresh.findChild<QProgressBar*>("ProgressBar1");
+    const int before = bar->value();
+    enter(fresh, "12301");
+    fresh.askText = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>("12302");
+    };
+    click(fresh, "Command1_4");
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_NE(bar->value(), bar->maximum());
 }
 
 TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
@@ -418,6 +432,30 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
     EXPECT_EQ(opened[modules::OPTIONMARK].value("Tag").toString(), "12301");
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
+}
+
+TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)
+{
+    const QString ini = runState().appPath + QStringLiteral("install.ini");
+    struct Case
+    {
+        const char* file; // nullptr: no install.ini
+        bool enabled;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"[Online]\nResultFeatures=1\n", true}, {"[Online]\nResultFeatures=0\n", false}};
+    for (const Case& c : cases) {
+        QFile::remove(ini);
+        if (c.file) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        AnswerKeyWindow w;
+        EXPECT_EQ(w.findChild<QPushButton*>("cmdScaledScore")->isEnabled(), c.enabled)
+            << (c.file ? c.file : "no install.ini");
+    }
+    QFile::remove(ini);
 }
 
 TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -185,6 +187,18 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
     ASSERT_EQ(right->count(), 2);
     EXPECT_EQ(right->item(1)->text(), "Q. 4 (  )");
 
+    // ">>" gives it to every listed question and leaves the list empty until
+    // the next refresh, with both arrows off.
+    child<QPushButton>(w, "Command1_1")->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=10 AND QTYPEID=1").toInt(), 4);
+    EXPECT_EQ(left->count(), 0);
+    EXPECT_EQ(right->count(), 4);
+    EXPECT_FALSE(give->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "Command1_1")->isEnabled());
+    child<QRadioButton>(w, "Option1_0")->click();
+    ASSERT_EQ(left->count(), 4);
+    EXPECT_EQ(left->item(0)->text(), "Q. 1 ( A_0 )");
+
     child<QPushButton>(w, "Command1_5")->click();
     EXPECT_EQ(messages.texts().last(), "SELECT TEST TO COPY FROM!");
 
@@ -236,6 +250,89 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
               "B=2.5");
 }
 
+TEST_F(MarkingWindowsTest, OptionMarksAnEmptiedMarkIsSavedButNotAskedForAndTheGridStaysAsSaved)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    addKeyRow(10, "2", 0, 2, 1);
+    exec(
+        "INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,1,'A','1'),(2,10,1,1,'AB','4')");
+    {
+        auto* w = new OptionMarksWindow(10);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        auto* grid = child<QTableWidget>(*w, "DataGridx");
+        ASSERT_EQ(grid->rowCount(), 5);
+        ASSERT_EQ(grid->item(0, 4)->text(), "1");
+        grid->item(0, 4)->setText("");
+        EXPECT_FALSE(w->hasUnsavedEdits());
+        // Closing right after the emptying asks nothing; the stored row stays.
+        EXPECT_TRUE(w->close());
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 2);
+    }
+    OptionMarksWindow w(10);
+    auto* grid = child<QTableWidget>(w, "DataGridx");
+    int combined = -1;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->item(row, 3)->text() == "AB") combined = row;
+    ASSERT_GE(combined, 0);
+    grid->item(0, 4)->setText("");
+    grid->item(combined, 4)->setText("");
+    ASSERT_EQ(grid->item(3, 2)->text() + grid->item(3, 3)->text(), "2A");
+    grid->item(3, 4)->setText("3");
+    EXPECT_TRUE(w.hasUnsavedEdits());
+    child<QPushButton>(w, "Command1_1")->click();
+    EXPECT_FALSE(w.hasUnsavedEdits());
+    EXPECT_EQ(
+        scalar("SELECT GROUP_CONCAT(QNO || OPT || '=' || OPTMARK) FROM QVALUE WHERE TESTID=10").toString(),
+        "2A=3");
+    // The grid is not read again: the emptied combined answer keeps its line until the next load.
+    EXPECT_EQ(grid->rowCount(), 5);
+    EXPECT_EQ(grid->item(combined, 3)->text(), "AB");
+}
+
+TEST_F(MarkingWindowsTest, OptionMarksReturningFromAnotherWindowReadsTheGridAgain)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    exec("INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,1,'A','1')");
+    QMdiArea area;
+    QMdiSubWindow* other = area.addSubWindow(new QWidget);
+    auto* w = new OptionMarksWindow(10);
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    area.resize(900, 600);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    area.setActiveSubWindow(sub);
+    auto* grid = child<QTableWidget>(*w, "DataGridx");
+    grid->item(0, 4)->setText("7");
+    ASSERT_TRUE(w->hasUnsavedEdits());
+    // A message over the window is no return: the edit stays.
+    grid->item(1, 4)->setText("x");
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
+    EXPECT_EQ(grid->item(0, 4)->text(), "7");
+
+    area.setActiveSubWindow(other);
+    area.setActiveSubWindow(sub);
+    EXPECT_FALSE(w->hasUnsavedEdits());
+    EXPECT_EQ(grid->item(0, 4)->text(), "1");
+    EXPECT_EQ(scalar("SELECT OPTMARK FROM QVALUE WHERE ID=1").toString(), "1");
+
+    // Closing it: as in the main window, its frame closes when it is
+    // destroyed, and the workspace hands the turn to the other window then.
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMdiSubWindow> frame(sub);
+    QObject::connect(w, &QObject::destroyed, &area, [frame] {
+        if (frame) frame->close();
+    });
+    QPointer<OptionMarksWindow> gone(w);
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(area.activeSubWindow(), other);
+}
+
 TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLettersInOrder)
 {
     addTest(10, "Science");
@@ -243,10 +340,11 @@ TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLet
         addKeyRow(10, QString::number(q), 0, 4, 1);
     OptionMarksWindow w(10);
     auto* option = child<QComboBox>(w, "DataComboOPT");
-    QTest::keyClicks(option->lineEdit(), "cab");
+    // Keys typed with the focus on the field reach the combo box first.
+    QTest::keyClicks(option, "cab");
     EXPECT_EQ(option->currentText(), "C");
     option->lineEdit()->clear();
-    QTest::keyClicks(option->lineEdit(), "ac");
+    QTest::keyClicks(option->lineEdit(), "aac");
     EXPECT_EQ(option->currentText(), "AC");
     QTest::keyClicks(child<QLineEdit>(w, "txtQNOT"), "2");
     EXPECT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
@@ -256,6 +354,10 @@ TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLet
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10 AND OPT='AC'").toInt(), 2);
     // The combined answer shows as a line of its own for questions 1 and 2.
     EXPECT_EQ(w.lines().size(), 14u);
+    // The entry's option and mark are emptied; the range stays for the next option.
+    EXPECT_EQ(option->currentText(), "");
+    EXPECT_EQ(child<QComboBox>(w, "DataComboOPTMARK")->currentText(), "");
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOT")->text(), "2");
 
     // Ctrl+Del typed into a mark cell's open editor deletes the line, as on the grid.
     w.show();
