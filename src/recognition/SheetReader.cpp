@@ -94,6 +94,31 @@ void paintHandPlacedMarks(SheetRaster& image, const IndexMarks& boxes, int boxWi
     }
 }
 
+namespace {
+
+// The operator sees where each corner mark was taken: a ring of five pixels
+// round its point, red where the mark passed the exact test, blue where
+// only the tolerant one. Painted once the sheet is read, so that no step of
+// the reading meets the rings.
+void paintIndexPointRings(SheetRaster& image, const IndexMarks& marks)
+{
+    constexpr int radius = 5;
+    for (const CornerMark& c : marks.corners) {
+        if (!c.found()) continue;
+        const SheetRaster::Ink ink = c.kind == MarkKind::Exact ? SheetRaster::Red : SheetRaster::Blue;
+        // Each octant's step rounded to the nearest pixel: a closed ring.
+        for (int dx = 0; dx <= radius; ++dx) {
+            const int dy = int(std::lround(std::sqrt(double(radius * radius - dx * dx))));
+            for (const auto& [px, py] : {std::pair{dx, dy}, std::pair{dy, dx}})
+                for (int sx : {-1, 1})
+                    for (int sy : {-1, 1})
+                        image.set(c.x + sx * px, c.y + sy * py, ink);
+        }
+    }
+}
+
+} // namespace
+
 void FieldContext::mapRect(const TemplateRow& row, double& x0, double& y0, double& x1, double& y1) const
 {
     bubbles.transform.map(row.boxX / 3.0, row.boxY / 3.0, x0, y0);
@@ -112,7 +137,11 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
         bool readAgain = false;
         SheetReadResult res = readPass(image, rows, req, values, readAgain, handPlaced);
         res.readAgain = values;
-        if (!readAgain) return res;
+        if (!readAgain) {
+            if (req.settings && req.settings->indicators != Indicators::None)
+                paintIndexPointRings(image, res.marks);
+            return res;
+        }
         // Marks painted by hand are gone from the fresh copy; the operator
         // is not asked again, so a failing search then ends the sheet.
         handPlaced = res.marksPlacedByHand;

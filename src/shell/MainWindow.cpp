@@ -369,7 +369,10 @@ bool MainWindow::addModuleWindow(QWidget* window, const QString& name)
 {
     if (!window) return false;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow* sub = m_mdi->addSubWindow(window);
+    // Module windows fill the workspace without a frame of their own: no
+    // title bar to move them by, no buttons to shrink or close them; each
+    // closes with its own Close command.
+    QMdiSubWindow* sub = m_mdi->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
     sub->setObjectName(QStringLiteral("child_") + name);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QMdiSubWindow> guard(sub);

@@ -440,6 +440,42 @@ TEST(SheetReading, LithoMatrixAndNumberBlocksOfADrawnSheet)
     EXPECT_EQ(got["Info"], QString::fromLatin1(kCandidate));
 }
 
+// With the read indicators on, each corner mark's point is ringed on the
+// sheet the operator sees: red for a mark that passed the exact test.
+TEST(SheetReading, FoundCornerPointsAreRingedOnlyWithTheIndicatorsOn)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.marks = filledAnswers(20, 1.0);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (int indicators : {Indicators::None, Indicators::Shown}) {
+        SCOPED_TRACE(indicators);
+        SheetRaster raster = thresholdImage(drawSheet(d));
+        ReadingSettings s;
+        s.dpi = d.dpi;
+        s.indicators = indicators;
+        SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("ringed.jpg"));
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        SheetReader reader(prompt, fields);
+        const SheetReadResult res = reader.readSheet(raster, tmpl->rowsOfPage(7001), req);
+        ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        ASSERT_TRUE(res.marks.allFound());
+        for (const CornerMark& c : res.marks.corners) {
+            const SheetRaster::Ink ring = c.kind == MarkKind::Exact ? SheetRaster::Red : SheetRaster::Blue;
+            for (const auto& [dx, dy] : {std::pair{5, 0}, std::pair{-5, 0}, std::pair{0, 5}, std::pair{0, -5},
+                                         std::pair{3, 4}, std::pair{-4, -3}}) {
+                const std::uint8_t pixel = raster.row(c.y + dy)[c.x + dx];
+                if (indicators == Indicators::None)
+                    EXPECT_TRUE(pixel != SheetRaster::Red && pixel != SheetRaster::Blue) << dx << "," << dy;
+                else
+                    EXPECT_EQ(pixel, ring) << dx << "," << dy;
+            }
+        }
+    }
+}
+
 namespace {
 
 // An operator who accepts every alert and every verification.
