@@ -1,6 +1,6 @@
 // The test definition window offscreen: the row rules, saving and loading
 // a test through the controls, the list, and the delete commands behind
-// their question and the panel password.
+// their question.
 
 #include "examsetup/ui/TestWindow.h"
 #include "../ExamSetupFixture.h"
@@ -8,6 +8,7 @@
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
+#include "support/CursorAtMessages.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -310,16 +311,7 @@ TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
 // while their messages wait too.
 TEST_F(TestWindowTest, SaveAndDeleteShowTheHourglassUntilTheyEnd)
 {
-    struct CursorAtMessages : test::ScriptedMessages
-    {
-        QList<int> shapes;
-        MessageAnswer present(const MessageRequest& request) override
-        {
-            const QCursor* c = QApplication::overrideCursor();
-            shapes << (c ? int(c->shape()) : -1);
-            return ScriptedMessages::present(request);
-        }
-    } spy;
+    test::CursorAtMessages spy;
     TestWindow w;
     w.deleteTest();
     w.saveTest();

@@ -14,6 +14,7 @@
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPresenter.h"
 #include "shell/ModuleOpener.h"
+#include "support/CursorAtMessages.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
@@ -558,16 +559,7 @@ TEST_F(AnswerKeyWindowTest, PrintKeySheetPreviewsTheLayoutWithTheKeyFilled)
 // Every command shows the hourglass until it ends, also while its message waits.
 TEST_F(AnswerKeyWindowTest, CommandsShowTheHourglassUntilTheyEnd)
 {
-    struct CursorAtMessages : test::ScriptedMessages
-    {
-        QList<int> shapes;
-        MessageAnswer present(const MessageRequest& request) override
-        {
-            const QCursor* c = QApplication::overrideCursor();
-            shapes << (c ? int(c->shape()) : -1);
-            return ScriptedMessages::present(request);
-        }
-    } spy;
+    test::CursorAtMessages spy;
     AnswerKeyWindow w;
     w.runCommand(AnswerKeyWindow::PrintAnswers);
     w.runCommand(AnswerKeyWindow::OptionWiseMarks);
