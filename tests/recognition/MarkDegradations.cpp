@@ -76,7 +76,8 @@ std::vector<SheetDrawing::Stroke> hatchStrokes(const TestLayout& layout, const H
     return lines;
 }
 
-ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen)
+ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen,
+                          const std::vector<TintedStain>& tinted)
 {
     const bool colouredPen = pen.colour.isValid();
     // Everything but the print and a coloured pen, on the scan's paper.
@@ -106,6 +107,21 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
     };
     const GreyImage printCover = coverOf({}, print.strokes, drawing.outlineLevel);
     const GreyImage penCover = colouredPen ? coverOf(drawing.marks, pen.strokes, 255) : GreyImage{};
+    std::vector<GreyImage> stainCovers;
+    for (const TintedStain& stain : tinted) {
+        SheetDrawing layer = drawing;
+        layer.marks.clear();
+        layer.strokes.clear();
+        layer.outlineLevel = 255;
+        layer.labels.level = -1;
+        layer.stains = {stain.shape};
+        layer.missingCorners = {1, 2, 3, 4};
+        layer.scan.background = 255;
+        layer.scan.outside = 255;
+        layer.scan.noiseSigma = 0;
+        layer.scan.speckleDensity = 0;
+        stainCovers.push_back(drawSheet(layer));
+    }
 
     ColourPage page;
     page.width = base.width;
@@ -119,6 +135,10 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
         for (int c = 0; c < 3; ++c) {
             double v = base.pixels[i] * filter(printCover.pixels[i], printInk[c]);
             if (colouredPen) v *= filter(penCover.pixels[i], penInk[c]);
+            for (size_t t = 0; t < tinted.size(); ++t)
+                v *= filter(stainCovers[t].pixels[i], c == 0   ? tinted[t].colour.red()
+                                                      : c == 1 ? tinted[t].colour.green()
+                                                               : tinted[t].colour.blue());
             page.rgb[3 * i + size_t(c)] = std::uint8_t(std::lround(v));
         }
     return page;
