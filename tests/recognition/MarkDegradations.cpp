@@ -91,13 +91,13 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
     const GreyImage base = drawSheet(rest);
     // A layer alone, as ink cover on white: same place, no paper, no noise.
     auto coverOf = [&drawing](std::vector<PencilMark> marks, std::vector<SheetDrawing::Stroke> strokes,
-                              int outlineLevel) {
+                              int outlineLevel, std::vector<SheetDrawing::Stain> stains = {}) {
         SheetDrawing layer = drawing;
         layer.marks = std::move(marks);
         layer.strokes = std::move(strokes);
         layer.outlineLevel = outlineLevel;
         layer.labels.level = -1;
-        layer.stains.clear();
+        layer.stains = std::move(stains);
         layer.missingCorners = {1, 2, 3, 4};
         layer.scan.background = 255;
         layer.scan.outside = 255;
@@ -108,20 +108,8 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
     const GreyImage printCover = coverOf({}, print.strokes, drawing.outlineLevel);
     const GreyImage penCover = colouredPen ? coverOf(drawing.marks, pen.strokes, 255) : GreyImage{};
     std::vector<GreyImage> stainCovers;
-    for (const TintedStain& stain : tinted) {
-        SheetDrawing layer = drawing;
-        layer.marks.clear();
-        layer.strokes.clear();
-        layer.outlineLevel = 255;
-        layer.labels.level = -1;
-        layer.stains = {stain.shape};
-        layer.missingCorners = {1, 2, 3, 4};
-        layer.scan.background = 255;
-        layer.scan.outside = 255;
-        layer.scan.noiseSigma = 0;
-        layer.scan.speckleDensity = 0;
-        stainCovers.push_back(drawSheet(layer));
-    }
+    for (const TintedStain& stain : tinted)
+        stainCovers.push_back(coverOf({}, {}, 255, {stain.shape}));
 
     ColourPage page;
     page.width = base.width;
