@@ -151,8 +151,9 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
 void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);
 
 // Each bubble's share of pixels coloured in a hue other than the print's
-// (MeasuredBubble::penHueShare), from a colour page's GreyImage::offPrintHue.
-void measurePenHues(const GreyImage& grey, int cell, SheetBubbles& sheet);
+// (MeasuredBubble::penHueShare), from a colour page's GreyImage::offPrintHue;
+// none where the paper round it is as coloured (a stain, not a pen).
+void measurePenHues(const GreyImage& grey, const PageFields& page, int cell, SheetBubbles& sheet);
 
 // Dots (MarkDots.cpp): a dot in the middle of a bubble, by the share of the
 // whole bubble it covers (MeasuredBubble::dotShare).

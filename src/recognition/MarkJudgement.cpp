@@ -193,7 +193,13 @@ RawInks rawInksOf(const std::vector<Sample>& samples, const MeasuredBubble& b,
 struct FirmFills
 {
     double ink = 0, grain = 0;
+    bool hatched = false; // they are a pen's hatches themselves
 };
+// Firm fills whose cores lie this share of their ink or more over it are
+// strokes with paper between them (a sheet answered all in a light
+// ball-point: 0.28 and more), no pencil's grain (0.12 at most on sheets of
+// light pencil).
+constexpr double kHatchedFirmGrain = 0.2;
 FirmFills firmFillsOf(const SheetBubbles& sheet, const SheetPrints& prints,
                       std::vector<std::int16_t>& scratch, bool penHueOnly = false)
 {
@@ -210,18 +216,34 @@ FirmFills firmFillsOf(const SheetBubbles& sheet, const SheetPrints& prints,
         if (b.count > 0 && prints.bodies[size_t(b.labelGroup)] <= 0 && b.ink >= firm.ink && isEven(b))
             grains.push_back(rawInksOf(sheet.samples, b, scratch).core - b.ink);
     firm.grain = std::max(0.0, median(std::move(grains)));
+    // Where they are hatches, what the scan's grain lifts is told by the
+    // paper of the blank bubbles.
+    if (firm.grain >= kStrokeCoreOverInk && firm.grain >= kHatchedFirmGrain * firm.ink) {
+        firm.hatched = true;
+        grains.clear();
+        for (const MeasuredBubble& b : sheet.bubbles)
+            if (b.count > 0 && prints.bodies[size_t(b.labelGroup)] <= 0 && std::abs(b.ink) < kLeastPenInk) {
+                const RawInks raw = rawInksOf(sheet.samples, b, scratch);
+                grains.push_back(raw.core - raw.mean);
+            }
+        if (!grains.empty()) firm.grain = std::min(firm.grain, std::max(0.0, median(std::move(grains))));
+    }
     return firm;
 }
 
 // The share (percent) of the firm fills' ink that a bubble inked by a
 // pen's strokes carries; -1 for a bubble whose darkest pixels are no pen's
 // strokes (an even grey, a light fill) or that is mostly paper (an outline
-// crossing its edge). A dot in the middle counts by the share of the whole
-// bubble it covers, as the dot test says.
+// crossing its edge); where the firm fills are a light ball-point's
+// hatches, an open hatch of the same pen is measured against them and
+// carries half their ink or more. A dot in the middle counts by the
+// share of the whole bubble it covers, as the dot test says.
 double penStrokeShare(const std::vector<Sample>& samples, const MeasuredBubble& b, const FirmFills& firm,
                       std::vector<std::int16_t>& scratch)
 {
-    if (firm.ink <= 0 || b.count == 0 || b.dotShare >= 0 || b.ink < kLeastFill) return -1;
+    if (firm.ink <= 0 || b.count == 0 || b.dotShare >= 0 ||
+        b.ink < (firm.hatched ? kLeastFill * firm.ink : kLeastFill))
+        return -1;
     const RawInks raw = rawInksOf(samples, b, scratch);
     if (raw.core < kStrokeCoreOfFirm * firm.ink || raw.core < b.ink + firm.grain + kStrokeCoreOverInk)
         return -1;

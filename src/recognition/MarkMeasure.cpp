@@ -398,8 +398,35 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
 // one 20). Where most bubbles are coloured, the paper is: hue tells nothing.
 constexpr int kPenChroma = 16;
 constexpr double kTintedPaperShare = 50;
+// A pen's ink stops at the outline it fills (a fill runs over it by a
+// pixel or so); a stain of a tinted liquid (coffee, tea) lies on the paper
+// round the bubble as on the bubble, or its rim crosses the bubble and the
+// paper beside it. Where the paper midway to a neighbouring bubble, on any
+// side, is coloured this share as often as the bubble is (a pale rim's
+// colour fades at its edges), its colour is the paper's, and tells no pen.
+constexpr double kTintedRoundShare = 0.25;
 
-void measurePenHues(const GreyImage& grey, int cell, SheetBubbles& sheet)
+// The largest share (percent) of coloured pixels on one side of the
+// rectangle midway between a bubble and its neighbours.
+double colouredRoundShare(const GreyImage& grey, const MeasuredBubble& b, double halfStepX, double halfStepY)
+{
+    const int x0 = int(std::lround(b.x - halfStepX)), x1 = int(std::lround(b.x + halfStepX));
+    const int y0 = int(std::lround(b.y - halfStepY)), y1 = int(std::lround(b.y + halfStepY));
+    const auto side = [&](int fromX, int fromY, int dx, int dy, int length) {
+        long coloured = 0, all = 0;
+        for (int k = 0; k <= length; ++k) {
+            const int x = fromX + k * dx, y = fromY + k * dy;
+            if (x < 0 || y < 0 || x >= grey.width || y >= grey.height) continue;
+            coloured += grey.offPrintHue[size_t(y) * size_t(grey.width) + size_t(x)] >= kPenChroma;
+            ++all;
+        }
+        return all > 0 ? 100.0 * double(coloured) / double(all) : 0.0;
+    };
+    return std::max({side(x0, y0, 1, 0, x1 - x0), side(x0, y1, 1, 0, x1 - x0), side(x0, y0, 0, 1, y1 - y0),
+                     side(x1, y0, 0, 1, y1 - y0)});
+}
+
+void measurePenHues(const GreyImage& grey, const PageFields& page, int cell, SheetBubbles& sheet)
 {
     if (grey.offPrintHue.size() != grey.pixels.size() || sheet.bubbles.empty()) return;
     std::vector<double> shares;
@@ -418,6 +445,10 @@ void measurePenHues(const GreyImage& grey, int cell, SheetBubbles& sheet)
         }
         b.penHueShare = all > 0 ? 100.0 * double(coloured) / double(all) : 0;
         shares.push_back(b.penHueShare);
+        if (b.penHueShare > 0 &&
+            colouredRoundShare(grey, b, page.hStep * page.scale / 2, page.vStep * page.scale / 2) >=
+                kTintedRoundShare * b.penHueShare)
+            b.penHueShare = 0;
     }
     if (median(std::move(shares)) < kTintedPaperShare) return;
     for (MeasuredBubble& b : sheet.bubbles)

@@ -48,7 +48,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         // A line is left out of every bubble it crosses before anything
         // else is measured of them.
         if (findLines(*grey, black, cell, page, transform, sheet)) countPlainPixels(sheet);
-        measurePenHues(*grey, cell, sheet);
+        measurePenHues(*grey, page, cell, sheet);
         measureDots(page, cell, sheet);
     }
     if (sheet.bubbles.empty()) {

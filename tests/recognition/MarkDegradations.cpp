@@ -76,7 +76,8 @@ std::vector<SheetDrawing::Stroke> hatchStrokes(const TestLayout& layout, const H
     return lines;
 }
 
-ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen)
+ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen,
+                          const std::vector<TintedStain>& tinted)
 {
     const bool colouredPen = pen.colour.isValid();
     // Everything but the print and a coloured pen, on the scan's paper.
@@ -90,13 +91,13 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
     const GreyImage base = drawSheet(rest);
     // A layer alone, as ink cover on white: same place, no paper, no noise.
     auto coverOf = [&drawing](std::vector<PencilMark> marks, std::vector<SheetDrawing::Stroke> strokes,
-                              int outlineLevel) {
+                              int outlineLevel, std::vector<SheetDrawing::Stain> stains = {}) {
         SheetDrawing layer = drawing;
         layer.marks = std::move(marks);
         layer.strokes = std::move(strokes);
         layer.outlineLevel = outlineLevel;
         layer.labels.level = -1;
-        layer.stains.clear();
+        layer.stains = std::move(stains);
         layer.missingCorners = {1, 2, 3, 4};
         layer.scan.background = 255;
         layer.scan.outside = 255;
@@ -106,6 +107,9 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
     };
     const GreyImage printCover = coverOf({}, print.strokes, drawing.outlineLevel);
     const GreyImage penCover = colouredPen ? coverOf(drawing.marks, pen.strokes, 255) : GreyImage{};
+    std::vector<GreyImage> stainCovers;
+    for (const TintedStain& stain : tinted)
+        stainCovers.push_back(coverOf({}, {}, 255, {stain.shape}));
 
     ColourPage page;
     page.width = base.width;
@@ -119,6 +123,10 @@ ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, co
         for (int c = 0; c < 3; ++c) {
             double v = base.pixels[i] * filter(printCover.pixels[i], printInk[c]);
             if (colouredPen) v *= filter(penCover.pixels[i], penInk[c]);
+            for (size_t t = 0; t < tinted.size(); ++t)
+                v *= filter(stainCovers[t].pixels[i], c == 0   ? tinted[t].colour.red()
+                                                      : c == 1 ? tinted[t].colour.green()
+                                                               : tinted[t].colour.blue());
             page.rgb[3 * i + size_t(c)] = std::uint8_t(std::lround(v));
         }
     return page;

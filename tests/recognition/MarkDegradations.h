@@ -41,7 +41,15 @@ struct InkLayer
     QColor colour;
     std::vector<SheetDrawing::Stroke> strokes;
 };
-ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen);
+// A stain of a tinted liquid (coffee, tea): the drawing's stain shape, its
+// greys the share of `colour` it lays on the paper.
+struct TintedStain
+{
+    SheetDrawing::Stain shape;
+    QColor colour;
+};
+ColourPage drawInkedSheet(const SheetDrawing& drawing, const InkLayer& print, const InkLayer& pen,
+                          const std::vector<TintedStain>& tinted = {});
 
 // The grey a scanner's grey mode makes of a colour page: each pixel's luma
 // (0.299 R + 0.587 G + 0.114 B).

@@ -58,6 +58,8 @@ struct Filling
     // Values a block may also be stored as when setting 64 is 0: a doubt
     // that the setting leaves to the reader, never one of plain ink.
     std::map<QString, Acceptable> alsoWithoutDoubts;
+    // Stains of a tinted liquid on the paper.
+    std::vector<TintedStain> stains;
 
     const TestLayout& layout() const { return drawing.layout; }
     // Also accept `value` for question `q`.
@@ -374,12 +376,13 @@ SheetValues writeSheet(const DoubtKind& kind, const TestLayout& layout, const Ra
         f.acceptable[block] = {value};
     kind.fill(f);
     if (kind.scanned) kind.scanned(d);
-    const bool inColour = kind.pen.isValid() || kind.print.colour != kBlackPrint || kind.paper.isValid();
+    const bool inColour =
+        kind.pen.isValid() || kind.print.colour != kBlackPrint || kind.paper.isValid() || !f.stains.empty();
     InkLayer print{kind.print.colour, {}};
     if (kind.print.letters) print.strokes = bubbleLetters(layout, kind.print.colour == kBlackPrint ? 128 : 0);
     if (!inColour) d.strokes.insert(d.strokes.end(), print.strokes.begin(), print.strokes.end());
     const auto inked = [&] {
-        const ColourPage page = drawInkedSheet(d, print, pen);
+        const ColourPage page = drawInkedSheet(d, print, pen, f.stains);
         return kind.paper.isValid() ? onPaper(page, kind.paper) : page;
     };
     bool written = false;
@@ -799,6 +802,133 @@ TEST(MarkDoubts, ThinGelPenZigZags)
     k.plainMarks = true;
     SCOPED_TRACE(k.name);
     checkKind(k, 3, 8990);
+}
+
+namespace {
+
+// Every answer and digit hatched firmly in ball-point, the strokes
+// `strokeDots` wide and `pitchLow` to `pitchHigh` dots apart over 90 to
+// 100 % of the bubble at any angle.
+std::function<void(Filling&)> ballPointFills(double strokeDots, double pitchLow, double pitchHigh)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            Hatch h{block,
+                    column,
+                    row,
+                    between(f.rng, 0.9, 1.0),
+                    double(int(f.rng() % 12) * 15),
+                    strokeDots,
+                    between(f.rng, pitchLow, pitchHigh)};
+            const auto strokes = hatchStrokes(f.layout(), h, 0);
+            f.pen.strokes.insert(f.pen.strokes.end(), strokes.begin(), strokes.end());
+        }
+    };
+}
+
+// Firm pencil answers, and a pale stain of `tint` (its inside laying
+// `insideCover` of the tint on the paper, a rim twice as dark) `radiusLow`
+// to `radiusHigh` dots round, over the candidate number or over the
+// answers of the first column.
+std::function<void(Filling&)> tintedStain(QColor tint, int insideCover, double radiusLow, double radiusHigh,
+                                          bool overTheNumber)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        double x = 0, y = 0;
+        if (overTheNumber)
+            bubbleCentreDots(f.layout(), 201, 2 + int(f.rng() % 5), 5, x, y);
+        else
+            bubbleCentreDots(f.layout(), 5 + int(f.rng() % 35), 3, 1, x, y);
+        x += double(int(f.rng() % 41) - 20);
+        y += double(int(f.rng() % 41) - 20);
+        f.stains.push_back(
+            {{x, y, between(f.rng, radiusLow, radiusHigh), 255 - 2 * insideCover, 18, 255 - insideCover},
+             tint});
+    };
+}
+
+} // namespace
+
+// A ball-point pen's hatch is judged by the share of its pen's ink it
+// carries, in a grey scan as in a colour one, however light its strokes
+// (from 0.6 of black): an answer, at worst a doubt for setting 64 to route.
+TEST(MarkDoubts, ABallPointsFirmHatchIsAnAnswerInAGreyScanAsInAColourOne)
+{
+    // Blue ball-points whose strokes are 0.60 and 0.68 of black once grey.
+    const QColor lightBlue(65, 100, 205), blue(45, 80, 190);
+    struct HatchedScan
+    {
+        const char* name;
+        QColor pen;
+        double strokeDots, pitchLow, pitchHigh;
+        Scan scan;
+        // The most open hatches, blurred nearly even, may still leave a
+        // digit of the numbers or an answer a doubt: to the operator at
+        // 64 = 3, never stored wrong there.
+        bool plainMarks = true;
+    };
+    // Strokes 3 or 4 dots wide (0.25 to 0.34 mm), 5 to 16 dots apart.
+    const HatchedScan scans[] = {
+        {"blue-0.60-hatch-strokes-4-pitch-5-to-7-grey-scan", lightBlue, 4, 5, 7, Scan::GreyJpeg},
+        {"blue-0.60-hatch-strokes-3-pitch-8-to-12-grey-scan", lightBlue, 3, 8, 12, Scan::GreyJpeg},
+        {"blue-0.60-hatch-strokes-4-pitch-10-to-14-grey-scan", lightBlue, 4, 10, 14, Scan::GreyJpeg},
+        {"blue-0.60-hatch-strokes-3-pitch-12-to-16-grey-scan", lightBlue, 3, 12, 16, Scan::GreyJpeg, false},
+        {"blue-0.68-hatch-strokes-3.5-pitch-8-to-10-grey-scan", blue, 3.5, 8, 10, Scan::GreyJpeg, false},
+        {"blue-0.60-hatch-strokes-3-pitch-8-to-12-colour-scan", lightBlue, 3, 8, 12, Scan::ColourJpeg, false},
+        {"blue-0.60-hatch-strokes-4-pitch-6-to-8-colour-scan", lightBlue, 4, 6, 8, Scan::ColourJpeg},
+    };
+    unsigned seed = 11790;
+    for (const HatchedScan& scan : scans) {
+        DoubtKind k;
+        k.name = scan.name;
+        k.fill = ballPointFills(scan.strokeDots, scan.pitchLow, scan.pitchHigh);
+        k.pen = scan.pen;
+        k.scan = scan.scan;
+        k.plainMarks = scan.plainMarks;
+        k.maxToOperator = scan.plainMarks ? 0 : 1;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+// A pale stain of coffee or tea (light, even, without strokes) tints the
+// paper in a hue no print has: it is no pen's fill, over the candidate
+// number as over the answers, in a colour scan as in a grey one.
+TEST(MarkDoubts, APaleTintedStainIsNoPensFill)
+{
+    const QColor coffee(150, 95, 45), tea(190, 140, 60);
+    struct StainedScan
+    {
+        const char* name;
+        QColor tint;
+        int insideCover;
+        bool overTheNumber;
+        Scan scan = Scan::ColourJpeg;
+        int dpi = 200;
+    };
+    // The stain's inside 0.1 to 0.15 of black once grey, its rim 0.2 to 0.27.
+    const StainedScan scans[] = {
+        {"coffee-stain-over-the-number-colour-scan", coffee, 45, true},
+        {"tea-stain-over-the-number-colour-scan", tea, 60, true},
+        {"darker-tea-stain-over-the-number-colour-scan", tea, 90, true},
+        {"coffee-stain-over-the-number-colour-scan-300dpi", coffee, 45, true, Scan::ColourJpeg, 300},
+        {"coffee-stain-over-the-number-grey-scan", coffee, 45, true, Scan::GreyJpeg},
+        {"coffee-stain-over-the-answers-colour-scan", coffee, 45, false},
+        {"tea-stain-over-the-answers-colour-scan", tea, 60, false},
+    };
+    unsigned seed = 11810;
+    for (const StainedScan& scan : scans) {
+        DoubtKind k;
+        k.name = scan.name;
+        k.fill = tintedStain(scan.tint, scan.insideCover, 120, 220, scan.overTheNumber);
+        k.scan = scan.scan;
+        k.dpi = scan.dpi;
+        k.plainMarks = true;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
 }
 
 namespace {
