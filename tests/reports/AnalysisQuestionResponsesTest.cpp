@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "support/EngineConnection.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,54 @@ TEST_P(QuestionResponsesTest, PerformanceAppendsTheChartFiguresAndNamesTheBestFi
     EXPECT_EQ(rows.text("QS5CANC"), QStringLiteral("105,,1"));
     EXPECT_EQ(rows.text("TOPIC1"), QStringLiteral("Optics"));
     EXPECT_EQ(result->questionRows.recordCount(), 20);
+}
+
+TEST_P(QuestionResponsesTest, PerformanceLeavesOutFiguresNobodyHasAndPlacesNobodyTakes)
+{
+    db->exec(QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=0"));
+    db->exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID, QTYPE, QTPOS) VALUES (0, 'BASIC', 1)"));
+    // Tag 6 has no name row: the subject names no topic although tag 7 is named.
+    db->exec(QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (7, 'Optics', 603, 0)"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=6 WHERE EXID=1 AND BLOCKID='1'"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=0 WHERE EXID=1 AND BLOCKID='2'"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=7 WHERE EXID=1 AND BLOCKID IN ('3','4')"));
+    // Three scored candidates; the top one, 101, has no read row in the tagged topic.
+    db->exec(QStringLiteral("DELETE FROM T601DATA WHERE STID IN ('104','105')"));
+    const QString file = dataFolder + QStringLiteral("OMRVALUE_231.mdb");
+    ASSERT_TRUE(QFile::remove(file));
+    const QStringList codes{"RR", "RRWR", "RWRL", "WRLW", "WWWR"};
+    std::vector<test::ReadRow> read;
+    for (int c = 0; c < codes.size(); ++c)
+        for (int q = 0; q < codes[c].size(); ++q)
+            read.push_back({QString::number(101 + c), QString::number(q + 1), 1, QString(codes[c][q]), "A"});
+    test::writeValueDatabase(file, read);
+
+    NoProgress none;
+    auto result = searchTestPerformance(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    // Questions 3 and 4: no top candidate's topic marks and no marks of 101
+    // among the best candidates' marks.
+    const char* lists[] = {"3,2,0,1,1,0.6,0.6,1,1,1", "3,2,0,1,1,0.6,0.6,1,1,0", "1,2,1,2,0.75,0.25,0,1",
+                           "2,1,1,2,0.75,0.5,1,0"};
+    auto key = database().query(QStringLiteral("SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=1"), db->conn);
+    ASSERT_TRUE(key.ok());
+    int seen = 0;
+    for (; !key->eof(); key->moveNext(), ++seen) {
+        const int q = key->value(0).toInt();
+        ASSERT_TRUE(q >= 1 && q <= 4);
+        EXPECT_EQ(key->value(1).toString(), QLatin1String(lists[q - 1])) << q;
+    }
+    EXPECT_EQ(seen, 4);
+    Recordset rows = result->rows;
+    ASSERT_EQ(rows.recordCount(), 3);
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        EXPECT_EQ(rows.text("QS1CANC"), QStringLiteral("101,,2"));
+        EXPECT_EQ(rows.text("QS3CANC"), QStringLiteral("103,,2"));
+        EXPECT_TRUE(rows.value("QS4CANC").isNull());
+        EXPECT_TRUE(rows.value("QS5CANC").isNull());
+        EXPECT_TRUE(rows.text("TOPIC1").isEmpty()) << rows.text("TOPIC1").toStdString();
+    }
 }
 
 TEST_P(QuestionResponsesTest, RowsCarryTheTopicAndTheDifficultyOfTheirQuestion)
