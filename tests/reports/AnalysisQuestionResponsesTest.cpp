@@ -108,6 +108,62 @@ TEST_P(QuestionResponsesTest, NoRowsSelectedToldAndTheCandidateTestTableStillCom
     EXPECT_EQ(ids, (QStringList{"101", "102", "103", "104", "105"}));
 }
 
+TEST_P(QuestionResponsesTest, NoSubjectOrNoScoreRowEndsTheSearch)
+{
+    db->exec(QStringLiteral("INSERT INTO TMPOMR1 (STID, EXID) VALUES ('old', 9)"));
+    AnalysisOptions noSubject = options();
+    noSubject.selection.subjectIds.clear();
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, noSubject, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_TRUE(result->message);
+    EXPECT_EQ(result->message->number, 1155);
+    EXPECT_EQ(result->rows.recordCount(), 0);
+
+    db->exec(QStringLiteral("DELETE FROM T601DATA"));
+    result = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_TRUE(result->message);
+    EXPECT_EQ(result->message->number, 700);
+    EXPECT_EQ(result->rows.recordCount(), 0);
+    auto left = database().query(QStringLiteral("SELECT STID FROM TMPOMR1"), db->conn);
+    ASSERT_TRUE(left.ok());
+    EXPECT_EQ(left->recordCount(), 0);
+}
+
+TEST_P(QuestionResponsesTest, TwoTestsSharingTheSheetDatabaseReadEachRowOnce)
+{
+    // Test 2 of the same sheet has no test-wise database: its rows, with
+    // candidate 101 again, are in the sheet-wide one beside test 1's.
+    db->exec(QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (2, 'Item Test B')"));
+    db->exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (2, 1, 4, 0)"));
+    for (int q = 1; q <= 4; ++q)
+        db->exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
+                                "BLOCKTYPE, BASICANS) VALUES (%1, 2, 231, '%2', '%2', 1, 0, 0, 'A')")
+                     .arg(10 + q)
+                     .arg(q));
+    db->exec(QStringLiteral(
+        "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (50, 2, 1, '101', 2, 0)"));
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231.mdb"), {{"101", "1", 2, "R", "A"},
+                                                                               {"101", "2", 2, "R", "A"},
+                                                                               {"101", "3", 2, "W", "B"},
+                                                                               {"101", "4", 2, "W", "B"}});
+    AnalysisOptions o = options();
+    o.selection.testIds = {1, 2};
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, o, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    EXPECT_EQ(result->rows.recordCount(), 24); // 20 of test 1, 4 of test 2
+    auto rows =
+        database().query(QStringLiteral("SELECT EXID FROM TMPOMR1 WHERE STID='101' ORDER BY EXID"), db->conn);
+    ASSERT_TRUE(rows.ok());
+    QStringList tests;
+    for (; !rows->eof(); rows->moveNext())
+        tests << rows->text("EXID");
+    EXPECT_EQ(tests, (QStringList{"1", "2"}));
+}
+
 TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLists)
 {
     db->addScheme(1, QStringLiteral("NEGATIVE"));
