@@ -4,7 +4,6 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
@@ -249,7 +248,6 @@ void PreferencesWindow::deleteAllTestData()
                                              "definition will be erased, continue?")),
             languageText(833, QStringLiteral("DELETE ALL"))))
         return;
-    if (!panelPasswordGranted(this)) return;
     const Status st = vendrel::deleteAllTestData(runState().dataConnection);
     if (!st.ok()) {
         logError(QStringLiteral("MASTER-DELALL"), st.error());

@@ -285,23 +285,33 @@ TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
     w.closeWindow();
 }
 
-TEST_F(PreferencesWindowTest, DeleteAllAsksAndHonoursThePanelPassword)
+// Delete-all asks its own question only: protection on, no panel password
+// is asked for.
+TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionAndNoPassword)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A')");
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1, 12, 1, '101', 3, 0)");
     runState().panelPasswordProtected = 1;
     PreferencesWindow w(panel(0));
-    bool grant = false;
-    setPanelPasswordAsker([&](QWidget*) { return grant; });
+    int passwordAsked = 0;
+    setPanelPasswordAsker([&](QWidget*) {
+        ++passwordAsked;
+        return false;
+    });
     messages.answer(MessageAnswer::No);
     w.deleteAllTestData();
-    messages.answer(MessageAnswer::Yes);
-    w.deleteAllTestData();
     EXPECT_EQ(count("T605TEST"), 1);
-    grant = true;
     messages.answer(MessageAnswer::Yes);
     w.deleteAllTestData();
+    setPanelPasswordAsker({});
+    EXPECT_EQ(passwordAsked, 0);
     EXPECT_EQ(count("T605TEST"), 0);
-    EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
+    EXPECT_EQ(count("T601DATA"), 0);
+    EXPECT_EQ(
+        messages.texts(),
+        (QStringList{"All test data including answer keys and test definition will be erased, continue?",
+                     "All test data including answer keys and test definition will be erased, continue?",
+                     "ALL TEST DATA DELETED!"}));
 }
 
 // CHANGE PASSWORD opens the dialog on its change face, and closing it logs
