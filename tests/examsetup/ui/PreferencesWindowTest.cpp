@@ -264,6 +264,48 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
     EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
 }
 
+// The report panel addresses a row by its group and sub-group too; only
+// Ctrl+Del deletes.
+TEST_F(PreferencesWindowTest, CtrlDelRemovesOnlyTheChosenReportRow)
+{
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES "
+         "(90, 'Here', 601, 1, 0, 0), (90, 'Elsewhere', 601, 1, 0, 1)");
+    PreferencesWindow w(panel(3));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    const int row = rowOf(m, "NAME", "Here");
+    ASSERT_GE(row, 0);
+    ASSERT_LT(rowOf(m, "NAME", "Elsewhere"), 0); // another sub-group: not shown
+    grid->setCurrentIndex(m->index(row, 1));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND ID=90"), 2);
+    messages.answer(MessageAnswer::Yes);
+    grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Here"), 1));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete?"});
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Here'"), 0);
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Elsewhere'"), 1);
+}
+
+// A new subject takes 1 in an empty list, else the largest identifier plus 1.
+TEST_F(PreferencesWindowTest, ANewSubjectTakesTheNextIdentifier)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=600");
+    {
+        PreferencesWindow w(panel(1));
+        PreferencesModel* m = w.model();
+        ASSERT_EQ(m->rowCount(), 1); // the line for a new row
+        EXPECT_TRUE(edit(m, 0, "NAME", "Maths"));
+        EXPECT_EQ(count("T000MASTER", "MSTID=600 AND ID=1 AND NAME='Maths'"), 1);
+    }
+    addSubject(7, "Physics");
+    PreferencesWindow w(panel(1));
+    PreferencesModel* m = w.model();
+    EXPECT_TRUE(edit(m, m->rowCount() - 1, "NAME", "Biology"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=600 AND ID=8 AND NAME='Biology'"), 1);
+}
+
 // A click on the current cell opens its editor; Ctrl+Del typed there gives the
 // edit up and deletes the row, as on the grid, rather than a word of the name.
 TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
