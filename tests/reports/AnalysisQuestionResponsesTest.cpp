@@ -135,19 +135,12 @@ TEST_P(QuestionResponsesTest, TwoTestsSharingTheSheetDatabaseReadEachRowOnce)
 {
     // Test 2 of the same sheet has no test-wise database: its rows, with
     // candidate 101 again, are in the sheet-wide one beside test 1's.
-    db->exec(QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (2, 'Item Test B')"));
-    db->exec(QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (2, 1, 4, 0)"));
-    for (int q = 1; q <= 4; ++q)
-        db->exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
-                                "BLOCKTYPE, BASICANS) VALUES (%1, 2, 231, '%2', '%2', 1, 0, 0, 'A')")
-                     .arg(10 + q)
-                     .arg(q));
-    db->exec(QStringLiteral(
-        "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (50, 2, 1, '101', 2, 0)"));
-    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231.mdb"), {{"101", "1", 2, "R", "A"},
-                                                                               {"101", "2", 2, "R", "A"},
-                                                                               {"101", "3", 2, "W", "B"},
-                                                                               {"101", "4", 2, "W", "B"}});
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231.mdb"), {1, 2, 3, 4},
+                            QStringLiteral("101"), 2,
+                            {{"101", "1", 2, "R", "A"},
+                             {"101", "2", 2, "R", "A"},
+                             {"101", "3", 2, "W", "B"},
+                             {"101", "4", 2, "W", "B"}});
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;

@@ -208,23 +208,12 @@ TEST_P(TestStatisticsSearchTest, ShuffledCopyCountsForItsMasterQuestions)
     // Test 2 is a copy whose sheet questions 1 to 4 are the master questions
     // 4, 3, 2, 1. Candidate 201 answers only sheet question 1 right: that
     // is a right answer to master question 4.
-    test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (2, 'Item Test B')"));
-    test::runSql(db->conn,
-                 QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (2, 1, 4, 0)"));
-    for (int q = 1; q <= 4; ++q)
-        test::runSql(
-            db->conn,
-            QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
-                           "BLOCKTYPE, BASICANS) VALUES (?, 2, 231, ?, ?, 1, 0, 0, 'A')"),
-            {10 + q, QString::number(q), QString::number(5 - q)});
-    test::runSql(
-        db->conn,
-        QStringLiteral(
-            "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (50, 2, 1, '201', 1, 0)"));
-    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {{"201", "1", 2, "R", "A"},
-                                                                                  {"201", "2", 2, "W", "B"},
-                                                                                  {"201", "3", 2, "W", "B"},
-                                                                                  {"201", "4", 2, "W", "B"}});
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {4, 3, 2, 1},
+                            QStringLiteral("201"), 1,
+                            {{"201", "1", 2, "R", "A"},
+                             {"201", "2", 2, "W", "B"},
+                             {"201", "3", 2, "W", "B"},
+                             {"201", "4", 2, "W", "B"}});
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;
@@ -250,25 +239,14 @@ TEST_P(TestStatisticsSearchTest, TwoTestsOfASheetShareQuestionRowsAndOddNumbersA
                  QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
                                 "BLOCKTYPE, BASICANS) VALUES (20, 1, 231, '5', 'X', 1, 0, 0, 'A'), "
                                 "(21, 1, 231, '6', '0', 1, 0, 0, 'A')"));
-    test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (2, 'Item Test B')"));
-    test::runSql(db->conn,
-                 QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (2, 1, 4, 0)"));
-    for (int q = 1; q <= 4; ++q)
-        test::runSql(
-            db->conn,
-            QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
-                           "BLOCKTYPE, BASICANS) VALUES (?, 2, 231, ?, ?, 1, 0, 0, 'A')"),
-            {10 + q, QString::number(q), QString::number(q)});
-    test::runSql(
-        db->conn,
-        QStringLiteral(
-            "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (50, 2, 1, '201', 1, 0)"));
-    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {{"201", "1", 2, "R", "A"},
-                                                                                  {"201", "2", 2, "W", "B"},
-                                                                                  {"201", "3", 2, "L", ""},
-                                                                                  {"201", "4", 2, "W", "B"},
-                                                                                  {"201", "5", 2, "R", "A"},
-                                                                                  {"201", "6", 2, "R", "A"}});
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {1, 2, 3, 4},
+                            QStringLiteral("201"), 1,
+                            {{"201", "1", 2, "R", "A"},
+                             {"201", "2", 2, "W", "B"},
+                             {"201", "3", 2, "L", ""},
+                             {"201", "4", 2, "W", "B"},
+                             {"201", "5", 2, "R", "A"},
+                             {"201", "6", 2, "R", "A"}});
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;
