@@ -236,6 +236,58 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=2").toString(), "PLAIN_0");
 }
 
+TEST_F(MarkingWindowsTest, MethodChoicesResetAndLockTheirMarksAndAUsedSchemeStays)
+{
+    addScheme(1, "USED_1", 2);
+    addKeyRow(12, "1", 0, 4, 1, 1); // a question marked with scheme 1
+    MarkingSchemeWindow w;
+    const auto box = [&](int i) {
+        return child<QLineEdit>(w, QStringLiteral("Text1_%1").arg(i).toLatin1().constData());
+    };
+    const auto choose = [&](int method) {
+        child<QRadioButton>(w, QStringLiteral("Option3_%1").arg(method).toLatin1().constData())->click();
+    };
+    choose(1);
+    for (int i = 5; i <= 7; ++i)
+        box(i)->setText("2");
+    choose(2); // between methods 1 and 2 only the sixth mark starts again
+    EXPECT_EQ(box(5)->text(), "2");
+    EXPECT_EQ(box(6)->text(), "2");
+    EXPECT_EQ(box(7)->text(), "0");
+    box(7)->setText("2");
+    choose(0); // the fault box opens at 0, the partial marks are 0 and locked
+    EXPECT_EQ(box(7)->text(), "0");
+    EXPECT_FALSE(box(7)->isReadOnly());
+    for (int i : {5, 6}) {
+        EXPECT_EQ(box(i)->text(), "0") << i;
+        EXPECT_TRUE(box(i)->isReadOnly()) << i;
+    }
+    choose(2);
+    box(5)->setText("2");
+    box(6)->setText("2");
+    choose(3); // all three partial boxes 0 and locked, and stored so
+    for (int i = 5; i <= 7; ++i) {
+        EXPECT_EQ(box(i)->text(), "0") << i;
+        EXPECT_TRUE(box(i)->isReadOnly()) << i;
+    }
+    box(1)->setText("ALL");
+    box(2)->setText("4");
+    box(3)->setText("1");
+    box(4)->setText("0");
+    child<QPushButton>(w, "Command1_0")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(scalar("SELECT PQTPOS + PQTNEG + PQTBON FROM T602QTYPE WHERE QTYPE='ALL_3'").toDouble(),
+                     0);
+
+    // A scheme a question uses is kept.
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == "USED_1") grid->setCurrentCell(r, 1);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "MAPPING EXISTS FOR THIS TAG, CAN NOT DELETE.");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(), 1);
+}
+
 TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
 {
     addScheme(1, "A_0", 2);
