@@ -306,6 +306,34 @@ TEST_F(PreferencesWindowTest, ANewSubjectTakesTheNextIdentifier)
     EXPECT_EQ(count("T000MASTER", "MSTID=600 AND ID=8 AND NAME='Biology'"), 1);
 }
 
+// Typing into a setting's cell keeps only the keys that setting takes.
+TEST_F(PreferencesWindowTest, TypedSettingValuesKeepOnlyTheirKeys)
+{
+    PreferencesWindow w(panel(0, "24,28,62"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    const struct
+    {
+        int setting;
+        const char* typed;
+        const char* kept;
+    } cases[] = {{24, "12a7x90", "2790"}, {62, "abCD1", "CD1"}, {28, "a'b;1", "a'b;1"}};
+    for (const auto& c : cases) {
+        const QModelIndex cell = m->index(rowOf(m, "ID", c.setting), columnOf(m, "DESCR"));
+        ASSERT_TRUE(cell.isValid()) << c.setting;
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << c.setting;
+        editor->selectAll();
+        QTest::keyClicks(editor, QLatin1String(c.typed));
+        EXPECT_EQ(editor->text(), QLatin1String(c.kept)) << c.setting;
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+}
+
 // A click on the current cell opens its editor; Ctrl+Del typed there gives the
 // edit up and deletes the row, as on the grid, rather than a word of the name.
 TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
