@@ -334,6 +334,25 @@ TEST_F(PreferencesWindowTest, TypedSettingValuesKeepOnlyTheirKeys)
     }
 }
 
+// No to the delete question reloads the list: a row begun but not yet saved is gone.
+TEST_F(PreferencesWindowTest, NoToDeleteDropsARowNotYetSaved)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=601");
+    PreferencesWindow w(panel(3));
+    PreferencesModel* m = w.model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_TRUE(edit(m, 0, "NAME", "Class list")); // no report file yet: pending
+    const int withPending = m->rowCount();
+    EXPECT_GT(withPending, 1);
+    messages.answer(MessageAnswer::No);
+    w.grid()->setCurrentIndex(m->index(0, 1));
+    QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete?"});
+    EXPECT_EQ(w.model()->rowCount(), 1);
+    EXPECT_LT(rowOf(w.model(), "NAME", "Class list"), 0);
+    EXPECT_EQ(count("T000MASTER", "MSTID=601"), 0);
+}
+
 // A click on the current cell opens its editor; Ctrl+Del typed there gives the
 // edit up and deletes the row, as on the grid, rather than a word of the name.
 TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
