@@ -62,8 +62,9 @@ public:
     Result<AnalysisResult> run();
 
 private:
-    // Pass 1: every test's option rows, read before anything is written.
-    Status readOptionRows();
+    // Pass 1: every test's value database and option rows, test by test,
+    // before anything is written; the first test lacking either ends it.
+    Status readOptionRows(std::optional<qint64> testWithoutValues);
     // Pass 2: the counts of every test, with each option row's REMARK, one
     // progress step an option row.
     void countAnswers(const std::vector<ValueRow>& values);
@@ -103,12 +104,9 @@ private:
 Result<AnalysisResult> OptionResponseSearch::run()
 {
     if (!requireTickedTest(m_tests, m_result)) return m_result;
-    auto files = findEveryValueDatabase(
-        m_db, m_options.dataFolder, m_tests,
-        SearchMessage{1139, QStringLiteral("EXTRACTED DATA NOT FOUND FOR TEST")}, m_result);
+    auto files = findValueDatabases(m_db, m_options.dataFolder, m_tests);
     if (!files) return files.error();
-    if (m_result.message) return m_result;
-    if (Status st = readOptionRows(); !st.ok()) return st.error();
+    if (Status st = readOptionRows(files->missingTest); !st.ok()) return st.error();
     if (m_result.message) return m_result;
     auto read = readValueRows(*files);
     if (!read) return read.error();
@@ -123,9 +121,14 @@ Result<AnalysisResult> OptionResponseSearch::run()
     return handOutListing();
 }
 
-Status OptionResponseSearch::readOptionRows()
+Status OptionResponseSearch::readOptionRows(std::optional<qint64> testWithoutValues)
 {
     for (qint64 test : m_tests) {
+        if (test == testWithoutValues) {
+            m_result.message = SearchMessage{1139, QStringLiteral("EXTRACTED DATA NOT FOUND FOR TEST")};
+            m_result.messageDetail = QStringLiteral(" [%1]!").arg(test);
+            return {};
+        }
         auto q = database().query(
             QStringLiteral("SELECT ID, QNO, OPT, OPTMARK FROM QVALUE WHERE TESTID=? ORDER BY QNO, OPT, ID"),
             m_db, {test});

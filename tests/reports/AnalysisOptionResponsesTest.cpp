@@ -120,6 +120,9 @@ TEST_P(OptionResponsesTest, ChecksEveryTestFirst)
         const char* text;
     } cases[] = {{{3, 4}, 1151, "OPTION SCORE RECORDS NOT FOUND FOR TEST [4]!"},
                  {{3, 5}, 1139, "EXTRACTED DATA NOT FOUND FOR TEST [5]!"},
+                 // Each test is checked whole before the next one.
+                 {{4, 5}, 1151, "OPTION SCORE RECORDS NOT FOUND FOR TEST [4]!"},
+                 {{5, 4}, 1139, "EXTRACTED DATA NOT FOUND FOR TEST [5]!"},
                  {{}, 343, "Select Test First!"}};
     for (const auto& c : cases) {
         NoProgress none;
@@ -133,6 +136,36 @@ TEST_P(OptionResponsesTest, ChecksEveryTestFirst)
         ASSERT_TRUE(remarks.ok());
         EXPECT_EQ(remarks->recordCount(), 0);
     }
+}
+
+TEST_P(OptionResponsesTest, TestsSharingASheetDatabaseCountOnlyTheirOwnRows)
+{
+    // Tests 4 and 6 read the sheet-wide database; test 4 has only a header row there.
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300.mdb"), {{"101", "Info", 4, "", "101"},
+                                                                               {"101", "1", 6, "R", "A"},
+                                                                               {"102", "1", 6, "W", "AB"},
+                                                                               {"103", "1", 6, "R", "A"},
+                                                                               {"103", "1", 6, "W", "B", 1}});
+    for (int test : {4, 6})
+        test::runSql(
+            db->conn,
+            QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
+                           "BLOCKTYPE, BASICANS) VALUES (?, ?, 300, '1', '1', 3, 0, 0, 'A')"),
+            {test * 10, test});
+    test::runSql(db->conn, QStringLiteral("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES "
+                                          "(40, 4, 3, 1, 'A', '1'), (41, 4, 3, 1, 'B', '0'), "
+                                          "(60, 6, 3, 1, 'A', '1'), (61, 6, 3, 1, 'B', '0')"));
+    NoProgress none;
+    auto result = searchOptionResponses(db->conn, options({4, 6}), none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    auto remarks = database().query(
+        QStringLiteral("SELECT ID, REMARK FROM QVALUE WHERE TESTID IN (4, 6) ORDER BY ID"), db->conn);
+    ASSERT_TRUE(remarks.ok());
+    QStringList found;
+    for (; !remarks->eof(); remarks->moveNext())
+        found << remarks->value(0).toString() + QLatin1Char('=') + remarks->value(1).toString();
+    EXPECT_EQ(found, QStringList({"40=0,0", "41=0,0", "60=2,3", "61=0,3"}));
 }
 
 TEST_P(OptionResponsesTest, RowsNameTheMostChosenOptionAgainstTheKey)

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "support/EngineConnection.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,55 @@ TEST_P(QuestionResponsesTest, NoRowsSelectedToldAndTheCandidateTestTableStillCom
     EXPECT_EQ(ids, (QStringList{"101", "102", "103", "104", "105"}));
 }
 
+TEST_P(QuestionResponsesTest, NoSubjectOrNoScoreRowEndsTheSearch)
+{
+    db->exec(QStringLiteral("INSERT INTO TMPOMR1 (STID, EXID) VALUES ('old', 9)"));
+    AnalysisOptions noSubject = options();
+    noSubject.selection.subjectIds.clear();
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, noSubject, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_TRUE(result->message);
+    EXPECT_EQ(result->message->number, 1155);
+    EXPECT_EQ(result->rows.recordCount(), 0);
+
+    db->exec(QStringLiteral("DELETE FROM T601DATA"));
+    result = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_TRUE(result->message);
+    EXPECT_EQ(result->message->number, 700);
+    EXPECT_EQ(result->rows.recordCount(), 0);
+    auto left = database().query(QStringLiteral("SELECT STID FROM TMPOMR1"), db->conn);
+    ASSERT_TRUE(left.ok());
+    EXPECT_EQ(left->recordCount(), 0);
+}
+
+TEST_P(QuestionResponsesTest, TwoTestsSharingTheSheetDatabaseReadEachRowOnce)
+{
+    // Test 2 of the same sheet has no test-wise database: its rows, with
+    // candidate 101 again, are in the sheet-wide one beside test 1's.
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231.mdb"), {1, 2, 3, 4},
+                            QStringLiteral("101"), 2,
+                            {{"101", "1", 2, "R", "A"},
+                             {"101", "2", 2, "R", "A"},
+                             {"101", "3", 2, "W", "B"},
+                             {"101", "4", 2, "W", "B"}});
+    AnalysisOptions o = options();
+    o.selection.testIds = {1, 2};
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, o, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    EXPECT_EQ(result->rows.recordCount(), 24); // 20 of test 1, 4 of test 2
+    auto rows =
+        database().query(QStringLiteral("SELECT EXID FROM TMPOMR1 WHERE STID='101' ORDER BY EXID"), db->conn);
+    ASSERT_TRUE(rows.ok());
+    QStringList tests;
+    for (; !rows->eof(); rows->moveNext())
+        tests << rows->text("EXID");
+    EXPECT_EQ(tests, (QStringList{"1", "2"}));
+}
+
 TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLists)
 {
     db->addScheme(1, QStringLiteral("NEGATIVE"));
@@ -167,6 +217,54 @@ TEST_P(QuestionResponsesTest, PerformanceAppendsTheChartFiguresAndNamesTheBestFi
     EXPECT_EQ(rows.text("QS5CANC"), QStringLiteral("105,,1"));
     EXPECT_EQ(rows.text("TOPIC1"), QStringLiteral("Optics"));
     EXPECT_EQ(result->questionRows.recordCount(), 20);
+}
+
+TEST_P(QuestionResponsesTest, PerformanceLeavesOutFiguresNobodyHasAndPlacesNobodyTakes)
+{
+    db->exec(QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=0"));
+    db->exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID, QTYPE, QTPOS) VALUES (0, 'BASIC', 1)"));
+    // Tag 6 has no name row: the subject names no topic although tag 7 is named.
+    db->exec(QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (7, 'Optics', 603, 0)"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=6 WHERE EXID=1 AND BLOCKID='1'"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=0 WHERE EXID=1 AND BLOCKID='2'"));
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=7 WHERE EXID=1 AND BLOCKID IN ('3','4')"));
+    // Three scored candidates; the top one, 101, has no read row in the tagged topic.
+    db->exec(QStringLiteral("DELETE FROM T601DATA WHERE STID IN ('104','105')"));
+    const QString file = dataFolder + QStringLiteral("OMRVALUE_231.mdb");
+    ASSERT_TRUE(QFile::remove(file));
+    const QStringList codes{"RR", "RRWR", "RWRL", "WRLW", "WWWR"};
+    std::vector<test::ReadRow> read;
+    for (int c = 0; c < codes.size(); ++c)
+        for (int q = 0; q < codes[c].size(); ++q)
+            read.push_back({QString::number(101 + c), QString::number(q + 1), 1, QString(codes[c][q]), "A"});
+    test::writeValueDatabase(file, read);
+
+    NoProgress none;
+    auto result = searchTestPerformance(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    // Questions 3 and 4: no top candidate's topic marks and no marks of 101
+    // among the best candidates' marks.
+    const char* lists[] = {"3,2,0,1,1,0.6,0.6,1,1,1", "3,2,0,1,1,0.6,0.6,1,1,0", "1,2,1,2,0.75,0.25,0,1",
+                           "2,1,1,2,0.75,0.5,1,0"};
+    auto key = database().query(QStringLiteral("SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=1"), db->conn);
+    ASSERT_TRUE(key.ok());
+    int seen = 0;
+    for (; !key->eof(); key->moveNext(), ++seen) {
+        const int q = key->value(0).toInt();
+        ASSERT_TRUE(q >= 1 && q <= 4);
+        EXPECT_EQ(key->value(1).toString(), QLatin1String(lists[q - 1])) << q;
+    }
+    EXPECT_EQ(seen, 4);
+    Recordset rows = result->rows;
+    ASSERT_EQ(rows.recordCount(), 3);
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        EXPECT_EQ(rows.text("QS1CANC"), QStringLiteral("101,,2"));
+        EXPECT_EQ(rows.text("QS3CANC"), QStringLiteral("103,,2"));
+        EXPECT_TRUE(rows.value("QS4CANC").isNull());
+        EXPECT_TRUE(rows.value("QS5CANC").isNull());
+        EXPECT_TRUE(rows.text("TOPIC1").isEmpty()) << rows.text("TOPIC1").toStdString();
+    }
 }
 
 TEST_P(QuestionResponsesTest, RowsCarryTheTopicAndTheDifficultyOfTheirQuestion)

@@ -64,6 +64,23 @@ void fillFiveCandidates(const Connection& db, const QString& dataFolder)
     writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231.mdb"), rows);
 }
 
+void addSecondItemTest(const Connection& db, const QString& valueFile, const int (&masters)[4],
+                       const QString& candidate, double mark, const std::vector<ReadRow>& reads)
+{
+    runSql(db, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (2, 'Item Test B')"));
+    runSql(db, QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (2, 1, 4, 0)"));
+    for (int q = 1; q <= 4; ++q)
+        runSql(db,
+               QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
+                              "BLOCKTYPE, BASICANS) VALUES (?, 2, 231, ?, ?, 1, 0, 0, 'A')"),
+               {10 + q, QString::number(q), QString::number(masters[q - 1])});
+    runSql(db,
+           QStringLiteral(
+               "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (50, 2, 1, ?, ?, 0)"),
+           {candidate, mark});
+    writeValueDatabase(valueFile, reads);
+}
+
 void fillOptionTest(const Connection& db, const QString& dataFolder)
 {
     runSql(db, QStringLiteral(

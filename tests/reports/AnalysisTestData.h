@@ -44,6 +44,12 @@ void writeValueDatabase(const QString& file, const std::vector<ReadRow>& rows);
 // is OMRVALUE_231.mdb in the data folder.
 void fillFiveCandidates(const Connection& db, const QString& dataFolder);
 
+// Test 2 "Item Test B" beside fillFiveCandidates' test 1 on sheet 231: its
+// key rows 1 to 4 name the master questions masters[0..3]; one candidate
+// scored with the mark; the reads go to the value database named.
+void addSecondItemTest(const Connection& db, const QString& valueFile, const int (&masters)[4],
+                       const QString& candidate, double mark, const std::vector<ReadRow>& reads);
+
 // Test 3 "Options Test" (sheet 300, subject 3 "Chemistry") with questions 1
 // and 2 and the option marks A, B, C of question 1 and A, D of question 2.
 // First sheets read: 101 A/D, 102 " B "/D, 103 AB/D, 104 A/B; 104 has a

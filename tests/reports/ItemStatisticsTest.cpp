@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "support/EngineConnection.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,36 @@ TEST(ItemStatistics, QuestionWithoutAnswersHasDifficultyOneAndNoCorrelation)
     EXPECT_DOUBLE_EQ(nine.runningVariance, t.rows[3].runningVariance); // p(1 - p) = 0 adds nothing
 }
 
+TEST(ItemStatistics, SpreadAndDiscriminationOfSmallGroups)
+{
+    // One candidate, or equal totals everywhere, has no spread: St is 1.
+    for (int candidates : {1, 3}) {
+        ItemStatisticsInput in;
+        in.questions.push_back({231, 1});
+        for (int c = 0; c < candidates; ++c) {
+            const QString id = QString::number(c);
+            in.candidates.push_back({id, 5.0, 1});
+            in.responses.push_back({1, id, QChar('R')});
+        }
+        const ItemStatisticsTable t = computeItemStatistics(in);
+        ASSERT_EQ(t.rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(t.rows[0].deviation, 1.0) << candidates;
+    }
+    // Ten candidates, n = 2: the upper two right twice, the lower two once.
+    ItemStatisticsInput ten;
+    ten.questions.push_back({231, 1});
+    for (int c = 0; c < 10; ++c) {
+        const QString id = QStringLiteral("C%1").arg(c);
+        ten.candidates.push_back({id, double(c), 10 - c});
+        const bool right = c >= 8 || c == 0;
+        ten.responses.push_back({1, id, right ? QChar('R') : QChar('W')});
+    }
+    const ItemStatisticsTable t = computeItemStatistics(ten);
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].groupSize, 2);
+    EXPECT_DOUBLE_EQ(t.rows[0].discrimination, 0.5);
+}
+
 class TestStatisticsSearchTest : public test::FiveCandidatesTest
 {
 };
@@ -177,23 +208,12 @@ TEST_P(TestStatisticsSearchTest, ShuffledCopyCountsForItsMasterQuestions)
     // Test 2 is a copy whose sheet questions 1 to 4 are the master questions
     // 4, 3, 2, 1. Candidate 201 answers only sheet question 1 right: that
     // is a right answer to master question 4.
-    test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (2, 'Item Test B')"));
-    test::runSql(db->conn,
-                 QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (2, 1, 4, 0)"));
-    for (int q = 1; q <= 4; ++q)
-        test::runSql(
-            db->conn,
-            QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
-                           "BLOCKTYPE, BASICANS) VALUES (?, 2, 231, ?, ?, 1, 0, 0, 'A')"),
-            {10 + q, QString::number(q), QString::number(5 - q)});
-    test::runSql(
-        db->conn,
-        QStringLiteral(
-            "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (50, 2, 1, '201', 1, 0)"));
-    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {{"201", "1", 2, "R", "A"},
-                                                                                  {"201", "2", 2, "W", "B"},
-                                                                                  {"201", "3", 2, "W", "B"},
-                                                                                  {"201", "4", 2, "W", "B"}});
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {4, 3, 2, 1},
+                            QStringLiteral("201"), 1,
+                            {{"201", "1", 2, "R", "A"},
+                             {"201", "2", 2, "W", "B"},
+                             {"201", "3", 2, "W", "B"},
+                             {"201", "4", 2, "W", "B"}});
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;
@@ -210,6 +230,55 @@ TEST_P(TestStatisticsSearchTest, ShuffledCopyCountsForItsMasterQuestions)
     EXPECT_EQ(rows.value("ER").toInt(), 4); // question 4: the five's 3 right and 201's
     EXPECT_EQ(rows.value("EW").toInt(), 1);
     EXPECT_EQ(rows.value("CANDIDATES").toInt(), 6);
+}
+
+TEST_P(TestStatisticsSearchTest, TwoTestsOfASheetShareQuestionRowsAndOddNumbersAreLeftOut)
+{
+    // Key rows numbered 0 or not numbered at all take no part.
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
+                                "BLOCKTYPE, BASICANS) VALUES (20, 1, 231, '5', 'X', 1, 0, 0, 'A'), "
+                                "(21, 1, 231, '6', '0', 1, 0, 0, 'A')"));
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {1, 2, 3, 4},
+                            QStringLiteral("201"), 1,
+                            {{"201", "1", 2, "R", "A"},
+                             {"201", "2", 2, "W", "B"},
+                             {"201", "3", 2, "L", ""},
+                             {"201", "4", 2, "W", "B"},
+                             {"201", "5", 2, "R", "A"},
+                             {"201", "6", 2, "R", "A"}});
+    AnalysisOptions o = options();
+    o.selection.testIds = {1, 2};
+    NoProgress none;
+    auto result = searchTestStatistics(db->conn, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+
+    auto tmpq =
+        database().query(QStringLiteral("SELECT QNO, ET, ER, EW, EL FROM TMPQ ORDER BY QNO"), db->conn);
+    ASSERT_TRUE(tmpq.ok());
+    ASSERT_EQ(tmpq->recordCount(), 4);
+    // The five's counts with the sixth candidate's answers added.
+    const int counts[4][3] = {{4, 2, 0}, {3, 3, 0}, {2, 2, 2}, {3, 2, 1}};
+    for (int q = 1; q <= 4; ++q, tmpq->moveNext()) {
+        EXPECT_EQ(tmpq->value(0).toInt(), q);
+        EXPECT_EQ(tmpq->value(1).toInt(), 4);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(tmpq->value(2 + i).toInt(), counts[q - 1][i]) << q;
+    }
+    auto key = database().query(QStringLiteral("SELECT ID, VAL FROM T603ANSWER ORDER BY ID"), db->conn);
+    ASSERT_TRUE(key.ok());
+    QHash<qint64, QVariant> val;
+    for (; !key->eof(); key->moveNext())
+        val.insert(key->value(0).toLongLong(), key->value(1));
+    for (int q = 1; q <= 4; ++q) {
+        const QString expected =
+            QStringLiteral("%1,%2,%3").arg(counts[q - 1][0]).arg(counts[q - 1][1]).arg(counts[q - 1][2]);
+        EXPECT_EQ(val.value(q).toString(), expected) << q;
+        EXPECT_EQ(val.value(10 + q).toString(), expected) << q;
+    }
+    EXPECT_TRUE(val.value(20).isNull());
+    EXPECT_TRUE(val.value(21).isNull());
 }
 
 TEST_P(TestStatisticsSearchTest, MissingValueDatabaseStopsBeforeAnythingIsRebuilt)

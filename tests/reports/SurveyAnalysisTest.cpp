@@ -70,6 +70,48 @@ TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
     EXPECT_EQ(tmpq->value(0).toInt(), 10);
 }
 
+TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)
+{
+    // A second sheet of 301 and five more candidates: ten sheets in all.
+    std::vector<test::ReadRow> more;
+    const auto addSheet = [&](const char* id, int duplicate) {
+        more.push_back({id, "0", 21, "", id, duplicate, "Info"});
+        more.push_back({id, "1", 21, "R", "A", duplicate, "Q1"});
+        more.push_back({id, "2", 21, "R", "B", duplicate, "Q2"});
+    };
+    addSheet("301", 1);
+    for (const char* id : {"305", "306", "307", "308", "309"})
+        addSheet(id, 0);
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_400.mdb"), more);
+
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    o.sampleSizePercent = 25;
+    NoProgress none;
+    auto all = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_TRUE(all.ok()) << all.error().description.toStdString();
+    Recordset rs = all->rows;
+    ASSERT_TRUE(
+        rs.find([](const Recordset& r) { return r.text("QNO") == "1" && r.text("OPTLABEL") == "A"; }));
+    EXPECT_EQ(rs.value("EXSTCNT").toInt(), 10);
+    EXPECT_EQ(rs.value("OPTSTCNT").toInt(), 8); // 301 twice, 302's AB, the five
+    EXPECT_EQ(rs.value("RCNT").toInt(), 8);
+    EXPECT_TRUE(rs.text("NS").endsWith(QStringLiteral(", 2, 10"))) << rs.text("NS").toStdString();
+
+    // Class S-2 holds 303 alone: no spread, so sd is 1.
+    o.selection.groupNames = {QStringLiteral("S-2")};
+    auto one = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_TRUE(one.ok()) << one.error().description.toStdString();
+    Recordset single = one->rows;
+    ASSERT_GT(single.recordCount(), 0);
+    single.moveFirst();
+    EXPECT_EQ(single.value("EXSTCNT").toInt(), 1);
+    EXPECT_EQ(single.text("XS").section(QStringLiteral(", "), 2, 2).section(QLatin1Char(','), 0, 0),
+              QStringLiteral("1.00"))
+        << single.text("XS").toStdString();
+}
+
 TEST_P(SurveyAnalysisTest, TestWithoutGeneralQuestionsSaysSoAndKeepsTheTable)
 {
     test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (22, 'Empty')"));

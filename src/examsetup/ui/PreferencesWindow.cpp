@@ -4,7 +4,6 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"

@@ -330,9 +330,10 @@ void MarkingSchemeWindow::saveScheme()
         return;
     }
     if (*clash == NameClash::OtherScheme) {
+        // A refused entry starts afresh, as a written one does.
         tell(text(881, "DUPLICATE RECORDS!"));
-        m_name->setText(entry.baseName.section(QLatin1Char('_'), 0, 0).trimmed());
-        m_name->setFocus();
+        loadList();
+        clearEntry();
         return;
     }
     if (*clash == NameClash::SameScheme &&

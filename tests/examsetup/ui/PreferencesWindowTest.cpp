@@ -264,6 +264,95 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
     EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
 }
 
+// The report panel addresses a row by its group and sub-group too; only
+// Ctrl+Del deletes.
+TEST_F(PreferencesWindowTest, CtrlDelRemovesOnlyTheChosenReportRow)
+{
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES "
+         "(90, 'Here', 601, 1, 0, 0), (90, 'Elsewhere', 601, 1, 0, 1)");
+    PreferencesWindow w(panel(3));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    const int row = rowOf(m, "NAME", "Here");
+    ASSERT_GE(row, 0);
+    ASSERT_LT(rowOf(m, "NAME", "Elsewhere"), 0); // another sub-group: not shown
+    grid->setCurrentIndex(m->index(row, 1));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND ID=90"), 2);
+    messages.answer(MessageAnswer::Yes);
+    grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Here"), 1));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete?"});
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Here'"), 0);
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Elsewhere'"), 1);
+}
+
+// A new subject takes 1 in an empty list, else the largest identifier plus 1.
+TEST_F(PreferencesWindowTest, ANewSubjectTakesTheNextIdentifier)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=600");
+    {
+        PreferencesWindow w(panel(1));
+        PreferencesModel* m = w.model();
+        ASSERT_EQ(m->rowCount(), 1); // the line for a new row
+        EXPECT_TRUE(edit(m, 0, "NAME", "Maths"));
+        EXPECT_EQ(count("T000MASTER", "MSTID=600 AND ID=1 AND NAME='Maths'"), 1);
+    }
+    addSubject(7, "Physics");
+    PreferencesWindow w(panel(1));
+    PreferencesModel* m = w.model();
+    EXPECT_TRUE(edit(m, m->rowCount() - 1, "NAME", "Biology"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=600 AND ID=8 AND NAME='Biology'"), 1);
+}
+
+// Typing into a setting's cell keeps only the keys that setting takes.
+TEST_F(PreferencesWindowTest, TypedSettingValuesKeepOnlyTheirKeys)
+{
+    PreferencesWindow w(panel(0, "24,28,62"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    const struct
+    {
+        int setting;
+        const char* typed;
+        const char* kept;
+    } cases[] = {{24, "12a7x90", "2790"}, {62, "abCD1", "CD1"}, {28, "a'b;1", "a'b;1"}};
+    for (const auto& c : cases) {
+        const QModelIndex cell = m->index(rowOf(m, "ID", c.setting), columnOf(m, "DESCR"));
+        ASSERT_TRUE(cell.isValid()) << c.setting;
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << c.setting;
+        editor->selectAll();
+        QTest::keyClicks(editor, QLatin1String(c.typed));
+        EXPECT_EQ(editor->text(), QLatin1String(c.kept)) << c.setting;
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+}
+
+// No to the delete question reloads the list: a row begun but not yet saved is gone.
+TEST_F(PreferencesWindowTest, NoToDeleteDropsARowNotYetSaved)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=601");
+    PreferencesWindow w(panel(3));
+    PreferencesModel* m = w.model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_TRUE(edit(m, 0, "NAME", "Class list")); // no report file yet: pending
+    const int withPending = m->rowCount();
+    EXPECT_GT(withPending, 1);
+    messages.answer(MessageAnswer::No);
+    w.grid()->setCurrentIndex(m->index(0, 1));
+    QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete?"});
+    EXPECT_EQ(w.model()->rowCount(), 1);
+    EXPECT_LT(rowOf(w.model(), "NAME", "Class list"), 0);
+    EXPECT_EQ(count("T000MASTER", "MSTID=601"), 0);
+}
+
 // A click on the current cell opens its editor; Ctrl+Del typed there gives the
 // edit up and deletes the row, as on the grid, rather than a word of the name.
 TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
@@ -285,15 +374,17 @@ TEST_F(PreferencesWindowTest, CtrlDelInAnOpenCellDeletesTheRow)
     w.closeWindow();
 }
 
-// DELETE ALL asks its own question only, even under password protection.
-TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionOnly)
+// Delete-all asks its own question only: protection on, no panel password
+// is asked for.
+TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionAndNoPassword)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A')");
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1, 12, 1, '101', 3, 0)");
     runState().panelPasswordProtected = 1;
     PreferencesWindow w(panel(0));
-    int asked = 0;
+    int passwordAsked = 0;
     setPanelPasswordAsker([&](QWidget*) {
-        ++asked;
+        ++passwordAsked;
         return false;
     });
     messages.answer(MessageAnswer::No);
@@ -301,9 +392,15 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionOnly)
     EXPECT_EQ(count("T605TEST"), 1);
     messages.answer(MessageAnswer::Yes);
     w.deleteAllTestData();
+    setPanelPasswordAsker({});
+    EXPECT_EQ(passwordAsked, 0);
     EXPECT_EQ(count("T605TEST"), 0);
-    EXPECT_EQ(messages.texts().last(), "ALL TEST DATA DELETED!");
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(count("T601DATA"), 0);
+    EXPECT_EQ(
+        messages.texts(),
+        (QStringList{"All test data including answer keys and test definition will be erased, continue?",
+                     "All test data including answer keys and test definition will be erased, continue?",
+                     "ALL TEST DATA DELETED!"}));
 }
 
 // CHANGE PASSWORD opens the dialog on its change face, and closing it logs

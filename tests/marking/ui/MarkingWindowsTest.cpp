@@ -157,6 +157,139 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE").toInt(), 2);
 }
 
+TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
+{
+    addScheme(1, "SECTION A_2", 4);
+    addScheme(2, "PLAIN", 3); // written without a method digit
+    MarkingSchemeWindow w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* name = child<QLineEdit>(w, "Text1_1");
+    auto* full = child<QLineEdit>(w, "Text1_2");
+    auto* negative = child<QLineEdit>(w, "Text1_3");
+    auto* bonus = child<QLineEdit>(w, "Text1_4");
+    auto* save = child<QPushButton>(w, "Command1_0");
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    const auto chooseRowNamed = [&](const QString& scheme) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 1)->text() == scheme) {
+                grid->setCurrentCell(r, 1);
+                return true;
+            }
+        return false;
+    };
+    const auto schemeCount = [&] { return scalar("SELECT COUNT(*) FROM T602QTYPE").toInt(); };
+
+    // The first empty box of name, full, negative, bonus is named and focused.
+    child<QRadioButton>(w, "Option3_2")->click();
+    name->setText("NEW");
+    full->setText("1");
+    bonus->setText("0");
+    save->click();
+    ASSERT_EQ(messages.texts(), QStringList{"EMPTY SUBMISSION!"});
+    EXPECT_EQ(QApplication::focusWidget(), negative);
+    EXPECT_EQ(schemeCount(), 3);
+
+    // 50.5 is out of range; 50 and 0.25 are not, and empty partial marks are 0.
+    negative->setText("0.25");
+    full->setText("50.5");
+    save->click();
+    EXPECT_EQ(messages.texts().last(), "SCORE RANGE 0-50.");
+    EXPECT_EQ(schemeCount(), 3);
+    full->setText("50");
+    child<QLineEdit>(w, "Text1_5")->clear();
+    child<QLineEdit>(w, "Text1_6")->clear();
+    save->click();
+    EXPECT_EQ(messages.shown.size(), 2);
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=3").toString(), "NEW_2");
+    const char* stored[][2] = {{"QTPOS", "50"}, {"QTNEG", "0.25"}, {"PQTPOS", "0"}, {"PQTNEG", "0"}};
+    for (const auto& [column, value] : stored)
+        EXPECT_DOUBLE_EQ(
+            scalar(QStringLiteral("SELECT %1 FROM T602QTYPE WHERE QTYPEID=3").arg(column)).toDouble(),
+            QString::fromLatin1(value).toDouble())
+            << column;
+
+    // A new entry under a name taken: refused, and the boxes are emptied.
+    name->setText("SECTION A");
+    full->setText("2");
+    negative->setText("0");
+    bonus->setText("0");
+    save->click();
+    EXPECT_EQ(messages.texts().last(), "DUPLICATE RECORDS!");
+    EXPECT_EQ(schemeCount(), 4);
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_TRUE(full->text().isEmpty());
+
+    // Another method renames the loaded row without a question.
+    ASSERT_TRUE(chooseRowNamed("SECTION A_2"));
+    child<QRadioButton>(w, "Option3_1")->click();
+    save->click();
+    EXPECT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_1");
+    EXPECT_EQ(schemeCount(), 4);
+
+    // A name without a digit loads as method 0 and is saved with one.
+    ASSERT_TRUE(chooseRowNamed("PLAIN"));
+    EXPECT_TRUE(child<QRadioButton>(w, "Option3_0")->isChecked());
+    EXPECT_EQ(name->text(), "PLAIN");
+    save->click();
+    EXPECT_EQ(messages.shown.size(), 3);
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=2").toString(), "PLAIN_0");
+}
+
+TEST_F(MarkingWindowsTest, MethodChoicesResetAndLockTheirMarksAndAUsedSchemeStays)
+{
+    addScheme(1, "USED_1", 2);
+    addKeyRow(12, "1", 0, 4, 1, 1); // a question marked with scheme 1
+    MarkingSchemeWindow w;
+    const auto box = [&](int i) {
+        return child<QLineEdit>(w, QStringLiteral("Text1_%1").arg(i).toLatin1().constData());
+    };
+    const auto choose = [&](int method) {
+        child<QRadioButton>(w, QStringLiteral("Option3_%1").arg(method).toLatin1().constData())->click();
+    };
+    choose(1);
+    for (int i = 5; i <= 7; ++i)
+        box(i)->setText("2");
+    choose(2); // between methods 1 and 2 only the sixth mark starts again
+    EXPECT_EQ(box(5)->text(), "2");
+    EXPECT_EQ(box(6)->text(), "2");
+    EXPECT_EQ(box(7)->text(), "0");
+    box(7)->setText("2");
+    choose(0); // the fault box opens at 0, the partial marks are 0 and locked
+    EXPECT_EQ(box(7)->text(), "0");
+    EXPECT_FALSE(box(7)->isReadOnly());
+    for (int i : {5, 6}) {
+        EXPECT_EQ(box(i)->text(), "0") << i;
+        EXPECT_TRUE(box(i)->isReadOnly()) << i;
+    }
+    choose(2);
+    box(5)->setText("2");
+    box(6)->setText("2");
+    choose(3); // all three partial boxes 0 and locked, and stored so
+    for (int i = 5; i <= 7; ++i) {
+        EXPECT_EQ(box(i)->text(), "0") << i;
+        EXPECT_TRUE(box(i)->isReadOnly()) << i;
+    }
+    box(1)->setText("ALL");
+    box(2)->setText("4");
+    box(3)->setText("1");
+    box(4)->setText("0");
+    child<QPushButton>(w, "Command1_0")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(scalar("SELECT PQTPOS + PQTNEG + PQTBON FROM T602QTYPE WHERE QTYPE='ALL_3'").toDouble(),
+                     0);
+
+    // A scheme a question uses is kept.
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == "USED_1") grid->setCurrentCell(r, 1);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "MAPPING EXISTS FOR THIS TAG, CAN NOT DELETE.");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(), 1);
+}
+
 TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
 {
     addScheme(1, "A_0", 2);
