@@ -109,7 +109,7 @@ public:
     bool confirm(const QString& question) override
     {
         m_waiting(true);
-        const bool yes = messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
+        const bool yes = messageBox().askYesNo(question, {}, MessageBox::Preselected::Yes);
         m_waiting(false);
         return yes;
     }
@@ -642,10 +642,13 @@ void ResultsWindow::onCalculate()
     };
 
     const QList<qint64> keep = m_selection.tests;
-    m_clock.start(QDateTime::currentDateTime());
-    m_timerLabel->setText(QStringLiteral("00:00:00"));
-    m_timerLabel->show();
-    m_timer->start();
+    // A click with no test ticked only says so: no clock is started for it.
+    if (!request.testIds.isEmpty()) {
+        m_clock.start(QDateTime::currentDateTime());
+        m_timerLabel->setText(QStringLiteral("00:00:00"));
+        m_timerLabel->show();
+        m_timer->start();
+    }
     scoring::CalculationOutcome outcome;
     {
         BusyCursor wait;

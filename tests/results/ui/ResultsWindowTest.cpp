@@ -649,6 +649,8 @@ TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
     child<QPushButton>(w, "cmdCalculate")->click();
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
     EXPECT_EQ(scoreRows("EXID=101"), 40);
+    EXPECT_FALSE(child<QLabel>(w, "LabelTimer")->isVisibleTo(&w));
+    EXPECT_FALSE(w.findChild<QTimer*>("Timer1")->isActive());
 }
 
 // A calculation that skipped a link says so at its end: a list the operator
@@ -965,4 +967,76 @@ TEST_F(ResultsWindowTest, ClearServerIsOffUnderQuestionTypeOnly)
         EXPECT_EQ(child<QPushButton>(w, "cmdDeleteValues")->isEnabled(), !typeOnly) << typeOnly;
     }
     folder.state().install.scoredSchemesOnly = false;
+}
+
+namespace {
+
+// Sheets of candidates 2001 onwards for test 103, answering A and B.
+void addBiologySheets(const Connection& values, int first, int count)
+{
+    for (int n = first; n < first + count; ++n) {
+        const QString id = QString::number(2000 + n);
+        ASSERT_TRUE(database()
+                        .execute(QStringLiteral("INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, "
+                                                "READVAL, SHEETREADID) VALUES (231, ?, 0, '0', 103, 'Info', "
+                                                "?, ?), (231, ?, 0, '1', 103, '1', 'A', ?), "
+                                                "(231, ?, 0, '2', 103, '2', 'B', ?)"),
+                                 values, {id, id, 100 + n, id, 100 + n, id, 100 + n})
+                        .ok());
+    }
+}
+
+} // namespace
+
+// Above 100 sheets the calculation asks first and says when it is done; the
+// question, like the one before replacing scores, offers Yes.
+TEST_F(ResultsWindowTest, ALargeTestIsAskedAboutAndAnnouncedWhenDone)
+{
+    addBiologyTest();
+    {
+        Connection values = valueDatabase();
+        addBiologySheets(values, 1, 99); // with 1001: 100 sheets
+        values.close();
+    }
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    EXPECT_EQ(messages.texts(), QStringList{});
+    EXPECT_EQ(scoreRows("EXID=103"), 100);
+
+    {
+        Connection values = valueDatabase();
+        addBiologySheets(values, 100, 1);
+        values.close();
+    }
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(messages.texts(), (QStringList{"DO YOU WISH TO CALCULATE RESULT FOR TESTID? [103]",
+                                             "100 CANDIDATE RECORDS EXIST\r101 WILL BE CREATED AFTER "
+                                             "CALCULATION, CONTINUE?",
+                                             "RESULT CALCULATION DONE!"}));
+    for (int question : {0, 1}) {
+        EXPECT_EQ(messages.shown[question].buttons, MessageButtons::YesNo);
+        EXPECT_EQ(messages.shown[question].icon, MessageIcon::Question);
+        EXPECT_EQ(messages.shown[question].defaultButton, MessageDefaultButton::First);
+    }
+    EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
+    EXPECT_EQ(scoreRows("EXID=103"), 101);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+}
+
+TEST_F(ResultsWindowTest, RegisteredOnlyWithNobodyRegisteredEndsBeforeAnyTest)
+{
+    addBiologyTest();
+    db.exec(QStringLiteral("DELETE FROM T609STUDENT"));
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QCheckBox>(w, "CheckReg")->setChecked(true);
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(scoreRows("EXID=103"), 0);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
 }
