@@ -121,7 +121,6 @@ private:
 class DeletionAsker : public results::DeletionQuestions
 {
 public:
-    explicit DeletionAsker(QWidget* owner) : m_owner(owner) {}
     void tellNoTestSelected() override
     {
         messageBox().warn(languageText(343, QStringLiteral("Select Test First!")));
@@ -130,18 +129,14 @@ public:
     {
         return messageBox().askYesNo(
             languageText(1135, QStringLiteral("DELETE PROCESSED RESULTS FOR SELECTED TEST?")), {},
-            MessageBox::Preselected::No);
+            MessageBox::Preselected::Yes);
     }
-    bool passwordGranted() override { return panelPasswordGranted(m_owner); }
     bool confirmReadingData(qint64 testId) override
     {
         const QString text =
             languageText(1134, QStringLiteral("DELETE BASIC SHEET READING DATA FOR TEST [%1]?").arg(testId));
-        return messageBox().askYesNo(text, {}, MessageBox::Preselected::No);
+        return messageBox().askYesNo(text, {}, MessageBox::Preselected::Yes);
     }
-
-private:
-    QWidget* m_owner;
 };
 
 } // namespace
@@ -924,7 +919,7 @@ void ResultsWindow::onDelete()
     request.seriesDigits = m_settings.seriesDigits;
     request.dataFolder = run.GDATAPATH;
     request.readDataOnServer = run.install.readStore;
-    DeletionAsker asker(this);
+    DeletionAsker asker;
     auto outcome = results::deleteResults(run.dataConnection, request, asker);
     if (!outcome) {
         showFailure("RPT-DELETE", outcome.error());

@@ -1040,3 +1040,40 @@ TEST_F(ResultsWindowTest, RegisteredOnlyWithNobodyRegisteredEndsBeforeAnyTest)
     EXPECT_EQ(scoreRows("EXID=103"), 0);
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
 }
+
+// No to the first question deletes nothing and keeps the ticks; No to the
+// reading question keeps the reads but not the scores, and the window starts
+// again either way after a deletion.
+TEST_F(ResultsWindowTest, TheDeletionQuestionsKeepWhatTheyAreAnsweredNoFor)
+{
+    const QString valueDb = folder.state().GDATAPATH + "OMRVALUE_231(101).mdb";
+    test::writeValueDatabase(valueDb, {{101, "1001", 0}, {101, "1002", 0}});
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    tick(tests, "101 [PHYSICS]");
+    child<QLineEdit>(w, "TextGRP")->setText("7");
+
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdDelete")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?"});
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].defaultButton, MessageDefaultButton::First);
+    EXPECT_EQ(scoreRows("EXID=101"), 40);
+    EXPECT_EQ(texts(tests, true), QStringList{"101 [PHYSICS]"});
+    EXPECT_EQ(child<QLineEdit>(w, "TextGRP")->text(), "7");
+
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdDelete")->click();
+    ASSERT_EQ(messages.texts(), (QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?",
+                                             "DELETE BASIC SHEET READING DATA FOR TEST [101]?"}));
+    EXPECT_EQ(messages.shown[1].defaultButton, MessageDefaultButton::First);
+    EXPECT_EQ(scoreRows("EXID=101"), 0);
+    EXPECT_EQ(test::readSheets(valueDb, "TBLDATA"), (QStringList{"101/1001/0", "101/1002/0"}));
+    EXPECT_EQ(texts(tests, true), QStringList{});
+    // The reset empties the filter but fills no list.
+    EXPECT_EQ(child<QLineEdit>(w, "TextGRP")->text(), "");
+    EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewGROUP")), (QStringList{"7A", "7B"}));
+}
