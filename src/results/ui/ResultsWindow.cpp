@@ -715,6 +715,8 @@ void ResultsWindow::onSearch()
         return;
     }
     if (calculateOutdatedResultsFirst()) return;
+    // A search refused for want of a subject leaves the last one as it was.
+    const Recordset earlierRows = m_searchRows;
     m_searchRows = Recordset();
     bool found = false;
     {
@@ -738,6 +740,11 @@ void ResultsWindow::onSearch()
             if (!result) {
                 m_progressLabel->clear();
                 showFailure("RPT-SEARCH", result.error());
+                return;
+            }
+            if (result->outcome == reports::ScoreSearchResult::Outcome::NoSubjectSelected) {
+                m_searchRows = earlierRows;
+                if (auto message = result->message()) messageBox().warn(message->text());
                 return;
             }
             m_progressLabel->setText(result->progressText(false));

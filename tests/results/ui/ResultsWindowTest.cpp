@@ -1077,3 +1077,47 @@ TEST_F(ResultsWindowTest, TheDeletionQuestionsKeepWhatTheyAreAnsweredNoFor)
     EXPECT_EQ(child<QLineEdit>(w, "TextGRP")->text(), "");
     EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewGROUP")), (QStringList{"7A", "7B"}));
 }
+
+// A search refused for want of a subject changes nothing of the last one;
+// the typed IDs and a ticked group narrow a search.
+TEST_F(ResultsWindowTest, ASearchWithoutASubjectKeepsTheLastResult)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* subjects = child<QTreeWidget>(w, "ListViewSUB");
+    auto* search = child<QPushButton>(w, "cmdSearch");
+    const auto workRows = [this] {
+        return database()
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM TMPOMR"), db.conn)
+            ->value("N")
+            .toInt();
+    };
+    tick(tests, "101 [PHYSICS]");
+    search->click();
+    ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+
+    tick(subjects, "PHYSICS", false);
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Please select Test and Subject first!"});
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+    EXPECT_EQ(w.searchResult().recordCount(), 40);
+    EXPECT_EQ(workRows(), 40);
+    messages.shown.clear();
+
+    tick(subjects, "PHYSICS");
+    const struct
+    {
+        const char* typed;
+        const char* group;
+        const char* progress;
+    } cases[] = {{"1001, 1002,,1003", nullptr, "SEARCH COMPLETE [3]"},
+                 {"999", nullptr, "RECORDS NOT FOUND!"},
+                 {"", "8A", "SEARCH COMPLETE [13]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.progress);
+        child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
+        if (c.group) tick(child<QTreeWidget>(w, "ListViewGROUP"), QString::fromLatin1(c.group));
+        search->click();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+    }
+}
