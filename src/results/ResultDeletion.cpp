@@ -121,7 +121,7 @@ Result<DeletionOutcome> deleteResults(const Connection& db, const DeletionReques
         outcome.ending = DeletionOutcome::Ending::NoTestSelected;
         return outcome;
     }
-    if (!questions.confirmDeletion() || !questions.passwordGranted()) {
+    if (!questions.confirmDeletion()) {
         outcome.ending = DeletionOutcome::Ending::Declined;
         return outcome;
     }

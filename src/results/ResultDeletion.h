@@ -48,7 +48,6 @@ public:
     virtual ~DeletionQuestions() = default;
     virtual void tellNoTestSelected() = 0;              // "Select Test First!"
     virtual bool confirmDeletion() = 0;                 // "DELETE PROCESSED RESULTS FOR SELECTED TEST?"
-    virtual bool passwordGranted() = 0;                 // the panel password, when protection is on
     virtual bool confirmReadingData(qint64 testId) = 0; // "DELETE BASIC SHEET READING DATA FOR TEST [n]?"
 };
 
@@ -67,7 +66,7 @@ struct DeletionOutcome
     {
         Done,
         NoTestSelected,
-        Declined // at the question or the password: nothing deleted
+        Declined // at the question: nothing deleted
     };
     Ending ending = Ending::Done;
     int scoreRowsDeleted = 0;
@@ -80,7 +79,7 @@ struct DeletionOutcome
 // only, when the box names any), then test by test, after the operator
 // agrees, their reading rows from the value databases; a test's own value
 // database file goes when no candidate is named. Nothing is deleted before
-// the operator has confirmed and given the panel password.
+// the operator has confirmed.
 Result<DeletionOutcome> deleteResults(const Connection& db, const DeletionRequest& request,
                                       DeletionQuestions& questions);
 

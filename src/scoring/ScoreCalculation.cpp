@@ -129,6 +129,13 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                          MessageIcon::Warning, outcome);
         targets.push_back({test, *file});
     }
+    // With nobody to take, every test would end as if it had no sheets; the
+    // run stops before the first instead, as a failure the operator can act on.
+    if (filter.registered && filter.registered->isEmpty())
+        return failedWith(Error(-1, options.memberLink
+                                        ? QStringLiteral("No member of the member module is registered")
+                                        : QStringLiteral("No candidate is registered")),
+                          outcome);
 
     for (const Target& target : targets) {
         const qint64 test = target.test;

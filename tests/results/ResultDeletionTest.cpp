@@ -22,7 +22,7 @@ namespace {
 // Answers from a script; records what was asked.
 struct ScriptedQuestions : DeletionQuestions
 {
-    bool confirm = true, password = true;
+    bool confirm = true;
     std::deque<bool> readingAnswers; // empty: Yes
     QStringList asked;
     void tellNoTestSelected() override { asked << "no test"; }
@@ -30,11 +30,6 @@ struct ScriptedQuestions : DeletionQuestions
     {
         asked << "delete?";
         return confirm;
-    }
-    bool passwordGranted() override
-    {
-        asked << "password";
-        return password;
     }
     bool confirmReadingData(qint64 testId) override
     {
@@ -135,24 +130,20 @@ TEST_F(ResultDeletionTest, ARepeatedSheetEntryDeletesThatSheetOfThatCandidateOnl
     EXPECT_EQ(test::readSheets(file("OMRVALUE_231(101).mdb"), "TBLPHOTO"), left);
     // A restricted deletion keeps the file.
     EXPECT_TRUE(QFileInfo::exists(file("OMRVALUE_231(101).mdb")));
-    EXPECT_EQ(questions.asked, (QStringList{"delete?", "password", "reading 101?"}));
+    EXPECT_EQ(questions.asked, (QStringList{"delete?", "reading 101?"}));
 }
 
-TEST_F(ResultDeletionTest, NothingIsDeletedUnlessTheOperatorAgreesAndGivesThePassword)
+TEST_F(ResultDeletionTest, NothingIsDeletedUnlessTheOperatorAgrees)
 {
     test::writeValueDatabase(file("OMRVALUE_231(101).mdb"), sheets);
     const int before = scoreRows();
-    for (bool refusePassword : {false, true}) {
-        questions.confirm = refusePassword;
-        questions.password = !refusePassword;
-        questions.asked.clear();
-        auto r = deleteResults(db.conn, request, questions);
-        ASSERT_TRUE(r.ok());
-        EXPECT_EQ(r->ending, DeletionOutcome::Ending::Declined);
-        EXPECT_EQ(scoreRows(), before);
-        EXPECT_EQ(test::readSheets(file("OMRVALUE_231(101).mdb"), "TBLDATA").size(), 5);
-        EXPECT_FALSE(questions.asked.contains("reading 101?"));
-    }
+    questions.confirm = false;
+    auto r = deleteResults(db.conn, request, questions);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->ending, DeletionOutcome::Ending::Declined);
+    EXPECT_EQ(scoreRows(), before);
+    EXPECT_EQ(test::readSheets(file("OMRVALUE_231(101).mdb"), "TBLDATA").size(), 5);
+    EXPECT_EQ(questions.asked, QStringList{"delete?"});
     request.testIds.clear();
     questions.asked.clear();
     EXPECT_EQ(deleteResults(db.conn, request, questions)->ending, DeletionOutcome::Ending::NoTestSelected);
@@ -246,6 +237,6 @@ TEST_F(ResultDeletionTest, ATestWithoutAKeyLosesItsScoresWithoutAReadingQuestion
     test::writeValueDatabase(file("OMRVALUE_231(101).mdb"), sheets);
     ASSERT_TRUE(deleteResults(db.conn, request, questions).ok());
     EXPECT_TRUE(scoreIds(101).isEmpty());
-    EXPECT_EQ(questions.asked, (QStringList{"delete?", "password"}));
+    EXPECT_EQ(questions.asked, QStringList{"delete?"});
     EXPECT_TRUE(QFileInfo::exists(file("OMRVALUE_231(101).mdb")));
 }

@@ -399,10 +399,12 @@ TEST_F(Calculation, RegisteredCandidatesOnly)
 {
     CalculationRequest r = test12();
     r.registeredOnly = true;
-    // Nobody registered: nothing to score, and that is said.
+    // Nobody registered: the run fails before any test is scored.
     CalculationOutcome out = calculate(r);
-    EXPECT_EQ(out.ending, CalculationOutcome::Ending::NoRecordsFound);
-    EXPECT_EQ(out.message, QStringLiteral("NO RECORDS FOUND!"));
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+    EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#"))) << out.message.toStdString();
+    EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID FROM T601DATA")), QStringList{});
     exec(db(), QStringLiteral("INSERT INTO T609STUDENT(ID,STID,NAME) VALUES(1,'1002','B')"));
     out = calculate(r);
     ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done);

@@ -109,7 +109,7 @@ public:
     bool confirm(const QString& question) override
     {
         m_waiting(true);
-        const bool yes = messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
+        const bool yes = messageBox().askYesNo(question, {}, MessageBox::Preselected::Yes);
         m_waiting(false);
         return yes;
     }
@@ -121,7 +121,6 @@ private:
 class DeletionAsker : public results::DeletionQuestions
 {
 public:
-    explicit DeletionAsker(QWidget* owner) : m_owner(owner) {}
     void tellNoTestSelected() override
     {
         messageBox().warn(languageText(343, QStringLiteral("Select Test First!")));
@@ -130,18 +129,14 @@ public:
     {
         return messageBox().askYesNo(
             languageText(1135, QStringLiteral("DELETE PROCESSED RESULTS FOR SELECTED TEST?")), {},
-            MessageBox::Preselected::No);
+            MessageBox::Preselected::Yes);
     }
-    bool passwordGranted() override { return panelPasswordGranted(m_owner); }
     bool confirmReadingData(qint64 testId) override
     {
         const QString text =
             languageText(1134, QStringLiteral("DELETE BASIC SHEET READING DATA FOR TEST [%1]?").arg(testId));
-        return messageBox().askYesNo(text, {}, MessageBox::Preselected::No);
+        return messageBox().askYesNo(text, {}, MessageBox::Preselected::Yes);
     }
-
-private:
-    QWidget* m_owner;
 };
 
 } // namespace
@@ -642,10 +637,13 @@ void ResultsWindow::onCalculate()
     };
 
     const QList<qint64> keep = m_selection.tests;
-    m_clock.start(QDateTime::currentDateTime());
-    m_timerLabel->setText(QStringLiteral("00:00:00"));
-    m_timerLabel->show();
-    m_timer->start();
+    // A click with no test ticked only says so: no clock is started for it.
+    if (!request.testIds.isEmpty()) {
+        m_clock.start(QDateTime::currentDateTime());
+        m_timerLabel->setText(QStringLiteral("00:00:00"));
+        m_timerLabel->show();
+        m_timer->start();
+    }
     scoring::CalculationOutcome outcome;
     {
         BusyCursor wait;
@@ -717,6 +715,8 @@ void ResultsWindow::onSearch()
         return;
     }
     if (calculateOutdatedResultsFirst()) return;
+    // A search refused for want of a subject leaves the last one as it was.
+    const Recordset earlierRows = m_searchRows;
     m_searchRows = Recordset();
     bool found = false;
     {
@@ -740,6 +740,11 @@ void ResultsWindow::onSearch()
             if (!result) {
                 m_progressLabel->clear();
                 showFailure("RPT-SEARCH", result.error());
+                return;
+            }
+            if (result->outcome == reports::ScoreSearchResult::Outcome::NoSubjectSelected) {
+                m_searchRows = earlierRows;
+                if (auto message = result->message()) messageBox().warn(message->text());
                 return;
             }
             m_progressLabel->setText(result->progressText(false));
@@ -921,7 +926,7 @@ void ResultsWindow::onDelete()
     request.seriesDigits = m_settings.seriesDigits;
     request.dataFolder = run.GDATAPATH;
     request.readDataOnServer = run.install.readStore;
-    DeletionAsker asker(this);
+    DeletionAsker asker;
     auto outcome = results::deleteResults(run.dataConnection, request, asker);
     if (!outcome) {
         showFailure("RPT-DELETE", outcome.error());

@@ -649,6 +649,8 @@ TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
     child<QPushButton>(w, "cmdCalculate")->click();
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
     EXPECT_EQ(scoreRows("EXID=101"), 40);
+    EXPECT_FALSE(child<QLabel>(w, "LabelTimer")->isVisibleTo(&w));
+    EXPECT_FALSE(w.findChild<QTimer*>("Timer1")->isActive());
 }
 
 // A calculation that skipped a link says so at its end: a list the operator
@@ -965,4 +967,157 @@ TEST_F(ResultsWindowTest, ClearServerIsOffUnderQuestionTypeOnly)
         EXPECT_EQ(child<QPushButton>(w, "cmdDeleteValues")->isEnabled(), !typeOnly) << typeOnly;
     }
     folder.state().install.scoredSchemesOnly = false;
+}
+
+namespace {
+
+// Sheets of candidates 2001 onwards for test 103, answering A and B.
+void addBiologySheets(const Connection& values, int first, int count)
+{
+    for (int n = first; n < first + count; ++n) {
+        const QString id = QString::number(2000 + n);
+        ASSERT_TRUE(database()
+                        .execute(QStringLiteral("INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, "
+                                                "READVAL, SHEETREADID) VALUES (231, ?, 0, '0', 103, 'Info', "
+                                                "?, ?), (231, ?, 0, '1', 103, '1', 'A', ?), "
+                                                "(231, ?, 0, '2', 103, '2', 'B', ?)"),
+                                 values, {id, id, 100 + n, id, 100 + n, id, 100 + n})
+                        .ok());
+    }
+}
+
+} // namespace
+
+// Above 100 sheets the calculation asks first and says when it is done; the
+// question, like the one before replacing scores, offers Yes.
+TEST_F(ResultsWindowTest, ALargeTestIsAskedAboutAndAnnouncedWhenDone)
+{
+    addBiologyTest();
+    {
+        Connection values = valueDatabase();
+        addBiologySheets(values, 1, 99); // with 1001: 100 sheets
+        values.close();
+    }
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    EXPECT_EQ(messages.texts(), QStringList{});
+    EXPECT_EQ(scoreRows("EXID=103"), 100);
+
+    {
+        Connection values = valueDatabase();
+        addBiologySheets(values, 100, 1);
+        values.close();
+    }
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(messages.texts(), (QStringList{"DO YOU WISH TO CALCULATE RESULT FOR TESTID? [103]",
+                                             "100 CANDIDATE RECORDS EXIST\r101 WILL BE CREATED AFTER "
+                                             "CALCULATION, CONTINUE?",
+                                             "RESULT CALCULATION DONE!"}));
+    for (int question : {0, 1}) {
+        EXPECT_EQ(messages.shown[question].buttons, MessageButtons::YesNo);
+        EXPECT_EQ(messages.shown[question].icon, MessageIcon::Question);
+        EXPECT_EQ(messages.shown[question].defaultButton, MessageDefaultButton::First);
+    }
+    EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
+    EXPECT_EQ(scoreRows("EXID=103"), 101);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+}
+
+TEST_F(ResultsWindowTest, RegisteredOnlyWithNobodyRegisteredEndsBeforeAnyTest)
+{
+    addBiologyTest();
+    db.exec(QStringLiteral("DELETE FROM T609STUDENT"));
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QCheckBox>(w, "CheckReg")->setChecked(true);
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(scoreRows("EXID=103"), 0);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+}
+
+// No to the first question deletes nothing and keeps the ticks; No to the
+// reading question keeps the reads but not the scores, and the window starts
+// again either way after a deletion.
+TEST_F(ResultsWindowTest, TheDeletionQuestionsKeepWhatTheyAreAnsweredNoFor)
+{
+    const QString valueDb = folder.state().GDATAPATH + "OMRVALUE_231(101).mdb";
+    test::writeValueDatabase(valueDb, {{101, "1001", 0}, {101, "1002", 0}});
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    tick(tests, "101 [PHYSICS]");
+    child<QLineEdit>(w, "TextGRP")->setText("7");
+
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdDelete")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?"});
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].defaultButton, MessageDefaultButton::First);
+    EXPECT_EQ(scoreRows("EXID=101"), 40);
+    EXPECT_EQ(texts(tests, true), QStringList{"101 [PHYSICS]"});
+    EXPECT_EQ(child<QLineEdit>(w, "TextGRP")->text(), "7");
+
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdDelete")->click();
+    ASSERT_EQ(messages.texts(), (QStringList{"DELETE PROCESSED RESULTS FOR SELECTED TEST?",
+                                             "DELETE BASIC SHEET READING DATA FOR TEST [101]?"}));
+    EXPECT_EQ(messages.shown[1].defaultButton, MessageDefaultButton::First);
+    EXPECT_EQ(scoreRows("EXID=101"), 0);
+    EXPECT_EQ(test::readSheets(valueDb, "TBLDATA"), (QStringList{"101/1001/0", "101/1002/0"}));
+    EXPECT_EQ(texts(tests, true), QStringList{});
+    // The reset empties the filter but fills no list.
+    EXPECT_EQ(child<QLineEdit>(w, "TextGRP")->text(), "");
+    EXPECT_EQ(texts(child<QTreeWidget>(w, "ListViewGROUP")), (QStringList{"7A", "7B"}));
+}
+
+// A search refused for want of a subject changes nothing of the last one;
+// the typed IDs and a ticked group narrow a search.
+TEST_F(ResultsWindowTest, ASearchWithoutASubjectKeepsTheLastResult)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* subjects = child<QTreeWidget>(w, "ListViewSUB");
+    auto* search = child<QPushButton>(w, "cmdSearch");
+    const auto workRows = [this] {
+        return database()
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM TMPOMR"), db.conn)
+            ->value("N")
+            .toInt();
+    };
+    tick(tests, "101 [PHYSICS]");
+    search->click();
+    ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+
+    tick(subjects, "PHYSICS", false);
+    search->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Please select Test and Subject first!"});
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+    EXPECT_EQ(w.searchResult().recordCount(), 40);
+    EXPECT_EQ(workRows(), 40);
+    messages.shown.clear();
+
+    tick(subjects, "PHYSICS");
+    const struct
+    {
+        const char* typed;
+        const char* group;
+        const char* progress;
+    } cases[] = {{"1001, 1002,,1003", nullptr, "SEARCH COMPLETE [3]"},
+                 {"999", nullptr, "RECORDS NOT FOUND!"},
+                 {"", "8A", "SEARCH COMPLETE [13]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.progress);
+        child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
+        if (c.group) tick(child<QTreeWidget>(w, "ListViewGROUP"), QString::fromLatin1(c.group));
+        search->click();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+    }
 }
