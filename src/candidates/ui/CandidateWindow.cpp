@@ -436,8 +436,13 @@ bool CandidateWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // Losing the focus to a message or another window is no leaving of the box.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            QTimer::singleShot(0, this, [this, index] { refuseOverlongBox(index); });
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_leavingBox = index;
+            QTimer::singleShot(0, this, [this, index] {
+                m_leavingBox = 0;
+                refuseOverlongBox(index);
+            });
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -446,6 +451,9 @@ bool CandidateWindow::refuseOverlongBox(int box)
 {
     QLineEdit* edit = m_boxes[box];
     if (edit->text().size() <= MaxFieldLength) return false;
+    // The box is the one being left, whether or not its focus comes back as an
+    // event: a window that is not reactivated after the message sends none.
+    m_lastFocusedBox = box;
     tell(text(813, "STRING LENGTH") + QStringLiteral(" > ") + QString::number(MaxFieldLength));
     edit->setFocus();
     return true;
@@ -454,9 +462,10 @@ bool CandidateWindow::refuseOverlongBox(int box)
 bool CandidateWindow::keptInOverlongBox()
 {
     if (m_lastFocusedBox <= 0 || m_boxes[m_lastFocusedBox]->text().size() <= MaxFieldLength) return false;
-    // A box that still holds the focus says so now; one that has just lost
-    // it says so once its focus-out is handled.
-    if (m_boxes[m_lastFocusedBox]->hasFocus()) refuseOverlongBox(m_lastFocusedBox);
+    // A box that has just lost the focus says so once its focus-out is
+    // handled; otherwise (Enter in the box, or a window whose focus did not
+    // come back after the last message) it says so now.
+    if (m_leavingBox != m_lastFocusedBox) refuseOverlongBox(m_lastFocusedBox);
     return true;
 }
 

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<candidates::ConnectionMemberSource> m_members;
     bool m_activationHooked = false;
     int m_lastFocusedBox = 0; // 0: none of the five field boxes yet
+    int m_leavingBox = 0;     // a box whose length check waits for its focus-out
     // True while the list changes under the current row (a load, a search,
     // a sort): a row that becomes current then was not chosen by the operator.
     bool m_listChanging = false;

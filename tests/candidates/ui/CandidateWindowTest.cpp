@@ -226,12 +226,16 @@ TEST_F(CandidateWindowTest, LongTextsAreKeptButABoxCannotBeLeftTooLong)
     QTest::keyClick(father, Qt::Key_Return);
     child<QPushButton>("Command1_0")->click();
     EXPECT_EQ(messages.texts().size(), 3);
+    QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts().size(), 4) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(father->hasFocus());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT WHERE STID='700'").toInt(), 0);
 
     QTest::keyClick(father, Qt::Key_Backspace);
     group->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    EXPECT_EQ(messages.texts().size(), 3);
+    EXPECT_EQ(messages.texts().size(), 4);
     EXPECT_TRUE(group->hasFocus());
     child<QPushButton>("Command1_0")->click();
     EXPECT_EQ(scalar("SELECT FATHER FROM T609STUDENT WHERE STID='700'").toString(),
