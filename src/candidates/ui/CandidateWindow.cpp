@@ -60,6 +60,11 @@ CandidateWindow::CandidateWindow(QWidget* parent) : QWidget(parent)
     setPalette(white);
     buildControls();
     applyStandardFont(this);
+    // Once, not at each load: the settings window's return loads again.
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 4);
+    m_heading->setFont(bold);
     loadSettings();
     reloadLists();
 }
@@ -331,10 +336,6 @@ void CandidateWindow::applyLanguage()
     setLanguageCaption(52, findChild<QLabel*>(QStringLiteral("Label3")), {});
     setLanguageCaption(275, m_allBranches, {});
     setLanguageCaption(490, m_fetch, {});
-    QFont bold = m_heading->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 4);
-    m_heading->setFont(bold);
 }
 
 // ---- Lists ---------------------------------------------------------------------

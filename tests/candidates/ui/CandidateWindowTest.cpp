@@ -192,6 +192,22 @@ TEST_F(CandidateWindowTest, SavesNewAndEditedRecordsButNeverTwoRowsWithOneId)
     EXPECT_EQ(rows("SELECT ID, CLASS FROM T609STUDENT WHERE STID='500'"), QStringList{"6|None"});
 }
 
+// The settings window's return loads the labels again and leaves the rest of the window as it was.
+TEST_F(CandidateWindowTest, FieldLabelsComeBackFromTheSettingsWindow)
+{
+    open();
+    auto* heading = child<QLabel>("Label_0");
+    const int headingSize = heading->font().pointSize();
+    exec("UPDATE T000MASTER SET DESCR='ROLL,STUDENT,PARENT,BATCH,MOBILE' WHERE MSTID=602 AND ID=48");
+    child<QPushButton>("Image2")->click();
+    EXPECT_EQ(child<QLabel>("Label1_3")->text(), "ROLL");
+    EXPECT_EQ(child<QLabel>("Label1_4")->text(), "MOBILE");
+    exec("UPDATE T000MASTER SET DESCR='ROLL,STUDENT,PARENT,BATCH' WHERE MSTID=602 AND ID=48");
+    child<QPushButton>("Image2")->click();
+    EXPECT_EQ(child<QLabel>("Label1_3")->text(), "CANDIDATE ID") << "four captions: the defaults";
+    EXPECT_EQ(heading->font().pointSize(), headingSize);
+}
+
 // A box may hold more than it lets the operator leave with: a long stored
 // value comes back whole, and typing past the limit keeps the focus there.
 TEST_F(CandidateWindowTest, LongTextsAreKeptButABoxCannotBeLeftTooLong)
