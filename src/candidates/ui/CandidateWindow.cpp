@@ -583,7 +583,12 @@ void CandidateWindow::exportWorkbook()
     // With protection on, the workbook is locked with the panel password.
     auto password = exportOpenPassword(QString(), this);
     if (!reportFailure(password.status(), "CAND-EXPORT")) return;
-    if (!reportFailure(writeCandidateWorkbook(*table, file, *password), "CAND-EXPORT")) return;
+    {
+        BarProgress progress(
+            m_progress, nullptr,
+            {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
+        if (!reportFailure(writeCandidateWorkbook(*table, file, *password, progress), "CAND-EXPORT")) return;
+    }
     if (ask(text(1107, "CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?") + QStringLiteral("\r[") + file +
             QLatin1Char(']')))
         openAddress(QUrl::fromLocalFile(file));
