@@ -51,13 +51,13 @@ Result<Recordset> candidateExportTable(const Connection& db, const QString& grou
     return table;
 }
 
-Status writeCandidateWorkbook(const Recordset& table, const QString& file, const QString& openPassword)
+Status writeCandidateWorkbook(const Recordset& table, const QString& file, const QString& openPassword,
+                              ProgressObserver& progress)
 {
     exports::WorkbookSheetSource sheet;
     sheet.records = table.clone();
     exports::WorkbookOptions options;
     options.openPassword = openPassword;
-    NoProgress progress;
     auto written = exports::writeWorkbook({sheet}, file, options, progress);
     if (!written) return written.error();
     for (const QString& note : written->notes)

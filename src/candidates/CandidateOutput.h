@@ -13,6 +13,10 @@
 
 // The candidate list put out of the program: the printed list, the
 // workbook export's table and file name, and the copy to the exchange server.
+namespace vendrel {
+class ProgressObserver;
+}
+
 namespace vendrel::candidates {
 
 // The report the printed list takes.
@@ -33,7 +37,8 @@ Result<Recordset> candidateExportTable(const Connection& db, const QString& grou
 // Writes the export's table to the workbook file, locked with the open
 // password unless it is empty. What the writer had to change on the way is
 // logged under "CAND-EXPORT".
-Status writeCandidateWorkbook(const Recordset& table, const QString& file, const QString& openPassword);
+Status writeCandidateWorkbook(const Recordset& table, const QString& file, const QString& openPassword,
+                              ProgressObserver& progress);
 
 // Replaces T609STUDENT of a server connection (made there when missing) by
 // these rows, in their order, in one transaction: the table is emptied and

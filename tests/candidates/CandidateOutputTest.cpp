@@ -4,6 +4,7 @@
 
 #include "candidates/CandidateOutput.h"
 #include "core/RunState.h"
+#include "platform/ProgressObserver.h"
 #include "platform/report/ReportPdf.h"
 #include "reports/ReportAdapter.h"
 
@@ -69,6 +70,13 @@ TEST_F(CandidateOutputTest, ExportTableIsNamedByTheFieldLabels)
     auto none = candidateExportTable(db, QStringLiteral("Nobody"), parseFieldLabels(DefaultFieldLabels));
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->recordCount(), 0);
+
+    // The window's progress bar follows the rows as they are written.
+    QTemporaryDir folder;
+    StopFlag progress;
+    ASSERT_TRUE(writeCandidateWorkbook(*all, folder.filePath("CANDIDATE.xlsx"), {}, progress));
+    EXPECT_EQ(progress.lastDone, 4);
+    EXPECT_EQ(progress.lastTotal, 4);
 }
 
 TEST_F(CandidateOutputTest, PrintedListCarriesItsHeadingsAndNames)

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,6 +60,11 @@ CandidateWindow::CandidateWindow(QWidget* parent) : QWidget(parent)
     setPalette(white);
     buildControls();
     applyStandardFont(this);
+    // Once, not at each load: the settings window's return loads again.
+    QFont bold = m_heading->font();
+    bold.setBold(true);
+    bold.setPointSize(bold.pointSize() + 4);
+    m_heading->setFont(bold);
     loadSettings();
     reloadLists();
 }
@@ -166,7 +173,6 @@ QWidget* CandidateWindow::buildRecordPanel()
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("Text1_%1").arg(box));
         edit->setProperty("tag", QString::fromLatin1(tags[box]));
-        edit->setMaxLength(MaxFieldLength);
         m_boxes[box] = edit;
         if (box == 0) {
             // The edited record's key: kept, never shown.
@@ -181,8 +187,13 @@ QWidget* CandidateWindow::buildRecordPanel()
         m_captions[box - 1] = caption;
         form->addWidget(caption, (box - 1) * 2, 0);
         form->addWidget(edit, (box - 1) * 2 + 1, 0);
+        // No length limit on the box itself: a chosen row longer than the
+        // limit must reach the box whole, or its save would cut the stored text.
+        edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, [this, box] { onBoxEdited(box); });
-        connect(edit, &QLineEdit::returnPressed, this, &CandidateWindow::saveRecord);
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (!keptInOverlongBox()) saveRecord();
+        });
     }
     layout->addLayout(form);
     layout->addSpacing(6);
@@ -224,18 +235,23 @@ QWidget* CandidateWindow::buildRecordPanel()
     layout->addWidget(buildMemberFrame());
     layout->addStretch();
 
-    connect(m_save, &QPushButton::clicked, this, &CandidateWindow::saveRecord);
-    connect(m_delete, &QPushButton::clicked, this, &CandidateWindow::deleteRecord);
-    connect(m_print, &QPushButton::clicked, this, &CandidateWindow::printList);
-    connect(m_deleteAll, &QPushButton::clicked, this, &CandidateWindow::deleteGroupOrAll);
-    connect(m_clear, &QPushButton::clicked, this, [this] {
+    // A button does nothing while the box it would take the focus from is too long.
+    const auto onClick = [this](QPushButton* button, auto action) {
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (!keptInOverlongBox()) action();
+        });
+    };
+    onClick(m_save, [this] { saveRecord(); });
+    onClick(m_delete, [this] { deleteRecord(); });
+    onClick(m_print, [this] { printList(); });
+    onClick(m_deleteAll, [this] { deleteGroupOrAll(); });
+    onClick(m_clear, [this] {
         reloadLists();
         clearEntry();
     });
-    connect(m_import, &QPushButton::clicked, this,
-            [this] { moduleOpener().open(QStringLiteral("IMPORT"), {}, this); });
-    connect(m_export, &QPushButton::clicked, this, &CandidateWindow::exportWorkbook);
-    connect(m_exportSql, &QPushButton::clicked, this, &CandidateWindow::copyToServer);
+    onClick(m_import, [this] { moduleOpener().open(QStringLiteral("IMPORT"), {}, this); });
+    onClick(m_export, [this] { exportWorkbook(); });
+    onClick(m_exportSql, [this] { copyToServer(); });
     connect(m_labelsButton, &QPushButton::clicked, this, &CandidateWindow::openFieldLabels);
     return panel;
 }
@@ -320,10 +336,6 @@ void CandidateWindow::applyLanguage()
     setLanguageCaption(52, findChild<QLabel*>(QStringLiteral("Label3")), {});
     setLanguageCaption(275, m_allBranches, {});
     setLanguageCaption(490, m_fetch, {});
-    QFont bold = m_heading->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 4);
-    m_heading->setFont(bold);
 }
 
 // ---- Lists ---------------------------------------------------------------------
@@ -413,6 +425,49 @@ void CandidateWindow::onBoxEdited(int box)
     }
     const QScopedValueRollback<bool> changing(m_listChanging, true);
     m_filter->setSearch(search);
+}
+
+bool CandidateWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto box = std::find(m_boxes.begin() + 1, m_boxes.end(), watched);
+    if (box == m_boxes.end()) return QWidget::eventFilter(watched, event);
+    const int index = int(box - m_boxes.begin());
+    if (event->type() == QEvent::FocusIn) {
+        m_lastFocusedBox = index;
+    } else if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Losing the focus to a message or another window is no leaving of the box.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_leavingBox = index;
+            QTimer::singleShot(0, this, [this, index] {
+                m_leavingBox = 0;
+                refuseOverlongBox(index);
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CandidateWindow::refuseOverlongBox(int box)
+{
+    QLineEdit* edit = m_boxes[box];
+    if (edit->text().size() <= MaxFieldLength) return false;
+    // The box is the one being left, whether or not its focus comes back as an
+    // event: a window that is not reactivated after the message sends none.
+    m_lastFocusedBox = box;
+    tell(text(813, "STRING LENGTH") + QStringLiteral(" > ") + QString::number(MaxFieldLength));
+    edit->setFocus();
+    return true;
+}
+
+bool CandidateWindow::keptInOverlongBox()
+{
+    if (m_lastFocusedBox <= 0 || m_boxes[m_lastFocusedBox]->text().size() <= MaxFieldLength) return false;
+    // A box that has just lost the focus says so once its focus-out is
+    // handled; otherwise (Enter in the box, or a window whose focus did not
+    // come back after the last message) it says so now.
+    if (m_leavingBox != m_lastFocusedBox) refuseOverlongBox(m_lastFocusedBox);
+    return true;
 }
 
 void CandidateWindow::clearEntry()
@@ -528,7 +583,12 @@ void CandidateWindow::exportWorkbook()
     // With protection on, the workbook is locked with the panel password.
     auto password = exportOpenPassword(QString(), this);
     if (!reportFailure(password.status(), "CAND-EXPORT")) return;
-    if (!reportFailure(writeCandidateWorkbook(*table, file, *password), "CAND-EXPORT")) return;
+    {
+        BarProgress progress(
+            m_progress, nullptr,
+            {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
+        if (!reportFailure(writeCandidateWorkbook(*table, file, *password, progress), "CAND-EXPORT")) return;
+    }
     if (ask(text(1107, "CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?") + QStringLiteral("\r[") + file +
             QLatin1Char(']')))
         openAddress(QUrl::fromLocalFile(file));

@@ -57,6 +57,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -68,6 +69,10 @@ private:
     void onRowChanged(const QModelIndex& current);
     void onBoxEdited(int box);
     void onHeaderClicked(int column);
+    // A box left with more text than a box takes: told, and the focus goes back to it.
+    bool refuseOverlongBox(int box);
+    // True when the box the operator was in is too long to leave.
+    bool keptInOverlongBox();
     void openFieldLabels();
     void enableMemberImport(bool on);
 
@@ -76,6 +81,8 @@ private:
     candidates::CandidateFilterModel* m_filter = nullptr;
     std::unique_ptr<candidates::ConnectionMemberSource> m_members;
     bool m_activationHooked = false;
+    int m_lastFocusedBox = 0; // 0: none of the five field boxes yet
+    int m_leavingBox = 0;     // a box whose length check waits for its focus-out
     // True while the list changes under the current row (a load, a search,
     // a sort): a row that becomes current then was not chosen by the operator.
     bool m_listChanging = false;

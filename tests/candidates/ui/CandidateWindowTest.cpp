@@ -192,6 +192,72 @@ TEST_F(CandidateWindowTest, SavesNewAndEditedRecordsButNeverTwoRowsWithOneId)
     EXPECT_EQ(rows("SELECT ID, CLASS FROM T609STUDENT WHERE STID='500'"), QStringList{"6|None"});
 }
 
+// The settings window's return loads the labels again and leaves the rest of the window as it was.
+TEST_F(CandidateWindowTest, FieldLabelsComeBackFromTheSettingsWindow)
+{
+    open();
+    auto* heading = child<QLabel>("Label_0");
+    const int headingSize = heading->font().pointSize();
+    exec("UPDATE T000MASTER SET DESCR='ROLL,STUDENT,PARENT,BATCH,MOBILE' WHERE MSTID=602 AND ID=48");
+    child<QPushButton>("Image2")->click();
+    EXPECT_EQ(child<QLabel>("Label1_3")->text(), "ROLL");
+    EXPECT_EQ(child<QLabel>("Label1_4")->text(), "MOBILE");
+    exec("UPDATE T000MASTER SET DESCR='ROLL,STUDENT,PARENT,BATCH' WHERE MSTID=602 AND ID=48");
+    child<QPushButton>("Image2")->click();
+    EXPECT_EQ(child<QLabel>("Label1_3")->text(), "CANDIDATE ID") << "four captions: the defaults";
+    EXPECT_EQ(heading->font().pointSize(), headingSize);
+}
+
+// A box may hold more than it lets the operator leave with: a long stored
+// value comes back whole, and typing past the limit keeps the focus there.
+TEST_F(CandidateWindowTest, LongTextsAreKeptButABoxCannotBeLeftTooLong)
+{
+    const QString longName = QString(60, QLatin1Char('N'));
+    exec(QStringLiteral("UPDATE T609STUDENT SET NAME=? WHERE STID='112'"), {longName});
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    chooseRow(0); // 112
+    auto* name = child<QLineEdit>("Text1_2");
+    EXPECT_EQ(name->text(), longName);
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?"});
+    EXPECT_EQ(scalar("SELECT NAME FROM T609STUDENT WHERE STID='112'").toString(), longName);
+
+    messages.shown.clear();
+    auto* father = child<QLineEdit>("Text1_3");
+    auto* group = child<QLineEdit>("Text1_4");
+    father->setFocus();
+    QTest::keyClicks(father, QString(51, QLatin1Char('F')));
+    EXPECT_EQ(father->text().size(), 51);
+    group->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{"STRING LENGTH > 50"});
+    EXPECT_TRUE(father->hasFocus());
+
+    // Neither Enter nor a button acts while the box is too long.
+    child<QLineEdit>("Text1_1")->setText("700");
+    child<QLineEdit>("Text1_2")->setText("Seven");
+    QTest::keyClick(father, Qt::Key_Return);
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(messages.texts().size(), 3);
+    QTest::mouseClick(child<QPushButton>("Command1_0"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts().size(), 4) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(father->hasFocus());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT WHERE STID='700'").toInt(), 0);
+
+    QTest::keyClick(father, Qt::Key_Backspace);
+    group->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts().size(), 4);
+    EXPECT_TRUE(group->hasFocus());
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_EQ(scalar("SELECT FATHER FROM T609STUDENT WHERE STID='700'").toString(),
+              QString(50, QLatin1Char('F')));
+}
+
 // The group delete asks its question only: the panel password guards other
 // windows, not this one, even under protection.
 TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearch)
@@ -243,6 +309,9 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_TRUE(workbooks().isEmpty());
 
     chooseGroup("A");
+    // The search narrows the list, not the workbook.
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "Ravi");
+    ASSERT_EQ(shownIds(), QStringList{"112"});
     messages.answer(MessageAnswer::No); // not opened
     child<QPushButton>("Command1_2")->click();
     ASSERT_EQ(messages.texts().size(), 1);
@@ -330,6 +399,28 @@ TEST_F(CandidateWindowTest, CopiesTheShownRowsToTheExchangeServer)
     EXPECT_EQ(messages.texts(), QStringList{"RECORDS EXPORTED!"});
     EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT STID, NAME, CLASS FROM T609STUDENT ORDER BY ID"),
               (QStringList{"312|Sara Iyer|A", "112|Ravi Kumar|A"}));
+
+    // Another group replaces the whole server table; a Null father stays Null, an empty one empty.
+    exec("UPDATE T609STUDENT SET FATHER=NULL WHERE STID='999'");
+    exec("INSERT INTO T609STUDENT (ID, STID, NAME, FATHER, CLASS, PHONE) VALUES (6, '998', 'Uma', '', "
+         "'Zeta', NULL)");
+    child<QPushButton>("Command1_8")->click();
+    chooseGroup("Zeta");
+    messages.shown.clear();
+    copy->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS EXPORTED!"});
+    EXPECT_EQ(test::rowTexts(pg.connect(serverDb),
+                             "SELECT STID, COALESCE(FATHER, '<null>'), COALESCE(PHONE, '<null>') "
+                             "FROM T609STUDENT ORDER BY STID"),
+              (QStringList{"998||<null>", "999|<null>|"}));
+
+    // A search that shows nothing empties the server table, and still says so.
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "nobody");
+    ASSERT_TRUE(shownIds().isEmpty());
+    messages.shown.clear();
+    copy->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS EXPORTED!"});
+    EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT STID FROM T609STUDENT"), QStringList{});
 }
 
 TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
