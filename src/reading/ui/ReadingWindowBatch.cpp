@@ -54,7 +54,7 @@ QString withSlashEnd(const QString& folder)
 class ReadingWindow::Observer final : public BatchObserver
 {
 public:
-    Observer(ReadingWindow& window, BatchMode mode) : m_window(window), m_mode(mode) {}
+    explicit Observer(ReadingWindow& window) : m_window(window) {}
 
     void progress(int done, int total, const QString& fileName) override
     {
@@ -75,7 +75,6 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = read ? nullptr : &image;
-        if (!read) w.startSheetStages();
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch.
         if (!read) return;
@@ -91,9 +90,6 @@ public:
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
         w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks
-        if (outcome.fate == SheetOutcome::Fate::Read || outcome.fate == SheetOutcome::Fate::Issue)
-            w.showSheetStages(outcome.fate == SheetOutcome::Fate::Read ? IssueCode::None : outcome.issueCode,
-                              outcome.sheetId, m_mode);
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
         if (outcome.fate == SheetOutcome::Fate::StoredBefore) ++w.m_storedBefore;
@@ -116,7 +112,6 @@ public:
 
 private:
     ReadingWindow& m_window;
-    BatchMode m_mode;
 };
 
 void ReadingWindow::startSheetStages()
@@ -128,36 +123,11 @@ void ReadingWindow::startSheetStages()
     }
 }
 
-void ReadingWindow::showSheetStages(int issueCode, qint64 sheetId, BatchMode mode)
+void ReadingWindow::showSheetStage(QProgressBar* bar)
 {
-    // A sheet without index marks stopped before its skew was measured, a
-    // skewed one before its blocks; a file that never loaded leaves the
-    // figures of the sheet before it.
-    if (issueCode == BatchIssue::UnreadableFile || !m_session) return;
-    if (issueCode == IssueCode::NoIndexMarks) return;
-    if (issueCode == IssueCode::Skewed) {
-        m_progress->setValue(50);
-        return;
-    }
-    m_progress->setValue(100);
-    // The rows the reader walks: every row of the page, only the
-    // test-identifier rows when sorting, the key rows when reading a key.
-    int rows = 0;
-    for (const TemplateRow& row : m_session->readingTemplate.rowsOfPage(sheetId)) {
-        const bool header = row.blockId.startsWith(QLatin1String("Info"));
-        if (mode == BatchMode::Read || (mode == BatchMode::Sort && row.blockId == QLatin1String("Info1")) ||
-            (mode == BatchMode::Key && (!header || row.blockId == QLatin1String("Info1"))))
-            ++rows;
-    }
-    m_checkBar->setRange(0, std::max(rows, 1));
-    // Issues of the checks after the last row leave every row read; those
-    // raised inside a row (a block skipped for its marks, an identifier)
-    // are not placed on the bar.
-    const bool allRows = issueCode == IssueCode::None || issueCode == IssueCode::SkippedAtReview ||
-                         issueCode == IssueCode::SkippedAtPrompt ||
-                         issueCode == IssueCode::ManualVerification ||
-                         issueCode == IssueCode::MultipleVerification;
-    m_checkBar->setValue(allRows ? m_checkBar->maximum() : 0);
+    if (m_lastStage.isValid() && m_lastStage.elapsed() < 100) return;
+    bar->repaint();
+    m_lastStage.start();
 }
 
 void ReadingWindow::listIssue(const QString& text)
@@ -475,7 +445,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         m_prompt->setIdentifierCheck(check, testId);
     };
     who.notify = [this](const Error& notice) { showNotice(notice); };
-    Observer observer(*this, request.mode);
+    Observer observer(*this);
     auto outcome = run().read(readingPlace(runState()), batch, who, observer);
     if (!outcome) return outcome.error();
     m_endedEarly = outcome->endedEarly;
@@ -525,12 +495,10 @@ Status ReadingWindow::readKeySheet(const QString& name)
     KeySheetObserver observer;
     observer.sheetInWork = [this](const SheetRaster& image, bool read) {
         m_sheetInWork = read ? nullptr : &image;
-        if (!read) startSheetStages();
         if (read) showWorkingImage(image);
     };
     auto read = readKeySheetFile(run(), runState().dataConnection, request, who, observer);
     if (!read) return read.error();
-    showSheetStages(read->issueCode, m_session->sheetId, BatchMode::Key);
     if (read->issueCode != IssueCode::None) {
         if (!read->issueText.isEmpty()) {
             listIssue(read->issueText);
