@@ -393,13 +393,16 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
             stopWatching();
             return;
         }
-        if (!*rowWritten)
-            m_issueList->setPlainText(
-                name + QStringLiteral(": INVALID TEST ID! (its issue row could not be written)\n") +
-                m_issueList->toPlainText());
-        else
-            m_issueList->setPlainText(name + QStringLiteral(": INVALID TEST ID!\n") +
-                                      m_issueList->toPlainText());
+        // The file keeps its new name whatever became of its issue row.
+        using Fate = OnlineTestFileRefusals::IssueRow::Fate;
+        const Error& rowError = rowWritten->error;
+        if (rowWritten->fate == Fate::NoServer)
+            messageBox().show(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                                  QStringLiteral("\r\n") + rowError.description,
+                              {}, MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning);
+        else if (rowWritten->fate == Fate::Refused)
+            messageBox().warn(QStringLiteral("ERROR# ") + QString::number(rowError.number) +
+                              QStringLiteral("\r\n") + rowError.description);
     }
     refreshFiles(false);
 }
@@ -477,6 +480,8 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
                 "%1 read file(s) could not be renamed (see the reading log); they are not read again.\n")
                 .arg(m_counts.renameFailures) +
             m_issueList->toPlainText());
+    // A duplex paper's rows that could not be deleted or moved: said at once, not as an issue of a sheet.
+    if (!m_counts.pairFailure.isEmpty()) return Error(-1, m_counts.pairFailure);
     return {};
 }
 

@@ -1566,6 +1566,21 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
         rows << rs->text("FRMID") + "|" + rs->text("EXID") + "|" + rs->text("DTERRTAG");
     EXPECT_EQ(rows, (QStringList{"5|12|", "6|0|INVALID TEST ID!", "7|0|INVALID TEST ID!"}))
         << rows.join('\n').toStdString();
+    // The issue rows are the record of such files: the window lists no issue and says nothing.
+    EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("INVALID TEST ID"))
+        << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    // With the server out of reach the file is still set aside, and the operator is told.
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    test::writeFormSheet(scans + "OLT-X2-8.jpg", 231, "8", 2, "12");
+    w.watchTick(); // a file is taken once it is seen whole twice
+    w.watchTick();
+    EXPECT_TRUE(filesIn(scans).contains("ILT_OLT-X2-8.jpg")) << filesIn(scans).join(',').toStdString();
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts().first().startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+        << messages.texts().first().toStdString();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
