@@ -400,6 +400,25 @@ TEST(BatchReader, AutoIdGivesNumbersFromTheStart)
     EXPECT_EQ(store.value(0, "Info"), "41");
 }
 
+namespace {
+
+// A duplex forms batch over every file of the folder d into store.
+BatchCounts readDuplexFolder(const QString& d, MemoryStore& store)
+{
+    const ReadingSession session = formsSession(true);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(session, prompt, fields, &store, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.duplex = true;
+    CountingObserver obs;
+    return reader.run(opt, obs);
+}
+
+} // namespace
+
 TEST(BatchReader, DuplexPairs)
 {
     QTemporaryDir dir;
@@ -414,17 +433,8 @@ TEST(BatchReader, DuplexPairs)
     writeSheet(d + "0005a.jpg", 231, "79"); // lower-case suffix: no front page
     writeSheet(d + "0006A.jpg", 231, "80"); // last entry: no back page
 
-    const ReadingSession session = formsSession(true);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
-    opt.duplex = true;
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readDuplexFolder(d, store);
 
     EXPECT_EQ(filesIn(d), (QStringList{"0002B.jpg", "0005a.jpg", "0006A.jpg", "231_77.jpg", "232_77.jpg",
                                        "UNR_0003A.jpg", "UNR_0003B.jpg", "UNR_0004A.jpg", "UNR_0004B.jpg"}));
@@ -458,18 +468,9 @@ TEST(BatchReader, DuplexPairStatementsThatFailAreSaid)
     writeSheet(d + "0007A.jpg", 231, "81");
     writeSheet(d + "0007B.jpg", 232, "");
 
-    const ReadingSession session = formsSession(true);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
     store.failPairs = true;
-    BatchReader reader(session, prompt, fields, &store, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
-    opt.duplex = true;
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readDuplexFolder(d, store);
 
     EXPECT_EQ(counts.pairFailure, "ERROR# 19\r\ndatabase is locked");
     EXPECT_TRUE(counts.stopped);
@@ -478,17 +479,14 @@ TEST(BatchReader, DuplexPairStatementsThatFailAreSaid)
     EXPECT_EQ(store.sheets.size(), 1u)
         << "the failed paper's front rows stay, and nothing after them is read";
 
-    // The deletion goes through; the move at the end does not.
+    // A good pair is stored; the move at the end fails.
     QTemporaryDir second;
     const QString e = second.path() + QLatin1Char('/');
     writeSheet(e + "0001A.jpg", 231, "77");
     writeSheet(e + "0001B.jpg", 232, "");
     MemoryStore moving;
     moving.failPairs = true;
-    BatchReader mover(session, prompt, fields, &moving, &moving);
-    opt.folder = e;
-    opt.fileList = imageFolderEntries(e);
-    const BatchCounts moved = mover.run(opt, obs);
+    const BatchCounts moved = readDuplexFolder(e, moving);
     EXPECT_EQ(moved.good, 2);
     EXPECT_EQ(moved.pairFailure, "ERROR# 5\r\ndisk I/O error");
     EXPECT_FALSE(moved.backPagesMoved);
