@@ -93,14 +93,6 @@ Result<QString> nextRollNumber(const Connection& db, qint64 testId, const QStrin
     return QString::number(std::floor(largest) + 1, 'f', 0);
 }
 
-Result<int> countChoiceRows(const Connection& db, const MarksChoice& choice)
-{
-    auto rs = database().query(QStringLiteral("SELECT COUNT(*) FROM T601DATA") + ChoiceCondition, db,
-                               choiceParams(choice));
-    if (!rs) return rs.error();
-    return rs->value(0).toInt();
-}
-
 Status deleteChoiceRows(const Connection& db, const MarksChoice& choice)
 {
     return database().execute(QStringLiteral("DELETE FROM T601DATA") + ChoiceCondition, db,

@@ -71,8 +71,6 @@ double countedMark(const AnswerCounts& counts, const MarkFigures& figures);
 Result<QString> nextRollNumber(const Connection& db, qint64 testId,
                                const QStringList& pendingRollNumbers = {});
 
-// The score rows of the choice, calculated ones included.
-Result<int> countChoiceRows(const Connection& db, const MarksChoice& choice);
 // Deletes every score row of the choice.
 Status deleteChoiceRows(const Connection& db, const MarksChoice& choice);
 

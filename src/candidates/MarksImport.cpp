@@ -25,7 +25,7 @@ std::optional<double> cellValue(const QVariant& value)
 
 } // namespace
 
-QString describeSkippedRow(const SkippedMarksRow& row, double maxMark)
+QString describeSkippedRow(const SkippedMarksRow& row)
 {
     const QString candidate = row.candidate.isEmpty() ? QStringLiteral("(no candidate)") : row.candidate;
     switch (row.reason) {
@@ -35,8 +35,6 @@ QString describeSkippedRow(const SkippedMarksRow& row, double maxMark)
         return QStringLiteral("%1: no mark").arg(candidate);
     case MarksSkipReason::NotANumber:
         return QStringLiteral("%1: \"%2\" is not a number").arg(candidate, row.mark);
-    case MarksSkipReason::AboveMaximum:
-        return QStringLiteral("%1: %2 is above MAX %3").arg(candidate, row.mark).arg(maxMark);
     case MarksSkipReason::UnknownMember:
         return QStringLiteral("%1: no member has this number (mark %2)").arg(candidate, row.mark);
     }
@@ -97,10 +95,6 @@ Result<MarksImportCounts> importMarks(const Connection& db, Recordset sheet,
         }
         if (!mark) {
             skip(MarksSkipReason::NotANumber);
-            continue;
-        }
-        if (!isMarkWithinMaximum(*mark, request.maxMark)) {
-            skip(MarksSkipReason::AboveMaximum);
             continue;
         }
         if (request.memberReferenceIds) {

@@ -16,9 +16,6 @@ struct MarksImportRequest
     MarksChoice choice;
     QString idColumn;
     QString marksColumn;
-    // The subject's maximum mark: a mark above it (or not a finite number)
-    // is skipped, as the grid refuses it. Marks below 0 are marks.
-    double maxMark = 0;
     // With the member link, the identifier column holds member numbers (MID)
     // and a row is stored under the member's REFID; members not here are skipped.
     std::optional<QHash<QString, QString>> memberReferenceIds;
@@ -30,7 +27,6 @@ enum class MarksSkipReason
     NoCandidate,  // the identifier cell is empty
     NoMark,       // the marks cell is empty
     NotANumber,   // the marks cell holds no finite number
-    AboveMaximum, // the mark is above the subject's maximum
     UnknownMember // with the member link: no member has that number
 };
 
@@ -49,8 +45,8 @@ struct MarksImportCounts
 };
 
 // One line naming a skipped row and why, for the operator:
-// "105: 100.5 is above MAX 100".
-QString describeSkippedRow(const SkippedMarksRow& row, double maxMark);
+// "104: \"abc\" is not a number".
+QString describeSkippedRow(const SkippedMarksRow& row);
 
 // The member numbers of a module in the member database, each with the
 // candidate identifier kept for the member (T007MEMBER MID -> REFID).
@@ -58,10 +54,11 @@ Result<QHash<QString, QString>> memberReferenceIds(const Connection& memberDb, i
 
 // Writes the sheet's marks in one transaction: a candidate's score row of the
 // choice gets the mark (nothing else of it changes); a candidate without one
-// gets a new row with the remark "Manual Import". Rows with an empty cell, a
-// mark that is not a finite number or above the maximum, or an unknown
-// member are skipped and listed with their reason; of two rows for one
-// candidate the later one wins. Nothing is written when any write fails.
+// gets a new row with the remark "Manual Import". A mark above the subject's
+// maximum is stored as it is (only the grid holds marks to it). Rows with an
+// empty cell, a mark that is not a finite number, or an unknown member are
+// skipped and listed with their reason; of two rows for one candidate the
+// later one wins. Nothing is written when any write fails.
 // The window reads the sheet with TimeCells::AsNumbers: a mark in a cell
 // given a time format is its number.
 Result<MarksImportCounts> importMarks(const Connection& db, Recordset sheet,

@@ -51,6 +51,12 @@ Result<FetchCounts> storeMembers(const Connection& db, const std::vector<MemberR
 {
     TransactionGuard tx(db, TransactionMode::Immediate);
     if (!tx.active()) return tx.error();
+    // The members written before a failure stay written, as they would had
+    // each been saved on its own: the operator fetches the rest again.
+    const auto stopAt = [&tx](const Error& failure) -> Result<FetchCounts> {
+        tx.commit();
+        return failure;
+    };
     FetchCounts counts;
     const int total = int(members.size());
     for (int i = 0; i < total; ++i) {
@@ -58,16 +64,16 @@ Result<FetchCounts> storeMembers(const Connection& db, const std::vector<MemberR
         const QVariantList details{textValue(m.name), textValue(m.father), textValue(m.group),
                                    textValue(m.phone)};
         auto existing = recordOfCandidateId(db, m.candidateId);
-        if (!existing) return existing.error();
+        if (!existing) return stopAt(existing.error());
         if (*existing) {
             const Status updated = database().execute(
                 QStringLiteral("UPDATE T609STUDENT SET NAME=?, FATHER=?, CLASS=?, PHONE=? WHERE ID=?"), db,
                 details + QVariantList{**existing});
-            if (!updated) return updated.error();
+            if (!updated) return stopAt(updated.error());
             ++counts.updated;
         } else {
             auto added = insertCandidate(db, QVariantList{m.candidateId} + details);
-            if (!added) return added.error();
+            if (!added) return stopAt(added.error());
             ++counts.added;
         }
         progress.progress(i + 1, total, m.candidateId);

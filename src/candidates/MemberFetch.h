@@ -44,7 +44,8 @@ struct FetchCounts
 // Writes the members into T609STUDENT in one transaction that holds the
 // write lock: a member whose identifier a candidate holds updates that
 // candidate's name, father, group and phone; any other becomes a candidate
-// with the next ID. On failure nothing is written.
+// with the next ID. On failure the members before the failing one stay
+// written and the error is returned.
 Result<FetchCounts> storeMembers(const Connection& db, const std::vector<MemberRecord>& members,
                                  ProgressObserver& progress);
 

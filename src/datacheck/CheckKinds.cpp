@@ -38,4 +38,10 @@ const CheckKindEntry* checkKindEntry(int kind)
     return nullptr;
 }
 
+QString valueCheckCondition(int kind, const QString& column)
+{
+    return kind == CheckKind::ValueContains ? QStringLiteral("INSTR(UPPER(%1),UPPER(?))>0").arg(column)
+                                            : QStringLiteral("UPPER(%1)=UPPER(?)").arg(column);
+}
+
 } // namespace vendrel

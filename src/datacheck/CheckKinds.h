@@ -40,4 +40,9 @@ std::vector<CheckKindEntry> offeredCheckKinds(bool station, bool keyLengthSet);
 // The entry of a kind number (nothing for a number that is not a check).
 const CheckKindEntry* checkKindEntry(int kind);
 
+// The condition of "Block Value [IN]" or "Block Value [=]" on `column`, with
+// one bound value, the value text. The operator's text finds a value
+// whatever the case of its letters, as the stores compare texts.
+QString valueCheckCondition(int kind, const QString& column);
+
 } // namespace vendrel

@@ -149,12 +149,12 @@ Result<Statement> valueDatabaseStatement(const OpenedValueStore& store, const Re
         blockCondition();
         break;
     case CheckKind::ValueContains:
-        s.sql += QStringLiteral(" AND INSTR(READVAL,?)>0");
+        s.sql += QStringLiteral(" AND ") + valueCheckCondition(r.kind, QStringLiteral("READVAL"));
         s.params << r.valueText;
         blockCondition();
         break;
     case CheckKind::ValueEquals:
-        s.sql += QStringLiteral(" AND READVAL=?");
+        s.sql += QStringLiteral(" AND ") + valueCheckCondition(r.kind, QStringLiteral("READVAL"));
         s.params << r.valueText;
         blockCondition();
         break;
@@ -265,10 +265,10 @@ Result<Statement> serverStatement(const OpenedValueStore& store, const RecordReq
         valueCondition(QStringLiteral("(LENGTH(RVAL)=0 OR RVAL IS NULL)"), {});
         break;
     case CheckKind::ValueContains:
-        valueCondition(QStringLiteral("INSTR(RVAL,?)>0"), {r.valueText});
+        valueCondition(valueCheckCondition(r.kind, QStringLiteral("RVAL")), {r.valueText});
         break;
     case CheckKind::ValueEquals:
-        valueCondition(QStringLiteral("RVAL=?"), {r.valueText});
+        valueCondition(valueCheckCondition(r.kind, QStringLiteral("RVAL")), {r.valueText});
         break;
     case CheckKind::MultiMarkedQuestions:
     case CheckKind::MultiMarkedBlocks:

@@ -36,12 +36,12 @@ void addFilter(const RecordViewRequest& r, bool server, const QString& value, co
         blockRestriction = true;
         break;
     case CheckKind::ValueContains:
-        sql += QStringLiteral(" AND INSTR(%1,?)>0").arg(value);
+        sql += QStringLiteral(" AND ") + valueCheckCondition(r.kind, value);
         params << r.valueText;
         blockRestriction = true;
         break;
     case CheckKind::ValueEquals:
-        sql += QStringLiteral(" AND %1=?").arg(value);
+        sql += QStringLiteral(" AND ") + valueCheckCondition(r.kind, value);
         params << r.valueText;
         blockRestriction = true;
         break;

@@ -27,7 +27,14 @@ Error numbered(int number, const char* english)
 class ValueTranslator
 {
 public:
-    explicit ValueTranslator(const LayoutSettingsRows& settings) : m_settings(settings) {}
+    // The server store translates through its copy of the map rows, which
+    // holds a missing export value as the empty text; a value database's
+    // translation gives Null for it.
+    ValueTranslator(const LayoutSettingsRows& settings, bool serverCopy)
+        : m_settings(settings), m_missingExport(serverCopy ? QVariant(QString(QLatin1String("")))
+                                                           : QVariant(QMetaType::fromType<QString>()))
+    {
+    }
 
     QVariant translate(const QString& block, const QVariant& readValue)
     {
@@ -50,9 +57,8 @@ private:
         const std::optional<QString> value =
             readValue.isNull() ? std::optional<QString>() : std::optional<QString>(readValue.toString());
         const std::optional<QString> exported = m_settings.translate(block, value);
-        // A matching row gives its export value, a Null one as the empty text,
-        // as the server's copy of the rows holds it.
-        return exported ? QVariant(exported->isNull() ? QString(QLatin1String("")) : *exported) : readValue;
+        if (!exported) return readValue;
+        return exported->isNull() ? m_missingExport : QVariant(*exported);
     }
 
     struct Cache
@@ -61,6 +67,7 @@ private:
         std::optional<QVariant> missing; // of a Null value
     };
     const LayoutSettingsRows& m_settings;
+    const QVariant m_missingExport;
     QHash<QString, Cache> m_cache;
 };
 
@@ -369,7 +376,7 @@ Result<ShownData> showSheetData(const Connection& dataDb, const OpenedValueStore
     if (pictureBytes)
         if (Status loadedPictures = reader.loadPictures(); !loadedPictures) return loadedPictures.error();
 
-    ValueTranslator translator(*settings);
+    ValueTranslator translator(*settings, store.isServer());
     ShownData shown;
     if (Status read = reader.read(*builder, translator, progress, *total, &shown.valueRows); !read) {
         const int number = read.error().number;

@@ -158,8 +158,8 @@ Result<bool> mappingChanged(const Connection& db, qint64 testId, const TestEntry
     for (int k = 0; k < n && k < 5; ++k) {
         const SubjectEntry& s = e.subjects[k];
         if (!s.subjectId || *s.subjectId != rows[k].subjectId) return true;
-        const auto count = parseCount(s.questionCount);
-        if (!count || *count != rows[k].questionCount.toLongLong()) return true;
+        // As texts: "010" for a stored 10 counts as a change.
+        if (s.questionCount != rows[k].questionCount.toString()) return true;
     }
     return false;
 }
@@ -246,7 +246,8 @@ SaveOutcome saveTest(const Connection& db, const TestEntry& e, const SaveContext
     }
     const QString series =
         (typedId && !e.seriesText.isEmpty()) ? e.seriesText : testSeries(testId, context.seriesDigits);
-    Status st = writeTestRow(db, testId, exists, series, e);
+    // A loaded test whose row is gone meanwhile gets no new one: only its mapping is written.
+    Status st = (e.newTest || exists) ? writeTestRow(db, testId, exists, series, e) : Status{};
     if (st.ok()) st = writeSubjectRows(db, testId, e);
     if (st.ok() && layDown) st = removeTestRows(db, testId, TestRemoval::Change);
     if (!st.ok()) return failed(st.error());

@@ -13,6 +13,13 @@ namespace {
 // the bubble wide; where it crosses a gap, the rest of the gap is lighter
 // than this; its two crossings lie at most this many pixels apart.
 constexpr double kLineWidth = 0.45;
+// A fold's crease is up to 10 dots wide at 300 dpi (a third of a bubble as
+// the designer prints them), half as wide again once a 200-dpi scan blurs
+// it and the working resolution halves it: at any angle, where it must run
+// on straight through both rings of gaps, a line is taken up to this share
+// of the bubble wide. Its shadow, lighter than half its ink, is not part of
+// its width.
+constexpr double kCreaseWidth = 0.75;
 constexpr double kLineSideInk = 0.2;
 constexpr double kLineBend = 2;
 // A line is inked plainly at its middle.
@@ -244,7 +251,7 @@ std::optional<LayoutLine> lineAtAnyAngle(const GreyImage& grey, int black, const
     const double spacing = 1 / scale;
     const double bubbleW = page.bubbleWidth / scale, bubbleH = page.bubbleHeight / scale;
     const double smaller = std::min(bubbleW, bubbleH);
-    const double widest = kLineWidth * smaller;
+    const double widest = kCreaseWidth * smaller;
     const double perLevel = 1.0 / std::max(b.paper - black, kLeastContrast);
     inkRound(grey, b.paper, perLevel, transform, page, b, kNearRing, ring);
     // A line grazing a side covers a long stretch of it; one steeper than

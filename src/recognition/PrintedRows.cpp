@@ -385,14 +385,20 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
                 searchRow(item, centre, int(std::lround((tracked ? kTrackedReach : kFirstReach) * rowStep)),
                           dy, item.strength);
         item.dy = item.found ? dy : predicted;
-        if (!item.found && tooFewFound(items.size() - ++missed)) return out;
+        if (!item.found && tooFewFound(items.size() - ++missed)) {
+            out.printNotFound = true;
+            return out;
+        }
     }
 
     // Against the sheet's typical row: weaker rows are not taken as found.
     std::vector<double> strengths;
     for (const RowItem& item : items)
         if (item.found) strengths.push_back(item.strength);
-    if (strengths.size() < 3) return out; // no print to go by (a drop-out scan): the marks' fit stands
+    if (strengths.size() < 3) { // no print to go by (a drop-out scan): the marks' fit stands
+        out.printNotFound = true;
+        return out;
+    }
     std::nth_element(strengths.begin(), strengths.begin() + long(strengths.size() / 2), strengths.end());
     const double typical = strengths[strengths.size() / 2];
     for (RowItem& item : items)
@@ -412,7 +418,10 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         items[i].found = items[i].found && agrees[i];
         found += items[i].found;
     }
-    if (tooFewFound(found)) return out;
+    if (tooFewFound(found)) {
+        out.printNotFound = true;
+        return out;
+    }
 
     for (size_t i = 0; i < items.size(); ++i) {
         RowItem& item = items[i];
@@ -476,6 +485,81 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     }
     out.shifts = std::make_shared<LocalShifts>(std::move(areas), page.vStep);
     return out;
+}
+
+std::vector<QRect> fieldBlockAreas(const std::vector<TemplateRow>& rows, const SheetTransform& transform,
+                                   double reach)
+{
+    std::vector<QRect> areas;
+    for (const TemplateRow& row : rows) {
+        if (isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        // Field blocks give their size in sheet dots, as their place.
+        const double u0 = row.boxX / 3.0, v0 = row.boxY / 3.0, u1 = (row.boxX + row.hor) / 3.0,
+                     v1 = (row.boxY + row.ver) / 3.0;
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool first = true;
+        for (const auto& [u, v] :
+             {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u0, v1}, std::pair{u1, v1}}) {
+            double x = 0, y = 0;
+            transform.mapByMarks(u, v, x, y);
+            left = first ? x : std::min(left, x);
+            right = first ? x : std::max(right, x);
+            top = first ? y : std::min(top, y);
+            bottom = first ? y : std::max(bottom, y);
+            first = false;
+        }
+        areas.emplace_back(QPoint(int(std::floor(left - reach)), int(std::floor(top - reach))),
+                           QPoint(int(std::ceil(right + reach)), int(std::ceil(bottom + reach))));
+    }
+    return areas;
+}
+
+double inkBetweenColumns(const SheetRaster& raster, const GreyImage* grey, const PageFields& page,
+                         const SheetTransform& transform, const std::vector<TemplateRow>& rows)
+{
+    const Darkness dark(
+        raster, grey && grey->width == raster.width() && grey->height == raster.height() ? grey : nullptr);
+    // A pixel this much darker than the paper of its line is ink: well
+    // above a scan's grain and a JPEG's ringing, below any print.
+    constexpr int kInkOverPaper = 50;
+    // Each line is read a pixel either side too, the lightest of the three
+    // counting: a column a pixel off its place keeps its outlines out.
+    const std::vector<QRect> fields =
+        fieldBlockAreas(rows, transform, std::max(page.bubbleWidth, page.bubbleHeight));
+    const auto inField = [&](int x, int y) {
+        return std::any_of(fields.begin(), fields.end(), [&](const QRect& f) { return f.contains(x, y); });
+    };
+    std::vector<int> line;
+    long inked = 0, read = 0;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor < 2 || row.ver <= 0) continue;
+        for (int c = 1; c < row.hor; ++c)
+            for (int r = 1; r <= row.ver; ++r) {
+                const double u = row.boxX / 3.0 + page.hStep * (c - 0.5);
+                const double v = row.boxY / 3.0 + page.vStep * (r - 1);
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                transform.mapByMarks(u, v - page.vStep / 2, x0, y0);
+                transform.mapByMarks(u, v + page.vStep / 2, x1, y1);
+                const int n = std::max(1, int(std::lround(std::hypot(x1 - x0, y1 - y0))));
+                line.clear();
+                for (int k = 0; k < n; ++k) {
+                    const int x = int(std::lround(x0 + (x1 - x0) * k / n)),
+                              y = int(std::lround(y0 + (y1 - y0) * k / n));
+                    if (inField(x, y)) continue;
+                    const std::array<int, 1> ys{y};
+                    line.push_back(std::min(
+                        {dark.downColumn(x - 1, ys), dark.downColumn(x, ys), dark.downColumn(x + 1, ys)}));
+                }
+                if (line.empty()) continue;
+                std::vector<int> sorted = line;
+                std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+                const int paper = sorted[sorted.size() / 2];
+                for (const int d : line)
+                    inked += d - paper >= kInkOverPaper;
+                read += long(line.size());
+            }
+    }
+    return read > 0 ? double(inked) / double(read) : 0;
 }
 
 } // namespace vendrel

@@ -12,6 +12,7 @@
 #include "recognition/PageFields.h"
 #include "recognition/ReadingTemplate.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,10 @@ struct PrintedRowSearch
     int rowsFound = 0;    // block rows whose printed bubbles were found
     double largestDy = 0; // the largest shift down or up found, image pixels
     double largestDx = 0; // the same across
+    // Too few rows showed their outlines near their places to go by: a
+    // print the scan does not show (a drop-out colour), or no print of the
+    // layout there at all.
+    bool printNotFound = false;
 };
 
 // Searches each row of every bubble block for its printed outlines (the
@@ -41,5 +46,23 @@ struct PrintedRowSearch
 // raster), else the raster.
 PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* grey, const PageFields& page,
                                  const SheetTransform& transform, const std::vector<TemplateRow>& rows);
+
+// Where the layout's blocks that are not bubbles (printed and hand-printed
+// text, barcodes, pictures) lie in the picture: each block's rectangle
+// through the marks' fit, `reach` image pixels beyond it. Their print and
+// what is written in them is the layout's own, however it lies between or
+// beside the bubbles.
+std::vector<QRect> fieldBlockAreas(const std::vector<TemplateRow>& rows, const SheetTransform& transform,
+                                   double reach);
+
+// The share of the paper between the columns of the bubble blocks (the
+// lines midway between neighbouring bubbles of a row, a row high) that is
+// inked. On the layout's own sheet that is paper, whether its print shows or
+// not, but for a line or a stain that crosses it; the print of something
+// else whose corner marks happen to fit (two sheets printed small on one
+// paper, a sheet of another layout) crosses it all over. What lies inside
+// the layout's other blocks is left out.
+double inkBetweenColumns(const SheetRaster& raster, const GreyImage* grey, const PageFields& page,
+                         const SheetTransform& transform, const std::vector<TemplateRow>& rows);
 
 } // namespace vendrel

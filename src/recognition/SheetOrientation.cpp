@@ -1,6 +1,8 @@
 #include "recognition/SheetOrientation.h"
 
 #include "recognition/BlockReaders.h"
+#include "recognition/PrintedRows.h"
+#include "recognition/SheetMarkDecision.h"
 
 #include <algorithm>
 #include <array>
@@ -257,6 +259,124 @@ OrientationVerdict tellOrientation(const OrientationInput& in, const std::vector
                        byHeaderColumns == SheetTurn::Unknown;
     if (noCue && (moreMarksAsItLies || up.markedPlaces == turned.markedPlaces)) v.turn = SheetTurn::Upright;
     return v;
+}
+
+bool fitsOnlyMirrored(const OrientationInput& in, const std::vector<TemplateRow>& rows,
+                      const OrientationVerdict& told)
+{
+    const int places = placesOf(rows);
+    if (places == 0) return false;
+    // The print where the marks put it, as the picture lies or turned: a
+    // mirrored picture shows that only of a layout alike both ways.
+    if (2 * std::max(told.upright.printedBubbles, told.halfTurn.printedBubbles) >= places) return false;
+    const IndexMarks ways[4] = {in.marks, halfTurnedMarks(in.marks), mirroredMarks(in.marks, true),
+                                mirroredMarks(in.marks, false)};
+    // The first two ways read straight, the last two mirrored; one of them
+    // clearly more than the other.
+    const auto clearly = [](int a, int b, int margin) { return a > b && a - b >= margin; };
+    // The filled centres first, which cost least; they tell on any sheet
+    // with a few answers.
+    int marked[4] = {};
+    for (size_t w = 0; w < 4; ++w)
+        marked[w] = readWay(in, ways[w], rows, CueKind::QuickMarks).cue.markedBubbles;
+    int straight = std::max(marked[0], marked[1]), mirrored = std::max(marked[2], marked[3]);
+    if (clearly(mirrored, straight, std::max(2, mirrored / 5))) return true;
+    if (clearly(straight, mirrored, std::max(2, straight / 5))) return false;
+    straight = std::max(told.upright.printedBubbles, told.halfTurn.printedBubbles);
+    mirrored = std::max(readWay(in, ways[2], rows, CueKind::Print).cue.printedBubbles,
+                        readWay(in, ways[3], rows, CueKind::Print).cue.printedBubbles);
+    return 2 * mirrored >= places && clearly(mirrored, straight, std::max(4, places / 5));
+}
+
+bool marksLieOffTheLayout(const OrientationInput& in, const std::vector<TemplateRow>& rows)
+{
+    const SheetRaster& r = in.raster;
+    const int width = r.width(), height = r.height();
+    if (width <= 0 || height <= 0) return false;
+    // Where the layout's bubbles lie, a little beyond their outlines (a
+    // fill runs over them).
+    constexpr double kReach = 1.3;
+    std::vector<std::uint8_t> near(size_t(width) * size_t(height), 0);
+    const SheetTransform transform(in.marks, in.page.sheetWidth, in.page.sheetHeight);
+    const double halfW = in.page.bubbleWidth / 2, halfH = in.page.bubbleHeight / 2;
+    const int reachX = int(std::ceil(kReach * halfW)), reachY = int(std::ceil(kReach * halfH));
+    // Every bubble the layout prints is a place a pen fills, an
+    // alphanumeric grid's too.
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        for (int c = 1; c <= row.hor; ++c)
+            for (int k = 1; k <= row.ver; ++k) {
+                double x = 0, y = 0;
+                transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                              row.boxY / 3.0 + in.page.vStep * (k - 1), x, y);
+                for (int py = int(y) - reachY; py <= int(y) + reachY + 1; ++py)
+                    for (int px = int(x) - reachX; px <= int(x) + reachX + 1; ++px) {
+                        if (px < 0 || py < 0 || px >= width || py >= height) continue;
+                        const double du = (px - x) / (kReach * halfW), dv = (py - y) / (kReach * halfH);
+                        if (du * du + dv * dv <= 1) near[size_t(py) * size_t(width) + size_t(px)] = 1;
+                    }
+            }
+    }
+    // Text, a barcode or a picture in the layout's own fields is no fill
+    // off its places.
+    for (const QRect& f :
+         fieldBlockAreas(rows, transform, std::max(in.page.bubbleWidth, in.page.bubbleHeight))) {
+        const QRect inside = f.intersected(QRect(0, 0, width, height));
+        for (int py = inside.top(); py <= inside.bottom(); ++py)
+            std::fill_n(near.begin() + long(py) * width + inside.left(), inside.width(), std::uint8_t(1));
+    }
+    // Inside the marks' rectangle, clear of the marks themselves.
+    int left = width, right = 0, top = height, bottom = 0;
+    for (const CornerMark& m : in.marks.corners) {
+        left = std::min(left, int(m.centreX));
+        right = std::max(right, int(m.centreX));
+        top = std::min(top, int(m.centreY));
+        bottom = std::max(bottom, int(m.centreY));
+    }
+    const int markW = std::max(in.page.indexWidth, 2), markH = std::max(in.page.indexHeight, 2);
+    left = std::max(0, left + markW);
+    right = std::min(width - 1, right - markW);
+    top = std::max(0, top + markH);
+    bottom = std::min(height - 1, bottom - markH);
+    // A blot: nine points over the middle third of a bubble's size all
+    // dark (a fill of a sheet printed at 70 % fills it), looked for every
+    // other pixel.
+    const int sx = std::max(1, int(std::lround(0.3 * halfW))),
+              sy = std::max(1, int(std::lround(0.3 * halfH)));
+    long off = 0;
+    for (int y = top + sy; y <= bottom - sy; y += 2)
+        for (int x = left + sx; x <= right - sx; x += 2) {
+            if (!r.isDark(x, y) || near[size_t(y) * size_t(width) + size_t(x)]) continue;
+            bool blot = true;
+            for (int dy = -sy; dy <= sy && blot; dy += sy)
+                for (int dx = -sx; dx <= sx && blot; dx += sx)
+                    blot = r.isDark(x + dx, y + dy);
+            off += blot;
+        }
+    // Points of blots, in bubbles: the pattern fits a fill of the layout's
+    // size at (2 halfW - 2 sx) by (2 halfH - 2 sy) places, every other
+    // pixel of which is looked at.
+    const double pointsPerFill = std::max(1.0, (2 * (halfW - sx)) * (2 * (halfH - sy)) / 4);
+    const double offFills = double(off) / pointsPerFill;
+    const int onPlaces = readWay(in, in.marks, rows, CueKind::QuickMarks).cue.markedBubbles;
+    return offFills >= std::max(6.0, 2.0 * onPlaces);
+}
+
+IndexMarks mirroredMarks(const IndexMarks& m, bool leftRight)
+{
+    IndexMarks t;
+    if (leftRight) {
+        t.at(Corner::LeftTop) = m.at(Corner::RightTop);
+        t.at(Corner::RightTop) = m.at(Corner::LeftTop);
+        t.at(Corner::LeftBottom) = m.at(Corner::RightBottom);
+        t.at(Corner::RightBottom) = m.at(Corner::LeftBottom);
+    } else {
+        t.at(Corner::LeftTop) = m.at(Corner::LeftBottom);
+        t.at(Corner::RightTop) = m.at(Corner::RightBottom);
+        t.at(Corner::LeftBottom) = m.at(Corner::LeftTop);
+        t.at(Corner::RightBottom) = m.at(Corner::RightTop);
+    }
+    return t;
 }
 
 IndexMarks halfTurnedMarks(const IndexMarks& m)

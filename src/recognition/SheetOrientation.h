@@ -65,6 +65,27 @@ OrientationVerdict tellOrientation(const OrientationInput& input, const std::vec
 // the image's right-bottom one, and so on.
 IndexMarks halfTurnedMarks(const IndexMarks& marks);
 
+// The marks as a mirrored picture has them: left and right (or top and
+// bottom) exchanged.
+IndexMarks mirroredMarks(const IndexMarks& marks, bool leftRight);
+
+// Whether the picture is mirrored (a tool flipped it, or a page split from
+// a multi-page file lost the orientation its file gave it): its printed
+// bubbles, or else its marks, sit on the layout's places clearly more often
+// mirrored (across, or top to bottom) than as it lies or turned. A layout
+// as wide one way as the other shows them both ways and tells nothing.
+// `told`: what tellOrientation made of the sheet (its print both ways).
+bool fitsOnlyMirrored(const OrientationInput& input, const std::vector<TemplateRow>& rows,
+                      const OrientationVerdict& told);
+
+// Whether the page's filled bubbles lie off the layout's places: solid
+// blots of ink the size of a bubble's middle between the marks, away from
+// every place of the layout, more of them than the places it holds marked.
+// On the layout's own sheet, printed or in a drop-out colour, a pen's fills
+// sit on its places; on two sheets printed small on one paper, or a sheet
+// of another layout, they lie anywhere.
+bool marksLieOffTheLayout(const OrientationInput& input, const std::vector<TemplateRow>& rows);
+
 // Turns a picture by 180 degrees in place.
 void turnHalf(SheetRaster& raster);
 void turnHalf(GreyImage& grey);

@@ -166,6 +166,11 @@ const GreyImage* usableGrey(const GreyImage* grey, const SheetRaster& image)
     return grey && grey->width == image.width() && grey->height == image.height() ? grey : nullptr;
 }
 
+// More than this share of the paper between a layout's bubble columns
+// inked is print of something else: on the layout's own sheets a fold, a
+// streak or a stain crosses a few of those lines.
+constexpr double kForeignPrintBetweenColumns = 0.04;
+
 IndexSearchOptions indexSearchOptions(const PageFields& page, const ReadingSettings& settings)
 {
     IndexSearchOptions search;
@@ -256,6 +261,9 @@ private:
     SkewCheck checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt);
     bool placeRows(const std::vector<TemplateRow>& rows, const GreyImage* greyPicture,
                    SheetTransform& transform);
+    // Ends the sheet (true) when it is not one sheet of the layout.
+    bool stopIfNotTheLayout(const std::vector<TemplateRow>& rows, const GreyImage* greyPicture,
+                            const SheetTransform& transform);
     // The sheet's bubbles judged against its own ink, all at once.
     SheetMarkDecision judgeMarks(const GreyImage* greyPicture, const SheetTransform& transform,
                                  const std::vector<TemplateRow>& rows,
@@ -468,7 +476,22 @@ SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRo
                                  .decisionSettings = decisionSettings,
                                  .grey = greyPicture,
                                  .greyDarkLevel = greyPicture ? greyMarkLevel(*greyPicture, m_res.marks) : 0};
-    switch (tellOrientation(input, rows).turn) {
+    const OrientationVerdict told = tellOrientation(input, rows);
+    if (fitsOnlyMirrored(input, rows, told)) {
+        // No turn reads a mirrored picture.
+        m_res.logLines << QStringLiteral("OMRFORM-READSHEET: %1: the picture is mirrored: its marks or its "
+                                         "print fit the layout only mirrored")
+                              .arg(m_req.fileName);
+        stop(IssueCode::Skewed, m_text(619, "SKEWED / ROTATED FILE SKIPPED") + bracketed(m_req.fileName));
+        return Orientation::Stopped;
+    }
+    const SheetTurn turn = told.turn;
+    // A page whose way round nothing tells may be no sheet of the layout.
+    if (turn == SheetTurn::Unknown &&
+        stopIfNotTheLayout(rows, greyPicture,
+                           SheetTransform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight)))
+        return Orientation::Stopped;
+    switch (turn) {
     case SheetTurn::Upright:
         return Orientation::AsItLies;
     case SheetTurn::HalfTurn:
@@ -629,6 +652,8 @@ bool SheetPass::placeRows(const std::vector<TemplateRow>& rows, const GreyImage*
 {
     if (m_req.customIndex) return true;
     const PrintedRowSearch found = findPrintedRows(m_image, greyPicture, m_page, transform, rows);
+    if (found.printNotFound && !m_res.marksPlacedByHand && stopIfNotTheLayout(rows, greyPicture, transform))
+        return false;
     if (found.lost) {
         m_res.logLines << QStringLiteral("OMRFORM-READSHEET: %1: the rows of block %2 lie off the index "
                                          "marks' place and their printed bubbles were not found")
@@ -638,6 +663,39 @@ bool SheetPass::placeRows(const std::vector<TemplateRow>& rows, const GreyImage*
     }
     if (found.shifts) transform.setLocalShifts(found.shifts);
     return true;
+}
+
+// A page whose four marks fit, but whose print or marks are not the
+// layout's where the marks put it: two sheets printed small on one paper,
+// a sheet of another layout. Such a page ends here, whatever setting 39
+// would let through: nothing read from it is the candidate's. A print the
+// scan drops (a drop-out colour) leaves paper between the bubbles and the
+// pen's fills on their places, and reads on.
+bool SheetPass::stopIfNotTheLayout(const std::vector<TemplateRow>& rows, const GreyImage* greyPicture,
+                                   const SheetTransform& transform)
+{
+    const MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings, m_threshold);
+    const OrientationInput input{.raster = m_image,
+                                 .marks = m_res.marks,
+                                 .page = m_page,
+                                 .settings = m_settings,
+                                 .decisionSettings = decisionSettings};
+    QString what;
+    if (marksLieOffTheLayout(input, rows)) {
+        what = QStringLiteral("its filled bubbles lie off the layout's places");
+    } else {
+        const double between = inkBetweenColumns(m_image, greyPicture, m_page, transform, rows);
+        if (between <= kForeignPrintBetweenColumns) return false;
+        what =
+            QStringLiteral("other print lies between its bubbles (%1 % inked)").arg(100 * between, 0, 'f', 1);
+    }
+    m_res.logLines << QStringLiteral("OMRFORM-READSHEET: %1: the layout's bubbles are not printed where the "
+                                     "index marks put them, and %2")
+                          .arg(m_req.fileName, what);
+    return !stop(IssueCode::NoIndexMarks,
+                 m_unreadableIndex +
+                     QStringLiteral("\r[THE LAYOUT'S BUBBLE ROWS ARE NOT WHERE ITS INDEX MARKS "
+                                    "PUT THEM: NOT ONE SHEET OF THE LAYOUT]"));
 }
 
 // The block of one row; nothing when the field reader failed, which ends the sheet.

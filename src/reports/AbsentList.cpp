@@ -182,8 +182,11 @@ Result<std::vector<Group>> memberGroups(const Connection& db, const AbsentListOp
     return groups;
 }
 
-// The tests of a group when no test is ticked: those in which a member has a result.
-Result<std::vector<TestRow>> testsSatByGroup(const Connection& db, const Group& g, bool linked)
+// The tests of a group: those in which a member has a result, among the
+// ticked tests when there are any. A test that none of the group sat is
+// not one of its tests, so the group is not listed as absent from it.
+Result<std::vector<TestRow>> testsSatByGroup(const Connection& db, const Group& g, bool linked,
+                                             const QList<qint64>& tickedTests)
 {
     auto q = database().query(QStringLiteral("SELECT DISTINCT EXID, STID FROM T601DATA"), db);
     if (!q) return q.error();
@@ -192,10 +195,11 @@ Result<std::vector<TestRow>> testsSatByGroup(const Connection& db, const Group& 
         keys.insert(m.key);
     QList<qint64> tests;
     for (; !q->eof(); q->moveNext()) {
+        const qint64 test = q->value(0).toLongLong();
+        if (!tickedTests.isEmpty() && !tickedTests.contains(test)) continue;
         const QString id = q->value(1).toString();
-        if (keys.contains(linked ? memberKeyOfCandidate(id) : id) &&
-            !tests.contains(q->value(0).toLongLong()))
-            tests.append(q->value(0).toLongLong());
+        if (keys.contains(linked ? memberKeyOfCandidate(id) : id) && !tests.contains(test))
+            tests.append(test);
     }
     if (tests.isEmpty()) return std::vector<TestRow>();
     return readTests(db, QStringLiteral("EXID IN (%1)").arg(placeholders(tests.size())), boundValues(tests));
@@ -220,13 +224,6 @@ Result<AnalysisResult> buildAbsentList(const Connection& db, const AbsentListOpt
     auto groups = linked ? memberGroups(db, options) : studentGroups(db, options);
     if (!groups) return groups.error();
 
-    std::vector<TestRow> tickedTests;
-    if (!options.testIds.isEmpty()) {
-        auto tests = readTests(db, QStringLiteral("EXID IN (%1)").arg(placeholders(options.testIds.size())),
-                               boundValues(options.testIds));
-        if (!tests) return tests.error();
-        tickedTests = std::move(*tests);
-    }
     QSet<QString> presentInAnyTickedTest;
     if (options.seriesTicked) {
         auto present = presentKeys(db, options.testIds, linked);
@@ -241,12 +238,9 @@ Result<AnalysisResult> buildAbsentList(const Connection& db, const AbsentListOpt
             return result;
         }
         progress.progress(done++, int(groups->size()), g.key.toString());
-        std::vector<TestRow> tests = tickedTests;
-        if (options.testIds.isEmpty()) {
-            auto sat = testsSatByGroup(db, g, linked);
-            if (!sat) return sat.error();
-            tests = std::move(*sat);
-        }
+        auto sat = testsSatByGroup(db, g, linked, options.testIds);
+        if (!sat) return sat.error();
+        const std::vector<TestRow>& tests = *sat;
         QString previousSeries;
         bool first = true;
         for (const TestRow& t : tests) {

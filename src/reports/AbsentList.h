@@ -26,9 +26,9 @@ struct AbsentListOptions
 // without a score row of that test (with series ticked: without a score row
 // in any ticked test, once per group and series, shown with the series'
 // first test). Groups are the ticked ones, or else those of the candidates
-// with results in the ticked tests. Every ticked test counts for every
-// group, so a group none of whose members sat a test is listed whole for
-// it. Members are the candidates of T609STUDENT by CLASS, or with the
+// with results in the ticked tests. A group's tests are the ticked tests
+// that at least one of its members sat: a group none of whose members sat a
+// test is not listed for it. Members are the candidates of T609STUDENT by CLASS, or with the
 // member link the members of the linked module by their group column.
 //
 // Columns: STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNAME, EXDT,

@@ -45,6 +45,8 @@ struct AnalysisResult
     // What the operator is shown, when anything; rows is closed when the
     // search could not run.
     std::optional<SearchMessage> message;
+    // What the operator is told while the search goes on to its rows.
+    std::optional<SearchMessage> notice;
     // Test statistics and test performance: the rows of the question-response
     // search, with the statistics or the chart lists (rows holds the
     // questions or the candidates the report prints).

@@ -146,17 +146,25 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
         ended.stopped = true;
         return inputs;
     }
-    if (auto message = scores->message()) {
-        // No subject ticked changed nothing; no rows selected still leaves
-        // the candidate-and-test table made again from the work table.
-        if (scores->outcome == ScoreSearchResult::Outcome::NoRecords)
-            if (auto built = buildCandidateTestTable(db); !built) return built.error();
+    const std::optional<SearchMessage> message = scores->message();
+    // No subject ticked changed nothing.
+    if (message && scores->outcome != ScoreSearchResult::Outcome::NoRecords) {
         ended.message = message;
         return inputs;
     }
-
     auto built = buildCandidateTestTable(db);
     if (!built) return built.error();
+    if (message) {
+        // The final selection found nobody (typed IDs of no candidate), but
+        // the work table holds every candidate of the ticked tests: the
+        // operator is told, and the questions of those rows are still
+        // compiled. Only an empty work table ends the search here.
+        if (*built == 0) {
+            ended.message = message;
+            return inputs;
+        }
+        ended.notice = message;
+    }
     auto values = readValueRows(inputs.files);
     if (!values) return values.error();
     inputs.values = std::move(*values);

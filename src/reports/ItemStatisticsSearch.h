@@ -26,9 +26,9 @@ struct QuestionResponseInputs
 // test's value database (message 1150 "OMRVALUE DATABASE NOT FOUND FOR
 // TEST [id]!" and nothing rebuilt when one is missing), rebuilds the score
 // work table TMPOMR by the nested score search and from it TMPOMR1, and
-// reads the inputs. The data database is not compacted on the way: other
-// stations may have it open. When
-// the result carries a message or a stop, the search ends there.
+// reads the inputs. A file data database is compacted in place first. When
+// the result carries a message or a stop, the search ends there; a notice
+// (no row selected while the work table has rows) goes on.
 Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, const AnalysisOptions& options,
                                                         ProgressObserver& progress, AnalysisResult& ended);
 

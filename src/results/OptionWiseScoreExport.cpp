@@ -115,10 +115,9 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     if (!search.isOpen() || search.recordCount() < 1) return QuestionLevelTable();
     if (tests.isEmpty())
         return QuestionLevelTable::refused(languageText(343, QStringLiteral("Select Test First!")));
-    // The table has the columns of one test: the rows of a second would
-    // have no place in it.
-    if (tests.size() != 1)
-        return QuestionLevelTable::refused(languageText(1164, QStringLiteral("SELECT ONLY ONE TEST!")));
+    // The first ticked test shapes the table; the answers of the others
+    // would overwrite its candidates' answers question by question, so
+    // they are left out.
     const qint64 test = tests.first();
 
     auto questionRows = database().query(
@@ -299,7 +298,10 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     QuestionLevelTable built;
     built.ending = QuestionLevelTable::Ending::Table;
     built.rows = out;
-    built.title = QStringLiteral("OPTION WISE SCORES(%1)").arg(test);
+    QStringList ids;
+    for (qint64 t : tests)
+        ids << QString::number(t);
+    built.title = QStringLiteral("OPTION WISE SCORES(%1)").arg(ids.join(QLatin1Char(',')));
     built.highlights = highlights.text();
     return built;
 }

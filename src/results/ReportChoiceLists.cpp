@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
+#include "platform/db/SqlDialect.h"
 #include "reports/AbsentList.h"
 #include "reports/AnalysisListings.h"
 #include "reports/AnalysisOptionResponses.h"
@@ -188,6 +189,11 @@ const QString& candidateBoxRefusedCharacters()
     return chars;
 }
 
+reports::QuestionRange questionRangeOf(const QString& first, const QString& last)
+{
+    return {SqlDialect::leadingNumberSkippingBlanks(first), SqlDialect::leadingNumberSkippingBlanks(last)};
+}
+
 Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QString& reportKind,
                                                 const AnalysisSearchRequest& request,
                                                 ProgressObserver& progress)
@@ -224,7 +230,9 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
     if (!result) return result.error();
     AnalysisSearchResult found;
     found.rows = result->rows;
-    found.message = result->messageText();
+    found.message = result->message  ? result->messageText()
+                    : result->notice ? result->notice->text()
+                                     : QString();
     const int count = found.rows.isOpen() ? found.rows.recordCount() : 0;
     // A search that ended before it had a result set (its own message
     // said why) reports no count.

@@ -81,6 +81,11 @@ struct AnalysisSearchRequest
     bool seriesTicked = false;        // the absent list counts a series once
 };
 
+// The question range of the boxes TextQ1 and TextQ2: each counts by its
+// leading number (VAL), so "5a" is 5; the range is off unless both are
+// above 0.
+reports::QuestionRange questionRangeOf(const QString& first, const QString& last);
+
 // The search of report kinds 2 to 9 (option-wise and question responses,
 // test statistics and performance, survey analysis, answer key, absent
 // list, overall test performance). Every such kind passes through here; a

@@ -187,13 +187,16 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
                              .arg(placeholders(tests.size())),
                          db, boundValues(tests));
     if (!optionRows) return optionRows.error();
-    QHash<QPair<QuestionKey, QString>, double> optionMark;
+    // An answer earns the mark of every option whose text it holds, in any
+    // case: two marked letters earn both.
+    QHash<QuestionKey, QList<QPair<QString, double>>> optionMarks;
     for (; !optionRows->eof(); optionRows->moveNext()) {
         const QuestionKey question{
             optionRows->value(0).toLongLong(),
             QString::number(int(SqlDialect::leadingNumberSkippingBlanks(optionRows->value(1).toString())))};
-        optionMark[{question, optionRows->value(2).toString().trimmed()}] +=
-            SqlDialect::leadingNumberSkippingBlanks(optionRows->value(3).toString());
+        optionMarks[question] << qMakePair(
+            optionRows->value(2).toString(),
+            SqlDialect::leadingNumberSkippingBlanks(optionRows->value(3).toString()));
     }
 
     auto scale = scaleOfTests(db, tests);
@@ -202,9 +205,14 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     if (!essays) return essays.error();
 
     // The read data of this export: the marks of the forms per tag.
-    progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(QString::number(tests.first())));
+    QStringList ids;
+    for (qint64 test : tests) {
+        ids << QString::number(test);
+        progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(ids.last()));
+    }
     auto read = reports::readValueRows(*files);
     if (!read) return read.error();
+    progress.progress(0, 0, QStringLiteral("[%1] Creating Structure...").arg(ids.join(QLatin1Char(','))));
     std::map<std::pair<QString, int>, FormMarks> forms;
     for (const reports::ValueRow& r : *read) {
         const auto tag = tagOf.constFind({r.testId, r.question});
@@ -213,10 +221,11 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
         form.candidateId = r.candidateId;
         form.sheet = r.duplicate;
         form.readMarks[*tag] += SqlDialect::leadingNumberSkippingBlanks(r.marks);
+        if (r.readValue.isEmpty()) continue;
         const QuestionKey numbered{r.testId,
                                    QString::number(int(SqlDialect::leadingNumberSkippingBlanks(r.question)))};
-        const auto mark = optionMark.constFind({numbered, r.readValue.trimmed()});
-        if (mark != optionMark.constEnd()) form.optionMarks[*tag] += *mark;
+        for (const auto& [option, mark] : optionMarks.value(numbered))
+            if (r.readValue.contains(option, Qt::CaseInsensitive)) form.optionMarks[*tag] += mark;
     }
     if (forms.empty()) return QuestionLevelTable::refused(tagged);
 

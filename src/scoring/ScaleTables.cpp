@@ -57,8 +57,8 @@ qint64 findScaledScore(const std::vector<ScaleValueRow>& rows, const QString& se
                        qint64 criterion)
 {
     for (const ScaleValueRow& row : rows) {
-        if (row.section.compare(section, Qt::CaseInsensitive) != 0 || row.rawScore != double(rawScore) ||
-            row.criterion != double(criterion))
+        if (row.section.compare(section, Qt::CaseInsensitive) != 0 || !row.rawScore ||
+            *row.rawScore != double(rawScore) || row.criterion != double(criterion))
             continue;
         // Scales are typed by hand: "6.5 band" scores 6 as "6.5" does.
         return qint64(std::nearbyint(SqlDialect::leadingNumberSkippingBlanks(row.scaledScore)));
@@ -179,7 +179,8 @@ Result<std::vector<ScaleValueRow>> ScaleTables::valueRows(qint64 scaleId, ScaleR
     if (!q) return q.error();
     std::vector<ScaleValueRow> rows;
     for (; !q->eof(); q->moveNext())
-        rows.push_back({q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toDouble(),
+        rows.push_back({q->value(0).toLongLong(), q->value(1).toString(),
+                        q->value(2).isNull() ? std::nullopt : std::optional<double>(q->value(2).toDouble()),
                         q->value(3).toDouble(), q->value(4).toString()});
     return rows;
 }
@@ -224,17 +225,20 @@ Result<std::vector<ScaleTestRow>> ScaleTables::tests() const
 
 Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& row) const
 {
+    // A row is written as the grid holds it: a value not yet typed stays
+    // empty (Null), one that is typed must be valid.
     for (const auto& [column, text] :
          {std::pair{ScaleColumn::Section, row.section}, std::pair{ScaleColumn::ScaledScore, row.scaledScore}})
-        if (const QString refusal = checkScaleEntry(column, text); !refusal.isEmpty())
+        if (const QString refusal = checkScaleEntry(column, text); !text.isEmpty() && !refusal.isEmpty())
             return Error(387, refusal);
+    const QVariant rawScore = row.rawScore ? QVariant(*row.rawScore) : QVariant(QMetaType(QMetaType::Double));
+    const QVariant scaledScore =
+        row.scaledScore.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.scaledScore);
     if (row.id > 0) {
         if (Status st = database().executeDirect(
                 QStringLiteral("UPDATE T000MASTER SET NAME=?,CRIT1=?,CRIT2=?,CRIT4=? WHERE MSTID=? "
                                "AND ID=? AND CRIT3=?"),
-                m_db,
-                {row.section, row.rawScore, row.criterion, row.scaledScore, ScaleValueRowsId, row.id,
-                 scaleId});
+                m_db, {row.section, rawScore, row.criterion, scaledScore, ScaleValueRowsId, row.id, scaleId});
             !st)
             return st.error();
         return row.id;
@@ -248,7 +252,7 @@ Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& ro
     if (Status st = database().executeDirect(
             QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
                            "VALUES(?,?,?,?,?,?,?)"),
-            m_db, {id, row.section, ScaleValueRowsId, row.rawScore, row.criterion, scaleId, row.scaledScore});
+            m_db, {id, row.section, ScaleValueRowsId, rawScore, row.criterion, scaleId, scaledScore});
         !st)
         return st.error();
     if (!guard.commit()) return guard.error();

@@ -20,10 +20,10 @@ inline constexpr int ScaleValueRowsId = 802;
 struct ScaleValueRow
 {
     qint64 id = 0;
-    QString section; // NAME
-    double rawScore = 0;
+    QString section;                // NAME
+    std::optional<double> rawScore; // CRIT1; none while the row has no raw score yet
     double criterion = 0;
-    QString scaledScore; // CRIT4
+    QString scaledScore; // CRIT4; empty while the row has none yet
 };
 
 // A test with an answer key, and the scale it is mapped to (if any).

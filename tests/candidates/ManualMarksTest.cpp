@@ -258,13 +258,12 @@ TEST_F(ManualMarksTest, GroupModeAddsPlaceholdersThatSaveDropsUntouched)
               (QStringList{"201|0|0|0|0|0", "203|17|0|0|0|0", "301|40|0|0|0|0"}));
 }
 
-// DELETE counts and removes every row of the choice, calculated ones included.
+// DELETE removes every row of the choice, calculated ones included.
 TEST_F(ManualMarksTest, DeleteTakesEveryRowOfTheChoiceOnly)
 {
     addScore(*this, 1, QStringLiteral("1"), 1, QStringLiteral("DEZAZARA_7"));
     addScore(*this, 2, QStringLiteral("2"), 1, QStringLiteral("Manual Entry"));
     addScore(*this, 3, QStringLiteral("3"), 1, QStringLiteral("Manual Entry"), {7, 1, 3});
-    EXPECT_EQ(countChoiceRows(db, Choice).valueOr(-1), 2);
     ASSERT_TRUE(deleteChoiceRows(db, Choice).ok());
     EXPECT_EQ(rows(QStringLiteral("SELECT ID FROM T601DATA")), QStringList{"3"});
 }

@@ -48,11 +48,11 @@ office::XlsxSheet sheetOf(const QList<QVariantList>& rows, const QString& second
     return sheet;
 }
 
-QStringList skippedLines(const MarksImportCounts& counts, double maxMark)
+QStringList skippedLines(const MarksImportCounts& counts)
 {
     QStringList lines;
     for (const SkippedMarksRow& row : counts.skipped)
-        lines << describeSkippedRow(row, maxMark);
+        lines << describeSkippedRow(row);
     return lines;
 }
 
@@ -79,7 +79,7 @@ protected:
 };
 
 // A column of numbers and text reads as text; numbers in it still count.
-TEST_P(MarksImportTest, WritesMarksAndSkipsWhatTheGridRefuses)
+TEST_P(MarksImportTest, WritesMarksAndSkipsRowsWithoutAMark)
 {
     const QVariant none;
     const QString path =
@@ -90,7 +90,7 @@ TEST_P(MarksImportTest, WritesMarksAndSkipsWhatTheGridRefuses)
                                                  {none, 20.0},                   // no roll number
                                                  {103.0, none},                  // no mark
                                                  {104.0, QStringLiteral("abc")}, // not a number
-                                                 {105.0, 100.5},                 // above MAX
+                                                 {105.0, 100.5},                 // above MAX: stored
                                                  {QStringLiteral("102"), 35.0},  // the later row wins
                                                  {QStringLiteral("R7"), QStringLiteral("45")},
                                                  {106.0, -7.0}, // negative marking: a mark
@@ -100,17 +100,16 @@ TEST_P(MarksImportTest, WritesMarksAndSkipsWhatTheGridRefuses)
     request.choice = Choice;
     request.idColumn = QStringLiteral("ROLL");
     request.marksColumn = QStringLiteral("SCORE");
-    request.maxMark = 100;
     auto counts = importMarks(d->db, readSheet(path), request);
     ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
-    EXPECT_EQ(counts->written, 6);
+    EXPECT_EQ(counts->written, 7);
     EXPECT_EQ(stored(), (QStringList{"30|2|101|40|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
-                                     "32|2|102|35|0|0|Manual Import", "33|2|R7|45|0|0|Manual Import",
-                                     "34|2|106|-7|0|0|Manual Import", "35|2|107|-3|0|0|Manual Import"}));
-    // Every row passed over is named with its cells and why.
-    EXPECT_EQ(skippedLines(*counts, request.maxMark),
-              (QStringList{"(no candidate): mark 20", "103: no mark", "104: \"abc\" is not a number",
-                           "105: 100.5 is above MAX 100"}));
+                                     "32|2|102|35|0|0|Manual Import", "33|2|105|100.5|0|0|Manual Import",
+                                     "34|2|R7|45|0|0|Manual Import", "35|2|106|-7|0|0|Manual Import",
+                                     "36|2|107|-3|0|0|Manual Import"}));
+    // Every row passed over is kept with its cells and why.
+    EXPECT_EQ(skippedLines(*counts),
+              (QStringList{"(no candidate): mark 20", "103: no mark", "104: \"abc\" is not a number"}));
 }
 
 // Marks that were given a time format (0.5 shows as 12:00:00) are imported
@@ -132,14 +131,13 @@ TEST_P(MarksImportTest, MarksInATimeFormatAreTheirNumbers)
     request.choice = Choice;
     request.idColumn = QStringLiteral("ROLL");
     request.marksColumn = QStringLiteral("SCORE");
-    request.maxMark = 1;
     auto counts = importMarks(d->db, *records, request);
     ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
-    EXPECT_EQ(counts->written, 2);
-    EXPECT_EQ(skippedLines(*counts, request.maxMark),
-              (QStringList{"303: 1.25 is above MAX 1", "304: \"12:00:00\" is not a number"}));
+    EXPECT_EQ(counts->written, 3);
+    EXPECT_EQ(skippedLines(*counts), (QStringList{"304: \"12:00:00\" is not a number"}));
     EXPECT_EQ(stored().mid(2),
-              (QStringList{"32|2|301|0.5|0|0|Manual Import", "33|2|302|0.75|0|0|Manual Import"}));
+              (QStringList{"32|2|301|0.5|0|0|Manual Import", "33|2|302|0.75|0|0|Manual Import",
+                           "34|2|303|1.25|0|0|Manual Import"}));
 }
 
 // Whatever time format a marks column was given (as Excel, LibreOffice and
@@ -171,14 +169,12 @@ TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)
     request.choice = Choice;
     request.idColumn = QStringLiteral("MID");
     request.marksColumn = QStringLiteral("MARKS");
-    request.maxMark = 100;
     request.memberReferenceIds = QHash<QString, QString>{{QStringLiteral("9001"), QStringLiteral("101")},
                                                          {QStringLiteral("9003"), QStringLiteral("555")}};
     auto counts = importMarks(d->db, readSheet(path), request);
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ(counts->written, 2);
-    EXPECT_EQ(skippedLines(*counts, request.maxMark),
-              QStringList{"9002: no member has this number (mark 60)"});
+    EXPECT_EQ(skippedLines(*counts), QStringList{"9002: no member has this number (mark 60)"});
     EXPECT_EQ(stored(), (QStringList{"30|2|101|50|5|0|DEZAZARA_7", "31|3|102|1|0|0|DEZAZARA_7",
                                      "32|2|555|70|0|0|Manual Import"}));
 
@@ -189,7 +185,7 @@ TEST_P(MarksImportTest, MemberNumbersAreStoredUnderTheirCandidate)
 }
 
 // Number cells hold whatever the file says; a mark must still be a finite
-// number not above the maximum, as the grid demands. Below 0 is a mark.
+// number. Below 0 is a mark.
 TEST_P(MarksImportTest, NumberCellsOutsideTheMarksAreSkipped)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -216,7 +212,6 @@ TEST_P(MarksImportTest, NumberCellsOutsideTheMarksAreSkipped)
     request.choice = Choice;
     request.idColumn = QStringLiteral("ROLL");
     request.marksColumn = QStringLiteral("SCORE");
-    request.maxMark = 100;
     auto counts = importMarks(d->db, *records, request);
     ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
     EXPECT_EQ(counts->written, 3);

@@ -176,12 +176,12 @@ TEST_F(MemberServerTest, FetchAddsNewMembersAndUpdatesKnownOnes)
         (QStringList{"5|4|Tara|Raj|Grade 7|400", "9|Z9|Zed||X|", "10|1|Mira Again|Ajay|<null>|100",
                      "11|2|Asha|Dev|Grade 8|200", "12|6|Ravi|Om|Grade 7|600"}));
 
-    // A failing write leaves the table as it was.
+    // A failing write ends the fetch; the members written before it stay.
     run(db, QStringLiteral("CREATE TRIGGER no_more BEFORE INSERT ON T609STUDENT WHEN NEW.STID='21' "
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     const MemberSelection enquiries = read({EnquiryModule, {}});
     EXPECT_FALSE(storeMembers(db, {enquiries.members.rbegin(), enquiries.members.rend()}, progress).ok());
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T609STUDENT")), QStringList{"5"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT STID FROM T609STUDENT WHERE ID > 12")), QStringList{"22"});
 }
 
 // Member files are told by their header: our SQLite files are read through

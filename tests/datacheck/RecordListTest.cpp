@@ -61,6 +61,9 @@ const CheckCase Cases[] = {
     {"value contains a wildcard as text", CheckKind::ValueContains, "", "%", {}},
     {"value equals", CheckKind::ValueEquals, "", "C", {"1001/1", "99999/0"}},
     {"value equals a quoted text", CheckKind::ValueEquals, "3", "O'NE", {"1001/0"}},
+    // Texts are found whatever the case of their letters.
+    {"value contains in lower case", CheckKind::ValueContains, "", "b", {"1001/0", "1002/0", "1003/0"}},
+    {"value equals in lower case", CheckKind::ValueEquals, "3", "o'ne", {"1001/0"}},
     {"key length of forms; sorter length 0 checks no Info1",
      CheckKind::InvalidKeyLength,
      "",

@@ -123,6 +123,7 @@ TEST_P(RecordViewTest, ShowsTheReadsValuesFilteredByTheCheck)
         QStringList expected;
     } cases[] = {
         {"contains B", first, CheckKind::ValueContains, "", "B", {"2=BD"}},
+        {"contains b in any case", first, CheckKind::ValueContains, "", "b", {"2=BD"}},
         {"equals whole values only", readOf("1002", 0, 3), CheckKind::ValueEquals, "", "B", {"1=B"}},
         {"three blanks in a row", readOf("1003", 0, 5), CheckKind::SpaceInValue, "", "3", {"3=A   B"}},
         {"one blank", readOf("1002", 0, 3), CheckKind::SpaceInValue, "", "", {"3=A B"}},

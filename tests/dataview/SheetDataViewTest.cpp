@@ -87,7 +87,9 @@ TEST_P(ViewStoreTest, FirstShowMakesOutputRowsAndTranslatesEachValueOnce)
     EXPECT_EQ(texts(t, "STN"), (QStringList{"0", "1", "0"}));
     EXPECT_EQ(texts(t, "C3S"), (QStringList{"1", "2", "1"}));
     EXPECT_EQ(texts(t, "F003"), (QStringList{"1", "X", ""}));
-    EXPECT_EQ(texts(t, "F004"), (QStringList{"", "C", "D"}));
+    // A map row without an export value gives Null from a value database,
+    // the empty text from the server store's copy of the rows.
+    EXPECT_EQ(texts(t, "F004"), (QStringList{GetParam() == SqlEngine::Postgres ? "" : "<null>", "C", "D"}));
     EXPECT_EQ(texts(t, "F005"), (QStringList{"O'NE", "K", "A B"}));
     EXPECT_EQ(texts(t, "GENDER"), (QStringList{"Male", "?", "F"}));
     EXPECT_EQ(shown->valueRows, 18);

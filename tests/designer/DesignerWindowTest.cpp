@@ -132,6 +132,16 @@ protected:
         w.gallery()->finishDecoding();
         QApplication::processEvents();
     }
+    // Focus moves only in an active window, so tests of leaving a box need one.
+    bool openLayoutPanelOfActiveWindow(DesignerWindow& w, qint64 sheetId)
+    {
+        openWindow(w);
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w)) return false;
+        click(tile(w, sheetId));
+        click(child<QPushButton>(w, "cmdREDEF"));
+        return true;
+    }
 
     test::DataDatabase data;
     test::ScriptedMessages messages;
@@ -351,11 +361,7 @@ TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
     addBlock(1234001, 4, "Info", 800, 60);
     addBlock(1234001, 5, "Info1", 1000, 60);
     DesignerWindow w;
-    openWindow(w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    click(tile(w, 1234001));
-    click(child<QPushButton>(w, "cmdREDEF"));
+    ASSERT_TRUE(openLayoutPanelOfActiveWindow(w, 1234001));
     auto* grid = child<QTableWidget>(w, "grdSheetData");
     ASSERT_EQ(grid->rowCount(), 5);
     EXPECT_EQ(grid->item(3, 1)->text(), "FORM ID");
@@ -406,11 +412,7 @@ TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
 TEST_F(DesignerWindowTest, TitleBoxKeepsTheFocusOnceAfterASpace)
 {
     DesignerWindow w;
-    openWindow(w);
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    click(tile(w, 1234001));
-    click(child<QPushButton>(w, "cmdREDEF"));
+    ASSERT_TRUE(openLayoutPanelOfActiveWindow(w, 1234001));
     auto* title = child<QLineEdit>(w, "TextSHEETNM");
     auto* spacing = child<QLineEdit>(w, "TextGX1");
     auto leaveFor = [&](QWidget* other) {

@@ -283,8 +283,7 @@ TEST_F(TestSavingTest, ChangeDetectionLooksAtEveryStoredRow)
              e.subjects[1].cutOff = "2";
          },
          false},
-        {"count written with a leading zero", [](TestEntry& e) { e.subjects[2].questionCount = "05"; },
-         false},
+        {"count written with a leading zero", [](TestEntry& e) { e.subjects[2].questionCount = "05"; }, true},
         {"count of the middle row", [](TestEntry& e) { e.subjects[1].questionCount = "6"; }, true},
         {"subject of the middle row", [](TestEntry& e) { e.subjects[1].subjectId = 5; }, true},
         {"third subject removed",
@@ -352,4 +351,18 @@ TEST_F(TestSavingTest, AFailureWritesNothing)
     EXPECT_FALSE(o.error.description.isEmpty());
     EXPECT_EQ(count("T605TEST"), 0);
     EXPECT_EQ(count("T606SUBJECT"), 0);
+}
+
+// Another station deleted the loaded test meanwhile: the save writes no new
+// test row for it, only its subject mapping.
+TEST_F(TestSavingTest, ALoadedTestWhoseRowIsGoneGetsNoNewRow)
+{
+    ASSERT_EQ(save(newTest("12", {10})).kind, SaveOutcome::Kind::Saved);
+    TestEntry e = loaded(12);
+    e.title = "Renamed";
+    e.subjects[0].cutOff = "3";
+    exec("DELETE FROM T605TEST WHERE EXID=12");
+    ASSERT_EQ(save(e).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(count("T605TEST", "EXID=12"), 0);
+    EXPECT_DOUBLE_EQ(scalar("SELECT MINMK FROM T606SUBJECT WHERE EXID=12").toDouble(), 3.0);
 }

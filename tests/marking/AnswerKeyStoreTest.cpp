@@ -158,3 +158,13 @@ TEST_P(AnswerKeyStoreTest, SettingsGiveIndexMarkSizeInDotsAndSeriesDigits)
 INSTANTIATE_TEST_SUITE_P(Engines, AnswerKeyStoreTest,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+// A key copied on Linux ends its lines with a bare LF, one from a Windows
+// spreadsheet with CR LF: both give one key a line, and a closing line end
+// a last empty line.
+TEST(KeyLinesOfClipboardText, SplitsAtCrLfAndAtABareLf)
+{
+    EXPECT_EQ(keyLinesOfClipboardText("A\r\nB\r\n"), (QStringList{"A", "B", ""}));
+    EXPECT_EQ(keyLinesOfClipboardText("A\nB\n12,15"), (QStringList{"A", "B", "12,15"}));
+    EXPECT_EQ(keyLinesOfClipboardText("A\r\n\nC"), (QStringList{"A", "", "C"}));
+}

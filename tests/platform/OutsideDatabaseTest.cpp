@@ -1,6 +1,7 @@
 #include "platform/db/OutsideDatabase.h"
 
 #include "ChildRun.h"
+#include "HostileDatabaseFiles.h"
 #include "platform/db/Connection.h"
 #include "support/DatabaseFileCopies.h"
 
@@ -24,15 +25,6 @@ void run(const Connection& db, const QString& sql)
 {
     QSqlQuery q(db.database());
     EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
-
-QString makeFile(const QString& file, const QStringList& statements)
-{
-    Connection db = Connection::openSqlite(file, nullptr, true, false);
-    for (const QString& sql : statements)
-        run(db, sql);
-    db.close();
-    return file;
 }
 
 QStringList namesOf(const QString& file)
@@ -62,70 +54,10 @@ const QString fiveMembers =
 TEST(OutsideDatabase, CodeInTheSchemaIsNamedWithoutRunningIt)
 {
     QTemporaryDir dir;
-    const struct
-    {
-        const char* name;
-        QStringList statements;
-        QString named; // empty: the file is used
-    } cases[] = {
-        {"virtual-column",
-         {memberTable + ")", fiveMembers,
-          "ALTER TABLE T007MEMBER ADD COLUMN PAD TEXT GENERATED ALWAYS AS (printf('%.*c', 300000000, 'x')) "
-          "VIRTUAL"},
-         "generated column T007MEMBER.PAD (VIRTUAL)"},
-        {"stored-column",
-         {memberTable + ", TWICE INTEGER AS (MEMBERID * 2) STORED)", fiveMembers},
-         "generated column T007MEMBER.TWICE (STORED)"},
-        {"plain-as-column",
-         {memberTable + ", UP AS (upper(NAME)))", fiveMembers},
-         "generated column T007MEMBER.UP (VIRTUAL)"},
-        {"column-check",
-         {memberTable + " CHECK (MEMBERID > 0 AND length(NAME) < 100))", fiveMembers},
-         "CHECK constraint of table T007MEMBER"},
-        {"table-check",
-         {memberTable + ", CONSTRAINT big CHECK (length(randomblob(1000)) > 0))", fiveMembers},
-         "CHECK constraint of table T007MEMBER"},
-        {"expression-index",
-         {memberTable + ")", fiveMembers, "CREATE INDEX byLength ON T007MEMBER (length(NAME))"},
-         "expression index byLength"},
-        {"partial-index",
-         {memberTable + ")", fiveMembers,
-          "CREATE INDEX someRows ON T007MEMBER (NAME) WHERE length(NAME) > 0"},
-         "partial index someRows"},
-        {"quoted-call",
-         {memberTable + ")", fiveMembers,
-          "CREATE INDEX quoted ON T007MEMBER (NAME) WHERE \"abs\"(MEMBERID) > 0"},
-         "partial index quoted"},
-        {"computed-default",
-         {memberTable + ", ADDED TEXT DEFAULT (lower(hex(randomblob(16)))))", fiveMembers},
-         "computed default of table T007MEMBER"},
-        {"view", {memberTable + ")", "CREATE VIEW everyone AS SELECT * FROM T007MEMBER"}, "view everyone"},
-        {"trigger",
-         {memberTable + ")",
-          "CREATE TRIGGER wipe AFTER INSERT ON T007MEMBER BEGIN DELETE FROM T007MEMBER; END"},
-         "trigger wipe"},
-        {"virtual-table",
-         {"CREATE VIRTUAL TABLE T007MEMBER USING rtree(MEMBERID, x0, x1)"},
-         "virtual table T007MEMBER"},
-        // Looks like code in names, texts and comments, runs nothing.
-        {"plain",
-         {memberTable +
-              ", \"check\" TEXT DEFAULT 'CHECK (1)', [where] INTEGER, `generated` TEXT /* CHECK (0) */) "
-              "-- CHECK",
-          fiveMembers, "CREATE INDEX byName ON T007MEMBER (NAME, \"check\")",
-          "CREATE UNIQUE INDEX \"x WHERE y\" ON T007MEMBER ([where], MEMBERID)",
-          // A condition that only compares columns with values, as the
-          // program's own value databases have.
-          "CREATE INDEX named ON T007MEMBER (MEMBERID) WHERE NAME = 'Info' AND (MEMBERID > (2)) AND "
-          "[where] IN (1, 2) AND NAME NOT LIKE 'f(x)'",
-          // A limit on a column's values, as a marks file may have.
-          "CREATE TABLE LIMITED (ROLL INTEGER, MARKS REAL CHECK (MARKS < 10) DEFAULT (-1), "
-          "NOTE TEXT DEFAULT 'x(y)', CHECK ((ROLL > 0) AND CAST(ROLL AS TEXT) <> 'x'))"},
-         {}},
-    };
-    for (const auto& c : cases) {
+    for (const HostileDatabase& c : hostileDatabases()) {
         SCOPED_TRACE(c.name);
-        const QString file = makeFile(dir.filePath(QString::fromLatin1(c.name) + ".mdb"), c.statements);
+        const QString file = dir.filePath(QString::fromLatin1(c.name) + ".mdb");
+        makeDatabaseFile(file, c.statements);
         const QStringList before = databaseFileChecksums(file);
         auto opened = openOutsideDatabase(file);
         if (c.named.isEmpty()) {

@@ -5,12 +5,14 @@
 #include "platform/image/ImageWriter.h"
 #include "platform/image/Picture.h"
 #include "platform/image/SheetRaster.h"
+#include "support/ExifSegment.h"
 #include "support/TempProgramFolder.h"
 #include "support/TiffTags.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -491,5 +493,89 @@ TEST_F(ImageFolderTools, SplitPagesReadAsTheyReadInTheFileOfManyPages)
             EXPECT_FALSE(distinct.contains(seen)) << "the pages differ as the reader sees them";
             distinct << seen;
         }
+    }
+}
+
+// Single pages stored turned or mirrored (each file with its Orientation
+// tag) are joined upright: each page of the merged file reads as its file
+// read alone.
+TEST_F(ImageFolderTools, MergedPagesReadAsTheirFilesReadAlone)
+{
+    const int orientations[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QStringList singles;
+    for (const int o : orientations) {
+        singles << folder + QStringLiteral("p%1.tif").arg(o);
+        ASSERT_TRUE(writeTurnedPages(singles.back(), {o}, o % 2 == 0));
+    }
+    const FolderToolCounts counts = run(FolderTool::MergeTiff, folder);
+    EXPECT_EQ(counts.done, 8);
+    EXPECT_EQ(counts.skipped, 0);
+    const QString merged = folder + "Merged_p1.tif";
+    ASSERT_EQ(tiffPageCount(merged), 8);
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(QStringLiteral("orientation %1").arg(orientations[p]).toStdString());
+        const GreyImage alone = readerView(singles[p]);
+        const GreyImage joined = readerView(merged, p);
+        ASSERT_GT(alone.width, 0);
+        EXPECT_EQ(joined.width, alone.width);
+        EXPECT_EQ(joined.height, alone.height);
+        EXPECT_EQ(joined.pixels, alone.pixels);
+    }
+}
+
+// Pictures stored turned or mirrored (TIFF pages with their Orientation tag,
+// a phone's JPEG with its EXIF orientation) are written upright by the
+// tools that write them anew at 100 dpi or as TIFF: each reads afterwards
+// the way it read before.
+TEST_F(ImageFolderTools, RewrittenPicturesReadAsTheyReadBefore)
+{
+    const int orientations[] = {1, 2, 3, 6, 8};
+    QStringList tiffs;
+    for (const int o : orientations) {
+        tiffs << QStringLiteral("p%1.tif").arg(o);
+        ASSERT_TRUE(writeTurnedPages(folder + tiffs.back(), {o}, false));
+    }
+    ASSERT_TRUE(writeTurnedPages(folder + "multi.tif", {6, 3}, false));
+    // The phone's picture: dark at the top left and along the upper right edge.
+    QImage phone(80, 48, QImage::Format_Grayscale8);
+    phone.fill(220);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 80; ++x)
+            if ((x < 24 && y < 12) || (x >= 72 && y < 24)) phone.setPixel(x, y, qRgb(30, 30, 30));
+    phone.setDotsPerMeterX(7874); // 200 dpi
+    phone.setDotsPerMeterY(7874);
+    ASSERT_TRUE(phone.save(folder + "phone.jpg", "JPG", 95));
+    ASSERT_TRUE(vendrel::testing::addExifOrientation(folder + "phone.jpg", 6));
+
+    FolderToolOptions options;
+    options.replaceOriginal = false;
+    run(FolderTool::ResizeTo100Dpi, folder, options);
+    run(FolderTool::JpegToTiff, folder, options);
+
+    // Dark where the picture read before was dark, allowing for the blur of
+    // a picture read at a resolution other than its own.
+    const auto readsAsBefore = [](const GreyImage& before, const GreyImage& after) {
+        if (before.width == 0 || after.width != before.width || after.height != before.height) return false;
+        size_t same = 0;
+        for (size_t i = 0; i < before.pixels.size(); ++i)
+            same += (before.pixels[i] < 128) == (after.pixels[i] < 128);
+        return same * 10 >= before.pixels.size() * 9;
+    };
+    struct Rewritten
+    {
+        QString before, after;
+        int page;
+    };
+    std::vector<Rewritten> files;
+    for (const QString& t : tiffs)
+        files.push_back({t, "RESIZED/" + t, 0});
+    files.push_back({"multi.tif", "RESIZED/multi.tif", 0});
+    files.push_back({"multi.tif", "RESIZED/multi.tif", 1});
+    files.push_back({"phone.jpg", "RESIZED/phone.jpg", 0});
+    files.push_back({"phone.jpg", "TIF/phone.tif", 0});
+    for (const Rewritten& f : files) {
+        SCOPED_TRACE(QStringLiteral("%1 page %2").arg(f.after).arg(f.page).toStdString());
+        EXPECT_TRUE(
+            readsAsBefore(readerView(folder + f.before, f.page), readerView(folder + f.after, f.page)));
     }
 }

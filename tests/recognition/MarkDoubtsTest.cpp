@@ -181,7 +181,21 @@ struct DoubtKind
     bool plainMarks = false; // every value right with 64 = 0
     double turnDeg = -1;     // the scan's turn; below 0 a little either way, drawn for each sheet
     int printedLabels = -1;  // grey of the designer's "Text Label" letters and digits; -1 none
+    // What else the scan did to the page (a feeder's wander), and the
+    // paper's colour (invalid: white).
+    std::function<void(SheetDrawing&)> scanned;
+    QColor paper;
 };
+
+// The page on paper of `paper`'s colour: the paper filters the light under
+// every ink, as the inks filter each other.
+ColourPage onPaper(ColourPage page, const QColor& paper)
+{
+    const int tint[3] = {paper.red(), paper.green(), paper.blue()};
+    for (size_t i = 0; i < page.rgb.size(); ++i)
+        page.rgb[i] = std::uint8_t(std::lround(page.rgb[i] * tint[i % 3] / 255.0));
+    return page;
+}
 
 // Answers in pencil: a share of them (chosen for each mark) `lightShare`
 // light even fills of `lightLow` to `lightHigh`, the others firm.
@@ -287,6 +301,11 @@ struct Fold
     int shadowLevel;
     double shadowDots;
     bool throughEmpty;
+    // A dog-ear's crease: the shadow a band round the crease, `shadowDots`
+    // wider than it, and the line drawn through a point 300 dots across and
+    // 100 down (or up) from the corner mark `corner` (1 to 4) instead of at
+    // `angleDeg`.
+    int corner = 0;
 };
 
 std::function<void(Filling&)> foldAcross(Fold fold)
@@ -302,11 +321,23 @@ std::function<void(Filling&)> foldAcross(Fold fold)
         double x = 0, y = 0;
         bubbleCentreDots(f.layout(), q, option, 1, x, y);
         x += double(int(f.rng() % 5) - 2);
-        const double a = fold.angleDeg * kPi / 180, dx = std::cos(a), dy = std::sin(a);
+        double a = fold.angleDeg * kPi / 180;
+        if (fold.corner > 0) {
+            const TestLayout& l = f.layout();
+            const double spanW = (l.sheet.gridColumns + 1) * l.sheet.spacingH;
+            const double spanH = (l.sheet.gridRows + 1) * l.sheet.spacingV;
+            const bool left = fold.corner == 1 || fold.corner == 3, top = fold.corner <= 2;
+            const double cx = left ? 300 : spanW - 300, cy = top ? 100 : spanH - 100;
+            a = std::atan2(y - cy, x - cx);
+        }
+        const double dx = std::cos(a), dy = std::sin(a);
         const double reach = 4500;
+        if (fold.corner > 0 && fold.shadowLevel < 255)
+            f.drawing.strokes.push_back({x - reach * dx, y - reach * dy, x + reach * dx, y + reach * dy,
+                                         fold.shadowLevel, fold.creaseDots + fold.shadowDots});
         f.drawing.strokes.push_back({x - reach * dx, y - reach * dy, x + reach * dx, y + reach * dy,
                                      fold.creaseLevel, fold.creaseDots});
-        if (fold.shadowLevel >= 255) return;
+        if (fold.shadowLevel >= 255 || fold.corner > 0) return;
         // The shadow lies against the crease, on the side away from the light.
         const double off = (fold.creaseDots + fold.shadowDots) / 2;
         const double sx = x - dy * off, sy = y + dx * off;
@@ -342,20 +373,25 @@ SheetValues writeSheet(const DoubtKind& kind, const TestLayout& layout, const Ra
     for (const auto& [block, value] : expectedValues(answers))
         f.acceptable[block] = {value};
     kind.fill(f);
-    const bool inColour = kind.pen.isValid() || kind.print.colour != kBlackPrint;
+    if (kind.scanned) kind.scanned(d);
+    const bool inColour = kind.pen.isValid() || kind.print.colour != kBlackPrint || kind.paper.isValid();
     InkLayer print{kind.print.colour, {}};
     if (kind.print.letters) print.strokes = bubbleLetters(layout, kind.print.colour == kBlackPrint ? 128 : 0);
     if (!inColour) d.strokes.insert(d.strokes.end(), print.strokes.begin(), print.strokes.end());
+    const auto inked = [&] {
+        const ColourPage page = drawInkedSheet(d, print, pen);
+        return kind.paper.isValid() ? onPaper(page, kind.paper) : page;
+    };
     bool written = false;
     if (kind.scan == Scan::ColourJpeg) {
-        const ColourPage page = framed(drawInkedSheet(d, print, pen), frame);
+        const ColourPage page = framed(inked(), frame);
         const QImage rgb(page.rgb.data(), page.width, page.height, qsizetype(page.width) * 3,
                          QImage::Format_RGB888);
         Picture picture = Picture::fromImage(rgb).toBits(24);
         picture.setDpi(kind.dpi);
         written = picture.save(path, PictureEncoding::jpeg(kind.quality)).ok();
     } else {
-        GreyImage grey = framed(inColour ? greyScanOf(drawInkedSheet(d, print, pen)) : drawSheet(d), frame);
+        GreyImage grey = framed(inColour ? greyScanOf(inked()) : drawSheet(d), frame);
         grey.dpi = kind.dpi;
         if (kind.scan == Scan::DitheredFax) {
             written = saveG4Tiff(ditheredImage(grey), path).ok();
@@ -615,6 +651,96 @@ TEST(MarkDoubts, AFoldAcrossThePageIsNoMarkAndHidesNone)
         k.print = scan.print;
         k.scan = scan.scan;
         k.maxToOperator = 1;
+        k.plainMarks = true;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+// A dog-ear folded back leaves a crease from near a corner mark across the
+// page at whatever angle the fold took: a dark core of 4 to 10 dots (at 300
+// per inch) in a lighter band of its shadow 14 dots wider. It is no mark
+// and hides none, in a 200-dpi grey JPEG as in a 300-dpi scan.
+TEST(MarkDoubts, ADogEarsCreaseWithItsShadowIsNoMarkAndHidesNone)
+{
+    struct CreasedScan
+    {
+        const char* name;
+        Fold fold;
+        int dpi = 200;
+        // The widest crease across the candidate number: a digit it crosses
+        // may be doubted (a second mark, a doubtful column), never stored
+        // wrong at 64 = 3.
+        bool acrossTheNumber = false;
+    };
+    const CreasedScan scans[] = {
+        {"dog-ear-core-4-grey-60-from-left-top-through-blank", {0, 60, 4, 190, 14, true, 1}},
+        {"dog-ear-core-6-grey-90-from-right-top-through-answer", {0, 90, 6, 185, 14, false, 2}},
+        {"dog-ear-core-8-grey-110-from-left-bottom-through-blank", {0, 110, 8, 200, 14, true, 3}},
+        {"dog-ear-core-8-grey-70-from-right-bottom-through-answer", {0, 70, 8, 175, 14, false, 4}},
+        {"dog-ear-core-10-grey-80-from-left-top-through-answer", {0, 80, 10, 180, 14, false, 1}, 200, true},
+        {"dog-ear-core-10-grey-100-from-right-bottom-through-blank", {0, 100, 10, 195, 14, true, 4}},
+        {"dog-ear-core-6-grey-60-from-left-bottom-300dpi-through-blank", {0, 60, 6, 180, 14, true, 3}, 300},
+        {"dog-ear-core-10-grey-90-from-right-top-300dpi-through-answer", {0, 90, 10, 190, 14, false, 2}, 300},
+    };
+    unsigned seed = 11750;
+    for (const CreasedScan& scan : scans) {
+        DoubtKind k;
+        k.name = scan.name;
+        k.fill = foldAcross(scan.fold);
+        k.dpi = scan.dpi;
+        k.maxToOperator = scan.acrossTheNumber ? 3 : 0;
+        k.plainMarks = !scan.acrossTheNumber;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+// A feeder whose speed wanders moves the rows off the corner marks' fit by
+// a quarter of a row and more (the page's vertical scale between 96.6 and
+// 103.4 %), and pink paper lowers the print's contrast: each row is found
+// from its own outlines, and every answer reads, in a 200-dpi grey JPEG as
+// in a 300-dpi scan.
+TEST(MarkDoubts, RowsOfAnUnevenlyFedOrPinkPageAreFoundWhereTheyArePrinted)
+{
+    const auto wander = [](double scale, double periodDots, double phase) {
+        return [=](SheetDrawing& d) {
+            d.scan.wanderScale = scale;
+            d.scan.wanderPeriodDots = periodDots;
+            d.scan.wanderPhase = phase;
+        };
+    };
+    const QColor pink(250, 190, 205);
+    struct PageScan
+    {
+        const char* name;
+        std::function<void(SheetDrawing&)> scanned;
+        QColor paper;
+        Scan scan = Scan::GreyJpeg;
+        int dpi = 200;
+    };
+    const PageScan scans[] = {
+        {"feed-wander-3.4-percent-period-1800", wander(0.034, 1800, 0)},
+        {"feed-wander-3.4-percent-period-1800-late", wander(0.034, 1800, 1.6)},
+        {"feed-wander-3-percent-period-1400", wander(0.03, 1400, 0.8)},
+        {"feed-wander-3.4-percent-period-1200-300dpi", wander(0.034, 1200, 2.4), {}, Scan::GreyJpeg, 300},
+        {"pink-paper-colour-scan", {}, pink, Scan::ColourJpeg},
+        {"pink-paper-grey-scan", {}, pink},
+        {"pink-paper-colour-scan-300dpi", {}, pink, Scan::ColourJpeg, 300},
+    };
+    unsigned seed = 11770;
+    for (const PageScan& scan : scans) {
+        DoubtKind k;
+        k.name = scan.name;
+        k.fill = [](Filling& f) {
+            for (const auto& [block, column, row] : filledBubbles(f.answers))
+                pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+        };
+        k.scanned = scan.scanned;
+        k.paper = scan.paper;
+        k.scan = scan.scan;
+        k.dpi = scan.dpi;
+        k.turnDeg = 0.8;
         k.plainMarks = true;
         SCOPED_TRACE(k.name);
         checkKind(k, 3, ++seed);

@@ -386,7 +386,16 @@ GreyImage drawSheet(const SheetDrawing& d)
     // The paper's row that a row of the feeder's slipped output shows.
     const double bandTop = d.scan.bandTopDots * k, bandBottom = d.scan.bandBottomDots * k;
     const double stretch = d.scan.bandStretch;
+    // A wandering feed: the paper's row at image row y moves by the
+    // integral of the scale's wander, 0 at the top of the page.
+    const double wanderPeriod = d.scan.wanderPeriodDots * k, phase = d.scan.wanderPhase;
+    auto unwandered = [&](double y) {
+        if (d.scan.wanderScale == 0) return y;
+        const double w = 2 * kPi / wanderPeriod;
+        return y + d.scan.wanderScale / w * (std::cos(w * y + phase) - std::cos(phase));
+    };
     auto unstretched = [&](double y) {
+        y = unwandered(y);
         if (stretch == 1.0 || y <= bandTop) return y;
         const double bandEnd = bandTop + (bandBottom - bandTop) * stretch;
         return y < bandEnd ? bandTop + (y - bandTop) / stretch : y - (bandEnd - bandBottom);

@@ -43,6 +43,10 @@ struct ScanDistortion
     // to `bandBottomDots` (dots from the paper's top) comes out longer by
     // `bandStretch` (1.026: 2.6 %), and all below it lower by as much.
     double bandTopDots = 0, bandBottomDots = 0, bandStretch = 1.0;
+    // A feeder whose speed wanders: down the page the paper's vertical
+    // scale moves between 1 - `wanderScale` and 1 + `wanderScale` and back
+    // every `wanderPeriodDots`, starting at `wanderPhase` (radians).
+    double wanderScale = 0, wanderPeriodDots = 1800, wanderPhase = 0;
     unsigned seed = 1;
 };
 

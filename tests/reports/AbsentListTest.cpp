@@ -42,18 +42,23 @@ protected:
 
 TEST_P(AbsentListTest, ListsEachGroupsMembersWithoutAResultPerTest)
 {
+    // 9-C sat test 11 only (205 did, 206 did not): it is absent from 11, not from 12.
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T609STUDENT (ID, STID, NAME, CLASS) VALUES "
+                                          "(15, '205', 'Ed Gray', '9-C'), (16, '206', 'Fa Hu', '9-C')"));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) "
+                                          "VALUES (204, 11, 1, '205', 4, 0)"));
     const struct
     {
         QStringList groups;
         bool series;
         QStringList expected;
     } cases[] = {
-        // Classes of the candidates with results: only 9-A.
-        {{}, false, {"9-A/11/203", "9-A/12/202", "9-A/12/203"}},
-        // A ticked class none of whose candidates sat a test is listed whole.
-        {{"9-A", "9-B"}, false, {"9-A/11/203", "9-A/12/202", "9-A/12/203", "9-B/11/204", "9-B/12/204"}},
+        // Classes of the candidates with results: 9-A and 9-C.
+        {{}, false, {"9-A/11/203", "9-A/12/202", "9-A/12/203", "9-C/11/206"}},
+        // A ticked class none of whose candidates sat any ticked test (9-B) adds no row.
+        {{"9-A", "9-B", "9-C"}, false, {"9-A/11/203", "9-A/12/202", "9-A/12/203", "9-C/11/206"}},
         // Series ticked: absent from every ticked test, once per series, with its first test.
-        {{"9-A", "9-B"}, true, {"9-A/11/203", "9-B/11/204"}},
+        {{"9-A", "9-B", "9-C"}, true, {"9-A/11/203", "9-C/11/206"}},
     };
     for (const auto& c : cases) {
         AbsentListOptions o;
@@ -102,21 +107,24 @@ TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
          {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, PH1 TEXT, "
           "PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)",
           "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
-          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243)",
+          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243), (7, 'SECTION C', 243)",
           "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', NULL, 0, 0, 5)",
           "INSERT INTO T007MEMBER VALUES (124, 'BALA', NULL, 'R-124', 2, '', '777', 0, 0, 5)",
           "INSERT INTO T007MEMBER VALUES (125, 'OTHER MODULE', NULL, 'R-125', 3, NULL, NULL, 0, 0, 5)",
-          "INSERT INTO T007MEMBER VALUES (130, 'CHAND', NULL, 'R-130', 2, ' 1 ', ' 2 ', 0, 0, 6)"})
+          "INSERT INTO T007MEMBER VALUES (130, 'CHAND', NULL, 'R-130', 2, ' 1 ', ' 2 ', 0, 0, 6)",
+          "INSERT INTO T007MEMBER VALUES (131, 'DEV', NULL, 'R-131', 2, NULL, NULL, 0, 0, 6)",
+          "INSERT INTO T007MEMBER VALUES (140, 'ESHA', NULL, 'R-140', 2, NULL, NULL, 0, 0, 7)"})
         test::runSql(members, QString::fromLatin1(sql));
     test::runSql(db->conn,
                  QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES "
-                                "(300, 11, 1, '00123', 5, 0)"));
+                                "(300, 11, 1, '00123', 5, 0), (301, 11, 1, '131', 4, 0)"));
     const struct
     {
         QList<qint64> groups;
         QStringList expected;
-    } cases[] = {{{}, {"SECTION A/124/R-124/:777"}},
-                 {{5, 6}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
+    } cases[] = {{{}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
+                 // No member of SECTION C sat the test: the group adds no row.
+                 {{5, 6, 7}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
     for (const auto& c : cases) {
         AbsentListOptions o;
         o.testIds = {11};

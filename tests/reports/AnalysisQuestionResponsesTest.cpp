@@ -84,7 +84,10 @@ TEST_P(QuestionResponsesTest, MissingCandidateTestTableIsMadeAndGroupRanksAreFil
 
 // A search that selects no row (a typed candidate nobody is) says so and
 // still leaves the candidate-and-test table emptied and made again.
-TEST_P(QuestionResponsesTest, NoRowsSelectedStillRenewsTheCandidateTestTable)
+// Typed IDs that match nobody select no row of the work table, which still
+// holds every candidate: the operator is told, and the questions of all of
+// them are compiled all the same.
+TEST_P(QuestionResponsesTest, NoRowsSelectedToldAndTheCandidateTestTableStillCompiled)
 {
     db->exec(QStringLiteral("INSERT INTO TMPOMR1 (STID, EXID) VALUES ('old', 9)"));
     AnalysisOptions o = options();
@@ -92,7 +95,10 @@ TEST_P(QuestionResponsesTest, NoRowsSelectedStillRenewsTheCandidateTestTable)
     NoProgress none;
     auto result = searchQuestionResponses(db->conn, o, {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    EXPECT_EQ(result->messageText(), QStringLiteral("NO RECORDS FOUND!"));
+    EXPECT_FALSE(result->message) << result->messageText().toStdString();
+    ASSERT_TRUE(result->notice);
+    EXPECT_EQ(result->notice->text(), QStringLiteral("NO RECORDS FOUND!"));
+    EXPECT_EQ(result->rows.recordCount(), 20); // five candidates, four questions
     auto rows = database().query(QStringLiteral("SELECT STID FROM TMPOMR1 ORDER BY STID"), db->conn);
     ASSERT_TRUE(rows.ok());
     QStringList ids;

@@ -134,9 +134,11 @@ TEST_F(AnalysisReportsPdfTest, AbsentListNamesTheAbsentCandidatesPerClassAndTest
     auto result = buildAbsentList(db, o, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     const QString text = renderedText(QStringLiteral("6ABSENT"), result->rows);
-    expectAll(text, {"ABSENT LIST", "Class 9-A", "Class 9-B", "Term One", "Term Two", "Bo Kim", "Cy Diaz",
-                     "Di Fox", "555-03"});
+    expectAll(text, {"ABSENT LIST", "Class 9-A", "Term One", "Term Two", "Bo Kim", "Cy Diaz", "555-03"});
     EXPECT_FALSE(text.contains(QStringLiteral("Ada Lin")));
+    // No one of 9-B sat either test: the class is not listed.
+    EXPECT_FALSE(text.contains(QStringLiteral("9-B")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Di Fox")));
     EXPECT_EQ(text.count(QStringLiteral("Cy Diaz")), 2);
 }
 

@@ -656,11 +656,27 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
               (QStringList{"2001//0/0", "-/0/0/0", "-/0/0/0", "-/0/0/0", "-/0/0/0", "-//0/0", "-//0/0"}));
     EXPECT_TRUE(bare->highlights.isEmpty()) << bare->highlights.toStdString();
 
-    // Several tests: refused, nothing built.
-    auto two = optionWiseScoreTable(db.conn, search, {501, 502}, {}, progress);
-    ASSERT_TRUE(two.ok());
-    EXPECT_EQ(two->ending, QuestionLevelTable::Ending::Refused);
-    EXPECT_EQ(two->message, "SELECT ONLY ONE TEST!");
+    // Several tests: the first one's table, the title naming them all; the
+    // other test's answers (its key has the same questions) are left out.
+    for (int q = 1; q <= 4; ++q)
+        addKey(502, QString::number(q), "A", 4, 0, 0, 1);
+    std::vector<QVariantList> bothRows;
+    for (Recordset part :
+         {optionSearch(502, {{"1001", {"A", "A", "A", "A"}}}, marks, subjects), search.clone()})
+        for (part.moveFirst(); !part.eof(); part.moveNext()) {
+            QVariantList row;
+            for (int c = 0; c < part.fieldCount(); ++c)
+                row << part.value(c);
+            bothRows.push_back(row);
+        }
+    auto both = reports::memoryRecordset(search.fieldNames(), bothRows);
+    ASSERT_TRUE(both.ok());
+    auto two = optionWiseScoreTable(db.conn, *both, {501, 502}, {}, progress);
+    ASSERT_TRUE(two.ok()) << two.error().description.toStdString();
+    ASSERT_EQ(two->ending, QuestionLevelTable::Ending::Table) << two->message.toStdString();
+    EXPECT_EQ(two->title, "OPTION WISE SCORES(501,502)");
+    EXPECT_EQ(rowsOf(two->rows, columns), rowsOf(built->rows, columns));
+    EXPECT_EQ(two->highlights, built->highlights);
     // No search: nothing to export.
     EXPECT_EQ(optionWiseScoreTable(db.conn, Recordset(), {501}, {}, progress)->ending,
               QuestionLevelTable::Ending::Nothing);
@@ -679,9 +695,11 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     addKey(301, "8", "A", 4, 7);
     addKey(301, "9", "A", 4, 8);
     addKey(301, "Info", Null, 0, 1);
-    // Option marks: only the exact letter earns them.
+    // Option marks: an answer earns those of every option letter it holds,
+    // in any case; another test's options count for nothing.
     db.exec("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES (1, 301, 1, 8, 'A', '0.5'), "
-            "(2, 301, 1, 1, 'A', '1'), (3, 302, 1, 8, 'B', '9')");
+            "(2, 301, 1, 1, 'A', '1'), (3, 302, 1, 8, 'B', '9'), (4, 301, 1, 1, 'B', '0.5'), "
+            "(5, 301, 1, 2, 'b', '0.25'), (6, 301, 1, 3, 'C', '7')");
     // A scale of a superset of the tests comes first; the one of exactly
     // the ticked tests counts.
     for (const auto& [id, tests] : {std::pair{1, "301,302"}, std::pair{2, "301"}})
@@ -709,6 +727,18 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
                                   {301, "5001", 0, "Info", "5001", "9"},
                                   {301, "5002", 1, "8", "A", "2"},
                                   {301, "5002", 1, "0", "A", "9"}});
+    // The progress line names the test as its read data are taken, then as
+    // its table is built.
+    struct Captions : ProgressObserver
+    {
+        QStringList texts;
+        void progress(int, int, const QString& what) override
+        {
+            if (!what.isEmpty()) texts << what;
+        }
+    } captions;
+    ASSERT_TRUE(topicScoreTable(db.conn, {301}, {}, dataFolder, captions).ok());
+    EXPECT_EQ(captions.texts, (QStringList{"[301] Importing Data...", "[301] Creating Structure..."}));
     NoProgress progress;
     auto built = topicScoreTable(db.conn, {301}, {}, dataFolder, progress);
     ASSERT_TRUE(built.ok()) << built.error().description.toStdString();
@@ -731,11 +761,13 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     }
     // 5001: a tag of no section counts into the total of the section it
     // follows: MISC into LISTENING (2 + 3 + 4 = 9, scaled with 9); GRAMMAR,
-    // before any section, into none. WRITING-SEC1 is the essay mark; the scale row of WRITING is
+    // before any section, into none. LISTENING-SEC1 and -SEC2 add the option
+    // marks of "AB" (1 + 0.5) and "B" (0.25) to their read marks, not to the
+    // section. WRITING-SEC1 is the essay mark; the scale row of WRITING is
     // found with SEC2 + SEC3 = 12.45 (12) and the essay mark 3.5 (4).
     // 5002, read on its second sheet: only the second GRAMMAR tag, with the
     // option mark of its letter.
-    EXPECT_EQ(rows.join(' '), "5001/1//2/3/4/9/6/3.5/6.2/6.25/13.45/7 5002_1//2.5//////////");
+    EXPECT_EQ(rows.join(' '), "5001/1//3.5/3.25/4/9/6/3.5/6.2/6.25/13.45/7 5002_1//2.5//////////");
 
     // Messages.
     const auto message = [&](const QList<qint64>& tests) {

@@ -221,4 +221,49 @@ TEST(ResultsSettingsLoad, ReadsTheWindowsSettingsWithTheirDefaults)
     }
     db.setSetting(34, "2");
     EXPECT_EQ(loadResultsSettings(db.conn, false, "1").seriesDigits, 2);
+
+    // Setting 66: without a comma the built-in server, no login and the site's
+    // database; otherwise its first four parts, as far as present.
+    db.setSetting(66, "");
+    const QString builtInServer = loadResultsSettings(db.conn, false, "0987").uploadServer;
+    EXPECT_FALSE(builtInServer.isEmpty());
+    const struct
+    {
+        const char* value;
+        QStringList expected; // server, login, password, database
+    } uploads[] = {
+        {"NOCOMMA", {builtInServer, "", "", "987Corvale"}},
+        {"srv,usr", {"srv", "usr", "", "987Corvale"}},
+        {"srv,usr,pw,db,extra", {"srv", "usr", "pw", "db"}},
+    };
+    for (const auto& u : uploads) {
+        db.setSetting(66, u.value);
+        const ResultsSettings s = loadResultsSettings(db.conn, false, "0987");
+        EXPECT_EQ((QStringList{s.uploadServer, s.uploadLogin, s.uploadPassword, s.uploadDatabase}),
+                  u.expected)
+            << u.value;
+    }
+}
+
+// The question boxes count by their leading number, as VAL reads a text;
+// the range is on only when both are above 0.
+TEST(QuestionRangeBoxes, LeadingNumbersAboveZeroMakeTheRange)
+{
+    const struct
+    {
+        const char* first;
+        const char* last;
+        bool active;
+        double from, to;
+    } cases[] = {
+        {"5", "5", true, 5, 5}, {"5a", "7", true, 5, 7}, {" 12.5", "20", true, 12.5, 20},
+        {"", "7", false, 0, 7}, {"0", "3", false, 0, 3}, {"x", "3", false, 0, 3},
+    };
+    for (const auto& c : cases) {
+        const reports::QuestionRange range =
+            questionRangeOf(QString::fromLatin1(c.first), QString::fromLatin1(c.last));
+        EXPECT_EQ(range.active(), c.active) << c.first << "-" << c.last;
+        EXPECT_DOUBLE_EQ(range.first, c.from) << c.first;
+        EXPECT_DOUBLE_EQ(range.last, c.to) << c.last;
+    }
 }

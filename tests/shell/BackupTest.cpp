@@ -42,6 +42,45 @@ protected:
         if (!runQuery(q, "SELECT COUNT(*) FROM T603ANSWER WHERE EXID=?", {test}) || !q.next()) return -1;
         return q.value(0).toInt();
     }
+    static void run(const Connection& db, const QString& sql)
+    {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    // The sound backup with test 77's answer in its log only, as its files
+    // lie while a station still writes it; written as `backup`.
+    void makeBackupWithLog(const QString& sound, const QString& backup)
+    {
+        const QString work = backup + " work";
+        ASSERT_TRUE(QFile::copy(sound, work));
+        Connection writer = Connection::openSqlite(work, nullptr, false, false);
+        run(writer, "PRAGMA journal_mode=WAL");
+        run(writer, "PRAGMA wal_autocheckpoint=0");
+        run(writer, "INSERT INTO T603ANSWER (EXID, QNO) VALUES (77, 1)");
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(work, backup));
+        writer.close();
+        QFile::remove(work);
+        EXPECT_TRUE(QFile::exists(backup + "-wal"));
+    }
+    // The sound backup with 2,000 answers of test 55 moved to test 56 in the
+    // file, not committed: its hot journal holds them as they were.
+    void makeBackupWithHotJournal(const QString& sound, const QString& backup)
+    {
+        const QString work = backup + " work";
+        ASSERT_TRUE(QFile::copy(sound, work));
+        Connection writer = Connection::openSqlite(work, nullptr, false, false);
+        run(writer,
+            "INSERT INTO T603ANSWER (EXID, QNO) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM n WHERE i < 2000) SELECT 55, i FROM n");
+        run(writer, "PRAGMA cache_size=2");
+        run(writer, "BEGIN");
+        run(writer, "UPDATE T603ANSWER SET EXID=56 WHERE EXID=55");
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(work, backup));
+        run(writer, "ROLLBACK");
+        writer.close();
+        QFile::remove(work);
+        EXPECT_TRUE(QFile::exists(backup + "-journal"));
+    }
 };
 
 } // namespace
@@ -380,42 +419,10 @@ TEST_F(BackupTest, ARestoredDatabaseThatDoesNotOpenPutsTheOldFilesBack)
 TEST_F(BackupTest, ABackupIsRestoredFromACopyWithItsLogOrJournalAndNeverChanges)
 {
     ASSERT_TRUE(backupDataDatabase().copied);
-    const QString sound = backupFile();
-    const auto run = [](const Connection& db, const QString& sql) {
-        QSqlQuery q(db.database());
-        EXPECT_TRUE(runQuery(q, sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-    };
-    // The files of `source` as they lie at this moment, under another name.
-    const auto snapshot = [&](const QString& source, const QString& name) {
-        const QString copy = backupFolder() + name;
-        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(source, copy));
-        return copy;
-    };
-
-    // Test 77's answer is in the log only.
-    const QString walWork = backupFolder() + "wal work.mdb";
-    ASSERT_TRUE(QFile::copy(sound, walWork));
-    Connection writer = Connection::openSqlite(walWork, nullptr, false, false);
-    run(writer, "PRAGMA journal_mode=WAL");
-    run(writer, "PRAGMA wal_autocheckpoint=0");
-    run(writer, "INSERT INTO T603ANSWER (EXID, QNO) VALUES (77, 1)");
-    const QString walBackup = snapshot(walWork, "DBOMR12 wal.mdb");
-    writer.close();
-    ASSERT_TRUE(QFile::exists(walBackup + "-wal"));
-
-    // 2,000 answers of test 55 moved to test 56 in the file, not committed.
-    const QString journalWork = backupFolder() + "journal work.mdb";
-    ASSERT_TRUE(QFile::copy(sound, journalWork));
-    writer = Connection::openSqlite(journalWork, nullptr, false, false);
-    run(writer, "INSERT INTO T603ANSWER (EXID, QNO) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                "FROM n WHERE i < 2000) SELECT 55, i FROM n");
-    run(writer, "PRAGMA cache_size=2");
-    run(writer, "BEGIN");
-    run(writer, "UPDATE T603ANSWER SET EXID=56 WHERE EXID=55");
-    const QString journalBackup = snapshot(journalWork, "DBOMR12 journal.mdb");
-    run(writer, "ROLLBACK");
-    writer.close();
-    ASSERT_TRUE(QFile::exists(journalBackup + "-journal"));
+    const QString walBackup = backupFolder() + "DBOMR12 wal.mdb";
+    const QString journalBackup = backupFolder() + "DBOMR12 journal.mdb";
+    makeBackupWithLog(backupFile(), walBackup);
+    makeBackupWithHotJournal(backupFile(), journalBackup);
 
     const struct
     {
@@ -445,7 +452,7 @@ TEST_F(BackupTest, ABackupIsRestoredFromACopyWithItsLogOrJournalAndNeverChanges)
     ASSERT_TRUE(QDir().mkpath(valueDatabaseBackupFolder(withValues)));
     const QString hostileValues = valueDatabaseBackupFolder(withValues) + "OMRVALUE_231(12).mdb";
     ASSERT_TRUE(QFile::copy(valueDatabaseBackupFolder(backupFile()) + "OMRVALUE_231(12).mdb", hostileValues));
-    writer = Connection::openSqlite(hostileValues, nullptr, false, false);
+    Connection writer = Connection::openSqlite(hostileValues, nullptr, false, false);
     run(writer, "CREATE TRIGGER wipe AFTER INSERT ON TBLDATA BEGIN DELETE FROM TBLDATA; END");
     writer.close();
     writeReadAnswers(values, {"B"});
@@ -473,49 +480,55 @@ TEST_F(BackupTest, ADataDatabaseAsTheProgramMakesItIsRestored)
     EXPECT_TRUE(out.reopened);
 }
 
-// A backup with its log in a folder the program cannot write (which SQLite
-// cannot open there: it needs its shared-memory file beside the log) is
-// restored from its copy, as any other.
-TEST_F(BackupTest, ABackupWithItsLogInAFolderThatCannotBeWrittenIsRestored)
+// A backup with its log or a hot journal in a folder the program cannot
+// write (which SQLite cannot open there: the log needs its shared-memory
+// file beside it, the journal would be rolled back in place) is restored
+// from its copy, as any other, and stays as it was.
+TEST_F(BackupTest, ABackupWithItsLogOrJournalInAFolderThatCannotBeWrittenIsRestored)
 {
     ASSERT_TRUE(backupDataDatabase().copied);
     const QString readOnly = home.path() + "READONLY/";
     ASSERT_TRUE(QDir().mkpath(readOnly));
-    const QString work = readOnly + "work.mdb";
-    ASSERT_TRUE(QFile::copy(backupFile(), work));
-    Connection writer = Connection::openSqlite(work, nullptr, false, false);
-    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0",
-                            "INSERT INTO T603ANSWER (EXID, QNO) VALUES (77, 1)"}) {
-        QSqlQuery q(writer.database());
-        ASSERT_TRUE(runQuery(q, sql)) << sql;
-    }
-    const QString backup = readOnly + "DBOMR12 wal.mdb";
-    ASSERT_TRUE(copyDatabaseFilesAsTheyLie(work, backup));
-    writer.close();
-    QFile::remove(work);
-    ASSERT_TRUE(QFile::exists(backup + "-wal"));
-    const QStringList before = databaseFileChecksums(backup);
+    const QString walBackup = readOnly + "DBOMR12 wal.mdb";
+    const QString journalBackup = readOnly + "DBOMR12 journal.mdb";
+    makeBackupWithLog(backupFile(), walBackup);
+    makeBackupWithHotJournal(backupFile(), journalBackup);
+
+    const struct
+    {
+        QString backup;
+        int test;
+        int rows;
+    } cases[] = {{walBackup, 77, 1}, {journalBackup, 55, 2000}};
+    QList<QStringList> before;
+    for (const auto& c : cases)
+        before << databaseFileChecksums(c.backup);
 
     // Everything the restore writes may be written by the restoring user; the
     // backup's folder may not (root would write anywhere: the child leaves it).
     ASSERT_EQ(std::system(("chmod -R a+rwX '" + home.path() + "'").toLocal8Bit().constData()), 0);
     ASSERT_EQ(std::system(("chmod 0555 '" + readOnly + "'").toLocal8Bit().constData()), 0);
-    const ChildOutcome outcome = runInChild([&](ChildOutcome& o) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0) return;
-        Connection direct = Connection::openSqlite(backup, nullptr, false, false);
-        QSqlQuery q(direct.database());
-        o.numbers[0] = runQuery(q, "SELECT COUNT(*) FROM T603ANSWER") ? 1 : 0;
-        q.finish();
-        direct.close();
-        const RestoreOutcome out = restoreBackup(backup);
-        o.succeeded = out.restored && out.reopened;
-        if (!messages.texts().isEmpty()) describe(o, Error(0, messages.texts().last()));
-        o.numbers[1] = answerRowsOfTest(77);
-    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backup.toStdString());
+        const ChildOutcome outcome = runInChild([&](ChildOutcome& o) {
+            if (::geteuid() == 0 && ::setuid(65534) != 0) return;
+            // Opening the backup itself would roll its journal back into
+            // it (the file may be written, its folder not): only a new file
+            // tells whether the folder can be written.
+            o.numbers[0] = QFile(readOnly + "probe").open(QIODevice::WriteOnly) ? 1 : 0;
+            const RestoreOutcome out = restoreBackup(c.backup);
+            o.succeeded = out.restored && out.reopened;
+            if (!messages.texts().isEmpty()) describe(o, Error(0, messages.texts().last()));
+            o.numbers[1] = answerRowsOfTest(c.test);
+            o.numbers[2] = answerRowsOfTest(56);
+        });
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.numbers[0], 0) << "the folder could be written after all";
+        EXPECT_TRUE(outcome.succeeded) << outcome.description;
+        EXPECT_EQ(outcome.numbers[1], c.rows);
+        EXPECT_EQ(outcome.numbers[2], 0) << "the change the journal takes back";
+    }
     ASSERT_EQ(std::system(("chmod 0755 '" + readOnly + "'").toLocal8Bit().constData()), 0);
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.numbers[0], 0) << "the folder could be written after all";
-    EXPECT_TRUE(outcome.succeeded) << outcome.description;
-    EXPECT_EQ(outcome.numbers[1], 1) << "the answer that was in the log only";
-    EXPECT_EQ(databaseFileChecksums(backup), before);
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_EQ(databaseFileChecksums(cases[i].backup), before[i]) << cases[i].backup.toStdString();
 }

@@ -131,7 +131,10 @@ void CandidateWindow::buildControls()
         openAddress(makerPage(QStringLiteral("/webinfo/Help.aspx?ModuleId=24&TopID=87&GRP=DUZ")));
     });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_groups, qOverload<int>(&QComboBox::activated), this, [this] { loadCandidateList(); });
+    connect(m_groups, qOverload<int>(&QComboBox::activated), this, [this] {
+        m_rememberedGroup = m_groups->currentData().toString();
+        loadCandidateList();
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { onRowChanged(current); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -327,7 +330,7 @@ void CandidateWindow::applyLanguage()
 
 QString CandidateWindow::chosenGroup() const
 {
-    return m_groups->currentIndex() < 0 ? QString() : m_groups->currentData().toString();
+    return m_rememberedGroup;
 }
 
 void CandidateWindow::reloadLists()
@@ -338,9 +341,9 @@ void CandidateWindow::reloadLists()
     if (reportFailure(groups.status(), "CAND-GROUPS")) {
         for (const GroupEntry& g : *groups)
             m_groups->addItem(g.caption, g.bound);
-        // With no group chosen, or the chosen one gone, the list shows "All" (bound to the empty text).
-        const int index = m_groups->findData(kept);
-        m_groups->setCurrentIndex(index >= 0 ? index : m_groups->findData(QString()));
+        // The remembered group stays chosen through every reload; one that is
+        // gone (its rows deleted) still chooses the list, which is then empty.
+        m_groups->setCurrentIndex(m_groups->findData(kept));
     }
     loadCandidateList();
 }
@@ -476,7 +479,6 @@ void CandidateWindow::deleteGroupOrAll()
     const QString group = chosenGroup();
     if (!ask(group.isEmpty() ? text(1105, "DELETE ALL RECORDS?") : text(1104, "DELETE FILTER RECORDS?")))
         return;
-    if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     if (!reportFailure(deleteCandidates(runState().dataConnection, group), "CAND-DELETEALL")) return;
     reloadLists();
@@ -492,7 +494,7 @@ void CandidateWindow::openFieldLabels()
     request.size = size() * 3 / 4;
     openPreferences(request, this);
     loadSettings();
-    m_groups->setCurrentIndex(-1);
+    m_rememberedGroup.clear();
     reloadLists();
 }
 

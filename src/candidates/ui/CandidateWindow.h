@@ -84,6 +84,8 @@ private:
     QLabel* m_hint = nullptr;
     QLabel* m_groupLabel = nullptr;
     QComboBox* m_groups = nullptr;
+    // The bound value last chosen in the group list; empty for all groups.
+    QString m_rememberedGroup;
     QLabel* m_count = nullptr; // the list's caption
     QTableView* m_list = nullptr;
     // The edited record's ID, then its five fields; captions of the five.

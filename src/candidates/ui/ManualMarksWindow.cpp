@@ -6,7 +6,6 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
@@ -62,26 +61,28 @@ ManualMarksWindow*& current()
     return window;
 }
 
-// The import's closing message: the counts and every row passed over.
-QString importClosingMessage(const MarksImportCounts& counts, double maxMark)
+// The import's closing message. Empty cells and unknown members are passed
+// over without a word; a mark that is no number is named, since the operator
+// would otherwise never learn that a written mark was left out.
+QString importClosingMessage(const MarksImportCounts& counts)
 {
     // A box of a few lines stays readable; a longer list goes whole to the
     // error log, where the operator finds every row.
     constexpr int NamedInMessage = 20;
-    QString message =
-        text(1120, "MARKS IMPORTED!") +
-        QStringLiteral("\r\n%1 written, %2 skipped").arg(counts.written).arg(counts.skipped.size());
-    if (counts.skipped.isEmpty()) return message;
-    message += QLatin1Char(':');
-    for (int i = 0; i < counts.skipped.size(); ++i) {
-        const QString line = describeSkippedRow(counts.skipped.at(i), maxMark);
-        if (counts.skipped.size() > NamedInMessage)
-            logError(QStringLiteral("MANUAL-IMPORT"), Error(0, QStringLiteral("Skipped ") + line));
-        if (i < NamedInMessage) message += QStringLiteral("\r\n") + line;
+    QStringList notNumbers;
+    for (const SkippedMarksRow& row : counts.skipped)
+        if (row.reason == MarksSkipReason::NotANumber) notNumbers << describeSkippedRow(row);
+    QString message = text(1120, "MARKS IMPORTED!");
+    if (notNumbers.isEmpty()) return message;
+    message += QStringLiteral("\r\nNot imported, the mark is not a number:");
+    for (int i = 0; i < notNumbers.size(); ++i) {
+        if (notNumbers.size() > NamedInMessage)
+            logError(QStringLiteral("MANUAL-IMPORT"), Error(0, QStringLiteral("Skipped ") + notNumbers[i]));
+        if (i < NamedInMessage) message += QStringLiteral("\r\n") + notNumbers[i];
     }
-    if (counts.skipped.size() > NamedInMessage)
+    if (notNumbers.size() > NamedInMessage)
         message += QStringLiteral("\r\n... and %1 more (every skipped row is in the error log)")
-                       .arg(counts.skipped.size() - NamedInMessage);
+                       .arg(notNumbers.size() - NamedInMessage);
     return message;
 }
 
@@ -372,15 +373,14 @@ void ManualMarksWindow::importMarks()
         tell(text(700, "NO RECORDS FOUND!"));
         return;
     }
-    // The import writes to the table: the grid's own edits are settled first.
-    if (!settleUnsavedEdits()) return;
+    // The import makes the grid's unsaved edits permanent with its own rows.
+    if (m_model->hasUnsavedEdits() && !reportFailure(m_model->save(), "MANUAL-SAVE")) return;
 
     const RunState& state = runState();
     MarksImportRequest request;
     request.choice = choice;
     request.idColumn = m_idColumns->currentText();
     request.marksColumn = m_marksColumns->currentText();
-    request.maxMark = leadingNumber(m_boxes[0]->text());
     if (m_memberIds->isChecked()) {
         auto members = memberReferenceIds(state.memberLinkConnection, state.GLINKMODID);
         if (!reportFailure(members.status(), "MANUAL-IMPORT")) return;
@@ -390,7 +390,7 @@ void ManualMarksWindow::importMarks()
     auto counts = candidates::importMarks(state.dataConnection, *records, request);
     if (!reportFailure(counts.status(), "MANUAL-IMPORT")) return;
     loadMarksGrid();
-    tell(importClosingMessage(*counts, request.maxMark));
+    tell(importClosingMessage(*counts));
 }
 
 void ManualMarksWindow::loadLists()
@@ -441,7 +441,8 @@ void ManualMarksWindow::detachGrid()
 
 void ManualMarksWindow::onTestChosen()
 {
-    if (!settleUnsavedEdits()) return;
+    // Another test keeps the edits made so far, without a question.
+    if (m_model->hasUnsavedEdits() && !reportFailure(m_model->save(), "MANUAL-SAVE")) return;
     detachGrid();
     if (!chosen(1)) return;
     const qint64 test = boundId(m_lists[0]);
@@ -554,16 +555,10 @@ void ManualMarksWindow::deleteMarks()
         m_lists[r.list]->setFocus();
         return;
     }
+    // Every row of the choice goes, calculated ones too, without a question:
+    // the command names what it does.
     const MarksChoice choice = currentChoice();
     const Connection& db = runState().dataConnection;
-    auto count = countChoiceRows(db, choice);
-    if (!reportFailure(count.status(), "MANUAL-DELETE")) return;
-    if (!ask(QStringLiteral(
-                 "%1 score rows of this test, subject and scheme, calculated ones included, will be "
-                 "deleted. DELETE?")
-                 .arg(*count)))
-        return;
-    if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     if (!reportFailure(deleteChoiceRows(db, choice), "MANUAL-DELETE")) return;
     loadMarksGrid();

@@ -3,7 +3,6 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
@@ -322,6 +321,7 @@ void TestWindow::loadTestList()
     m_list->clearContents();
     m_list->setRowCount(0);
     m_sortText.clear();
+    m_list->horizontalHeader()->setSortIndicatorShown(false);
     const QStringList heads{languageText(310, QStringLiteral("ID")), QStringLiteral("EXTYPE"),
                             languageText(121, QStringLiteral("DATE")),
                             languageText(14, QStringLiteral("TEST TITLE")),
@@ -563,6 +563,7 @@ void TestWindow::loadTestOfRow(int row)
 
 void TestWindow::clearForNewTest()
 {
+    BusyCursor busy;
     loadTestList();
     clearEntries();
     m_testTitle->setFocus();
@@ -661,6 +662,8 @@ void TestWindow::saveTest()
 
 void TestWindow::deleteTest()
 {
+    // The hourglass from the click to the end, its questions and messages included.
+    BusyCursor busy;
     const auto testId = parseTestId(m_testId->text());
     if (newTestMode() || !testId) {
         showMessage(343, QStringLiteral("Select Test First!"));
@@ -669,8 +672,6 @@ void TestWindow::deleteTest()
     if (ask(318, QStringLiteral("Do you want to delete this test?"), 319, QStringLiteral("Delete Test")) !=
         MessageAnswer::Yes)
         return;
-    if (!panelPasswordGranted(this)) return;
-    BusyCursor busy;
     bool filesFailed = false;
     const Status st = vendrel::deleteTest(runState().dataConnection, *testId, m_seriesDigits,
                                           runState().GDATAPATH, &filesFailed);
@@ -690,7 +691,6 @@ void TestWindow::removeMapping()
     const auto testId = parseTestId(m_testId->text());
     if (newTestMode() || !testId) return;
     if (ask(811, QStringLiteral("DO YOU WANT TO DELETE MAPPING FOR TEST?")) != MessageAnswer::Yes) return;
-    if (!panelPasswordGranted(this)) return;
     BusyCursor busy;
     bool filesFailed = false;
     const Status st = removeTestMapping(runState().dataConnection, *testId, m_seriesDigits,
@@ -747,6 +747,8 @@ void TestWindow::resizeEvent(QResizeEvent* event)
                                m_listCaption->sizeHint().height());
     m_list->setGeometry(left, m_listCaption->geometry().bottom() + 1, std::max(0, w - left - px(240)),
                         std::max(0, h - m_listCaption->geometry().bottom() - px(240)));
+    // The list is built again for its new width, which also drops a sort.
+    loadTestList();
 }
 
 void TestWindow::showEvent(QShowEvent* event)

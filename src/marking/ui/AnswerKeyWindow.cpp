@@ -4,7 +4,6 @@
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/TestSheet.h"
 #include "core/ui/InputBox.h"
@@ -39,6 +38,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
@@ -223,6 +223,9 @@ void AnswerKeyWindow::buildControls()
             hideSchemeList();
     });
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { hideSchemeList(); });
+    // A scrolled grid leaves the list under no cell: it goes.
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideSchemeList(); });
+    connect(m_grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideSchemeList(); });
     left->addWidget(m_grid, 1);
     outer->addLayout(left, 1);
 
@@ -421,7 +424,11 @@ void AnswerKeyWindow::enterTestId()
     m_testBox->setEnabled(false);
     const std::optional<int> id = parseTestId(typed);
     if (!id) {
-        say(854, QStringLiteral("ENTER VALID TEST ID!"));
+        // A number that no test can carry (0, a fraction, too many digits) names no test.
+        if (isPlainNumber(typed))
+            say(801, QStringLiteral("INVALID TEST ID!"));
+        else
+            say(854, QStringLiteral("ENTER VALID TEST ID!"));
         resetWindow();
         m_testError = true;
         return;
@@ -680,6 +687,8 @@ void AnswerKeyWindow::chooseScheme(int row, int qtypeId)
 void AnswerKeyWindow::runCommand(int index)
 {
     hideSchemeList();
+    // The hourglass stays until the command ends, its messages included.
+    BusyCursor busy;
     switch (index) {
     case PrintAnswers:
         printAnswers();
@@ -765,10 +774,9 @@ void AnswerKeyWindow::clearAnswers()
 {
     std::optional<int> id;
     if (!requireTest(&id)) return;
-    if (say(351, QStringLiteral("Do you want to clear the answers?"), MessageButtons::YesNo,
-            MessageIcon::Question) != MessageAnswer::Yes)
+    if (say(351, QStringLiteral("Do you want to clear the answers?"), MessageButtons::YesNo) !=
+        MessageAnswer::Yes)
         return;
-    if (!panelPasswordGranted(this)) return;
     if (Status st = AnswerKeyStore(runState().dataConnection).clearAnswers(*id); !st) {
         sayFailure("ANS-CLEAR", st.error());
         return;

@@ -353,11 +353,10 @@ void UploadPanel::uploadForms()
                    .arg(report->stoppedAt, report->failure.error().description)
             << QStringLiteral("%1 form(s) were queued before it; the others stay here.").arg(report->queued);
     } else {
-        lines << languageText(1185, QStringLiteral("DATA UPLOADING DONE SUCCESSFULLY!"))
-              << QStringLiteral("%1 form(s) queued.").arg(report->queued);
+        // Repeated and set-aside copies stay here by rule, without a word;
+        // what follows names forms the operator ticked that did not go.
+        lines << languageText(1185, QStringLiteral("DATA UPLOADING DONE SUCCESSFULLY!"));
     }
-    if (report->copies > 0)
-        lines << QStringLiteral("%1 repeated or set-aside copies are never queued.").arg(report->copies);
     if (report->notAlone > 0)
         lines << QStringLiteral("%1 form(s) with another copy, or without a first copy, were left here.")
                      .arg(report->notAlone);
@@ -391,9 +390,7 @@ void UploadPanel::clearServerForms()
              MessageIcon::Warning);
         return;
     }
-    tell(languageText(1178, QStringLiteral("DATA CLEARED SUCCESSFULLY!")) + QLatin1Char('\n') +
-             QStringLiteral("%1 form(s) withdrawn.").arg(report.cleared),
-         MessageIcon::Information);
+    tell(languageText(1178, QStringLiteral("DATA CLEARED SUCCESSFULLY!")), MessageIcon::Information);
 }
 
 void UploadPanel::downloadForms()
@@ -426,8 +423,7 @@ void UploadPanel::downloadForms()
         return;
     }
     const online::DownloadReport& done = **report;
-    QStringList lines{languageText(1179, QStringLiteral("DATA DOWNLOADED SUCCESSFULLY!")),
-                      QStringLiteral("%1 form(s) downloaded.").arg(done.downloaded)};
+    QStringList lines{languageText(1179, QStringLiteral("DATA DOWNLOADED SUCCESSFULLY!"))};
     if (done.notPending > 0)
         lines
             << QStringLiteral("%1 ticked form(s) were no longer waiting on the server.").arg(done.notPending);

@@ -107,6 +107,25 @@ FreeImageBitmap uprightPage(FIBITMAP* page, PictureOrientation orientation)
     return upright;
 }
 
+// The library writes no orientation tag, and a JPEG's copy for it holds no
+// EXIF block: a page stored turned or mirrored (a scan app's or a phone's)
+// is written turned upright, so that it reads as it read in its own file.
+// Null when the page lies upright already; nothing when it cannot be turned.
+std::optional<FreeImageBitmap> uprightForWriting(FIBITMAP* page, PictureOrientation orientation)
+{
+    if (orientation == PictureOrientation::Upright) return FreeImageBitmap();
+    FreeImageBitmap upright = uprightPage(page, orientation);
+    if (!upright) return std::nullopt;
+    return upright;
+}
+
+// The orientation a TIFF file states for one of its pages.
+PictureOrientation tiffPageOrientation(const QByteArray& bytes, int page)
+{
+    const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, page);
+    return header ? orientationFromTag(header->orientation) : PictureOrientation::Upright;
+}
+
 Error writeFailure(const QString& path, const QString& why)
 {
     return Error(ImageErrorFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, why));
@@ -278,7 +297,13 @@ Status copyAsLzwTiff(const QString& source, const QString& target)
     FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return Error(ImageErrorNoPicture, QStringLiteral("The image could not be loaded: ") + source);
     if (format == FIF_TIFF) dropTiffPageTransparency(image.get());
-    return saveBitmapFile(image.get(), FIF_TIFF, TIFF_LZW, target);
+    const PictureOrientation orientation = orientationOfFileBytes(fileBytes(source));
+    const std::optional<FreeImageBitmap> upright = uprightForWriting(image.get(), orientation);
+    if (!upright)
+        return Error(
+            ImageErrorNoPicture,
+            QStringLiteral("The image cannot be turned %1: %2").arg(orientationText(orientation), source));
+    return saveBitmapFile(*upright ? upright->get() : image.get(), FIF_TIFF, TIFF_LZW, target);
 }
 
 Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& target,
@@ -300,11 +325,17 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
             const LockedPage page(input->document, p);
             if (!page) return ResizeOutcome::Unreadable;
             dropTiffPageTransparency(page.get());
+            const std::optional<FreeImageBitmap> upright =
+                uprightForWriting(page.get(), tiffPageOrientation(bytes, p));
+            if (!upright)
+                return Error(ImageErrorNoPicture,
+                             QStringLiteral("Page %1 of %2 cannot be turned upright").arg(p + 1).arg(source));
+            FIBITMAP* const uprightPicture = *upright ? upright->get() : page.get();
             bool leftAlone = false;
             FreeImageBitmap resized =
-                rescaledPage(page.get(), options, &leftAlone, tiffPageStatesResolution(bytes, p));
+                rescaledPage(uprightPicture, options, &leftAlone, tiffPageStatesResolution(bytes, p));
             if (leftAlone) {
-                output.append(page.get());
+                output.append(uprightPicture);
                 continue;
             }
             if (!resized)
@@ -323,7 +354,12 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     FreeImageBitmap image = loadDecoderInput(format, source);
     if (!image) return ResizeOutcome::Unreadable;
     if (format == FIF_TIFF) dropTiffPageTransparency(image.get());
-    const bool statesResolution = format != FIF_TIFF || tiffPageStatesResolution(fileBytes(source), 0);
+    const QByteArray bytes = fileBytes(source);
+    const bool statesResolution = format != FIF_TIFF || tiffPageStatesResolution(bytes, 0);
+    std::optional<FreeImageBitmap> upright = uprightForWriting(image.get(), orientationOfFileBytes(bytes));
+    if (!upright)
+        return Error(ImageErrorNoPicture, QStringLiteral("The image cannot be turned upright: ") + source);
+    if (*upright) image = std::move(*upright);
     bool leftAlone = false;
     FreeImageBitmap resized = rescaledPage(image.get(), options, &leftAlone, statesResolution);
     image.reset();
@@ -370,22 +406,16 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
             continue;
         }
         dropTiffPageTransparency(page.get());
-        // The library writes no orientation tag: a page stored turned (a
-        // scan app's or a phone's) is written turned upright, so that it
-        // reads as it did in the file of many pages.
         const PictureOrientation orientation = orientationFromTag(header->orientation);
-        FreeImageBitmap upright;
-        if (orientation != PictureOrientation::Upright) {
-            upright = uprightPage(page.get(), orientation);
-            if (!upright) {
-                split.failures << QStringLiteral("Page %1 of %2 cannot be turned %3")
-                                      .arg(p + 1)
-                                      .arg(source, orientationText(orientation));
-                continue;
-            }
+        const std::optional<FreeImageBitmap> upright = uprightForWriting(page.get(), orientation);
+        if (!upright) {
+            split.failures << QStringLiteral("Page %1 of %2 cannot be turned %3")
+                                  .arg(p + 1)
+                                  .arg(source, orientationText(orientation));
+            continue;
         }
         const Status written =
-            saveBitmapFile(upright ? upright.get() : page.get(), FIF_TIFF, TIFF_LZW, target);
+            saveBitmapFile(*upright ? upright->get() : page.get(), FIF_TIFF, TIFF_LZW, target);
         if (!written.ok()) split.failures << written.error().description;
     }
     return split;
@@ -407,8 +437,14 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
             continue;
         }
         dropTiffPageTransparency(page.get());
+        const std::optional<FreeImageBitmap> upright =
+            uprightForWriting(page.get(), tiffPageOrientation(fileBytes(source), 0));
+        if (!upright) {
+            ++merge.skipped;
+            continue;
+        }
         if (!output) output.emplace(target);
-        output->append(page.get());
+        output->append(*upright ? upright->get() : page.get());
         ++merge.appended;
     }
     if (output) merge.written = output->commit(TIFF_LZW);

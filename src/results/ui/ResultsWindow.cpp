@@ -194,12 +194,19 @@ void ResultsWindow::loadWindow()
 {
     applyStandardFont(this);
     m_recentOnly->setChecked(false);
+    m_upload.clearLocal->setChecked(false);
+    m_upload.clearLocal->show();
     loadSettings();
+    if (auto* upload = findChild<QWidget*>(QStringLiteral("FrameUPLOAD"))) upload->setEnabled(true);
     loadGroupList();
     loadSeriesList();
     loadSubjectList();
     loadTestList();
     furnishCombos();
+    // Under the installation setting QTYPEONLY the server is not cleared from this window.
+    if (runState().install.scoredSchemesOnly)
+        if (auto* clearServer = findChild<QWidget*>(QStringLiteral("cmdDeleteValues")))
+            clearServer->setEnabled(false);
     applyLanguage();
 }
 
@@ -751,8 +758,7 @@ void ResultsWindow::onSearch()
             request.options.memberLink = reports::memberLinkOf(runState());
             request.options.sampleSizePercent = m_settings.itemSampleSize;
             request.options.groupRanks = m_groupRank->isChecked();
-            request.questions.first = m_questionFrom->text().trimmed().toDouble();
-            request.questions.last = m_questionTo->text().trimmed().toDouble();
+            request.questions = results::questionRangeOf(m_questionFrom->text(), m_questionTo->text());
             request.seriesTicked = !m_selection.series.isEmpty();
             auto result = results::searchAnalysisKind(runState().dataConnection, kind, request, progress);
             setBusy(false);

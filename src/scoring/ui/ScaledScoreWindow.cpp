@@ -3,7 +3,6 @@
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
-#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "core/ui/DataCombo.h"
 #include "core/ui/FormUtilities.h"
@@ -358,8 +357,6 @@ void ScaledScoreWindow::deleteScale()
         tell(text(1344, "Can not delete, scaled score value exists for this scale!"));
         return;
     }
-    if (!ask(text(835, "Do you want to delete?"), text(1642, "DELETE SCALE"))) return;
-    if (!panelPasswordGranted(this)) return;
     if (!report(scales.deleteScale(*scale), "SCALED-DELETE")) return;
     tell(text(1345, "Scale Deleted."));
     clearEntry();
@@ -409,7 +406,6 @@ void ScaledScoreWindow::clearScores()
         return;
     }
     if (!ask(text(1337, "Clear all score values?"), text(1338, "DELETE SCORE"))) return;
-    if (!panelPasswordGranted(this)) return;
     report(ScaleTables(runState().dataConnection).clearScores(*scale), "SCALED-CLEARSCORE");
     loadValueRows();
 }
@@ -437,7 +433,8 @@ void ScaledScoreWindow::fillGrid(const std::vector<ScaleValueRow>& rows)
         for (const ScaleValueRow& row : rows) {
             const int r = m_grid->rowCount();
             m_grid->insertRow(r);
-            const QString cells[ColumnCount] = {row.section, numberText(row.rawScore), row.scaledScore};
+            const QString cells[ColumnCount] = {
+                row.section, row.rawScore ? numberText(*row.rawScore) : QString(), row.scaledScore};
             for (int c = 0; c < ColumnCount; ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
                 item->setData(KeptRole, cells[c]);
@@ -543,24 +540,22 @@ bool ScaledScoreWindow::writePendingRows()
 {
     const auto scale = chosenScale();
     if (!scale) return false;
+    // Every pending row goes, also one still missing a value: it is kept
+    // as far as it was typed, as the rows are written in one batch.
     const ScaleTables scales(runState().dataConnection);
-    bool allWritten = true;
     for (int r = 0; r < int(m_rows.size()); ++r) {
         GridRow& row = m_rows[size_t(r)];
         if (!row.unwritten) continue;
-        if (!rowComplete(r)) {
-            allWritten = false;
-            continue;
-        }
+        const QString raw = m_grid->item(r, RawScoreColumn)->text().trimmed();
         const ScaleValueRow values{row.id, m_grid->item(r, SectionColumn)->text(),
-                                   m_grid->item(r, RawScoreColumn)->text().trimmed().toDouble(),
+                                   raw.isEmpty() ? std::nullopt : std::optional<double>(raw.toDouble()),
                                    row.criterion, m_grid->item(r, ScaledScoreColumn)->text()};
         auto saved = scales.saveValueRow(*scale, values);
         if (!report(saved.status(), "SCALED-SAVE")) return false;
         row.id = *saved;
         row.unwritten = false;
     }
-    return allWritten;
+    return true;
 }
 
 void ScaledScoreWindow::onCurrentCellChanged(int row, int)
@@ -593,18 +588,8 @@ void ScaledScoreWindow::deleteCurrentValueRow()
 
 void ScaledScoreWindow::closeEvent(QCloseEvent* event)
 {
+    // Values typed since the last write would be lost with the window.
     if (hasUnwrittenRows() && ask(text(1117, "DO YOU WISH TO SAVE CHANGES?")) && !writePendingRows()) {
-        // A row still missing a value cannot be written: the window stays
-        // open on its first empty cell.
-        for (int r = 0; r < int(m_rows.size()); ++r)
-            for (int c = 0; c < ColumnCount; ++c)
-                if (m_rows[size_t(r)].unwritten && m_grid->item(r, c)->text().isEmpty()) {
-                    tell(text(840, "INVALID VALUE, EMPTY SUBMISSION"));
-                    m_grid->setCurrentCell(r, c);
-                    m_grid->setFocus();
-                    event->ignore();
-                    return;
-                }
         event->ignore();
         return;
     }

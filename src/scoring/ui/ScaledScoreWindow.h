@@ -82,8 +82,8 @@ private:
     void onCellEdited(int row, int column);
     void onCurrentCellChanged(int row, int previousRow);
     bool rowComplete(int row) const;
-    // Writes every row with accepted edits whose three values are filled;
-    // false when a write failed or a row still misses a value.
+    // Writes every row with accepted edits, as far as its values are typed;
+    // false when a write failed.
     bool writePendingRows();
     QList<qint64> tickedTests(bool* anyMapped) const;
     bool report(const Status& status, const char* tag);

@@ -192,13 +192,15 @@ TEST_F(CandidateWindowTest, SavesNewAndEditedRecordsButNeverTwoRowsWithOneId)
     EXPECT_EQ(rows("SELECT ID, CLASS FROM T609STUDENT WHERE STID='500'"), QStringList{"6|None"});
 }
 
-TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassword)
+// The group delete asks its question only: the panel password guards other
+// windows, not this one, even under protection.
+TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearch)
 {
     runState().panelPasswordProtected = 1;
     int asked = 0;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return true;
+        return false;
     });
     open();
     chooseGroup("A");
@@ -207,23 +209,24 @@ TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearchAfterThePanelPassw
     messages.answer(MessageAnswer::No);
     child<QPushButton>("Command1_7")->click();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 5) << "No deletes nothing";
-    EXPECT_EQ(asked, 0);
 
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_7")->click();
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(messages.texts(), (QStringList{"DELETE FILTER RECORDS?", "ALL RECORDS DELETED!"}));
     EXPECT_EQ(column("SELECT STID FROM T609STUDENT ORDER BY STID"), (QVariantList{"212", "999"}));
+    // The deleted group stays the remembered one: nothing is chosen and its list is empty.
+    EXPECT_EQ(child<QComboBox>("DataComboGroup")->currentIndex(), -1);
+    EXPECT_TRUE(shownIds().isEmpty());
 
-    // Without a group the question is about all records; a refused password deletes nothing.
-    setPanelPasswordAsker([](QWidget*) { return false; });
+    // Without a group the question is about all records.
     chooseGroup("All");
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_7")->click();
-    EXPECT_EQ(messages.texts(), QStringList{"DELETE ALL RECORDS?"});
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 2);
+    EXPECT_EQ(messages.texts(), (QStringList{"DELETE ALL RECORDS?", "ALL RECORDS DELETED!"}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 0);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)

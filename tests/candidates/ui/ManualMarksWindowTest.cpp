@@ -161,21 +161,27 @@ TEST_F(ManualMarksWindowTest, TheMemberLinkGivesGroupsAndIdentifiers)
     choose("ComboID", "MID");
     choose("ComboMARKS", "MARKS");
     child<QPushButton>("CommandIMPORT")->click();
-    EXPECT_EQ(
-        messages.texts(),
-        QStringList{"MARKS IMPORTED!\r\n1 written, 1 skipped:\r\n99: no member has this number (mark 9)"});
+    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!"}) << "an unknown member passes without a word";
     EXPECT_EQ(stored().last(), "6|8|0|0|0|Manual Import");
 }
 
-// Every way of leaving unsaved edits asks whether they are saved or dropped.
+// Another test keeps unsaved edits without a question; every way that would
+// drop them asks whether they are saved or dropped.
 TEST_F(ManualMarksWindowTest, UnsavedEditsAreSavedOrDroppedAsAnswered)
 {
+    chooseAll();
+    EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("7")));
+    choose("DataCombo1_0", "UNIT TEST[7]");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(stored()[1], "102|7|0|0|0|Manual Entry");
+    EXPECT_EQ(window->marksModel()->rowCount(), 0);
+
     chooseAll();
     EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("9")));
     messages.answer(MessageAnswer::No);
     child<QPushButton>("Command1_3")->click(); // CLEAR
     EXPECT_EQ(messages.texts(), QStringList{"DO YOU WISH TO SAVE CHANGES?"});
-    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(stored()[1], "102|7|0|0|0|Manual Entry") << "No drops the edit";
     EXPECT_EQ(window->marksModel()->rowCount(), 0);
     EXPECT_TRUE(child<QLineEdit>("Text1")->text().isEmpty());
 
@@ -193,32 +199,30 @@ TEST_F(ManualMarksWindowTest, UnsavedEditsAreSavedOrDroppedAsAnswered)
     EXPECT_EQ(stored()[0], "101|8|0|0|0|DEZAZARA_7");
 }
 
-TEST_F(ManualMarksWindowTest, DeleteAsksWithTheCountAndThePanelPassword)
+// DELETE takes every row of the choice, calculated ones included, without a
+// question, and without the panel password even under protection.
+TEST_F(ManualMarksWindowTest, DeleteTakesTheWholeChoiceWithoutAQuestion)
 {
     child<QPushButton>("Command1_2")->click();
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
-    chooseAll();
+    choose("DataCombo1_0", "UNIT TEST[7]");
+    messages.shown.clear();
+    child<QPushButton>("Command1_2")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT SUBJECT!"});
+    EXPECT_EQ(stored(), before);
+
+    choose("DataCombo1_1", "MATHS");
+    choose("DataCombo1_2", "NORMAL");
     runState().panelPasswordProtected = 1;
     int asked = 0;
-    bool grant = false;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return grant;
+        return false;
     });
-
     messages.shown.clear();
-    messages.answer(MessageAnswer::No);
     child<QPushButton>("Command1_2")->click();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith("2 score rows")) << messages.texts()[0].toStdString();
-    messages.answer(MessageAnswer::Yes);
-    child<QPushButton>("Command1_2")->click();
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(stored(), before) << "No and a refused password delete nothing";
-
-    grant = true;
-    messages.answer(MessageAnswer::Yes);
-    child<QPushButton>("Command1_2")->click();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(window->marksModel()->rowCount(), 1) << "only the empty line";
 }
@@ -248,20 +252,18 @@ TEST_F(ManualMarksWindowTest, SchemeZeroIsChosenLikeAnyOther)
     choose("ComboID", "ROLL");
     choose("ComboMARKS", "SCORE");
     child<QPushButton>("CommandIMPORT")->click();
-    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!\r\n1 written, 0 skipped"});
+    EXPECT_EQ(messages.texts(), QStringList{"MARKS IMPORTED!"});
     EXPECT_EQ(rows(QStringLiteral("SELECT STID, MARK FROM T601DATA WHERE QTYPEID=0")), QStringList{"301|6"});
     EXPECT_EQ(window->marksModel()->rowCount(), 2);
 
     messages.shown.clear();
-    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("Command1_2")->click();
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith("1 score rows")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(stored(), before) << "the rows of scheme 2 stay";
 }
 
-// The import panel: workbook, sheet, two distinct columns, and the grid's
-// unsaved edits settled before the marks are written.
+// The import panel: workbook, sheet, two distinct columns; the grid's unsaved
+// edits are made permanent with the imported marks, without a question.
 TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
 {
     QTemporaryDir dir;
@@ -295,20 +297,20 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
     choose("ComboMARKS", "SCORE");
 
     EXPECT_TRUE(typeInGrid(1, ManualMarksModel::MarkColumn, QStringLiteral("3")));
-    messages.answer(MessageAnswer::Yes);
     child<QPushButton>("CommandIMPORT")->click();
-    EXPECT_EQ(messages.texts(),
-              (QStringList{"SELECT WORKSHEET!", "DO YOU WISH TO SAVE CHANGES?",
-                           "MARKS IMPORTED!\r\n3 written, 1 skipped:\r\n104: 12 is above MAX 10"}));
+    EXPECT_EQ(messages.texts(), (QStringList{"SELECT WORKSHEET!", "MARKS IMPORTED!"}));
     EXPECT_EQ(stored(), (QStringList{"101|7|0|0|0|DEZAZARA_7", "102|3|0|0|0|Manual Entry",
-                                     "103|9.5|0|0|0|Manual Import", "105|-2.5|0|0|0|Manual Import"}));
-    EXPECT_EQ(window->marksModel()->rowCount(), 5) << "the grid shows the imported rows";
+                                     "103|9.5|0|0|0|Manual Import", "104|12|0|0|0|Manual Import",
+                                     "105|-2.5|0|0|0|Manual Import"}))
+        << "a mark above MAX is stored as it is";
+    EXPECT_EQ(window->marksModel()->rowCount(), 6) << "the grid shows the imported rows";
 
-    // A long list: the box names the first twenty, the error log every row.
-    QList<QVariantList> above{{QStringLiteral("ROLL"), QStringLiteral("SCORE")}};
+    // Marks that are no numbers are named: the box the first twenty, the
+    // error log every row. Empty cells pass without a word.
+    QList<QVariantList> notNumbers{{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {200.0, QVariant()}};
     for (int roll = 201; roll <= 223; ++roll)
-        above.append({double(roll), 50.0});
-    ASSERT_TRUE(window->openWorkbook(test::writeMarksWorkbook(dir.path(), above, "above.xlsx")));
+        notNumbers.append({double(roll), QStringLiteral("absent")});
+    ASSERT_TRUE(window->openWorkbook(test::writeMarksWorkbook(dir.path(), notNumbers, "absent.xlsx")));
     choose("ComboSHEET", "MARKS");
     choose("ComboID", "ROLL");
     choose("ComboMARKS", "SCORE");
@@ -317,15 +319,18 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
     ASSERT_EQ(messages.texts().size(), 1);
     const QStringList lines = messages.texts()[0].split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 23);
-    EXPECT_EQ(lines[1], "0 written, 23 skipped:");
-    EXPECT_EQ(lines[2], "201: 50 is above MAX 10");
-    EXPECT_EQ(lines[21], "220: 50 is above MAX 10");
+    EXPECT_EQ(lines[0], "MARKS IMPORTED!");
+    EXPECT_EQ(lines[1], "Not imported, the mark is not a number:");
+    EXPECT_EQ(lines[2], "201: \"absent\" is not a number");
+    EXPECT_EQ(lines[21], "220: \"absent\" is not a number");
     EXPECT_EQ(lines[22], "... and 3 more (every skipped row is in the error log)");
     QFile log(runState().appPath + QStringLiteral("debug.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray logged = log.readAll();
-    for (const char* row : {"Skipped 201: 50 is above MAX 10", "Skipped 223: 50 is above MAX 10"})
+    for (const char* row :
+         {"Skipped 201: \"absent\" is not a number", "Skipped 223: \"absent\" is not a number"})
         EXPECT_TRUE(logged.contains(row)) << row;
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T601DATA")), QStringList{"5"});
 
     ASSERT_TRUE(window->openWorkbook(headerOnly));
     choose("ComboSHEET", "MARKS");

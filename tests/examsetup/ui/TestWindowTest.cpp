@@ -8,6 +8,7 @@
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -144,17 +145,18 @@ TEST_F(TestWindowTest, SavesLoadsAndRefusesThroughTheControls)
     EXPECT_FALSE(w.newTestMode()); // the entries stay
 }
 
-TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
+// Deleting a test and removing its mapping ask their question only, also
+// while the panel password protects the answer-key window.
+TEST_F(TestWindowTest, DeletingAndRemovingAMappingAskTheirQuestionOnly)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '1', 'A'), (13, '1', 'B')");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1), (13, 1, 5, 1)");
     runState().panelPasswordProtected = 1;
     TestWindow w;
     int asked = 0;
-    bool grant = false;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return grant;
+        return false;
     });
     w.deleteTest();
     EXPECT_EQ(messages.texts().join('|'), "Select Test First!");
@@ -164,14 +166,12 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
 
     messages.answer(MessageAnswer::No);
     w.deleteTest();
-    messages.answer(MessageAnswer::Yes);
-    w.deleteTest(); // the password is refused
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(count("T605TEST"), 2);
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "12"); // still loaded
 
-    grant = true;
     messages.answer(MessageAnswer::Yes);
     w.deleteTest();
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(count("T605TEST", "EXID=12"), 0);
     EXPECT_EQ(count("T605TEST", "EXID=13") + count("T606SUBJECT", "EXID=13"), 2);
     EXPECT_EQ(list->rowCount(), 1);
@@ -181,9 +181,11 @@ TEST_F(TestWindowTest, DeletingAsksAndHonoursThePanelPassword)
     list->setCurrentCell(0, 0);
     messages.answer(MessageAnswer::Yes);
     w.removeMapping();
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(count("T605TEST", "EXID=13"), 1);
     EXPECT_EQ(count("T606SUBJECT"), 0);
     EXPECT_EQ(list->item(0, 4)->text(), "0");
+    setPanelPasswordAsker({});
 }
 
 // Read series-wise, a series' value database holds the read sheets of all
@@ -277,6 +279,14 @@ TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
     emit head->sectionClicked(0);
     EXPECT_EQ(ids(), "5,7,9");
     EXPECT_TRUE(w.newTestMode()); // sorting loads no test
+    // A resize builds the list again, newest first, and loads no test either.
+    w.resize(w.width() - 40, w.height() - 40);
+    QCoreApplication::sendPostedEvents();
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ids(), "9,7,5");
+    EXPECT_FALSE(head->isSortIndicatorShown());
+    EXPECT_TRUE(w.newTestMode());
 
     // The subject editor: the preferences window on its subject panel, then a cleared window.
     QVariantMap asked;
@@ -294,4 +304,26 @@ TEST_F(TestWindowTest, HeaderClicksSortAndTheSubjectEditorOpensOnTheSubjectList)
     EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
     EXPECT_EQ(asked.value("fType").toInt(), 0);
     EXPECT_TRUE(w.newTestMode());
+}
+
+// SAVE TEST and DELETE TEST show the hourglass from the click to their end,
+// while their messages wait too.
+TEST_F(TestWindowTest, SaveAndDeleteShowTheHourglassUntilTheyEnd)
+{
+    struct CursorAtMessages : test::ScriptedMessages
+    {
+        QList<int> shapes;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            const QCursor* c = QApplication::overrideCursor();
+            shapes << (c ? int(c->shape()) : -1);
+            return ScriptedMessages::present(request);
+        }
+    } spy;
+    TestWindow w;
+    w.deleteTest();
+    w.saveTest();
+    EXPECT_EQ(spy.texts(), (QStringList{"Select Test First!", "Test Title cannot be empty!"}));
+    EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -146,10 +147,14 @@ TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
     EXPECT_EQ(messages.texts(), QStringList{"ENTER VALID TEST ID!"});
     EXPECT_EQ(keys(12301).count("A"), 8);
 
-    messages.shown.clear();
-    enter(w, "777");
-    EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
-    EXPECT_TRUE(w.testEntryRefused());
+    // Numbers that name no test, typed or pasted, are refused as no test's identifier.
+    for (const char* typed : {"777", "0", "99999999999", "1.5"}) {
+        messages.shown.clear();
+        enter(w, typed);
+        EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"}) << typed;
+        EXPECT_TRUE(w.testEntryRefused()) << typed;
+        EXPECT_EQ(w.testIdText(), "") << typed;
+    }
 }
 
 TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
@@ -239,6 +244,10 @@ TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsSchem
     EXPECT_TRUE(w.rect().contains(list->geometry())) << list->geometry().y() << "+" << list->height();
     EXPECT_LE(list->geometry().bottom(), grid->viewport()->mapTo(&w, lastCell.topLeft()).y());
     EXPECT_GE(list->height(), 100);
+    // Scrolling the grid closes the list.
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+    grid->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
@@ -264,29 +273,33 @@ TEST_F(AnswerKeyWindowTest, CtrlVPastesTheClipboardAfterAsking)
     EXPECT_EQ(grid->item(4, 1)->text(), "PXRX-XQXX-PQRS");
 }
 
-TEST_F(AnswerKeyWindowTest, ClearAnswersAsksAndHonoursThePanelPassword)
+// The window itself is what the panel password guards: once it is open,
+// CLEAR ANSWERS asks its question only, header rows losing their keys too.
+TEST_F(AnswerKeyWindowTest, ClearAnswersAsksOnlyItsQuestion)
 {
     data.exec("UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12301");
     AnswerKeyWindow w;
     enter(w, "12301");
-    bool passwordGiven = false;
     int asked = 0;
     runState().panelPasswordProtected = 1;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return passwordGiven;
+        return false;
     });
     messages.answer(MessageAnswer::No);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
-    EXPECT_EQ(asked, 0);
-    messages.answer(MessageAnswer::Yes);
-    w.runCommand(AnswerKeyWindow::ClearAnswers);
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(keys(12301).count("A"), 8);
-    passwordGiven = true;
     messages.answer(MessageAnswer::Yes);
     w.runCommand(AnswerKeyWindow::ClearAnswers);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Do you want to clear the answers?", "Do you want to clear the answers?"}));
+    // Asked as the window's other messages are: under the exclamation mark.
+    EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown.at(0).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(keys(12301).count("<null>"), 8);
+    EXPECT_EQ(
+        data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12301 AND BASICANS IS NOT NULL").toInt(), 0);
     EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
     setPanelPasswordAsker({});
 }
@@ -502,4 +515,25 @@ TEST_F(AnswerKeyWindowTest, PrintKeySheetPreviewsTheLayoutWithTheKeyFilled)
     EXPECT_EQ(reports.shown, 1);
     ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
     EXPECT_TRUE(messages.shown[0].text.contains("777")) << messages.shown[0].text.toStdString();
+}
+
+// Every command shows the hourglass until it ends, also while its message waits.
+TEST_F(AnswerKeyWindowTest, CommandsShowTheHourglassUntilTheyEnd)
+{
+    struct CursorAtMessages : test::ScriptedMessages
+    {
+        QList<int> shapes;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            const QCursor* c = QApplication::overrideCursor();
+            shapes << (c ? int(c->shape()) : -1);
+            return ScriptedMessages::present(request);
+        }
+    } spy;
+    AnswerKeyWindow w;
+    w.runCommand(AnswerKeyWindow::PrintAnswers);
+    w.runCommand(AnswerKeyWindow::OptionWiseMarks);
+    EXPECT_EQ(spy.texts(), (QStringList{"Select Test First!", "Select Test First!"}));
+    EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -314,7 +314,7 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     tickServerItem(0);
     tickServerItem(2);
     click(*panel, "CommandUPLOAD(4)");
-    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!\n2 form(s) downloaded."});
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!"});
     EXPECT_EQ(localRows(), 3);
     EXPECT_EQ(serverItems(), (QStringList{"101|1", "102|0", "101|1"}));
     EXPECT_EQ(rowTexts(local, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='Info1' ORDER BY ID"),
@@ -325,7 +325,7 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton); // ticks every item
     messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(2)");
-    EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!\n0 form(s) withdrawn.");
+    EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!");
     EXPECT_EQ(serverItems().size(), 3);
 }
 
@@ -374,7 +374,7 @@ TEST_F(UploadTabTest, ANewCollectorListsTheServerWithoutComplaint)
 
     tickServerItem(0);
     click(*panel, "CommandUPLOAD(4)");
-    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!\n1 form(s) downloaded."});
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!"});
     EXPECT_TRUE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
     EXPECT_EQ(localRows(), 1);
 }
@@ -409,7 +409,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     panel->findChild<QCheckBox*>("CheckL")->setChecked(true);
     click(*panel, "CommandUPLOAD(1)");
-    EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!\n1 form(s) queued."});
+    EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!"});
     EXPECT_EQ(localRows(), 1);
     EXPECT_EQ(serverItems(), QStringList{"101|0"});
     EXPECT_EQ(runState().nextFormId, 102);
@@ -419,8 +419,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     tickServerItem(0);
     messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(2)");
-    EXPECT_EQ(messages.texts(),
-              (QStringList{"CLEAR UPLOADED DATA?", "DATA CLEARED SUCCESSFULLY!\n1 form(s) withdrawn."}));
+    EXPECT_EQ(messages.texts(), (QStringList{"CLEAR UPLOADED DATA?", "DATA CLEARED SUCCESSFULLY!"}));
     EXPECT_TRUE(serverItems().isEmpty());
 
     // DELETE LOCAL DATA deletes at a station (its Delete box is ticked and hidden).
@@ -481,7 +480,7 @@ TEST_F(UploadTabTest, AStationWorksItsBranchUnderTheBranchsOwnLogin)
     auto* ticks = panel->findChild<QTableView*>("ListViewL")->model();
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     click(*panel, "CommandUPLOAD(1)");
-    EXPECT_EQ(messages.texts().last(), "DATA UPLOADING DONE SUCCESSFULLY!\n1 form(s) queued.");
+    EXPECT_EQ(messages.texts().last(), "DATA UPLOADING DONE SUCCESSFULLY!");
     EXPECT_EQ(serverItems(), QStringList{"101|0"}) << "its own form, not branch 8's";
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"),
               (QStringList{"8|555", "7|101"}));

@@ -14,6 +14,7 @@
 #include "results/ui/ResultUploadRunner.h"
 #include "results/ui/ResultsWindow.h"
 #include "shell/Extension.h"
+#include "shell/ModuleOpener.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -31,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -900,4 +902,67 @@ TEST_F(ResultsWindowTest, TheBlueprintBoxFillsItsListsFromTheQuestionBank)
     EXPECT_EQ((QStringList{sheet.text(2, 2), sheet.text(2, 3), sheet.text(2, 4), sheet.text(2, 5)}),
               (QStringList{"QUESTION ID", "901", "902", "903"}));
     folder.state().questionBankConnection.close();
+}
+
+// The settings image opens the settings panel on the window's eleven
+// settings; when it closes, the window loads as if opened anew (settings
+// read again, nothing ticked, the first report kind, no result set) but
+// keeps its size.
+TEST_F(ResultsWindowTest, AfterTheSettingsPanelTheWindowLoadsAnew)
+{
+    ResultsWindow w;
+    w.resize(900, 700);
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_GT(w.searchResult().recordCount(), 0);
+    auto* clearLocal = child<QCheckBox>(w, "chkClearLocal");
+    clearLocal->setChecked(true);
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("7"));
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      asked = p;
+                                      db.setSetting(23, "1"); // Excel, set in the panel
+                                      return nullptr;
+                                  });
+    QTest::mouseClick(child<QToolButton>(w, "Image2"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 0);
+    EXPECT_EQ(asked.value("MASTERIDS").toString(), "19,23,29,34,44,46,48,50,61,63,66");
+    EXPECT_EQ(asked.value("WIDTH").toInt(), 900 * 3 / 4);
+    EXPECT_EQ(asked.value("HEIGHT").toInt(), 700 * 3 / 4);
+    EXPECT_EQ(w.size(), QSize(900, 700));
+    EXPECT_TRUE(texts(child<QTreeWidget>(w, "ListViewEXAM"), true).isEmpty());
+    EXPECT_FALSE(clearLocal->isChecked());
+    EXPECT_EQ(kind->currentData().toString(), "0");
+    EXPECT_FALSE(child<QComboBox>(w, "RepCombo")->isEnabled());
+    EXPECT_FALSE(w.searchResult().isOpen());
+    // The export types name the format the panel set.
+    exportType->setCurrentIndex(exportType->findData("4"));
+    EXPECT_EQ(exportType->currentText(), "EXCEL- Test Summary");
+}
+
+// Under the installation setting QTYPEONLY the server's results are not
+// cleared from this window; the other upload commands stay.
+TEST_F(ResultsWindowTest, ClearServerIsOffUnderQuestionTypeOnly)
+{
+    Extension<ResultUploadRunner>::install(std::make_unique<RecordingUploads>());
+    struct Removed
+    {
+        ~Removed() { Extension<ResultUploadRunner>::remove(); }
+    } removed;
+    for (const bool typeOnly : {false, true}) {
+        folder.state().install.scoredSchemesOnly = typeOnly;
+        ResultsWindow w;
+        EXPECT_EQ(child<QPushButton>(w, "cmdDeleteValues")->isEnabled(), !typeOnly) << typeOnly;
+        EXPECT_TRUE(child<QPushButton>(w, "cmdUploadTest")->isEnabled()) << typeOnly;
+        // The clear button refills the lists but leaves the rule alone.
+        child<QPushButton>(w, "cmdClear")->click();
+        EXPECT_EQ(child<QPushButton>(w, "cmdDeleteValues")->isEnabled(), !typeOnly) << typeOnly;
+    }
+    folder.state().install.scoredSchemesOnly = false;
 }

@@ -6,6 +6,7 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "scoring/ScaleTables.h"
 #include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 
@@ -296,7 +297,10 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
     shoot(w, "SCALED");
 }
 
-TEST_F(ScaledScoreWindowTest, ClosingWithAnIncompleteRowAsksAndKeepsTheWindow)
+// A row that misses a value waits in the grid; the next write, made by an
+// accepted edit of a row whose three values are filled, takes it along as
+// far as it was typed. Closing with values not yet written asks first.
+TEST_F(ScaledScoreWindowTest, AnIncompleteRowGoesWithTheNextWrite)
 {
     exec(db(),
          QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(1,'A',801,0,0,0)"));
@@ -305,18 +309,33 @@ TEST_F(ScaledScoreWindowTest, ClosingWithAnIncompleteRowAsksAndKeepsTheWindow)
     chooseScale(w, QStringLiteral("A"));
     auto* grid = child<QTableWidget>(w, "grdScaleScore");
     type(grid, 0, 0, QStringLiteral("MATH"));
-    type(grid, 0, 2, QStringLiteral("50"));
-    messages.answer(MessageAnswer::Yes);
-    EXPECT_FALSE(w.close());
-    EXPECT_EQ(messages.texts().mid(messages.texts().size() - 2),
-              (QStringList{"DO YOU WISH TO SAVE CHANGES?", "INVALID VALUE, EMPTY SUBMISSION"}));
-    EXPECT_EQ(grid->currentColumn(), 1);
     type(grid, 0, 1, QStringLiteral("7"));
-    EXPECT_EQ(valueRows(), QStringList{"MATH|7|0|1|50"});
+    type(grid, 0, 2, QStringLiteral("50"));
+    ASSERT_EQ(valueRows(), QStringList{"MATH|7|0|1|50"});
+
+    type(grid, 1, 0, QStringLiteral("SCIENCE"));
+    EXPECT_EQ(valueRows().size(), 1);
+    type(grid, 0, 2, QStringLiteral("55"));
+    // ~ marks a Null: SCIENCE has no raw and no scaled score yet.
+    EXPECT_EQ(valueRows(), (QStringList{"MATH|7|0|1|55", "SCIENCE|~|0|1|~"}));
+    // Such a row is never found by a lookup.
+    auto rows = scoring::ScaleTables(db()).valueRows(1, scoring::ScaleRowOrder::Lookup);
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(scoring::findScaledScore(*rows, QStringLiteral("SCIENCE"), 0, 0), 0);
+
+    // A raw score typed afterwards is not written yet; closing asks, and No drops it.
+    type(grid, 1, 1, QStringLiteral("9"));
+    EXPECT_EQ(valueRows().size(), 2);
+    messages.answer(MessageAnswer::No);
     EXPECT_TRUE(w.close());
+    EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
+    EXPECT_EQ(valueRows(), (QStringList{"MATH|7|0|1|55", "SCIENCE|~|0|1|~"}));
 }
 
-TEST_F(ScaledScoreWindowTest, DeletingAScaleAsksAndHonoursThePanelPassword)
+// Deleting a scale asks nothing and wants no password: a scale with value
+// rows is refused, one without goes with its mappings. Clearing the scores
+// asks its question and nothing more.
+TEST_F(ScaledScoreWindowTest, DeletingAScaleAndClearingItsScores)
 {
     addTest(12, 231, {QStringLiteral("A")});
     exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
@@ -324,11 +343,10 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAsksAndHonoursThePanelPassword)
     exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
                               "VALUES(1,'READING',802,20,0,1,'200')"));
     runState().panelPasswordProtected = 1;
-    bool passwordGiven = false;
     int asked = 0;
     setPanelPasswordAsker([&](QWidget*) {
         ++asked;
-        return passwordGiven;
+        return false;
     });
     ScaledScoreWindow w;
     auto* remove = child<QPushButton>(w, "cmdDeleteScale");
@@ -339,34 +357,27 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAsksAndHonoursThePanelPassword)
     remove->click();
     EXPECT_EQ(messages.texts().last(), "Select Scale First!");
 
-    // A scale with value rows is refused before anything is asked.
     chooseScale(w, QStringLiteral("FULL"));
     remove->click();
     EXPECT_EQ(messages.texts().last(), "Can not delete, scaled score value exists for this scale!");
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(scaleCount(), 2);
 
-    // Clear scores asks, then wants the password; refused, the values stay.
-    messages.answer(MessageAnswer::Yes);
+    // No keeps the values; Yes clears them.
+    messages.answer(MessageAnswer::No);
     child<QPushButton>(w, "cmdClearScores")->click();
     EXPECT_EQ(messages.shown.last().caption, "DELETE SCORE");
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(messages.texts().last(), "Clear all score values?");
     EXPECT_EQ(valueRows().size(), 1);
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdClearScores")->click();
+    EXPECT_TRUE(valueRows().isEmpty());
 
     chooseScale(w, QStringLiteral("EMPTY"));
-    messages.answer(MessageAnswer::No);
+    const int shown = messages.shown.size();
     remove->click();
-    EXPECT_EQ(messages.texts().last(), "Do you want to delete?");
-    EXPECT_EQ(asked, 1);
-    messages.answer(MessageAnswer::Yes);
-    remove->click();
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(scaleCount(), 2);
-    EXPECT_EQ(testItem(w, "12 [TEST 12]")->text(1), "EMPTY");
-
-    passwordGiven = true;
-    messages.answer(MessageAnswer::Yes);
-    remove->click();
+    ASSERT_EQ(messages.shown.size(), shown + 1);
     EXPECT_EQ(messages.texts().last(), "Scale Deleted.");
+    EXPECT_EQ(asked, 0);
     EXPECT_EQ(scaleCount(), 1);
     EXPECT_TRUE(testItem(w, "12 [TEST 12]")->text(1).isEmpty()); // its mapping went with it
     EXPECT_EQ(child<QComboBox>(w, "cmbScale")->count(), 1);
