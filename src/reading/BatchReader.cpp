@@ -16,6 +16,12 @@ namespace vendrel {
 
 namespace {
 
+// A failed statement as the operator is told of it.
+QString statementFailure(const Error& e)
+{
+    return QStringLiteral("ERROR# ") + QString::number(e.number) + QStringLiteral("\r\n") + e.description;
+}
+
 QString baseNameOf(const QString& fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -719,9 +725,11 @@ bool BatchReader::readPair(int index, qint64 testId)
             const StoredPair pair{base, fo.readId, fo.duplicate, fo.testId, frontRead.storedIds};
             const Status deleted =
                 m_pairs ? m_pairs->deletePair(pair) : Status(Error(5, QStringLiteral("no pair store")));
-            if (!deleted)
+            if (!deleted) {
                 logLine(QStringLiteral("PAIR NOT DELETED [") + path + QStringLiteral("] ") +
                         deleted.error().description);
+                m_counts.pairFailure = statementFailure(deleted.error());
+            }
         }
         fo.fate = SheetOutcome::Fate::Issue;
         fo.issueCode = bo.issueCode;
@@ -785,7 +793,10 @@ BatchCounts BatchReader::endRun(bool duplex, const QElapsedTimer& runClock)
     if (duplex && m_pairs) {
         const Status moved = m_pairs->moveBackPages(m_session.firstSheetId);
         m_counts.backPagesMoved = moved.ok();
-        if (!moved) logLine(QStringLiteral("BACK PAGES NOT MOVED: ") + moved.error().description);
+        if (!moved) {
+            logLine(QStringLiteral("BACK PAGES NOT MOVED: ") + moved.error().description);
+            if (m_counts.pairFailure.isEmpty()) m_counts.pairFailure = statementFailure(moved.error());
+        }
     }
     m_counts.loadSeconds = m_loadSeconds;
     m_counts.readSeconds = m_readSeconds;
@@ -811,7 +822,7 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
                  options.readMode == ReadMode::Auto && !duplex && !options.onlineTestDb;
     for (int i = 0; i < options.fileList.size(); ++i) {
         if (groupEndsBefore(i)) commitGroup();
-        if (observer.stopRequested() || !m_counts.storeFailure.isEmpty()) {
+        if (observer.stopRequested() || !m_counts.storeFailure.isEmpty() || !m_counts.pairFailure.isEmpty()) {
             m_counts.stopped = true;
             break;
         }

@@ -134,6 +134,11 @@ struct BatchCounts
     // ones after it keep their names. Empty otherwise.
     QString storeFailure;
     bool backPagesMoved = false; // duplex: the move at the end succeeded
+    // A statement of a duplex paper's deletion, or of the move of the back
+    // pages, failed: "ERROR# " with its number, a line break and its
+    // description. A failed deletion stops the batch there, as a paper
+    // whose rows stay behind must not be followed by more. Empty otherwise.
+    QString pairFailure;
     // Where the time went: loading (decode, rescale, threshold; with load
     // threads, their own time added up), the sheet reader itself, and the
     // whole run (without load threads, storing, renaming and logging are

@@ -6,8 +6,10 @@
 
 namespace vendrel {
 
-Result<bool> OnlineTestFileRefusals::setAside(const QString& folder, const QString& name,
-                                              const OnlineTestFileName& file, bool testListed)
+Result<OnlineTestFileRefusals::IssueRow> OnlineTestFileRefusals::setAside(const QString& folder,
+                                                                          const QString& name,
+                                                                          const OnlineTestFileName& file,
+                                                                          bool testListed)
 {
     const OnlineTestFileFault fault = onlineTestFileFault(file, testListed);
     const QString path = folder + name;
@@ -16,11 +18,14 @@ Result<bool> OnlineTestFileRefusals::setAside(const QString& folder, const QStri
     if (!m_server) {
         ConnectionTarget serverRequest;
         auto opened = database().openExchangeServer(serverRequest);
-        if (opened) m_server = *opened;
+        if (!opened) return IssueRow{IssueRow::Fate::NoServer, opened.error()};
+        m_server = *opened;
     }
     const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
                                 QStringLiteral("INVALID TEST ID!")};
-    return m_server && writeFailedOnlineForm(*m_server, form).ok();
+    if (Status written = writeFailedOnlineForm(*m_server, form); !written)
+        return IssueRow{IssueRow::Fate::Refused, written.error()};
+    return IssueRow{};
 }
 
 } // namespace vendrel

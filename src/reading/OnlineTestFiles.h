@@ -18,12 +18,23 @@ namespace vendrel {
 class OnlineTestFileRefusals
 {
 public:
+    // What became of a set-aside file's issue row.
+    struct IssueRow
+    {
+        enum class Fate
+        {
+            Written,
+            NoServer, // the exchange server could not be reached
+            Refused   // the server refused the row's statement
+        };
+        Fate fate = Fate::Written;
+        Error error = {};
+    };
     // Renames folder + name (folder ends with "/") with the prefix of its
     // fault and writes the form's issue row. An error when the file could
-    // not be renamed: nothing else is done. Otherwise whether the issue row
-    // was written.
-    Result<bool> setAside(const QString& folder, const QString& name, const OnlineTestFileName& file,
-                          bool testListed);
+    // not be renamed: nothing else is done.
+    Result<IssueRow> setAside(const QString& folder, const QString& name, const OnlineTestFileName& file,
+                              bool testListed);
 
 private:
     std::optional<Connection> m_server;

@@ -133,6 +133,7 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
     // Reading again starts from the image as it came, without the painted indicators.
     const SheetRaster source = req.customIndex ? image : SheetRaster{};
     bool handPlaced = false;
+    m_prompt.readingStarted();
     for (;;) {
         bool readAgain = false;
         SheetReadResult res = readPass(image, rows, req, values, readAgain, handPlaced);
@@ -563,6 +564,7 @@ SheetPass::Placement SheetPass::placeMarks(const QString& placementPrompt, Promp
 
 SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString& placementPrompt)
 {
+    m_prompt.marksStage(50);
     if (m_req.customIndex) applyCustomIndex(m_res.marks, m_threshold, m_readAgain);
     m_res.skew =
         measureSkew(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew);
@@ -598,6 +600,10 @@ SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString
 
 bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
 {
+    m_prompt.marksStage(100);
+    const int total = int(rows.size());
+    int done = 0;
+    if (total > 0) m_prompt.rowsRead(done, total);
     SheetTransform transform(m_res.marks, m_page.sheetWidth, m_page.sheetHeight);
     const bool notePending = !m_skewNote.isEmpty();
     const MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings, m_threshold);
@@ -624,6 +630,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         finishValue(row, *block);
         if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
         keepValue(row, *block);
+        m_prompt.rowsRead(++done, total);
     }
     return true;
 }

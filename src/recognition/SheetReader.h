@@ -134,6 +134,17 @@ public:
     // A printed-text or hand-printed field was read: its value, for the
     // operator to see as the sheet is read (empty for a blank field).
     virtual void characterFieldRead(const QString& value) { (void)value; }
+    // How far the sheet's reading has come, for the operator to watch: the
+    // start of a sheet; the index marks' stage (50 once they are found and
+    // the skew is measured, 100 once the page is placed for its rows); the
+    // rows read so far of those to read.
+    virtual void readingStarted() {}
+    virtual void marksStage(int percent) { (void)percent; }
+    virtual void rowsRead(int done, int total)
+    {
+        (void)done;
+        (void)total;
+    }
 };
 
 // Answers as the automatic read mode does: every doubtful sheet is skipped
@@ -152,6 +163,18 @@ public:
     void characterFieldRead(const QString& value) override
     {
         if (m_window) m_window->characterFieldRead(value);
+    }
+    void readingStarted() override
+    {
+        if (m_window) m_window->readingStarted();
+    }
+    void marksStage(int percent) override
+    {
+        if (m_window) m_window->marksStage(percent);
+    }
+    void rowsRead(int done, int total) override
+    {
+        if (m_window) m_window->rowsRead(done, total);
     }
 
 private:

@@ -41,7 +41,7 @@ void registerSteps95to119(StepTable& table);
 const StepTable& allSteps();
 
 // The SVG editor's program as step 79 records it: the "inkscape" that the
-// search path finds, otherwise the empty text.
+// search path finds, otherwise /usr/bin/inkscape.
 QString svgEditorPath();
 
 // The version the chain ends at.

@@ -108,6 +108,14 @@ Status nothing(const Connection&)
     return {};
 }
 
+// The older layouts whose size is given in bubble distances. One without a
+// distance stays as it is through step 35 too: that step corrects the size
+// that step 34 computed, which such a layout never got.
+QString convertibleLayouts()
+{
+    return QStringLiteral("SHEETTYPE<>1 AND BXDISTH<>0 AND BXDISTV<>0");
+}
+
 Status UPRC0034(const Connection& db)
 {
     static const char* const columns[][2] = {
@@ -130,7 +138,7 @@ Status UPRC0034(const Connection& db)
                 Error(-1, QStringLiteral("The layout %1 has no bubble distance and was left unconverted.")
                               .arg(rs->text(QStringLiteral("SHEETID")))));
     }
-    const QString convertible = QStringLiteral("SHEETTYPE<>1 AND BXDISTH<>0 AND BXDISTV<>0");
+    const QString convertible = convertibleLayouts();
     STEP_TRY(database().execute(
         QStringLiteral("UPDATE T600SHEET SET BXWDTH=100, BXHGHT=100, BXDISTH=BXDISTH*3, BXDISTV=BXDISTV*3 "
                        "WHERE ") +
@@ -158,8 +166,9 @@ Status UPRC0034(const Connection& db)
 
 Status UPRC0035(const Connection& db)
 {
-    return database().execute(
-        QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE SHEETTYPE<>1"), db);
+    return database().execute(QStringLiteral("UPDATE T600SHEET SET SHTWD=SHTWD-1, SHTHT=SHTHT-1 WHERE ") +
+                                  convertibleLayouts(),
+                              db);
 }
 
 const char* const kSetting34 = "DIGITS FOR TEST SERIES[1,2,3]";

@@ -160,10 +160,9 @@ std::optional<int> toInt16(const QVariant& v)
 
 QString svgEditorPath()
 {
-    // An editor that is not installed is not recorded: a setting naming a
-    // missing program would only fail later when the layout is opened.
+    // Where the editor's package puts it, when the search path finds none.
     const QString found = QStandardPaths::findExecutable(QStringLiteral("inkscape"));
-    return found.isEmpty() ? QString(QLatin1String("")) : found;
+    return found.isEmpty() ? QStringLiteral("/usr/bin/inkscape") : found;
 }
 
 namespace {

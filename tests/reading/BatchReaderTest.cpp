@@ -120,6 +120,7 @@ public:
     }
     Status deletePair(const StoredPair& pair) override
     {
+        if (failPairs) return Error(19, QStringLiteral("database is locked"));
         deleted.push_back(pair);
         std::erase_if(sheets, [&](const ReadSheet& s) {
             return (s.sheetId == pair.baseSheetId || s.sheetId == pair.baseSheetId + 1) &&
@@ -129,6 +130,7 @@ public:
     }
     Status moveBackPages(qint64 baseSheetId) override
     {
+        if (failPairs) return Error(5, QStringLiteral("disk I/O error"));
         movedFrom.push_back(baseSheetId);
         return {};
     }
@@ -142,6 +144,7 @@ public:
     std::vector<StoredPair> deleted;
     std::vector<qint64> movedFrom;
     QString failFormId = QStringLiteral("<never>");
+    bool failPairs = false; // the pair deletion and the move fail as a statement would
     std::function<void(const ReadSheet&)> beforeStore;
 };
 
@@ -397,6 +400,25 @@ TEST(BatchReader, AutoIdGivesNumbersFromTheStart)
     EXPECT_EQ(store.value(0, "Info"), "41");
 }
 
+namespace {
+
+// A duplex forms batch over every file of the folder d into store.
+BatchCounts readDuplexFolder(const QString& d, MemoryStore& store)
+{
+    const ReadingSession session = formsSession(true);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(session, prompt, fields, &store, &store);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = imageFolderEntries(d);
+    opt.duplex = true;
+    CountingObserver obs;
+    return reader.run(opt, obs);
+}
+
+} // namespace
+
 TEST(BatchReader, DuplexPairs)
 {
     QTemporaryDir dir;
@@ -411,17 +433,8 @@ TEST(BatchReader, DuplexPairs)
     writeSheet(d + "0005a.jpg", 231, "79"); // lower-case suffix: no front page
     writeSheet(d + "0006A.jpg", 231, "80"); // last entry: no back page
 
-    const ReadingSession session = formsSession(true);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
-    opt.duplex = true;
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readDuplexFolder(d, store);
 
     EXPECT_EQ(filesIn(d), (QStringList{"0002B.jpg", "0005a.jpg", "0006A.jpg", "231_77.jpg", "232_77.jpg",
                                        "UNR_0003A.jpg", "UNR_0003B.jpg", "UNR_0004A.jpg", "UNR_0004B.jpg"}));
@@ -441,6 +454,42 @@ TEST(BatchReader, DuplexPairs)
     EXPECT_EQ(counts.passedOver, 4); // 0002B, 0003B (after its failed front), 0005a, 0006A
     EXPECT_EQ(store.movedFrom, std::vector<qint64>{231});
     EXPECT_TRUE(counts.backPagesMoved);
+}
+
+// A pair's rows that cannot be deleted stop the batch with the statement's
+// error for the operator; the papers after it are not read. A move of the
+// back pages that fails is said the same way.
+TEST(BatchReader, DuplexPairStatementsThatFailAreSaid)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "0004A.jpg", 231, "78");
+    touch(d + "0004B.jpg", "a back page that fails");
+    writeSheet(d + "0007A.jpg", 231, "81");
+    writeSheet(d + "0007B.jpg", 232, "");
+
+    MemoryStore store;
+    store.failPairs = true;
+    const BatchCounts counts = readDuplexFolder(d, store);
+
+    EXPECT_EQ(counts.pairFailure, "ERROR# 19\r\ndatabase is locked");
+    EXPECT_TRUE(counts.stopped);
+    EXPECT_FALSE(counts.backPagesMoved);
+    EXPECT_EQ(filesIn(d), (QStringList{"0007A.jpg", "0007B.jpg", "UNR_0004A.jpg", "UNR_0004B.jpg"}));
+    EXPECT_EQ(store.sheets.size(), 1u)
+        << "the failed paper's front rows stay, and nothing after them is read";
+
+    // A good pair is stored; the move at the end fails.
+    QTemporaryDir second;
+    const QString e = second.path() + QLatin1Char('/');
+    writeSheet(e + "0001A.jpg", 231, "77");
+    writeSheet(e + "0001B.jpg", 232, "");
+    MemoryStore moving;
+    moving.failPairs = true;
+    const BatchCounts moved = readDuplexFolder(e, moving);
+    EXPECT_EQ(moved.good, 2);
+    EXPECT_EQ(moved.pairFailure, "ERROR# 5\r\ndisk I/O error");
+    EXPECT_FALSE(moved.backPagesMoved);
 }
 
 TEST(BatchReader, AnswerSheetsSortedByTheirTestAndReadUnderTheChosenTest)

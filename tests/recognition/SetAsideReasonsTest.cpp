@@ -69,7 +69,18 @@ struct PageCase
     const char* text = ""; // the issue text, the file's name as "%1"
 };
 
-SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed)
+// What the reading window's bars are told as a sheet is read.
+class StageLog : public AutoModePrompt
+{
+public:
+    void readingStarted() override { log << QStringLiteral("start"); }
+    void marksStage(int percent) override { log << QString::number(percent); }
+    void rowsRead(int done, int total) override { log << QStringLiteral("%1/%2").arg(done).arg(total); }
+    QStringList log;
+};
+
+SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed,
+                         OperatorPrompt* asked = nullptr)
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(kQuestions);
@@ -93,7 +104,8 @@ SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed
     SheetReadRequest req = readRequest(s, *tmpl, c.mode, QFileInfo(file).fileName());
     req.grey = &sheet->greyCopy;
     req.serverStore = c.serverStore;
-    AutoModePrompt prompt; // the operator skips every question
+    AutoModePrompt automatic; // the operator skips every question
+    OperatorPrompt& prompt = asked ? *asked : automatic;
     EmptyFieldReader fields;
     return SheetReader(prompt, fields)
         .readSheet(sheet->raster, tmpl->rowsOfPage(d.layout.sheet.sheetId), req);
@@ -164,5 +176,41 @@ TEST(SetAsideReasons, ATurnedPageIsSkewedAndADogEarNamesItsCorner)
         for (const BlockValue& v : res.values)
             EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
         EXPECT_EQ(res.values.size(), expected.size());
+    }
+}
+
+// How far a sheet came: the index marks' stage and then every row, or as
+// far as the sheet was set aside.
+TEST(SetAsideReasons, TheStagesSayHowFarTheSheetCame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        StageLog read;
+        const SheetReadResult res =
+            readPage({"stages-straight", turned(0.1), Windows::Automatic}, dir.path(), 9100, &read);
+        ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        const int rows = int(res.values.size());
+        ASSERT_GT(rows, 1);
+        QStringList expected{"start", "50", "100"};
+        for (int done = 0; done <= rows; ++done)
+            expected << QStringLiteral("%1/%2").arg(done).arg(rows);
+        EXPECT_EQ(read.log, expected);
+    }
+    {
+        StageLog skewed;
+        const SheetReadResult res = readPage(
+            {"stages-turned", turned(5), Windows::Automatic, ReadMode::Auto, false, IssueCode::Skewed},
+            dir.path(), 9101, &skewed);
+        EXPECT_EQ(res.issueCode, IssueCode::Skewed);
+        EXPECT_EQ(skewed.log, (QStringList{"start", "50"})) << "set aside at its skew, before any row";
+    }
+    {
+        StageLog withoutMarks;
+        const SheetReadResult res = readPage(
+            {"stages-torn", dogEar(2), Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks},
+            dir.path(), 9102, &withoutMarks);
+        EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks);
+        EXPECT_EQ(withoutMarks.log, QStringList{"start"});
     }
 }

@@ -222,6 +222,15 @@ TEST_P(EarlySteps, LayoutsWithoutBubbleDistanceAreLeftAsTheyAreAndLogged)
     EXPECT_TRUE(log.contains("UPRC0034") && log.contains("layout 7 ") && log.contains("layout 8 "))
         << log.toStdString();
     EXPECT_FALSE(log.contains("layout 9 "));
+
+    // The next step's correction belongs to the converted size alone.
+    upgradeTo(35);
+    for (int id : {7, 8}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(sheet(id, "SHTWD").toDouble(), 600);
+        EXPECT_EQ(sheet(id, "SHTHT").toDouble(), 480);
+    }
+    EXPECT_EQ(sheet(9, "SHTWD").toDouble(), 59);
 }
 
 TEST_P(EarlySteps, MarginsAndBubbleSizeOfSteps45And46)

@@ -529,9 +529,8 @@ TEST_P(LateUpgradeSteps, InstallationValuesOfEditorServerAndComputer)
     const MasterRow missing = masterRow(conn(), 602, 54);
     EXPECT_EQ(missing.count, 1);
     EXPECT_EQ(missing.name.toString(), QStringLiteral("INKSCAPE PROGRAM PATH"));
-    // None on the search path: the setting is left empty.
-    EXPECT_EQ(missing.descr.toString(), QString());
-    EXPECT_FALSE(missing.descr.isNull()) << "empty text, not Null";
+    // None on the search path: the editor's usual place.
+    EXPECT_EQ(missing.descr.toString(), QStringLiteral("/usr/bin/inkscape"));
 
     // Without an address of the result server the setting is empty text.
     step(107);

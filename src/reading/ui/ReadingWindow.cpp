@@ -706,6 +706,18 @@ QWidget* ReadingWindow::buildSheetArea()
         m_characterValueShown = true;
         m_formLabel->repaint(); // seen while the sheet is read, without running other events
     });
+    m_prompt->setSheetStagesShown({
+        [this] { startSheetStages(); },
+        [this](int percent) {
+            m_progress->setValue(percent);
+            showSheetStage(m_progress);
+        },
+        [this](int done, int total) {
+            m_checkBar->setRange(0, total);
+            m_checkBar->setValue(done);
+            showSheetStage(m_checkBar);
+        },
+    });
     return area;
 }
 

@@ -168,7 +168,9 @@ private:
     // The two bars of the sheet in work: both empty once it is loaded, then
     // as far as its reading came (by its issue code).
     void startSheetStages();
-    void showSheetStages(int issueCode, qint64 sheetId, BatchMode mode);
+    // A bar of the sheet in work, painted at once (the sheet is read without
+    // running other events), a few times a second at most.
+    void showSheetStage(QProgressBar* bar);
     Status readKeySheet(const QString& name);
     void walkSubFolders(BatchMode mode);
     // Continuous reading on the server's online-test tables: the test named
@@ -208,6 +210,7 @@ private:
     int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0, m_storedBefore = 0;
     int m_noted = 0; // read and stored, with a note in the issue list
     QElapsedTimer m_lastPicture;
+    QElapsedTimer m_lastStage;
     QImage m_pendingPicture; // the last sheet read, when drawing it was put off
 
     // Continuous reading.

@@ -54,7 +54,7 @@ QString withSlashEnd(const QString& folder)
 class ReadingWindow::Observer final : public BatchObserver
 {
 public:
-    Observer(ReadingWindow& window, BatchMode mode) : m_window(window), m_mode(mode) {}
+    explicit Observer(ReadingWindow& window) : m_window(window) {}
 
     void progress(int done, int total, const QString& fileName) override
     {
@@ -75,7 +75,6 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = read ? nullptr : &image;
-        if (!read) w.startSheetStages();
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch.
         if (!read) return;
@@ -91,9 +90,6 @@ public:
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
         w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks
-        if (outcome.fate == SheetOutcome::Fate::Read || outcome.fate == SheetOutcome::Fate::Issue)
-            w.showSheetStages(outcome.fate == SheetOutcome::Fate::Read ? IssueCode::None : outcome.issueCode,
-                              outcome.sheetId, m_mode);
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
         if (outcome.fate == SheetOutcome::Fate::StoredBefore) ++w.m_storedBefore;
@@ -116,7 +112,6 @@ public:
 
 private:
     ReadingWindow& m_window;
-    BatchMode m_mode;
 };
 
 void ReadingWindow::startSheetStages()
@@ -128,36 +123,11 @@ void ReadingWindow::startSheetStages()
     }
 }
 
-void ReadingWindow::showSheetStages(int issueCode, qint64 sheetId, BatchMode mode)
+void ReadingWindow::showSheetStage(QProgressBar* bar)
 {
-    // A sheet without index marks stopped before its skew was measured, a
-    // skewed one before its blocks; a file that never loaded leaves the
-    // figures of the sheet before it.
-    if (issueCode == BatchIssue::UnreadableFile || !m_session) return;
-    if (issueCode == IssueCode::NoIndexMarks) return;
-    if (issueCode == IssueCode::Skewed) {
-        m_progress->setValue(50);
-        return;
-    }
-    m_progress->setValue(100);
-    // The rows the reader walks: every row of the page, only the
-    // test-identifier rows when sorting, the key rows when reading a key.
-    int rows = 0;
-    for (const TemplateRow& row : m_session->readingTemplate.rowsOfPage(sheetId)) {
-        const bool header = row.blockId.startsWith(QLatin1String("Info"));
-        if (mode == BatchMode::Read || (mode == BatchMode::Sort && row.blockId == QLatin1String("Info1")) ||
-            (mode == BatchMode::Key && (!header || row.blockId == QLatin1String("Info1"))))
-            ++rows;
-    }
-    m_checkBar->setRange(0, std::max(rows, 1));
-    // Issues of the checks after the last row leave every row read; those
-    // raised inside a row (a block skipped for its marks, an identifier)
-    // are not placed on the bar.
-    const bool allRows = issueCode == IssueCode::None || issueCode == IssueCode::SkippedAtReview ||
-                         issueCode == IssueCode::SkippedAtPrompt ||
-                         issueCode == IssueCode::ManualVerification ||
-                         issueCode == IssueCode::MultipleVerification;
-    m_checkBar->setValue(allRows ? m_checkBar->maximum() : 0);
+    if (m_lastStage.isValid() && m_lastStage.elapsed() < 100) return;
+    bar->repaint();
+    m_lastStage.start();
 }
 
 void ReadingWindow::listIssue(const QString& text)
@@ -423,13 +393,16 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
             stopWatching();
             return;
         }
-        if (!*rowWritten)
-            m_issueList->setPlainText(
-                name + QStringLiteral(": INVALID TEST ID! (its issue row could not be written)\n") +
-                m_issueList->toPlainText());
-        else
-            m_issueList->setPlainText(name + QStringLiteral(": INVALID TEST ID!\n") +
-                                      m_issueList->toPlainText());
+        // The file keeps its new name whatever became of its issue row.
+        using Fate = OnlineTestFileRefusals::IssueRow::Fate;
+        const Error& rowError = rowWritten->error;
+        if (rowWritten->fate == Fate::NoServer)
+            messageBox().show(languageText(604, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!")) +
+                                  QStringLiteral("\r\n") + rowError.description,
+                              {}, MessageButtons::Ok, MessageDefaultButton::First, MessageIcon::Warning);
+        else if (rowWritten->fate == Fate::Refused)
+            messageBox().warn(QStringLiteral("ERROR# ") + QString::number(rowError.number) +
+                              QStringLiteral("\r\n") + rowError.description);
     }
     refreshFiles(false);
 }
@@ -475,7 +448,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
         m_prompt->setIdentifierCheck(check, testId);
     };
     who.notify = [this](const Error& notice) { showNotice(notice); };
-    Observer observer(*this, request.mode);
+    Observer observer(*this);
     auto outcome = run().read(readingPlace(runState()), batch, who, observer);
     if (!outcome) return outcome.error();
     m_endedEarly = outcome->endedEarly;
@@ -507,6 +480,8 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
                 "%1 read file(s) could not be renamed (see the reading log); they are not read again.\n")
                 .arg(m_counts.renameFailures) +
             m_issueList->toPlainText());
+    // A duplex paper's rows that could not be deleted or moved: said at once, not as an issue of a sheet.
+    if (!m_counts.pairFailure.isEmpty()) return Error(-1, m_counts.pairFailure);
     return {};
 }
 
@@ -525,12 +500,10 @@ Status ReadingWindow::readKeySheet(const QString& name)
     KeySheetObserver observer;
     observer.sheetInWork = [this](const SheetRaster& image, bool read) {
         m_sheetInWork = read ? nullptr : &image;
-        if (!read) startSheetStages();
         if (read) showWorkingImage(image);
     };
     auto read = readKeySheetFile(run(), runState().dataConnection, request, who, observer);
     if (!read) return read.error();
-    showSheetStages(read->issueCode, m_session->sheetId, BatchMode::Key);
     if (read->issueCode != IssueCode::None) {
         if (!read->issueText.isEmpty()) {
             listIssue(read->issueText);

@@ -71,6 +71,18 @@ public:
     {
         if (m_characterShown) m_characterShown(value);
     }
+    void readingStarted() override
+    {
+        if (m_stages.started) m_stages.started();
+    }
+    void marksStage(int percent) override
+    {
+        if (m_stages.marks) m_stages.marks(percent);
+    }
+    void rowsRead(int done, int total) override
+    {
+        if (m_stages.rows) m_stages.rows(done, total);
+    }
 
     // For one batch: the checks of CONTINUE and the test the sheets are stored under.
     void setIdentifierCheck(IdentifierContinueCheck* check, qint64 testId)
@@ -94,6 +106,15 @@ public:
     {
         m_characterShown = std::move(shown);
     }
+
+    // Where the window shows how far the sheet in work has come.
+    struct SheetStagesShown
+    {
+        std::function<void()> started;
+        std::function<void(int percent)> marks;
+        std::function<void(int done, int total)> rows;
+    };
+    void setSheetStagesShown(SheetStagesShown shown) { m_stages = std::move(shown); }
 
     // Sets the stop flag and ends a pending prompt with Skip.
     void stop();
@@ -127,6 +148,7 @@ private:
     SheetRaster* m_alertImage = nullptr;
     std::function<void()> m_shown;
     std::function<void(const QString&)> m_characterShown;
+    SheetStagesShown m_stages;
     std::function<void()> m_shownExtra; // the pending alert's own additions
 };
 

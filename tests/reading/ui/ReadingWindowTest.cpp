@@ -766,8 +766,25 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
     w.setImageFolder(scans);
     w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    // The bars move while the sheet is read: PARSING at the index marks and
+    // the skew, READING row by row over the 52 rows of layout 231.
+    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
+    auto* rowsBar = w.findChild<QProgressBar*>("ProgressBarCheck");
+    ASSERT_NE(rowsBar, nullptr);
+    QList<int> parsing, reading;
+    auto parsingSeen = QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { parsing << v; });
+    auto readingSeen = QObject::connect(rowsBar, &QProgressBar::valueChanged, [&](int v) {
+        if (rowsBar->maximum() == 52) reading << v;
+    });
     w.readSheets();
+    QObject::disconnect(parsingSeen);
+    QObject::disconnect(readingSeen);
     ASSERT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+    EXPECT_EQ(parsing.mid(parsing.indexOf(50)), (QList<int>{50, 100}));
+    QList<int> everyRow;
+    for (int row = 1; row <= 52; ++row)
+        everyRow << row;
+    EXPECT_EQ(reading, everyRow);
 
     test::writeFormSheet(scans + "p2.jpg", 231, "601", 3);
     w.setImageFolder(scans);
@@ -799,17 +816,16 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
     EXPECT_EQ(w.lastCounts().storedBefore, 1);
     EXPECT_EQ(w.lastCounts().issues, 1);
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "DUP_p2.jpg"}));
-    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
     auto* status = w.findChild<QLabel*>("LabelStatus");
     auto* issues = w.findChild<QPlainTextEdit*>("TextIssue");
     // PARSING and READING show the last sheet: its index marks and skew
-    // were settled, and READING counts the 52 rows of layout 231.
-    auto* rowsBar = w.findChild<QProgressBar*>("ProgressBarCheck");
-    ASSERT_NE(rowsBar, nullptr);
+    // were settled, and READING stopped at the identifier's row, which it
+    // does not count.
     EXPECT_EQ(w.findChild<QLabel*>("LabelFile_3")->text(), "PARSING");
     EXPECT_EQ(w.findChild<QLabel*>("LabelFile_4")->text(), "READING");
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(rowsBar->maximum(), 52);
+    EXPECT_LT(rowsBar->value(), 52);
     EXPECT_TRUE(status->text().contains("stored before 1")) << status->text().toStdString();
     EXPECT_TRUE(issues->toPlainText().contains("1 file(s) were read and stored before"));
     // The skipped sheet's issue, followed directly by the identifier it showed.
@@ -1608,6 +1624,21 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
         rows << rs->text("FRMID") + "|" + rs->text("EXID") + "|" + rs->text("DTERRTAG");
     EXPECT_EQ(rows, (QStringList{"5|12|", "6|0|INVALID TEST ID!", "7|0|INVALID TEST ID!"}))
         << rows.join('\n').toStdString();
+    // The issue rows are the record of such files: the window lists no issue and says nothing.
+    EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("INVALID TEST ID"))
+        << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    // With the server out of reach the file is still set aside, and the operator is told.
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    test::writeFormSheet(scans + "OLT-X2-8.jpg", 231, "8", 2, "12");
+    w.watchTick(); // a file is taken once it is seen whole twice
+    w.watchTick();
+    EXPECT_TRUE(filesIn(scans).contains("ILT_OLT-X2-8.jpg")) << filesIn(scans).join(',').toStdString();
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts().first().startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+        << messages.texts().first().toStdString();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
