@@ -288,43 +288,105 @@ bool fitsOnlyMirrored(const OrientationInput& in, const std::vector<TemplateRow>
     return 2 * mirrored >= places && clearly(mirrored, straight, std::max(4, places / 5));
 }
 
+namespace {
+
+// Where ink of the layout belongs: round each bubble it prints, a little
+// beyond the outline (a fill runs over it), and its field blocks. Asked at
+// the few points where a blot lies, so the bubbles are kept in cells of the
+// page rather than painted into a mask of the whole picture.
+class LayoutPlaces
+{
+public:
+    LayoutPlaces(const OrientationInput& in, const std::vector<TemplateRow>& rows,
+                 const SheetTransform& transform)
+        : m_rx(kReach * (in.page.bubbleWidth / 2)), m_ry(kReach * (in.page.bubbleHeight / 2)),
+          m_reachX(int(std::ceil(m_rx))), m_reachY(int(std::ceil(m_ry))),
+          m_columns(std::max(1, in.raster.width() / kCell + 1)),
+          m_cellRows(std::max(1, in.raster.height() / kCell + 1))
+    {
+        // Every bubble the layout prints is a place a pen fills, an
+        // alphanumeric grid's too.
+        for (const TemplateRow& row : rows) {
+            if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+            for (int c = 1; c <= row.hor; ++c)
+                for (int k = 1; k <= row.ver; ++k) {
+                    Bubble b;
+                    transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                                  row.boxY / 3.0 + in.page.vStep * (k - 1), b.x, b.y);
+                    b.left = int(b.x) - m_reachX;
+                    b.top = int(b.y) - m_reachY;
+                    m_bubbles.push_back(b);
+                }
+        }
+        // Each bubble listed in every cell its box touches.
+        m_firstInCell.assign(size_t(m_columns) * size_t(m_cellRows) + 1, 0);
+        forEachCell([this](size_t cell, size_t) { ++m_firstInCell[cell + 1]; });
+        for (size_t i = 1; i < m_firstInCell.size(); ++i)
+            m_firstInCell[i] += m_firstInCell[i - 1];
+        m_inCell.resize(m_firstInCell.back());
+        std::vector<size_t> next(m_firstInCell.begin(), m_firstInCell.end() - 1);
+        forEachCell([&](size_t cell, size_t bubble) { m_inCell[next[cell]++] = std::uint32_t(bubble); });
+        // Text, a barcode or a picture in the layout's own fields is no
+        // fill off its places.
+        m_fields = fieldBlockAreas(rows, transform, std::max(in.page.bubbleWidth, in.page.bubbleHeight));
+    }
+
+    bool holds(int px, int py) const
+    {
+        for (const QRect& f : m_fields)
+            if (f.contains(px, py)) return true;
+        const size_t cell = size_t(std::clamp(py / kCell, 0, m_cellRows - 1)) * size_t(m_columns) +
+                            size_t(std::clamp(px / kCell, 0, m_columns - 1));
+        for (size_t i = m_firstInCell[cell]; i < m_firstInCell[cell + 1]; ++i) {
+            const Bubble& b = m_bubbles[m_inCell[i]];
+            if (px < b.left || py < b.top || px > b.left + 2 * m_reachX + 1 || py > b.top + 2 * m_reachY + 1)
+                continue;
+            const double du = (px - b.x) / m_rx, dv = (py - b.y) / m_ry;
+            if (du * du + dv * dv <= 1) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr double kReach = 1.3;
+    static constexpr int kCell = 32;
+    struct Bubble
+    {
+        double x = 0, y = 0;
+        int left = 0, top = 0; // of the box round the ellipse
+    };
+
+    template <typename Visit> void forEachCell(Visit visit) const
+    {
+        for (size_t i = 0; i < m_bubbles.size(); ++i) {
+            const Bubble& b = m_bubbles[i];
+            const int c0 = std::clamp(b.left / kCell, 0, m_columns - 1),
+                      c1 = std::clamp((b.left + 2 * m_reachX + 1) / kCell, 0, m_columns - 1);
+            const int r0 = std::clamp(b.top / kCell, 0, m_cellRows - 1),
+                      r1 = std::clamp((b.top + 2 * m_reachY + 1) / kCell, 0, m_cellRows - 1);
+            for (int r = r0; r <= r1; ++r)
+                for (int c = c0; c <= c1; ++c)
+                    visit(size_t(r) * size_t(m_columns) + size_t(c), i);
+        }
+    }
+
+    double m_rx, m_ry;
+    int m_reachX, m_reachY;
+    int m_columns, m_cellRows;
+    std::vector<Bubble> m_bubbles;
+    std::vector<size_t> m_firstInCell;
+    std::vector<std::uint32_t> m_inCell;
+    std::vector<QRect> m_fields;
+};
+
+} // namespace
+
 bool marksLieOffTheLayout(const OrientationInput& in, const std::vector<TemplateRow>& rows)
 {
     const SheetRaster& r = in.raster;
     const int width = r.width(), height = r.height();
     if (width <= 0 || height <= 0) return false;
-    // Where the layout's bubbles lie, a little beyond their outlines (a
-    // fill runs over them).
-    constexpr double kReach = 1.3;
-    std::vector<std::uint8_t> near(size_t(width) * size_t(height), 0);
-    const SheetTransform transform(in.marks, in.page.sheetWidth, in.page.sheetHeight);
     const double halfW = in.page.bubbleWidth / 2, halfH = in.page.bubbleHeight / 2;
-    const int reachX = int(std::ceil(kReach * halfW)), reachY = int(std::ceil(kReach * halfH));
-    // Every bubble the layout prints is a place a pen fills, an
-    // alphanumeric grid's too.
-    for (const TemplateRow& row : rows) {
-        if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
-        for (int c = 1; c <= row.hor; ++c)
-            for (int k = 1; k <= row.ver; ++k) {
-                double x = 0, y = 0;
-                transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
-                              row.boxY / 3.0 + in.page.vStep * (k - 1), x, y);
-                for (int py = int(y) - reachY; py <= int(y) + reachY + 1; ++py)
-                    for (int px = int(x) - reachX; px <= int(x) + reachX + 1; ++px) {
-                        if (px < 0 || py < 0 || px >= width || py >= height) continue;
-                        const double du = (px - x) / (kReach * halfW), dv = (py - y) / (kReach * halfH);
-                        if (du * du + dv * dv <= 1) near[size_t(py) * size_t(width) + size_t(px)] = 1;
-                    }
-            }
-    }
-    // Text, a barcode or a picture in the layout's own fields is no fill
-    // off its places.
-    for (const QRect& f :
-         fieldBlockAreas(rows, transform, std::max(in.page.bubbleWidth, in.page.bubbleHeight))) {
-        const QRect inside = f.intersected(QRect(0, 0, width, height));
-        for (int py = inside.top(); py <= inside.bottom(); ++py)
-            std::fill_n(near.begin() + long(py) * width + inside.left(), inside.width(), std::uint8_t(1));
-    }
     // Inside the marks' rectangle, clear of the marks themselves.
     int left = width, right = 0, top = height, bottom = 0;
     for (const CornerMark& m : in.marks.corners) {
@@ -343,23 +405,31 @@ bool marksLieOffTheLayout(const OrientationInput& in, const std::vector<Template
     // other pixel.
     const int sx = std::max(1, int(std::lround(0.3 * halfW))),
               sy = std::max(1, int(std::lround(0.3 * halfH)));
-    long off = 0;
+    std::vector<std::pair<int, int>> blots;
     for (int y = top + sy; y <= bottom - sy; y += 2)
         for (int x = left + sx; x <= right - sx; x += 2) {
-            if (!r.isDark(x, y) || near[size_t(y) * size_t(width) + size_t(x)]) continue;
+            if (!r.isDark(x, y)) continue;
             bool blot = true;
             for (int dy = -sy; dy <= sy && blot; dy += sy)
                 for (int dx = -sx; dx <= sx && blot; dx += sx)
                     blot = r.isDark(x + dx, y + dy);
-            off += blot;
+            if (blot) blots.emplace_back(x, y);
         }
     // Points of blots, in bubbles: the pattern fits a fill of the layout's
     // size at (2 halfW - 2 sx) by (2 halfH - 2 sy) places, every other
     // pixel of which is looked at.
     const double pointsPerFill = std::max(1.0, (2 * (halfW - sx)) * (2 * (halfH - sy)) / 4);
+    constexpr double kFewestOffFills = 6;
+    // Too few blots anywhere to be fills off the places: nothing to sort.
+    if (double(blots.size()) / pointsPerFill < kFewestOffFills) return false;
+    const LayoutPlaces places(in, rows, SheetTransform(in.marks, in.page.sheetWidth, in.page.sheetHeight));
+    long off = 0;
+    for (const auto& [x, y] : blots)
+        off += !places.holds(x, y);
     const double offFills = double(off) / pointsPerFill;
+    if (offFills < kFewestOffFills) return false;
     const int onPlaces = readWay(in, in.marks, rows, CueKind::QuickMarks).cue.markedBubbles;
-    return offFills >= std::max(6.0, 2.0 * onPlaces);
+    return offFills >= 2.0 * onPlaces;
 }
 
 IndexMarks mirroredMarks(const IndexMarks& m, bool leftRight)
