@@ -54,6 +54,14 @@ constexpr double kFirmFillRank = 0.75;
 constexpr double kStrokeCoreRank = 0.85;
 constexpr double kStrokeCoreOfFirm = 0.5;
 constexpr double kStrokeCoreOverInk = 0.08;
+// Where the firm fills are a pen's hatches, a bubble that is not evenly
+// grey (paper between its strokes, where an eraser's residue or a light
+// fill is even) needs its strokes' cores only this much over its ink
+// beyond the grain: upright strokes run along the columns of the working
+// resolution, fall across two of them and keep about half their darkness
+// in each (strokes 10 to 14 dots apart: 0.065 to 0.085 over the ink of
+// the bubble, where most slanted hatches' lie 0.1 and more).
+constexpr double kOpenHatchCoreOverInk = 0.03;
 
 // Ink of a hue other than the print's (an orange or red pen on the magenta
 // print, any coloured pen on a black one) is a pen's, never an eraser's
@@ -245,8 +253,8 @@ double penStrokeShare(const std::vector<Sample>& samples, const MeasuredBubble& 
         b.ink < (firm.hatched ? kLeastFill * firm.ink : kLeastFill))
         return -1;
     const RawInks raw = rawInksOf(samples, b, scratch);
-    if (raw.core < kStrokeCoreOfFirm * firm.ink || raw.core < b.ink + firm.grain + kStrokeCoreOverInk)
-        return -1;
+    const double coreOverInk = firm.hatched && !isEven(b) ? kOpenHatchCoreOverInk : kStrokeCoreOverInk;
+    if (raw.core < kStrokeCoreOfFirm * firm.ink || raw.core < b.ink + firm.grain + coreOverInk) return -1;
     return std::min(100.0, 100.0 * raw.mean / firm.ink);
 }
 

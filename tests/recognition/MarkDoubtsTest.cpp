@@ -808,16 +808,19 @@ namespace {
 
 // Every answer and digit hatched firmly in ball-point, the strokes
 // `strokeDots` wide and `pitchLow` to `pitchHigh` dots apart over 90 to
-// 100 % of the bubble at any angle.
-std::function<void(Filling&)> ballPointFills(double strokeDots, double pitchLow, double pitchHigh)
+// 100 % of the bubble at `angleDeg`, or at any angle where it is below 0.
+std::function<void(Filling&)> ballPointFills(double strokeDots, double pitchLow, double pitchHigh,
+                                             double angleDeg = -1)
 {
     return [=](Filling& f) {
         for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            const double coverage = between(f.rng, 0.9, 1.0);
+            const double anyAngle = double(int(f.rng() % 12) * 15);
             Hatch h{block,
                     column,
                     row,
-                    between(f.rng, 0.9, 1.0),
-                    double(int(f.rng() % 12) * 15),
+                    coverage,
+                    angleDeg >= 0 ? angleDeg : anyAngle,
                     strokeDots,
                     between(f.rng, pitchLow, pitchHigh)};
             const auto strokes = hatchStrokes(f.layout(), h, 0);
@@ -853,7 +856,7 @@ std::function<void(Filling&)> tintedStain(QColor tint, int insideCover, double r
 
 // A ball-point pen's hatch is judged by the share of its pen's ink it
 // carries, in a grey scan as in a colour one, however light its strokes
-// (from 0.6 of black): an answer, at worst a doubt for setting 64 to route.
+// (from 0.6 of black) and however open: an answer.
 TEST(MarkDoubts, ABallPointsFirmHatchIsAnAnswerInAGreyScanAsInAColourOne)
 {
     // Blue ball-points whose strokes are 0.60 and 0.68 of black once grey.
@@ -864,30 +867,32 @@ TEST(MarkDoubts, ABallPointsFirmHatchIsAnAnswerInAGreyScanAsInAColourOne)
         QColor pen;
         double strokeDots, pitchLow, pitchHigh;
         Scan scan;
-        // The most open hatches, blurred nearly even, may still leave a
-        // digit of the numbers or an answer a doubt: to the operator at
-        // 64 = 3, never stored wrong there.
-        bool plainMarks = true;
+        double angleDeg = -1; // any where below 0
     };
     // Strokes 3 or 4 dots wide (0.25 to 0.34 mm), 5 to 16 dots apart.
+    // Upright strokes lie along the columns of the reader's working
+    // resolution: the blur leaves each of them split over two columns,
+    // and no pixel of it as dark as a slanted stroke's.
     const HatchedScan scans[] = {
         {"blue-0.60-hatch-strokes-4-pitch-5-to-7-grey-scan", lightBlue, 4, 5, 7, Scan::GreyJpeg},
         {"blue-0.60-hatch-strokes-3-pitch-8-to-12-grey-scan", lightBlue, 3, 8, 12, Scan::GreyJpeg},
         {"blue-0.60-hatch-strokes-4-pitch-10-to-14-grey-scan", lightBlue, 4, 10, 14, Scan::GreyJpeg},
-        {"blue-0.60-hatch-strokes-3-pitch-12-to-16-grey-scan", lightBlue, 3, 12, 16, Scan::GreyJpeg, false},
-        {"blue-0.68-hatch-strokes-3.5-pitch-8-to-10-grey-scan", blue, 3.5, 8, 10, Scan::GreyJpeg, false},
-        {"blue-0.60-hatch-strokes-3-pitch-8-to-12-colour-scan", lightBlue, 3, 8, 12, Scan::ColourJpeg, false},
+        {"blue-0.60-hatch-strokes-3-pitch-12-to-16-grey-scan", lightBlue, 3, 12, 16, Scan::GreyJpeg},
+        {"blue-0.68-hatch-strokes-3.5-pitch-8-to-10-grey-scan", blue, 3.5, 8, 10, Scan::GreyJpeg},
+        {"blue-0.60-hatch-strokes-3-pitch-8-to-12-colour-scan", lightBlue, 3, 8, 12, Scan::ColourJpeg},
         {"blue-0.60-hatch-strokes-4-pitch-6-to-8-colour-scan", lightBlue, 4, 6, 8, Scan::ColourJpeg},
+        {"blue-0.60-upright-strokes-3-pitch-10-to-14-grey-scan", lightBlue, 3, 10, 14, Scan::GreyJpeg, 90},
+        {"blue-0.60-upright-strokes-3-pitch-10-to-14-colour-scan", lightBlue, 3, 10, 14, Scan::ColourJpeg,
+         90},
     };
     unsigned seed = 11790;
     for (const HatchedScan& scan : scans) {
         DoubtKind k;
         k.name = scan.name;
-        k.fill = ballPointFills(scan.strokeDots, scan.pitchLow, scan.pitchHigh);
+        k.fill = ballPointFills(scan.strokeDots, scan.pitchLow, scan.pitchHigh, scan.angleDeg);
         k.pen = scan.pen;
         k.scan = scan.scan;
-        k.plainMarks = scan.plainMarks;
-        k.maxToOperator = scan.plainMarks ? 0 : 1;
+        k.plainMarks = true;
         SCOPED_TRACE(k.name);
         checkKind(k, 3, ++seed);
     }
