@@ -520,6 +520,19 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         p.dy = block.dx;
         p.found = block.dxFound;
         placed.push_back(p);
+    }
+    // A block whose columns were not found lies as the blocks found round
+    // it, above and below: the first blocks down the page have none placed
+    // before them to go by, and the marks' fit alone may put their bubbles
+    // a column's gap off.
+    for (size_t k = 0; k < order.size(); ++k) {
+        Block& block = blocks[order[k]];
+        if (!block.dxFound) {
+            bool any = false;
+            const double around = nearbyShift(placed, windowStart(k), k + kNeighbourWindow + 1, k,
+                                              placed[k].u, placed[k].v, 3, any);
+            if (any) block.dx = around;
+        }
         if (std::fabs(block.dx) > std::fabs(out.largestDx)) out.largestDx = block.dx;
     }
 

@@ -311,3 +311,22 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
         EXPECT_EQ(res.values.size(), expected.size());
     }
 }
+
+// Corner marks printed off at one end, the sheet fed a little differently
+// each time (every shift up to 1.5 mm either way): the blocks nearest the
+// marks that are off are placed from the blocks found round them, and read
+// right.
+TEST(PrintAndLight, MarksOffAtOneEndReadRightHoweverTheSheetIsFed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::map<QString, QString> expected = kPage.expectedValues();
+    const PageCase c{"marks-out-to-the-left", marksPrintedOff({1, 3}, -12, 0)};
+    for (unsigned seed = 113; seed < 120; ++seed) {
+        SCOPED_TRACE(seed);
+        const SheetReadResult res = readPage(c, dir.path(), seed);
+        ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        for (const BlockValue& v : res.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << v.blockId.toStdString();
+    }
+}
