@@ -313,17 +313,23 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         }
         return sum;
     };
+    // Where bubble `c` of a block's row lies by the marks' fit, (x, y), and
+    // the columns across it on which its top and bottom are looked for.
+    auto bubbleColumns = [&](const TemplateRow& row, int rowInBlock, int c, double& x, double& y) {
+        transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
+                             row.boxY / 3.0 + page.vStep * (rowInBlock - 1), x, y);
+        std::array<int, std::size(kSampleLines)> columns{};
+        for (size_t k = 0; k < std::size(kSampleLines); ++k)
+            columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
+        return columns;
+    };
     // One row's search about `centre` over `reach` pixels either way.
     auto searchRow = [&](const RowItem& item, int centre, int reach, double& dy, double& strength) {
         const TemplateRow& row = *blocks[size_t(item.block)].row;
         scores.start(centre - reach, centre + reach);
         for (int c = 1; c <= row.hor; ++c) {
             double x = 0, y = 0;
-            transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
-                                 row.boxY / 3.0 + page.vStep * (item.rowInBlock - 1), x, y);
-            std::array<int, std::size(kSampleLines)> columns{};
-            for (size_t k = 0; k < std::size(kSampleLines); ++k)
-                columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
+            const auto columns = bubbleColumns(row, item.rowInBlock, c, x, y);
             scores.addBubble(int(std::floor(y - halfH + 0.5)), int(std::floor(y + halfH + 0.5)), gapY,
                              [&](int p) { return dark.acrossLine(p, columns); });
         }
@@ -379,11 +385,7 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         int supporting = 0;
         for (int c = 1; c <= row.hor; ++c) {
             double x = 0, y = 0;
-            transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
-                                 row.boxY / 3.0 + page.vStep * (item.rowInBlock - 1), x, y);
-            std::array<int, std::size(kSampleLines)> columns{};
-            for (size_t k = 0; k < std::size(kSampleLines); ++k)
-                columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
+            const auto columns = bubbleColumns(row, item.rowInBlock, c, x, y);
             const auto line = [&](int p) { return dark.acrossLine(p, columns); };
             const int first = int(std::floor(y - halfH + 0.5)) + shift;
             const int second = int(std::floor(y + halfH + 0.5)) + shift;
