@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -122,6 +123,20 @@ private:
     std::array<int, 256> m_of{};
 };
 
+// How plainly a bubble's edge shows against the paper `gap` lines outside
+// it, `line(p)` being the darkness summed along line p: its top (or left)
+// edge over lines p and p + 1, its bottom (or right) edge over q - 1 and q.
+// Each edge is taken over two lines, as a printed line a pixel wide falls
+// half on each of two lines as often as on one.
+template <typename Line> int leadingEdge(const Line& line, int p, int gap)
+{
+    return line(p) + line(p + 1) - 2 * line(p - gap);
+}
+template <typename Line> int trailingEdge(const Line& line, int q, int gap)
+{
+    return line(q - 1) + line(q) - 2 * line(q + gap);
+}
+
 // The score of each offset from `lo` to `hi`: an edge pair (top and bottom,
 // or left and right) of every bubble, each against the paper `gap` pixels
 // outside it; the weaker of the two sums, so that one edge alone (a printed
@@ -158,11 +173,9 @@ struct EdgeScores
             m_line[size_t(p - from)] = profile(p);
         }
         auto line = [&](int p) { return m_line[size_t(p - from)]; };
-        // Each edge over two lines, as a printed line a pixel wide falls
-        // half on each of two lines as often as on one.
         for (int d = lo; d <= hi; ++d) {
-            const int n = line(first + d) + line(first + d + 1) - 2 * line(first + d - gap);
-            const int f = line(second + d - 1) + line(second + d) - 2 * line(second + d + gap);
+            const int n = leadingEdge(line, first + d, gap);
+            const int f = trailingEdge(line, second + d, gap);
             near[size_t(d - lo)] += n;
             far[size_t(d - lo)] += f;
             support[size_t(d - lo)] += std::min(n, f) >= edgeFloor;
@@ -275,7 +288,12 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
     EdgeScores scores(edgeFloor);
     // How plainly a row's bubbles show their left and right sides with the
     // row `dy` pixels down: the darkest pixel near each side against the
-    // paper just outside it, summed over the row.
+    // paper just outside it, summed over the row. The paper is taken no
+    // further out than halfway to the next bubble of the row: bubbles
+    // closely spaced (a few pixels apart at the reading resolution) would
+    // otherwise have it on the neighbour's side, dark exactly where the row
+    // truly lies, and the row's own place would show its sides the least.
+    const int sideToPaper = std::min(kSideReach + gapX, std::max(1, int(std::floor(columnStep / 2 - halfW))));
     auto sidesAt = [&](const TemplateRow& row, int rowInBlock, double dy) {
         int sum = 0;
         for (int c = 1; c <= row.hor; ++c) {
@@ -289,11 +307,21 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
                     int darkest = 0;
                     for (int e = -kSideReach; e <= kSideReach; ++e)
                         darkest = std::max(darkest, dark.downColumn(edge + e, line));
-                    sum += darkest - dark.downColumn(edge + side * (kSideReach + gapX), line);
+                    sum += darkest - dark.downColumn(edge + side * sideToPaper, line);
                 }
             }
         }
         return sum;
+    };
+    // Where bubble `c` of a block's row lies by the marks' fit, (x, y), and
+    // the columns across it on which its top and bottom are looked for.
+    auto bubbleColumns = [&](const TemplateRow& row, int rowInBlock, int c, double& x, double& y) {
+        transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
+                             row.boxY / 3.0 + page.vStep * (rowInBlock - 1), x, y);
+        std::array<int, std::size(kSampleLines)> columns{};
+        for (size_t k = 0; k < std::size(kSampleLines); ++k)
+            columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
+        return columns;
     };
     // One row's search about `centre` over `reach` pixels either way.
     auto searchRow = [&](const RowItem& item, int centre, int reach, double& dy, double& strength) {
@@ -301,11 +329,7 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         scores.start(centre - reach, centre + reach);
         for (int c = 1; c <= row.hor; ++c) {
             double x = 0, y = 0;
-            transform.mapByMarks(row.boxX / 3.0 + page.hStep * (c - 1),
-                                 row.boxY / 3.0 + page.vStep * (item.rowInBlock - 1), x, y);
-            std::array<int, std::size(kSampleLines)> columns{};
-            for (size_t k = 0; k < std::size(kSampleLines); ++k)
-                columns[k] = int(std::floor(x + kSampleLines[k] * halfW + 0.5));
+            const auto columns = bubbleColumns(row, item.rowInBlock, c, x, y);
             scores.addBubble(int(std::floor(y - halfH + 0.5)), int(std::floor(y + halfH + 0.5)), gapY,
                              [&](int p) { return dark.acrossLine(p, columns); });
         }
@@ -344,6 +368,39 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         const double strength = score / (row.hor * row.ver);
         return peak && strength >= edgeFloor && strength >= kFoundShareOfTypical * typical &&
                supporting >= kSupportingBubbles * row.hor * row.ver;
+    };
+    // A row its neighbours put off its fitted place, where the whole-row
+    // search found no clear peak: looked at once more at that place, each
+    // bubble's top and bottom on their own within a pixel of it. The
+    // whole-row search holds the bubble's printed height; a page stretched
+    // in the feed and blurred by the scan (thin outlines on tinted paper,
+    // spread over two or three lines) shows a bubble up to a pixel taller,
+    // its top found at one offset and its bottom at the next, and a row of
+    // two bubbles then misses one. A row whose outlines are not there (cut
+    // off, covered, not printed) shows no edge on most of its bubbles.
+    auto outlinesShowAt = [&](const RowItem& item, double dy, double typical) {
+        const TemplateRow& row = *blocks[size_t(item.block)].row;
+        const int shift = int(std::lround(dy));
+        double sum = 0;
+        int supporting = 0;
+        for (int c = 1; c <= row.hor; ++c) {
+            double x = 0, y = 0;
+            const auto columns = bubbleColumns(row, item.rowInBlock, c, x, y);
+            const auto line = [&](int p) { return dark.acrossLine(p, columns); };
+            const int first = int(std::floor(y - halfH + 0.5)) + shift;
+            const int second = int(std::floor(y + halfH + 0.5)) + shift;
+            int top = std::numeric_limits<int>::min(), bottom = top;
+            for (int e = -1; e <= 1; ++e) {
+                top = std::max(top, leadingEdge(line, first + e, gapY));
+                bottom = std::max(bottom, trailingEdge(line, second + e, gapY));
+            }
+            const int edge = std::min(top, bottom);
+            sum += edge;
+            supporting += edge >= edgeFloor;
+        }
+        const double strength = sum / row.hor;
+        return supporting >= kSupportingBubbles * row.hor && strength >= edgeFloor &&
+               strength >= kFoundShareOfTypical * typical;
     };
     const int columnReach = std::max(1, int(std::lround(kColumnReach * columnStep)));
     const double worth = std::max(1.0, kShiftWorthApplying * page.bubbleHeight);
@@ -430,7 +487,8 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         } else {
             bool any = false;
             item.dy = nearbyShift(items, windowStart(i), i + kNeighbourWindow + 1, i, item.u, item.v, 3, any);
-            if (std::fabs(item.dy) >= kShiftNotToGuess * page.bubbleHeight && !out.lost) {
+            if (std::fabs(item.dy) >= kShiftNotToGuess * page.bubbleHeight && !out.lost &&
+                !outlinesShowAt(item, item.dy, typical)) {
                 out.lost = true;
                 out.lostBlock = blocks[size_t(item.block)].row->blockId;
             }
@@ -464,6 +522,19 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         p.dy = block.dx;
         p.found = block.dxFound;
         placed.push_back(p);
+    }
+    // A block whose columns were not found lies as the blocks found round
+    // it, above and below: the first blocks down the page have none placed
+    // before them to go by, and the marks' fit alone may put their bubbles
+    // a column's gap off.
+    for (size_t k = 0; k < order.size(); ++k) {
+        Block& block = blocks[order[k]];
+        if (!block.dxFound) {
+            bool any = false;
+            const double around = nearbyShift(placed, windowStart(k), k + kNeighbourWindow + 1, k,
+                                              placed[k].u, placed[k].v, 3, any);
+            if (any) block.dx = around;
+        }
         if (std::fabs(block.dx) > std::fabs(out.largestDx)) out.largestDx = block.dx;
     }
 

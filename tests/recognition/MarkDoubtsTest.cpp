@@ -701,9 +701,11 @@ TEST(MarkDoubts, ADogEarsCreaseWithItsShadowIsNoMarkAndHidesNone)
 
 // A feeder whose speed wanders moves the rows off the corner marks' fit by
 // a quarter of a row and more (the page's vertical scale between 96.6 and
-// 103.4 %), and pink paper lowers the print's contrast: each row is found
-// from its own outlines, and every answer reads, in a 200-dpi grey JPEG as
-// in a 300-dpi scan.
+// 103.4 %), and pink paper lowers the print's contrast, alone and both
+// together (the outlines, fainter and spread over two lines, on a stretched
+// row whose neighbours lie off its fitted place): each row is found from its
+// own outlines, and every answer reads, in a 200-dpi grey JPEG as in a
+// 300-dpi scan.
 TEST(MarkDoubts, RowsOfAnUnevenlyFedOrPinkPageAreFoundWhereTheyArePrinted)
 {
     const auto wander = [](double scale, double periodDots, double phase) {
@@ -730,6 +732,10 @@ TEST(MarkDoubts, RowsOfAnUnevenlyFedOrPinkPageAreFoundWhereTheyArePrinted)
         {"pink-paper-colour-scan", {}, pink, Scan::ColourJpeg},
         {"pink-paper-grey-scan", {}, pink},
         {"pink-paper-colour-scan-300dpi", {}, pink, Scan::ColourJpeg, 300},
+        {"pink-paper-feed-wander-2.5-percent-colour-scan", wander(0.025, 1600, 1.6), pink, Scan::ColourJpeg},
+        {"pink-paper-feed-wander-2.5-percent-grey-scan", wander(0.025, 1600, 1.6), pink},
+        {"pink-paper-feed-wander-2.5-percent-colour-scan-300dpi", wander(0.025, 1600, 1.6), pink,
+         Scan::ColourJpeg, 300},
     };
     unsigned seed = 11770;
     for (const PageScan& scan : scans) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -117,6 +119,17 @@ auto slippedFeed(double topDots, double bottomDots, double stretch)
         d.scan.bandTopDots = topDots;
         d.scan.bandBottomDots = bottomDots;
         d.scan.bandStretch = stretch;
+    };
+}
+
+// Correction tape across the page: the image's lines from `top` to
+// `bottom` (pixels) paper white, whatever was printed or marked there.
+auto tapedOver(int top, int bottom)
+{
+    return [=](GreyImage page) {
+        for (int y = std::max(0, top); y <= std::min(bottom, page.height - 1); ++y)
+            std::fill_n(page.pixels.begin() + std::ptrdiff_t(y) * page.width, page.width, std::uint8_t(255));
+        return page;
     };
 }
 
@@ -270,6 +283,16 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
          IssueCode::NoIndexMarks},
         {"fed-at-90-degrees-automatic-windows", nullptr, [](GreyImage page) { return turnedQuarter(page); },
          automaticWindows, IssueCode::NoIndexMarks},
+        // Tape over one row below a stretched band (question 21's: 1550 dots
+        // down the paper, 1580 in the scan, line 790 at 150 dpi): the row
+        // lies off the marks' fit and none of its outlines show, so the page
+        // is set aside rather than read blank there.
+        {"band-stretched-3-percent-a-row-taped-over",
+         [](SheetDrawing& d) {
+             slippedFeed(150, 1150, 1.03)(d);
+             d.scan.shiftXmm = d.scan.shiftYmm = d.scan.rotationDeg = 0;
+         },
+         tapedOver(790 - 10, 790 + 10), newLayoutWindows, IssueCode::Skewed},
     };
     const std::map<QString, QString> expected = kPage.expectedValues();
     unsigned seed = 81;
@@ -286,5 +309,24 @@ TEST(PrintAndLight, EachPageReadRightOrSetAsideForItsReason)
             if (v.value != expected.at(v.blockId)) ++wrong;
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(res.values.size(), expected.size());
+    }
+}
+
+// Corner marks printed off at one end, the sheet fed a little differently
+// each time (every shift up to 1.5 mm either way): the blocks nearest the
+// marks that are off are placed from the blocks found round them, and read
+// right.
+TEST(PrintAndLight, MarksOffAtOneEndReadRightHoweverTheSheetIsFed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::map<QString, QString> expected = kPage.expectedValues();
+    const PageCase c{"marks-out-to-the-left", marksPrintedOff({1, 3}, -12, 0)};
+    for (unsigned seed = 113; seed < 120; ++seed) {
+        SCOPED_TRACE(seed);
+        const SheetReadResult res = readPage(c, dir.path(), seed);
+        ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        for (const BlockValue& v : res.values)
+            EXPECT_EQ(v.value, expected.at(v.blockId)) << v.blockId.toStdString();
     }
 }
