@@ -85,6 +85,7 @@ struct MeasuredBubble
     // `lineHidden` of them (percent), where it covers all of the bubble.
     double lineX = 0, lineY = 0, lineDx = 0, lineDy = 1, lineHalfWidth = -1;
     double lineHidden = 0;
+    double lineInk = 0; // the line's own ink where it crosses the gaps beside the bubble
     bool hasLine() const { return lineHalfWidth >= 0; }
     // Where a letter is printed in it: the share (percent) of the room its
     // letter leaves that is inked beyond the letter; -1 where that is not told.

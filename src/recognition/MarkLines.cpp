@@ -24,6 +24,9 @@ constexpr double kLineSideInk = 0.2;
 constexpr double kLineBend = 2;
 // A line is inked plainly at its middle.
 constexpr double kLineInk = 0.4;
+// How much darker than the line alone a bubble it covers is where a fill
+// lies under the line too.
+constexpr double kFillOverLine = 0.1;
 
 // The ink across a gap beside a bubble: `count` points from (x, y) on, a
 // pixel apart along (dx, dy), each the ink of the pixel there.
@@ -45,7 +48,7 @@ void inkAlong(const GreyImage& grey, int paper, int black, double x, double y, d
 // either side.
 struct LineCrossing
 {
-    double middle = -1, width = 0;
+    double middle = -1, width = 0, ink = 0;
 };
 LineCrossing lineInGap(const std::vector<double>& ink, double widest)
 {
@@ -68,7 +71,7 @@ LineCrossing lineInGap(const std::vector<double>& ink, double widest)
         mass += ink[size_t(i)];
         sum += ink[size_t(i)] * i;
     }
-    return {sum / mass, double(to - from + 1)};
+    return {sum / mass, double(to - from + 1), ink[size_t(peak)]};
 }
 
 // Where a line crosses the gap `steps` grid steps from a bubble (down: the
@@ -76,7 +79,7 @@ LineCrossing lineInGap(const std::vector<double>& ink, double widest)
 // picture's pixels across the line (x of a line down, y of one across).
 struct GapLine
 {
-    double across = -1, halfWidth = 0;
+    double across = -1, halfWidth = 0, ink = 0;
     bool found() const { return across >= 0; }
 };
 GapLine lineInGapBeside(const GreyImage& grey, int black, const PageFields& page,
@@ -90,7 +93,7 @@ GapLine lineInGapBeside(const GreyImage& grey, int black, const PageFields& page
     inkAlong(grey, b.paper, black, x - reach * ax, y - reach * ay, ax, ay, int(2 * reach) + 1, ink);
     const LineCrossing at = lineInGap(ink, std::max(2.0, kLineWidth * 2 * reach));
     if (at.middle < 0) return {};
-    return {(down ? x : y) - reach + at.middle, at.width / 2};
+    return {(down ? x : y) - reach + at.middle, at.width / 2, at.ink};
 }
 
 // Whether any of a bubble's pixels is inked like a line's middle: only
@@ -240,7 +243,7 @@ bool lineAtFarRing(const GreyImage& grey, int paper, double perLevel, const Shee
 // layout, and its width across (layout pixels).
 struct LayoutLine
 {
-    double u0 = 0, v0 = 0, u1 = 0, v1 = 0, width = 0;
+    double u0 = 0, v0 = 0, u1 = 0, v1 = 0, width = 0, ink = 0;
 };
 std::optional<LayoutLine> lineAtAnyAngle(const GreyImage& grey, int black, const PageFields& page,
                                          const SheetTransform& transform, const MeasuredBubble& b,
@@ -276,6 +279,7 @@ std::optional<LayoutLine> lineAtAnyAngle(const GreyImage& grey, int black, const
             const double least = kFarRingInk * std::min(a.ink, c.ink);
             LayoutLine line;
             line.width = width;
+            line.ink = std::max(a.ink, c.ink);
             const double farU = kFarRing * page.hStep, farV = kFarRing * page.vStep;
             const bool firstAcross =
                 leaveRectangle(b.u, b.v, farU, farV, a.u, a.v, -ux, -uy, line.u0, line.v0);
@@ -363,7 +367,8 @@ void leaveOutLine(std::vector<Sample>& samples, MeasuredBubble& b, int cell)
 }
 
 // The share (percent) of a bubble's samples beside the line through it,
-// clear of the samples it touches by one more, that are inked plainly.
+// clear of the samples it touches by one more, that are inked plainly; -1
+// where the line leaves none beside it.
 double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBubble& b, int cell)
 {
     const double nx = -b.lineDy, ny = b.lineDx;
@@ -377,7 +382,7 @@ double plainShareBesideLine(const std::vector<Sample>& samples, const MeasuredBu
             ++beside;
             plain += samples[b.first + size_t(j) * size_t(b.columns) + size_t(i)].smooth >= plainUnits;
         }
-    return beside > 0 ? 100.0 * double(plain) / double(beside) : 0;
+    return beside > 0 ? 100.0 * double(plain) / double(beside) : -1;
 }
 
 } // namespace
@@ -423,6 +428,7 @@ bool findLines(const GreyImage& grey, int black, int cell, const PageFields& pag
             b.lineDx = down ? 0 : 1;
             b.lineDy = down ? 1 : 0;
             b.lineHalfWidth = halfWidth;
+            b.lineInk = std::max(before.ink, after.ink);
             break;
         }
         if (!b.hasLine()) {
@@ -439,6 +445,7 @@ bool findLines(const GreyImage& grey, int black, int cell, const PageFields& pag
             b.lineDx = (x1 - x0) / length;
             b.lineDy = (y1 - y0) / length;
             b.lineHalfWidth = line->width * std::max(1.0, page.scale) / 2;
+            b.lineInk = line->ink;
         }
         leaveOutLine(sheet.samples, b, cell);
         any = true;
@@ -459,7 +466,12 @@ void markLines(const SheetBubbles& sheet, int cell, const MarkDecisionSettings& 
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
         if (!b.hasLine() || (j.state != BubbleState::Marked && j.state != BubbleState::AboveUpper)) continue;
-        if (plainShareBesideLine(sheet.samples, b, cell) >= settings.threshold) continue;
+        const double beside = plainShareBesideLine(sheet.samples, b, cell);
+        if (std::max(beside, 0.0) >= settings.threshold) continue;
+        // A line as wide as the bubble (a dog-ear's crease in a small
+        // bubble) leaves nothing beside it to judge by; a fill under it is
+        // darker than the line alone where it crosses the gaps.
+        if (beside < 0 && b.ink >= b.lineInk + kFillOverLine) continue;
         j.state = probableBand ? BubbleState::Probable : BubbleState::Faint;
         j.step = MarkStep::Line;
     }

@@ -671,9 +671,9 @@ TEST(MarkDoubts, ADogEarsCreaseWithItsShadowIsNoMarkAndHidesNone)
         const char* name;
         Fold fold;
         int dpi = 200;
-        // The widest crease across the candidate number: a digit it crosses
-        // may be doubted (a second mark, a doubtful column), never stored
-        // wrong at 64 = 3.
+        // The widest crease across the candidate number: a blank digit it
+        // covers whole may be doubted (to the operator at 64 = 3); a fill
+        // under it stays the answer.
         bool acrossTheNumber = false;
     };
     const CreasedScan scans[] = {
@@ -693,7 +693,7 @@ TEST(MarkDoubts, ADogEarsCreaseWithItsShadowIsNoMarkAndHidesNone)
         k.fill = foldAcross(scan.fold);
         k.dpi = scan.dpi;
         k.maxToOperator = scan.acrossTheNumber ? 3 : 0;
-        k.plainMarks = !scan.acrossTheNumber;
+        k.plainMarks = true;
         SCOPED_TRACE(k.name);
         checkKind(k, 3, ++seed);
     }
