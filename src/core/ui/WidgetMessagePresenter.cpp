@@ -38,37 +38,32 @@ QWidget* ownerOf(const MessageBoxExtras& extras)
     return QApplication::activeWindow();
 }
 
-struct ButtonLook
-{
-    QMessageBox::ButtonRole role;
-    const char* platformText;
-};
-
-ButtonLook lookOf(MessageAnswer button)
+// The platform's own text of a button.
+const char* platformTextOf(MessageAnswer button)
 {
     switch (button) {
     case MessageAnswer::Ok:
-        return {QMessageBox::AcceptRole, "OK"};
+        return "OK";
     case MessageAnswer::Cancel:
-        return {QMessageBox::RejectRole, "Cancel"};
+        return "Cancel";
     case MessageAnswer::Abort:
-        return {QMessageBox::RejectRole, "Abort"};
+        return "Abort";
     case MessageAnswer::Retry:
-        return {QMessageBox::AcceptRole, "Retry"};
+        return "Retry";
     case MessageAnswer::Ignore:
-        return {QMessageBox::AcceptRole, "Ignore"};
+        return "Ignore";
     case MessageAnswer::Yes:
-        return {QMessageBox::YesRole, "Yes"};
+        return "Yes";
     case MessageAnswer::No:
-        return {QMessageBox::NoRole, "No"};
+        return "No";
     case MessageAnswer::TryAgain:
-        return {QMessageBox::AcceptRole, "Try Again"};
+        return "Try Again";
     case MessageAnswer::Continue:
-        return {QMessageBox::AcceptRole, "Continue"};
+        return "Continue";
     case MessageAnswer::NotShown:
         break;
     }
-    return {QMessageBox::AcceptRole, "OK"};
+    return "OK";
 }
 
 QString captionOf(const MessageRequest& r, MessageAnswer button)
@@ -171,10 +166,12 @@ MessageAnswer WidgetMessagePresenter::presentExtended(const MessageRequest& r, c
 
     std::vector<std::pair<QAbstractButton*, MessageAnswer>> buttons;
     for (MessageAnswer answer : buttonsOf(r.buttons)) {
-        const ButtonLook look = lookOf(answer);
         const QString caption = captionOf(r, answer);
-        const QString text = caption.isEmpty() ? QMessageBox::tr(look.platformText) : caption;
-        QPushButton* button = box.addButton(text, look.role);
+        const QString text = caption.isEmpty() ? QMessageBox::tr(platformTextOf(answer)) : caption;
+        // One role for all: the platform's button box would regroup them by
+        // role (Retry, Ignore, Abort), where each set has its own order and
+        // the default button counts from the left.
+        QPushButton* button = box.addButton(text, QMessageBox::ActionRole);
         button->setObjectName(QStringLiteral("msgButton%1").arg(controlIdOf(answer)));
         buttons.emplace_back(button, answer);
     }

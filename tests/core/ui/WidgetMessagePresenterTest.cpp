@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vendrel;
@@ -92,6 +93,46 @@ TEST(WidgetMessagePresenter, DefaultButtonAndPlatformTexts)
     EXPECT_EQ(presenter.present(r), MessageAnswer::Retry);
     EXPECT_EQ(seen, QStringList({"Abort", "Ignore", "Retry"}));
     EXPECT_EQ(defaultText, "Retry");
+}
+
+// Each set stands in its own order from the left, whatever the platform's
+// button box does by role; the default button counts in that order.
+TEST(WidgetMessagePresenter, ButtonsStandInTheSetsOrder)
+{
+    const struct
+    {
+        MessageButtons set;
+        QStringList leftToRight;
+    } cases[] = {
+        {MessageButtons::OkCancel, {"OK", "Cancel"}},
+        {MessageButtons::AbortRetryIgnore, {"Abort", "Retry", "Ignore"}},
+        {MessageButtons::YesNoCancel, {"Yes", "No", "Cancel"}},
+        {MessageButtons::YesNo, {"Yes", "No"}},
+        {MessageButtons::RetryCancel, {"Retry", "Cancel"}},
+        {MessageButtons::CancelTryAgainContinue, {"Cancel", "Try Again", "Continue"}},
+    };
+    WidgetMessagePresenter presenter;
+    for (const auto& c : cases) {
+        MessageRequest r;
+        r.text = "x";
+        r.buttons = c.set;
+        r.defaultButton = MessageDefaultButton::Third;
+        QStringList seen;
+        QString defaultText;
+        whenOpen([&](QMessageBox* m) {
+            QList<QAbstractButton*> shown = m->buttons();
+            std::sort(shown.begin(), shown.end(), [m](QAbstractButton* a, QAbstractButton* b) {
+                return a->mapTo(m, QPoint()).x() < b->mapTo(m, QPoint()).x();
+            });
+            for (QAbstractButton* b : shown)
+                seen << b->text();
+            defaultText = m->defaultButton() ? m->defaultButton()->text() : QString();
+            m->defaultButton()->click();
+        });
+        presenter.present(r);
+        EXPECT_EQ(seen, c.leftToRight) << c.leftToRight.join(',').toStdString();
+        EXPECT_EQ(defaultText, c.leftToRight.value(std::min<qsizetype>(2, c.leftToRight.size() - 1)));
+    }
 }
 
 TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
