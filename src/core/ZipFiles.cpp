@@ -1,6 +1,7 @@
 #include "core/ZipFiles.h"
 
 #include "core/ErrorLog.h"
+#include "core/MessagePresenter.h"
 #include "platform/Errors.h"
 #include "platform/net/HttpClient.h"
 #include "platform/zip/ZipArchive.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace vendrel {
 
@@ -23,7 +25,26 @@ QString safeEntryPath(QString name)
     return name;
 }
 
+// The archive's own failures are shown here, in the platform's plain box;
+// callers only test the result.
+Status shown(Status status)
+{
+    if (!status)
+        showPlainMessage(status.error().description, MessageButtons::Ok, MessageIcon::Warning,
+                         QStringLiteral("Error"));
+    return status;
+}
+
 } // namespace
+
+int ZipFiles::settleMilliseconds(qint64 bytes)
+{
+    const double megabytes = double(bytes) / 1024 / 1024;
+    if (megabytes < 0.1) return 100;
+    if (megabytes < 1) return 500;
+    if (megabytes < 5) return 1000;
+    return 2000;
+}
 
 Status ZipFiles::createEmpty(const QString& zipFile)
 {
@@ -32,7 +53,7 @@ Status ZipFiles::createEmpty(const QString& zipFile)
     QFile f(zipFile);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         f.write(empty, sizeof empty) != qint64(sizeof empty) || !f.flush())
-        return errors::fileAccess(f.errorString());
+        return shown(errors::fileAccess(f.errorString()));
     return {};
 }
 
@@ -42,13 +63,17 @@ Status ZipFiles::addFile(const QString& file, const QString& zipFile)
         if (Status created = createEmpty(zipFile); !created) return created;
     }
     auto archive = ZipArchive::open(zipFile, ZipArchive::Mode::Update);
-    if (!archive) return archive.error();
+    if (!archive) return shown(archive.error());
     const QString name = QFileInfo(file).fileName();
     for (const QString& entry : archive->entryNames())
         if (entry.compare(name, Qt::CaseInsensitive) == 0) return {};
     Status added = archive->addFile(name, file);
     if (added) added = archive->close();
-    return added;
+    if (!added) return shown(added);
+    // The pause by the file's size that callers have always had before they
+    // delete or use the file.
+    QThread::msleep(settleMilliseconds(QFileInfo(file).size()));
+    return {};
 }
 
 void ZipFiles::extractAll(const QString& zipFile, const QString& folder)

@@ -10,11 +10,16 @@ namespace vendrel {
 class ZipFiles
 {
 public:
-    // Writes the 22-byte empty archive.
+    // Writes the 22-byte empty archive. A failure is shown in the plain
+    // message box (caption "Error") and handed back.
     static Status createEmpty(const QString& zipFile);
     // Adds a file to an archive (created when missing) unless an entry of the
-    // same name, in any letter case, is there.
+    // same name, in any letter case, is there; then pauses by the file's size
+    // (settleMilliseconds). A failure is shown as createEmpty shows it.
     static Status addFile(const QString& file, const QString& zipFile);
+    // The pause after adding a file of that many bytes: 100 ms below 0.1 MB,
+    // 500 below 1 MB, 1000 below 5 MB, 2000 from there.
+    static int settleMilliseconds(qint64 bytes);
     // Copies every entry of an archive into a folder (created when missing);
     // files already there are kept, entries that would land outside the
     // folder are skipped. Failures pass silently.

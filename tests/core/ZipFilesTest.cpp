@@ -54,7 +54,11 @@ TEST(Zip, EmptyArchiveIsTheEndRecord)
     const Status failed = ZipFiles::createEmpty(home.file("no/such/folder/a.zip"));
     ASSERT_FALSE(failed.ok());
     EXPECT_FALSE(failed.error().description.isEmpty());
-    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller decides how to show it";
+    ASSERT_EQ(messages.shown.size(), 1) << "the archive shows its own failure";
+    EXPECT_EQ(messages.shown[0].text, failed.error().description);
+    EXPECT_EQ(messages.shown[0].caption, "Error");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
 }
 
 TEST(Zip, AddsFilesOnceEachAndUnzipsThem)
@@ -86,19 +90,36 @@ TEST(Zip, AddsFilesOnceEachAndUnzipsThem)
     EXPECT_TRUE(QDir(home.file("out2")).exists());
 }
 
-TEST(Zip, FailuresAreHandedBack)
+TEST(Zip, FailuresAreShownAndHandedBack)
 {
     test::TempProgramFolder home;
-    test::ScriptedMessages messages;
     writeFile(home.file("notzip.zip"), "plain text, not an archive");
     writeFile(home.file("a.txt"), "a");
-    for (const Status& st : {ZipFiles::addFile(home.file("a.txt"), home.file("notzip.zip")),
-                             ZipFiles::addFile(home.file("missing.txt"), home.file("new.zip"))}) {
-        ASSERT_FALSE(st.ok());
+    const std::pair<QString, QString> cases[] = {
+        {home.file("a.txt"), home.file("notzip.zip")},
+        {home.file("missing.txt"), home.file("new.zip")},
+    };
+    for (const auto& [file, zip] : cases) {
+        test::ScriptedMessages messages;
+        const Status st = ZipFiles::addFile(file, zip);
+        ASSERT_FALSE(st.ok()) << file.toStdString();
         EXPECT_FALSE(st.error().description.isEmpty());
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].text, st.error().description);
+        EXPECT_EQ(messages.shown[0].caption, "Error");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     }
-    EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(readFile(home.file("notzip.zip")), "plain text, not an archive");
+}
+
+TEST(Zip, PauseAfterAddingGrowsWithTheFilesSize)
+{
+    const std::pair<qint64, int> cases[] = {
+        {50 * 1024, 100},    {104856, 100},           {104858, 500},           {600 * 1024, 500},
+        {1024 * 1024, 1000}, {3 * 1024 * 1024, 1000}, {5 * 1024 * 1024, 2000}, {12 * 1024 * 1024, 2000},
+    };
+    for (const auto& [bytes, ms] : cases)
+        EXPECT_EQ(ZipFiles::settleMilliseconds(bytes), ms) << bytes;
 }
 
 TEST(Zip, UnzipKeepsEntriesInsideTheDestination)
