@@ -175,17 +175,16 @@ Status RandomNumbers::shuffle(QVariantList& list, QVariantList* other)
 {
     const qsizetype n = list.size();
     if (other && other->size() < n) return errors::subscriptOutOfRange();
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), generator());
-    auto apply = [&order, n](QVariantList& items) {
-        QVariantList shuffled = items;
-        for (qsizetype i = 0; i < n; ++i)
-            shuffled[i] = items[order[size_t(i)]];
-        items = std::move(shuffled);
-    };
-    apply(list);
-    if (other) apply(*other);
+    // Each place swaps with one of itself and the places after it, drawn by
+    // rounding (halves to even): the two ends of that range have half the
+    // weight of the inner places, as shuffled copies have always been made.
+    std::uniform_real_distribution<double> draw(0.0, 1.0);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto j = qsizetype(std::nearbyint(draw(generator()) * double(n - 1 - i) + double(i)));
+        if (j == i) continue;
+        list.swapItemsAt(i, j);
+        if (other) other->swapItemsAt(i, j);
+    }
     return {};
 }
 

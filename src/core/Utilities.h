@@ -23,12 +23,15 @@ public:
     static QString remaining(const QDateTime& start, const QDateTime& now, int done, int total);
 };
 
-// The run's random numbers (seeded once at first use).
+// The run's random numbers, seeded once at first use: seeding again from the
+// clock at every call would repeat the same draw within one clock tick.
 class RandomNumbers
 {
 public:
-    // Shuffles the list in place, every order equally likely; other, when
-    // given, gets the same permutation (it must be at least as long).
+    // Shuffles the list in place: each place in turn swaps with a place from
+    // itself to the last, the two ends of that range at half the weight of
+    // the others. other, when given, gets the same swaps (it must be at
+    // least as long).
     static Status shuffle(QVariantList& list, QVariantList* other = nullptr);
     // A whole number from lowest to highest, both included; an overflow of
     // the 16-bit count is an error.

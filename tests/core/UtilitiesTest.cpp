@@ -81,20 +81,25 @@ TEST(RandomNumbers, BetweenStaysInsideTheBounds)
     EXPECT_TRUE(RandomNumbers::between(-16000, 16000).ok());
 }
 
-TEST(RandomNumbers, ShuffleEveryOrderEquallyLikely)
+// Place i swaps with a place from i to the last, both ends of that range at
+// half the weight: of three items, 0 stays with 1/4, goes to 1 with 1/2 and
+// to 2 with 1/4; then 1 stays or swaps with 2 at even odds.
+TEST(RandomNumbers, ShuffleWeighsTheRangesEndsHalf)
 {
     RandomNumbers::seed(20240301);
+    const std::map<QString, double> expected = {{"123", 0.125}, {"132", 0.125}, {"213", 0.25},
+                                                {"231", 0.25},  {"321", 0.125}, {"312", 0.125}};
     std::map<QString, int> counts;
-    const int rounds = 6000;
+    const int rounds = 8000;
     for (int i = 0; i < rounds; ++i) {
         QVariantList a{1, 2, 3};
         ASSERT_TRUE(RandomNumbers::shuffle(a).ok());
         counts[a[0].toString() + a[1].toString() + a[2].toString()]++;
     }
-    ASSERT_EQ(counts.size(), 6u);
-    for (const auto& [order, n] : counts) {
-        EXPECT_GT(n, rounds / 6 - 150) << order.toStdString();
-        EXPECT_LT(n, rounds / 6 + 150) << order.toStdString();
+    ASSERT_EQ(counts.size(), expected.size());
+    for (const auto& [order, share] : expected) {
+        EXPECT_GT(counts[order], rounds * share - 200) << order.toStdString();
+        EXPECT_LT(counts[order], rounds * share + 200) << order.toStdString();
     }
 }
 
