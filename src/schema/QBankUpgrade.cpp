@@ -220,7 +220,8 @@ QString preferenceString(Recordset& rs)
             QLatin1Char('S') +
             QStringLiteral("%1").arg(rs.value(QStringLiteral("ID")).toLongLong(), 3, 10, QLatin1Char('0')) +
             kMark + rs.text(QStringLiteral("DESCR")) + kBar;
-    return text.isEmpty() ? QString() : kBar + text;
+    // No rows give the empty text, which the blueprints store as such (not Null).
+    return text.isEmpty() ? QStringLiteral("") : kBar + text;
 }
 
 Status bankStep2(const Connection& q)

@@ -280,7 +280,9 @@ TEST_P(QBankUpgrade, BlueprintsOfABankWithOnlyFilterTitlesGetAnEmptyString)
     putSetting(bank(), 708, 3, QStringLiteral("BLUEPRINT"), QStringLiteral("old"));
     ASSERT_TRUE(schema::upgradeQuestionBank(bank()).ok());
     EXPECT_EQ(masterRow(bank(), 700, 11).descr.toString(), QStringLiteral("UNIT"));
-    EXPECT_EQ(masterRow(bank(), 708, 3).descr.toString(), QString());
+    const QVariant blueprint = masterRow(bank(), 708, 3).descr;
+    EXPECT_FALSE(blueprint.isNull()) << "the empty text, not Null";
+    EXPECT_EQ(blueprint.toString(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QBankUpgrade, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
