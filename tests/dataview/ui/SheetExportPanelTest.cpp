@@ -231,6 +231,23 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 }
 
+TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    const QString notABook = fixture->data.folder + "notes.xlsx";
+    {
+        QFile f(notABook);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a workbook");
+    }
+    child<QCheckBox>("CheckMerge")->click();
+    exportPanel->chooseWorkbook = [&] { return notABook; };
+    click("CommandBrowse");
+    EXPECT_EQ(messages.texts(), QStringList{"UNABLE TO CONNECT!"});
+    EXPECT_EQ(child<QComboBox>("ComboSHEET")->count(), 0);
+}
+
 TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)
 {
     LayoutRule rule;
