@@ -268,7 +268,7 @@ void DesignerWindow::buildToolBar()
     static_cast<QHBoxLayout*>(startRow->layout())->addSpacing(24);
     auto* upload = addButton<QPushButton>(startRow, "cmdUPLOAD", QStringLiteral("UPLOAD"));
     m_lockOnUpload = addButton<QCheckBox>(startRow, "CheckLock", QStringLiteral("Lock on Upload"));
-    auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOAD", QStringLiteral("DOWNLOAD SHEETS"));
+    auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOADSTD", QStringLiteral("DOWNLOAD TEMPLATES"));
     auto* downloadMine =
         addButton<QPushButton>(startRow, "cmdDOWNLOADMY", QStringLiteral("DOWNLOAD MY SHEETS"));
     auto* bars = new QWidget(startRow);
