@@ -139,7 +139,13 @@ void ResultUploadCommands::endProgress()
 
 std::optional<Connection> ResultUploadCommands::connect(const QString& purpose, QString* why)
 {
-    auto server = online::openResultServer(resultServerLogin(m_window.resultsSettings()), purpose);
+    online::ResultServerLogin login = resultServerLogin(m_window.resultsSettings());
+    // An empty server name falls back to the exchange server, which the
+    // window keeps for its later uploads and clearings.
+    const bool fallsBack = login.server.trimmed().isEmpty();
+    auto server = online::openResultServer(login, purpose);
+    if (server && fallsBack)
+        m_window.keepResultServer(login.server, login.user, login.password, login.database);
     if (!server) {
         logError(LogTag, server.error(), {QStringLiteral("connect")});
         *why = server.error().description;

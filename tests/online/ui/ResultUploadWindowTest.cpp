@@ -168,15 +168,41 @@ TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
 
 TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
 {
+    // No result server and no exchange server to fall back to.
     setResultServer(",someone,secret,results");
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
     ResultsWindow w;
     tick(w, "1042 [PHYSICS]");
     w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
     click(w, "cmdUploadTest");
-    EXPECT_TRUE(lastMessage().startsWith("Failed to Upload!\r\n")) << lastMessage().toStdString();
-    EXPECT_TRUE(lastMessage().contains("setting 66")) << lastMessage().toStdString();
-    EXPECT_FALSE(lastMessage().contains("secret"));
+    EXPECT_EQ(
+        lastMessage(),
+        "Failed to Upload!\r\nUNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!");
     EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+}
+
+TEST_F(ResultUploadWindowTest, AnEmptyResultServerFallsBackToTheExchangeServerAndKeepsIt)
+{
+    VENDREL_REQUIRE_PG();
+    PgServer& pg = PgServer::instance();
+    const QString name = pg.createDatabase("vtrepomr");
+    Connection server = pg.connect(name);
+    setResultServer(",someone,secret,results");
+    ASSERT_TRUE(
+        ProgramSettings(db)
+            .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(pg.user(), name))
+            .ok());
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    // The window keeps the exchange server for its later uploads, whatever
+    // setting 56 says since.
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6010OMRDBUP ORDER BY OFID"), QStringList({"1042", "1042"}));
+    server.close();
 }
 
 TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
