@@ -335,7 +335,7 @@ Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPacka
 
     QString why;
     Connection file = Connection::openSqlite(partial, &why, true, false);
-    if (!file.isOpen()) return Error(-1, QStringLiteral("UNABLE TO EXPORT DATA!") + QLatin1Char('\n') + why);
+    if (!file.isOpen()) return Error(PackageNotCreated, why);
     Status filled = fillPackage(file, db, request, *tests, staging, steps);
     file.close();
     QFile::remove(staging);

@@ -203,9 +203,13 @@ void ResultUploadCommands::uploadTestData()
         if (package.error().number == online::NoCalculatedTestData)
             return tell(languageText(1129, package.error().description), MessageIcon::Warning);
         logError(LogTag, package.error(), {QStringLiteral("package")});
-        return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
-                        package.error().description,
-                    MessageIcon::Warning);
+        if (package.error().number == online::PackageNotCreated)
+            return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
+                            package.error().description,
+                        MessageIcon::Warning);
+        return tell(
+            QStringLiteral("ERROR#%1\r%2").arg(package.error().number).arg(package.error().description),
+            MessageIcon::Critical);
     }
     if (!package->zipFailure) logError(LogTag, package->zipFailure.error(), {QStringLiteral("zip")});
     const QString file = package->zipFile.isEmpty() ? package->databaseFile : package->zipFile;

@@ -181,6 +181,36 @@ TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
     EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
 }
 
+TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
+{
+    setResultServer(",someone,secret,results");
+    // A package file that cannot be made (its name leads into a folder that
+    // is not there): text 1171. Any other failure of the build (an older
+    // package that cannot be replaced): "ERROR#", its number and its reason.
+    const struct
+    {
+        const char* blocker;
+        bool folder;
+        const char* start;
+    } cases[] = {{"OMR_UPLOAD_DATA.mdb.part", false, "UNABLE TO EXPORT DATA!\n"},
+                 {"OMR_UPLOAD_DATA.mdb", true, "ERROR#"}};
+    for (const auto& c : cases) {
+        const QString blocker = folder + QLatin1String(c.blocker);
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+        else
+            ASSERT_TRUE(QFile::link(folder + "no-such-folder/package", blocker));
+        ResultsWindow w;
+        tick(w, "1042 [PHYSICS]");
+        messages.shown.clear();
+        click(w, "cmdUploadTest");
+        EXPECT_TRUE(lastMessage().startsWith(QLatin1String(c.start))) << lastMessage().toStdString();
+        EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+        EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+        ASSERT_TRUE(c.folder ? QDir(blocker).removeRecursively() : QFile::remove(blocker));
+    }
+}
+
 TEST_F(ResultUploadWindowTest, AnEmptyResultServerFallsBackToTheExchangeServerAndKeepsIt)
 {
     VENDREL_REQUIRE_PG();
