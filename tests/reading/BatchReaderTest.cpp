@@ -363,6 +363,57 @@ TEST(BatchReader, ADamagedPageOfAFileOfSeveralIsNamed)
     EXPECT_TRUE(filesIn(d).contains("UNR_c.tif"));
 }
 
+// A sheet saved as a JPEG-compressed TIFF in any layout libtiff writes
+// (strips or 256 x 256 tiles; grey, YCbCr or RGB) reads as its JPEG does.
+TEST(BatchReader, JpegCompressedTiffSheetsReadInEveryLayout)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "sheet.jpg", 231, "4711");
+    const Result<GreyImage> sheet = loadGreyImage(d + "sheet.jpg");
+    ASSERT_TRUE(sheet);
+    QFile::remove(d + "sheet.jpg");
+    const struct
+    {
+        const char* file;
+        test::TiffPageStore store;
+    } layouts[] = {
+        {"grey-strips.tif", test::TiffPageStore::JpegGreyStrips},
+        {"grey-tiles.tif", test::TiffPageStore::JpegGreyTiles},
+        {"ycbcr-strips.tif", test::TiffPageStore::JpegYCbCrStrips},
+        {"ycbcr-tiles.tif", test::TiffPageStore::JpegYCbCrTiles},
+        {"rgb-strips.tif", test::TiffPageStore::JpegRgbStrips},
+        {"rgb-tiles.tif", test::TiffPageStore::JpegRgbTiles},
+    };
+    BatchOptions opt;
+    for (const auto& layout : layouts) {
+        ASSERT_TRUE(test::writeTiffPages(d + layout.file, {{*sheet, layout.store}}));
+        opt.fileList << QString::fromLatin1(layout.file);
+    }
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    opt.folder = dir.path();
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 6);
+    for (const SheetOutcome& out : obs.outcomes)
+        EXPECT_TRUE(out.issueText.isEmpty())
+            << out.fileName.toStdString() << ": " << out.issueText.toStdString();
+    ASSERT_EQ(store.sheets.size(), 6u);
+    for (std::size_t i = 0; i < store.sheets.size(); ++i) {
+        SCOPED_TRACE(store.sheets[i].fileName.toStdString());
+        EXPECT_EQ(store.sheets[i].formId, "4711");
+        EXPECT_EQ(store.value(i, "1"), "A");
+        EXPECT_EQ(store.value(i, "2"), "B");
+        EXPECT_EQ(store.value(i, "3"), "C");
+        EXPECT_EQ(store.value(i, "4"), "");
+    }
+}
+
 // Every load failure gives the issue, and so the list of issues and the
 // log, its number and its description; a file of a picture without pixels
 // the short text alone.
