@@ -7,8 +7,12 @@
 #include "export/XmlWriter.h"
 #include "platform/office/XlsxReader.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <unistd.h>
 
 namespace vendrel {
 
@@ -263,6 +267,18 @@ QString sheetExportFile(SheetExportType type, const QString& dataFolder, const Q
         break;
     }
     return exports::workbookFileName(dataFolder + name + QStringLiteral(".xls"), dataFolder);
+}
+
+Status checkOldExportFile(SheetExportType type, const QString& dataFolder, const QString& name)
+{
+    if (type != SheetExportType::Excel && type != SheetExportType::Xml && type != SheetExportType::Csv)
+        return {};
+    const QFileInfo old(sheetExportFile(type, dataFolder, name));
+    if (!old.exists() && !old.isSymLink()) return {};
+    const QByteArray folder = QFile::encodeName(old.absolutePath());
+    if ((old.isDir() && !old.isSymLink()) || ::access(folder.constData(), W_OK | X_OK) != 0)
+        return Error(-1, QStringLiteral("Access Denied, Close all programs and try again!"));
+    return {};
 }
 
 Result<SheetFileOutcome> writeSheetFile(const Recordset& exportTable, const SheetFileExport& request,

@@ -114,6 +114,11 @@ struct SheetFileOutcome
 // The file an export of that type and name writes.
 QString sheetExportFile(SheetExportType type, const QString& dataFolder, const QString& name);
 
+// Whether the file an export of that type and name replaces can go (the
+// workbook, XML and CSV types): not where a folder stands in its place or
+// its folder keeps it. The refusal is the operator's message.
+Status checkOldExportFile(SheetExportType type, const QString& dataFolder, const QString& name);
+
 // Writes the export table to the file of its type in the data folder: a
 // workbook (with colour rules, links and summaries, or as the layout's rule
 // says), an XML file, a database file with the table FRMDATA, or a CSV

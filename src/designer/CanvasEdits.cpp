@@ -63,6 +63,16 @@ CanvasElementRef placeElement(LayoutDocument& doc, DesignerState& state, int rea
 {
     const ElementSize size = defaultElementSize(readType, doc.geometry).value_or(ElementSize{1, 1});
     state.isSaved = false;
+    if (readType == LabelElementType || readType == ImageElementType) {
+        // The bar counts what it places under the chosen title, a label or
+        // an image too, and moves the newest block index on as for a block.
+        state.lastBlockIndex = nextBlockIndex(doc);
+        if (title == BlockTitles::Question)
+            ++state.placedWithoutBlock.questions;
+        else
+            ++state.placedWithoutBlock.blocks;
+        state.recount(doc);
+    }
     if (readType == LabelElementType) {
         int number = 0;
         for (const DesignLabel& l : doc.labels)
@@ -99,7 +109,7 @@ CanvasElementRef placeElement(LayoutDocument& doc, DesignerState& state, int rea
     b.placed = doc.nextPlacement();
     doc.blocks.push_back(b);
     state.lastBlockIndex = b.index;
-    state.counts = countBlocks(doc);
+    state.recount(doc);
     return {CanvasElementKind::Block, int(doc.blocks.size()) - 1};
 }
 
@@ -112,7 +122,7 @@ void removeElement(LayoutDocument& doc, DesignerState& state, const CanvasElemen
         const int index = doc.blocks[size_t(e.position)].index;
         doc.blocks.erase(doc.blocks.begin() + e.position);
         if (index == state.lastBlockIndex && state.lastBlockIndex > 0) --state.lastBlockIndex;
-        state.counts = countBlocks(doc);
+        state.recount(doc);
         break;
     }
     case CanvasElementKind::Label:

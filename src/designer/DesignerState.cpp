@@ -18,6 +18,13 @@ BlockCounts countBlocks(const LayoutDocument& doc)
     return c;
 }
 
+void DesignerState::recount(const LayoutDocument& doc)
+{
+    counts = countBlocks(doc);
+    counts.blocks += placedWithoutBlock.blocks;
+    counts.questions += placedWithoutBlock.questions;
+}
+
 QString designerCaption(bool galleryShown, bool withName, const LayoutDocument& doc, bool isSaved)
 {
     const QString caption = QStringLiteral("SHEET LAYOUT DESIGN");

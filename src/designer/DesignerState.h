@@ -24,6 +24,12 @@ struct DesignerState
     bool reloadGallery = true; // the gallery's tiles must be built again from the database
     int lastBlockIndex = 0;    // index of the newest reading block
     BlockCounts counts;
+    // What labels and images placed from the element bar added to the
+    // counters since the last load or clear: the bar counts every element it
+    // places under the chosen title, a load only the stored blocks.
+    BlockCounts placedWithoutBlock;
+    // The counters again after the blocks changed.
+    void recount(const LayoutDocument& doc);
     DesignerSettings settings; // the designer settings, with the layout's own options
 };
 

@@ -67,8 +67,8 @@ Status addConditional(lxw_worksheet* sheet, int firstRow, int firstColumn, int l
     return {};
 }
 
-// The expression rules of one summary row: its smallest value above 0 red,
-// its largest green.
+// The rules of one summary row: its smallest value above 0 red (an
+// expression), its largest green (a top-one rule).
 Status markRow(lxw_worksheet* sheet, WorkbookFormats& formats, int row, int firstColumn, int lastColumn,
                bool markSmallest)
 {
@@ -87,11 +87,9 @@ Status markRow(lxw_worksheet* sheet, WorkbookFormats& formats, int row, int firs
         red.format = formats.conditionalFill(Red);
         if (Status s = addConditional(sheet, row, firstColumn, row, lastColumn, red); !s) return s;
     }
-    const QByteArray largest =
-        (QLatin1Char('=') + first + QStringLiteral("=MAX(") + absolute + QLatin1Char(')')).toUtf8();
     lxw_conditional_format green = {};
-    green.type = LXW_CONDITIONAL_TYPE_FORMULA;
-    green.value_string = const_cast<char*>(largest.constData());
+    green.type = LXW_CONDITIONAL_TYPE_TOP;
+    green.value = 1;
     green.format = formats.conditionalFill(Green);
     return addConditional(sheet, row, firstColumn, row, lastColumn, green);
 }

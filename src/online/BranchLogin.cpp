@@ -3,9 +3,12 @@
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/LastSelections.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/StationBranch.h"
 #include "online/ExchangeQueue.h"
+#include "platform/Errors.h"
+#include "platform/ProgramSettingIds.h"
 #include "schema/server/ServerTables.h"
 
 namespace vendrel::online {
@@ -37,6 +40,38 @@ Result<BranchLoginAnswer> logIntoBranch(qint64 branchId, const QString& code)
     // login, and tells nothing more; its message is the driver's.
     if (server.error().description.contains(QLatin1String("password authentication failed"))) return answer;
     return server.error();
+}
+
+QString exchangeFailureReason(const Error& failure)
+{
+    const RunState& rs = runState();
+    const QString& said = failure.description;
+    if (said.contains(QLatin1String("password authentication failed"))) {
+        if (rs.install.station && rs.stationBranchLogin)
+            return QStringLiteral(
+                "The server refused the branch code: the office may have given the branch a "
+                "new one. Ask the office for the new code and log into the branch again.");
+        return QStringLiteral(
+            "The server refused the login that lists the branches (Credentials/ExchangeUser "
+            "and ExchangePassword of install.ini, or the login in program setting 56).");
+    }
+    if (said.startsWith(QLatin1String("credentials missing")))
+        return said.left(1).toUpper() + said.mid(1) + '.';
+    const QString noServer = QStringLiteral(
+        "No exchange server is set (program setting 56, SQL SERVER CREDENTIALS): set it in Settings to the "
+        "exchange server (such as db.school.lan:5432).");
+    if (failure.number == errors::noCurrentRecord().number ||
+        said == QLatin1String("SQL SERVER CREDENTIALS ARE MISSING!"))
+        return noServer;
+    // The value a new data database is made with names no server of the school.
+    auto setting = ProgramSettings(rs.dataConnection).loginValue(settings::ExchangeServerLogin);
+    if (setting && setting->has_value()) {
+        const QStringList items = (*setting)->toString().split(QLatin1Char(','));
+        if (items.size() >= 3 && items[1].trimmed() == QLatin1String("USERNAME") &&
+            items[2].trimmed() == QLatin1String("PASSWORD"))
+            return noServer;
+    }
+    return {};
 }
 
 void rememberBranch(const Branch& branch)

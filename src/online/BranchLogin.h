@@ -44,6 +44,12 @@ struct BranchLoginAnswer
 // server cannot be reached) is handed back as a failure.
 Result<BranchLoginAnswer> logIntoBranch(qint64 branchId, const QString& code);
 
+// Why a station could not open the exchange server, for the operator, when
+// the reason is one the operator or the office can mend: a branch code the
+// server refused (the office gave the branch a new one), the listing login
+// refused, a login or program setting 56 missing. Empty for another failure.
+QString exchangeFailureReason(const Error& failure);
+
 // Keeps the branch with the program folder (INSTID and INSTNM of its
 // Config.ini, scrambled), for the data window to read back (stationBranchId).
 void rememberBranch(const Branch& branch);

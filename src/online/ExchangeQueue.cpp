@@ -12,27 +12,51 @@ Status prepareUploadQueue(const Connection& server)
     return schema::createUploadQueueTables(server);
 }
 
-Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId)
+Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId,
+                                                   int pageRows)
 {
-    // The list shows the start of each form's values: what a branch queued
-    // is never read whole here, however large.
-    QString sql =
-        QStringLiteral("SELECT ID, INSTID, FRMID, substr(READVALS, 1, %1), STATUS, length(READVALS) "
-                       "FROM T617UPLOAD WHERE SHEETID=?")
-            .arg(ListedValueBytes);
+    std::vector<QueuedFormRow> rows;
+    // The waiting forms, then the downloaded ones the page has room for:
+    // each read by the index on the sheet and download mark in queue order,
+    // so that neither costs more than the rows it gives. The list shows the
+    // start of each form's values: what a branch queued is never read whole
+    // here, however large.
+    for (const int status : {0, 1}) {
+        const qint64 room = qint64(pageRows) - qint64(rows.size());
+        if (room <= 0) break;
+        QString sql =
+            QStringLiteral("SELECT ID, INSTID, FRMID, substr(READVALS, 1, %1), STATUS, length(READVALS) "
+                           "FROM T617UPLOAD WHERE SHEETID=? AND STATUS=?")
+                .arg(ListedValueBytes);
+        QVariantList params{sheetId, status};
+        if (branchId > 0) {
+            sql += QStringLiteral(" AND INSTID=?");
+            params << branchId;
+        }
+        sql += QStringLiteral(" ORDER BY ID LIMIT ?");
+        params << room;
+        auto q = database().query(sql, server, params);
+        if (!q) return q.error();
+        for (; !q->eof(); q->moveNext())
+            rows.push_back({q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
+                            q->value(3).toByteArray(), q->value(4).toLongLong(), q->value(5).toLongLong()});
+    }
+    return rows;
+}
+
+Result<QueuedFormCounts> countQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FILTER (WHERE STATUS=0), COUNT(*) FILTER (WHERE STATUS<>0) "
+                                 "FROM T617UPLOAD WHERE SHEETID=?");
     QVariantList params{sheetId};
     if (branchId > 0) {
         sql += QStringLiteral(" AND INSTID=?");
         params << branchId;
     }
-    sql += QStringLiteral(" ORDER BY ID");
     auto q = database().query(sql, server, params);
     if (!q) return q.error();
-    std::vector<QueuedFormRow> rows;
-    for (; !q->eof(); q->moveNext())
-        rows.push_back({q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
-                        q->value(3).toByteArray(), q->value(4).toLongLong(), q->value(5).toLongLong()});
-    return rows;
+    if (q->eof()) return QueuedFormCounts{};
+    return QueuedFormCounts{q->value(0).toLongLong(), q->value(1).toLongLong()};
 }
 
 Result<qint64> nextFormNumber(const Connection& server, qint64 branchId)

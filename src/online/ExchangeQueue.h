@@ -30,9 +30,25 @@ inline constexpr int ListedValueBytes = 200;
 // Makes the two queue tables when missing.
 Status prepareUploadQueue(const Connection& server);
 
-// The queued forms of the sheet, in the order they were queued; only those
-// of the branch when branchId is above 0 (a station), else every branch's.
-Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId);
+// How many rows the list of a sheet's queued forms reads at most: what
+// waits and what was downloaded may grow far beyond what a list shows.
+inline constexpr int ListedFormsPage = 10000;
+
+// The queued forms of the sheet, a page of at most pageRows: the waiting
+// ones first, in the order they were queued, then as many downloaded ones
+// as the page has room for; only those of the branch when branchId is above
+// 0 (a station), else every branch's.
+Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId,
+                                                   int pageRows = ListedFormsPage);
+
+// How many forms of the sheet wait for the download and how many were
+// downloaded, as the server counts them (of the branch when branchId > 0).
+struct QueuedFormCounts
+{
+    qint64 waiting = 0;
+    qint64 downloaded = 0;
+};
+Result<QueuedFormCounts> countQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId);
 
 // The lowest form number a branch station may still give a newly read form:
 // one above the largest whole-number FRMID of the branch's rows, over every

@@ -82,7 +82,7 @@ QStringList queueGrants(const QString& quotedRole)
 // The statements of the set-up; %1 is the quoted schema of the tables. The
 // function pins its search path, so that no table or function a caller
 // makes (a temporary one included) stands in for the server's own.
-QStringList setupStatements(const QString& schema, const QString& group, std::optional<int> waitingForms)
+QStringList setupStatements(const QString& schema, const QString& group, const QueueBounds& bounds)
 {
     QStringList s;
     // "does not exist, skipping" of the first run is no news.
@@ -167,8 +167,26 @@ QStringList setupStatements(const QString& schema, const QString& group, std::op
       << QStringLiteral("REVOKE ALL ON t617queuebound FROM PUBLIC")
       << QStringLiteral("INSERT INTO t617queuebound (waitingforms) VALUES (%1) ON CONFLICT DO NOTHING")
              .arg(DefaultWaitingForms);
-    if (waitingForms) s << QStringLiteral("UPDATE t617queuebound SET waitingforms = %1").arg(*waitingForms);
+    s << QStringLiteral(
+             "ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingpictures integer NOT NULL "
+             "DEFAULT %1 CHECK (waitingpictures > 0)")
+             .arg(DefaultWaitingPictures)
+      << QStringLiteral("ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingpicturebytes bigint NOT "
+                        "NULL DEFAULT %1 CHECK (waitingpicturebytes > 0)")
+             .arg(DefaultWaitingPictureBytes);
+    if (bounds.forms) s << QStringLiteral("UPDATE t617queuebound SET waitingforms = %1").arg(*bounds.forms);
+    if (bounds.pictures)
+        s << QStringLiteral("UPDATE t617queuebound SET waitingpictures = %1").arg(*bounds.pictures);
+    if (bounds.pictureBytes)
+        s << QStringLiteral("UPDATE t617queuebound SET waitingpicturebytes = %1").arg(*bounds.pictureBytes);
     s << QStringLiteral("CREATE INDEX IF NOT EXISTS t617upload_waiting ON t617upload (instid, status)")
+      // The lists of a sheet's forms read a page by these, waiting forms
+      // apart from downloaded ones, whatever number of either the queue holds.
+      << QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS t617upload_sheet_mark ON t617upload (sheetid, status, id)")
+      << QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS t617upload_branch_sheet_mark ON t617upload (instid, sheetid, "
+             "status, id)")
       << QStringLiteral(
              "CREATE OR REPLACE FUNCTION queue_bound() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET "
              "search_path = pg_catalog, %1, pg_temp AS $$ "
@@ -191,6 +209,47 @@ QStringList setupStatements(const QString& schema, const QString& group, std::op
       << QStringLiteral("DROP TRIGGER IF EXISTS t617upload_bound ON t617upload")
       << QStringLiteral("CREATE TRIGGER t617upload_bound BEFORE INSERT ON t617upload FOR EACH ROW EXECUTE "
                         "FUNCTION queue_bound()");
+    // A branch's picture goes with a form of the branch that waits for the
+    // download, and the pictures of its waiting forms are bounded as the
+    // forms are (the download takes no picture: those of downloaded forms
+    // stay, and count no more).
+    s << QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS t617uploadpics_form ON t617uploadpics (instid, sheetid, frmid)")
+      << QStringLiteral(
+             "CREATE OR REPLACE FUNCTION picture_bound() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+             "SET "
+             "search_path = pg_catalog, %1, pg_temp AS $$ "
+             "DECLARE own bigint := %1.branch_of_session(); most integer; most_bytes bigint; held bigint; "
+             "held_bytes bigint; "
+             "BEGIN "
+             "IF own IS NULL THEN RETURN NEW; END IF; "
+             "PERFORM 1 FROM %1.t617branchrole WHERE branch = own FOR UPDATE; "
+             "IF NOT EXISTS (SELECT 1 FROM %1.t617upload u WHERE u.instid = own AND u.sheetid = NEW.sheetid "
+             "AND u.frmid = NEW.frmid AND u.status = 0) THEN RAISE EXCEPTION USING ERRCODE = '%2', MESSAGE = "
+             "format('The exchange server takes a picture only with a form of its branch that waits for the "
+             "download, and branch %s has no form %s of sheet %s waiting.', own, "
+             "CASE WHEN length(NEW.frmid) > %3 THEN left(NEW.frmid, %3) || '…' ELSE NEW.frmid END, "
+             "NEW.sheetid); END IF; "
+             "SELECT waitingpictures, waitingpicturebytes INTO most, most_bytes FROM %1.t617queuebound; "
+             "IF most IS NULL THEN RETURN NEW; END IF; "
+             "SELECT count(*), COALESCE(sum(octet_length(p.pics)), 0) INTO held, held_bytes FROM "
+             "%1.t617uploadpics p WHERE p.instid = own AND EXISTS (SELECT 1 FROM %1.t617upload u WHERE "
+             "u.instid = own AND u.sheetid = p.sheetid AND u.frmid = p.frmid AND u.status = 0); "
+             "IF held >= most OR held_bytes + COALESCE(octet_length(NEW.pics), 0) > most_bytes THEN RAISE "
+             "EXCEPTION USING ERRCODE = '%2', MESSAGE = format('The exchange server keeps at most %s "
+             "pictures "
+             "(%s bytes) of the forms of one branch waiting for the download, and branch %s has %s pictures "
+             "(%s bytes) waiting: this form stays on the station until the office has downloaded forms of "
+             "the branch (or lets it keep more, with prepare --waiting-pictures or "
+             "--waiting-picture-megabytes).', most, most_bytes, own, held, held_bytes); END IF; "
+             "RETURN NEW; END $$")
+             .arg(schema)
+             .arg(WaitingFormsBoundReached)
+             .arg(ShownFormNumberChars)
+      << QStringLiteral("REVOKE ALL ON FUNCTION picture_bound() FROM PUBLIC")
+      << QStringLiteral("DROP TRIGGER IF EXISTS t617uploadpics_bound ON t617uploadpics")
+      << QStringLiteral("CREATE TRIGGER t617uploadpics_bound BEFORE INSERT ON t617uploadpics FOR EACH ROW "
+                        "EXECUTE FUNCTION picture_bound()");
 
     s << queueGrants(group);
     s << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(ServerLockTable, group);
@@ -362,6 +421,46 @@ QString markStatement(const QString& role, const QString& exchange)
              QString(exchangeLoginMark(exchange)).replace(QLatin1Char('\''), QStringLiteral("''")));
 }
 
+// The bound on a login's temporary files as the server keeps it among the
+// login's defaults: the set-up's own, which the login cannot take away (only
+// a login given the right may set or reset it).
+QString tempLimitSetting()
+{
+    return QStringLiteral("temp_file_limit=%1").arg(QLatin1String(BranchTempFileLimit));
+}
+
+// Whether the connection's login may set that bound on other logins.
+Result<bool> maySetTempFileLimit(const Connection& admin)
+{
+    auto q = database().query(QStringLiteral("SELECT rolsuper OR has_parameter_privilege('temp_file_limit', "
+                                             "'SET') FROM pg_roles WHERE rolname = current_user"),
+                              admin);
+    if (!q) return q.error();
+    return !q->eof() && q->value(0).toBool();
+}
+
+// The statement that bounds the login's temporary files, when it lacks the
+// bound or its defaults were just reset; none when the set-up's login may
+// not set it (refused then tells).
+Result<QStringList> tempLimitStatements(const Connection& admin, const QString& login, bool afterReset,
+                                        bool* refused)
+{
+    auto may = maySetTempFileLimit(admin);
+    if (!may) return may.error();
+    if (refused) *refused = !*may;
+    if (!*may) return QStringList{};
+    if (!afterReset) {
+        auto has = database().query(
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
+                           "s.setrole WHERE r.rolname = ? AND s.setdatabase = 0 AND ? = ANY (s.setconfig))"),
+            admin, {login, tempLimitSetting()});
+        if (!has) return has.error();
+        if (!has->eof() && has->value(0).toBool()) return QStringList{};
+    }
+    return QStringList{QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '%2'")
+                           .arg(quoted(login), QLatin1String(BranchTempFileLimit))};
+}
+
 // The role defaults of the logins the condition (on r, a pg_roles row) picks.
 Result<std::vector<LoginDefault>> loginDefaults(const Connection& db, const QString& condition,
                                                 const QVariantList& params)
@@ -370,8 +469,8 @@ Result<std::vector<LoginDefault>> loginDefaults(const Connection& db, const QStr
         QStringLiteral(
             "SELECT r.rolname, COALESCE(d.datname, ''), c FROM pg_db_role_setting s JOIN pg_roles r "
             "ON r.oid = s.setrole LEFT JOIN pg_database d ON d.oid = s.setdatabase CROSS JOIN "
-            "LATERAL unnest(s.setconfig) c WHERE ") +
-            condition + QStringLiteral(" ORDER BY 1, 2, 3"),
+            "LATERAL unnest(s.setconfig) c WHERE c <> '") +
+            tempLimitSetting() + QStringLiteral("' AND (") + condition + QStringLiteral(") ORDER BY 1, 2, 3"),
         db, params);
     if (!q) return q.error();
     std::vector<LoginDefault> found;
@@ -439,6 +538,51 @@ Result<bool> closeLargeObjects(const Connection& db)
     revoke.chop(1);
     if (Status st = database().executeDirect(revoke, db); !st) return st.error();
     return stillOpen();
+}
+
+QString tempFileLimitGrant(const QString& setupLogin)
+{
+    return QStringLiteral("GRANT SET ON PARAMETER temp_file_limit TO %1;").arg(quoted(setupLogin));
+}
+
+Result<bool> closeTemporaryTables(const Connection& db)
+{
+    const QString look = QStringLiteral(
+        "SELECT has_database_privilege('public', d.oid, 'TEMPORARY'), pg_has_role(current_user, d.datdba, "
+        "'MEMBER'), d.datname FROM pg_database d WHERE d.datname = current_database()");
+    auto q = database().query(look, db);
+    if (!q) return q.error();
+    if (q->eof() || !q->value(0).toBool()) return false;
+    const bool owner = q->value(1).toBool();
+    const QString name = q->value(2).toString();
+    database().closeRecordset(*q);
+    if (!owner) return true;
+    if (Status st = database().executeDirect(
+            QStringLiteral("REVOKE TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(quoted(name)), db);
+        !st)
+        return st.error();
+    auto again = database().query(look, db);
+    if (!again) return again.error();
+    return !again->eof() && again->value(0).toBool();
+}
+
+Result<std::vector<PreparedTransaction>> branchSidePreparedTransactions(const Connection& db, bool ownToo)
+{
+    auto group = branchGroupOfServer(db);
+    if (!group) return group.error();
+    auto q = database().query(
+        QStringLiteral(
+            "SELECT p.gid, p.owner::text, p.database::text, to_char(p.prepared, 'YYYY-MM-DD "
+            "HH24:MI:SS') FROM pg_prepared_xacts p JOIN pg_roles r ON r.rolname = p.owner WHERE (") +
+            branchSideLoginCondition() +
+            QStringLiteral(" OR (CAST(? AS boolean) AND r.rolname = current_user)) ORDER BY p.prepared"),
+        db, {*group, QString(), ownToo});
+    if (!q) return q.error();
+    std::vector<PreparedTransaction> found;
+    for (; !q->eof(); q->moveNext())
+        found.push_back(
+            {q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), q->value(3).toString()});
+    return found;
 }
 
 Result<QStringList> databasesOpenToEveryone(const Connection& db)
@@ -514,7 +658,7 @@ Result<QString> databasesNamedAlike(const Connection& admin)
 // database of the server has the same name in lower case: then the login
 // may be that one's, and it is left, and the administrator told.
 Status moveFormerLogins(const Connection& admin, const QString& exchange, const QString& group,
-                        QStringList& said)
+                        QStringList& said, QStringList& rolledBack)
 {
     auto prepared =
         oneText(admin, QStringLiteral("SELECT (to_regclass('t617branchrole') IS NOT NULL)::text"), QString());
@@ -597,7 +741,9 @@ Status moveFormerLogins(const Connection& admin, const QString& exchange, const 
     };
     // The branches' logins are members of the group under its former name.
     SetupLockWatch watch(admin, *formerGroup, QString());
-    return watch.run(move);
+    const Status moved = watch.run(move);
+    rolledBack << watch.preparedRolledBack();
+    return moved;
 }
 
 // Shuts a branch's or station's login, ends its connections, clears every
@@ -629,6 +775,9 @@ Result<QString> clearLoginDefaults(const Connection& admin, const QString& group
         if (!clear) return clear.error();
         shown = clear->shown;
         QStringList statements = clear->statements;
+        auto bound = tempLimitStatements(admin, login, !statements.isEmpty(), nullptr);
+        if (!bound) return bound.error();
+        statements << *bound;
         if (opened) statements << QStringLiteral("ALTER ROLE %1 LOGIN").arg(quoted(login));
         return runAll(admin, statements);
     });
@@ -656,11 +805,12 @@ Result<std::vector<LoginDefault>> branchSideLoginDefaults(const Connection& db, 
                          {*group, QString(), ownToo});
 }
 
-Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::optional<int> waitingForms)
+Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const QueueBounds& bounds)
 {
     if (!admin.isServer()) return Error(-1, QStringLiteral("The exchange server is a PostgreSQL database."));
-    if (waitingForms && *waitingForms < 1)
-        return Error(-1, QStringLiteral("The bound on the forms a branch may keep waiting is 1 or more."));
+    if ((bounds.forms && *bounds.forms < 1) || (bounds.pictures && *bounds.pictures < 1) ||
+        (bounds.pictureBytes && *bounds.pictureBytes < 1))
+        return Error(-1, QStringLiteral("Each bound on what a branch may keep waiting is 1 or more."));
     auto schema = oneText(admin, QStringLiteral("SELECT current_schema()"),
                           QStringLiteral("The login has no schema to make the exchange tables in."));
     if (!schema) return schema.error();
@@ -669,7 +819,9 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::
     auto group = branchGroupRoleName(*exchange);
     if (!group) return group.error();
     ExchangeSetupReport report;
-    if (Status moved = moveFormerLogins(admin, *exchange, *group, report.loginsMoved); !moved)
+    if (Status moved =
+            moveFormerLogins(admin, *exchange, *group, report.loginsMoved, report.preparedRolledBack);
+        !moved)
         return moved.error();
     SetupLockWatch watch(admin, *group, QString());
     const std::function<Status()> attempt = [&]() -> Status {
@@ -702,11 +854,22 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::
             for (const QString& sql : {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted(*group)),
                                        markStatement(*group, *exchange)})
                 if (Status st = database().executeDirect(sql, admin); !st) return refusedLogins(st.error());
-        for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), waitingForms))
+        for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), bounds))
             if (Status st = database().executeDirect(sql, admin); !st) return st.error();
-        auto bound = oneText(admin, QStringLiteral("SELECT waitingforms FROM t617queuebound"), QString());
+        auto bound = database().query(
+            QStringLiteral("SELECT waitingforms, waitingpictures, waitingpicturebytes FROM t617queuebound"),
+            admin);
         if (!bound) return bound.error();
-        report.waitingForms = bound->toInt();
+        if (!bound->eof()) {
+            report.waitingForms = bound->value(0).toInt();
+            report.waitingPictures = bound->value(1).toInt();
+            report.waitingPictureBytes = bound->value(2).toLongLong();
+        }
+        database().closeRecordset(*bound);
+        // A temporary table is space a login takes outside every bound.
+        auto temporary = closeTemporaryTables(admin);
+        if (!temporary) return temporary.error();
+        report.temporaryTablesOpen = *temporary;
 
         // Any other login that could work the queue (the shared station login
         // of older set-ups) keeps only the branch list.
@@ -759,9 +922,35 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, std::
         if (!cleared) return cleared.error();
         report.defaultsCleared << *cleared;
     }
+    // Every login of the branches' side writes temporary files within the bound.
+    auto may = maySetTempFileLimit(admin);
+    if (!may) return may.error();
+    report.tempFileLimitRefused = !*may;
+    if (*may) {
+        auto unbounded = database().query(
+            QStringLiteral("SELECT r.rolname FROM pg_roles r WHERE ") + branchSideLoginCondition() +
+                QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE s.setrole = r.oid "
+                               "AND s.setdatabase = 0 AND ? = ANY (s.setconfig)) ORDER BY 1"),
+            admin, {*group, QString(), tempLimitSetting()});
+        if (!unbounded) return unbounded.error();
+        QStringList logins;
+        for (; !unbounded->eof(); unbounded->moveNext())
+            logins << unbounded->value(0).toString();
+        database().closeRecordset(*unbounded);
+        for (const QString& login : logins) {
+            if (Status st = watch.run([&] {
+                    return runAll(admin, {QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '%2'")
+                                              .arg(quoted(login), QLatin1String(BranchTempFileLimit))});
+                });
+                !st)
+                return st.error();
+            report.tempFileLimitSet << login;
+        }
+    }
     auto largeObjects = closeLargeObjects(admin);
     if (!largeObjects) return largeObjects.error();
     report.largeObjectsOpen = *largeObjects;
+    report.preparedRolledBack << watch.preparedRolledBack();
     return report;
 }
 
@@ -784,7 +973,11 @@ Status grantBranchListLogin(const Connection& admin, const QString& role, int co
         if (!member) return member.error();
         if (member->eof() || !member->value(0).toBool())
             statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
-        return runAll(admin, statements);
+        database().closeRecordset(*member);
+        // Its queries' temporary files are bounded, as every branch's.
+        auto bound = tempLimitStatements(admin, role.toLower(), false, nullptr);
+        if (!bound) return bound.error();
+        return runAll(admin, statements << *bound);
     };
     SetupLockWatch watch(admin, *group, QString());
     Status done = watch.run(grant);
@@ -943,8 +1136,13 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
     if (Status st = watch.run([&]() -> Status {
             auto clear = defaultsToClear(admin, issued.login);
             if (!clear) return clear.error();
+            // Its queries' temporary files are bounded, as every branch's.
+            auto bound = tempLimitStatements(admin, issued.login, !clear->statements.isEmpty(),
+                                             &issued.tempFileLimitRefused);
+            if (!bound) return bound.error();
             return runAll(admin,
                           clear->statements
+                              << *bound
                               << QStringLiteral("ALTER ROLE %1 LOGIN PASSWORD '%2' CONNECTION LIMIT %3")
                                      .arg(r, *verifier)
                                      .arg(what.connections));
@@ -952,6 +1150,7 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
         !st)
         return shutFailure(st.error());
     report();
+    issued.preparedRolledBack = watch.preparedRolledBack();
     return issued;
 }
 

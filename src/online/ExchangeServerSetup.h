@@ -59,19 +59,57 @@ struct ExchangeSetupReport
     // Every login may still make large objects in the database (only a
     // superuser can take that from PUBLIC): see closeLargeObjects.
     bool largeObjectsOpen = false;
-    // How many forms one branch may keep waiting for the download.
+    // How many forms one branch may keep waiting for the download, and the
+    // pictures (count and bytes) those forms may hold.
     int waitingForms = 0;
+    int waitingPictures = 0;
+    qint64 waitingPictureBytes = 0;
     // Logins named as earlier versions named them, moved to their present
     // names (the code kept), or left for the administrator: one line each.
     QStringList loginsMoved;
     // Branch and station logins whose role defaults were cleared: one line each.
     QStringList defaultsCleared;
+    // Transactions the branches' side's logins had prepared and left, rolled
+    // back: one line each.
+    QStringList preparedRolledBack;
+    // Every login may still make temporary tables in the exchange database
+    // (the set-up's login does not own it).
+    bool temporaryTablesOpen = false;
+    // The branches' side's logins that got the bound on their temporary
+    // files now; and whether the set-up's login may not set it (only the
+    // server's superuser may give it that right).
+    QStringList tempFileLimitSet;
+    bool tempFileLimitRefused = false;
 };
+
+// What one query of a branch's or station's login may write to temporary
+// files (sorts, hashes too large for memory), in every database: the
+// server's temp_file_limit, set on the login.
+inline constexpr const char* BranchTempFileLimit = "64MB";
+// The statement the server's superuser runs to let the set-up's login set
+// that bound on the logins it makes.
+QString tempFileLimitGrant(const QString& setupLogin);
 
 // How many forms one branch may keep waiting for the download unless the
 // office sets another bound: far above a school's day of reading, far below
 // what would make the office's list slow.
 inline constexpr int DefaultWaitingForms = 10000;
+// How many pictures, and how many bytes of them, the forms of one branch
+// waiting for the download may hold unless the office sets other bounds.
+inline constexpr int DefaultWaitingPictures = 20000;
+inline constexpr qint64 DefaultWaitingPictureBytes = qint64(512) << 20;
+
+// The bounds the office sets on what one branch keeps waiting; each one not
+// given stays as set before (else its default).
+struct QueueBounds
+{
+    QueueBounds() = default;
+    QueueBounds(int forms) : forms(forms) {}
+    QueueBounds(std::optional<int> forms) : forms(forms) {}
+    std::optional<int> forms;
+    std::optional<int> pictures;
+    std::optional<qint64> pictureBytes;
+};
 
 // Makes what is missing on the exchange server and replaces the functions
 // and policies, as the owner of its tables. The connection's login must
@@ -81,13 +119,13 @@ inline constexpr int DefaultWaitingForms = 10000;
 // go of what it would wait for, ending the holders (SetupLockWatch::
 // endHoldersFirst): the office and the honest branches wait for its own
 // short transaction alone. It moves logins named by earlier versions to
-// their present names, bounds the forms one branch may keep waiting
-// (waitingForms, else the bound set before, else DefaultWaitingForms: the
-// server refuses a branch's form above it), and clears every role default
+// their present names, bounds the forms one branch may keep waiting and
+// the pictures of those forms (bounds, else the bounds set before, else the
+// defaults: the server refuses a branch's form or picture above them, and a
+// picture of no form of the branch that waits), and clears every role default
 // a branch or station login set itself (shut, connections ended, cleared,
 // opened again).
-Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin,
-                                                  std::optional<int> waitingForms = std::nullopt);
+Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const QueueBounds& bounds = {});
 
 // A role default (ALTER ROLE ... SET) a branch's or station's login holds.
 struct LoginDefault
@@ -139,6 +177,11 @@ struct IssuedBranchCode
     // Logins the branch had before under another name (an earlier
     // version's), which serve it no more on this exchange database.
     QStringList formerLogins;
+    // Transactions of the branches' side's logins that kept the change
+    // waiting, rolled back: one line each.
+    QStringList preparedRolledBack;
+    // The set-up's login may not bound the login's temporary files.
+    bool tempFileLimitRefused = false;
 };
 Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchId, const QString& name,
                                          const BranchCodeOptions& options = {});
@@ -160,6 +203,24 @@ Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QStrin
 Result<bool> closeLargeObjects(const Connection& db);
 // The statement that takes them from PUBLIC, for the administrator.
 QString largeObjectRevoke();
+
+// Takes the making of temporary tables in the connection's database from
+// PUBLIC where its login may (the database's owner); gives whether every
+// login may still make them there.
+Result<bool> closeTemporaryTables(const Connection& db);
+
+// A transaction a login prepared (PREPARE TRANSACTION) and nobody finished.
+struct PreparedTransaction
+{
+    QString gid;
+    QString login;
+    QString database;
+    QString since; // when it was prepared
+};
+// Those of the branches' side's logins (and the connection's own when
+// ownToo), in every database of the server.
+Result<std::vector<PreparedTransaction>> branchSidePreparedTransactions(const Connection& db,
+                                                                        bool ownToo = false);
 
 // Of the server's own databases postgres and template1, those every login
 // may still connect to.

@@ -57,7 +57,7 @@ FormUploadReport uploadForms(const Connection& localDb, UploadExchange& exchange
     FormUploadReport report;
     auto stop = [&](const Error& error, const QString& formId) {
         report.failure = error;
-        report.stoppedAt = formId;
+        report.stoppedAt = shownFormNumber(formId);
         return report;
     };
     auto time = exchange.queueTime();
@@ -85,7 +85,7 @@ FormUploadReport uploadForms(const Connection& localDb, UploadExchange& exchange
         auto taken = exchange.downloaded(request.branchId, request.sheetId, formId);
         if (!taken) {
             if (taken.error().number != UploadValuesNotCarried) return stop(taken.error(), formId);
-            report.notQueued << formId + QStringLiteral(": ") + taken.error().description;
+            report.notQueued << shownFormNumber(formId) + QStringLiteral(": ") + taken.error().description;
             continue;
         }
         if (*taken) {
@@ -95,12 +95,12 @@ FormUploadReport uploadForms(const Connection& localDb, UploadExchange& exchange
         auto form = collectQueuedForm(localDb, queueRequest, formId, reading, *time);
         if (!form) {
             if (form.error().number != UploadValuesNotCarried) return stop(form.error(), formId);
-            report.notQueued << formId + QStringLiteral(": ") + form.error().description;
+            report.notQueued << shownFormNumber(formId) + QStringLiteral(": ") + form.error().description;
             continue;
         }
         if (Status queued = exchange.replaceQueued(*form); !queued) {
             if (queued.error().number != FormQueuedByAnotherStation) return stop(queued.error(), formId);
-            report.notQueued << formId + QStringLiteral(": ") + queued.error().description;
+            report.notQueued << shownFormNumber(formId) + QStringLiteral(": ") + queued.error().description;
             continue;
         }
         if (Status gone = deleteQueuedRows(localDb, request.sheetId, formId, reading); !gone)

@@ -7,6 +7,7 @@
 #include "core/RunState.h"
 #include "online/BranchLogin.h"
 #include "online/ExchangeServerSetup.h"
+#include "online/SetupLockWatch.h"
 #include "platform/Errors.h"
 #include "platform/ProgramSettingIds.h"
 #include "schema/BaseSchema.h"
@@ -198,6 +199,105 @@ Result<LoginRights> rightsOf(const Connection& server)
     return r;
 }
 
+// What logins of the branches' side may take on the server beyond the
+// queue's bounds: temporary tables, temporary files.
+void checkBranchSideSpace(const Connection& server, Lines& say)
+{
+    auto group = branchGroupRoleName(server.database().databaseName());
+    if (!group) return;
+    auto temporary = database().query(
+        QStringLiteral("SELECT has_database_privilege('public', current_database(), 'TEMPORARY'), (SELECT "
+                       "string_agg(r.rolname, ', ' ORDER BY r.rolname) FROM pg_roles r WHERE ") +
+            branchSideLoginCondition() +
+            QStringLiteral(" AND has_database_privilege(r.oid, (SELECT oid FROM pg_database WHERE datname = "
+                           "current_database()), 'TEMPORARY'))"),
+        server, {*group, QString()});
+    if (!temporary || temporary->eof()) {
+        say.problem(QStringLiteral("Who may make temporary tables cannot be read: ") +
+                    (temporary ? QString() : temporary.error().description));
+    } else if (temporary->value(0).toBool() || !temporary->value(1).isNull()) {
+        say.problem(QStringLiteral("Logins of the branches and stations may make temporary tables in the "
+                                   "exchange database (%1): run the set-up (prepare), which takes TEMPORARY "
+                                   "from PUBLIC.")
+                        .arg(temporary->value(0).toBool() ? QStringLiteral("every login may")
+                                                          : temporary->value(1).toString()));
+    } else {
+        say.fine(QStringLiteral("No branch or station login may make temporary tables."));
+    }
+    auto unbounded = database().query(
+        QStringLiteral("SELECT string_agg(r.rolname, ', ' ORDER BY r.rolname) FROM pg_roles r WHERE ") +
+            branchSideLoginCondition() +
+            QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE s.setrole = r.oid AND "
+                           "s.setdatabase = 0 AND ? = ANY (s.setconfig))"),
+        server,
+        {*group, QString(), QStringLiteral("temp_file_limit=%1").arg(QLatin1String(BranchTempFileLimit))});
+    if (!unbounded || unbounded->eof()) {
+        say.problem(QStringLiteral("The logins' bound on temporary files cannot be read: ") +
+                    (unbounded ? QString() : unbounded.error().description));
+    } else if (!unbounded->value(0).isNull()) {
+        say.problem(QStringLiteral("The logins %1 may write temporary files without bound: run the set-up "
+                                   "(prepare); it says what the postgres user grants first when it may not "
+                                   "set temp_file_limit.")
+                        .arg(unbounded->value(0).toString()));
+    } else {
+        say.fine(QStringLiteral("Each query of a branch's or station's login writes at most %1 of temporary "
+                                "files.")
+                     .arg(QLatin1String(BranchTempFileLimit)));
+    }
+}
+
+// "1.2 MB"
+QString megabytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1);
+}
+
+// What each branch keeps on the exchange server against the bounds the
+// office set: its waiting forms, their pictures, and every picture it left.
+void checkBranchUse(const Connection& server, Lines& say)
+{
+    auto use = database().query(
+        QStringLiteral(
+            "SELECT m.id, m.name, b.waitingforms, b.waitingpictures, b.waitingpicturebytes, (SELECT count(*) "
+            "FROM t617upload u WHERE u.instid = m.id AND u.status = 0), w.pictures, w.bytes, a.pictures, "
+            "a.bytes FROM t000master m CROSS JOIN t617queuebound b CROSS JOIN LATERAL (SELECT count(*) AS "
+            "pictures, COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid "
+            "= "
+            "m.id AND EXISTS (SELECT 1 FROM t617upload u WHERE u.instid = m.id AND u.sheetid = p.sheetid AND "
+            "u.frmid = p.frmid AND u.status = 0)) w CROSS JOIN LATERAL (SELECT count(*) AS pictures, "
+            "COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid = m.id) a "
+            "WHERE m.mstid = 100 AND m.id <> 0 ORDER BY m.id"),
+        server);
+    if (!use) {
+        say.problem(QStringLiteral("What the branches keep on the exchange server cannot be read: ") +
+                    use.error().description);
+        return;
+    }
+    for (; !use->eof(); use->moveNext()) {
+        const qint64 mostForms = use->value(2).toLongLong(), mostPictures = use->value(3).toLongLong(),
+                     mostBytes = use->value(4).toLongLong(), forms = use->value(5).toLongLong(),
+                     pictures = use->value(6).toLongLong(), bytes = use->value(7).toLongLong();
+        const QString text =
+            QStringLiteral(
+                "Branch %1 %2 keeps %3 of at most %4 forms waiting; their pictures %5 of at most %6, "
+                "%7 of at most %8; %9 picture(s) of %10 kept in all (those of downloaded forms "
+                "stay).")
+                .arg(use->value(0).toString(), use->value(1).toString())
+                .arg(forms)
+                .arg(mostForms)
+                .arg(pictures)
+                .arg(mostPictures)
+                .arg(megabytes(bytes), megabytes(mostBytes))
+                .arg(use->value(8).toLongLong())
+                .arg(megabytes(use->value(9).toLongLong()));
+        if (forms >= mostForms || pictures >= mostPictures || bytes >= mostBytes)
+            say.note(text + QStringLiteral(" The server takes no further form of it until the office has "
+                                           "downloaded some."));
+        else
+            say.fine(text);
+    }
+}
+
 void checkExchange(const RunState& st, Lines& say)
 {
     if (!st.dataConnection.isOpen()) return;
@@ -299,6 +399,24 @@ void checkExchange(const RunState& st, Lines& say)
                                "and ALTER ROLE %1 IN DATABASE <database> RESET ALL; for each database "
                                "named.")
                     .arg(login, settings.join(QStringLiteral(", "))));
+    }
+    // A transaction a login prepared and left holds its locks with no
+    // connection to end: the set-up's steps would wait for it to the end.
+    auto prepared = branchSidePreparedTransactions(*server, true);
+    if (!prepared) {
+        say.problem(QStringLiteral("The prepared transactions cannot be read: ") +
+                    prepared.error().description);
+    } else {
+        for (const PreparedTransaction& p : *prepared)
+            say.problem(
+                QStringLiteral("The login %1 left a prepared transaction (%2, in database %3, since %4), "
+                               "which holds what it changed until it is finished. The office rolls it "
+                               "back with scripts/server-setup prepare.")
+                    .arg(p.login, p.gid, p.database, p.since));
+    }
+    if (rights->seesBranchLogins) {
+        checkBranchSideSpace(*server, say);
+        checkBranchUse(*server, say);
     }
     if (st.install.station) {
         if (rights->bypassesRule)
@@ -505,7 +623,7 @@ void sayOpenDatabases(QStringList& done, const Connection& server)
 } // namespace
 
 ServerPreparation prepareServers(const QString& stationLogin, const QString& collectorLogin,
-                                 int stationConnections, std::optional<int> waitingForms)
+                                 int stationConnections, const QueueBounds& bounds)
 {
     bool serverLooked = false;
     ServerPreparation out;
@@ -551,7 +669,7 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
     } else if (exchange == ExchangeSetting::Set) {
         auto server = openExchangeOfDataDatabase();
         if (!server) return fail(QStringLiteral("Exchange server"), server.error());
-        auto prepared = prepareExchangeServer(*server, waitingForms);
+        auto prepared = prepareExchangeServer(*server, bounds);
         if (!prepared) return fail(QStringLiteral("Exchange server"), prepared.error());
         out.done << QStringLiteral("Exchange server %1 set up: each branch logs in as a login of its own.")
                         .arg(server->source());
@@ -560,7 +678,40 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
                                    "refuses its further forms until the office has downloaded some "
                                    "(prepare --waiting-forms N sets another bound).")
                         .arg(prepared->waitingForms);
+        out.done << QStringLiteral(
+                        "The forms of a branch waiting for the download may hold at most %1 pictures "
+                        "of %2 MB together; the server refuses a further picture, and one that goes "
+                        "with no waiting form of the branch (prepare --waiting-pictures N and "
+                        "--waiting-picture-megabytes M set other bounds).")
+                        .arg(prepared->waitingPictures)
+                        .arg(prepared->waitingPictureBytes >> 20);
         out.done << prepared->defaultsCleared;
+        for (const QString& rolledBack : prepared->preparedRolledBack)
+            out.done << QStringLiteral("The prepared transaction %1 was rolled back: it held what the "
+                                       "set-up changes.")
+                            .arg(rolledBack);
+        if (prepared->temporaryTablesOpen)
+            out.done << QStringLiteral("Exchange server %1: every login may still make temporary tables; "
+                                       "as the database's owner run: REVOKE TEMPORARY ON DATABASE %2 FROM "
+                                       "PUBLIC;")
+                            .arg(server->source(), server->database().databaseName());
+        else
+            out.done << QStringLiteral("Exchange server %1: no branch or station login may make temporary "
+                                       "tables.")
+                            .arg(server->source());
+        if (prepared->tempFileLimitRefused)
+            out.done << QStringLiteral("The branches' and stations' logins may write temporary files without "
+                                       "bound: the set-up's login may not bound them. As the postgres user "
+                                       "run: %1 then run prepare again.")
+                            .arg(tempFileLimitGrant(server->database().userName()));
+        else
+            out.done << QStringLiteral("Each query of a branch's or station's login writes at most %1 of "
+                                       "temporary files%2.")
+                            .arg(QLatin1String(BranchTempFileLimit),
+                                 prepared->tempFileLimitSet.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" (set now on %1)")
+                                           .arg(prepared->tempFileLimitSet.join(QStringLiteral(", "))));
         if (prepared->olderBranchLoginRemoved)
             out.done << QStringLiteral(
                 "The shared station login's challenge tables and functions of the older "
@@ -610,6 +761,14 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
         if (!largeObjects) return fail(QStringLiteral("Layout server"), largeObjects.error());
         sayLargeObjects(out.done, QStringLiteral("Layout server %1/%2").arg(place.server, place.database),
                         *largeObjects);
+        // Every login may connect to the layout server: none makes temporary tables there.
+        auto temporary = closeTemporaryTables(*server);
+        if (!temporary) return fail(QStringLiteral("Layout server"), temporary.error());
+        if (*temporary)
+            out.done << QStringLiteral(
+                            "Layout server %1/%2: every login may still make temporary tables; as "
+                            "the database's owner run: REVOKE TEMPORARY ON DATABASE \"%3\" FROM PUBLIC;")
+                            .arg(place.server, place.database, place.database);
         if (!serverLooked) sayOpenDatabases(out.done, *server);
     }
     return out;

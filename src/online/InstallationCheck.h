@@ -53,13 +53,13 @@ struct ServerPreparation
 // branch list, queue and branch rule (prepareExchangeServer), and the
 // layout server's tables. Station and collector logins, when named, get
 // their grants (the station login at most stationConnections connections);
-// waitingForms, when given, bounds the forms one branch may keep waiting.
+// bounds, where given, bound what one branch may keep waiting.
 // Runs as the owner of the servers' tables. Takes the large-object makers
 // from PUBLIC where its login may, and says what the server's superuser
 // should take where it may not (closeLargeObjects, databasesOpenToEveryone).
 ServerPreparation prepareServers(const QString& stationLogin = {}, const QString& collectorLogin = {},
                                  int stationConnections = DefaultListingConnections,
-                                 std::optional<int> waitingForms = std::nullopt);
+                                 const QueueBounds& bounds = {});
 
 // Lets only the connection's own login (and the database's owner) connect
 // to the server data database: CONNECT is taken from PUBLIC, so the

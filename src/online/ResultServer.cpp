@@ -233,12 +233,16 @@ Result<ClearedServerTest> clearServerTest(const Connection& server, const Connec
 
 } // namespace
 
-Result<Connection> openResultServer(const ResultServerLogin& login, const QString& purpose)
+Result<Connection> openResultServer(ResultServerLogin& login, const QString& purpose)
 {
-    if (login.server.trimmed().isEmpty())
-        return Error(-1,
-                     QStringLiteral("No result server is set: program setting 66 (result server) names no "
-                                    "server."));
+    if (login.server.trimmed().isEmpty()) {
+        ConnectionTarget exchange;
+        exchange.purpose = purpose;
+        auto server = database().openExchangeServer(exchange);
+        if (!server) return server.error();
+        login = {exchange.location, exchange.user, exchange.password, exchange.name};
+        return server;
+    }
     ConnectionTarget target;
     target.kind = DbServer;
     target.location = login.server.trimmed();

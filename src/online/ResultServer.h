@@ -24,9 +24,10 @@ struct ResultServerLogin
 };
 
 // Opens the result server; purpose picks a hosted server's own login
-// ("RESULT" for clearing). A login without a server name is refused
-// before anything is tried; a failure's reason never quotes the login.
-Result<Connection> openResultServer(const ResultServerLogin& login, const QString& purpose);
+// ("RESULT" for clearing). A login without a server name is the exchange
+// server of program setting 56, whose values are left in the login for the
+// caller to keep; a failure's reason never quotes the login.
+Result<Connection> openResultServer(ResultServerLogin& login, const QString& purpose);
 
 // Makes T6010OMRDBUP when missing.
 Status prepareResultUploadTable(const Connection& server);

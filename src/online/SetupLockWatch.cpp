@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -105,6 +106,27 @@ struct PgResult
     PGresult* r;
 };
 
+// name as an identifier or a literal of the connection's server.
+std::string escaped(PGconn* conn, const std::string& name, bool identifier)
+{
+    char* made = identifier ? PQescapeIdentifier(conn, name.c_str(), name.size())
+                            : PQescapeLiteral(conn, name.c_str(), name.size());
+    if (!made) return {};
+    std::string out(made);
+    PQfreemem(made);
+    return out;
+}
+
+// The prepared transactions of the branches' side's logins (1st and 2nd
+// value, branchSideLoginCondition's), in any database of the server.
+QString preparedSql()
+{
+    return QStringLiteral(
+               "SELECT p.gid, p.database::text, p.owner::text FROM pg_prepared_xacts p JOIN pg_roles "
+               "r ON r.rolname = p.owner WHERE ") +
+           branchSideLoginCondition() + QStringLiteral(" ORDER BY p.prepared");
+}
+
 bool retried(const Error& e)
 {
     return errors::isServerLockWait(e) || e.description.contains(QLatin1String("deadlock detected")) ||
@@ -116,11 +138,138 @@ bool retried(const Error& e)
 QString branchSideLoginCondition()
 {
     return QStringLiteral(
-        "(NOT r.rolsuper AND r.rolname <> current_user AND pg_has_role(current_user, r.oid, 'USAGE') AND "
+        "(NOT r.rolsuper AND r.oid >= 16384 AND r.rolname <> current_user AND pg_has_role(current_user, "
+        "r.oid, "
+        "'USAGE') AND "
         "(pg_has_role(r.oid, (SELECT g.oid FROM pg_roles g WHERE g.rolname = ?), 'MEMBER') OR r.rolname = "
         "? OR (has_column_privilege(r.oid, to_regclass('t000master'), 'name', 'SELECT') AND NOT "
         "has_table_privilege(r.oid, to_regclass('t617upload'), 'UPDATE') AND NOT pg_has_role(r.oid, "
         "(SELECT c.relowner FROM pg_class c WHERE c.oid = to_regclass('t617upload')), 'MEMBER'))))");
+}
+
+struct SetupLockWatch::PgConnection
+{
+    PGconn* conn = nullptr;
+    PgConnection() = default;
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+    ~PgConnection()
+    {
+        if (conn) PQfinish(conn);
+    }
+    bool ok() const { return conn && PQstatus(conn) == CONNECTION_OK; }
+    bool run(const std::string& sql) const
+    {
+        PgResult r(PQexec(conn, sql.c_str()));
+        return r.ok();
+    }
+    std::string quoted(const std::string& name) const { return escaped(conn, name, true); }
+};
+
+std::unique_ptr<SetupLockWatch::PgConnection> SetupLockWatch::connectTo(const std::string& database) const
+{
+    std::vector<const char*> keys, values;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        keys.push_back(m_keys[i].c_str());
+        values.push_back(database.empty() || m_keys[i] != "dbname" ? m_values[i].c_str() : database.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    auto made = std::make_unique<PgConnection>();
+    made->conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    // No step of its own may wait without end on a row a holder keeps.
+    if (!made->ok() || !made->run("SET lock_timeout = 3000")) return nullptr;
+    return made;
+}
+
+SetupLockWatch::PgConnection* SetupLockWatch::openOwn()
+{
+    if (!m_own || !m_own->ok()) m_own = m_keys.empty() ? nullptr : connectTo({});
+    return m_own.get();
+}
+
+void SetupLockWatch::shutAndEnd(const std::string& login, const std::function<int()>& endAll)
+{
+    std::lock_guard lock(m_shutMutex);
+    PgConnection* own = nullptr;
+    if (login != m_rotated && std::find(m_shut.begin(), m_shut.end(), login) == m_shut.end()) own = openOwn();
+    bool sent = false;
+    if (own) {
+        const char* name[] = {login.c_str()};
+        PgResult can(PQexecParams(own->conn, "SELECT rolcanlogin FROM pg_roles WHERE rolname = $1", 1,
+                                  nullptr, name, nullptr, nullptr, 0));
+        // Sent before the holder is ended: it waits in the queue of the
+        // login's catalog row (when the holder has it) ahead of the holder's
+        // next connection.
+        if (can.ok() && PQntuples(can.r) == 1 && *PQgetvalue(can.r, 0, 0) == 't')
+            sent = PQsendQuery(own->conn, ("ALTER ROLE " + own->quoted(login) + " NOLOGIN").c_str()) == 1;
+    }
+    int ended = endAll();
+    if (sent) {
+        bool shut = true;
+        while (PGresult* r = PQgetResult(own->conn)) {
+            shut = shut && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
+        if (shut) {
+            m_shut.push_back(login);
+            // What logged in again before the login was shut.
+            ended += endAll();
+        }
+    }
+    noteEnded(login, ended);
+}
+
+void SetupLockWatch::reopenShut()
+{
+    std::lock_guard lock(m_shutMutex);
+    if (m_shut.empty()) return;
+    PgConnection* own = openOwn();
+    if (!own) return;
+    std::vector<std::string> left;
+    for (const std::string& login : m_shut)
+        if (!own->run("ALTER ROLE " + own->quoted(login) + " LOGIN")) left.push_back(login);
+    m_shut = left;
+}
+
+void SetupLockWatch::rollBackPrepared()
+{
+    std::lock_guard lock(m_shutMutex);
+    PgConnection* own = openOwn();
+    if (!own) return;
+    const std::string sql = numberedParameters(preparedSql());
+    const char* params[] = {m_group.c_str(), m_rotated.c_str()};
+    PgResult found(PQexecParams(own->conn, sql.c_str(), 2, nullptr, params, nullptr, nullptr, 0));
+    if (!found.ok()) return;
+    const std::string here = PQdb(own->conn);
+    for (int row = 0; row < PQntuples(found.r); ++row) {
+        const std::string gid = PQgetvalue(found.r, row, 0), where = PQgetvalue(found.r, row, 1),
+                          login = PQgetvalue(found.r, row, 2);
+        std::unique_ptr<PgConnection> other;
+        const PgConnection* target = own;
+        if (where != here) {
+            other = connectTo(where);
+            target = other.get();
+        }
+        if (!target) continue;
+        // Only the login that prepared it (or a superuser) may finish it:
+        // the set-up's login acts as the branch's, whose member it is.
+        const bool done = target->run("SET ROLE " + target->quoted(login)) &&
+                          target->run("ROLLBACK PREPARED " + escaped(target->conn, gid, false));
+        target->run("RESET ROLE");
+        if (done) {
+            std::lock_guard names(m_mutex);
+            m_rolledBack << QStringLiteral("%1 of login %2 in database %3")
+                                .arg(QString::fromStdString(gid), QString::fromStdString(login),
+                                     QString::fromStdString(where));
+        }
+    }
+}
+
+QStringList SetupLockWatch::preparedRolledBack() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rolledBack;
 }
 
 SetupLockWatch::SetupLockWatch(const Connection& admin, QString branchGroup, QString rotatedLogin)
@@ -154,6 +303,7 @@ SetupLockWatch::~SetupLockWatch()
     }
     m_wake.notify_all();
     if (m_thread.joinable()) m_thread.join();
+    reopenShut();
 }
 
 QStringList SetupLockWatch::loginsEnded() const
@@ -194,6 +344,7 @@ void SetupLockWatch::watch()
         if (waiting.ok() && PQntuples(waiting.r) == 0)
             heldSince.clear();
         else {
+            rollBackPrepared();
             const char* params[] = {idle.c_str(), pid.c_str(), pid.c_str(), m_group.c_str(),
                                     m_rotated.c_str()};
             PgResult held(PQexecParams(conn, holders.c_str(), 5, nullptr, params, nullptr, nullptr, 0));
@@ -206,13 +357,15 @@ void SetupLockWatch::watch()
         }
         for (const auto& [login, pids] : toEnd) {
             const std::string list = pidList(pids).toStdString();
-            int ended = 0;
-            for (const char* holding : {"false", "true"}) {
-                const char* params[] = {login.c_str(), list.c_str(), holding};
-                PgResult done(PQexecParams(conn, end.c_str(), 3, nullptr, params, nullptr, nullptr, 0));
-                if (done.ok() && PQntuples(done.r) == 1) ended += std::atoi(PQgetvalue(done.r, 0, 0));
-            }
-            noteEnded(login, ended);
+            shutAndEnd(login, [&, login = login] {
+                int ended = 0;
+                for (const char* holding : {"false", "true"}) {
+                    const char* params[] = {login.c_str(), list.c_str(), holding};
+                    PgResult done(PQexecParams(conn, end.c_str(), 3, nullptr, params, nullptr, nullptr, 0));
+                    if (done.ok() && PQntuples(done.r) == 1) ended += std::atoi(PQgetvalue(done.r, 0, 0));
+                }
+                return ended;
+            });
         }
         lock.lock();
         m_wake.wait_for(lock, std::chrono::milliseconds(15), [this] { return m_stop.load(); });
@@ -257,6 +410,7 @@ Status SetupLockWatch::endHoldersFirst()
     // meanwhile queues behind the step's locks, which are taken at once.
     std::set<int> first;
     bool looked = false;
+    rollBackPrepared();
     for (;;) {
         auto held = database().query(earlyHoldersSql(), m_admin, {idleGrace(), group, rotated});
         if (!held) return held.error();
@@ -272,13 +426,15 @@ Status SetupLockWatch::endHoldersFirst()
         if (found.empty()) return {};
         if (Clock::now() >= m_deadline) return errors::serverLockWait();
         for (const auto& [login, pids] : dueToEnd(found, heldSince)) {
-            int ended = 0;
-            for (const bool holding : {false, true}) {
-                auto done = database().query(EndSql, m_admin,
-                                             {QString::fromStdString(login), pidList(pids), holding});
-                if (done && !done->eof()) ended += done->value(0).toInt();
-            }
-            noteEnded(login, ended);
+            shutAndEnd(login, [&, login = login, pids = pids] {
+                int ended = 0;
+                for (const bool holding : {false, true}) {
+                    auto done = database().query(EndSql, m_admin,
+                                                 {QString::fromStdString(login), pidList(pids), holding});
+                    if (done && !done->eof()) ended += done->value(0).toInt();
+                }
+                return ended;
+            });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
@@ -294,10 +450,13 @@ Status SetupLockWatch::run(const std::function<Status()>& step)
         for (const QString& set : {QStringLiteral("SET lock_timeout = %1").arg(wait),
                                    QStringLiteral("SET statement_timeout = %1").arg(wait + 30000)})
             if (Status st = database().executeDirect(set, m_admin); !st) return st;
+        rollBackPrepared();
         Status done = step();
         // Back to what the connection was opened with.
         for (const char* reset : {"RESET lock_timeout", "RESET statement_timeout"})
             database().executeDirect(QLatin1String(reset), m_admin);
+        // The logins shut while the step waited may log in again.
+        reopenShut();
         if (done.ok() || !retried(done.error()) || Clock::now() >= m_deadline) return done;
     }
 }

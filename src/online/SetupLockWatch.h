@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,17 @@
 // statements) is given HolderGrace before it is ended; a connection of the
 // login whose code is being changed is ended at once. Nobody else's
 // connection is touched.
+//
+// A login that logs in again the moment it is ended would take the lock
+// again before the step gets it: so the login is shut (NOLOGIN) before its
+// connections are ended, the shutting queued on its catalog row ahead of
+// any new holder, and opened again once the step is done.
+//
+// A transaction a login of the branches' side prepared (PREPARE
+// TRANSACTION, where the server allows it) outlives its connection and
+// holds its locks until someone finishes it: the watch rolls it back, as
+// the administrator acting as that login (only its owner or a superuser
+// may).
 namespace vendrel::online {
 
 inline constexpr std::chrono::milliseconds IdleHolderGrace{200};
@@ -41,8 +53,10 @@ inline constexpr std::chrono::seconds SetupLockBound{60};
 // The condition, on a pg_roles row r, of a login of the branches' side that
 // the set-up's login may end: a member of the branches' group (1st bound
 // value), the login whose code changes (2nd), or a login that may only list
-// the branches (a station's listing login); never a superuser, the set-up's
-// own login, or one the set-up's login is no member of.
+// the branches (a station's listing login); never a superuser, a role the
+// server itself made (pg_read_all_data and the like, which a superuser is a
+// member of), the set-up's own login, or one the set-up's login is no
+// member of.
 QString branchSideLoginCondition();
 
 class SetupLockWatch
@@ -59,6 +73,8 @@ public:
     int rotatedLoginEnded() const { return m_rotatedEnded; }
     // Logins whose connections the watch ended, for the administrator.
     QStringList loginsEnded() const;
+    // Prepared transactions the watch rolled back, one line each.
+    QStringList preparedRolledBack() const;
 
     // Before a step takes its locks: waits for the connections of the
     // branches' side that hold a lock on a table of the exchange or a change
@@ -90,6 +106,20 @@ private:
     std::map<std::string, std::vector<int>> dueToEnd(const std::vector<Holder>& holders,
                                                      std::map<int, Clock::time_point>& heldSince) const;
     void noteEnded(const std::string& login, int ended);
+    // Shuts the login (when it may log in) and then ends its connections
+    // through endAll, so that none comes back; the shutting waits in the
+    // queue of the login's catalog row while the holder is ended.
+    void shutAndEnd(const std::string& login, const std::function<int()>& endAll);
+    // Lets the logins shut by shutAndEnd log in again.
+    void reopenShut();
+    // Rolls back the prepared transactions of the branches' side's logins.
+    void rollBackPrepared();
+    // The watch's connection for shutting, opening and rolling back (under
+    // m_shutMutex), opened on first use; connectTo opens one to another
+    // database of the server as the set-up's login.
+    struct PgConnection;
+    PgConnection* openOwn();
+    std::unique_ptr<PgConnection> connectTo(const std::string& database) const;
 
     Connection m_admin;
     std::vector<std::string> m_keys, m_values;
@@ -101,6 +131,10 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     QStringList m_loginsEnded;
+    QStringList m_rolledBack;
+    std::mutex m_shutMutex;
+    std::unique_ptr<PgConnection> m_own;
+    std::vector<std::string> m_shut;
     std::thread m_thread;
 };
 

@@ -127,10 +127,8 @@ Status copyBasicTables(const Connection& package, const QList<qint64>& keyTests,
          QStringLiteral("(MSTID=600 AND CRIT1=0 AND ID IN (%1)) OR (MSTID=603 AND ID IN (%2))")
              .arg(keyRows.arg(QStringLiteral("SUBID")), keyRows.arg(QStringLiteral("TAGID"))),
          QStringLiteral("MSTID, ID")},
-        // The test's own candidates: the server is shared by installations.
-        {QStringLiteral("T609STUDENT"),
-         QStringLiteral("STID IN (SELECT STID FROM data.T601DATA WHERE EXID IN (%1))").arg(ids),
-         QStringLiteral("ID")},
+        // Every candidate of the installation, not only those who sat the test.
+        {QStringLiteral("T609STUDENT"), QStringLiteral("1=1"), QStringLiteral("ID")},
     };
     for (const auto& [table, where, order] : tables)
         if (Status s = copyTable(package, table, where, order); !s) return s;
@@ -156,12 +154,16 @@ Status copyValueRows(const Connection& package, const QString& valueFile, qint64
             if (!made) return made.error();
             if (!*made) return Error(-1, QStringLiteral("%1 holds no TBLDATA").arg(valueFile));
         }
+        // Every first read row of the file, whatever test it belongs to: a
+        // value database shared by several tests gives them all, each row
+        // still naming its own test.
         if (!series)
             return database().executeDirect(
-                QStringLiteral("INSERT INTO main.%1 SELECT * FROM vals.TBLDATA WHERE STN=0 AND "
-                               "C1N=? ORDER BY ID")
+                QStringLiteral("INSERT INTO main.%1 SELECT * FROM vals.TBLDATA WHERE STN=0 ORDER BY ID")
                     .arg(quoted(table)),
-                package, {test});
+                package);
+        // Filed under the first test, a row's test is overwritten: only the
+        // test's own rows go, or another test's answers would become its own.
         QStringList selected = SeriesValueColumns;
         const QString first = QString::number(firstTest);
         selected[0] = QStringLiteral("ID+%1").arg(first);
@@ -222,11 +224,7 @@ Status stageServerData(const Connection& db, const QString& stagingFile, const Q
         {"T602QTYPE", QStringLiteral("SELECT * FROM T602QTYPE")},
         {"T604LINKQ", QStringLiteral("SELECT * FROM T604LINKQ WHERE EXID IN (%1)").arg(ids)},
         {"T000MASTER", QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID IN (600, 603)")},
-        {"T609STUDENT",
-         QStringLiteral(
-             "SELECT * FROM T609STUDENT WHERE STID IN (SELECT STID FROM T601DATA WHERE EXID IN (%1))")
-             .arg(ids)},
-        {"T601DATA", QStringLiteral("SELECT DISTINCT EXID, STID FROM T601DATA WHERE EXID IN (%1)").arg(ids)},
+        {"T609STUDENT", QStringLiteral("SELECT * FROM T609STUDENT")},
     };
     QString why;
     Connection staging = Connection::openSqlite(stagingFile, &why, true, false);
@@ -337,7 +335,7 @@ Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPacka
 
     QString why;
     Connection file = Connection::openSqlite(partial, &why, true, false);
-    if (!file.isOpen()) return Error(-1, QStringLiteral("UNABLE TO EXPORT DATA!") + QLatin1Char('\n') + why);
+    if (!file.isOpen()) return Error(PackageNotCreated, why);
     Status filled = fillPackage(file, db, request, *tests, staging, steps);
     file.close();
     QFile::remove(staging);

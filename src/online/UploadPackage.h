@@ -20,6 +20,8 @@ inline const QString UploadPackageZip = QStringLiteral("OMR_UPLOAD_DATA.zip");
 
 // The error number of a request none of whose tests has calculated rows.
 inline constexpr int NoCalculatedTestData = 1129;
+// The error number of a package file that could not be made.
+inline constexpr int PackageNotCreated = 1171;
 
 // The tests whose value database holds calculated rows of theirs (a read
 // block with its result and mark), in the order given.

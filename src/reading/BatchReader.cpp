@@ -100,7 +100,16 @@ SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings, const PageFie
     load.threshold = settings.blackWhiteThreshold;
     load.keepGreyCopy = true; // light pencil counts by its contrast with the paper
     load.layoutMarks = {page.sheetWidth / 100.0, page.sheetHeight / 100.0};
+    load.checkOtherPages = true; // a page that cannot be read is named, not passed over in silence
     return load;
+}
+
+QString unreadableFileIssue(const QString& unreadable, const QString& fileName, const Error& loadFailure)
+{
+    QString issue = unreadable + QStringLiteral(" [") + fileName + QLatin1Char(']');
+    if (loadFailure.number != ImageErrorNoPixels)
+        issue += QStringLiteral("\r\n[%1] ").arg(loadFailure.number) + loadFailure.description;
+    return issue;
 }
 
 int resolutionFromMarks(const LoadedSheet& sheet, const SheetReadResult& result, int workingDpi)
@@ -186,6 +195,7 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
 {
     SheetLoadOptions load = sheetLoadOptions(settings, m_session.pageFields(out.sheetId));
     load.knownScanDpi = knownScanDpi;
+    load.checkOtherPages = knownScanDpi <= 0; // a second load of the sheet names them no more
     std::optional<SheetPrefetch::Loaded> prefetched;
     if (m_prefetch && m_prefetchJobs.contains(path))
         prefetched = m_prefetch->take(m_prefetchJobs.value(path), path, load);
@@ -200,9 +210,7 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
     if (sheet) return std::move(*sheet);
     out.fate = SheetOutcome::Fate::Issue;
     out.issueCode = BatchIssue::UnreadableFile;
-    out.issueText = text(615, "UNREADABLE FILE") + QStringLiteral(" [") + out.fileName + QLatin1Char(']');
-    if (sheet.error().number != ImageErrorNoPicture)
-        out.issueText += QStringLiteral("\r\n[%1] ").arg(sheet.error().number) + sheet.error().description;
+    out.issueText = unreadableFileIssue(text(615, "UNREADABLE FILE"), out.fileName, sheet.error());
     return std::nullopt;
 }
 
@@ -379,6 +387,23 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
 BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetId, qint64 testId,
                                         const Read* front)
 {
+    m_damagedPages.clear();
+    Read r = readFileAsSheet(path, chosenSheetId, testId, front);
+    if (m_damagedPages.isEmpty()) return r;
+    // A read sheet lists them as its issue; beside a failed one, whose own
+    // issue is listed, the log names them.
+    const QString damaged = m_damagedPages.join(QStringLiteral("\r\n"));
+    SheetOutcome& out = r.outcome;
+    if (out.fate == SheetOutcome::Fate::Read)
+        out.issueText = out.issueText.isEmpty() ? damaged : out.issueText + QStringLiteral("\r\n") + damaged;
+    else
+        logLine(damaged);
+    return r;
+}
+
+BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chosenSheetId, qint64 testId,
+                                               const Read* front)
+{
     const BatchOptions& opt = *m_options;
     Read r;
     SheetOutcome& out = r.outcome;
@@ -403,6 +428,11 @@ BatchReader::Read BatchReader::readFile(const QString& path, qint64 chosenSheetI
                                "TIFF makes a file of each)")
                     .arg(path)
                     .arg(sheet->pageCount));
+    for (const Error& damage : sheet->damagedPages)
+        m_damagedPages << QStringLiteral("UNREADABLE PAGE [%1]\r\n[%2] %3")
+                              .arg(out.fileName)
+                              .arg(damage.number)
+                              .arg(damage.description);
 
     std::vector<TemplateRow> rows = m_session.readingTemplate.rowsOfPage(chosenSheetId);
     if (opt.mode == BatchMode::Sort)

@@ -184,6 +184,12 @@ QString issueListedOnce(const QString& issueText);
 // the layout's marks.
 SheetLoadOptions sheetLoadOptions(const ReadingSettings& settings, const PageFields& page);
 
+// The issue of a file that cannot be loaded: `unreadable` (text 615), the
+// file's name in brackets and, on the next line, the number and the
+// description of the load failure; the last line is left out when the file
+// gave a picture without pixels.
+QString unreadableFileIssue(const QString& unreadable, const QString& fileName, const Error& loadFailure);
+
 // The resolution to load a sheet again at when reading it found its index
 // marks at one scale the reader does not follow (SheetReadResult::markScale):
 // the one it was read at times that scale, within what a scan may state.
@@ -256,8 +262,10 @@ private:
     // A file not read at all (held back, or stored by an earlier batch), with the log line that says why.
     void passOver(const QString& name, const QString& path, SheetOutcome::Fate fate, const QString& logText);
 
-    // One file: loaded, read, its test settled, identified and stored.
+    // One file: loaded, read, its test settled, identified and stored; the
+    // other pages of a file of several that cannot be read are named.
     Read readFile(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
+    Read readFileAsSheet(const QString& path, qint64 chosenSheetId, qint64 testId, const Read* front);
     // `knownScanDpi`: the resolution the sheet's marks showed (0: as the file and the page tell).
     std::optional<LoadedSheet> loadSheet(const QString& path, const ReadingSettings& settings,
                                          SheetOutcome& out, int knownScanDpi = 0);
@@ -312,6 +320,7 @@ private:
     QElapsedTimer m_groupClock;
     std::vector<PendingRead> m_pending; // stored in the open group, in file order
     QStringList* m_sheetLog = nullptr;  // where the log lines of the sheet in work go meanwhile
+    QStringList m_damagedPages;         // of the file in work: the issue of each page that cannot be read
 };
 
 } // namespace vendrel

@@ -17,10 +17,8 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     auto sheet = loadSheetImage(request.folder + request.name, load);
     if (!sheet) {
         // The same issue as in a reading batch: listed and counted, the file renamed.
-        QString issue = languageText(615, QStringLiteral("UNREADABLE FILE")) + QStringLiteral(" [") +
-                        request.name + QLatin1Char(']');
-        if (sheet.error().number != ImageErrorNoPicture)
-            issue += QStringLiteral("\r\n[%1] ").arg(sheet.error().number) + sheet.error().description;
+        const QString issue = unreadableFileIssue(languageText(615, QStringLiteral("UNREADABLE FILE")),
+                                                  request.name, sheet.error());
         KeySheetFileOutcome unreadable{BatchIssue::UnreadableFile, issue, {}};
         if (auto renamed = renameByIssue(request.folder, request.name, BatchIssue::UnreadableFile, issue);
             !renamed)

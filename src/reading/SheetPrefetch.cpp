@@ -11,7 +11,8 @@ bool sameLoad(const SheetLoadOptions& a, const SheetLoadOptions& b)
     return a.workingDpi == b.workingDpi && a.threshold == b.threshold && a.keepGreyCopy == b.keepGreyCopy &&
            a.page == b.page && a.reducedJpegDecode == b.reducedJpegDecode && a.followPage == b.followPage &&
            a.layoutMarks.width == b.layoutMarks.width && a.layoutMarks.height == b.layoutMarks.height &&
-           a.dropOutColour == b.dropOutColour && a.knownScanDpi == b.knownScanDpi;
+           a.dropOutColour == b.dropOutColour && a.knownScanDpi == b.knownScanDpi &&
+           a.checkOtherPages == b.checkOtherPages;
 }
 
 SheetPrefetch::SheetPrefetch(std::vector<Job> jobs, int workers, int ahead)

@@ -183,7 +183,7 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
         }
         auto taken = exchange.downloaded(request.branchId, request.sheetId, formId);
         if (!taken) {
-            report.failures << formId + QStringLiteral(": ") + taken.error().description;
+            report.failures << shownFormNumber(formId) + QStringLiteral(": ") + taken.error().description;
             continue;
         }
         if (*taken) {
@@ -192,7 +192,7 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
         }
         auto waiting = exchange.queuedReading(request.branchId, request.sheetId, formId);
         if (!waiting) {
-            report.failures << formId + QStringLiteral(": ") + waiting.error().description;
+            report.failures << shownFormNumber(formId) + QStringLiteral(": ") + waiting.error().description;
             continue;
         }
         if (*waiting == reading) {
@@ -203,11 +203,11 @@ Result<UploadReport> queueReadForms(const Connection& dataDb, UploadExchange& ex
         auto form = collectQueuedForm(dataDb, request, formId, reading, *time);
         if (!form) {
             if (form.error().number != UploadValuesNotCarried) return form.error();
-            report.failures << formId + QStringLiteral(": ") + form.error().description;
+            report.failures << shownFormNumber(formId) + QStringLiteral(": ") + form.error().description;
             continue;
         }
         if (Status queued = exchange.replaceQueued(*form); !queued) {
-            report.failures << formId + QStringLiteral(": ") + queued.error().description;
+            report.failures << shownFormNumber(formId) + QStringLiteral(": ") + queued.error().description;
             if (queued.error().number == WaitingFormsBoundReached) break;
             continue;
         }
@@ -231,10 +231,17 @@ Error boundReached(const Error& refusal)
 
 } // namespace
 
+QString shownFormNumber(const QString& formId)
+{
+    QString shown = formId.left(ShownFormNumberChars);
+    if (shown.size() < formId.size()) shown += QChar(0x2026);
+    return shown.replace(QChar(0), QStringLiteral("\\0"));
+}
+
 Status serverTakesFormNumber(const QString& formId, const QString& reading)
 {
     // A text the server refuses would come back as the driver's raw complaint.
-    const auto shown = [](QString text) { return text.replace(QChar(0), QStringLiteral("\\0")); };
+    const auto shown = [](const QString& text) { return shownFormNumber(text); };
     for (const QString* text : {&formId, &reading})
         if (text->contains(QChar(0)))
             return Error(UploadValuesNotCarried,
@@ -297,14 +304,14 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
     if (!values)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its value text holds a character outside Windows-1252")
-                         .arg(form.formId));
+                         .arg(shownFormNumber(form.formId)));
     // Values above the server's limit would come back as the driver's raw
     // complaint: the form is named and stays local.
     if (Status taken = serverTakesFormNumber(form.formId, form.reading); !taken) return taken;
     if (values->size() > schema::MaxQueuedValueBytes)
         return Error(UploadValuesNotCarried,
                      QStringLiteral("form %1: its values take %2 bytes, more than the server takes (%3)")
-                         .arg(form.formId)
+                         .arg(shownFormNumber(form.formId))
                          .arg(values->size())
                          .arg(schema::MaxQueuedValueBytes));
     for (const QueuedForm::Picture& p : form.pictures)
@@ -312,7 +319,7 @@ Status SqlUploadExchange::replaceQueued(const QueuedForm& form)
             return Error(UploadValuesNotCarried,
                          QStringLiteral("form %1: a picture of it takes %2 bytes, more than the server takes "
                                         "(%3)")
-                             .arg(form.formId)
+                             .arg(shownFormNumber(form.formId))
                              .arg(p.bytes.size())
                              .arg(schema::MaxQueuedPictureBytes));
     // The key this queueing of the form goes under, chosen once: sent again,
@@ -348,7 +355,7 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
                          QStringLiteral("another station of the branch has queued a form numbered %1 of this "
                                         "sheet, which waits there for the download; this station's form %1 "
                                         "stays here and is not sent")
-                             .arg(form.formId));
+                             .arg(shownFormNumber(form.formId)));
     }
     const QDateTime time = QDateTime::fromString(form.queueTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // The form's earlier pending copy is replaced.

@@ -95,6 +95,12 @@ inline constexpr int UploadValuesNotCarried = 1301;
 // holds a NUL, and the number is no longer than the queue's column; else
 // UploadValuesNotCarried, naming the form.
 Status serverTakesFormNumber(const QString& formId, const QString& reading = {});
+
+// A form number (or reading) as a message quotes it: a NUL shown as "\0",
+// and a long one cut after its first ShownFormNumberChars characters with
+// "…", so that a message stays a line whatever a station numbered.
+inline constexpr int ShownFormNumberChars = 30;
+QString shownFormNumber(const QString& formId);
 // The error number of a form the server refused because its branch keeps
 // as many forms waiting for the download as the office lets it (the
 // server's SQLSTATE 53400, with the server's message): no later form of the

@@ -1,7 +1,9 @@
 #include "results/CandidateTestExports.h"
 
 #include "core/Database.h"
+#include "platform/Errors.h"
 #include "reports/ResultOptionMarks.h"
+#include "results/ExportColumnErrors.h"
 #include "results/QuestionTallies.h"
 #include "results/SelectionLists.h"
 
@@ -23,7 +25,7 @@ enum class Merge
 {
     KeepFirst,
     Add,
-    JoinList // "R: 1,2" and "R: 9" give "1,2,9"
+    JoinList // "R: 1,2" and "R: 9" give "1,2,9"; "R: 5" and "R: " give "5,"
 };
 
 struct ColumnSource
@@ -75,9 +77,8 @@ Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<
     if (withPercentage) names << QStringLiteral("Percentage");
     for (const ColumnSource& c : columns) {
         const int at = search.fieldIndex(c.source);
-        if (at < 0) return Error(-1, QStringLiteral("The search has no column %1.").arg(c.source));
-        if (names.contains(c.name, Qt::CaseInsensitive))
-            return Error(-1, QStringLiteral("The export has two columns named %1.").arg(c.name));
+        if (at < 0) return errors::itemNotFound(c.source);
+        if (names.contains(c.name, Qt::CaseInsensitive)) return columnAlreadyInTable(c.name);
         names << c.name;
         RecordsetField field = search.field(at);
         field.name = c.name;
@@ -156,9 +157,7 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
                 if (columns[c].merge == Merge::Add) {
                     table.setValue(c, table.value(c).toDouble() + value.toDouble());
                 } else if (columns[c].merge == Merge::JoinList) {
-                    QStringList parts{table.value(c).toString(), questionList(value)};
-                    parts.removeAll(QString());
-                    table.setValue(c, parts.join(QLatin1Char(',')));
+                    table.setValue(c, table.value(c).toString() + QLatin1Char(',') + questionList(value));
                 }
             }
         }
@@ -351,9 +350,7 @@ Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset&
     for (int n = 1; n <= names->size(); ++n)
         for (const char* column : {"QS%1COR", "QS%1INC", "QS%1UNA"})
             if (search.fieldIndex(QString::fromLatin1(column).arg(n)) < 0)
-                return Error(
-                    -1,
-                    QStringLiteral("The search has no column %1.").arg(QString::fromLatin1(column).arg(n)));
+                return errors::itemNotFound(QString::fromLatin1(column).arg(n));
     const std::optional<QHash<QString, int>> multiple = multipleMarkCounts(valueDatabase);
 
     Recordset table = Recordset::inMemory(*fields);

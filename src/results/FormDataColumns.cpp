@@ -7,6 +7,7 @@
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/ResultOptionMarks.h"
+#include "results/ExportColumnErrors.h"
 #include "results/SelectionLists.h"
 
 #include <QFileInfo>
@@ -285,8 +286,7 @@ public:
         QStringList names = table.fieldNames();
         const auto add = [&](const QString& name, FieldType type, int size, bool link) -> Status {
             if (m_added.contains(name, Qt::CaseInsensitive)) return {};
-            if (names.contains(name, Qt::CaseInsensitive))
-                return Error(-1, QStringLiteral("The export has two columns named %1.").arg(name));
+            if (names.contains(name, Qt::CaseInsensitive)) return columnAlreadyInTable(name);
             names << name;
             m_added << name;
             fields << RecordsetField{name, type, size, true};

@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/AnalysisData.h"
+#include "results/ExportColumnErrors.h"
 #include "results/QuestionTallies.h"
 
 #include <QHash>
@@ -82,8 +83,7 @@ class OptionWiseTable
 public:
     Status addColumn(const QString& name, FieldType type, int size)
     {
-        if (m_names.contains(name, Qt::CaseInsensitive))
-            return Error(-1, QStringLiteral("The export has two columns named %1.").arg(name));
+        if (m_names.contains(name, Qt::CaseInsensitive)) return columnAlreadyInTable(name);
         m_names << name;
         m_fields << RecordsetField{name, type, size, true};
         return {};

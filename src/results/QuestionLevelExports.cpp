@@ -27,7 +27,8 @@ ResultExportOutcome endedWith(Ending ending, const QString& message = {}, const 
     return outcome;
 }
 
-// Type 13: the search rows as they are, into the database file QUESTION.
+// Type 13: the search rows as they are, into the database file QUESTION,
+// replacing one of the same name.
 Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& request, qint64 test,
                                                    ProgressObserver& progress)
 {
@@ -36,7 +37,10 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     if (Status allowed = unlockedFileAllowed(request); !allowed) return allowed.error();
     QString base = QStringLiteral("QUESTION");
     if (request.dateStamp) base += QLatin1Char(' ') + exportStamp(request.now);
-    const QString file = freeExportFile(request.dataFolder, base, QStringLiteral(".mdb"));
+    // The fixed name is the operator's choice (setting 19) and replaces the
+    // earlier file; a stamped one never replaces the one of the same minute.
+    const QString file = request.dateStamp ? freeExportFile(request.dataFolder, base, QStringLiteral(".mdb"))
+                                           : request.dataFolder + base + QStringLiteral(".mdb");
     const exports::DatabaseTableTarget target{request.dataFolder, QFileInfo(file).fileName(),
                                               QStringLiteral("QRES_%1").arg(test)};
     auto written = exports::writeDatabaseTable(request.searchRows.clone(), target, progress);

@@ -141,7 +141,7 @@ Result<std::optional<ExportTable>> answerKeys(const Connection& db, const Result
 }
 
 // Type 1: the search as it stands to its own database file, DEZAZARA
-// (stamped when setting 19 says so).
+// (stamped when setting 19 says so), replacing one of the same name.
 Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultExportRequest& request,
                                                 ProgressObserver& progress)
 {
@@ -149,7 +149,10 @@ Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultE
     if (Status allowed = unlockedFileAllowed(request); !allowed) return allowed.error();
     QString base = FullDetailsName;
     if (request.dateStamp) base += QLatin1Char(' ') + exportStamp(request.now);
-    const QString file = freeExportFile(request.dataFolder, base, QStringLiteral(".mdb"));
+    // The fixed name is the operator's choice (setting 19) and replaces the
+    // earlier file; a stamped one never replaces the one of the same minute.
+    const QString file = request.dateStamp ? freeExportFile(request.dataFolder, base, QStringLiteral(".mdb"))
+                                           : request.dataFolder + base + QStringLiteral(".mdb");
     exports::DatabaseTableTarget target{request.dataFolder, QFileInfo(file).fileName(), databaseFileTable()};
     auto written = exports::writeDatabaseTable(request.searchRows.clone(), target, progress);
     if (!written) return written.error();

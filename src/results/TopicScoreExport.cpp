@@ -3,9 +3,12 @@
 #include "core/Database.h"
 #include "core/Language.h"
 #include "platform/db/BoundLists.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
 #include "reports/AnalysisData.h"
+#include "results/ExportColumnErrors.h"
 #include "scoring/ScaleTables.h"
 
 #include <QHash>
@@ -21,6 +24,62 @@ namespace {
 
 const QString EssaySection = QStringLiteral("WRITING");
 const QString EssayTag = QStringLiteral("WRITING-SEC1");
+
+// The columns of a read row, in the value database and in the data
+// database's working table alike.
+const QStringList ReadRowColumns = {
+    QStringLiteral("SHEETID"), QStringLiteral("FRMID"),   QStringLiteral("STN"),
+    QStringLiteral("STS"),     QStringLiteral("C1N"),     QStringLiteral("C1S"),
+    QStringLiteral("C2N"),     QStringLiteral("C2S"),     QStringLiteral("C3N"),
+    QStringLiteral("C3S"),     QStringLiteral("FILENM"),  QStringLiteral("READTIME"),
+    QStringLiteral("BLKNM"),   QStringLiteral("READVAL"), QStringLiteral("SHEETREADID")};
+
+// Empties the data database's working TBLDATA and copies into it the read
+// rows of each test found, in the order of the tests, from its value
+// database; the table stays so after the export. A column an older value
+// database lacks stays empty.
+Status copyToWorkingTable(const Connection& db, const reports::ValueDatabases& files,
+                          ProgressObserver& progress)
+{
+    TransactionGuard guard(db);
+    if (!guard.active()) return guard.error();
+    if (Status s = database().execute(QStringLiteral("DELETE FROM TBLDATA"), db); !s) return s;
+    BulkStatement insert(
+        db, QStringLiteral("INSERT INTO TBLDATA (%1) VALUES (%2)")
+                .arg(ReadRowColumns.join(QLatin1Char(',')), placeholders(ReadRowColumns.size())));
+    for (qsizetype i = 0; i < files.files.size(); ++i) {
+        const qint64 test = files.testIds[i];
+        progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(test));
+        QString why;
+        Connection values = Connection::openSqlite(files.files[i], &why, false, false);
+        if (!values.isOpen())
+            return Error(
+                -1, QStringLiteral("The value database %1 cannot be opened: %2").arg(files.files[i], why));
+        Status status;
+        {
+            QStringList read;
+            for (const QString& column : ReadRowColumns) {
+                Status looked;
+                const bool held = database().columnExists(QStringLiteral("TBLDATA"), column, values, &looked);
+                read << (held ? column : QStringLiteral("NULL"));
+            }
+            BulkStatement rows(values,
+                               QStringLiteral("SELECT %1 FROM TBLDATA WHERE C1N=?").arg(read.join(',')));
+            status = rows.start({test});
+            while (status && rows.next()) {
+                QVariantList row;
+                for (int c = 0; c < ReadRowColumns.size(); ++c)
+                    row << rows.value(c);
+                status = insert.run(row);
+            }
+            if (status) status = rows.failure();
+        }
+        values.close();
+        if (!status) return status;
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
 
 qint64 roundedHalfUp(double value)
 {
@@ -134,6 +193,8 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
 
     auto files = reports::findValueDatabases(db, dataFolder, tests);
     if (!files) return files.error();
+    // The tests before a missing value database stay copied.
+    if (Status s = copyToWorkingTable(db, *files, progress); !s) return s.error();
     if (files->missingTest)
         return QuestionLevelTable::refused(
             languageText(1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")) +
@@ -163,8 +224,7 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
     QHash<QString, int> columnOf;
     QList<RecordsetField> fields;
     for (const QString& name : names) {
-        if (columnOf.contains(name.toUpper()))
-            return Error(-1, QStringLiteral("The export has two columns named %1.").arg(name));
+        if (columnOf.contains(name.toUpper())) return columnAlreadyInTable(name);
         columnOf.insert(name.toUpper(), int(fields.size()));
         fields << (fields.isEmpty() ? RecordsetField{name, FieldType::VarWChar, 50, true}
                                     : RecordsetField{name, FieldType::Single, 4, true});
@@ -206,10 +266,8 @@ Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qin
 
     // The read data of this export: the marks of the forms per tag.
     QStringList ids;
-    for (qint64 test : tests) {
+    for (qint64 test : tests)
         ids << QString::number(test);
-        progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(ids.last()));
-    }
     auto read = reports::readValueRows(*files);
     if (!read) return read.error();
     progress.progress(0, 0, QStringLiteral("[%1] Creating Structure...").arg(ids.join(QLatin1Char(','))));

@@ -46,8 +46,8 @@ SectionLookup sectionLookup(const QString& section, double total, double sec1, d
 // read form with its marks per topic tag (WRITING-SEC1 the essay mark of
 // the calculation, option marks of exactly the chosen letter added), and
 // per section its total and its scaled score in the scale mapped to exactly
-// the ticked tests. The read data is taken from the tests' value databases
-// for this export alone.
+// the ticked tests. The read rows of the tests are copied into the data
+// database's working TBLDATA (emptied first), where they stay.
 Result<QuestionLevelTable> topicScoreTable(const Connection& db, const QList<qint64>& tests,
                                            const QStringList& captions, const QString& dataFolder,
                                            ProgressObserver& progress);

@@ -89,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // from (the scheme window to the tagging window, that to the answer key),
     // not to the oldest one.
     m_mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &MainWindow::showActiveCaption);
     m_home = new HomeScreen;
     setCentralWidget(new MainBody(m_mdi, m_home, this));
     m_home->raise();
@@ -382,9 +383,20 @@ bool MainWindow::addModuleWindow(QWidget* window, const QString& name)
     });
     connect(sub, &QObject::destroyed, this,
             [this] { QMetaObject::invokeMethod(this, &MainWindow::childWindowGone, Qt::QueuedConnection); });
+    // A window's own caption (the designer's unsaved mark among them) has no
+    // frame to show it: the main window's title carries it.
+    connect(window, &QWidget::windowTitleChanged, this, &MainWindow::showActiveCaption);
     m_home->hide();
     sub->showMaximized();
     return true;
+}
+
+void MainWindow::showActiveCaption()
+{
+    const QString app = runState().appTitle;
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    const QString child = active && active->widget() ? active->widget()->windowTitle() : QString();
+    setWindowTitle(child.isEmpty() ? app : app + QStringLiteral(" - [") + child + QLatin1Char(']'));
 }
 
 void MainWindow::childWindowGone()

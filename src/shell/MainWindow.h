@@ -118,6 +118,9 @@ private:
     void qbankTile(int menuIndex, Tile tile);
     void popupUnder(QMenu* menu, Tile tile);
     void childWindowGone();
+    // The title names the module window in front, as a maximised child's
+    // frame would if it had one.
+    void showActiveCaption();
     // After a backup or a restore that could not open the data database again.
     void dataDatabaseLost(const QString& after);
 

@@ -320,7 +320,7 @@ TEST_P(ViewStoreTest, DeletingTheWholeSheetWithPictures)
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->readings, 2);
     EXPECT_TRUE(preview->pictures);
-    EXPECT_TRUE(preview->pictureFiles) << "the question says that the files go too";
+    EXPECT_TRUE(preview->pictureFiles) << "the picture files go with the pictures";
     scope.pictureBlocks.clear();
     EXPECT_FALSE(previewDeletion(store, scope)->pictureFiles) << "stored pictures alone";
     scope.pictureBlocks = {"5"};

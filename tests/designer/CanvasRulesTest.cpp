@@ -337,7 +337,8 @@ TEST(CanvasEdits, PlacingAndRemovingKeepCountersAndTheLastBlock)
     EXPECT_EQ(doc.blocks[1].rows, 240); // four spacings of 60 dots
     EXPECT_EQ(blockTag(doc.blocks[1]), "240,240,4,0,2,BLOCK");
 
-    // Labels and images have numbers of their own and touch no counter.
+    // Labels and images have numbers of their own; the bar counts them
+    // under the chosen title and moves the newest block index on.
     state.isSaved = true;
     EXPECT_EQ(placeElement(doc, state, 90, "BLOCK", {0, 300}),
               (CanvasElementRef{CanvasElementKind::Label, 0}));
@@ -347,21 +348,30 @@ TEST(CanvasEdits, PlacingAndRemovingKeepCountersAndTheLastBlock)
     EXPECT_EQ(doc.labels[0].text, "LABEL1");
     EXPECT_EQ(doc.labels[0].height, 60);
     EXPECT_EQ(doc.images[0].width, 50);
-    EXPECT_EQ(state.lastBlockIndex, 2);
+    EXPECT_EQ(state.lastBlockIndex, 3);
     EXPECT_EQ(state.counts.questions, 1);
-    EXPECT_EQ(state.counts.blocks, 1);
+    EXPECT_EQ(state.counts.blocks, 3);
     EXPECT_EQ(nextBlockIndex(doc), 3);
+    placeElement(doc, state, 90, "QUESTION", {0, 300});
+    EXPECT_EQ(state.counts.questions, 2);
 
-    removeElement(doc, state, {CanvasElementKind::Label, 0});
-    EXPECT_EQ(state.counts.blocks, 1);
+    // A block counted again keeps what the bar added.
+    placeElement(doc, state, 0, "BLOCK", {200, 300});
+    EXPECT_EQ(state.lastBlockIndex, 3);
+    EXPECT_EQ(state.counts.blocks, 4);
+    removeElement(doc, state, {CanvasElementKind::Block, 2});
+    EXPECT_EQ(state.counts.blocks, 3);
     EXPECT_EQ(state.lastBlockIndex, 2);
+    // Removing a label lowers no counter.
+    removeElement(doc, state, {CanvasElementKind::Label, 0});
+    EXPECT_EQ(state.counts.blocks, 3);
     // Removing a block other than the newest leaves the last index.
     removeElement(doc, state, {CanvasElementKind::Block, 0});
-    EXPECT_EQ(state.counts.questions, 0);
+    EXPECT_EQ(state.counts.questions, 1); // the label placed as a question stays counted
     EXPECT_EQ(state.lastBlockIndex, 2);
     removeElement(doc, state, {CanvasElementKind::Block, 0});
     EXPECT_EQ(state.lastBlockIndex, 1);
-    EXPECT_EQ(state.counts.blocks, 0);
+    EXPECT_EQ(state.counts.blocks, 2);
     EXPECT_TRUE(doc.blocks.empty());
     EXPECT_EQ(doc.images.size(), 1u);
 }

@@ -546,7 +546,8 @@ TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
     const QRectF visible = canvas->mapToScene(canvas->viewport()->rect()).boundingRect();
     EXPECT_TRUE(visible.contains(canvas->elementItem({CanvasElementKind::Block, 3})->sceneBoundingRect()));
 
-    // Labels and images leave the counters and the last block alone.
+    // Labels and images are counted under the chosen title, BLOCK, and move
+    // the newest block index on although no block is made.
     w->findChild<QRadioButton*>("optBlock(0)")->click();
     EXPECT_TRUE(icon(90)->isVisible());
     icon(90)->click();
@@ -556,13 +557,13 @@ TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
     EXPECT_EQ(doc.labels.back().left, 0);
     ASSERT_EQ(doc.images.size(), 1u);
     EXPECT_EQ(doc.images[0].picture.size(), QSize(50, 50));
-    EXPECT_EQ(w->state().lastBlockIndex, 4);
-    EXPECT_EQ(w->state().counts.blocks, 1);
+    EXPECT_EQ(w->state().lastBlockIndex, 5);
+    EXPECT_EQ(w->findChild<QLabel*>("LCNTB")->text(), "BLK: 3");
     EXPECT_EQ(w->state().counts.questions, 3);
 
     icon(4)->click();
     EXPECT_EQ(blockTag(doc.blocks.back()), "240,240,4,0,5,BLOCK");
-    EXPECT_EQ(w->findChild<QLabel*>("LCNTB")->text(), "BLK: 2");
+    EXPECT_EQ(w->findChild<QLabel*>("LCNTB")->text(), "BLK: 4");
     shoot(*w, "designer-canvas-elements");
 }
 

@@ -698,6 +698,16 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     EXPECT_FALSE(messages.texts().isEmpty()) << "no layout server set is told";
     w.gallery()->finishDecoding();
     EXPECT_NE(tile(w, 1234001), nullptr) << "the local layouts stay";
+
+    // The standard templates' button beside it.
+    auto* standard = child<QPushButton>(w, "cmdDOWNLOADSTD");
+    EXPECT_EQ(standard->text(), "DOWNLOAD TEMPLATES");
+    messages.shown.clear();
+    click(standard);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], "DOWNLOAD STANDARD SHEETS|ENTER COMMA SEPARATED STANDARD SHEET IDS:\r\nPRESS CANCEL "
+                        "TO DOWNLOAD ALL SHEETS.");
+    EXPECT_FALSE(messages.texts().isEmpty()) << "no layout server set is told";
 }
 
 // The message box as the operator meets it: what a control shows at the

@@ -58,7 +58,7 @@ TEST(LayoutSvgExport, BoxBlocksAndTheirPlaceholders)
               "<rect id=\"rect412\" x=\"100px\" y=\"200px\" width=\"99.9px\" "
               "height=\"30px\" fill=\"none\" stroke=\"#000000\" stroke-width=\".3px\"/>");
     EXPECT_EQ(element(svg, "ot12"), "<text id=\"ot12\" x=\"149.95px\" y=\"224px\" font-family=\"Arial\" "
-                                    "font-size=\"14pt\" style=\"text-align:center;text-anchor:middle\">");
+                                    "font-size=\"17.5px\" style=\"text-align:center;text-anchor:middle\">");
     EXPECT_TRUE(svg.contains(">*OCR12*</text>"));
     EXPECT_TRUE(element(svg, "bt13").contains("y=\"330px\"")); // 300 + 15 + 15
     EXPECT_TRUE(svg.contains(">*BAR13*</text>"));
@@ -101,7 +101,7 @@ TEST(LayoutSvgExport, LabelRectanglesFollowTheirBorderAndBackground)
             EXPECT_TRUE(rect.isEmpty()) << rect.toStdString();
         }
         const QString text = element(svg, "lbl7");
-        EXPECT_TRUE(text.contains("font-family=\"Arial\" font-size=\"12pt\" fill=\"#00FF00\""))
+        EXPECT_TRUE(text.contains("font-family=\"Arial\" font-size=\"15px\" fill=\"#00FF00\""))
             << text.toStdString();
         EXPECT_TRUE(text.contains("x=\"300px\""));
     }

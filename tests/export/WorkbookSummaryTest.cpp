@@ -66,11 +66,20 @@ TEST(WorkbookSummary, SummaryRowsCountAndSumEachGroupColumn)
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(red->formulas, QStringList{"B12=MIN(IF($B$12:$F$12>0,$B$12:$F$12))"});
     EXPECT_EQ(red->fill, 0xFF0000u);
-    const XlsxConditionalRule* green = ruleOn(s, "B12:F12", "expression", 1);
+    EXPECT_EQ(ruleOn(s, "B12:F12", "expression", 1), nullptr) << "the largest value has a top-one rule";
+    const XlsxConditionalRule* green = ruleOn(s, "B12:F12", "top10");
     ASSERT_NE(green, nullptr);
-    EXPECT_EQ(green->formulas, QStringList{"B12=MAX($B$12:$F$12)"});
+    EXPECT_EQ(green->rank, 1);
+    EXPECT_FALSE(green->bottom);
+    EXPECT_FALSE(green->percent);
+    EXPECT_TRUE(green->formulas.isEmpty());
     EXPECT_EQ(green->fill, 0x00FF00u);
     EXPECT_LT(red->priority, green->priority);
+    for (int row = 13; row <= 15; ++row) {
+        const QString range = QStringLiteral("B%1:F%1").arg(row);
+        EXPECT_NE(ruleOn(s, range, "expression"), nullptr) << row;
+        EXPECT_NE(ruleOn(s, range, "top10"), nullptr) << row;
+    }
 }
 
 TEST(WorkbookSummary, GroupValuesSortAsTextsMeetOnceAndMatchOnlyThemselves)
@@ -129,7 +138,12 @@ TEST(WorkbookSummary, TallyLayoutsCountRecordsWithOneFilledCell)
     ASSERT_NE(invalid, nullptr);
     EXPECT_EQ(invalid->op, "greaterThan");
     EXPECT_EQ(invalid->formulas, QStringList{"1"});
-    ASSERT_NE(ruleOn(s, "B12:F12", "expression"), nullptr);
+    EXPECT_EQ(ruleOn(s, "B12:F12", "expression"), nullptr) << "the total row marks only its largest value";
+    const XlsxConditionalRule* largest = ruleOn(s, "B12:F12", "top10");
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->rank, 1);
+    EXPECT_FALSE(largest->bottom);
+    EXPECT_EQ(largest->fill, 0x00FF00u);
 }
 
 TEST(WorkbookSummary, SpilledRecordsAreCountedOnEverySheet)

@@ -159,6 +159,7 @@ protected:
         collector = "vt_co_" + exchange;
         // As the README has the server's administrator make them.
         run(superuser, "CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD 'pw'");
+        run(superuser, "GRANT SET ON PARAMETER temp_file_limit TO " + owner);
         for (const QString& role : {lister, collector})
             run(superuser, "CREATE ROLE " + role + " LOGIN PASSWORD 'pw'");
         for (const QString& database : {exchange, layouts})
@@ -763,11 +764,15 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
         for (const QString& sql : shutOut ? defaults : defaults.mid(0, 3))
             EXPECT_EQ(tryRun(c, sql), QString()) << sql.toStdString();
     };
+    // The defaults the login holds but the office's bound on its temporary
+    // files, which must outlive every clearing (1st), and that bound (2nd).
     const auto held = [&](const QString& login) {
-        return rowTexts(admin,
-                        "SELECT COUNT(*) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
-                        "WHERE r.rolname = ?",
-                        {login})
+        return rowTexts(
+                   admin,
+                   "SELECT COUNT(*) FILTER (WHERE c <> 'temp_file_limit=64MB'), COUNT(*) FILTER (WHERE c = "
+                   "'temp_file_limit=64MB' AND s.setdatabase = 0) FROM pg_db_role_setting s JOIN pg_roles "
+                   "r ON r.oid = s.setrole CROSS JOIN LATERAL unnest(s.setconfig) c WHERE r.rolname = ?",
+                   {login})
             .value(0);
     };
     struct Login
@@ -803,7 +808,7 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
         auto renewed = l.renew();
         ASSERT_TRUE(renewed.ok()) << renewed.error().description.toStdString();
         l.code = renewed->code;
-        EXPECT_EQ(held(l.name), "0") << l.name.toStdString();
+        EXPECT_EQ(held(l.name), "0|1") << l.name.toStdString();
         const Connection in = login(l.name, l.code);
         ASSERT_TRUE(in.isOpen()) << l.name.toStdString() << ": the new code logs in";
     }
@@ -829,7 +834,7 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
     ASSERT_TRUE(prepared.ok()) << prepared.error().description.toStdString();
     ASSERT_EQ(prepared->defaultsCleared.size(), 2) << prepared->defaultsCleared.join("\n").toStdString();
     for (const Login& l : logins) {
-        EXPECT_EQ(held(l.name), "0") << l.name.toStdString();
+        EXPECT_EQ(held(l.name), "0|1") << l.name.toStdString();
         EXPECT_TRUE(prepared->defaultsCleared.join("\n").contains("Login " + l.name))
             << prepared->defaultsCleared.join("\n").toStdString();
         const Connection in = login(l.name, l.code);
@@ -1115,3 +1120,399 @@ TEST_F(BranchAttacksTest, LoginsNamedTheEarlierWayAreMovedByPrepare)
 }
 
 } // namespace
+
+namespace {
+
+// A transaction prepared by a login and left (PREPARE TRANSACTION), as a
+// holder of the login's code runs it with plain libpq; "" when it was.
+QString prepareAndLeave(const QString& login, const QString& password, const QString& database,
+                        const QString& statement, const QString& gid)
+{
+    const std::string info = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 password=%4")
+                                 .arg(PgServer::instance().port())
+                                 .arg(database, login, password)
+                                 .toStdString();
+    PGconn* c = PQconnectdb(info.c_str());
+    QString said;
+    if (PQstatus(c) != CONNECTION_OK) {
+        said = QString::fromUtf8(PQerrorMessage(c));
+    } else {
+        PGresult* r =
+            PQexec(c, ("BEGIN; " + statement + "; PREPARE TRANSACTION '" + gid + "'").toUtf8().constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) said = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    PQfinish(c);
+    return said;
+}
+
+} // namespace
+
+// Holders busy with a statement on what prepare takes, from every
+// connection of one branch's login, of two branches' logins or of a
+// station's listing login, each logging in again the moment it is ended:
+// prepare gave up after 60 s ("busy"), and the office's read waited 3.5 s
+// behind it. The holders' login is shut while they are ended, so none
+// comes back before prepare is done, and opened again after it.
+TEST_F(BranchAttacksTest, PrepareFinishesAgainstBusyHoldersThatLogInAgain)
+{
+    using Mode = ReconnectingHolders::Mode;
+    const Connection office = login(collector, "pw");
+    ASSERT_TRUE(office.isOpen());
+    const QString queue = "SELECT COUNT(*), pg_sleep(60) FROM t617upload";
+    const QString list = "SELECT COUNT(*), pg_sleep(60) FROM (SELECT id FROM t000master) m";
+    struct Holding
+    {
+        QString login, password, statement;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Holding> holders;
+    } cases[] = {
+        {"one branch's login", {{roles[5], codes[5], queue}}},
+        {"two branches' logins", {{roles[5], codes[5], queue}, {roles[13], codes[13], queue}}},
+        {"a station's listing login", {{lister, "pw", list}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<ReconnectingHolders>> holders;
+        for (const Holding& h : c.holders)
+            holders.push_back(std::make_unique<ReconnectingHolders>(h.login, h.password, exchange,
+                                                                    h.statement, 2, Mode::EveryOneHolds));
+        // Every connection of each holding login busy with its statement.
+        ASSERT_TRUE(waitFor([&] {
+            return rowTexts(admin,
+                            "SELECT COUNT(*) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)%' AND "
+                            "state = 'active' AND pid <> pg_backend_pid()")
+                       .value(0) == QString::number(2 * c.holders.size());
+        })) << c.what;
+        std::atomic<bool> done{false};
+        Status preparedNow;
+        std::chrono::milliseconds took{0};
+        std::thread setUp([&] {
+            const Connection own = login(owner, "pw");
+            const auto start = Clock::now();
+            preparedNow = online::prepareExchangeServer(own).status();
+            took = since(start);
+            done = true;
+        });
+        std::chrono::milliseconds longestRead{0};
+        QStringList failures;
+        while (!done) {
+            const auto start = Clock::now();
+            auto listed = online::listQueuedForms(office, 231, 0);
+            longestRead = std::max(longestRead, since(start));
+            if (!listed) failures << listed.error().description;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        setUp.join();
+        // Ended, and let in again once prepare is done.
+        std::vector<bool> back;
+        for (const auto& h : holders)
+            back.push_back(waitFor([&] { return h->logins() > 2; }, std::chrono::seconds(10)));
+        for (const auto& h : holders)
+            h->stop();
+        // A backend asleep does not see its client go: the next case counts its own.
+        for (const Holding& h : c.holders)
+            rowTexts(superuser,
+                     "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = ?",
+                     {h.login});
+        ASSERT_TRUE(preparedNow.ok()) << c.what << ": " << preparedNow.error().description.toStdString();
+        std::cout << c.what << ": prepare " << took.count() << " ms, the office's longest read "
+                  << longestRead.count() << " ms\n";
+        // A busy holder has its 3 s before it is ended.
+        EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
+        EXPECT_LT(longestRead, std::chrono::milliseconds(1500)) << c.what;
+        EXPECT_TRUE(failures.isEmpty()) << c.what << ": " << failures.join("\n").toStdString();
+        for (std::size_t i = 0; i < holders.size(); ++i) {
+            EXPECT_TRUE(back[i]) << c.what << ": the holders were ended and logged in again";
+            EXPECT_GT(holders[i]->refused(), 0) << c.what << ": the login was shut meanwhile";
+        }
+        // Opened again: their codes log in.
+        for (const Holding& h : c.holders)
+            EXPECT_TRUE(login(h.login, h.password).isOpen()) << c.what << ": " << h.login.toStdString();
+    }
+}
+
+// A branch's login prepared a transaction (where the server allows it) and
+// left it: it holds its locks with no connection anybody could end, and a
+// new code for the branch and prepare each waited 60 s and failed, the
+// login left shut, while the check said all was well. The check names such
+// a transaction; the commands roll it back (as the administrator acting as
+// that login), in whichever database it was prepared.
+TEST_F(BranchAttacksTest, ATransactionABranchPreparedAndLeftIsNamedAndRolledBack)
+{
+    ASSERT_EQ(rowTexts(superuser, "SELECT current_setting('max_prepared_transactions')::int > 0"),
+              QStringList{"true"});
+    // Its own catalog row, which its new code changes.
+    ASSERT_EQ(prepareAndLeave(roles[5], codes[5], exchange,
+                              "ALTER ROLE CURRENT_USER PASSWORD 'MINE-MINE-MINE'", "keep-my-code"),
+              QString());
+    auto named = online::branchSidePreparedTransactions(admin);
+    ASSERT_TRUE(named.ok()) << named.error().description.toStdString();
+    ASSERT_EQ(named->size(), 1u);
+    EXPECT_EQ((*named)[0].gid + "|" + (*named)[0].login + "|" + (*named)[0].database,
+              "keep-my-code|" + roles[5] + "|" + exchange);
+    auto start = Clock::now();
+    auto renewed = online::issueBranchCode(admin, 5, "NORTH");
+    ASSERT_TRUE(renewed.ok()) << renewed.error().description.toStdString();
+    EXPECT_LT(since(start), std::chrono::seconds(30));
+    EXPECT_EQ(renewed->preparedRolledBack.join("\n"),
+              "keep-my-code of login " + roles[5] + " in database " + exchange);
+    EXPECT_TRUE(login(roles[5], renewed->code).isOpen());
+    EXPECT_FALSE(login(roles[5], "MINE-MINE-MINE").isOpen());
+
+    // A read of the queue that prepare's lock waits for, and another
+    // branch's own catalog row held from the layout database.
+    ASSERT_EQ(
+        prepareAndLeave(roles[13], codes[13], exchange, "SELECT COUNT(*) FROM t617upload", "hold-queue"),
+        QString());
+    ASSERT_EQ(prepareAndLeave(roles[13], codes[13], layouts,
+                              "ALTER ROLE CURRENT_USER PASSWORD 'MINE-MINE-MINE'", "hold-elsewhere"),
+              QString());
+    named = online::branchSidePreparedTransactions(admin);
+    ASSERT_TRUE(named.ok());
+    EXPECT_EQ(named->size(), 2u);
+    start = Clock::now();
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_LT(since(start), std::chrono::seconds(30));
+    EXPECT_EQ(again->preparedRolledBack.size(), 2) << again->preparedRolledBack.join("\n").toStdString();
+    EXPECT_TRUE(again->preparedRolledBack.join("\n").contains("in database " + layouts));
+    EXPECT_EQ(rowTexts(superuser, "SELECT COUNT(*) FROM pg_prepared_xacts"), QStringList{"0"});
+    start = Clock::now();
+    EXPECT_TRUE(online::issueBranchCode(admin, 13, "SOUTH").ok());
+    EXPECT_LT(since(start), std::chrono::seconds(30));
+}
+
+// A station's listing login wrote 892 MB of temporary files and a 558 MB
+// temporary table. No branch or station login may make temporary tables
+// in the databases the set-up prepares, and each query of theirs writes
+// temporary files within the bound, which a login cannot lift and which
+// the clearing of its own role defaults keeps. Without the right to set
+// the bound the commands say so.
+TEST_F(BranchAttacksTest, NoBranchOrStationLoginTakesTemporarySpaceWithoutBound)
+{
+    online::BranchCodeOptions two;
+    two.connections = 2;
+    auto north = online::issueStationLogin(admin, QStringLiteral("north1"), two);
+    ASSERT_TRUE(north.ok()) << north.error().description.toStdString();
+    auto closed = online::closeTemporaryTables(layoutOffice);
+    ASSERT_TRUE(closed.ok()) << closed.error().description.toStdString();
+    EXPECT_FALSE(*closed);
+    EXPECT_FALSE(prepared.temporaryTablesOpen);
+    EXPECT_FALSE(prepared.tempFileLimitRefused);
+    // The listing login made by hand is bounded once it is given its rights.
+    const struct
+    {
+        const char* what;
+        Connection connection;
+    } cases[] = {
+        {"branch 5", branch(5)},
+        {"branch 5 in the layout database", branch(5, layouts)},
+        {"a station's own listing login", login(north->login, north->code)},
+        {"a listing login made by hand", login(lister, "pw")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.connection.isOpen()) << c.what;
+        EXPECT_TRUE(tryRun(c.connection, "CREATE TEMP TABLE mine (a text)")
+                        .contains("permission denied to create temporary tables"))
+            << c.what;
+        EXPECT_TRUE(
+            tryRun(c.connection,
+                   "SELECT COUNT(*) FROM (SELECT g FROM generate_series(1, 6000000) g ORDER BY g DESC) s")
+                .contains("temp_file_limit"))
+            << c.what;
+        EXPECT_FALSE(tryRun(c.connection, "SET temp_file_limit = -1").isEmpty()) << c.what;
+    }
+    // A login's own defaults cleared by prepare: the bound stays.
+    {
+        const Connection north5 = branch(5);
+        EXPECT_EQ(tryRun(north5, "ALTER ROLE CURRENT_USER SET work_mem = '64kB'"), QString());
+        EXPECT_FALSE(tryRun(north5, "ALTER ROLE CURRENT_USER RESET temp_file_limit").isEmpty());
+    }
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->defaultsCleared.size(), 1);
+    EXPECT_EQ(rowTexts(branch(5), "SHOW temp_file_limit"), QStringList{"64MB"});
+
+    // Without the right to set it, a new login is left unbounded and the command says so.
+    run(superuser, "REVOKE SET ON PARAMETER temp_file_limit FROM " + owner);
+    auto east = online::issueBranchCode(admin, 9, "EAST");
+    ASSERT_TRUE(east.ok()) << east.error().description.toStdString();
+    EXPECT_TRUE(east->tempFileLimitRefused);
+    EXPECT_EQ(online::tempFileLimitGrant(owner),
+              "GRANT SET ON PARAMETER temp_file_limit TO \"" + owner + "\";");
+    auto unbounded = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(unbounded.ok());
+    EXPECT_TRUE(unbounded->tempFileLimitRefused);
+}
+
+// A branch uploaded pictures of 16 MB that belonged to no form, 1,120 MB,
+// which the office never reads, marks or removes. A branch's picture now
+// goes with a form of the branch that waits for the download, and the
+// pictures of its waiting forms are bounded in number and bytes as its
+// forms are; those of downloaded forms stay (the download takes none) and
+// count no more.
+TEST_F(BranchAttacksTest, ABranchsPicturesGoWithItsWaitingFormsWithinTheBounds)
+{
+    online::QueueBounds bounds;
+    bounds.pictures = 3;
+    bounds.pictureBytes = 3000;
+    auto bounded = online::prepareExchangeServer(admin, bounds);
+    ASSERT_TRUE(bounded.ok()) << bounded.error().description.toStdString();
+    EXPECT_EQ(bounded->waitingPictures, 3);
+    EXPECT_EQ(bounded->waitingPictureBytes, 3000);
+    EXPECT_EQ(bounded->waitingForms, online::DefaultWaitingForms) << "the forms' bound as before";
+    const Connection north = branch(5), south = branch(13), office = login(collector, "pw");
+    const auto queueForm = [](const Connection& c, qint64 branch, const QString& form) {
+        return tryRun(
+            c, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (?, 231, ?, 'v', 0)",
+            {branch, form});
+    };
+    const auto picture = [](const Connection& c, qint64 branch, const QString& form, int bytes) {
+        return tryRun(
+            c, "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS) VALUES (?, 231, ?, ?, 0)",
+            {branch, form, QByteArray(bytes, 'p')});
+    };
+    const QString noForm = "has no form", full = "keeps at most 3 pictures";
+    ASSERT_EQ(queueForm(north, 5, "1"), QString());
+    ASSERT_EQ(queueForm(south, 13, "1"), QString());
+    const struct
+    {
+        const char* what;
+        const Connection& by;
+        qint64 branch;
+        QString form;
+        int bytes;
+        QString refused; // "" when taken
+    } cases[] = {
+        {"a picture of no form", north, 5, "2", 10, noForm},
+        {"a picture of a form of another branch", north, 5, "9", 10, noForm},
+        {"the first picture of a waiting form", north, 5, "1", 1000, ""},
+        {"the second", north, 5, "1", 1000, ""},
+        {"one that passes the bytes", north, 5, "1", 1001, full},
+        {"one that fills them", north, 5, "1", 1000, ""},
+        {"one more than the count", north, 5, "1", 1, full},
+        {"another branch's, bounded on its own", south, 13, "1", 1000, ""},
+    };
+    for (const auto& c : cases) {
+        const QString said = picture(c.by, c.branch, c.form, c.bytes);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(said, QString()) << c.what;
+        } else {
+            EXPECT_TRUE(said.contains(c.refused)) << c.what << ": " << said.toStdString();
+        }
+    }
+    // Downloaded: its pictures stay and count no more; a picture of it is refused.
+    run(office, "UPDATE T617UPLOAD SET STATUS = 1 WHERE INSTID = 5 AND FRMID = '1'");
+    EXPECT_TRUE(picture(north, 5, "1", 10).contains(noForm));
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOADPICS WHERE INSTID = 5"), QStringList{"3"});
+    // A station's form with its pictures, as the upload sends it, within the bounds and over them.
+    SqlUploadExchange station(north);
+    QueuedForm form;
+    form.branchId = 5;
+    form.sheetId = 231;
+    form.formId = QStringLiteral("2");
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("1");
+    form.values = QStringLiteral("A,B");
+    form.pictures = {{3, QByteArray(1500, 'a')}, {4, QByteArray(1500, 'b')}};
+    const Status taken = station.replaceQueued(form);
+    EXPECT_TRUE(taken.ok()) << taken.error().description.toStdString();
+    form.formId = QStringLiteral("3");
+    form.pictures = {{3, QByteArray(10, 'c')}};
+    const Status refused = station.replaceQueued(form);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, WaitingFormsBoundReached);
+    EXPECT_TRUE(refused.error().description.startsWith("The exchange server keeps at most 3 pictures"))
+        << refused.error().description.toStdString();
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD WHERE INSTID = 5 AND FRMID = '3'"),
+              QStringList{"0"})
+        << "the form went back with its picture";
+}
+
+// 400,000 small forms waiting and the office's list of the sheet took
+// 1.6 s and 307 MB, and grew with the forms downloaded beside them. The list
+// reads a page, waiting forms first, and the server counts the rest; a
+// short queue is listed whole, downloaded forms after the waiting ones.
+TEST_F(BranchAttacksTest, TheOfficesListReadsAPageWhateverTheQueueHolds)
+{
+    queueRow(admin, 5, 231, "1", "a", 1);
+    queueRow(admin, 5, 231, "2", "b", 0);
+    queueRow(admin, 13, 231, "3", "c", 1);
+    queueRow(admin, 13, 231, "4", "d", 0);
+    queueRow(admin, 5, 232, "5", "e", 0);
+    const Connection office = login(collector, "pw");
+    const auto listed = [&](qint64 branchId, int page) {
+        QStringList out;
+        auto rows = online::listQueuedForms(branchId > 0 ? branch(branchId) : office, 231, branchId, page);
+        if (!rows) return QStringList{rows.error().description};
+        for (const online::QueuedFormRow& r : *rows)
+            out << QStringLiteral("%1/%2/%3").arg(r.branchId).arg(r.formId).arg(r.status);
+        return out;
+    };
+    EXPECT_EQ(listed(0, 100), (QStringList{"5/2/0", "13/4/0", "5/1/1", "13/3/1"}));
+    EXPECT_EQ(listed(0, 3), (QStringList{"5/2/0", "13/4/0", "5/1/1"}));
+    EXPECT_EQ(listed(0, 1), (QStringList{"5/2/0"}));
+    EXPECT_EQ(listed(5, 100), (QStringList{"5/2/0", "5/1/1"}));
+    auto counted = online::countQueuedForms(office, 231, 0);
+    ASSERT_TRUE(counted.ok());
+    EXPECT_EQ(counted->waiting, 2);
+    EXPECT_EQ(counted->downloaded, 2);
+
+    const auto residentBytes = [] {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly)) return qint64(0);
+        return QString::fromLatin1(status.readAll()).section(' ', 1, 1).toLongLong() * 4096;
+    };
+    const int many = 400000;
+    for (const int status : {0, 1}) {
+        run(admin,
+            "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 7, 231, 'f' || g, "
+            "'values of a small form', ? FROM generate_series(1, ?) g",
+            {status, many});
+        run(admin, "ANALYZE T617UPLOAD");
+        const qint64 before = residentBytes();
+        const auto start = Clock::now();
+        auto rows = online::listQueuedForms(office, 231, 0);
+        auto counts = online::countQueuedForms(office, 231, 0);
+        const auto took = since(start);
+        const qint64 grown = residentBytes() - before;
+        ASSERT_TRUE(rows.ok()) << rows.error().description.toStdString();
+        ASSERT_TRUE(counts.ok());
+        ASSERT_EQ(rows->size(), std::size_t(online::ListedFormsPage));
+        EXPECT_EQ(rows->front().status, 0);
+        EXPECT_EQ(rows->back().status, 0) << "the waiting forms first";
+        EXPECT_EQ(counts->waiting, many + 2);
+        EXPECT_EQ(counts->downloaded, (status == 1 ? many : 0) + 2);
+        std::cout << many << " forms waiting, " << (status == 1 ? many : 0)
+                  << " downloaded: the list and the counts in " << took.count()
+                  << " ms, resident memory grew " << grown / 1024 << " KB\n";
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_LT(grown, qint64(100) << 20);
+    }
+}
+
+// A form number of 1 MB gave a message of a million characters: a message
+// quotes a form number cut short, its NUL shown.
+TEST(FormNumberMessages, QuoteAShortCutNumber)
+{
+    const QString huge(1 << 20, QLatin1Char('7'));
+    const struct
+    {
+        QString number;
+        QString shown;
+    } cases[] = {
+        {"12345", "12345"},
+        {QString(ShownFormNumberChars, QLatin1Char('9')), QString(ShownFormNumberChars, QLatin1Char('9'))},
+        {huge, QString(ShownFormNumberChars, QLatin1Char('7')) + QChar(0x2026)},
+        {QStringLiteral("12") + QChar(0) + QStringLiteral("3"), QStringLiteral("12\\03")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shownFormNumber(c.number), c.shown) << c.number.left(40).toStdString();
+    const Status refused = serverTakesFormNumber(huge);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_LT(refused.error().description.size(), 200) << refused.error().description.left(300).toStdString();
+    EXPECT_TRUE(refused.error().description.contains(QString::number(huge.size()) + " characters"));
+}

@@ -5,6 +5,7 @@
 
 #include "ResultFixture.h"
 #include "core/Database.h"
+#include "core/ProgramSettings.h"
 #include "core/ValueDatabaseFiles.h"
 #include "online/ResultServer.h"
 #include "online/UploadPackage.h"
@@ -82,7 +83,7 @@ protected:
     }
 };
 
-TEST_P(CalculatedTest, PackageHoldsTheTestItsKeyAndOnlyItsOwnRows)
+TEST_P(CalculatedTest, PackageHoldsTheTestItsKeyEveryCandidateAndTheFilesFirstReadRows)
 {
     auto package = build();
     ASSERT_TRUE(package.ok()) << package.error().description.toStdString();
@@ -107,11 +108,12 @@ TEST_P(CalculatedTest, PackageHoldsTheTestItsKeyAndOnlyItsOwnRows)
     EXPECT_EQ(rowTexts(mdb, "SELECT QTYPEID FROM T602QTYPE"), QStringList({"0", "5"}));
     EXPECT_EQ(rowTexts(mdb, "SELECT EXID, QNO, LQNO FROM T604LINKQ"), QStringList{"1042|3|1"});
     EXPECT_EQ(rowTexts(mdb, "SELECT MSTID, ID FROM T000MASTER"), QStringList({"600|1", "603|7"}));
-    EXPECT_EQ(rowTexts(mdb, "SELECT STID FROM T609STUDENT"), QStringList({"1001", "1002"}))
-        << "only the test's candidates leave the installation";
+    EXPECT_EQ(rowTexts(mdb, "SELECT STID FROM T609STUDENT"), QStringList({"1001", "1002", "2001", "3001"}))
+        << "every candidate of the installation, not only those who sat the test";
     EXPECT_EQ(rowTexts(mdb, "SELECT DISTINCT C1N, FRMID, STN FROM TBLDATA_1042 ORDER BY FRMID"),
-              QStringList({"1042|1001|0", "1042|1002|0"}))
-        << "test 77's rows of the shared value database and the repeated sheet stay";
+              QStringList({"1042|1001|0", "1042|1002|0", "77|2001|0"}))
+        << "test 77's first rows of the shared value database go with their own test; the repeated sheet "
+           "stays";
     EXPECT_EQ(rowTexts(mdb, "SELECT COUNT(*) FROM TBLDATA_1042 WHERE STS<>'0' AND C2S IS NOT NULL"),
               QStringList{"6"});
 
@@ -142,6 +144,10 @@ TEST_P(CalculatedTest, SeriesPackageRenumbersTheRowsByTheFirstTest)
     EXPECT_EQ(
         rowTexts(mdb, "SELECT ID, C1N, SHEETREADID, BLKNM FROM TBLDATA_1042 WHERE FRMID='1001' ORDER BY ID"),
         QStringList({"1143|1042|1053|Info", "1144|1042|1053|1", "1145|1042|1053|2", "1146|1042|1053|3"}));
+    // Filed under the first test, test 77's rows of the shared file would
+    // become that test's own: they stay out.
+    EXPECT_EQ(rowTexts(mdb, "SELECT DISTINCT FRMID FROM TBLDATA_1042 ORDER BY FRMID"),
+              QStringList({"1001", "1002"}));
     mdb.close();
 }
 
@@ -320,25 +326,40 @@ TEST_F(ResultServerTest, FailedWriteLeavesNoRow)
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6010OMRDBUP"), QStringList{"0"});
 }
 
-TEST_F(ResultServerTest, ServerIsOpenedOnlyWhenTheSettingNamesIt)
+TEST_F(ResultServerTest, AnEmptyServerNameFallsBackToTheExchangeServer)
 {
-    auto none = online::openResultServer({"  ", "someone", "secret", "results"}, "REPOMR");
-    ASSERT_FALSE(none.ok());
-    EXPECT_TRUE(none.error().description.contains("setting 66")) << none.error().description.toStdString();
-    EXPECT_FALSE(none.error().description.contains("secret"));
-
     PgServer& pg = PgServer::instance();
     const QString server127 = "127.0.0.1:" + QString::number(pg.port());
+    const QString name = server.database().databaseName();
+
+    // Setting 56 empty: its own reason, no login quoted.
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    online::ResultServerLogin none{"  ", "someone", "secret", "results"};
+    auto missing = online::openResultServer(none, "REPOMR");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().description, "SQL SERVER CREDENTIALS ARE MISSING!");
+
+    // Setting 56 naming a server: the result server is that one, and the
+    // login comes back holding its values.
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, server127 + "," + pg.user() + ",," + name).ok());
+    online::ResultServerLogin empty{QString(), "someone", "secret", "results"};
+    auto fallback = online::openResultServer(empty, "REPOMR");
+    ASSERT_TRUE(fallback.ok()) << fallback.error().description.toStdString();
+    EXPECT_EQ(empty.server, server127);
+    EXPECT_EQ(empty.user, pg.user());
+    EXPECT_EQ(empty.database, name);
+    fallback->close();
+
     // The server names the unknown role in its reason; the reason shown does not.
-    auto refused = online::openResultServer({server127, "nobody_here", "pw_Zq81", "results"}, "REPOMR");
+    online::ResultServerLogin stranger{server127, "nobody_here", "pw_Zq81", "results"};
+    auto refused = online::openResultServer(stranger, "REPOMR");
     ASSERT_FALSE(refused.ok());
     EXPECT_FALSE(refused.error().description.contains("nobody_here"))
         << refused.error().description.toStdString();
     EXPECT_FALSE(refused.error().description.contains("pw_Zq81"));
 
-    auto opened = online::openResultServer(
-        {"127.0.0.1:" + QString::number(pg.port()), pg.user(), QString(), server.database().databaseName()},
-        "REPOMR");
+    online::ResultServerLogin named{server127, pg.user(), QString(), name};
+    auto opened = online::openResultServer(named, "REPOMR");
     ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
     opened->close();
 }

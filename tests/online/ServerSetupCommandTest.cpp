@@ -88,7 +88,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
                                           "lo_from_bytea(oid, bytea) FROM PUBLIC"),
                       QString());
         }
-        for (const QString& sql : {QStringLiteral("CREATE DATABASE \"DBOMR12\" OWNER omradmin"),
+        for (const QString& sql : {QStringLiteral("GRANT SET ON PARAMETER temp_file_limit TO omradmin"),
+                                   QStringLiteral("CREATE DATABASE \"DBOMR12\" OWNER omradmin"),
                                    QStringLiteral("CREATE DATABASE \"DEZOD15\" OWNER omradmin"),
                                    QStringLiteral("CREATE DATABASE \"LAYOUTS\" OWNER omradmin")})
             ASSERT_EQ(tryRun(superuser, sql), QString()) << sql.toStdString();
@@ -160,6 +161,14 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     EXPECT_EQ(officeCheck.exitCode, 0) << officeCheck.out.toStdString();
     EXPECT_TRUE(officeCheck.out.contains("ok: Branches: 5 NORTH SCHOOL, 13 SOUTH SCHOOL."))
         << officeCheck.out.toStdString();
+    // What the branches' side may take beyond the queue, and each branch's use.
+    for (const QString& line :
+         {QStringLiteral("ok: No branch or station login may make temporary tables."),
+          QStringLiteral("ok: Each query of a branch's or station's login writes at most 64MB of temporary files."),
+          QStringLiteral("ok: Branch 5 NORTH SCHOOL keeps 0 of at most 10000 forms waiting; their pictures 0 of "
+                         "at most 20000, 0.0 MB of at most 512.0 MB; 0 picture(s) of 0.0 MB kept in all"),
+          QStringLiteral("ok: Branch 13 SOUTH SCHOOL keeps 0 of at most 10000 forms waiting")})
+        EXPECT_TRUE(officeCheck.out.contains(line)) << line.toStdString() << "\n" << officeCheck.out.toStdString();
 
     // A branch station: its own data file, its own login that lists the
     // branches (made by the set-up, its two lines printed for the station's

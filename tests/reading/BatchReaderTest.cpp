@@ -3,11 +3,13 @@
 // double: values, names, log, counts, stop, duplex pairs and bad input.
 
 #include "reading/BatchReader.h"
+#include "../platform/image/TiffPageFiles.h"
 #include "../recognition/PageDegradations.h"
 #include "BatchSheetFiles.h"
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/image/ImageFileTools.h"
+#include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierStore.h"
@@ -291,6 +293,195 @@ TEST(BatchReader, AScanCutShortIsSetAsideWithTheReason)
     EXPECT_TRUE(text.contains("UNREADABLE FILE [cut.jpg]\r\n[481] The JPEG file is damaged ("))
         << text.toStdString();
     EXPECT_TRUE(text.contains("Corrupt JPEG data")) << text.toStdString();
+}
+
+// A file of several pages is one sheet, its first page; a page of it that
+// cannot be read is named with why, with the sheet's own outcome: the issue
+// of the read sheet, or the reason the file is set aside when it is the first.
+TEST(BatchReader, ADamagedPageOfAFileOfSeveralIsNamed)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "sheet.jpg", 231, "4711");
+    const Result<GreyImage> sheet = loadGreyImage(d + "sheet.jpg");
+    ASSERT_TRUE(sheet);
+    QFile::remove(d + "sheet.jpg");
+    const test::TiffTestPage page{*sheet};
+    const test::TiffTestPage spare{test::patternPage(400, 300, 300, 1)};
+    const test::TiffTestPage noWidth{test::patternPage(400, 300, 300, 2), test::TiffPageStore::GreyLzw,
+                                     test::TiffPageDamage::ZeroWidth};
+    const test::TiffTestPage badTables{test::patternPage(400, 300, 300, 3),
+                                       test::TiffPageStore::JpegGreyTiles,
+                                       test::TiffPageDamage::GarbageJpegTables};
+    ASSERT_TRUE(test::writeTiffPages(d + "a.tif", {page, noWidth, spare}));
+    ASSERT_TRUE(test::writeTiffPages(d + "b.tif", {page, spare, badTables}));
+    ASSERT_TRUE(test::writeTiffPages(d + "c.tif", {badTables, page, spare}));
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {QStringLiteral("a.tif"), QStringLiteral("b.tif"), QStringLiteral("c.tif")};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    const std::vector<SheetOutcome>& outcomes = obs.outcomes;
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(counts.issues, 1);
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.sheets[0].formId, "4711");
+    ASSERT_EQ(outcomes.size(), 3u);
+
+    const struct
+    {
+        const char* file;
+        const char* issueStart;
+        const char* page;
+    } expected[] = {
+        {"a.tif", "UNREADABLE PAGE [a.tif]\r\n[", "] Page 2 of 3: "},
+        {"b.tif", "UNREADABLE PAGE [b.tif]\r\n[481] ", "Page 3 of 3: The TIFF file is damaged ("},
+        {"c.tif", "UNREADABLE FILE [c.tif]\r\n[481] ", "Page 1 of 3: The TIFF file is damaged ("},
+    };
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].file);
+        const QString issue = outcomes[i].issueText;
+        EXPECT_TRUE(issue.startsWith(QLatin1String(expected[i].issueStart))) << issue.toStdString();
+        EXPECT_TRUE(issue.contains(QLatin1String(expected[i].page))) << issue.toStdString();
+        EXPECT_TRUE(text.contains(issue)) << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("PAGES [%1%2] the file holds 3 pages").arg(d, expected[i].file)) ||
+            i == 2);
+    }
+    EXPECT_EQ(outcomes[0].fate, SheetOutcome::Fate::Read);
+    EXPECT_EQ(outcomes[2].fate, SheetOutcome::Fate::Issue);
+    EXPECT_TRUE(filesIn(d).contains("UNR_c.tif"));
+}
+
+// A sheet saved as a JPEG-compressed TIFF in any layout libtiff writes
+// (strips or 256 x 256 tiles; grey, YCbCr or RGB) reads as its JPEG does.
+TEST(BatchReader, JpegCompressedTiffSheetsReadInEveryLayout)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "sheet.jpg", 231, "4711");
+    const Result<GreyImage> sheet = loadGreyImage(d + "sheet.jpg");
+    ASSERT_TRUE(sheet);
+    QFile::remove(d + "sheet.jpg");
+    const struct
+    {
+        const char* file;
+        test::TiffPageStore store;
+    } layouts[] = {
+        {"grey-strips.tif", test::TiffPageStore::JpegGreyStrips},
+        {"grey-tiles.tif", test::TiffPageStore::JpegGreyTiles},
+        {"ycbcr-strips.tif", test::TiffPageStore::JpegYCbCrStrips},
+        {"ycbcr-tiles.tif", test::TiffPageStore::JpegYCbCrTiles},
+        {"rgb-strips.tif", test::TiffPageStore::JpegRgbStrips},
+        {"rgb-tiles.tif", test::TiffPageStore::JpegRgbTiles},
+    };
+    BatchOptions opt;
+    for (const auto& layout : layouts) {
+        ASSERT_TRUE(test::writeTiffPages(d + layout.file, {{*sheet, layout.store}}));
+        opt.fileList << QString::fromLatin1(layout.file);
+    }
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    opt.folder = dir.path();
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 6);
+    for (const SheetOutcome& out : obs.outcomes)
+        EXPECT_TRUE(out.issueText.isEmpty())
+            << out.fileName.toStdString() << ": " << out.issueText.toStdString();
+    ASSERT_EQ(store.sheets.size(), 6u);
+    for (std::size_t i = 0; i < store.sheets.size(); ++i) {
+        SCOPED_TRACE(store.sheets[i].fileName.toStdString());
+        EXPECT_EQ(store.sheets[i].formId, "4711");
+        EXPECT_EQ(store.value(i, "1"), "A");
+        EXPECT_EQ(store.value(i, "2"), "B");
+        EXPECT_EQ(store.value(i, "3"), "C");
+        EXPECT_EQ(store.value(i, "4"), "");
+    }
+}
+
+// Every load failure gives the issue, and so the list of issues and the
+// log, its number and its description; a file of a picture without pixels
+// the short text alone.
+TEST(BatchReader, EveryLoadFailureGivesItsNumberAndReason)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const test::TiffTestPage badTables{test::patternPage(400, 300, 300, 3),
+                                       test::TiffPageStore::JpegGreyStrips,
+                                       test::TiffPageDamage::GarbageJpegTables};
+    ASSERT_TRUE(test::writeTiffPages(d + "tables.tif", {badTables}));
+    // A page whose header claims a size beyond the largest sheet.
+    ASSERT_TRUE(test::writeTiffPages(d + "huge.tif", {{test::patternPage(64, 16, 600, 0)}})); // one strip
+    {
+        QFile huge(d + "huge.tif");
+        ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+        QByteArray b = huge.readAll();
+        const auto u16 = [&](qsizetype at) { return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8; };
+        const qsizetype directory = qsizetype(u16(4) | u16(6) << 16);
+        for (quint32 i = 0; i < u16(directory); ++i) {
+            const qsizetype entry = directory + 2 + 12 * qsizetype(i);
+            const quint32 tag = u16(entry);
+            const quint32 value = tag == 256 ? 9924 : tag == 257 || tag == 278 ? 14028 : 0;
+            if (value == 0) continue;
+            b[entry + 8] = char(value & 0xFF);
+            b[entry + 9] = char(value >> 8);
+        }
+        huge.seek(0);
+        huge.write(b);
+    }
+    // A JPEG whose frame says 0 x 0.
+    writeSheet(d + "sheet.jpg", 231, "4711");
+    QFile jpeg(d + "sheet.jpg");
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    QByteArray noPixels = jpeg.readAll();
+    jpeg.close();
+    QFile::remove(d + "sheet.jpg");
+    const qsizetype frame = noPixels.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (int i = 5; i < 9; ++i)
+        noPixels[frame + i] = 0;
+    touch(d + "empty.jpg", noPixels);
+
+    const ReadingSession session = formsSession(false);
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {QStringLiteral("empty.jpg"), QStringLiteral("huge.tif"), QStringLiteral("tables.tif")};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    const std::vector<SheetOutcome>& outcomes = obs.outcomes;
+    EXPECT_EQ(counts.issues, 3);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].issueText, "UNREADABLE FILE [empty.jpg]");
+    EXPECT_EQ(outcomes[1].issueText,
+              "UNREADABLE FILE [huge.tif]\r\n[31037] The image is too large (9924 x 14028)");
+    EXPECT_TRUE(
+        outcomes[2].issueText.startsWith("UNREADABLE FILE [tables.tif]\r\n[481] The TIFF file is damaged ("))
+        << outcomes[2].issueText.toStdString();
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const SheetOutcome& out : outcomes)
+        EXPECT_TRUE(text.contains(out.issueText)) << out.issueText.toStdString();
 }
 
 TEST(BatchReader, StoppedHalfWayLeavesTheRestUntouched)

@@ -531,17 +531,19 @@ TEST_P(QuestionExportTest, BlueprintRowAndMemberNumbersTrimmed)
     EXPECT_TRUE(table.highlights.startsWith("4,")) << table.highlights.toStdString();
 }
 
-TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchNeverReplaced)
+TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchReplacesTheOneOfItsName)
 {
+    auto earlier = reports::memoryRecordset({"STID", "QNO", "READVAL"}, {{"6001", 1, "D"}});
     auto search = reports::memoryRecordset({"STID", "QNO", "READVAL"},
                                            {{"7001", 1, "A"}, {"7001", 2, "B"}, {"7002", 1, "C"}});
+    ASSERT_TRUE(earlier.ok());
     ASSERT_TRUE(search.ok());
     ResultExportRequest r = request("13", {406});
     r.exportTypeCaption = "Access- Question Response Data";
-    r.searchRows = *search;
     NoProgress progress;
     QStringList files;
     for (bool stamp : {false, false, true}) {
+        r.searchRows = files.isEmpty() ? *earlier : *search;
         r.dateStamp = stamp;
         auto out = exportResults(db.conn, r, progress);
         ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
@@ -552,7 +554,7 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchNeverReplaced)
                   "ITS SQLITE DRIVER, NOT IN ACCESS.)");
         files << QFileInfo(out->file).fileName();
     }
-    EXPECT_EQ(files, (QStringList{"QUESTION.mdb", "QUESTION_1.mdb", "QUESTION 141226 0905.mdb"}));
+    EXPECT_EQ(files, (QStringList{"QUESTION.mdb", "QUESTION.mdb", "QUESTION 141226 0905.mdb"}));
     QString why;
     Connection written = Connection::openSqlite(dataFolder + "QUESTION.mdb", &why, false);
     ASSERT_TRUE(written.isOpen()) << why.toStdString();
@@ -737,7 +739,27 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
             if (!what.isEmpty()) texts << what;
         }
     } captions;
+    // The working table of the data database is emptied and takes the
+    // test's read rows; an older value database's missing columns stay empty.
+    const QString stale =
+        "INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N) VALUES (231, '9999', 0, '1', 777)";
+    const auto working = [&] {
+        auto rows =
+            Recordset::open(db.conn, "SELECT SHEETID, FRMID, STN, STS, C1N, READVAL, C3S, BLKNM, FILENM, "
+                                     "SHEETREADID FROM TBLDATA ORDER BY FRMID, STN, STS");
+        EXPECT_TRUE(rows.ok());
+        return rows ? rowsOf(*rows, {"SHEETID", "FRMID", "STN", "STS", "C1N", "READVAL", "C3S", "BLKNM",
+                                     "FILENM", "SHEETREADID"})
+                    : QStringList();
+    };
+    db.exec(stale);
+    const QStringList readRows{"231/5001/0/1/301/AB/2/Q//",   "231/5001/0/2/301/B/3/Q//",
+                               "231/5001/0/3/301/A/1/Q//",    "231/5001/0/4/301/A/6.2/Q//",
+                               "231/5001/0/5/301/A/6.25/Q//", "231/5001/0/6/301/A/1/Q//",
+                               "231/5001/0/9/301/A/4/Q//",    "231/5001/0/Info/301/5001/9/Q//",
+                               "231/5002/1/0/301/A/9/Q//",    "231/5002/1/8/301/A/2/Q//"};
     ASSERT_TRUE(topicScoreTable(db.conn, {301}, {}, dataFolder, captions).ok());
+    EXPECT_EQ(working(), readRows);
     EXPECT_EQ(captions.texts, (QStringList{"[301] Importing Data...", "[301] Creating Structure..."}));
     NoProgress progress;
     auto built = topicScoreTable(db.conn, {301}, {}, dataFolder, progress);
@@ -776,10 +798,13 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
         return out ? out->message : QString();
     };
     EXPECT_EQ(message({}), "Select Test First!");
+    db.exec(stale);
     EXPECT_EQ(message({301, 303}), "OMRVALUE DATABASE NOT FOUND FOR TEST [303]!");
+    EXPECT_EQ(working(), readRows) << "the test before the missing one is copied";
     addKey(304, "1", "A");
     writeAnswers(valueFile(304), {{304, "1", 0, "1", "A"}});
     EXPECT_EQ(message({304}), "TOPIC TAGGING NOT DONE!");
+    EXPECT_EQ(working(), QStringList{"231/1/0/1/304/A//Q//"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QuestionExportTest,

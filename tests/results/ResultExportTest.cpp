@@ -216,7 +216,7 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
     EXPECT_EQ(search.recordCount(), rows);
 }
 
-TEST_P(ResultExportTest, FullDetailsDatabaseKeepsTheEarlierOne)
+TEST_P(ResultExportTest, FullDetailsDatabaseReplacesTheOneOfItsName)
 {
     const Recordset search = searchBothTests();
     ResultExportRequest r = request("1", ExportFormat::Excel);
@@ -227,16 +227,22 @@ TEST_P(ResultExportTest, FullDetailsDatabaseKeepsTheEarlierOne)
     EXPECT_EQ(first.file, dataFolder + "DEZAZARA.mdb");
     EXPECT_EQ(first.question, "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file +
                                   "]" + SqliteNote);
-    const QByteArray written = contents(first.file);
+    // A later search of fewer rows, with the same fixed name: the file holds that one alone.
+    const Recordset fewer = test::searchScores(db.conn, dataFolder, {101}, {1, 2});
+    ASSERT_GT(fewer.recordCount(), 0);
+    ASSERT_LT(fewer.recordCount(), search.recordCount());
+    r.searchRows = fewer;
     const ResultExportOutcome second = run(r);
-    EXPECT_EQ(second.file, dataFolder + "DEZAZARA_1.mdb");
-    EXPECT_EQ(contents(first.file), written);
-    QString why;
-    Connection file = Connection::openSqlite(second.file, &why, false);
-    ASSERT_TRUE(file.isOpen()) << why.toStdString();
-    auto table = Recordset::open(file, "SELECT * FROM TMPOMR");
-    ASSERT_TRUE(table.ok());
-    EXPECT_EQ(table->recordCount(), search.recordCount());
+    EXPECT_EQ(second.file, dataFolder + "DEZAZARA.mdb");
+    EXPECT_EQ(dataFiles().filter("DEZAZARA"), QStringList{"DEZAZARA.mdb"});
+    {
+        QString why;
+        Connection file = Connection::openSqlite(second.file, &why, false);
+        ASSERT_TRUE(file.isOpen()) << why.toStdString();
+        auto table = Recordset::open(file, "SELECT * FROM TMPOMR");
+        ASSERT_TRUE(table.ok());
+        EXPECT_EQ(table->recordCount(), fewer.recordCount());
+    }
 
     r.dateStamp = true;
     EXPECT_EQ(run(r).file, dataFolder + "DEZAZARA 141226 0905.mdb");
@@ -478,7 +484,8 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
                             table->text("PHYSICS R IDS"), table->text("CHEMISTRY W IDS"),
                             table->text("Test Rank"),     table->text("Percentage")}
                     .join('/');
-    EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4/1/45 1002/////41.111 1003/////0 1004/////0");
+    EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4,/1/45 1002/////41.111 1003/////0 1004/////0")
+        << "a merged row's empty list still adds its \",\"";
 }
 
 // A value database of test 7 on sheet 231 with the question rows (form,

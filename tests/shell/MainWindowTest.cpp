@@ -525,6 +525,33 @@ TEST_F(MainWindowTest, ClosingAModuleWindowReturnsToTheWindowItWasOpenedFrom)
               static_cast<QWidget*>(fakes.opened[0].data()));
 }
 
+TEST_F(MainWindowTest, TitleCarriesTheCaptionOfTheModuleWindowInFront)
+{
+    fakes.child("REPOMR");
+    fakes.child("CHECKDATA");
+    open();
+    QApplication::setActiveWindow(window.get());
+    const QString app = window->windowTitle();
+    click("lblAnsO4");
+    ASSERT_EQ(fakes.opened.size(), 1u);
+    fakes.opened[0]->setWindowTitle("SHEET LAYOUT DESIGN (Untitled*)");
+    EXPECT_EQ(window->windowTitle(), app + " - [SHEET LAYOUT DESIGN (Untitled*)]");
+    // A caption that changes while its window is in front shows at once.
+    fakes.opened[0]->setWindowTitle("SHEET LAYOUT DESIGN (1000001-Mine)");
+    EXPECT_EQ(window->windowTitle(), app + " - [SHEET LAYOUT DESIGN (1000001-Mine)]");
+
+    moduleOpener().open("CHECKDATA", {{"FORMTYPE", 1}});
+    ASSERT_EQ(fakes.opened.size(), 2u);
+    fakes.opened[1]->setWindowTitle("MANAGE DATA");
+    EXPECT_EQ(window->windowTitle(), app + " - [MANAGE DATA]");
+    fakes.opened[1]->close();
+    settle();
+    EXPECT_EQ(window->windowTitle(), app + " - [SHEET LAYOUT DESIGN (1000001-Mine)]");
+    fakes.opened[0]->close();
+    settle();
+    EXPECT_EQ(window->windowTitle(), app);
+}
+
 TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryModuleWindow)
 {
     fakes.child("REPOMR");

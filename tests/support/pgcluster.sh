@@ -17,9 +17,11 @@ as_pg() {
 # test that kills the server must find every form the program was told was
 # stored, as a real server keeps it. A login's handshake may take 5 s, as
 # the README lets a school shorten it: a branch's new code waits that long
-# before its login opens again.
+# before its login opens again. Prepared transactions are allowed, as a
+# server may allow them: a login's transaction prepared and left must not
+# keep the set-up waiting.
 server_options() {
-  echo "-p $1 -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c max_connections=200 -c authentication_timeout=5s"
+  echo "-p $1 -c listen_addresses=127.0.0.1 -k $dir -c fsync=off -c full_page_writes=off -c max_connections=200 -c authentication_timeout=5s -c max_prepared_transactions=20"
 }
 
 case "$cmd" in

@@ -5,12 +5,14 @@
 //   vendrel_server_setup check
 //       checks what the installation of this program folder needs, changes nothing
 //   vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]
-//                                [--waiting-forms N]
+//                                [--waiting-forms N] [--waiting-pictures N]
+//                                [--waiting-picture-megabytes M]
 //       makes what is missing on the servers this folder names (run it with
 //       the install.ini of the servers' owner), and gives the logins their
 //       rights: the station login lists the branches (K connections at
 //       most), the collector collects; a branch may keep N forms waiting
-//       for the download at most (else the bound set before)
+//       for the download at most, and N pictures of M MB with them (else
+//       the bounds set before)
 //   vendrel_server_setup branch ID NAME [--connections K]
 //       enters a branch on the exchange server, or renames it, and gives its
 //       own login a new random code (its password) and at most K connections;
@@ -37,7 +39,8 @@ int usage(QTextStream& err)
 {
     err << "usage: vendrel_server_setup check\n"
            "       vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]\n"
-           "                                    [--waiting-forms N]\n"
+           "                                    [--waiting-forms N] [--waiting-pictures N]\n"
+           "                                    [--waiting-picture-megabytes M]\n"
            "       vendrel_server_setup branch ID NAME [--connections K]\n"
            "       vendrel_server_setup station NAME [--connections K]\n"
            "The program folder is $VENDREL_HOME (else the per-user one).\n";
@@ -83,7 +86,7 @@ int main(int argc, char* argv[])
     if (command == QLatin1String("prepare")) {
         QString station, collector;
         std::optional<int> connections = online::DefaultListingConnections;
-        std::optional<int> waitingForms;
+        online::QueueBounds bounds;
         for (int i = 1; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--station") && i + 1 < args.size())
                 station = args[++i];
@@ -92,8 +95,15 @@ int main(int argc, char* argv[])
             else if (args[i] == QLatin1String("--connections") && i + 1 < args.size())
                 connections = connectionCount(args[++i]);
             else if (args[i] == QLatin1String("--waiting-forms") && i + 1 < args.size()) {
-                waitingForms = connectionCount(args[++i]);
-                if (!waitingForms) return usage(err);
+                bounds.forms = connectionCount(args[++i]);
+                if (!bounds.forms) return usage(err);
+            } else if (args[i] == QLatin1String("--waiting-pictures") && i + 1 < args.size()) {
+                bounds.pictures = connectionCount(args[++i]);
+                if (!bounds.pictures) return usage(err);
+            } else if (args[i] == QLatin1String("--waiting-picture-megabytes") && i + 1 < args.size()) {
+                const auto megabytes = connectionCount(args[++i]);
+                if (!megabytes) return usage(err);
+                bounds.pictureBytes = qint64(*megabytes) << 20;
             } else
                 return usage(err);
         }
@@ -101,7 +111,7 @@ int main(int argc, char* argv[])
         if (!connections || (station.isEmpty() && args.contains(QStringLiteral("--connections"))))
             return usage(err);
         const online::ServerPreparation done =
-            online::prepareServers(station, collector, *connections, waitingForms);
+            online::prepareServers(station, collector, *connections, bounds);
         for (const QString& line : done.done)
             out << line << "\n";
         if (!done.failure) {
@@ -159,6 +169,13 @@ int main(int argc, char* argv[])
                    "nowhere else); the password is shown only now:\n"
                 << "ExchangeUser=" << code->login << "\n"
                 << "ExchangePassword=" << code->code << "\n";
+        for (const QString& rolledBack : code->preparedRolledBack)
+            out << "The prepared transaction " << rolledBack << " was rolled back: it held what the change "
+                << "needed.\n";
+        if (code->tempFileLimitRefused)
+            out << "The login may write temporary files without bound: as the postgres user run "
+                << online::tempFileLimitGrant(server->database().userName())
+                << " then run this command (or prepare) again.\n";
         for (const QString& former : code->formerLogins)
             out << "The login " << former << ", which the branch had before, no longer serves it here.\n";
         if (code->connectionsEnded > 0)

@@ -297,7 +297,7 @@ QWidget* CandidateImportWindow::buildFileFrame()
     m_down = commandButton("cmdDown", "\\/");
     m_down->setToolTip(QStringLiteral("Move the ticked members into the list below"));
     m_down->setFixedWidth(60);
-    m_keepRows = new QCheckBox(QStringLiteral("APPEND TO EXISTING"));
+    m_keepRows = new QCheckBox(QStringLiteral("APPEND TO EXISITING"));
     m_keepRows->setObjectName(QStringLiteral("Check3"));
     buttons->addWidget(m_showMembers);
     buttons->addWidget(m_showTarget);
@@ -508,7 +508,7 @@ void CandidateImportWindow::showMemberFile(const QString& path)
 {
     BusyCursor busy;
     auto source = openMemberFile(path);
-    if (!reportFailure(source.status(), "IMPORT-CORVALE")) return;
+    if (!reportTrappedError(source.status(), "IMPORT-CORVALE")) return;
     const RunState& state = runState();
     MemberLinkSettings link;
     link.module = state.GLINKMODID;
@@ -541,7 +541,7 @@ void CandidateImportWindow::showTargetFile(const QString& path)
         tell(text(1111, "INVALID DATABASE!"));
         return;
     }
-    if (!reportFailure(target.status(), "IMPORT-TARGET")) return;
+    if (!reportTrappedError(target.status(), "IMPORT-TARGET")) return;
     m_target = std::move(*target);
     targetSaved() = true;
     listTarget();

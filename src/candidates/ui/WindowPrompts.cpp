@@ -63,4 +63,13 @@ bool reportFailure(const Status& status, const char* tag)
     return false;
 }
 
+bool reportTrappedError(const Status& status, const char* tag)
+{
+    if (status) return true;
+    logError(QString::fromLatin1(tag), status.error());
+    const Error& e = status.error();
+    messageBox().reportError(QStringLiteral("ERROR#%1\r%2").arg(e.number).arg(e.description));
+    return false;
+}
+
 } // namespace vendrel::candidates::ui

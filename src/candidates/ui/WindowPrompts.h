@@ -23,5 +23,9 @@ QPushButton* closeButton();
 // True for success; otherwise logs the failure under the tag and shows it
 // ("ERROR#", the number and the description for a numbered error).
 bool reportFailure(const Status& status, const char* tag);
+// The same, with "ERROR#", the number and the description whatever the
+// number: for the files an operator picks, whose failures have no text of
+// their own.
+bool reportTrappedError(const Status& status, const char* tag);
 
 } // namespace vendrel::candidates::ui

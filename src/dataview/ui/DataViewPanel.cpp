@@ -64,22 +64,10 @@ private:
     std::vector<QWidget*> m_choices;
 };
 
-QString rangeText(const IdRange& range)
+// Whether the pictures of the readings go too.
+bool askToDeletePictures()
 {
-    if (range.empty()) return QStringLiteral("every form number");
-    if (range.to.isEmpty()) return QStringLiteral("form numbers from \"%1\"").arg(range.from);
-    if (range.from.isEmpty()) return QStringLiteral("form numbers up to \"%1\"").arg(range.to);
-    return QStringLiteral("form numbers from \"%1\" to \"%2\"").arg(range.from, range.to);
-}
-
-// Whether the pictures of the readings go too; the question says when that
-// takes picture files from the disk as well.
-bool askToDeletePictures(const DeletionPreview& preview)
-{
-    QString question = languageText(1189, QStringLiteral("Do you want to delete Image(s) also?"));
-    if (preview.pictureFiles)
-        question += QStringLiteral("\rThe picture files of these readings are deleted from the disk.");
-    return messageBox().askYesNo(question);
+    return messageBox().askYesNo(languageText(1189, QStringLiteral("Do you want to delete Image(s) also?")));
 }
 
 } // namespace
@@ -371,10 +359,9 @@ void DataViewPanel::deleteData()
     // The range boxes as they are when the button is pressed, which need
     // not be the range the grid was filled with: the question names it.
     scope.range = {m_from->text(), m_to->text()};
-    const QString question =
-        languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?")) +
-        QStringLiteral("\n\nSheet %1, %2.").arg(m_sheetId).arg(rangeText(scope.range));
-    if (!messageBox().askYesNo(question)) return;
+    if (!messageBox().askYesNo(
+            languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"))))
+        return;
     auto store = openStore();
     if (!store) return;
     scope.dataFolder = m_window.storeAccess().dataFolder;
@@ -384,7 +371,7 @@ void DataViewPanel::deleteData()
         tell(preview.error().description, MessageIcon::Warning);
         return;
     }
-    const bool withPictures = preview->pictures && askToDeletePictures(*preview);
+    const bool withPictures = preview->pictures && askToDeletePictures();
     auto done = deleteSheetData(*store, scope, withPictures);
     if (!done) {
         tell(done.error().description, MessageIcon::Warning);
@@ -406,10 +393,8 @@ void DataViewPanel::deleteCurrentReading()
     const qint64 repeat =
         m_model->value(row, m_shown->fixedView ? QStringLiteral("DUPID") : QStringLiteral("STN"))
             .toLongLong();
-    const QString question =
-        languageText(1252, QStringLiteral("Would you like to REMOVE this entry?")) +
-        QStringLiteral("\n\nForm %1, repeat %2 (the whole reading).").arg(form.toString()).arg(repeat);
-    if (!messageBox().askYesNo(question)) return;
+    if (!messageBox().askYesNo(languageText(1252, QStringLiteral("Would you like to REMOVE this entry?"))))
+        return;
     m_busy = true;
     BusyCursor hourglass;
     LockedChoices locked{m_window.sheetList(DataCheckWindow::DataTab), m_dataType, m_from, m_to};
@@ -423,7 +408,7 @@ void DataViewPanel::deleteCurrentReading()
         scope.dataFolder = m_window.storeAccess().dataFolder;
         scope.pictureBlocks = pictureBlocks();
         auto preview = previewDeletion(*store, scope);
-        const bool withPictures = preview && preview->pictures && askToDeletePictures(*preview);
+        const bool withPictures = preview && preview->pictures && askToDeletePictures();
         auto done =
             preview ? deleteSheetData(*store, scope, withPictures) : Result<DeletionOutcome>(preview.error());
         if (!done)
@@ -437,6 +422,7 @@ void DataViewPanel::deleteCurrentReading()
 bool DataViewPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        m_exportPanel->hide(); // any key in the grid closes the export panel
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
             deleteCurrentReading();

@@ -311,8 +311,8 @@ void SheetExportPanel::browseWorkbook()
     m_idColumn->clear();
     auto sheets = mergeWorkbookSheets(path);
     if (!sheets) {
-        tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") + QStringLiteral("\r\n") +
-             sheets.error().description);
+        logError(QStringLiteral("CHECKDATA-EXPORT"), sheets.error());
+        tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
         return;
     }
     m_worksheet->addItems(*sheets);
@@ -327,9 +327,10 @@ void SheetExportPanel::listWorksheetColumns()
     if (!rows) {
         if (rows.error().number == SheetExportMessage::InvalidSheet)
             tell(text(SheetExportMessage::InvalidSheet, "INVALID SHEET!"));
-        else
-            tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") + QStringLiteral("\r\n") +
-                 rows.error().description);
+        else {
+            logError(QStringLiteral("CHECKDATA-EXPORT"), rows.error());
+            tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
+        }
         return;
     }
     m_idColumn->addItems(rows->fieldNames());
@@ -350,6 +351,9 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
         return tell(s.error().number > 0 ? text(s.error().number, "ENTER THE EXPORT FILE NAME!")
                                          : s.error().description);
     if (!shown) return tell(text(SheetExportMessage::NoRecordsFound, "NO RECORDS FOUND!"));
+    const auto type = SheetExportType(m_type->currentData().toInt());
+    if (Status s = checkOldExportFile(type, m_window.storeAccess().dataFolder, name); !s)
+        return tell(s.error().description);
     if (shown->table.recordCount() <= 0) {
         tell(text(SheetExportMessage::NoRecordsFound, "NO RECORDS FOUND!"));
         hide();
@@ -375,9 +379,10 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     std::optional<MergeSource> merge;
     if (merging) {
         auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
-        if (!rows)
-            return tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") +
-                        QStringLiteral("\r\n") + rows.error().description);
+        if (!rows) {
+            logError(QStringLiteral("CHECKDATA-EXPORT"), rows.error());
+            return tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
+        }
         merge = MergeSource{*rows, m_idColumn->currentText()};
     }
     auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3"));
@@ -390,7 +395,6 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     if (!table) return tell(table.error().description);
     setStatus(text(SheetExportMessage::Exporting, "Exporting") + QStringLiteral("...."));
 
-    const auto type = SheetExportType(m_type->currentData().toInt());
     const LayoutRule* layoutRule = LayoutRuleTable::instance().ruleOf(shown->sheetId);
     bool written = false;
     QString file;

@@ -196,7 +196,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
             });
     connect(m_elementPanels, &ElementPanelStack::documentChanged, this, [this] {
         m_state.isSaved = false;
-        m_state.counts = countBlocks(m_doc);
+        m_state.recount(m_doc);
         m_canvas->refresh();
         showCounts();
         setCaption();
@@ -268,7 +268,7 @@ void DesignerWindow::buildToolBar()
     static_cast<QHBoxLayout*>(startRow->layout())->addSpacing(24);
     auto* upload = addButton<QPushButton>(startRow, "cmdUPLOAD", QStringLiteral("UPLOAD"));
     m_lockOnUpload = addButton<QCheckBox>(startRow, "CheckLock", QStringLiteral("Lock on Upload"));
-    auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOAD", QStringLiteral("DOWNLOAD SHEETS"));
+    auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOADSTD", QStringLiteral("DOWNLOAD TEMPLATES"));
     auto* downloadMine =
         addButton<QPushButton>(startRow, "cmdDOWNLOADMY", QStringLiteral("DOWNLOAD MY SHEETS"));
     auto* bars = new QWidget(startRow);
@@ -563,7 +563,8 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.settings = opened->settings;
     m_doc = std::move(opened->doc);
     m_doc.paper = chosenPaper();
-    m_state.counts = countBlocks(m_doc);
+    m_state.placedWithoutBlock = {};
+    m_state.recount(m_doc);
     m_state.lastBlockIndex = 0;
     for (const DesignBlock& b : m_doc.blocks)
         m_state.lastBlockIndex = std::max(m_state.lastBlockIndex, b.index);
@@ -591,6 +592,7 @@ void DesignerWindow::onNew()
     m_doc = newLayoutDocument(*preset, m_state.settings.marginLeft, m_state.settings.marginTop);
     m_state.isSaved = false;
     m_state.counts = {};
+    m_state.placedWithoutBlock = {};
     m_state.lastBlockIndex = 0;
     fillLayoutList();
     showDesignView();
@@ -635,7 +637,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_state.reloadGallery = true;
     m_elementPanels->closePanels(); // the save renumbers the blocks
     fillLayoutList(m_doc.geometry.sheetId);
-    m_state.counts = countBlocks(m_doc);
+    m_state.recount(m_doc);
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
     m_canvas->refresh();
@@ -697,6 +699,7 @@ void DesignerWindow::clearToGallery()
 {
     m_doc = LayoutDocument{};
     m_state.counts = {};
+    m_state.placedWithoutBlock = {};
     // As a cleared canvas: Settings asks before it goes on.
     m_state.isSaved = false;
     m_canvas->clearLayout();

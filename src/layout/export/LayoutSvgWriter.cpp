@@ -108,11 +108,20 @@ QString style(const QString& cssClass, const QString& rule)
     return kCR + QLatin1Char('.') + cssClass + QStringLiteral(" {") + rule + QStringLiteral(" }");
 }
 
+// A font size in points as a length of the page's own units (90 to the
+// inch). Written in points, renderers disagree: librsvg turns a point into
+// pixels at the dots per inch it renders at and then scales the page's units
+// on top, so at 300 dpi its letters came out three times too big and spilled
+// over the bubbles; a unit-less length means the same everywhere.
+QString fontSizeInPageUnits(double points)
+{
+    return plainNumber(points * 90.0 / 72.0, 7) + QStringLiteral("px");
+}
+
 QString textStyle(const QString& cssClass, const QString& colour, const QString& font, int size)
 {
-    return style(
-        cssClass,
-        QStringLiteral("fill: %1; font-family:%2; font-size:%3pt;").arg(colour, font, QString::number(size)));
+    return style(cssClass, QStringLiteral("fill: %1; font-family:%2; font-size:%3;")
+                               .arg(colour, font, fontSizeInPageUnits(size)));
 }
 
 // The class of a bubble block's character group: magenta only where the
@@ -273,7 +282,12 @@ void LayoutSvgWriter::addText(const QString& id, const QString& text, const QStr
     f.callerAttribute(QStringLiteral("x"), px(x));
     f.callerAttribute(QStringLiteral("y"), px(y));
     if (!fontName.isEmpty()) f.callerAttribute(QStringLiteral("font-family"), fontName);
-    if (!fontSize.isEmpty()) f.callerAttribute(QStringLiteral("font-size"), fontSize + QStringLiteral("pt"));
+    if (!fontSize.isEmpty()) {
+        bool number = false;
+        const double points = fontSize.toDouble(&number);
+        f.callerAttribute(QStringLiteral("font-size"),
+                          number ? fontSizeInPageUnits(points) : fontSize + QStringLiteral("pt"));
+    }
     f.paint(paint);
     f.optionalAttribute(QStringLiteral("style"), xmlSafeText(style));
     f.xml().writeCharacters(xmlSafeText(text));

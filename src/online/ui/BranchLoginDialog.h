@@ -30,7 +30,7 @@ public:
     ~BranchLoginDialog() override;
 
     // Opens the exchange server (program setting 56 unless a test gives its own).
-    ExchangeServerOpener openServer = openExchangeServerOfSettings;
+    ExchangeServerOpener openServer = openExchangeListingOfSettings;
 
     // Connects and fills the branch list; called once the dialog is shown.
     void connectToServer();

@@ -139,7 +139,13 @@ void ResultUploadCommands::endProgress()
 
 std::optional<Connection> ResultUploadCommands::connect(const QString& purpose, QString* why)
 {
-    auto server = online::openResultServer(resultServerLogin(m_window.resultsSettings()), purpose);
+    online::ResultServerLogin login = resultServerLogin(m_window.resultsSettings());
+    // An empty server name falls back to the exchange server, which the
+    // window keeps for its later uploads and clearings.
+    const bool fallsBack = login.server.trimmed().isEmpty();
+    auto server = online::openResultServer(login, purpose);
+    if (server && fallsBack)
+        m_window.keepResultServer(login.server, login.user, login.password, login.database);
     if (!server) {
         logError(LogTag, server.error(), {QStringLiteral("connect")});
         *why = server.error().description;
@@ -197,9 +203,13 @@ void ResultUploadCommands::uploadTestData()
         if (package.error().number == online::NoCalculatedTestData)
             return tell(languageText(1129, package.error().description), MessageIcon::Warning);
         logError(LogTag, package.error(), {QStringLiteral("package")});
-        return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
-                        package.error().description,
-                    MessageIcon::Warning);
+        if (package.error().number == online::PackageNotCreated)
+            return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
+                            package.error().description,
+                        MessageIcon::Warning);
+        return tell(
+            QStringLiteral("ERROR#%1\r%2").arg(package.error().number).arg(package.error().description),
+            MessageIcon::Critical);
     }
     if (!package->zipFailure) logError(LogTag, package->zipFailure.error(), {QStringLiteral("zip")});
     const QString file = package->zipFile.isEmpty() ? package->databaseFile : package->zipFile;

@@ -275,6 +275,25 @@ void UploadPanel::loadUploadList()
         m_serverList->addTopLevelItem(item);
         progress.progress(i + 1, total, row.formId);
     }
+    // A page is read at most: the operator is told what else the queue holds.
+    if (total >= online::ListedFormsPage) {
+        auto counts = online::countQueuedForms(*server, m_sheetId, rs.loginBranchId);
+        if (!counts) {
+            logError(LogTag, counts.error(), {QStringLiteral("count")});
+            m_message->setText(counts.error().description);
+            return;
+        }
+        qint64 waitingShown = 0;
+        for (const online::QueuedFormRow& row : *rows)
+            waitingShown += row.status == 0 ? 1 : 0;
+        m_message->setText(QStringLiteral("%1 of %2 waiting form(s) and %3 of %4 downloaded form(s) listed: "
+                                          "the list shows %5 at most, the waiting ones first.")
+                               .arg(waitingShown)
+                               .arg(counts->waiting)
+                               .arg(qint64(total) - waitingShown)
+                               .arg(counts->downloaded)
+                               .arg(online::ListedFormsPage));
+    }
     auto next = online::nextFormNumber(*server, rs.loginBranchId);
     if (!next) {
         logError(LogTag, next.error(), {QStringLiteral("next form number")});

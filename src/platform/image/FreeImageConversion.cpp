@@ -166,6 +166,35 @@ Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap)
     return grey;
 }
 
+FreeImageBitmap eightBitSamples(FIBITMAP* bitmap)
+{
+    if (!bitmap || !FreeImage_HasPixels(bitmap)) return {};
+    FreeImageBitmap converted;
+    switch (FreeImage_GetImageType(bitmap)) {
+    case FIT_BITMAP:
+        return {};
+    case FIT_UINT16: {
+        GreyImage grey;
+        if (!wideSamplesToGrey(bitmap, grey)) return {};
+        converted = bitmapFromGrey(grey);
+        break;
+    }
+    case FIT_RGB16:
+        converted.reset(FreeImage_ConvertTo24Bits(bitmap));
+        break;
+    case FIT_RGBA16:
+        converted.reset(FreeImage_ConvertTo32Bits(bitmap));
+        break;
+    default:
+        converted.reset(FreeImage_ConvertToStandardType(bitmap, TRUE));
+        break;
+    }
+    if (!converted) return {};
+    FreeImage_SetDotsPerMeterX(converted.get(), FreeImage_GetDotsPerMeterX(bitmap));
+    FreeImage_SetDotsPerMeterY(converted.get(), FreeImage_GetDotsPerMeterY(bitmap));
+    return converted;
+}
+
 FreeImageBitmap rescaledBitmap(FIBITMAP* bitmap, int width, int height, FREE_IMAGE_FILTER filter)
 {
     if (!bitmap) return {};

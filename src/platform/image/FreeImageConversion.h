@@ -52,6 +52,14 @@ Result<GreyPixels> greyPixelsOf(FIBITMAP* bitmap);
 // Any bitmap as grey (see greyPixelsOf); dpi from the bitmap.
 Result<GreyImage> greyFromBitmap(FIBITMAP* bitmap);
 
+// A bitmap of wider samples with 8 bits a sample, as greyPixelsOf takes
+// them: 16-bit grey rounded to 8-bit grey, 48- and 64-bit colour to 24- and
+// 32-bit, other single samples (floating point, 32-bit integers) spread
+// over 0..255 from their least to their most. Null for a bitmap of 8-bit
+// samples and for one it cannot convert (floating-point colour). The
+// resolution is kept.
+FreeImageBitmap eightBitSamples(FIBITMAP* bitmap);
+
 // Grey of an ink's colour by FreeImage's luma (Rec. 709, rounded).
 int greyOfInk(SheetRaster::Ink ink);
 

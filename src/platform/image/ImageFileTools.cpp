@@ -7,6 +7,7 @@
 #include "platform/image/ImageHeader.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
+#include "platform/image/TiffPages.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,34 +40,6 @@ FREE_IMAGE_FORMAT formatOf(const QString& path)
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(nativePath(path).constData(), 0);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FIF_UNKNOWN;
     return format;
-}
-
-// A TIFF's pages over the bytes FreeImage is handed for it (decoderInput:
-// no page brings a thumbnail in with it), which live as long as they do.
-struct TiffPages
-{
-    QByteArray bytes;
-    FreeImageMemory memory;
-    MultiPageBitmap document; // last: closed before its bytes go
-    int pageCount() const { return document.pageCount(); }
-    explicit operator bool() const { return bool(document); }
-};
-
-std::unique_ptr<TiffPages> openTiffForReading(const QString& path)
-{
-    installImageMessageHandlers();
-    auto pages = std::make_unique<TiffPages>();
-    if (formatOf(path) != FIF_TIFF) return pages;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return pages;
-    pages->bytes = decoderInput(FIF_TIFF, file.readAll());
-    if (pages->bytes.isEmpty()) return pages;
-    pages->memory.reset(
-        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(pages->bytes.data()), DWORD(pages->bytes.size())));
-    if (pages->memory)
-        pages->document =
-            MultiPageBitmap(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, pages->memory.get(), 0));
-    return pages;
 }
 
 // The page as it lies upright, with its resolution (across and down
@@ -117,13 +90,6 @@ std::optional<FreeImageBitmap> uprightForWriting(FIBITMAP* page, PictureOrientat
     FreeImageBitmap upright = uprightPage(page, orientation);
     if (!upright) return std::nullopt;
     return upright;
-}
-
-// The orientation a TIFF file states for one of its pages.
-PictureOrientation tiffPageOrientation(const QByteArray& bytes, int page)
-{
-    const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, page);
-    return header ? orientationFromTag(header->orientation) : PictureOrientation::Upright;
 }
 
 Error writeFailure(const QString& path, const QString& why)
@@ -315,25 +281,24 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
     // A multi-page TIFF keeps every page: loading it whole would keep only
     // the first.
     if (format == FIF_TIFF && tiffPageCount(source) > 1) {
-        const std::unique_ptr<TiffPages> input = openTiffForReading(source);
-        if (!*input) return ResizeOutcome::Unreadable;
+        QByteArray bytes = decoderInput(FIF_TIFF, fileBytes(source));
+        const std::vector<std::uint64_t> chain = tiffDirectoryChain(bytes);
         TiffPageWriter output(target);
-        const QByteArray bytes = fileBytes(source);
         bool anyResized = false;
-        for (int p = 0; p < input->pageCount(); ++p) {
-            if (!checkImageFileBudget(source, FIF_TIFF, p)) return ResizeOutcome::Unreadable;
-            const LockedPage page(input->document, p);
+        for (int p = 0; p < int(chain.size()); ++p) {
+            // A page that cannot be read whole leaves the file as it is.
+            const Result<TiffPageDecoded> page = decodeTiffPage(bytes, p, TiffPageBudget::FileTool, &chain);
             if (!page) return ResizeOutcome::Unreadable;
-            dropTiffPageTransparency(page.get());
+            dropTiffPageTransparency(page->bitmap.get());
             const std::optional<FreeImageBitmap> upright =
-                uprightForWriting(page.get(), tiffPageOrientation(bytes, p));
+                uprightForWriting(page->bitmap.get(), orientationFromTag(page->header.orientation));
             if (!upright)
                 return Error(ImageErrorNoPicture,
                              QStringLiteral("Page %1 of %2 cannot be turned upright").arg(p + 1).arg(source));
-            FIBITMAP* const uprightPicture = *upright ? upright->get() : page.get();
+            FIBITMAP* const uprightPicture = *upright ? upright->get() : page->bitmap.get();
             bool leftAlone = false;
             FreeImageBitmap resized =
-                rescaledPage(uprightPicture, options, &leftAlone, tiffPageStatesResolution(bytes, p));
+                rescaledPage(uprightPicture, options, &leftAlone, page->header.statesResolution);
             if (leftAlone) {
                 output.append(uprightPicture);
                 continue;
@@ -377,37 +342,31 @@ Result<ResizeOutcome> resizeImageFile(const QString& source, const QString& targ
 
 int tiffPageCount(const QString& path)
 {
-    // Opening a file's pages decodes none of them.
+    // Every page the chain of directories holds, a damaged one too; no page
+    // is decoded.
     installImageMessageHandlers();
     if (formatOf(path) != FIF_TIFF) return 0;
-    const MultiPageBitmap file(
-        FreeImage_OpenMultiBitmap(FIF_TIFF, nativePath(path).constData(), FALSE, TRUE, TRUE, 0));
-    return file.pageCount();
+    return tiffPageCountOf(fileBytes(path));
 }
 
 TiffSplit splitTiffPages(const QString& source, const std::function<QString(int page)>& pageTarget)
 {
     TiffSplit split;
-    const std::unique_ptr<TiffPages> file = openTiffForReading(source);
-    split.pages = file->pageCount();
-    const QByteArray bytes = split.pages > 0 ? fileBytes(source) : QByteArray();
+    if (formatOf(source) != FIF_TIFF) return split;
+    QByteArray bytes = decoderInput(FIF_TIFF, fileBytes(source));
+    const std::vector<std::uint64_t> chain = tiffDirectoryChain(bytes);
+    split.pages = int(chain.size());
     for (int p = 0; p < split.pages; ++p) {
-        const QString target = pageTarget(p);
-        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, bytes, p);
-        Status budget = header ? checkImageFileBudget(source, FIF_TIFF, p) : Status(header.error());
-        if (!budget) {
-            split.failures
-                << QStringLiteral("Page %1 of %2: %3").arg(p + 1).arg(source, budget.error().description);
-            continue;
-        }
-        const LockedPage page(file->document, p);
+        // A page that cannot be read whole is named and never written: a
+        // picture of what the decoder made of it would be read as a sheet.
+        const Result<TiffPageDecoded> page = decodeTiffPage(bytes, p, TiffPageBudget::FileTool, &chain);
         if (!page) {
-            split.failures << QStringLiteral("Page %1 of %2 does not load").arg(p + 1).arg(source);
+            split.failures << QStringLiteral("%1: %2").arg(source, page.error().description);
             continue;
         }
-        dropTiffPageTransparency(page.get());
-        const PictureOrientation orientation = orientationFromTag(header->orientation);
-        const std::optional<FreeImageBitmap> upright = uprightForWriting(page.get(), orientation);
+        dropTiffPageTransparency(page->bitmap.get());
+        const PictureOrientation orientation = orientationFromTag(page->header.orientation);
+        const std::optional<FreeImageBitmap> upright = uprightForWriting(page->bitmap.get(), orientation);
         if (!upright) {
             split.failures << QStringLiteral("Page %1 of %2 cannot be turned %3")
                                   .arg(p + 1)
@@ -415,7 +374,7 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
             continue;
         }
         const Status written =
-            saveBitmapFile(*upright ? upright->get() : page.get(), FIF_TIFF, TIFF_LZW, target);
+            saveBitmapFile(*upright ? upright->get() : page->bitmap.get(), FIF_TIFF, TIFF_LZW, pageTarget(p));
         if (!written.ok()) split.failures << written.error().description;
     }
     return split;
@@ -426,25 +385,29 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
     TiffMerge merge;
     std::optional<TiffPageWriter> output;
     for (const QString& source : sources) {
-        if (tiffPageCount(source) != 1 || !checkImageFileBudget(source, FIF_TIFF)) {
+        if (formatOf(source) != FIF_TIFF) {
             ++merge.skipped;
             continue;
         }
-        ImageMessageCapture capture;
-        const FreeImageBitmap page = loadDecoderInput(FIF_TIFF, source);
+        QByteArray bytes = decoderInput(FIF_TIFF, fileBytes(source));
+        // A page that cannot be read whole is not joined as a picture of
+        // what the decoder made of it.
+        const Result<TiffPageDecoded> page = tiffPageCountOf(bytes) == 1
+                                                 ? decodeTiffPage(bytes, 0, TiffPageBudget::FileTool)
+                                                 : Result<TiffPageDecoded>(Error(ImageErrorNoPage, source));
         if (!page) {
             ++merge.skipped;
             continue;
         }
-        dropTiffPageTransparency(page.get());
+        dropTiffPageTransparency(page->bitmap.get());
         const std::optional<FreeImageBitmap> upright =
-            uprightForWriting(page.get(), tiffPageOrientation(fileBytes(source), 0));
+            uprightForWriting(page->bitmap.get(), orientationFromTag(page->header.orientation));
         if (!upright) {
             ++merge.skipped;
             continue;
         }
         if (!output) output.emplace(target);
-        output->append(*upright ? upright->get() : page.get());
+        output->append(*upright ? upright->get() : page->bitmap.get());
         ++merge.appended;
     }
     if (output) merge.written = output->commit(TIFF_LZW);

@@ -665,7 +665,8 @@ Status checkDecodeMemory(const FrameHeader& header, int decodeScale,
                          PictureCopies copies = PictureCopies::SheetGrey)
 {
     const std::int64_t width = header.width, height = header.height;
-    if (width <= 0 || height <= 0) return noPicture(QStringLiteral("The image has no pixels"));
+    if (width <= 0 || height <= 0)
+        return Error(ImageErrorNoPixels, QStringLiteral("The image has no pixels"));
     const std::int64_t pixels = pixelsAtScale(header, decodeScale);
     std::int64_t bytes = decodeBytesAtScale(header, decodeScale);
     if (copies == PictureCopies::ShownImage)
@@ -755,7 +756,12 @@ Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int p
     const QByteArray bytes = file.readAll();
     const Result<FrameHeader> header = readFrameHeader(format, bytes, page);
     if (!header) return header.error();
-    return checkDecodeMemory(*header, 1);
+    return checkFileToolBudget(*header);
+}
+
+Status checkFileToolBudget(const FrameHeader& header)
+{
+    return checkDecodeMemory(header, 1);
 }
 
 } // namespace vendrel

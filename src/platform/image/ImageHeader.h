@@ -116,4 +116,8 @@ QByteArray pictureBytesForDecoding(const QByteArray& bytes);
 // 600 dpi. A file that cannot be read is left to the tool's own error.
 Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page = 0);
 
+// The whole-file tools' check of a header read already: the memory its
+// decoding would take, and data missing or too little.
+Status checkFileToolBudget(const FrameHeader& header);
+
 } // namespace vendrel

@@ -9,6 +9,7 @@
 #include "platform/image/PictureDataChecks.h"
 #include "platform/image/RasterConversion.h"
 #include "platform/image/ScanResolution.h"
+#include "platform/image/TiffPages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,11 @@ constexpr unsigned FreeImageTiffDefaultDpm = 11811; // 300 dpi: TIFF
 Error noPicture(const QString& why)
 {
     return Error(ImageErrorNoPicture, why);
+}
+
+Error noPixels()
+{
+    return Error(ImageErrorNoPixels, QStringLiteral("The image has no pixels"));
 }
 
 // A page whose decoder said its data is missing or corrupt: what it said.
@@ -102,13 +108,11 @@ bool pngStatesDensity(const QByteArray& b)
 }
 
 // One decoded page and everything it depends on. Members are released in
-// reverse order: the page before its document, the document before the bytes.
+// reverse order: the picture before the bytes.
 struct DecodedPage
 {
     QByteArray bytes;
     FreeImageMemory memory;
-    MultiPageBitmap document;
-    std::unique_ptr<LockedPage> lockedPage;
     FreeImageBitmap ownBitmap;
     FIBITMAP* image = nullptr;
     // A JPEG decoded row by row while it is rescaled (image stays null).
@@ -231,7 +235,8 @@ int uprightScanResolution(const DecodedPage& d, MarkSpan layoutMarks, int knownS
 // weighs the file's own against the page's size and the layout's marks.
 Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, int workingDpi,
                                                 MarkSpan layoutMarks = {}, bool wantColour = false,
-                                                bool rowByRow = false, int knownScanDpi = 0)
+                                                bool rowByRow = false, int knownScanDpi = 0,
+                                                bool keepPages = false)
 {
     installImageMessageHandlers();
     auto d = std::make_unique<DecodedPage>();
@@ -265,30 +270,15 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     rewind(d->memory.get());
     if (d->format == FIF_TIFF) {
         fileBytes = QByteArray(); // only the thumbnails' tags differ
-        d->document = MultiPageBitmap(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, d->memory.get(), 0));
-        if (!d->document) return noPicture(QStringLiteral("The TIFF file is damaged"));
-        d->pageCount = d->document.pageCount();
-        if (d->pageCount <= 0) return noPicture(QStringLiteral("The TIFF file holds no page"));
-        if (page >= d->pageCount)
-            return Error(
-                ImageErrorNoPage,
-                QStringLiteral("Subscript out of range: page %1 of %2").arg(page + 1).arg(d->pageCount));
-        const Result<FrameHeader> header = readFrameHeader(FIF_TIFF, d->bytes, page);
-        if (!header) return header.error();
-        d->tiffStatesResolution = header->statesResolution;
-        d->tiffStatesResolutionDown = header->statesResolutionDown;
-        if (const QString damage = tiffPageDamage(d->bytes, page); !damage.isEmpty())
-            return damagedPicture(QStringLiteral("TIFF"), damage);
-        d->orientation = orientationFromTag(header->orientation);
-        if (Status budget = checkDecodeBudget(*header); !budget) return budget.error();
-        const qsizetype before = capture.messages().size();
-        d->lockedPage = std::make_unique<LockedPage>(d->document, page);
-        d->image = d->lockedPage->get();
-        if (!d->image) return noPicture(QStringLiteral("The TIFF page cannot be decoded"));
-        // libtiff's decoders only warn when a strip ends before its rows (a
-        // fax page cut short) and FreeImage leaves the rest white.
-        if (const QString damage = capture.damageReported(before); !damage.isEmpty())
-            return damagedPicture(QStringLiteral("TIFF"), damage);
+        d->memory.reset();        // the page is decoded from the bytes alone
+        d->pageCount = tiffPageCountOf(d->bytes);
+        Result<TiffPageDecoded> decoded = decodeTiffPage(d->bytes, page, TiffPageBudget::Sheet);
+        if (!decoded) return decoded.error();
+        d->tiffStatesResolution = decoded->header.statesResolution;
+        d->tiffStatesResolutionDown = decoded->header.statesResolutionDown;
+        d->orientation = orientationFromTag(decoded->header.orientation);
+        d->ownBitmap = std::move(decoded->bitmap);
+        d->image = d->ownBitmap.get();
     } else {
         if (page > 0)
             return Error(ImageErrorNoPage,
@@ -312,8 +302,10 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
             d->fileHeight = int(FreeImage_GetHeight(info.get()));
             d->bitsPerPixel = int(FreeImage_GetBPP(info.get()));
             // Grey straight from the decoder is the fast way; a colour page
-            // whose print may be a drop-out colour must be seen in colour.
-            if (!wantColour || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
+            // whose print may be a drop-out colour must be seen in colour,
+            // and so must a CMYK page, which libjpeg brings to no grey.
+            const bool cmyk = header->colourBitsPerPixel > 24;
+            if ((!wantColour && !cmyk) || d->bitsPerPixel <= 8) flags = JPEG_GREYSCALE;
             takeStatedDpi(*d, info.get());
             d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
             const int scale = jpegScaleFor(std::min(d->scanDpi, scanDpiDown(*d)), workingDpi);
@@ -336,8 +328,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
                         decoder->start(scale, d->jpegColour ? JpegDecoder::Output::LumaAndDifferences
                                                             : JpegDecoder::Output::Grey);
                     if (!started) return started.error();
-                    if (decoder->width() <= 0 || decoder->height() <= 0)
-                        return noPicture(QStringLiteral("The image has no pixels"));
+                    if (decoder->width() <= 0 || decoder->height() <= 0) return noPixels();
                     d->jpeg = std::move(decoder);
                     return d;
                 }
@@ -354,7 +345,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
     }
     if (!FreeImage_HasPixels(d->image) || FreeImage_GetWidth(d->image) == 0 ||
         FreeImage_GetHeight(d->image) == 0)
-        return noPicture(QStringLiteral("The image has no pixels"));
+        return noPixels();
     if (d->format != FIF_JPEG) {
         d->fileWidth = int(FreeImage_GetWidth(d->image));
         d->fileHeight = int(FreeImage_GetHeight(d->image));
@@ -362,7 +353,7 @@ Result<std::unique_ptr<DecodedPage>> decodePage(const QString& path, int page, i
         takeStatedDpi(*d, d->image);
         d->scanDpi = uprightScanResolution(*d, layoutMarks, knownScanDpi);
     }
-    if (!d->document) {
+    if (!keepPages || d->pageCount < 2) {
         // A single picture no longer needs the file's bytes: give them back
         // before the working picture is made.
         d->memory.reset();
@@ -435,7 +426,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
     const int working = options.workingDpi > 0 ? options.workingDpi : 100;
     Result<std::unique_ptr<DecodedPage>> decoded =
         decodePage(path, options.page, options.reducedJpegDecode ? working : 0, options.layoutMarks,
-                   options.dropOutColour, true, options.knownScanDpi);
+                   options.dropOutColour, true, options.knownScanDpi, options.checkOtherPages);
     if (!decoded) return decoded.error();
     DecodedPage& d = **decoded;
 
@@ -512,19 +503,29 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         if (!grey) return noPicture(grey.error().description);
         if (!grey->copy.isNull()) {
             // The 16-bit picture is no longer needed once it is grey.
-            d.lockedPage.reset();
             d.ownBitmap.reset();
             d.image = nullptr;
         }
         sheet.raster = rescaleToRaster(grey->view, target, options.threshold, greyCopy, followPage);
     }
-    if (sheet.raster.isNull()) return noPicture(QStringLiteral("The image has no pixels"));
+    if (sheet.raster.isNull()) return noPixels();
     sheet.raster.setDpi(working);
     if (greyCopy) {
         greyCopy->dpi = working;
         greyCopy->fromOneBit = oneBit;
     }
     turnUpright(sheet, d.orientation);
+    if (options.checkOtherPages && d.format == FIF_TIFF && d.pageCount > 1) {
+        d.ownBitmap.reset();
+        d.image = nullptr;
+        const std::vector<std::uint64_t> chain = tiffDirectoryChain(d.bytes);
+        for (int other = 0; other < d.pageCount; ++other) {
+            if (other == options.page) continue;
+            const Result<TiffPageDecoded> page =
+                decodeTiffPage(d.bytes, other, TiffPageBudget::Sheet, &chain);
+            if (!page) sheet.damagedPages.push_back(page.error());
+        }
+    }
     return sheet;
 }
 
@@ -550,10 +551,9 @@ Result<int> imagePageCount(const QString& path)
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return Error(ImageErrorInvalidPicture, QStringLiteral("Invalid picture: unrecognised image format"));
     if (format != FIF_TIFF) return 1;
-    rewind(memory.get());
-    MultiPageBitmap document(FreeImage_LoadMultiBitmapFromMemory(FIF_TIFF, memory.get(), 0));
-    if (!document || document.pageCount() <= 0) return noPicture(QStringLiteral("The TIFF file is damaged"));
-    return document.pageCount();
+    const int pages = tiffPageCountOf(decoderInput(FIF_TIFF, *bytes));
+    if (pages <= 0) return noPicture(QStringLiteral("The TIFF file is damaged"));
+    return pages;
 }
 
 bool keepFreedMemoryForReuse()

@@ -8,11 +8,13 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace vendrel {
 
 // Error numbers of image loading and saving. The batch reader shows the
 // number and description of an error it is handed, except for
-// ImageErrorNoPicture, for which it shows its short "unreadable" text alone.
+// ImageErrorNoPixels, for which it shows its short "unreadable" text alone.
 enum ImageErrorNumber
 {
     ImageErrorFileNotFound = 53, // no such file
@@ -21,8 +23,12 @@ enum ImageErrorNumber
     // the decoder found missing or damaged while decoding (the description
     // says what it reported).
     ImageErrorInvalidPicture = 481,
-    ImageErrorNoPage = 9,        // a page beyond the last page of the file
-    ImageErrorNoPicture = 31037, // the format is known but no image came out (damaged, truncated, no pixels)
+    ImageErrorNoPage = 9, // a page beyond the last page of the file
+    // The format is known but no picture came out of it: damaged, cut
+    // short, refused by the header checks, or not decoded.
+    ImageErrorNoPicture = 31037,
+    // The file gives a picture without pixels (a size of 0, a file of no page).
+    ImageErrorNoPixels = 31036,
 };
 
 // How a sheet image is brought to the working picture.
@@ -55,6 +61,9 @@ struct SheetLoadOptions
     // file tells it (the sheet's index marks): the file's and the page
     // size's word then do not count. 0: not known.
     int knownScanDpi = 0;
+    // Decode the other pages of a file of several too, so that a page that
+    // cannot be read is named (LoadedSheet::damagedPages); they are not read.
+    bool checkOtherPages = false;
 };
 
 // A sheet image at the working resolution and what the file said of itself.
@@ -65,8 +74,11 @@ struct LoadedSheet
     int fileDpi = 0;    // horizontal resolution the file states; 0 when it states none
     int scanDpi = 0; // the resolution read at: fileDpi, or what the page's size shows (see ScanResolution.h)
     int bitsPerPixel = 0; // bit depth of the file's image (page)
-    int pageCount = 1;    // pages in the file
-    int fileWidth = 0;    // size of the image as stored, in pixels
+    int pageCount = 1;    // pages in the file, every page its chain of directories holds
+    // The other pages of a file of several that cannot be read, each with
+    // why, when the options asked for them to be checked.
+    std::vector<Error> damagedPages;
+    int fileWidth = 0; // size of the image as stored, in pixels
     int fileHeight = 0;
     bool rescaled = false; // the file's resolution differed from the working one
     // The grey page's paper and ink and the threshold it was made black and
@@ -97,7 +109,8 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
 // resolution the file states (0 when none).
 Result<GreyImage> loadGreyImage(const QString& path, int page = 0);
 
-// Number of pages of an image file (1 for single-image formats).
+// Number of pages of an image file (1 for single-image formats); of a TIFF,
+// every page its chain of directories holds, a damaged one too.
 Result<int> imagePageCount(const QString& path);
 
 // Asks the C library to keep freed memory for the next sheet instead of

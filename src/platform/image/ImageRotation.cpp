@@ -4,8 +4,11 @@
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
 #include "platform/image/ImageHeader.h"
+#include "platform/image/TiffPages.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace vendrel {
 
@@ -14,9 +17,15 @@ namespace {
 constexpr int turnedJpegQuality = 95;
 
 // Pages of a file in a format that can hold several; 1 for any other file.
+// A TIFF's are counted by its chain of directories, a damaged page too,
+// which the image library's count stops at.
 int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 {
     if (fif != FIF_TIFF && fif != FIF_GIF && fif != FIF_ICO) return 1;
+    if (fif == FIF_TIFF) {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::ReadOnly) ? std::max(tiffPageCountOf(file.readAll()), 1) : 1;
+    }
     MultiPageBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
     return multi ? multi.pageCount() : 1;
 }

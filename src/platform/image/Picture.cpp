@@ -125,7 +125,8 @@ Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT fo
     if (toldByName && !readFrameHeader(format, bytes, 0)) return unreadable(what);
     const Result<FrameHeader> header = checkPictureBytes(bytes, copies, format);
     if (!header) {
-        if (header.error().number != ImageErrorNoPicture) return unreadable(what);
+        const int number = header.error().number;
+        if (number != ImageErrorNoPicture && number != ImageErrorNoPixels) return unreadable(what);
         return Error(ImageErrorNoPicture, QStringLiteral("%1: %2").arg(what, header.error().description));
     }
     if (budget == DecodeBudget::LargestSheet) {
@@ -313,7 +314,12 @@ Picture Picture::cut(int left, int top, int right, int bottom) const
 
 QImage Picture::toImage() const
 {
-    const Picture colour = toBits(32);
+    // Wider samples (a 16-bit or floating-point scan) are shown as the
+    // reader takes them: the library makes no 32-bit copy of them.
+    const Picture eightBits =
+        hasWideSamples() ? adopt(eightBitSamples(handleOf(*this)).release()) : Picture();
+    if (hasWideSamples() && !eightBits) return {};
+    const Picture colour = (eightBits ? eightBits : *this).toBits(32);
     if (!colour) return {};
     const int w = colour.width(), h = colour.height();
     QImage out(w, h, QImage::Format_ARGB32);

@@ -758,6 +758,9 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
                     rule.type = ra.value(QLatin1String("type")).toString();
                     rule.op = ra.value(QLatin1String("operator")).toString();
                     rule.priority = ra.value(QLatin1String("priority")).toInt();
+                    rule.rank = ra.value(QLatin1String("rank")).toInt();
+                    rule.bottom = ra.value(QLatin1String("bottom")) == u"1";
+                    rule.percent = ra.value(QLatin1String("percent")) == u"1";
                     const int dxf = ra.hasAttribute(QLatin1String("dxfId"))
                                         ? ra.value(QLatin1String("dxfId")).toInt()
                                         : -1;

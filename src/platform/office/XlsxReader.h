@@ -42,6 +42,9 @@ struct XlsxConditionalRule
     QStringList formulas;
     std::optional<unsigned> fill; // 0xRRGGBB
     int priority = 0;
+    int rank = 0;         // top10: how many values
+    bool bottom = false;  // top10: the smallest rather than the largest
+    bool percent = false; // top10: rank is a percentage
 };
 
 // A picture or a chart on a sheet: the cell of its top left corner and its

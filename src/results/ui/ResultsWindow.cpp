@@ -882,7 +882,12 @@ void ResultsWindow::onExport()
         outcome = results::exportResults(run.dataConnection, request, progress);
     }
     if (!outcome) {
-        showFailure("RPT-EXPORT", outcome.error());
+        // A failure of the export's own steps carries its number; a refusal
+        // (the panel password) is told as it stands.
+        const Error& e = outcome.error();
+        logError(QStringLiteral("RPT-EXPORT"), e, {});
+        messageBox().reportError(
+            e.number > 0 ? QStringLiteral("ERROR#%1\r%2").arg(e.number).arg(e.description) : e.description);
         return;
     }
     for (const QString& note : outcome->notes)

@@ -49,6 +49,16 @@ public:
     // mSEARCHRS: the result set of the last search (closed when none).
     const Recordset& searchResult() const { return m_searchRows; }
     const results::ResultsSettings& resultsSettings() const { return m_settings; }
+    // The result server the upload fell back to (the exchange server of
+    // setting 56) is kept for the window's later uploads and clearings.
+    void keepResultServer(const QString& server, const QString& login, const QString& password,
+                          const QString& database)
+    {
+        m_settings.uploadServer = server;
+        m_settings.uploadLogin = login;
+        m_settings.uploadPassword = password;
+        m_settings.uploadDatabase = database;
+    }
 
     // The loaders of the lists; keep: the test IDs to tick again.
     void loadSeriesList();

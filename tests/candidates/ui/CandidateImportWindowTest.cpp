@@ -281,6 +281,21 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     window->showMemberFile(target);
     EXPECT_EQ(messages.texts(), QStringList{"INVALID DATABASE!"});
     messages.shown.clear();
+    // A file that is no database at all: "ERROR#", the number, the reason.
+    const QString notADatabase = dir.filePath("notadb.mdb");
+    {
+        QFile junk(notADatabase);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("just some text, not a database\n");
+    }
+    for (const bool asTarget : {false, true}) {
+        asTarget ? window->showTargetFile(notADatabase) : window->showMemberFile(notADatabase);
+        ASSERT_EQ(messages.texts().size(), 1) << asTarget;
+        EXPECT_TRUE(messages.texts().first().startsWith("ERROR#")) << messages.texts().first().toStdString();
+        EXPECT_TRUE(messages.texts().first().contains("\r")) << messages.texts().first().toStdString();
+        messages.shown.clear();
+    }
+    EXPECT_EQ(child<QCheckBox>("Check3")->text(), "APPEND TO EXISITING");
     window->showMemberFile(members);
     EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
     EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");

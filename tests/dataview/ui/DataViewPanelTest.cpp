@@ -119,23 +119,18 @@ TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
     click("CommandDATA(0)");
     ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
     // The boxes change after the show: the deletion takes them as they are
-    // now ("20" is above "100" as a text), and the question says so.
+    // now ("20" is above "100" as a text).
     auto* to = window->findChild<QLineEdit*>("txtIDTo");
     to->setText("");
     messages.answer(MessageAnswer::No);
     click("CommandDATA(6)");
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"));
-    EXPECT_TRUE(messages.shown[0].text.contains("Sheet 231, form numbers from \"100\"."))
-        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
     to->setText("1000");
     messages.answer(MessageAnswer::Yes);
     click("CommandDATA(6)");
     EXPECT_EQ(messages.shown.size(), 2); // no picture: no picture question
-    EXPECT_TRUE(messages.shown[1].text.contains("form numbers from \"100\" to \"1000\""))
-        << messages.shown[1].text.toStdString();
     to->setText("");
     window->findChild<QLineEdit*>("txtIDFrom")->setText("");
     click("CommandDATA(0)");
@@ -167,15 +162,23 @@ TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
 TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
 {
     click("CommandDATA(0)");
+    auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(3, 0)); // 100, repeat 1
-    QTest::keyClick(grid, Qt::Key_Delete);             // without Ctrl: nothing
+    // Delete alone and Ctrl+Shift+Del delete nothing, but close the export panel.
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+        click("CommandDATA(1)");
+        ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Delete, modifiers);
+        EXPECT_FALSE(exportPanel->isVisibleTo(window.get())) << int(modifiers);
+    }
     EXPECT_TRUE(messages.shown.isEmpty());
     messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("Form 100, repeat 1"))
-        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"Would you like to REMOVE this entry?"});
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0"}));
 }
 

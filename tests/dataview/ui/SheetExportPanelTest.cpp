@@ -19,7 +19,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -195,6 +197,55 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     EXPECT_EQ(fileText(csv),
               "FRMID,F003,F004,XLROLL,XLNAME\r\n100,A,B,100,Asha\r\n200,C,D,200,Bela\r\n300,A,A,,\r\n");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    child<QLineEdit>("txtFileName")->setText("held");
+    for (const auto& [typeName, extension] :
+         {std::pair{"CSV", ".csv"}, std::pair{"XML", ".xml"}, std::pair{"EXCEL", ".xlsx"}}) {
+        // A folder in the file's place can be neither deleted nor written over.
+        const QString old = fixture->data.folder + "held" + extension;
+        ASSERT_TRUE(QDir().mkpath(old + "/inside"));
+        type->setCurrentIndex(type->findText(typeName));
+        messages.shown.clear();
+        click("CommandDATA(4)");
+        EXPECT_EQ(messages.texts(), QStringList{"Access Denied, Close all programs and try again!"})
+            << typeName;
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << typeName;
+        EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << typeName;
+        EXPECT_TRUE(QFileInfo(old).isDir()) << typeName;
+        ASSERT_TRUE(QDir(old).removeRecursively());
+    }
+    // Once the place is free the same export writes.
+    type->setCurrentIndex(type->findText("CSV"));
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
+    EXPECT_TRUE(QFileInfo(fixture->data.folder + "held.csv").isFile());
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    const QString notABook = fixture->data.folder + "notes.xlsx";
+    {
+        QFile f(notABook);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a workbook");
+    }
+    child<QCheckBox>("CheckMerge")->click();
+    exportPanel->chooseWorkbook = [&] { return notABook; };
+    click("CommandBrowse");
+    EXPECT_EQ(messages.texts(), QStringList{"UNABLE TO CONNECT!"});
+    EXPECT_EQ(child<QComboBox>("ComboSHEET")->count(), 0);
 }
 
 TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)

@@ -196,7 +196,7 @@ TEST(LayoutSvgWriter, IndexMarksAndStyleSheet)
     EXPECT_EQ(style["type"], "text/css");
     // Exactly the eight rules, in their order, each after a line break and one
     // more at the end (a reader sees CR as LF).
-    const QString font = QStringLiteral("font-family:Courier New; font-size:5pt; }");
+    const QString font = QStringLiteral("font-family:Courier New; font-size:6.25px; }");
     EXPECT_EQ(style.text,
               QStringLiteral("\n.gidxblk {fill: #000000; stroke: #000000; stroke-width: .3px; }"
                              "\n.gboxblk {fill: none; stroke: #000000; stroke-width: .3px; }"
@@ -387,7 +387,7 @@ TEST(LayoutSvgWriter, AnyLabelTextKeepsTheDocumentWellFormed)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text, QString::fromUtf8("a<svg>&\"'</svg>]]> tab\there ü😀"));
     EXPECT_EQ((*text)["font-family"], QString::fromUtf8("a<svg>&\"'</svg>]]> tab\there ü😀"));
-    EXPECT_EQ((*text)["font-size"], "12pt");
+    EXPECT_EQ((*text)["font-size"], "15px");
     EXPECT_EQ((*svg.byId("lblrect1"))["stroke-width"], "0.3px");
     EXPECT_EQ(doc.count("<svg"), 1) << "the label's <svg> is escaped";
 }

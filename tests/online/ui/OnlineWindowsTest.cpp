@@ -231,9 +231,12 @@ TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() != "ONLINELOGIN" || !w->isVisible()) continue;
             const QString status = w->findChild<QLabel*>("LabelMSG")->text();
-            if (status != "Unable to connect!" && waiting.elapsed() < 60'000) return;
+            if (!status.startsWith("Unable to connect!") && waiting.elapsed() < 60'000) return;
             cancel.stop();
-            EXPECT_EQ(status, "Unable to connect!");
+            // What the station lacks is said, as the check says it.
+            EXPECT_EQ(status, "Unable to connect! No exchange server is set (program setting 56, SQL SERVER "
+                              "CREDENTIALS): set it in Settings to the exchange server (such as "
+                              "db.school.lan:5432).");
             QTest::mouseClick(w->findChild<QPushButton*>("CommandCANCEL"), Qt::LeftButton);
             return;
         }
@@ -316,7 +319,8 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     click(*panel, "CommandUPLOAD(4)");
     EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!"});
     EXPECT_EQ(localRows(), 3);
-    EXPECT_EQ(serverItems(), (QStringList{"101|1", "102|0", "101|1"}));
+    // The waiting forms first, then the downloaded ones.
+    EXPECT_EQ(serverItems(), (QStringList{"102|0", "101|1", "101|1"}));
     EXPECT_EQ(rowTexts(local, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='Info1' ORDER BY ID"),
               (QStringList{"55|07", "7000000101|07", "8000000101|08"}));
 
@@ -444,7 +448,8 @@ TEST_F(UploadTabTest, AStationWorksItsBranchUnderTheBranchsOwnLogin)
     ASSERT_TRUE(schema::createServerTable("T000MASTER", server, {}).ok());
     QSqlQuery setup(server.database());
     ASSERT_TRUE(runQuery(setup, "CREATE ROLE " + station + " LOGIN PASSWORD 'list-pw'"));
-    ASSERT_TRUE(online::prepareExchangeServer(server).ok());
+    auto prepared = online::prepareExchangeServer(server);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().description.toStdString();
     ASSERT_TRUE(online::grantBranchListLogin(server, station).ok());
     auto east = online::issueBranchCode(server, 7, "EAST");
     ASSERT_TRUE(east.ok()) << east.error().description.toStdString();
@@ -485,15 +490,68 @@ TEST_F(UploadTabTest, AStationWorksItsBranchUnderTheBranchsOwnLogin)
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"),
               (QStringList{"8|555", "7|101"}));
 
-    // A new code for the branch shuts the old one out: the tab says so and shows nothing.
-    ASSERT_TRUE(online::issueBranchCode(server, 7, "EAST").ok());
+    // A new code for the branch shuts the old one out: the tab says that the
+    // code was refused and shows nothing.
+    auto renewed = online::issueBranchCode(server, 7, "EAST");
+    ASSERT_TRUE(renewed.ok()) << renewed.error().description.toStdString();
     click(*panel, "CommandUPLOAD(0)");
     EXPECT_TRUE(serverItems().isEmpty());
-    EXPECT_EQ(panel->findChild<QLabel*>("LabelMSG")->text(), "Unable to connect!");
+    const QString said = panel->findChild<QLabel*>("LabelMSG")->text();
+    EXPECT_TRUE(said.startsWith("Unable to connect! The server refused the branch code"))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("Ask the office for the new code")) << said.toStdString();
     QFile log(runState().appPath + "debug.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("password authentication failed"));
+
+    // The operator logs in again with the new code in the same run: the
+    // login window lists the branches through the station's listing login,
+    // not the branch's login with the old code.
+    {
+        BranchLoginDialog dialog;
+        dialog.connectToServer();
+        auto* list = dialog.findChild<QComboBox*>("ComboINST");
+        ASSERT_EQ(list->count(), 2) << dialog.findChild<QLabel*>("LabelMSG")->text().toStdString();
+        list->setCurrentIndex(list->findText("EAST"));
+        dialog.findChild<QLineEdit*>("TextINSTCODE")->setText(renewed->code);
+        click(dialog, "CommandLOGIN");
+        ASSERT_TRUE(dialog.loggedIn()) << messages.texts().join('|').toStdString();
+    }
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_EQ(serverItems(), QStringList{"101|0"});
     rs.stationBranchLogin.reset();
+}
+
+// A station without an exchange server, or whose install.ini names no
+// login, is told what to set, as the check tells it.
+TEST_F(UploadTabTest, AStationWithoutAServerIsToldWhatToSet)
+{
+    RunState& rs = runState();
+    rs.install.station = true;
+    const struct
+    {
+        const char* what;
+        QString setting; // program setting 56
+        const char* said;
+    } cases[] = {
+        {"no exchange server", QString(), "No exchange server is set (program setting 56"},
+        {"the value a new data database is made with", "127.0.0.1:1,USERNAME,PASSWORD",
+         "No exchange server is set (program setting 56"},
+        {"a server without a login", "127.0.0.1:1", "Credentials missing: set Credentials/ExchangeUser"},
+    };
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    panel->openServer = openExchangeServerOfSettings;
+    const QString user = rs.install.exchangeUser;
+    rs.install.exchangeUser.clear();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ProgramSettings(db).setLoginText(56, c.setting).ok()) << c.what;
+        click(*panel, "CommandUPLOAD(0)");
+        const QString said = panel->findChild<QLabel*>("LabelMSG")->text();
+        EXPECT_TRUE(said.startsWith("Unable to connect! " + QString::fromLatin1(c.said)))
+            << c.what << ": " << said.toStdString();
+    }
+    rs.install.exchangeUser = user;
 }
 
 } // namespace

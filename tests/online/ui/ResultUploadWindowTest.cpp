@@ -168,15 +168,71 @@ TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
 
 TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
 {
+    // No result server and no exchange server to fall back to.
     setResultServer(",someone,secret,results");
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
     ResultsWindow w;
     tick(w, "1042 [PHYSICS]");
     w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
     click(w, "cmdUploadTest");
-    EXPECT_TRUE(lastMessage().startsWith("Failed to Upload!\r\n")) << lastMessage().toStdString();
-    EXPECT_TRUE(lastMessage().contains("setting 66")) << lastMessage().toStdString();
-    EXPECT_FALSE(lastMessage().contains("secret"));
+    EXPECT_EQ(
+        lastMessage(),
+        "Failed to Upload!\r\nUNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!");
     EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+}
+
+TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
+{
+    setResultServer(",someone,secret,results");
+    // A package file that cannot be made (its name leads into a folder that
+    // is not there): text 1171. Any other failure of the build (an older
+    // package that cannot be replaced): "ERROR#", its number and its reason.
+    const struct
+    {
+        const char* blocker;
+        bool folder;
+        const char* start;
+    } cases[] = {{"OMR_UPLOAD_DATA.mdb.part", false, "UNABLE TO EXPORT DATA!\n"},
+                 {"OMR_UPLOAD_DATA.mdb", true, "ERROR#"}};
+    for (const auto& c : cases) {
+        const QString blocker = folder + QLatin1String(c.blocker);
+        if (c.folder)
+            ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+        else
+            ASSERT_TRUE(QFile::link(folder + "no-such-folder/package", blocker));
+        ResultsWindow w;
+        tick(w, "1042 [PHYSICS]");
+        messages.shown.clear();
+        click(w, "cmdUploadTest");
+        EXPECT_TRUE(lastMessage().startsWith(QLatin1String(c.start))) << lastMessage().toStdString();
+        EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+        EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+        ASSERT_TRUE(c.folder ? QDir(blocker).removeRecursively() : QFile::remove(blocker));
+    }
+}
+
+TEST_F(ResultUploadWindowTest, AnEmptyResultServerFallsBackToTheExchangeServerAndKeepsIt)
+{
+    VENDREL_REQUIRE_PG();
+    PgServer& pg = PgServer::instance();
+    const QString name = pg.createDatabase("vtrepomr");
+    Connection server = pg.connect(name);
+    setResultServer(",someone,secret,results");
+    ASSERT_TRUE(
+        ProgramSettings(db)
+            .setLoginText(56, QStringLiteral("127.0.0.1:%1,%2,,%3").arg(pg.port()).arg(pg.user(), name))
+            .ok());
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    // The window keeps the exchange server for its later uploads, whatever
+    // setting 56 says since.
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6010OMRDBUP ORDER BY OFID"), QStringList({"1042", "1042"}));
+    server.close();
 }
 
 TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)

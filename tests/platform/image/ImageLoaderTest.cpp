@@ -426,7 +426,7 @@ TEST_F(ImageLoaderTest, DamagedFilesGiveErrors)
         {"missing.jpg", ImageErrorFileNotFound}, {"empty.jpg", ImageErrorInvalidPicture},
         {"noise.jpg", ImageErrorInvalidPicture}, {"text.tif", ImageErrorInvalidPicture},
         {"cut.jpg", ImageErrorInvalidPicture},   {"header-only.jpg", ImageErrorNoPicture},
-        {"zero-size.jpg", ImageErrorNoPicture},  {"cut.png", ImageErrorNoPicture},
+        {"zero-size.jpg", ImageErrorNoPixels},   {"cut.png", ImageErrorNoPicture},
         {"cut.bmp", ImageErrorNoPicture},        {"cut.gif", ImageErrorInvalidPicture},
         {"cut.tif", ImageErrorNoPicture},        {"folder", ImageErrorFileAccess},
     };

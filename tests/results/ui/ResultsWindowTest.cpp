@@ -481,6 +481,25 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(summary->sheets.at(0).lastRow, 41);
 }
 
+TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
+{
+    // A subject named as a column the summary adds itself.
+    db.exec("UPDATE T000MASTER SET NAME = 'Total' WHERE MSTID = 600 AND ID = 1");
+    db.setSetting(23, "1"); // Excel
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_GT(w.searchResult().recordCount(), 0);
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("3"));
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdExport")->click();
+    EXPECT_EQ(messages.texts(),
+              QStringList{"ERROR#3367\rObject is already in collection. Cannot append: Total"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Critical);
+    EXPECT_TRUE(QDir(folder.state().GDATAPATH).entryList({"CANDIDATE SUMMARY*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(ResultsWindowTest, AnExportWithNothingToWriteSaysSoAndWritesNothing)
 {
     ResultsWindow w;
