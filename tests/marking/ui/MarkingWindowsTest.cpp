@@ -114,8 +114,7 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     // Method 3 is chosen at opening: its partial boxes are locked at 0.
     EXPECT_TRUE(child<QRadioButton>(w, "Option3_3")->isChecked());
     EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->isReadOnly());
-    // The fault mark's note names the MODE 0 blank, which the scoring charges with it too.
-    EXPECT_TRUE(child<QLabel>(w, "LabelMARK_5")->text().contains("no bubble is filled"));
+    EXPECT_EQ(child<QLabel>(w, "LabelMARK_5")->text(), "****** Score deducted when extra bubbles filled");
 
     // The name box takes no apostrophe or "_", typed or pasted.
     QTest::keyClicks(name, "SECTION'_A");
@@ -138,17 +137,28 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_2");
     EXPECT_DOUBLE_EQ(scalar("SELECT PQTPOS FROM T602QTYPE WHERE QTYPEID=1").toDouble(), 0.5);
     ASSERT_EQ(grid->rowCount(), 2);
-    EXPECT_TRUE(name->text().isEmpty());
+    // A save empties all eight boxes, the locked ones too; the method stays.
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(child<QLineEdit>(w, qPrintable(QStringLiteral("Text1_%1").arg(i)))->text().isEmpty())
+            << i;
+    EXPECT_TRUE(child<QRadioButton>(w, "Option3_2")->isChecked());
 
-    // Choosing the scheme in the list loads it with its method.
+    // Choosing the scheme in the list loads it with its stored name and method.
     grid->setCurrentCell(1, 1);
-    EXPECT_EQ(name->text(), "SECTION A");
+    EXPECT_EQ(name->text(), "SECTION A_2");
     EXPECT_TRUE(child<QRadioButton>(w, "Option3_2")->isChecked());
     EXPECT_EQ(child<QLineEdit>(w, "Text1_2")->text(), "4");
     // Saving it unchanged asks first; No writes nothing.
     messages.answer(MessageAnswer::No);
     save->click();
     EXPECT_EQ(messages.texts().last(), "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?");
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_2");
+    // CLEAR empties all eight boxes as well.
+    grid->setCurrentCell(1, 1);
+    child<QPushButton>(w, "Command1_2")->click();
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(child<QLineEdit>(w, qPrintable(QStringLiteral("Text1_%1").arg(i)))->text().isEmpty())
+            << i;
 
     // Ctrl+Delete on the basic scheme is refused.
     grid->setCurrentCell(0, 1);
@@ -186,10 +196,15 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     name->setText("NEW");
     full->setText("1");
     bonus->setText("0");
+    child<QLineEdit>(w, "Text1_5")->clear();
+    child<QLineEdit>(w, "Text1_7")->clear();
     save->click();
     ASSERT_EQ(messages.texts(), QStringList{"EMPTY SUBMISSION!"});
     EXPECT_EQ(QApplication::focusWidget(), negative);
     EXPECT_EQ(schemeCount(), 3);
+    // The refused save has filled no empty partial box yet.
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_7")->text().isEmpty());
 
     // 50.5 is out of range; 50 and 0.25 are not, and empty partial marks are 0.
     negative->setText("0.25");
