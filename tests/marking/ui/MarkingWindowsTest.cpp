@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace vendrel;
@@ -383,9 +384,31 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
     grid->item(1, 4)->setText("1e9");
     EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
     EXPECT_EQ(grid->item(1, 4)->text(), "");
-    EXPECT_FALSE(w->hasUnsavedEdits());
-    grid->item(1, 4)->setText("2.5");
     EXPECT_TRUE(w->hasUnsavedEdits());
+    grid->item(1, 4)->setText("2.5");
+
+    // In the cell editor a typed letter is dropped; a pasted text that is no
+    // number is refused with a word and the cell gets its value back.
+    const auto editCell = [&](int row, const std::function<void(QLineEdit*)>& type) {
+        grid->setFocus();
+        grid->setCurrentCell(row, 4);
+        grid->editItem(grid->item(row, 4));
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        if (!editor) return false;
+        editor->selectAll();
+        type(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        return true;
+    };
+    ASSERT_TRUE(editCell(2, [](QLineEdit* e) { QTest::keyClicks(e, "1x2"); }));
+    EXPECT_EQ(grid->item(2, 4)->text(), "12");
+    for (const char* pasted : {"1x2", "abc"}) {
+        ASSERT_TRUE(editCell(2, [&](QLineEdit* e) { e->insert(QString::fromLatin1(pasted)); }));
+        EXPECT_EQ(messages.texts().last(), "INVALID VALUE!") << pasted;
+        EXPECT_EQ(grid->item(2, 4)->text(), "12") << pasted;
+    }
+    EXPECT_EQ(messages.texts().size(), 3);
 
     // Adding while edits are unsaved is refused.
     child<QPushButton>(*w, "Command1_3")->click();
