@@ -55,6 +55,15 @@ Status outcome(const Result<AnalysisResult>& r)
     if (!r) return r.error();
     if (r->message) return Error(0, r->messageText());
     if (!r->rows.isOpen() || r->rows.recordCount() == 0) return Error(0, QStringLiteral("no rows"));
+    // The test date goes out as a date, not as the text it is stored as.
+    Recordset rows = r->rows;
+    for (int i = 0; i < rows.fieldCount(); ++i) {
+        if (rows.fieldName(i) != QLatin1String("EXDT")) continue;
+        if (rows.field(i).type != FieldType::Date) return Error(0, QStringLiteral("EXDT is no date column"));
+        rows.moveFirst();
+        if (!rows.value(i).toDateTime().isValid())
+            return Error(0, QStringLiteral("EXDT holds no date: ") + rows.value(i).toString());
+    }
     return {};
 }
 
