@@ -167,11 +167,11 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
                                         r.right,
                                         r.wrong,
                                         r.left,
-                                        r.difficulty,
-                                        r.discrimination,
-                                        r.pointBiserial,
-                                        statistics->kr20 ? QVariant(*statistics->kr20) : QVariant(),
-                                        statistics->delta ? QVariant(*statistics->delta) : QVariant(),
+                                        singlePrecision(r.difficulty),
+                                        singlePrecision(r.discrimination),
+                                        singlePrecision(r.pointBiserial),
+                                        singlePrecision(statistics->kr20),
+                                        singlePrecision(statistics->delta),
                                         r.meansText(),
                                         r.groupsText()};
     QHash<qint64, std::vector<Key>> keysOfTest;
