@@ -70,6 +70,9 @@ struct AnalysisSearchResult
 {
     Recordset rows;       // the result set the reports and exports read
     QString progressText; // the progress label afterwards
+    // The question-response kinds end at once on an empty result: the
+    // progress label keeps the search's last caption.
+    bool keepsProgressText = false;
     QString message;      // what the operator is told, when anything
 };
 

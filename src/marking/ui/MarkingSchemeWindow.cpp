@@ -328,14 +328,14 @@ void MarkingSchemeWindow::saveScheme()
         tell(clash.error().description);
         return;
     }
-    if (*clash == NameClash::OtherScheme) {
+    if (*clash == NameClash::OtherScheme && !entry.id) {
         // A refused entry starts afresh, as a written one does.
         tell(text(881, "DUPLICATE RECORDS!"));
         loadList();
         clearEntry();
         return;
     }
-    if (*clash == NameClash::SameScheme &&
+    if (*clash != NameClash::None &&
         !ask(text(870, "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?"), text(449, "DUPLICATE"))) {
         loadList();
         clearEntry();

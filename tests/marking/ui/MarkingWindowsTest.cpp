@@ -252,6 +252,18 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     save->click();
     EXPECT_EQ(messages.shown.size(), 3);
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=2").toString(), "PLAIN_0");
+
+    // An edit under another scheme's name asks as well; Yes writes it.
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        ASSERT_TRUE(chooseRowNamed("PLAIN_0"));
+        name->setText("NEW");
+        child<QRadioButton>(w, "Option3_2")->click();
+        messages.answer(answer);
+        save->click();
+        EXPECT_EQ(messages.texts().last(), "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?");
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPE='NEW_2'").toInt(), 2);
+    EXPECT_EQ(schemeCount(), 4);
 }
 
 TEST_F(MarkingWindowsTest, MethodChoicesResetAndLockTheirMarksAndAUsedSchemeStays)
