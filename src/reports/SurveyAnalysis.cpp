@@ -159,7 +159,7 @@ Status SurveySearch::readQuestions()
         SurveyQuestion s;
         s.testId = q->value(0).toLongLong();
         s.testName = q->value(1);
-        s.testDate = dateValue(q->value(2));
+        s.testDate = q->value(2);
         s.sheetId = q->value(3).toLongLong();
         s.blockId = q->value(4).toString().trimmed();
         s.number = int(SqlDialect::leadingNumberSkippingBlanks(s.blockId));
