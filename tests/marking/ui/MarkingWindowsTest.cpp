@@ -411,6 +411,7 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
         type(editor);
         QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
         return true;
     };
     ASSERT_TRUE(editCell(2, [](QLineEdit* e) { QTest::keyClicks(e, "1x2"); }));

@@ -614,6 +614,43 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_EQ(records, QStringList{"0"});
 }
 
+// After a search of the score list, a deletion starts the window again: the
+// test list shows the counts left and no tick, and a second DELETE finds no
+// test ticked.
+TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* remove = child<QPushButton>(w, "cmdDelete");
+    const auto recordsOf = [&](const QString& test) {
+        for (int i = 0; i < tests->topLevelItemCount(); ++i)
+            if (tests->topLevelItem(i)->text(0) == test) return tests->topLevelItem(i)->text(2);
+        return QStringLiteral("not listed");
+    };
+    ASSERT_EQ(recordsOf("101 [PHYSICS]"), "40");
+    const struct
+    {
+        const char* typed;
+        const char* left;
+    } cases[] = {{"1001,1002", "38"}, {"", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        tick(tests, "101 [PHYSICS]");
+        child<QPushButton>(w, "cmdSearch")->click();
+        ASSERT_TRUE(child<QLabel>(w, "lblProgress")->text().startsWith("SEARCH COMPLETE"));
+        child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        messages.answer(MessageAnswer::Yes);
+        remove->click();
+        EXPECT_EQ(recordsOf("101 [PHYSICS]"), QLatin1String(c.left));
+        EXPECT_EQ(texts(tests, true), QStringList{});
+        messages.shown.clear();
+        remove->click();
+        EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    }
+}
+
 TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
 {
     folder.state().panelPasswordProtected = 1;
