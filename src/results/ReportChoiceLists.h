@@ -73,7 +73,7 @@ struct AnalysisSearchResult
     // The question-response kinds end at once on an empty result: the
     // progress label keeps the search's last caption.
     bool keepsProgressText = false;
-    QString message;      // what the operator is told, when anything
+    QString message; // what the operator is told, when anything
 };
 
 // What the analysis kinds search: the window's selection and settings.

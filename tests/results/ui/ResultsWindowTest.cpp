@@ -651,6 +651,36 @@ TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
     }
 }
 
+// A question-response search that finds no row ends at once: no count on
+// the progress line, and the report choice stays as it was.
+TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
+{
+    addBiologyTest();
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(scoreRows("EXID=103"), 1);
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    {
+        kind->setCurrentIndex(kind->findData(QStringLiteral("2")));
+        child<QLineEdit>(w, "TextQ1")->setText("1");
+        child<QLineEdit>(w, "TextQ2")->setText("3");
+        child<QPushButton>(w, "cmdSearch")->click();
+        const QString found = child<QLabel>(w, "lblProgress")->text();
+        EXPECT_TRUE(found.startsWith("SEARCH COMPLETE")) << found.toStdString();
+        // Questions 50 to 60: the test has none.
+        child<QLineEdit>(w, "TextQ1")->setText("50");
+        child<QLineEdit>(w, "TextQ2")->setText("60");
+        child<QPushButton>(w, "cmdSearch")->click();
+        const QString progress = child<QLabel>(w, "lblProgress")->text();
+        EXPECT_NE(progress, "RECORDS NOT FOUND!");
+        EXPECT_FALSE(progress.startsWith("SEARCH COMPLETE")) << progress.toStdString();
+        EXPECT_EQ(w.searchResult().recordCount(), 0);
+    }
+    EXPECT_EQ(messages.texts(), QStringList{});
+}
+
 TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
 {
     folder.state().panelPasswordProtected = 1;
