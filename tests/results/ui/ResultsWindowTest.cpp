@@ -628,6 +628,13 @@ TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
         return QStringLiteral("not listed");
     };
     ASSERT_EQ(recordsOf("101 [PHYSICS]"), "40");
+    // The list sorted by its RECORDS heading, as the operator may have it.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QHeaderView* header = tests->header();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
     const struct
     {
         const char* typed;
