@@ -138,11 +138,8 @@ Result<PanelQuery> panelQuery(const PanelChoice& c)
     case panels::Settings: {
         QString list = c.masterIds.trimmed();
         if (list.isEmpty()) {
-            // The home screen's settings. OPERATION PANEL (26) decides whether
-            // Read Sheets takes the installation's own layouts; no other window
-            // shows it, so it is changed here. A station reads with 0 whatever
-            // it holds, and is not shown it.
-            list = c.station ? QStringLiteral("28,49,56,73") : QStringLiteral("26,28,49,56,73");
+            // The home screen's settings.
+            list = QStringLiteral("28,49,56,73");
             if (c.supervised && !c.station) list += QStringLiteral(",67,68,69,70");
         }
         const auto ids = numberList(list);

@@ -111,7 +111,8 @@ Result<qint64> writeScheme(const Connection& db, const SchemeEntry& entry)
     if (!guard.active()) return guard.error();
     Result<NameClash> clash = clashOf(db, name, entry.id);
     if (!clash) return clash.error();
-    if (*clash == NameClash::OtherScheme)
+    // A new scheme never takes a name in use; an edit does once the operator said so.
+    if (*clash == NameClash::OtherScheme && !entry.id)
         return Error(-1, QStringLiteral("Another scheme is named %1 already.").arg(name));
 
     qint64 id = 0;

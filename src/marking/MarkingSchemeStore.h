@@ -52,14 +52,15 @@ enum class NameClash
 {
     None,       // no scheme has that name
     SameScheme, // the edited scheme itself has it: the operator is asked before it is written again
-    OtherScheme // another scheme has it: refused ("DUPLICATE RECORDS!")
+    OtherScheme // another scheme has it: a new scheme is refused ("DUPLICATE RECORDS!"), an edit is
+                // asked about as above
 };
 Result<NameClash> findNameClash(const Connection& db, const SchemeEntry& entry);
 
 // Writes a checked entry: a new scheme takes the next scheme identifier,
 // an edit rewrites its row (an error when the row is gone). The name
-// clash is checked again under the write lock, so two stations cannot
-// both write one name. Gives the scheme's identifier.
+// clash of a new scheme is checked again under the write lock, so two
+// stations cannot both add one name. Gives the scheme's identifier.
 Result<qint64> writeScheme(const Connection& db, const SchemeEntry& entry);
 
 // The identifier a new scheme takes: above every identifier that a scheme,

@@ -58,9 +58,9 @@ Result<std::vector<TestRow>> readTests(const Connection& db, const QString& wher
     if (!q) return q.error();
     std::vector<TestRow> tests;
     for (; !q->eof(); q->moveNext())
-        tests.push_back(TestRow{q->value(QStringLiteral("EXID")).toLongLong(),
-                                q->value(QStringLiteral("EXTYPE")), q->value(QStringLiteral("EXDT")),
-                                q->value(QStringLiteral("EXNAME"))});
+        tests.push_back(
+            TestRow{q->value(QStringLiteral("EXID")).toLongLong(), q->value(QStringLiteral("EXTYPE")),
+                    dateValue(q->value(QStringLiteral("EXDT"))), q->value(QStringLiteral("EXNAME"))});
     sortTests(tests);
     return tests;
 }

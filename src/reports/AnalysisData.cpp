@@ -159,17 +159,37 @@ const KeyQuestion* KeyQuestionIndex::find(qint64 testId, const QString& sheetQue
     return it == m_byTestAndNumber.constEnd() ? nullptr : &*it;
 }
 
+QVariant dateValue(const QVariant& stored)
+{
+    if (stored.isNull()) return stored;
+    const int type = stored.typeId();
+    if (type == QMetaType::QDate || type == QMetaType::QDateTime) return stored;
+    const QDateTime when = stored.toDateTime();
+    return when.isValid() ? QVariant(when) : stored;
+}
+
 Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
                                   const ProgressObserver* stop)
 {
     QString error;
     Connection mem = Connection::openSqlite(QStringLiteral(":memory:"), &error, true, false);
     if (!mem.isOpen()) return Error(-1, QStringLiteral("No memory database: %1").arg(error));
-    QStringList quoted;
-    for (const QString& c : columns)
-        quoted.append(SqlDialect::ident(c));
-    Status st =
-        database().execute(QStringLiteral("CREATE TABLE ROWS (%1)").arg(quoted.join(QLatin1Char(','))), mem);
+    QStringList quoted, definitions;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        quoted.append(SqlDialect::ident(columns[c]));
+        // A column of dates is declared so, or the rows would hand its
+        // values out as texts.
+        bool dates = false;
+        for (const QVariantList& row : rows)
+            if (c < row.size() && !row[c].isNull()) {
+                const int type = row[c].typeId();
+                dates = type == QMetaType::QDate || type == QMetaType::QDateTime;
+                break;
+            }
+        definitions.append(dates ? quoted.back() + QStringLiteral(" DATETIME") : quoted.back());
+    }
+    Status st = database().execute(
+        QStringLiteral("CREATE TABLE ROWS (%1)").arg(definitions.join(QLatin1Char(','))), mem);
     if (!st.ok()) {
         mem.close();
         return st.error();

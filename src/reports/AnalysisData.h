@@ -140,10 +140,14 @@ private:
     QHash<QPair<qint64, int>, KeyQuestion> m_byTestAndNumber;
 };
 
+// A date column's value as a date: the databases hand stored dates out as
+// texts. Null and what reads as no date stay as they are.
+QVariant dateValue(const QVariant& stored);
+
 // Rows built in memory, handed out as a recordset as any query result is
 // (the reports and exports read it the same way). Columns are named; the
-// values keep their types. With stop, a Stop ends the work with a closed
-// recordset (the caller asks stop whether that happened).
+// values keep their types (a column whose values are dates is a date column). With stop, a Stop ends the work
+// with a closed recordset (the caller asks stop whether that happened).
 Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
                                   const ProgressObserver* stop = nullptr);
 

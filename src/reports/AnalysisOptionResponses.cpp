@@ -288,9 +288,10 @@ Status OptionResponseSearch::listAnswers()
                 return {};
             }
             const auto person = candidates->value(v->candidateId);
-            const QVariantList head{test,           keys->value(1), keys->value(2), keys->value(3),
-                                    keys->value(4), keys->value(5), keys->value(6), keys->value(7),
-                                    v->candidateId, person.first,   person.second,  v->readValue};
+            const QVariantList head{test,           keys->value(1), dateValue(keys->value(2)),
+                                    keys->value(3), keys->value(4), keys->value(5),
+                                    keys->value(6), keys->value(7), v->candidateId,
+                                    person.first,   person.second,  v->readValue};
             if (optionRows.empty()) {
                 m_listed.push_back(
                     {test, question, QString(), v->candidateId,

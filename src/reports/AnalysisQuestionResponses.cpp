@@ -167,11 +167,11 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
                                         r.right,
                                         r.wrong,
                                         r.left,
-                                        r.difficulty,
-                                        r.discrimination,
-                                        r.pointBiserial,
-                                        statistics->kr20 ? QVariant(*statistics->kr20) : QVariant(),
-                                        statistics->delta ? QVariant(*statistics->delta) : QVariant(),
+                                        singlePrecision(r.difficulty),
+                                        singlePrecision(r.discrimination),
+                                        singlePrecision(r.pointBiserial),
+                                        singlePrecision(statistics->kr20),
+                                        singlePrecision(statistics->delta),
                                         r.meansText(),
                                         r.groupsText()};
     QHash<qint64, std::vector<Key>> keysOfTest;
@@ -230,7 +230,7 @@ Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptio
         const QString candidate = candidates->value(0).toString();
         QVariantList head;
         for (int i = 0; i < 22; ++i)
-            head.append(candidates->value(i));
+            head.append(i == 7 ? dateValue(candidates->value(i)) : candidates->value(i)); // EXDT
         for (const Key& k : keysOfTest.value(test)) {
             const auto read =
                 readRows.constFind(QStringLiteral("%1|%2|%3").arg(test).arg(candidate).arg(double(k.number)));

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
@@ -46,6 +47,14 @@ struct ItemStatisticsInput
     std::vector<CandidateTotal> candidates;
     int sampleSizePercent = 25; // setting 602/44: the share of candidates in each group
 };
+
+// A statistic as the work table keeps it: a single-precision number in its
+// decimal form of up to seven significant digits (0.7777778); Null for none.
+inline QVariant singlePrecision(const std::optional<double>& value)
+{
+    if (!value) return {};
+    return QString::number(double(float(*value)), 'g', 7).toDouble();
+}
 
 struct ItemStatisticsRow
 {

@@ -276,9 +276,9 @@ Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable&
                            "(0,0,?,?,?,?,?,0,0,0,0,0,0,0,0,0,0,0,"
                            "0,0,0,0,0,?,?,?,?,?,0,0,0,0,0,?,?)"),
             db,
-            {row.question, row.questionCount, row.right, row.wrong, row.left, row.difficulty,
-             row.discrimination, row.pointBiserial, numberOrNull(table.kr20), numberOrNull(table.delta),
-             row.meansText(), row.groupsText()});
+            {row.question, row.questionCount, row.right, row.wrong, row.left, singlePrecision(row.difficulty),
+             singlePrecision(row.discrimination), singlePrecision(row.pointBiserial),
+             singlePrecision(table.kr20), singlePrecision(table.delta), row.meansText(), row.groupsText()});
         if (!st.ok()) return st;
     }
     if (!guard.commit()) return guard.error();
@@ -327,11 +327,11 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
                         row.right,
                         row.wrong,
                         row.left,
-                        row.difficulty,
-                        row.discrimination,
-                        row.pointBiserial,
-                        numberOrNull(table.kr20),
-                        numberOrNull(table.delta),
+                        singlePrecision(row.difficulty),
+                        singlePrecision(row.discrimination),
+                        singlePrecision(row.pointBiserial),
+                        singlePrecision(table.kr20),
+                        singlePrecision(table.delta),
                         row.meansText(),
                         row.groupsText(),
                         row.upperRight,

@@ -234,6 +234,12 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
                     : result->notice ? result->notice->text()
                                      : QString();
     const int count = found.rows.isOpen() ? found.rows.recordCount() : 0;
+    if (count == 0 && found.rows.isOpen() && !result->stopped &&
+        (reportKind == QLatin1String("2") || reportKind == QLatin1String("3") ||
+         reportKind == QLatin1String("6"))) {
+        found.keepsProgressText = true;
+        return found;
+    }
     // A search that ended before it had a result set (its own message
     // said why) reports no count.
     found.progressText = result->stopped || !found.rows.isOpen() ? QString()

@@ -70,7 +70,10 @@ struct AnalysisSearchResult
 {
     Recordset rows;       // the result set the reports and exports read
     QString progressText; // the progress label afterwards
-    QString message;      // what the operator is told, when anything
+    // The question-response kinds end at once on an empty result: the
+    // progress label keeps the search's last caption.
+    bool keepsProgressText = false;
+    QString message; // what the operator is told, when anything
 };
 
 // What the analysis kinds search: the window's selection and settings.

@@ -54,9 +54,9 @@ protected:
 TEST_F(PreferenceEditingTest, PanelStatementsShowTheirRows)
 {
     PanelChoice c;
-    EXPECT_EQ(idsOf(c), (QList<qint64>{26, 28, 49, 56, 73}));
+    EXPECT_EQ(idsOf(c), (QList<qint64>{28, 49, 56, 73}));
     c.supervised = true;
-    EXPECT_EQ(idsOf(c), (QList<qint64>{26, 28, 49, 56, 67, 68, 69, 70, 73}));
+    EXPECT_EQ(idsOf(c), (QList<qint64>{28, 49, 56, 67, 68, 69, 70, 73}));
     c.station = true;
     EXPECT_EQ(idsOf(c), (QList<qint64>{28, 49, 56, 73}));
     // Without a sheet the three margin settings are never shown.

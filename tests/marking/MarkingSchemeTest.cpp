@@ -141,7 +141,7 @@ TEST_F(MarkingSchemeStoreTest, ANewSchemeTakesTheNameWithItsMethodAndTheNextIden
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_1");
 }
 
-TEST_F(MarkingSchemeStoreTest, NameClashesAskForTheSameSchemeAndRefuseAnother)
+TEST_F(MarkingSchemeStoreTest, NameClashesRefuseANewSchemeAndLetAConfirmedEditThrough)
 {
     addScheme(1, "A_0", 1);
     addScheme(2, "B_0", 2);
@@ -149,17 +149,18 @@ TEST_F(MarkingSchemeStoreTest, NameClashesAskForTheSameSchemeAndRefuseAnother)
     again.id = 1;
     EXPECT_EQ(findNameClash(db, again).valueOr(NameClash::None), NameClash::SameScheme);
 
-    // A new scheme or an edit that takes another scheme's name is refused, and
-    // the table keeps one row per name.
+    // A new scheme under another scheme's name is refused; an edit that the
+    // operator confirmed takes the name, and both rows carry it.
     SchemeEntry fresh = entry("A", EvaluationMethod::AnyWrongIsWrongOneMark);
     EXPECT_EQ(findNameClash(db, fresh).valueOr(NameClash::None), NameClash::OtherScheme);
     EXPECT_FALSE(writeScheme(db, fresh));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPE='A_0'").toInt(), 1);
     SchemeEntry rename = entry("A", EvaluationMethod::AnyWrongIsWrongOneMark);
     rename.id = 2;
     EXPECT_EQ(findNameClash(db, rename).valueOr(NameClash::None), NameClash::OtherScheme);
-    EXPECT_FALSE(writeScheme(db, rename));
-    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=2").toString(), "B_0");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPE='A_0'").toInt(), 1);
+    EXPECT_TRUE(writeScheme(db, rename));
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=2").toString(), "A_0");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPE='A_0'").toInt(), 2);
 
     // An edit of a scheme another station deleted meanwhile fails instead of writing nothing silently.
     exec("DELETE FROM T602QTYPE WHERE QTYPEID=2");

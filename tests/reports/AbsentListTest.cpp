@@ -85,6 +85,11 @@ TEST_P(AbsentListTest, RowsCarryTheCandidateAndTheTest)
     EXPECT_EQ(rs.text("EXNAME"), QStringLiteral("Term One"));
     EXPECT_EQ(rs.text("EXTYPE"), QStringLiteral("1"));
     EXPECT_TRUE(rs.isNull("FATHER"));
+    // The test date is a date, as the exports write dates.
+    const int date = int(rs.fieldNames().indexOf(QStringLiteral("EXDT")));
+    ASSERT_GE(date, 0);
+    EXPECT_EQ(rs.field(date).type, FieldType::Date);
+    EXPECT_EQ(rs.value(date).toDate(), QDate(2026, 2, 1));
 }
 
 TEST_P(AbsentListTest, NeitherTestsNorGroupsAsksForOne)

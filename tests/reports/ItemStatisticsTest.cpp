@@ -196,6 +196,11 @@ TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRow
         EXPECT_NEAR(tmpq->value(6).toDouble(), d[q - 1], 1e-6) << q;
         EXPECT_NEAR(tmpq->value(8).toDouble(), 0.6137, 5e-5);
         EXPECT_NEAR(tmpq->value(9).toDouble(), 0.9, 1e-6);
+        // p, D, r, KR-20 and delta are kept as single-precision numbers.
+        for (int column = 5; column <= 9; ++column) {
+            const double v = tmpq->value(column).toDouble();
+            EXPECT_EQ(v, QString::number(v, 'g', 7).toDouble()) << q << " " << column;
+        }
         // The counts are the rows' VAL; the key keeps its own.
         answers.moveFirst();
         ASSERT_TRUE(answers.find([q](const Recordset& r) { return r.value("QNO").toInt() == q; }));

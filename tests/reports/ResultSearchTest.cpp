@@ -310,6 +310,19 @@ TEST_P(ResultSearchTest, CandidateScoredWithTwoSchemesHasTwoRowsAndCountsTwiceIn
     EXPECT_EQ(xBasic->at("QS1LEFTIDS").toString(), QStringLiteral("L: 9"));
     EXPECT_TRUE(xBasic->at("QS1CANC").isNull());
     EXPECT_TRUE(xEssay->at("QS1CORIDS").isNull());
+
+    // The rank list: X's two scheme rows share rank 1 and count once, so Y
+    // follows at 2 under either pattern.
+    for (RankPattern pattern : {RankPattern::Regular, RankPattern::Skipped}) {
+        ScoreSearchOptions o = options({1}, {1});
+        o.rankPattern = pattern;
+        search(o);
+        std::map<QString, QList<int>> ranks;
+        for (const WorkRow& r : workRows(db->conn))
+            ranks[r.at("STID").toString()] << r.at("EXRNK").toInt();
+        const std::map<QString, QList<int>> expected{{"X", {1, 1}}, {"Y", {2}}};
+        EXPECT_EQ(ranks, expected) << int(pattern);
+    }
 }
 
 // Candidates 101 to 104 in tests 1 and 2; 104 is not on the candidate list.

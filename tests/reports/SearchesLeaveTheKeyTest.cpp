@@ -50,11 +50,22 @@ QStringList storedRows(const Connection& db, const QString& table, const QString
 
 using Search = std::function<Status(const Connection&, const QString& dataFolder)>;
 
-Status outcome(const Result<AnalysisResult>& r)
+// datedRows: the rows carry the test date as a date (the survey analysis
+// hands it out as the text its work table keeps).
+Status outcome(const Result<AnalysisResult>& r, bool datedRows = true)
 {
     if (!r) return r.error();
     if (r->message) return Error(0, r->messageText());
     if (!r->rows.isOpen() || r->rows.recordCount() == 0) return Error(0, QStringLiteral("no rows"));
+    // The test date goes out as a date, not as the text it is stored as.
+    Recordset rows = r->rows;
+    for (int i = 0; datedRows && i < rows.fieldCount(); ++i) {
+        if (rows.fieldName(i) != QLatin1String("EXDT")) continue;
+        if (rows.field(i).type != FieldType::Date) return Error(0, QStringLiteral("EXDT is no date column"));
+        rows.moveFirst();
+        if (!rows.value(i).toDateTime().isValid())
+            return Error(0, QStringLiteral("EXDT holds no date: ") + rows.value(i).toString());
+    }
     return {};
 }
 
@@ -141,7 +152,7 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
          }},
         {"9 survey analysis", test::fillSurvey,
          [&](const Connection& db, const QString& f) {
-             return outcome(searchSurveyAnalysis(db, analysisOptions(f, {21}, {1}), none));
+             return outcome(searchSurveyAnalysis(db, analysisOptions(f, {21}, {1}), none), false);
          }},
     };
     for (const auto& c : cases) {

@@ -47,8 +47,7 @@ const MarkCaption kMarkCaptions[kMarkFieldCount] = {
     {58, "BONUS", "***", "Label1_3", "*** Score given when the question is cancelled"},
     {59, "PART POSITIVE", "****", "Label1_6", "**** Score given when one option/row is correct"},
     {60, "PART NEGATIVE", "*****", "Label1_5", "***** Score deducted when one option/row is wrong"},
-    {868, "FAULT", "******", "Label1_4", // MODE 0 takes the fault mark for a blank too, as its caption says.
-     "****** Score deducted when extra bubbles filled (MODE 0: also when no bubble is filled)"},
+    {868, "FAULT", "******", "Label1_4", "****** Score deducted when extra bubbles filled"},
 };
 
 const char* const kMethodCaptions[4] = {
@@ -256,10 +255,10 @@ void MarkingSchemeWindow::loadRow(int row)
     if (row < 0 || row >= int(m_schemes.size())) return;
     const MarkingScheme& s = m_schemes[size_t(row)];
     m_editedId = s.id;
-    const qsizetype cut = s.name.lastIndexOf(QLatin1Char('_'));
     const EvaluationMethod method = methodOfSchemeName(s.name);
-    // The box shows the base name; the method stands in the options.
-    m_name->setText(cut > 0 && s.name.size() - cut == 2 ? s.name.left(cut) : s.name.left(kMaxBaseNameLength));
+    // The box shows the stored name; a save keeps its part before the "_"
+    // and puts the chosen method after it.
+    m_name->setText(s.name);
     m_methods->button(int(method))->setChecked(true);
     applyMethod(method);
     for (int i = 0; i < kMarkFieldCount; ++i)
@@ -301,8 +300,6 @@ void MarkingSchemeWindow::saveScheme()
     entry.method = chosenMethod();
     for (int i = 0; i < kMarkFieldCount; ++i)
         entry.markTexts[size_t(i)] = m_marks[size_t(i)]->text();
-    for (int i : {PartialMark, PartialNegative, FaultOrPartBonus})
-        if (entry.markTexts[size_t(i)].trimmed().isEmpty()) m_marks[size_t(i)]->setText(QStringLiteral("0"));
 
     if (const auto problem = checkSchemeEntry(entry)) {
         QWidget* focus = problem->field < 0 ? static_cast<QWidget*>(m_name) : m_marks[size_t(problem->field)];
@@ -320,6 +317,8 @@ void MarkingSchemeWindow::saveScheme()
         focus->setFocus();
         return;
     }
+    for (int i : {PartialMark, PartialNegative, FaultOrPartBonus})
+        if (entry.markTexts[size_t(i)].trimmed().isEmpty()) m_marks[size_t(i)]->setText(QStringLiteral("0"));
     m_name->setText(schemeName(entry.baseName, entry.method));
 
     const Connection& db = runState().dataConnection;
@@ -329,14 +328,14 @@ void MarkingSchemeWindow::saveScheme()
         tell(clash.error().description);
         return;
     }
-    if (*clash == NameClash::OtherScheme) {
+    if (*clash == NameClash::OtherScheme && !entry.id) {
         // A refused entry starts afresh, as a written one does.
         tell(text(881, "DUPLICATE RECORDS!"));
         loadList();
         clearEntry();
         return;
     }
-    if (*clash == NameClash::SameScheme &&
+    if (*clash != NameClash::None &&
         !ask(text(870, "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?"), text(449, "DUPLICATE"))) {
         loadList();
         clearEntry();
@@ -359,8 +358,6 @@ void MarkingSchemeWindow::clearEntry()
     m_name->clear();
     for (QLineEdit* box : m_marks)
         box->clear();
-    // The boxes a method locks keep the 0 it gives them.
-    applyMethod(chosenMethod());
     const QSignalBlocker block(m_grid);
     m_grid->setCurrentCell(-1, -1);
     m_grid->clearSelection();

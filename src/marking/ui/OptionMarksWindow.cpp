@@ -56,7 +56,25 @@ QRegularExpressionValidator* keys(const char* pattern, QObject* parent)
     return new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(pattern)), parent);
 }
 
-// The editor of a mark cell takes digits, "." and "-" only.
+// Drops a typed character other than a digit, "." and "-". Only typing is
+// filtered: a pasted text reaches the cell whole and is judged when the
+// edit is committed, so that it is refused with a word rather than cut.
+class MarkKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString typed = static_cast<QKeyEvent*>(event)->text();
+            if (typed.size() == 1 && typed.front().isPrint() &&
+                !QStringLiteral("0123456789.-").contains(typed.front()))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class MarkCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -65,7 +83,7 @@ public:
                           const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(keys("[0-9.-]*", line));
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->installEventFilter(new MarkKeyFilter(line));
         return editor;
     }
 };
@@ -179,7 +197,7 @@ void OptionMarksWindow::buildControls()
     m_mark->setObjectName(QStringLiteral("DataComboOPTMARK"));
     m_mark->setEditable(true);
     m_mark->setInsertPolicy(QComboBox::NoInsert);
-    m_mark->lineEdit()->setValidator(keys("[0-9.-]*", m_mark));
+    m_mark->lineEdit()->installEventFilter(new MarkKeyFilter(m_mark));
     form->addWidget(optionLabel, 6, 0, 1, 2);
     form->addWidget(markLabel, 6, 2, 1, 2);
     form->addWidget(m_option, 7, 0, 1, 2);
@@ -314,10 +332,11 @@ void OptionMarksWindow::markEdited(int row, int column)
     QTableWidgetItem* item = m_grid->item(row, column);
     const GridMark mark = checkGridMark(item->text());
     if (mark.kind == GridMark::Kind::Invalid) {
+        tell(text(387, "INVALID VALUE!"));
         m_filling = true;
         item->setText(item->data(kKeptMarkRole).toString());
         m_filling = false;
-        tell(text(387, "INVALID VALUE!"));
+        m_changed = true;
         return;
     }
     m_lines[size_t(row)].mark =

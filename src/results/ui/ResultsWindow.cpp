@@ -772,7 +772,7 @@ void ResultsWindow::onSearch()
                 messageBox().warn(result.error().description);
                 return;
             }
-            m_progressLabel->setText(result->progressText);
+            if (!result->keepsProgressText) m_progressLabel->setText(result->progressText);
             if (!result->message.isEmpty()) messageBox().warn(result->message);
             m_searchRows = result->rows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;

@@ -66,19 +66,26 @@ TEST_F(PreferencesWindowTest, SettingsPanelShowsItsRowsButtonsAndRefusals)
         PreferencesWindow w(panel(0));
         EXPECT_EQ(w.findChild<QLabel*>("lblTitle")->text(), "SETTINGS > DUZ PREFERENCES PANEL");
         PreferencesModel* m = w.model();
-        ASSERT_EQ(m->rowCount(), 5); // no line for new rows
-        // OPERATION PANEL first: where the installation turns the built-in layouts off.
-        EXPECT_EQ(m->rowValues(0).value("ID").toInt(), 26);
-        EXPECT_EQ(m->rowValues(1).value("ID").toInt(), 28);
+        // Organisation, backup folder, server logins and language; no line for new rows.
+        QList<int> ids;
+        for (int r = 0; r < m->rowCount(); ++r)
+            ids << m->rowValues(r).value("ID").toInt();
+        EXPECT_EQ(ids, (QList<int>{28, 49, 56, 73}));
+        EXPECT_FALSE(w.findChild<QPushButton*>("CommandDELALLTEST")->isHidden());
+        EXPECT_TRUE(w.findChild<QPushButton*>("CommandPRINT")->isHidden());
+        EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);
+    }
+    {
+        // OPERATION PANEL, named by the caller, takes 0 or 1 only.
+        PreferencesWindow w(panel(0, "26"));
+        PreferencesModel* m = w.model();
+        ASSERT_EQ(m->rowCount(), 1);
         EXPECT_FALSE(edit(m, 0, "DESCR", "2"));
         EXPECT_EQ(messages.texts().join('|'), "INVALID VALUE, VALID VALUES ARE [0, 1]");
         EXPECT_TRUE(edit(m, 0, "DESCR", "1"));
         EXPECT_EQ(setting(26), "1");
         messages.shown.clear();
-        EXPECT_FALSE(w.findChild<QPushButton*>("CommandDELALLTEST")->isHidden());
-        EXPECT_TRUE(w.findChild<QPushButton*>("CommandPRINT")->isHidden());
-        EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
-        EXPECT_TRUE(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);
     }
     PreferencesWindow w(panel(0, "47,5"));
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandDELALLTEST")->isHidden());

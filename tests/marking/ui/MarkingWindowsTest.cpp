@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace vendrel;
@@ -114,8 +115,7 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     // Method 3 is chosen at opening: its partial boxes are locked at 0.
     EXPECT_TRUE(child<QRadioButton>(w, "Option3_3")->isChecked());
     EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->isReadOnly());
-    // The fault mark's note names the MODE 0 blank, which the scoring charges with it too.
-    EXPECT_TRUE(child<QLabel>(w, "LabelMARK_5")->text().contains("no bubble is filled"));
+    EXPECT_EQ(child<QLabel>(w, "LabelMARK_5")->text(), "****** Score deducted when extra bubbles filled");
 
     // The name box takes no apostrophe or "_", typed or pasted.
     QTest::keyClicks(name, "SECTION'_A");
@@ -138,17 +138,28 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_2");
     EXPECT_DOUBLE_EQ(scalar("SELECT PQTPOS FROM T602QTYPE WHERE QTYPEID=1").toDouble(), 0.5);
     ASSERT_EQ(grid->rowCount(), 2);
-    EXPECT_TRUE(name->text().isEmpty());
+    // A save empties all eight boxes, the locked ones too; the method stays.
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(child<QLineEdit>(w, qPrintable(QStringLiteral("Text1_%1").arg(i)))->text().isEmpty())
+            << i;
+    EXPECT_TRUE(child<QRadioButton>(w, "Option3_2")->isChecked());
 
-    // Choosing the scheme in the list loads it with its method.
+    // Choosing the scheme in the list loads it with its stored name and method.
     grid->setCurrentCell(1, 1);
-    EXPECT_EQ(name->text(), "SECTION A");
+    EXPECT_EQ(name->text(), "SECTION A_2");
     EXPECT_TRUE(child<QRadioButton>(w, "Option3_2")->isChecked());
     EXPECT_EQ(child<QLineEdit>(w, "Text1_2")->text(), "4");
     // Saving it unchanged asks first; No writes nothing.
     messages.answer(MessageAnswer::No);
     save->click();
     EXPECT_EQ(messages.texts().last(), "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?");
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION A_2");
+    // CLEAR empties all eight boxes as well.
+    grid->setCurrentCell(1, 1);
+    child<QPushButton>(w, "Command1_2")->click();
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(child<QLineEdit>(w, qPrintable(QStringLiteral("Text1_%1").arg(i)))->text().isEmpty())
+            << i;
 
     // Ctrl+Delete on the basic scheme is refused.
     grid->setCurrentCell(0, 1);
@@ -186,10 +197,15 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     name->setText("NEW");
     full->setText("1");
     bonus->setText("0");
+    child<QLineEdit>(w, "Text1_5")->clear();
+    child<QLineEdit>(w, "Text1_7")->clear();
     save->click();
     ASSERT_EQ(messages.texts(), QStringList{"EMPTY SUBMISSION!"});
     EXPECT_EQ(QApplication::focusWidget(), negative);
     EXPECT_EQ(schemeCount(), 3);
+    // The refused save has filled no empty partial box yet.
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_7")->text().isEmpty());
 
     // 50.5 is out of range; 50 and 0.25 are not, and empty partial marks are 0.
     negative->setText("0.25");
@@ -236,6 +252,18 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     save->click();
     EXPECT_EQ(messages.shown.size(), 3);
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=2").toString(), "PLAIN_0");
+
+    // An edit under another scheme's name asks as well; Yes writes it.
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        ASSERT_TRUE(chooseRowNamed("PLAIN_0"));
+        name->setText("NEW");
+        child<QRadioButton>(w, "Option3_2")->click();
+        messages.answer(answer);
+        save->click();
+        EXPECT_EQ(messages.texts().last(), "RECORD ALREADY EXISTS, DO YOU WANT TO CHANGE?");
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPE='NEW_2'").toInt(), 2);
+    EXPECT_EQ(schemeCount(), 4);
 }
 
 TEST_F(MarkingWindowsTest, MethodChoicesResetAndLockTheirMarksAndAUsedSchemeStays)
@@ -368,9 +396,32 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
     grid->item(1, 4)->setText("1e9");
     EXPECT_EQ(messages.texts(), QStringList{"INVALID VALUE!"});
     EXPECT_EQ(grid->item(1, 4)->text(), "");
-    EXPECT_FALSE(w->hasUnsavedEdits());
-    grid->item(1, 4)->setText("2.5");
     EXPECT_TRUE(w->hasUnsavedEdits());
+    grid->item(1, 4)->setText("2.5");
+
+    // In the cell editor a typed letter is dropped; a pasted text that is no
+    // number is refused with a word and the cell gets its value back.
+    const auto editCell = [&](int row, const std::function<void(QLineEdit*)>& type) {
+        grid->setFocus();
+        grid->setCurrentCell(row, 4);
+        grid->editItem(grid->item(row, 4));
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        if (!editor) return false;
+        editor->selectAll();
+        type(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
+        return true;
+    };
+    ASSERT_TRUE(editCell(2, [](QLineEdit* e) { QTest::keyClicks(e, "1x2"); }));
+    EXPECT_EQ(grid->item(2, 4)->text(), "12");
+    for (const char* pasted : {"1x2", "abc"}) {
+        ASSERT_TRUE(editCell(2, [&](QLineEdit* e) { e->insert(QString::fromLatin1(pasted)); }));
+        EXPECT_EQ(messages.texts().last(), "INVALID VALUE!") << pasted;
+        EXPECT_EQ(grid->item(2, 4)->text(), "12") << pasted;
+    }
+    EXPECT_EQ(messages.texts().size(), 3);
 
     // Adding while edits are unsaved is refused.
     child<QPushButton>(*w, "Command1_3")->click();

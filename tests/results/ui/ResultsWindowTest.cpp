@@ -633,6 +633,80 @@ TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
     EXPECT_EQ(records, QStringList{"0"});
 }
 
+// After a search of the score list, a deletion starts the window again: the
+// test list shows the counts left and no tick, and a second DELETE finds no
+// test ticked.
+TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* remove = child<QPushButton>(w, "cmdDelete");
+    const auto recordsOf = [&](const QString& test) {
+        for (int i = 0; i < tests->topLevelItemCount(); ++i)
+            if (tests->topLevelItem(i)->text(0) == test) return tests->topLevelItem(i)->text(2);
+        return QStringLiteral("not listed");
+    };
+    ASSERT_EQ(recordsOf("101 [PHYSICS]"), "40");
+    // The list sorted by its RECORDS heading, as the operator may have it.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QHeaderView* header = tests->header();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+    const struct
+    {
+        const char* typed;
+        const char* left;
+    } cases[] = {{"1001,1002", "38"}, {"", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        tick(tests, "101 [PHYSICS]");
+        child<QPushButton>(w, "cmdSearch")->click();
+        ASSERT_TRUE(child<QLabel>(w, "lblProgress")->text().startsWith("SEARCH COMPLETE"));
+        child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        messages.answer(MessageAnswer::Yes);
+        remove->click();
+        EXPECT_EQ(recordsOf("101 [PHYSICS]"), QLatin1String(c.left));
+        EXPECT_EQ(texts(tests, true), QStringList{});
+        messages.shown.clear();
+        remove->click();
+        EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    }
+}
+
+// A question-response search that finds no row ends at once: no count on
+// the progress line, and the report choice stays as it was.
+TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
+{
+    addBiologyTest();
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(scoreRows("EXID=103"), 1);
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    {
+        kind->setCurrentIndex(kind->findData(QStringLiteral("2")));
+        child<QLineEdit>(w, "TextQ1")->setText("1");
+        child<QLineEdit>(w, "TextQ2")->setText("3");
+        child<QPushButton>(w, "cmdSearch")->click();
+        const QString found = child<QLabel>(w, "lblProgress")->text();
+        EXPECT_TRUE(found.startsWith("SEARCH COMPLETE")) << found.toStdString();
+        // Questions 50 to 60: the test has none.
+        child<QLineEdit>(w, "TextQ1")->setText("50");
+        child<QLineEdit>(w, "TextQ2")->setText("60");
+        child<QPushButton>(w, "cmdSearch")->click();
+        const QString progress = child<QLabel>(w, "lblProgress")->text();
+        EXPECT_NE(progress, "RECORDS NOT FOUND!");
+        EXPECT_FALSE(progress.startsWith("SEARCH COMPLETE")) << progress.toStdString();
+        EXPECT_EQ(w.searchResult().recordCount(), 0);
+    }
+    EXPECT_EQ(messages.texts(), QStringList{});
+}
+
 TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
 {
     folder.state().panelPasswordProtected = 1;
