@@ -235,9 +235,11 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              "NEW.sheetid); END IF; "
              "SELECT waitingpictures, waitingpicturebytes INTO most, most_bytes FROM %1.t617queuebound; "
              "IF most IS NULL THEN RETURN NEW; END IF; "
-             "SELECT count(*), COALESCE(sum(octet_length(p.pics)), 0) INTO held, held_bytes FROM "
-             "%1.t617uploadpics p WHERE p.instid = own AND EXISTS (SELECT 1 FROM %1.t617upload u WHERE "
-             "u.instid = own AND u.sheetid = p.sheetid AND u.frmid = p.frmid AND u.status = 0); "
+             // Counted from the waiting forms, so that the pictures the
+             // branch's downloaded forms left cost the count nothing.
+             "SELECT count(*), COALESCE(sum(octet_length(p.pics)), 0) INTO held, held_bytes FROM (SELECT "
+             "DISTINCT u.sheetid, u.frmid FROM %1.t617upload u WHERE u.instid = own AND u.status = 0) w JOIN "
+             "%1.t617uploadpics p ON p.instid = own AND p.sheetid = w.sheetid AND p.frmid = w.frmid; "
              "IF held >= most OR held_bytes + COALESCE(octet_length(NEW.pics), 0) > most_bytes THEN RAISE "
              "EXCEPTION USING ERRCODE = '%2', MESSAGE = format('The exchange server keeps at most %s "
              "pictures "
