@@ -8,7 +8,7 @@ namespace vendrel::marking {
 
 QString forbiddenBaseNameCharacters()
 {
-    return QStringLiteral("`~!@#$%^&+-*/\\|:;?_'<>=,\"");
+    return QStringLiteral("`~!@#$%^&+-*/\\|:;?_'<>=,");
 }
 
 QString schemeName(const QString& baseName, EvaluationMethod method)

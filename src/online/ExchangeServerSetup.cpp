@@ -222,7 +222,10 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              "DECLARE own bigint := %1.branch_of_session(); most integer; most_bytes bigint; held bigint; "
              "held_bytes bigint; "
              "BEGIN "
-             "IF own IS NULL THEN RETURN NEW; END IF; "
+             // Another branch's row, or one larger than the server takes, is
+             // refused by the branch rule and the size check, with their words.
+             "IF own IS NULL OR NEW.instid IS DISTINCT FROM own OR octet_length(NEW.pics) > %4 THEN RETURN "
+             "NEW; END IF; "
              "PERFORM 1 FROM %1.t617branchrole WHERE branch = own FOR UPDATE; "
              "IF NOT EXISTS (SELECT 1 FROM %1.t617upload u WHERE u.instid = own AND u.sheetid = NEW.sheetid "
              "AND u.frmid = NEW.frmid AND u.status = 0) THEN RAISE EXCEPTION USING ERRCODE = '%2', MESSAGE = "
@@ -232,9 +235,11 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              "NEW.sheetid); END IF; "
              "SELECT waitingpictures, waitingpicturebytes INTO most, most_bytes FROM %1.t617queuebound; "
              "IF most IS NULL THEN RETURN NEW; END IF; "
-             "SELECT count(*), COALESCE(sum(octet_length(p.pics)), 0) INTO held, held_bytes FROM "
-             "%1.t617uploadpics p WHERE p.instid = own AND EXISTS (SELECT 1 FROM %1.t617upload u WHERE "
-             "u.instid = own AND u.sheetid = p.sheetid AND u.frmid = p.frmid AND u.status = 0); "
+             // Counted from the waiting forms, so that the pictures the
+             // branch's downloaded forms left cost the count nothing.
+             "SELECT count(*), COALESCE(sum(octet_length(p.pics)), 0) INTO held, held_bytes FROM (SELECT "
+             "DISTINCT u.sheetid, u.frmid FROM %1.t617upload u WHERE u.instid = own AND u.status = 0) w JOIN "
+             "%1.t617uploadpics p ON p.instid = own AND p.sheetid = w.sheetid AND p.frmid = w.frmid; "
              "IF held >= most OR held_bytes + COALESCE(octet_length(NEW.pics), 0) > most_bytes THEN RAISE "
              "EXCEPTION USING ERRCODE = '%2', MESSAGE = format('The exchange server keeps at most %s "
              "pictures "
@@ -246,6 +251,7 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              .arg(schema)
              .arg(WaitingFormsBoundReached)
              .arg(ShownFormNumberChars)
+             .arg(schema::MaxQueuedPictureBytes)
       << QStringLiteral("REVOKE ALL ON FUNCTION picture_bound() FROM PUBLIC")
       << QStringLiteral("DROP TRIGGER IF EXISTS t617uploadpics_bound ON t617uploadpics")
       << QStringLiteral("CREATE TRIGGER t617uploadpics_bound BEFORE INSERT ON t617uploadpics FOR EACH ROW "
@@ -929,9 +935,10 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const
     if (*may) {
         auto unbounded = database().query(
             QStringLiteral("SELECT r.rolname FROM pg_roles r WHERE ") + branchSideLoginCondition() +
-                QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE s.setrole = r.oid "
-                               "AND s.setdatabase = 0 AND ? = ANY (s.setconfig)) ORDER BY 1"),
-            admin, {*group, QString(), tempLimitSetting()});
+                QStringLiteral(
+                    " AND r.rolname <> ? AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE "
+                    "s.setrole = r.oid AND s.setdatabase = 0 AND ? = ANY (s.setconfig)) ORDER BY 1"),
+            admin, {*group, QString(), *group, tempLimitSetting()});
         if (!unbounded) return unbounded.error();
         QStringList logins;
         for (; !unbounded->eof(); unbounded->moveNext())

@@ -227,10 +227,11 @@ void checkBranchSideSpace(const Connection& server, Lines& say)
     auto unbounded = database().query(
         QStringLiteral("SELECT string_agg(r.rolname, ', ' ORDER BY r.rolname) FROM pg_roles r WHERE ") +
             branchSideLoginCondition() +
-            QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE s.setrole = r.oid AND "
-                           "s.setdatabase = 0 AND ? = ANY (s.setconfig))"),
+            QStringLiteral(" AND r.rolname <> ? AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE "
+                           "s.setrole = r.oid AND s.setdatabase = 0 AND ? = ANY (s.setconfig))"),
         server,
-        {*group, QString(), QStringLiteral("temp_file_limit=%1").arg(QLatin1String(BranchTempFileLimit))});
+        {*group, QString(), *group,
+         QStringLiteral("temp_file_limit=%1").arg(QLatin1String(BranchTempFileLimit))});
     if (!unbounded || unbounded->eof()) {
         say.problem(QStringLiteral("The logins' bound on temporary files cannot be read: ") +
                     (unbounded ? QString() : unbounded.error().description));

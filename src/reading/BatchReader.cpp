@@ -430,9 +430,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
                     .arg(sheet->pageCount));
     for (const Error& damage : sheet->damagedPages)
         m_damagedPages << QStringLiteral("UNREADABLE PAGE [%1]\r\n[%2] %3")
-                              .arg(out.fileName)
-                              .arg(damage.number)
-                              .arg(damage.description);
+                              .arg(out.fileName, QString::number(damage.number), damage.description);
 
     std::vector<TemplateRow> rows = m_session.readingTemplate.rowsOfPage(chosenSheetId);
     if (opt.mode == BatchMode::Sort)

@@ -103,13 +103,18 @@ struct RowPlace
 };
 
 // Walks the search in candidate, then test order, so that the rows of one
-// candidate and test meet whatever the search's own order (which is left as
-// it was), then commits the table and moves it to its first row.
+// candidate and test meet wherever the search holds them, then commits the
+// table and moves it to its first row. The search itself (the window's, as
+// copies share it) is left sorted by candidate and past its last row.
 template <typename Visit>
 Result<Recordset> walkByCandidateAndTest(const Recordset& search, Recordset table, ProgressObserver& progress,
                                          Visit visit)
 {
-    Recordset rows = search.clone();
+    Recordset shared = search;
+    shared.sort(QStringLiteral("STID"));
+    shared.moveLast();
+    shared.moveNext();
+    Recordset rows = shared.clone();
     rows.sort(QStringLiteral("STID, EXID"));
     const int total = rows.recordCount();
     QString candidate;

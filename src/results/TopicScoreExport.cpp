@@ -11,8 +11,10 @@
 #include "results/ExportColumnErrors.h"
 #include "scoring/ScaleTables.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -34,50 +36,94 @@ const QStringList ReadRowColumns = {
     QStringLiteral("C3S"),     QStringLiteral("FILENM"),  QStringLiteral("READTIME"),
     QStringLiteral("BLKNM"),   QStringLiteral("READVAL"), QStringLiteral("SHEETREADID")};
 
+// The columns of a value database's TBLDATA to copy, in the order of
+// ReadRowColumns: NULL for one an older value database lacks.
+Result<QStringList> columnsToCopy(const QString& file)
+{
+    QString why;
+    Connection values = Connection::openSqlite(file, &why, false, false);
+    if (!values.isOpen())
+        return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, why));
+    QStringList read;
+    for (const QString& column : ReadRowColumns) {
+        Status looked;
+        const bool held = database().columnExists(QStringLiteral("TBLDATA"), column, values, &looked);
+        if (!looked) {
+            values.close();
+            return looked.error();
+        }
+        read << (held ? column : QStringLiteral("NULL"));
+    }
+    values.close();
+    return read;
+}
+
+// Copies the test's rows of a value database into the server data
+// database's TBLDATA, row by row in one transaction.
+Status copyRowsToServer(const Connection& db, const QString& file, const QStringList& read, qint64 test)
+{
+    QString why;
+    Connection values = Connection::openSqlite(file, &why, false, false);
+    if (!values.isOpen())
+        return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, why));
+    Status status;
+    {
+        TransactionGuard guard(db);
+        if (!guard.active()) {
+            values.close();
+            return guard.error();
+        }
+        BulkStatement insert(
+            db, QStringLiteral("INSERT INTO TBLDATA (%1) VALUES (%2)")
+                    .arg(ReadRowColumns.join(QLatin1Char(',')), placeholders(ReadRowColumns.size())));
+        BulkStatement rows(values, QStringLiteral("SELECT %1 FROM TBLDATA WHERE C1N=?").arg(read.join(',')));
+        status = rows.start({test});
+        while (status && rows.next()) {
+            QVariantList row;
+            for (int c = 0; c < ReadRowColumns.size(); ++c)
+                row << rows.value(c);
+            status = insert.run(row);
+        }
+        if (status) status = rows.failure();
+        if (status && !guard.commit()) status = guard.error();
+    }
+    values.close();
+    return status;
+}
+
 // Empties the data database's working TBLDATA and copies into it the read
 // rows of each test found, in the order of the tests, from its value
 // database; the table stays so after the export. A column an older value
-// database lacks stays empty.
+// database lacks stays empty. On SQLite the engine copies the rows itself
+// from the attached file (read only).
 Status copyToWorkingTable(const Connection& db, const reports::ValueDatabases& files,
                           ProgressObserver& progress)
 {
-    TransactionGuard guard(db);
-    if (!guard.active()) return guard.error();
     if (Status s = database().execute(QStringLiteral("DELETE FROM TBLDATA"), db); !s) return s;
-    BulkStatement insert(
-        db, QStringLiteral("INSERT INTO TBLDATA (%1) VALUES (%2)")
-                .arg(ReadRowColumns.join(QLatin1Char(',')), placeholders(ReadRowColumns.size())));
     for (qsizetype i = 0; i < files.files.size(); ++i) {
         const qint64 test = files.testIds[i];
         progress.progress(0, 0, QStringLiteral("[%1] Importing Data...").arg(test));
-        QString why;
-        Connection values = Connection::openSqlite(files.files[i], &why, false, false);
-        if (!values.isOpen())
-            return Error(
-                -1, QStringLiteral("The value database %1 cannot be opened: %2").arg(files.files[i], why));
-        Status status;
-        {
-            QStringList read;
-            for (const QString& column : ReadRowColumns) {
-                Status looked;
-                const bool held = database().columnExists(QStringLiteral("TBLDATA"), column, values, &looked);
-                read << (held ? column : QStringLiteral("NULL"));
-            }
-            BulkStatement rows(values,
-                               QStringLiteral("SELECT %1 FROM TBLDATA WHERE C1N=?").arg(read.join(',')));
-            status = rows.start({test});
-            while (status && rows.next()) {
-                QVariantList row;
-                for (int c = 0; c < ReadRowColumns.size(); ++c)
-                    row << rows.value(c);
-                status = insert.run(row);
-            }
-            if (status) status = rows.failure();
+        auto read = columnsToCopy(files.files[i]);
+        if (!read) return read.error();
+        if (db.isServer()) {
+            if (Status s = copyRowsToServer(db, files.files[i], *read, test); !s) return s;
+            continue;
         }
-        values.close();
-        if (!status) return status;
+        const QString uri =
+            QString::fromLatin1(
+                QUrl::fromLocalFile(QFileInfo(files.files[i]).absoluteFilePath()).toEncoded()) +
+            QStringLiteral("?mode=ro");
+        // ATTACH and DETACH run outside any transaction.
+        if (Status s = database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS readcopy"), db, {uri});
+            !s)
+            return s;
+        const Status copied = database().execute(
+            QStringLiteral("INSERT INTO TBLDATA (%1) SELECT %2 FROM readcopy.TBLDATA WHERE C1N=?")
+                .arg(ReadRowColumns.join(QLatin1Char(',')), read->join(QLatin1Char(','))),
+            db, {test});
+        database().executeDirect(QStringLiteral("DETACH DATABASE readcopy"), db);
+        if (!copied) return copied;
     }
-    if (!guard.commit()) return guard.error();
     return {};
 }
 

@@ -251,7 +251,7 @@ bool MainWindow::hasModuleWindow() const
 void MainWindow::load()
 {
     RunState& rs = runState();
-    setWindowTitle(rs.appTitle);
+    showActiveCaption();
     setWindowIcon(programIcon());
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

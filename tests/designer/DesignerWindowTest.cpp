@@ -229,8 +229,14 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
         asked << prompt + "|" + title;
         return QStringLiteral("Mine");
     };
+    // The program's reading settings and export kind stay as the operator
+    // set them: a new layout does not put the built-in defaults over them.
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='45' WHERE MSTID=602 AND ID=5"));
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52"));
     openWindow(w);
     click(tile(w, 0));
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5").toString(), "45");
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=52").toString(), "1");
     click(child<QPushButton>(w, "cmdSave"));
     EXPECT_EQ(asked, (QStringList{"ENTER SHEET LAYOUT TITLE:|LAYOUT NAME"}));
     EXPECT_EQ(messages.texts().value(0), "SHEET LAYOUT SAVED!");

@@ -103,7 +103,9 @@ TEST(MarkingSchemeRules, EntriesAreCheckedInTheWindowsOrder)
         {entry("A", EvaluationMethod::AnyWrongIsWrong, {"4", "1", "0", "", "50.5", ""}), K::MarkOutOfRange,
          PartialNegative},
         {entry("A'B", EvaluationMethod::AnyWrongIsWrong), K::InvalidName, -1},
-        {entry("SAY \"HI\"", EvaluationMethod::AnyWrongIsWrong), K::InvalidName, -1},
+        {entry("SAY \"HI\"", EvaluationMethod::AnyWrongIsWrong),
+         {},
+         -1}, // a double quote may stand in a name
         {entry(QString(200, QLatin1Char('N')), EvaluationMethod::AnyWrongIsWrong), K::InvalidName, -1},
         {entry("PART (B) [2]", EvaluationMethod::AnyWrongIsWrong, {"50", "0.25", "0", "", "", ""}), {}, -1},
     };

@@ -1516,3 +1516,38 @@ TEST(FormNumberMessages, QuoteAShortCutNumber)
     EXPECT_LT(refused.error().description.size(), 200) << refused.error().description.left(300).toStdString();
     EXPECT_TRUE(refused.error().description.contains(QString::number(huge.size()) + " characters"));
 }
+
+// The bound on pictures is checked at each picture a branch sends: against
+// a branch at its bounds with many more pictures left by downloaded forms,
+// one check takes a moment, whatever those left behind.
+TEST_F(BranchAttacksTest, APicturesBoundIsCheckedQuicklyAtAFullBranch)
+{
+    const int waiting = online::DefaultWaitingForms - 1;
+    // As the owner, whom no bound holds: the branch's waiting forms with two
+    // pictures each, and 100,000 pictures of its downloaded forms.
+    run(admin,
+        "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 5, 231, g::text, 'v', "
+        "CASE WHEN g <= ? THEN 0 ELSE 1 END FROM generate_series(1, ? + 50000) g",
+        {waiting, waiting});
+    run(admin,
+        "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS, CRIT1) SELECT 5, 231, g::text, "
+        "'\\x00'::bytea, 0, k::text FROM generate_series(1, ? + 50000) g CROSS JOIN generate_series(1, 2) k",
+        {waiting});
+    run(admin, "ANALYZE T617UPLOAD");
+    run(admin, "ANALYZE T617UPLOADPICS");
+    const Connection north = branch(5);
+    ASSERT_EQ(tryRun(north,
+                     "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
+                     "'last', 'v', 0)"),
+              QString());
+    const auto start = Clock::now();
+    EXPECT_EQ(
+        tryRun(north,
+               "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS) VALUES (5, 231, 'last', "
+               "'\\x01'::bytea, 0)"),
+        QString());
+    const auto took = since(start);
+    std::cout << "a picture checked against " << 2 * waiting << " pictures of waiting forms and 100000 of "
+              << "downloaded ones in " << took.count() << " ms\n";
+    EXPECT_LT(took, std::chrono::seconds(1));
+}

@@ -229,9 +229,10 @@ TEST_F(BranchLoginsTest, ABranchsLoginReachesNothingOfAnotherBranch)
         EXPECT_TRUE(tryRun(north, r.sql).contains(r.refusal))
             << r.what << ": " << tryRun(north, r.sql).toStdString();
 
-    // A table of its own under the name of the server's changes nothing.
-    run(north, "CREATE TEMP TABLE t617branchrole (rolname text, branch bigint)");
-    run(north, "INSERT INTO t617branchrole VALUES (session_user, 13)");
+    // A table of its own under the name of the server's: no branch makes
+    // temporary tables, and the server's functions would not read it.
+    EXPECT_TRUE(tryRun(north, "CREATE TEMP TABLE t617branchrole (rolname text, branch bigint)")
+                    .contains("permission denied to create temporary tables"));
     EXPECT_EQ(rowTexts(north, "SELECT branch_of_session()"), QStringList{"5"});
     EXPECT_EQ(rowTexts(north, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
     const auto cleared = online::clearQueuedForms(north, 231, 13, {southForm});

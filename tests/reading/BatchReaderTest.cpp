@@ -384,6 +384,8 @@ TEST(BatchReader, JpegCompressedTiffSheetsReadInEveryLayout)
         {"ycbcr-tiles.tif", test::TiffPageStore::JpegYCbCrTiles},
         {"rgb-strips.tif", test::TiffPageStore::JpegRgbStrips},
         {"rgb-tiles.tif", test::TiffPageStore::JpegRgbTiles},
+        {"grey-alpha-strips.tif", test::TiffPageStore::JpegGreyAlphaStrips},
+        {"grey-alpha-tiles.tif", test::TiffPageStore::JpegGreyAlphaTiles},
     };
     BatchOptions opt;
     for (const auto& layout : layouts) {
@@ -399,11 +401,11 @@ TEST(BatchReader, JpegCompressedTiffSheetsReadInEveryLayout)
     opt.logPath = d + "231.log";
     CountingObserver obs;
     const BatchCounts counts = reader.run(opt, obs);
-    EXPECT_EQ(counts.good, 6);
+    EXPECT_EQ(counts.good, 8);
     for (const SheetOutcome& out : obs.outcomes)
         EXPECT_TRUE(out.issueText.isEmpty())
             << out.fileName.toStdString() << ": " << out.issueText.toStdString();
-    ASSERT_EQ(store.sheets.size(), 6u);
+    ASSERT_EQ(store.sheets.size(), 8u);
     for (std::size_t i = 0; i < store.sheets.size(); ++i) {
         SCOPED_TRACE(store.sheets[i].fileName.toStdString());
         EXPECT_EQ(store.sheets[i].formId, "4711");

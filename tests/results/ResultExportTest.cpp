@@ -486,6 +486,12 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
                     .join('/');
     EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4,/1/45 1002/////41.111 1003/////0 1004/////0")
         << "a merged row's empty list still adds its \",\"";
+    // The search is left sorted by candidate and past its last row.
+    EXPECT_TRUE(search.eof());
+    QStringList order;
+    for (Recordset view = search.clone(); !view.eof(); view.moveNext())
+        order << view.text("STID");
+    EXPECT_EQ(order, (QStringList{"1001", "1001", "1002", "1003", "1004"}));
 }
 
 // A value database of test 7 on sheet 231 with the question rows (form,

@@ -191,8 +191,8 @@ void MarksMergeFrame::browse()
     m_target.reset();
     auto opened = MarksDatabase::open(file);
     if (!opened) {
-        tell(languageText(1246, QStringLiteral("Unable to open destination file!")) + QStringLiteral("\r\n") +
-             opened.error().description);
+        logError(kLogTag, opened.error());
+        tell(languageText(1246, QStringLiteral("Unable to open destination file!")));
         return;
     }
     m_target = std::move(*opened);

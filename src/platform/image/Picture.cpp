@@ -5,6 +5,7 @@
 #include "platform/image/ImageHeader.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
+#include "platform/image/TiffPages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,6 +133,14 @@ Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT fo
     if (budget == DecodeBudget::LargestSheet) {
         if (Status fits = checkDecodeBudget(*header); !fits)
             return Error(ImageErrorNoPicture, QStringLiteral("%1: %2").arg(what, fits.error().description));
+    }
+    if (format == FIF_TIFF) {
+        // As the sheet loader decodes a page: every layout it reads (a tiled
+        // grey page with an alpha too), and no page the decoder said was damaged.
+        QByteArray input = decoderInput(FIF_TIFF, bytes);
+        Result<TiffPageDecoded> page = decodeTiffPage(input, 0, TiffPageBudget::FileTool);
+        if (!page) return unreadable(what);
+        return PictureAccess::adopt(std::move(page->bitmap));
     }
     Picture picture = PictureAccess::adopt(decodeDecoderInput(format, bytes));
     if (!holdsPixels(handleOf(picture))) return unreadable(what);

@@ -6,8 +6,14 @@
 #include "platform/image/ImageMessages.h"
 #include "platform/image/PictureDataChecks.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
+
+#include <tiffio.h>
 
 namespace vendrel {
 
@@ -77,6 +83,110 @@ private:
     std::uint64_t m_was;
 };
 
+// libtiff over the bytes of a page (its directory the first).
+struct TiffMemory
+{
+    const QByteArray* bytes;
+    toff_t at = 0;
+};
+
+tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    const toff_t left = toff_t(m->bytes->size()) > m->at ? toff_t(m->bytes->size()) - m->at : 0;
+    const tsize_t n = tsize_t(std::min<toff_t>(left, toff_t(size)));
+    std::memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
+    m->at += toff_t(n);
+    return n;
+}
+
+tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
+{
+    return 0;
+}
+
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto* m = static_cast<TiffMemory*>(h);
+    if (whence == SEEK_SET)
+        m->at = offset;
+    else if (whence == SEEK_CUR)
+        m->at += offset;
+    else
+        m->at = toff_t(m->bytes->size()) + offset;
+    return m->at;
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t h)
+{
+    return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
+}
+
+struct TiffCloser
+{
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+// The first page of the bytes when it is a tiled grey page with extra
+// samples (an alpha) as 8-bit grey, of its grey sample; the resolution as
+// FreeImage sets it. Null for any other page, and when libtiff cannot read
+// a tile.
+FreeImageBitmap decodeTiledGreyWithExtraSamples(const QByteArray& bytes)
+{
+    TiffMemory memory{&bytes};
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("page", "rm", &memory, tiffRead, tiffWrite,
+                                                          tiffSeek, tiffClose, tiffSize, nullptr, nullptr));
+    if (!tiff) return {};
+    TIFF* t = tiff.get();
+    std::uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
+    std::uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (!TIFFIsTiled(t) || !grey || bits != 8 || samples < 2 || planar != PLANARCONFIG_CONTIG ||
+        !TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth) ||
+        !TIFFGetField(t, TIFFTAG_TILELENGTH, &tileHeight) || width == 0 || height == 0 || tileWidth == 0 ||
+        tileHeight == 0)
+        return {};
+    const tmsize_t tileBytes = TIFFTileSize(t);
+    if (tileBytes < tmsize_t(std::uint64_t(tileWidth) * tileHeight * samples)) return {};
+    FreeImageBitmap bitmap(FreeImage_Allocate(int(width), int(height), 8));
+    if (!bitmap) return {};
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
+    for (std::uint32_t top = 0; top < height; top += tileHeight)
+        for (std::uint32_t left = 0; left < width; left += tileWidth) {
+            if (TIFFReadTile(t, tile.data(), left, top, 0, 0) < 0) return {};
+            const std::uint32_t rows = std::min(tileHeight, height - top),
+                                columns = std::min(tileWidth, width - left);
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                BYTE* into = FreeImage_GetScanLine(bitmap.get(), int(height - 1 - (top + r))) + left;
+                const std::uint8_t* from = tile.data() + std::size_t(r) * tileWidth * samples;
+                for (std::uint32_t c = 0; c < columns; ++c) {
+                    const std::uint8_t value = from[std::size_t(c) * samples];
+                    into[c] = photometric == PHOTOMETRIC_MINISWHITE ? BYTE(255 - value) : value;
+                }
+            }
+        }
+    float across = 0, down = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double perMetre = unit == RESUNIT_CENTIMETER ? 100.0 : unit == RESUNIT_INCH ? 1 / 0.0254 : 0.0;
+    const bool stated = TIFFGetField(t, TIFFTAG_XRESOLUTION, &across) == 1 && across > 0 && perMetre > 0;
+    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &down) != 1 || down <= 0) down = across;
+    // FreeImage's own for a TIFF without one: 300 dpi.
+    FreeImage_SetDotsPerMeterX(bitmap.get(), stated ? unsigned(across * perMetre + 0.5) : 11811);
+    FreeImage_SetDotsPerMeterY(bitmap.get(), stated ? unsigned(down * perMetre + 0.5) : 11811);
+    return bitmap;
+}
+
 Error onPage(const Error& error, int page, int pages)
 {
     if (pages < 2) return error;
@@ -143,6 +253,11 @@ Result<TiffPageDecoded> decodeTiffPage(QByteArray& bytes, int page, TiffPageBudg
     if (!fits) return onPage(fits.error(), page, pages);
     ImageMessageCapture capture;
     decoded.bitmap = decodeBitmap(FIF_TIFF, bytes, 0);
+    // FreeImage reads no tiled page of grey with an extra sample (an alpha,
+    // as libtiff's tools keep it from the page they copy): its grey is read
+    // here, tile by tile.
+    if (!decoded.bitmap && capture.damageReported().isEmpty())
+        decoded.bitmap = decodeTiledGreyWithExtraSamples(bytes);
     // libtiff's decoders only warn when a strip ends before its rows (a fax
     // page cut short), and FreeImage keeps a page whose strips failed to
     // decode, white or black where they were. What the decoder said is the

@@ -268,6 +268,12 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
         QSqlQuery q(db.database());
         ASSERT_TRUE(q.exec("INSERT INTO T609STUDENT VALUES (5, '2', 'Asha', NULL, 'Grade 8', NULL)"));
     }
+    {
+        // Tara has one phone number only: her PHONE is empty.
+        Connection db = Connection::openSqlite(members);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("UPDATE T007MEMBER SET PH1=NULL, PH2='401' WHERE REFID=4"));
+    }
     runState().memberLinkOn = 1;
     open();
     auto* fileMode = child<QRadioButton>("optCorvale_1");
@@ -299,6 +305,8 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     window->showMemberFile(members);
     EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
     EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");
+    EXPECT_EQ(child<QTreeWidget>("ListView1")->topLevelItem(2)->text(4), "");
+    EXPECT_EQ(child<QTreeWidget>("ListView1")->topLevelItem(3)->text(4), ":600");
     window->showTargetFile(target);
     EXPECT_EQ(listed("ListView2"), QStringList{"2|Asha"});
 

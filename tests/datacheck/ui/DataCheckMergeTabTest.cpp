@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -227,6 +228,23 @@ TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
                            "DONE!\r\n1 of 3 candidates have no row in STUDENTS and got no marks:\r\n1003"}));
     EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExistsMarks")->model()), (QStringList{"1001|10", "1002|6"}));
     shoot(w, "merge-tab.png");
+}
+
+TEST_F(DataCheckMergeTabTest, AMarksFileThatDoesNotOpenSaysOnlyThat)
+{
+    const QString notADatabase = folder + "notes.mdb";
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a database");
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
+    files = {notADatabase};
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse3"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"Unable to open destination file!"});
+    EXPECT_TRUE(entries(child<QComboBox>(w, "cmbTables")).isEmpty());
 }
 
 TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)

@@ -166,6 +166,18 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts().last(), "BASIC TAG, CAN NOT DELETE.");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE").toInt(), 2);
+
+    // A loaded name stays editable as typed: its "_2" goes, "B" comes.
+    grid->setCurrentCell(1, 1);
+    ASSERT_EQ(name->text(), "SECTION A_2");
+    name->setFocus();
+    name->end(false);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, "B_");
+    EXPECT_EQ(name->text(), "SECTION AB");
+    save->click();
+    EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION AB_2");
 }
 
 TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)

@@ -18,15 +18,22 @@ bool isJpeg(TiffPageStore store)
 bool isTiled(TiffPageStore store)
 {
     return store == TiffPageStore::JpegGreyTiles || store == TiffPageStore::JpegYCbCrTiles ||
-           store == TiffPageStore::JpegRgbTiles;
+           store == TiffPageStore::JpegRgbTiles || store == TiffPageStore::JpegGreyAlphaTiles;
 }
 
 int samplesOf(TiffPageStore store)
 {
-    return store == TiffPageStore::GreyLzw || store == TiffPageStore::JpegGreyStrips ||
-                   store == TiffPageStore::JpegGreyTiles
-               ? 1
-               : 3;
+    switch (store) {
+    case TiffPageStore::GreyLzw:
+    case TiffPageStore::JpegGreyStrips:
+    case TiffPageStore::JpegGreyTiles:
+        return 1;
+    case TiffPageStore::JpegGreyAlphaStrips:
+    case TiffPageStore::JpegGreyAlphaTiles:
+        return 2;
+    default:
+        return 3;
+    }
 }
 
 bool writePage(TIFF* tiff, const TiffTestPage& page)
@@ -47,7 +54,11 @@ bool writePage(TIFF* tiff, const TiffTestPage& page)
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     } else {
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    }
+    if (samples == 2) {
+        const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), alpha);
     }
     if (isJpeg(page.store)) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
     const auto sampleAt = [&](int x, int y) -> std::uint8_t {
@@ -66,7 +77,7 @@ bool writePage(TIFF* tiff, const TiffTestPage& page)
                     for (int x = 0; x < side; ++x)
                         for (int s = 0; s < samples; ++s)
                             tile[(std::size_t(y) * side + std::size_t(x)) * std::size_t(samples) +
-                                 std::size_t(s)] = sampleAt(left + x, top + y);
+                                 std::size_t(s)] = samples == 2 && s == 1 ? 255 : sampleAt(left + x, top + y);
                 if (TIFFWriteTile(tiff, tile.data(), std::uint32_t(left), std::uint32_t(top), 0, 0) < 0)
                     return false;
             }
@@ -76,7 +87,8 @@ bool writePage(TIFF* tiff, const TiffTestPage& page)
         for (int y = 0; y < grey.height; ++y) {
             for (int x = 0; x < grey.width; ++x)
                 for (int s = 0; s < samples; ++s)
-                    row[std::size_t(x) * std::size_t(samples) + std::size_t(s)] = sampleAt(x, y);
+                    row[std::size_t(x) * std::size_t(samples) + std::size_t(s)] =
+                        samples == 2 && s == 1 ? 255 : sampleAt(x, y);
             if (TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) != 1) return false;
         }
     }

@@ -14,8 +14,8 @@ namespace vendrel::test {
 
 // How a page is stored. The JPEG layouts are those libtiff writes (its tool
 // tiffcp -c jpeg writes the same): in strips of 16 rows, or in tiles of
-// 256 x 256 (the last ones filled out past the picture); grey, YCbCr
-// (subsampled 2 x 2, libtiff converting from RGB) or RGB.
+// 256 x 256 (the last ones filled out past the picture); grey, grey with an
+// opaque alpha, YCbCr (subsampled 2 x 2, libtiff converting from RGB) or RGB.
 enum class TiffPageStore
 {
     GreyLzw,
@@ -25,6 +25,9 @@ enum class TiffPageStore
     JpegYCbCrTiles,
     JpegRgbStrips,
     JpegRgbTiles,
+    // Grey with an alpha sample, as libtiff's tools copy a page that has one.
+    JpegGreyAlphaStrips,
+    JpegGreyAlphaTiles,
 };
 
 // Damage done to a page's bytes once the file is written.

@@ -166,9 +166,14 @@ TEST_F(TiffPagesTest, JpegCompressedPagesReadInEveryLayout)
         const char* name;
         TiffPageStore store;
     } cases[] = {
-        {"grey strips", TiffPageStore::JpegGreyStrips},   {"grey tiles", TiffPageStore::JpegGreyTiles},
-        {"YCbCr strips", TiffPageStore::JpegYCbCrStrips}, {"YCbCr tiles", TiffPageStore::JpegYCbCrTiles},
-        {"RGB strips", TiffPageStore::JpegRgbStrips},     {"RGB tiles", TiffPageStore::JpegRgbTiles},
+        {"grey strips", TiffPageStore::JpegGreyStrips},
+        {"grey tiles", TiffPageStore::JpegGreyTiles},
+        {"YCbCr strips", TiffPageStore::JpegYCbCrStrips},
+        {"YCbCr tiles", TiffPageStore::JpegYCbCrTiles},
+        {"RGB strips", TiffPageStore::JpegRgbStrips},
+        {"RGB tiles", TiffPageStore::JpegRgbTiles},
+        {"grey and alpha strips", TiffPageStore::JpegGreyAlphaStrips},
+        {"grey and alpha tiles", TiffPageStore::JpegGreyAlphaTiles},
     };
     // Sizes a tile fits into evenly, and a US Letter page at 100 dpi, whose
     // last tiles reach past the picture.
