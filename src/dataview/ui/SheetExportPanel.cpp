@@ -50,6 +50,13 @@ QListWidgetItem* addTickItem(QListWidget* list, const QString& text, bool ticked
     return item;
 }
 
+// A merge workbook that cannot be opened says so in the system's plain box
+// (no icon) before the panel's own message.
+void tellUnreadableWorkbook()
+{
+    showPlainMessage(QStringLiteral("INVALID EXCEL WORKBOOK!"));
+}
+
 // Every column of names as wide as the widest name, so that none is cut.
 void fitColumns(QListWidget* list)
 {
@@ -311,8 +318,8 @@ void SheetExportPanel::browseWorkbook()
     m_idColumn->clear();
     auto sheets = mergeWorkbookSheets(path);
     if (!sheets) {
-        tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") + QStringLiteral("\r\n") +
-             sheets.error().description);
+        tellUnreadableWorkbook();
+        tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
         return;
     }
     m_worksheet->addItems(*sheets);
@@ -325,11 +332,14 @@ void SheetExportPanel::listWorksheetColumns()
     if (m_worksheet->currentText().isEmpty()) return;
     auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
     if (!rows) {
-        if (rows.error().number == SheetExportMessage::InvalidSheet)
+        if (rows.error().number == SheetExportMessage::InvalidSheet) {
             tell(text(SheetExportMessage::InvalidSheet, "INVALID SHEET!"));
-        else
-            tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") + QStringLiteral("\r\n") +
-                 rows.error().description);
+        } else if (rows.error().number == SheetExportMessage::UnableToConnect) {
+            tellUnreadableWorkbook();
+            tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
+        } else {
+            tell(unexpectedFailureText(rows.error()), MessageIcon::Critical);
+        }
         return;
     }
     m_idColumn->addItems(rows->fieldNames());
@@ -375,9 +385,12 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     std::optional<MergeSource> merge;
     if (merging) {
         auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
-        if (!rows)
-            return tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!") +
-                        QStringLiteral("\r\n") + rows.error().description);
+        if (!rows) {
+            if (rows.error().number != SheetExportMessage::UnableToConnect)
+                return tell(unexpectedFailureText(rows.error()), MessageIcon::Critical);
+            tellUnreadableWorkbook();
+            return tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
+        }
         merge = MergeSource{*rows, m_idColumn->currentText()};
     }
     auto* status = m_window.findChild<QLabel*>(QStringLiteral("Label3"));

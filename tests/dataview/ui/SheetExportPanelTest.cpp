@@ -172,9 +172,21 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
         ASSERT_TRUE(exports::writeWorkbook({sheet}, book, {}, progress));
     }
     child<QCheckBox>("CheckMerge")->click();
+    auto* worksheet = child<QComboBox>("ComboSHEET");
+    // The same workbook named as a macro workbook is opened as an .xls, which
+    // it is not: the workbook's own plain box, then the panel's message.
+    const QString macroBook = fixture->data.folder + "names.xlsm";
+    ASSERT_TRUE(QFile::copy(book, macroBook));
+    exportPanel->chooseWorkbook = [&] { return macroBook; };
+    messages.shown.clear();
+    click("CommandBrowse");
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown[0].text, "INVALID EXCEL WORKBOOK!");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(messages.shown[1].text, "UNABLE TO CONNECT!");
+    EXPECT_EQ(worksheet->count(), 0);
     exportPanel->chooseWorkbook = [&] { return book; };
     click("CommandBrowse");
-    auto* worksheet = child<QComboBox>("ComboSHEET");
     ASSERT_EQ(worksheet->count(), 1) << messages.texts().join(" / ").toStdString();
     click("CommandDATA(4)");
     EXPECT_EQ(messages.shown.last().text, "SELECT EXCEL WORKSHEET!");
