@@ -700,6 +700,26 @@ TEST_F(MainWindowTest, WindowNeverSmallerThanTheHomeScreenNeeds)
     EXPECT_EQ(window->size(), QSize(1024, 720)); // 15360 x 10800 twips
 }
 
+// At the smallest window every tile stays inside its half with its frame
+// whole: the right-hand tile of a row ends on the half's right edge.
+TEST_F(MainWindowTest, AtTheSmallestSizeEveryTileStaysInsideItsHalf)
+{
+    open();
+    window->setGeometry(0, 0, 1024, 720);
+    settle();
+    const QImage image = window->grab().toImage();
+    image.save(QDir::tempPath() + "/vendrel-shell-home-smallest.png");
+    for (const char* tile : {"picAnsO1", "picAnsO2", "picAnsO3", "picAnsO4", "picFrmO1", "picFrmO2",
+                             "picQpgO1", "picQpgO2", "picSetO1", "picSetO3", "picSetO6"}) {
+        QWidget* panel = window->findChild<QWidget*>(tile);
+        ASSERT_NE(panel, nullptr) << tile;
+        QWidget* half = panel->parentWidget();
+        EXPECT_LE(panel->geometry().right(), half->width() - 1) << tile;
+        const QColor frame = image.pixelColor(panel->mapTo(window.get(), QPoint(panel->width() - 1, 10)));
+        EXPECT_NE(frame, QColor(Qt::white)) << tile << ": its right edge is drawn";
+    }
+}
+
 TEST_F(MainWindowTest, HomeScreenRendering)
 {
     setSetting(28, "Northfield School");
