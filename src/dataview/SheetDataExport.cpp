@@ -172,16 +172,29 @@ Status checkExportName(const QString& name)
     return Error(-1, QStringLiteral("The export name cannot be used as a file or table name: %1.").arg(why));
 }
 
+namespace {
+
+// The merge workbook, read by its name as such workbooks have always been
+// opened; a workbook that cannot be read is the panel's "UNABLE TO CONNECT!".
+Result<office::XlsxWorkbookContents> openMergeWorkbook(const QString& path)
+{
+    auto book = office::readWorkbookByName(path);
+    if (!book) return Error(SheetExportMessage::UnableToConnect, book.error().description);
+    return book;
+}
+
+} // namespace
+
 Result<QStringList> mergeWorkbookSheets(const QString& path)
 {
-    auto book = office::readWorkbook(path);
+    auto book = openMergeWorkbook(path);
     if (!book) return book.error();
     return book->worksheetNames();
 }
 
 Result<Recordset> mergeWorksheet(const QString& path, int sheet)
 {
-    auto book = office::readWorkbook(path);
+    auto book = openMergeWorkbook(path);
     if (!book) return book.error();
     const office::XlsxSheet* found = book->worksheet(sheet);
     if (!found) return Error(SheetExportMessage::InvalidSheet, QStringLiteral("INVALID SHEET!"));

@@ -63,12 +63,13 @@ QStringList groupByColumns(const QStringList& columns, const std::vector<bool>& 
 // or more than 200 characters. Blanks around it are kept.
 Status checkExportName(const QString& name);
 
-// The worksheets of a merge workbook (.xlsx or .xls, told by its content),
-// in workbook order (chart sheets left out).
+// The worksheets of a merge workbook (an .xlsx when its name ends in
+// "xlsx", in any case, otherwise an .xls), in workbook order (chart sheets
+// left out). Error 1245 (UnableToConnect) for a workbook that cannot be read.
 Result<QStringList> mergeWorkbookSheets(const QString& path);
 // The worksheet at that place (from 0) in that list, its first row naming
-// the columns: by place, as two sheets may carry one name. Error 1119 for a
-// worksheet the workbook does not hold.
+// the columns: by place, as two sheets may carry one name. Error 1245 as
+// above; error 1119 for a worksheet the workbook does not hold.
 Result<Recordset> mergeWorksheet(const QString& path, int sheet);
 
 // What the export merges in: the worksheet's rows and its column holding

@@ -72,6 +72,35 @@ Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb
     return buildCheckTemplate(*blocks, *builtIn);
 }
 
+Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows)
+{
+    Database& d = database();
+    TransactionGuard guard(dataDb, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    if (Status st = d.execute(QStringLiteral("DELETE FROM T603ANSWER WHERE EXID=0"), dataDb); !st) return st;
+    if (!rows.empty()) {
+        auto last = d.query(QStringLiteral("SELECT MAX(ID) FROM T603ANSWER"), dataDb);
+        if (!last) return last.error();
+        qint64 id = std::max<qint64>(last->eof() ? 0 : last->value(0).toLongLong(), 0);
+        for (const CheckTemplateRow& r : rows) {
+            const QVariant subject = r.subjectId ? QVariant(*r.subjectId) : QVariant();
+            const QString sql = r.subjectId
+                                    ? QStringLiteral("INSERT INTO T603ANSWER (ID,EXID,SHEETID,BLOCKID,"
+                                                     "BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,MQNO,SUBID) "
+                                                     "VALUES (?,0,?,?,?,?,?,?,?,?,?,?)")
+                                    : QStringLiteral("INSERT INTO T603ANSWER (ID,EXID,SHEETID,BLOCKID,"
+                                                     "BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,MQNO) "
+                                                     "VALUES (?,0,?,?,?,?,?,?,?,?,?)");
+            QVariantList values{++id,   r.sheetId, r.blockId, r.basicAnswer, r.boxX,
+                                r.boxY, r.hor,     r.ver,     r.blockType,   r.questionNumber};
+            if (r.subjectId) values << subject;
+            if (Status st = d.execute(sql, dataDb, values); !st) return st;
+        }
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
 QString blockTypeWord(int blockType)
 {
     switch (blockType) {

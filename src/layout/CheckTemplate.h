@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -20,7 +21,8 @@ struct CheckTemplateRow
     QString blockId;     // BlockID: "Info".."Info3" for header blocks, else the block number
     QString basicAnswer; // BASICANS: the block's name, trimmed
     int boxX = 0, boxY = 0, hor = 0, ver = 0, blockType = 0;
-    QString questionNumber; // MQNO: the block's name for header blocks, else its number
+    QString questionNumber;          // MQNO: the block's name for header blocks, else its number
+    std::optional<qint64> subjectId; // SUBID of a question row of an answer sheet's test
 };
 
 // The window's own template of a sheet, held by the window: the header
@@ -31,9 +33,15 @@ struct CheckTemplateRow
 std::vector<CheckTemplateRow> buildCheckTemplate(const std::vector<LayoutBlock>& blocks, bool builtIn);
 
 // The template of a sheet from the data database; error 587 "SHEET DATA NOT
-// FOUND!" when the sheet has no blocks. Nothing is written anywhere, so a
-// reading station's template is never touched.
+// FOUND!" when the sheet has no blocks. Nothing is written (see
+// replaceTemplateRows).
 Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb, qint64 sheetId);
+
+// Replaces the reading template of the data database, the T603ANSWER rows
+// with EXID 0 (of whatever sheet: it holds one layout at a time), by these
+// rows in their order, numbered on from the table's largest ID. One
+// transaction: a failure leaves the template as it was.
+Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows);
 
 // The word of a block type in a block label ("NUMERIC", "OCR", "OTHER" ...).
 QString blockTypeWord(int blockType);

@@ -5,6 +5,7 @@
 
 #include "core/Database.h"
 #include "core/TestSheet.h"
+#include "layout/CheckTemplate.h"
 #include "layout/LayoutRepository.h"
 #include "platform/ProgramSettingIds.h"
 #include "platform/SheetSettingsItems.h"
@@ -247,7 +248,9 @@ BlockRow blockRowOf(const Recordset& rs)
     return blockRowOfLayout(LayoutBlock::fromRecord(rs));
 }
 
-Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
+namespace {
+
+Result<ReadingSession> loadReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
 {
     const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
     const bool seriesMode = answerSheets && !request.series.trimmed().isEmpty();
@@ -405,6 +408,44 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
                                   answerSheets ? session.subjectTestId : 0);
     if (Status st = checkBlockSizes(*tmpl, sheets); !st) return st.error();
     session.readingTemplate = std::move(*tmpl);
+    return session;
+}
+
+// The template's rows as the data database keeps them.
+std::vector<CheckTemplateRow> storedTemplateRows(const ReadingTemplate& tmpl)
+{
+    std::vector<CheckTemplateRow> rows;
+    rows.reserve(tmpl.rows.size());
+    for (const TemplateRow& t : tmpl.rows) {
+        CheckTemplateRow r;
+        r.id = int(rows.size()) + 1;
+        r.sheetId = t.sheetId;
+        r.blockId = t.blockId;
+        r.basicAnswer = t.basicAnswer;
+        r.boxX = t.boxX;
+        r.boxY = t.boxY;
+        r.hor = t.hor;
+        r.ver = t.ver;
+        r.blockType = t.blockType;
+        r.questionNumber = t.questionNumber;
+        r.subjectId = t.subjectId;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+} // namespace
+
+Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
+{
+    auto session = loadReadingSession(dataDb, request);
+    // The data database keeps the template of the layout chosen last, which
+    // the data window and the designer replace in their turn: a choice that
+    // gives no template leaves it empty.
+    const Status stored = replaceTemplateRows(dataDb, session ? storedTemplateRows(session->readingTemplate)
+                                                              : std::vector<CheckTemplateRow>{});
+    if (!session) return session;
+    if (!stored) return stored.error();
     return session;
 }
 

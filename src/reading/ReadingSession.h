@@ -62,9 +62,11 @@ struct ReadingSession
 SheetRow sheetRowOf(const Recordset& rs);
 BlockRow blockRowOf(const Recordset& rs);
 
-// Loads the session's settings and template from the data database without
-// writing anything to it (the live settings rows of other stations stay as
-// they are). A clear error names the sheet and the setting or row at fault.
+// Loads the session's settings and template from the data database (the
+// live settings rows of other stations stay as they are), and puts the
+// template's rows into the data database as its reading template
+// (T603ANSWER rows with EXID 0), or empties it when no template comes of
+// the choice. A clear error names the sheet and the setting or row at fault.
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request);
 
 } // namespace vendrel

@@ -602,13 +602,9 @@ void MainWindow::downloadSheetLayouts()
 
 void MainWindow::onScannerTile()
 {
-    // The scan program is a setting of the installation: when it cannot be
-    // started the operator is told which one and why, and the log keeps it.
-    QString reason;
-    if (!startScanProgram(scanProgram(), &reason)) {
-        logError(QStringLiteral("MAIN-IMGSCN"), Error(0, reason));
-        messageBox().warn(reason);
-    }
+    // Like the help and contact links, a scan program that does not start
+    // is passed over in silence.
+    startScanProgram(scanProgram(), nullptr);
 }
 
 void MainWindow::onBackupTile()

@@ -31,13 +31,13 @@ TEST_F(DataDatabaseTest, AReadingStationKeepsItsTemplateWhileTheDataWindowChoose
     exec(QStringLiteral("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=26")); // built-in layouts
     // A template row of the shared table that another program version left.
     exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (900, 0, 232, 'Info')"));
-    const QString answersBefore = rows(QStringLiteral("SELECT * FROM T603ANSWER ORDER BY ID")).join('\n');
 
     ReadingSessionRequest request;
     request.readerType = ReaderType::Forms;
     request.sheetId = 231;
     auto session = openReadingSession(db, request);
     ASSERT_TRUE(session) << session.error().description.toStdString();
+    const QString answersBefore = rows(QStringLiteral("SELECT * FROM T603ANSWER ORDER BY ID")).join('\n');
     const std::vector<TemplateRow> before = session->readingTemplate.rows;
     ASSERT_FALSE(before.empty());
 
@@ -51,7 +51,7 @@ TEST_F(DataDatabaseTest, AReadingStationKeepsItsTemplateWhileTheDataWindowChoose
         EXPECT_EQ(session->readingTemplate.rows[i].sheetId, 231);
         EXPECT_EQ(session->readingTemplate.rows[i].blockId, before[i].blockId);
     }
-    // Nothing of the shared table was deleted or written.
+    // Listing another sheet's template writes nothing to the shared table.
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM T603ANSWER ORDER BY ID")).join('\n'), answersBefore);
 }
 

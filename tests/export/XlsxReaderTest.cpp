@@ -5,6 +5,7 @@
 
 #include "ExportTestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,34 @@ TEST(XlsReader, ReadsAnXlsxCalledXlsAndRefusesTheRest)
     const QString text = dir.filePath("plain.xls");
     writeFileBytes(text, "plain text");
     EXPECT_FALSE(readWorkbook(text));
+}
+
+// A workbook the operator names is read by the end of its name: "xlsx" in any
+// case as an .xlsx, any other name as an .xls, which an .xlsx (or a macro
+// workbook) is not.
+TEST(XlsReader, AWorkbookNamedByTheOperatorIsReadByItsName)
+{
+    const auto python = pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << "python3 with openpyxl is not installed (scripts/setup installs python3-openpyxl)";
+    QTemporaryDir dir;
+    const QString made = dir.filePath("made.xlsx");
+    QString error;
+    ASSERT_TRUE(runPython(*python, WriteWorkbook, {made}, &error)) << error.toStdString();
+    const struct
+    {
+        const char* name;
+        bool read;
+    } cases[] = {{"book.xlsx", true},  {"BOOK.XLSX", true}, {"book.XlSx", true},
+                 {"book.xlsm", false}, {"book.xls", false}, {"book", false}};
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(made, path));
+        const Result<XlsxWorkbookContents> book = readWorkbookByName(path);
+        EXPECT_EQ(bool(book), c.read) << c.name;
+        if (book) EXPECT_EQ(book->sheet("Merge list")->text(2, 2), "Ann") << c.name;
+    }
 }
 
 namespace {

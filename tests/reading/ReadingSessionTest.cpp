@@ -190,9 +190,10 @@ void addTest(const Connection& c, qint64 testId, qint64 sheetId, const QString& 
     exec(c, "INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (?, ?, ?)",
          {testId, series.isEmpty() ? QVariant() : QVariant(series), QStringLiteral("Test %1").arg(testId)});
     // The key's test-identifier row ties the test to its sheet.
+    // Numbered as the program numbers its rows: the largest ID plus 1.
     exec(c,
-         "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, MQNO) VALUES (?, ?, 'Info1', 'Info1', "
-         "'Info1')",
+         "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS, MQNO) "
+         "SELECT COALESCE(MAX(ID), 0) + 1, ?, ?, 'Info1', 'Info1', 'Info1' FROM T603ANSWER",
          {testId, sheetId});
 }
 
@@ -239,9 +240,24 @@ protected:
     const Connection& db() const { return m_db->conn; }
 
     // The rows a session must never change.
+    // The data database's reading template: sheet, BLOCKID, BASICANS, SUBID
+    // ("-" for Null) and MQNO of the T603ANSWER rows with EXID 0, by ID.
+    QStringList storedTemplate() const
+    {
+        QStringList out;
+        for (const QString& row :
+             dump(db(), "SELECT SHEETID, BLOCKID, BASICANS, COALESCE(CAST(SUBID AS VARCHAR(20)), '-'), MQNO "
+                        "FROM T603ANSWER WHERE EXID=0 ORDER BY ID"))
+            out << QString(row).replace(QLatin1Char('|'), QLatin1Char(':'));
+        return out;
+    }
+
+    // Rows that opening a session never changes: the answer keys (EXID
+    // other than 0) and the program settings.
     QStringList protectedRows() const
     {
-        return dump(db(), "SELECT * FROM T603ANSWER ORDER BY ID") + QStringList{QStringLiteral("--")} +
+        return dump(db(), "SELECT * FROM T603ANSWER WHERE EXID<>0 ORDER BY ID") +
+               QStringList{QStringLiteral("--")} +
                dump(db(), "SELECT ID, NAME, DESCR, CRIT1, CRIT4, CRIT6 FROM T000MASTER WHERE MSTID=602 "
                           "ORDER BY ID, NAME");
     }
@@ -302,6 +318,12 @@ TEST_P(ReadingSessionTest, AnswerSheetTemplateHasHeadersThenQuestionsBySubjectTh
                                "5001:1:QUESTION:3", "5001:3:QUESTION:3",  "5001:7:QUESTION:7",
                                "5001:6:Roll:-",     "5001:8:Name:-",      "5001:10:Code:-"};
     EXPECT_EQ(rowsOf(session->readingTemplate), expected) << text(rowsOf(session->readingTemplate));
+    // The same rows are the data database's reading template, in that order,
+    // question rows with their block number as MQNO.
+    const QStringList stored{"5001:Info:Info:-:Info", "5001:Info2:Info2:-:Info2", "5001:Info1:Info1:-:Info1",
+                             "5001:1:QUESTION:3:1",   "5001:3:QUESTION:3:3",      "5001:7:QUESTION:7:7",
+                             "5001:6:Roll:-:6",       "5001:8:Name:-:8",          "5001:10:Code:-:10"};
+    EXPECT_EQ(storedTemplate(), stored) << text(storedTemplate());
     EXPECT_TRUE(session->readingTemplate.hasQuestions);
     EXPECT_EQ(session->readingTemplate.hasInfo, (std::array<bool, 4>{true, true, true, false}));
     EXPECT_EQ(session->readingTemplate.icrNeed, 4);
@@ -353,9 +375,9 @@ TEST_P(ReadingSessionTest, TwoSessionsOnOneDatabaseKeepTheirOwnTemplates)
     addSubject(db(), 43, 1, 1, 4);
     addSheet(db(), 5004, QStringLiteral("Survey"), opts("!S047^150!S005^35!"));
     addBlocks(db(), 5004, {{1, "Info", 1, 8, 10}, {2, "Age", 1, 2, 10}, {3, "Town", 3, 20, 26}});
-    // Rows an older station left as its shared template: nobody may remove or use them.
-    exec(db(),
-         "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, VAL) VALUES (0, 5004, '2', 'Age', '17')");
+    // Rows an older choice left as the shared template: the next choice replaces them.
+    exec(db(), "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS, VAL) "
+               "VALUES (9000, 0, 5004, '2', 'Age', '17')");
     const QStringList before = protectedRows();
 
     Connection stationA = db();
@@ -388,6 +410,17 @@ TEST_P(ReadingSessionTest, TwoSessionsOnOneDatabaseKeepTheirOwnTemplates)
         EXPECT_EQ(row.sheetId, 5003);
     EXPECT_EQ(a1->readingTemplate.rows.size(), 10u); // 3 headers, 4 questions, 3 others
     EXPECT_EQ(protectedRows(), before);
+    // The stored template is the last choice's, numbered on from the largest ID.
+    const QStringList stored = storedTemplate();
+    ASSERT_EQ(stored.size(), 10) << text(stored);
+    for (const QString& row : stored)
+        EXPECT_TRUE(row.startsWith("5003:")) << row.toStdString();
+    // Numbered on from the largest ID left once the old template went.
+    const int keyMax = dump(db(), "SELECT MAX(ID) FROM T603ANSWER WHERE EXID<>0").value(0).toInt();
+    const QStringList ids = dump(db(), "SELECT ID FROM T603ANSWER WHERE EXID=0 ORDER BY ID");
+    ASSERT_EQ(ids.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ids[i].toInt(), keyMax + 1 + i);
     stationB.close();
 }
 
@@ -435,8 +468,8 @@ TEST_P(ReadingSessionTest, DuplexReadsTheBackPageWithItsOwnTestAndSettings)
          "'#')");
     addTest(db(), 70, 5006);
     addSubject(db(), 70, 1, 1, 2);
-    exec(db(),
-         "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS) VALUES (71, 5007, '1', 'QUESTION')");
+    exec(db(), "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) "
+               "SELECT COALESCE(MAX(ID), 0) + 1, 71, 5007, '1', 'QUESTION' FROM T603ANSWER");
     addSubject(db(), 71, 5, 1, 2);
 
     ReadingSessionRequest request;
@@ -478,7 +511,7 @@ struct BadCase
     const char* mustName[2];
 };
 
-TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndWritesNothing)
+TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndLeavesNoTemplate)
 {
     const BadCase cases[] = {
         {"empty value", "!S005^30!S047^!", "10,10,10,10;7,7;1", 5, 6001, {"\"Broken\" (6001)", "setting 47"}},
@@ -499,6 +532,8 @@ TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndWritesNothing)
         exec(db(), "DELETE FROM T600BLOCK");
         addSheet(db(), 6001, QStringLiteral("Broken"), opts(c.sheetOpts), QString::fromLatin1(c.sheetDpi));
         addBlocks(db(), 6001, {{1, "Info", 1}, {2, "Roll", 1, c.roleHor, 10}});
+        exec(db(), "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) "
+                   "SELECT COALESCE(MAX(ID), 0) + 1, 0, 6001, 'Info', 'Info' FROM T603ANSWER");
         const QStringList before = protectedRows();
         ReadingSessionRequest request;
         request.readerType = ReaderType::Forms;
@@ -509,6 +544,7 @@ TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndWritesNothing)
             EXPECT_TRUE(session.error().description.contains(QString::fromUtf8(part)))
                 << session.error().description.toStdString();
         EXPECT_EQ(protectedRows(), before);
+        EXPECT_TRUE(storedTemplate().isEmpty()) << "the earlier template goes all the same";
     }
 }
 

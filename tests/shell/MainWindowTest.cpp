@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -661,26 +663,23 @@ TEST_F(MainWindowTest, RestoreOfABackupAsksFirstAndPutsTheDayBack)
     EXPECT_TRUE(window->centralWidget()->isEnabled());
 }
 
-TEST_F(MainWindowTest, ScannerTileStartsTheScanProgram)
+TEST_F(MainWindowTest, ScannerTileStartsTheScanProgramAndPassesOverAFailure)
 {
     open();
-    // A scan program that does not start: the operator is told which and why, and the log keeps it.
+    // A scan program that does not start: nothing is shown or logged.
     install("[Scanner]\nProgram=/nonexistent/scan-tool\n");
     click("lblSetO5");
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("/nonexistent/scan-tool"))
-        << messages.texts().join("|").toStdString();
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-    messages.shown.clear();
-    const QString log = home.readText("debug.log");
-    EXPECT_TRUE(log.contains("MAIN-IMGSCN")) << log.toStdString();
-    EXPECT_TRUE(log.contains("\"/nonexistent/scan-tool\" was not found")) << log.toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_FALSE(home.readText("debug.log").contains("MAIN-IMGSCN"));
 
-    // A program that exists starts, with its arguments, and nothing is said or logged.
-    install("[Scanner]\nProgram=true\nArguments=--device \"flatbed 1\"\n");
+    // A program that exists starts with its arguments: the file it names is made.
+    const QString made = home.path() + "scanned.txt";
+    install(QStringLiteral("[Scanner]\nProgram=touch\nArguments=\"%1\"\n").arg(made));
     click("lblSetO5");
     EXPECT_TRUE(messages.shown.isEmpty());
-    EXPECT_EQ(home.readText("debug.log").count("MAIN-IMGSCN"), 1);
+    for (int i = 0; i < 100 && !QFileInfo::exists(made); ++i)
+        QThread::msleep(20);
+    EXPECT_TRUE(QFileInfo::exists(made));
 }
 
 TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
@@ -726,6 +725,26 @@ TEST_F(MainWindowTest, WindowNeverSmallerThanTheHomeScreenNeeds)
     window->showNormal();
     window->resize(800, 600);                    // 12000 x 9000 twips
     EXPECT_EQ(window->size(), QSize(1024, 720)); // 15360 x 10800 twips
+}
+
+// At the smallest window every tile stays inside its half with its frame
+// whole: the right-hand tile of a row ends on the half's right edge.
+TEST_F(MainWindowTest, AtTheSmallestSizeEveryTileStaysInsideItsHalf)
+{
+    open();
+    window->setGeometry(0, 0, 1024, 720);
+    settle();
+    const QImage image = window->grab().toImage();
+    image.save(QDir::tempPath() + "/vendrel-shell-home-smallest.png");
+    for (const char* tile : {"picAnsO1", "picAnsO2", "picAnsO3", "picAnsO4", "picFrmO1", "picFrmO2",
+                             "picQpgO1", "picQpgO2", "picSetO1", "picSetO3", "picSetO6"}) {
+        QWidget* panel = window->findChild<QWidget*>(tile);
+        ASSERT_NE(panel, nullptr) << tile;
+        QWidget* half = panel->parentWidget();
+        EXPECT_LE(panel->geometry().right(), half->width() - 1) << tile;
+        const QColor frame = image.pixelColor(panel->mapTo(window.get(), QPoint(panel->width() - 1, 10)));
+        EXPECT_NE(frame, QColor(Qt::white)) << tile << ": its right edge is drawn";
+    }
 }
 
 TEST_F(MainWindowTest, HomeScreenRendering)

@@ -393,7 +393,7 @@ bool CandidateImportWindow::openWorkbook(const QString& path)
 {
     clearWorkbook();
     BusyCursor busy;
-    auto workbook = office::readWorkbook(path);
+    auto workbook = office::readWorkbookByName(path);
     if (!workbook) {
         logError(QStringLiteral("IMPORT-WORKBOOK"), workbook.error());
         tell(text(1118, "INVALID EXCEL WORKBOOK!"));

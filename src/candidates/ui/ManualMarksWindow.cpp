@@ -309,7 +309,7 @@ bool ManualMarksWindow::openWorkbook(const QString& path)
     m_workbookPath->setText(path);
     clearImportLists();
     m_workbook.reset();
-    auto workbook = office::readWorkbook(path);
+    auto workbook = office::readWorkbookByName(path);
     if (!workbook) {
         logError(QStringLiteral("MANUAL-WORKBOOK"), workbook.error());
         tell(text(1118, "INVALID EXCEL WORKBOOK!"));

@@ -599,9 +599,16 @@ void DataCheckWindow::onSheetChosen(int tab)
         rs.GEXIDS = QString::number(testIdOfEntry(list->currentText()));
         rs.GEXNMS = list->currentText();
     }
-    if (tab == UploadTab) return;
+    // The data database's reading template follows the choice: emptied on
+    // every tab and rebuilt for the chosen sheet but on the upload tab. A
+    // template that cannot be written is passed over; the window keeps its own.
+    if (tab == UploadTab) {
+        (void)replaceTemplateRows(rs.dataConnection, {});
+        return;
+    }
 
     auto rows = loadCheckTemplate(rs.dataConnection, m_sheetId);
+    (void)replaceTemplateRows(rs.dataConnection, rows ? *rows : std::vector<CheckTemplateRow>{});
     if (!rows) {
         if (rows.error().number == TemplateMessage::SheetDataNotFound) {
             messageBox().warn(languageText(587, QStringLiteral("SHEET DATA NOT FOUND!")));

@@ -50,6 +50,13 @@ QListWidgetItem* addTickItem(QListWidget* list, const QString& text, bool ticked
     return item;
 }
 
+// A merge workbook that cannot be opened says so in the system's plain box
+// (no icon) before the panel's own message.
+void tellUnreadableWorkbook()
+{
+    showPlainMessage(QStringLiteral("INVALID EXCEL WORKBOOK!"));
+}
+
 // Every column of names as wide as the widest name, so that none is cut.
 void fitColumns(QListWidget* list)
 {
@@ -312,6 +319,7 @@ void SheetExportPanel::browseWorkbook()
     auto sheets = mergeWorkbookSheets(path);
     if (!sheets) {
         logError(QStringLiteral("CHECKDATA-EXPORT"), sheets.error());
+        tellUnreadableWorkbook();
         tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
         return;
     }
@@ -325,11 +333,14 @@ void SheetExportPanel::listWorksheetColumns()
     if (m_worksheet->currentText().isEmpty()) return;
     auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
     if (!rows) {
-        if (rows.error().number == SheetExportMessage::InvalidSheet)
+        if (rows.error().number == SheetExportMessage::InvalidSheet) {
             tell(text(SheetExportMessage::InvalidSheet, "INVALID SHEET!"));
-        else {
+        } else if (rows.error().number == SheetExportMessage::UnableToConnect) {
             logError(QStringLiteral("CHECKDATA-EXPORT"), rows.error());
+            tellUnreadableWorkbook();
             tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
+        } else {
+            tell(unexpectedFailureText(rows.error()), MessageIcon::Critical);
         }
         return;
     }
@@ -380,7 +391,10 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
     if (merging) {
         auto rows = mergeWorksheet(m_mergeFile->text(), m_worksheet->currentIndex());
         if (!rows) {
+            if (rows.error().number != SheetExportMessage::UnableToConnect)
+                return tell(unexpectedFailureText(rows.error()), MessageIcon::Critical);
             logError(QStringLiteral("CHECKDATA-EXPORT"), rows.error());
+            tellUnreadableWorkbook();
             return tell(text(SheetExportMessage::UnableToConnect, "UNABLE TO CONNECT!"));
         }
         merge = MergeSource{*rows, m_idColumn->currentText()};

@@ -1442,6 +1442,12 @@ Result<QStringList> readHeaderRow(const QString& path, int position, int maxChar
 
 namespace vendrel::office {
 
+Result<XlsxWorkbookContents> readWorkbookByName(const QString& path)
+{
+    if (path.right(4).toUpper() == QLatin1String("XLSX")) return readXlsxWorkbook(path);
+    return readXlsWorkbook(path);
+}
+
 Result<XlsxWorkbookContents> readWorkbook(const QString& path)
 {
     // An encrypted .xlsx is a compound file too; it holds no workbook

@@ -145,6 +145,12 @@ Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path);
 // (an .xlsx saved as ".xls" is read all the same).
 Result<XlsxWorkbookContents> readWorkbook(const QString& path);
 
+// Reads a workbook the operator named, told apart by its name as the
+// program has always opened such workbooks: a name ending in "xlsx" (any
+// case) is read as an .xlsx workbook, any other name as an .xls (BIFF)
+// workbook, so a macro workbook (.xlsm) or an .xlsx named ".xls" fails.
+Result<XlsxWorkbookContents> readWorkbookByName(const QString& path);
+
 // What a window lists of a workbook of either kind before it reads it
 // whole. The worksheets' names in workbook order (chart sheets left out):
 // of an .xlsx only its workbook part is read.

@@ -740,9 +740,11 @@ void ReadingWindow::fillChoices()
     m_choices = std::move(*rows);
     for (const ReadingChoice& c : m_choices)
         m_choiceList->addItem(c.text);
-    // Nothing is chosen until the operator chooses (or the last choice is restored).
-    m_choiceList->setCurrentIndex(-1);
+    // Nothing is chosen until the operator chooses (or the last choice is
+    // restored). The placeholder goes first: clearing it while no row is
+    // current makes the box show its first row.
     m_choiceList->setPlaceholderText(QString());
+    m_choiceList->setCurrentIndex(-1);
 }
 
 void ReadingWindow::restoreLastChoice()

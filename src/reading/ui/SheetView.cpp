@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -78,7 +79,10 @@ SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
     setBackgroundRole(QPalette::Dark);
     m_picture = new QLabel;
     m_picture->setObjectName(QStringLiteral("PictureSHEET"));
-    m_picture->setBackgroundRole(QPalette::Base);
+    // The picture stands at its top left; the room the scroll bars reach
+    // beyond it shows as the area does.
+    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_picture->setBackgroundRole(QPalette::Dark);
     // A drag on the picture moves it like a drag beside it.
     m_picture->installEventFilter(this);
     setWidget(m_picture);
@@ -143,7 +147,7 @@ void SheetView::showView(const QImage& image)
     m_outlines = {};
     m_image = m_plain;
     m_picture->setPixmap(QPixmap::fromImage(m_image));
-    m_picture->resize(m_image.size());
+    fitScrollRange();
 }
 
 QImage withContrast(const QImage& image, int percent)
@@ -169,12 +173,13 @@ void SheetView::redraw()
     QPainter painter(&m_image);
     painter.setPen(QColor(0, 0, 255));
     for (const QRect& window : m_outlines)
-        if (window.isValid()) painter.drawRect(window);
+        // A window's corners are both inside it; drawRect would draw one pixel past them.
+        if (window.isValid()) painter.drawRect(window.adjusted(0, 0, -1, -1));
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, m_image.width() - 1, m_image.height() - 1);
     painter.end();
     m_picture->setPixmap(QPixmap::fromImage(m_image));
-    m_picture->resize(m_image.size());
+    fitScrollRange();
 }
 
 void SheetView::clearImage()
@@ -207,6 +212,10 @@ bool SheetView::eventFilter(QObject* watched, QEvent* event)
     return QScrollArea::eventFilter(watched, event);
 }
 
+// A press of any button takes hold of the picture; moving with the left
+// button held moves it by the pointer's way, past the scroll range too (the
+// scroll bars put it back where they say when they move next); letting go of
+// the left button moves it once more and lets go.
 void SheetView::mousePressEvent(QMouseEvent* event)
 {
     m_dragging = true;
@@ -215,23 +224,50 @@ void SheetView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void SheetView::dragPictureTo(const QPoint& pointer)
+{
+    m_picture->move(m_picture->pos() + pointer - m_pressPoint);
+    m_pressPoint = pointer;
+}
+
 void SheetView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton)) return;
-    const QPoint now = event->globalPosition().toPoint();
-    const QPoint moved = now - m_pressPoint;
-    m_pressPoint = now;
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - moved.x());
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - moved.y());
+    dragPictureTo(event->globalPosition().toPoint());
     event->accept();
 }
 
 void SheetView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton || !m_dragging) return;
+    dragPictureTo(event->globalPosition().toPoint());
     m_dragging = false;
     unsetCursor();
     event->accept();
+}
+
+void SheetView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fitScrollRange();
+}
+
+// The scroll bars reach 1000 twips (67 pixels) past the picture's far
+// edges; for a picture larger than the area by more than 31767 twips (their
+// old limit of 32767) they reach until that edge stands at the area's near
+// edge. A picture no wider than the area gets no horizontal bar.
+void SheetView::fitScrollRange()
+{
+    if (m_image.isNull()) return;
+    constexpr int twipsPerPixel = 15;
+    const QSize area = viewport()->size();
+    auto reach = [](int picture, int area) {
+        const int over = picture - area;
+        return over * twipsPerPixel + 1000 > 32767 ? area : 1000 / twipsPerPixel;
+    };
+    const int width =
+        m_image.width() + (m_image.width() > area.width() ? reach(m_image.width(), area.width()) : 0);
+    m_picture->resize(width, m_image.height() + reach(m_image.height(), area.height()));
 }
 
 void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize)

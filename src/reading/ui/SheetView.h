@@ -71,11 +71,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Handle;
     class ScanPicture;
     void redraw();
+    void fitScrollRange();
+    void dragPictureTo(const QPoint& pointer);
     void markBoxEvent(int box, QMouseEvent* event);
     void marginLineEvent(MarginBar bar, QMouseEvent* event);
 

@@ -25,7 +25,7 @@ struct BarcodeFieldReading
 };
 
 // Reads the barcode of one field of the grey sheet image: the field is cut out
-// unscaled, made black and white and decoded, with the thresholds t, t + 10
+// unscaled, given white paper round it, made black and white and decoded, with the thresholds t, t + 10
 // and t - 10 (barcodeThresholds) until a try gives text. The text is cut at a
 // NUL and trimmed; without keepCharacters the characters a file name cannot
 // hold are taken out (a text that is left empty ends the tries all the same).

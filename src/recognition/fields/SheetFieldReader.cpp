@@ -177,8 +177,9 @@ FieldReading SheetFieldReader::readBarcode(const FieldBlock& block, const GreyIm
     reading.outline = fieldRectangle(block.placement, FieldCut::Inside);
     if (m_decoder) {
         BarcodeFieldRequest request;
-        request.rect = fieldRectangle(block.placement, FieldCut::WithQuietZone)
-                           .intersected(QRect(0, 0, sheet.width, sheet.height));
+        // What lies outside the block, moved in by 0.02 in, is not read:
+        // a barcode sticking out of its block reads empty.
+        request.rect = reading.outline.intersected(QRect(0, 0, sheet.width, sheet.height));
         request.threshold = settings.blackWhiteThreshold;
         request.keepCharacters = block.blockId != QLatin1String("Info");
         const BarcodeFieldReading barcode = readBarcodeField(*m_decoder, sheet, request);

@@ -359,6 +359,37 @@ TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// The data database's reading template (T603ANSWER rows with EXID 0) follows
+// the sheet chosen: the upload tab empties it, the check tab builds it again
+// (Info, Info1, then the other blocks in block order), the key rows stay.
+TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploadTab)
+{
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS, MQNO) VALUES "
+         "(40, 7, 1000001, 'Info1', 'Info1', 'Info1'), (41, 0, 231, 'Info', 'Info', 'Info')");
+    auto stored = [this] {
+        QStringList out;
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec("SELECT ID, EXID, SHEETID, BLOCKID, BASICANS, MQNO FROM T603ANSWER ORDER BY ID"));
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toString());
+        return out;
+    };
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::UploadTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(2)"), "1000001-Survey");
+    EXPECT_EQ(stored(), QStringList{"40 7 1000001 Info1 Info1 Info1"});
+
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    EXPECT_EQ(stored(),
+              (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
+                           "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
+                           "44 0 1000001 4 QUESTION 4", "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
+}
+
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
 {
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");

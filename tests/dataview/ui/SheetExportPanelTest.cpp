@@ -174,9 +174,21 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
         ASSERT_TRUE(exports::writeWorkbook({sheet}, book, {}, progress));
     }
     child<QCheckBox>("CheckMerge")->click();
+    auto* worksheet = child<QComboBox>("ComboSHEET");
+    // The same workbook named as a macro workbook is opened as an .xls, which
+    // it is not: the workbook's own plain box, then the panel's message.
+    const QString macroBook = fixture->data.folder + "names.xlsm";
+    ASSERT_TRUE(QFile::copy(book, macroBook));
+    exportPanel->chooseWorkbook = [&] { return macroBook; };
+    messages.shown.clear();
+    click("CommandBrowse");
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown[0].text, "INVALID EXCEL WORKBOOK!");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(messages.shown[1].text, "UNABLE TO CONNECT!");
+    EXPECT_EQ(worksheet->count(), 0);
     exportPanel->chooseWorkbook = [&] { return book; };
     click("CommandBrowse");
-    auto* worksheet = child<QComboBox>("ComboSHEET");
     ASSERT_EQ(worksheet->count(), 1) << messages.texts().join(" / ").toStdString();
     click("CommandDATA(4)");
     EXPECT_EQ(messages.shown.last().text, "SELECT EXCEL WORKSHEET!");
@@ -244,7 +256,9 @@ TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
     child<QCheckBox>("CheckMerge")->click();
     exportPanel->chooseWorkbook = [&] { return notABook; };
     click("CommandBrowse");
-    EXPECT_EQ(messages.texts(), QStringList{"UNABLE TO CONNECT!"});
+    // The workbook's own plain box, then the panel's message; the cause goes
+    // to the error log only.
+    EXPECT_EQ(messages.texts(), (QStringList{"INVALID EXCEL WORKBOOK!", "UNABLE TO CONNECT!"}));
     EXPECT_EQ(child<QComboBox>("ComboSHEET")->count(), 0);
 }
 

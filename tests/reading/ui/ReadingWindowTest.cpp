@@ -221,6 +221,8 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     // text is chosen and shows no leftover.
     w.findChild<QRadioButton*>("OptionTest_1")->click();
     EXPECT_EQ(list->placeholderText(), "S9-231");
+    EXPECT_EQ(list->currentIndex(), -1) << "the first row is not shown as if chosen";
+    EXPECT_EQ(list->currentText(), "");
     runState().GEXNMS = "12-Maths";
     w.findChild<QRadioButton*>("OptionTest_0")->click();
     EXPECT_EQ(list->currentText(), "12-Maths");
@@ -229,6 +231,9 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     // A remembered text that was gone is not shown again once a choice was made.
     runState().GEXNMS = "44-Deleted";
     w.findChild<QRadioButton*>("OptionTest_0")->click();
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->placeholderText(), "44-Deleted");
+    EXPECT_EQ(w.session(), nullptr);
     chooseRow(w, "DataComboTest", "12-Maths");
     w.findChild<QCheckBox*>("CheckDuplex")->click();
     EXPECT_EQ(list->currentIndex(), -1);
@@ -962,9 +967,9 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
         QString shown = "none";
         if (scan->isVisibleTo(&w)) {
             const QImage image = scan->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-            EXPECT_EQ(image.height(), qRound(picture->height() / 1.5));
+            EXPECT_EQ(image.height(), qRound(picture->pixmap().height() / 1.5));
             for (const QString name : {"a_sheet.jpg", "b_sheet.jpg", "more/c_sheet.jpg"}) {
-                auto expected = loadSheetPreview(scans + name, picture->height());
+                auto expected = loadSheetPreview(scans + name, picture->pixmap().height());
                 if (expected && *expected && **expected == image) shown = name;
             }
         }

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,11 @@ TEST(SheetViewMargins, TheLinesStandAtTheMarginsAndOnlyThoseAbove0Show)
     // The search window of the first corner is outlined in blue on the picture.
     EXPECT_EQ(s.view.image().pixelColor(80, 30), QColor(0, 0, 255));
     EXPECT_EQ(s.view.image().pixelColor(80, 100), QColor(Qt::white));
+    // Its right and bottom sides stand on the window's last column and row, not one past.
+    EXPECT_EQ(s.view.image().pixelColor(159, 100), QColor(0, 0, 255));
+    EXPECT_EQ(s.view.image().pixelColor(160, 100), QColor(Qt::white));
+    EXPECT_EQ(s.view.image().pixelColor(80, 229), QColor(0, 0, 255));
+    EXPECT_EQ(s.view.image().pixelColor(80, 230), QColor(Qt::white));
 
     // On a fresh picture, a margin of 0 draws no outlines.
     QImage fresh(800, 1100, QImage::Format_RGB32);
@@ -186,4 +193,52 @@ TEST(SheetViewScan, TheScanShowsOverTheSheetAndTheLeftButtonDragsIt)
 
     s.view.hideScan();
     EXPECT_FALSE(scan->isVisible());
+}
+
+// A drag moves the sheet picture by the pointer's way, also where the
+// scroll bars cannot go (at the top left it moves right and down); only the
+// left button drags it.
+TEST(SheetViewPicture, ADragMovesThePictureByThePointersWay)
+{
+    ShownSheet s;
+    auto* picture = s.view.findChild<QLabel*>("PictureSHEET");
+    ASSERT_NE(picture, nullptr);
+    const QPoint start = picture->pos();
+    drag(picture, QPoint(50, 50), QPoint(30, 20), Qt::RightButton);
+    EXPECT_EQ(picture->pos(), start) << "the right button does nothing";
+    drag(picture, QPoint(50, 50), QPoint(30, 20), Qt::LeftButton);
+    EXPECT_EQ(picture->pos(), start + QPoint(30, 20));
+    drag(picture, QPoint(50, 50), QPoint(-70, -45), Qt::LeftButton);
+    EXPECT_EQ(picture->pos(), start + QPoint(-40, -25));
+}
+
+// At the end of the vertical bar a picture stands 1000 twips (67 pixels)
+// above the area's bottom; one taller than the area by more than 31767
+// twips moves until its bottom edge reaches the area's top.
+TEST(SheetViewPicture, TheScrollBarsReachPastThePicture)
+{
+    const struct
+    {
+        int height;
+        bool toTheTop;
+    } cases[] = {{1500, false}, {3000, true}};
+    for (const auto& c : cases) {
+        SheetView view;
+        view.resize(600, 400);
+        QImage image(500, c.height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        view.showImage(image);
+        view.show();
+        QApplication::processEvents();
+        auto* picture = view.findChild<QLabel*>("PictureSHEET");
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const int bottom = picture->pos().y() + c.height;
+        if (c.toTheTop)
+            EXPECT_EQ(bottom, 0) << c.height;
+        else
+            EXPECT_NEAR(bottom, view.viewport()->height() - 67, 1)
+                << c.height << " (1000 twips: 66.7 pixels)";
+        EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << "the picture is no wider than the area";
+    }
 }

@@ -88,6 +88,18 @@ FieldBlock block(const QString& id, int type, int x, int y, int w, int h)
     return b;
 }
 
+// The first and last columns of a symbol's picture that hold a bar.
+std::pair<int, int> barsOf(const GreyImage& symbol)
+{
+    const std::uint8_t* middle = symbol.row(symbol.height / 2);
+    int first = 0, last = symbol.width - 1;
+    while (first < last && middle[first] != 0)
+        ++first;
+    while (last > first && middle[last] != 0)
+        --last;
+    return {first, last};
+}
+
 FieldReadingSettings allEngines()
 {
     FieldReadingSettings s;
@@ -135,10 +147,11 @@ INSTANTIATE_TEST_SUITE_P(Symbols, BarcodeInSheet,
                                            BarcodeCase{ti::Symbology::ITF, "40718263"}),
                          [](const auto& info) { return ti::symbologyName(info.param.symbology); });
 
-// An operator draws a barcode block around the bars alone: the quiet zone
-// the decoder needs lies outside the block. Ink near the block (text above
-// it, at the page's edge) stays out of the way.
-TEST(BarcodeField, aBlockDrawnTightToTheBarsIsRead)
+// An operator draws a barcode block round the bars with a little room (3
+// pixels, more than the 0.02 in the reader moves in): the quiet zone the
+// decoder needs lies outside the block. Ink near the block (text above it,
+// at the page's edge) stays out of the way.
+TEST(BarcodeField, aBlockDrawnCloseRoundTheBarsIsRead)
 {
     const struct
     {
@@ -160,16 +173,17 @@ TEST(BarcodeField, aBlockDrawnTightToTheBarsIsRead)
         SCOPED_TRACE(std::string(c.content) + " module " + std::to_string(c.module));
         GreyImage sheet = sheetImage();
         const GreyImage symbol = ti::barcode(c.symbology, c.content, c.module, 50);
-        const int quiet = 10 * c.module; // drawn into the symbol on either side
-        ti::paste(sheet, symbol, c.x - quiet, c.y);
+        const auto [first, last] = barsOf(symbol);
+        ti::paste(sheet, symbol, c.x - first, c.y);
         if (c.y > 100)
             ti::paste(sheet, ti::text(QStringLiteral("NAME 1234"), ti::testFont(18)), c.x, c.y - 40);
-        const FieldBlock b = block(QStringLiteral("12"), blocktype::Barcode, c.x, c.y,
-                                   symbol.width - 2 * quiet, symbol.height);
+        const int room = 3, width = last - first + 1 + 2 * room;
+        const FieldBlock b =
+            block(QStringLiteral("12"), blocktype::Barcode, c.x - room, c.y, width, symbol.height);
         SheetRaster working(sheet.width, sheet.height);
         const FieldReading reading = reader.read(b, sheet, &working, allEngines(), {});
         EXPECT_EQ(reading.value.toStdString(), c.content);
-        EXPECT_EQ(reading.outline, QRect(c.x + 2, c.y + 2, symbol.width - 2 * quiet - 4, symbol.height - 4))
+        EXPECT_EQ(reading.outline, QRect(c.x - room + 2, c.y + 2, width - 4, symbol.height - 4))
             << "the outline shown is the block's";
     }
 }
@@ -203,6 +217,33 @@ TEST(BarcodeField, ofTwoSymbolsInOneBlockTheOneFoundLastIsTheText)
         const FieldBlock leftOnly =
             block(QStringLiteral("12"), blocktype::Barcode, 100, 300, left.width + 20, 70);
         EXPECT_EQ(reader.read(leftOnly, sheet, nullptr, allEngines(), {}).value, QStringLiteral("LEFT-1"));
+    }
+}
+
+// The block is read moved in by 0.02 in (2 pixels at 100 dpi) from each edge:
+// bars up to just inside its edges read, bars that stick out of it do not.
+TEST(BarcodeField, onlyWhatLiesInsideTheBlockIsRead)
+{
+    const GreyImage symbol = ti::barcode(ti::Symbology::Code128, "EDGE-7", 2, 50);
+    const auto [first, last] = barsOf(symbol);
+    const int bars = last - first + 1;
+    const struct
+    {
+        const char* what;
+        int barsFrom; // x of the first bar; the block spans 100 .. 100 + bars + 6
+        const char* value;
+    } cases[] = {
+        {"bars 3 pixels inside both edges", 103, "EDGE-7"},
+        {"bars sticking out on the left", 91, ""},
+        {"bars sticking out on the right", 115, ""},
+    };
+    const ZXingBarcodeDecoder decoder;
+    const SheetFieldReader reader(nullptr, &decoder);
+    for (const auto& c : cases) {
+        GreyImage sheet = sheetImage();
+        ti::paste(sheet, symbol, c.barsFrom - first, 110);
+        const FieldBlock b = block(QStringLiteral("7"), blocktype::Barcode, 100, 100, bars + 6, 70);
+        EXPECT_EQ(reader.read(b, sheet, nullptr, allEngines(), {}).value, QLatin1String(c.value)) << c.what;
     }
 }
 
