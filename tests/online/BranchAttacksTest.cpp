@@ -159,7 +159,7 @@ protected:
         collector = "vt_co_" + exchange;
         // As the README has the server's administrator make them.
         run(superuser, "CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD 'pw'");
-        run(superuser, "GRANT SET ON PARAMETER temp_file_limit TO " + owner);
+        runServerWideGrant(superuser, "GRANT SET ON PARAMETER temp_file_limit TO " + owner);
         for (const QString& role : {lister, collector})
             run(superuser, "CREATE ROLE " + role + " LOGIN PASSWORD 'pw'");
         for (const QString& database : {exchange, layouts})
@@ -1337,7 +1337,7 @@ TEST_F(BranchAttacksTest, NoBranchOrStationLoginTakesTemporarySpaceWithoutBound)
     EXPECT_EQ(rowTexts(branch(5), "SHOW temp_file_limit"), QStringList{"64MB"});
 
     // Without the right to set it, a new login is left unbounded and the command says so.
-    run(superuser, "REVOKE SET ON PARAMETER temp_file_limit FROM " + owner);
+    runServerWideGrant(superuser, "REVOKE SET ON PARAMETER temp_file_limit FROM " + owner);
     auto east = online::issueBranchCode(admin, 9, "EAST");
     ASSERT_TRUE(east.ok()) << east.error().description.toStdString();
     EXPECT_TRUE(east->tempFileLimitRefused);

@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,17 @@ QString tryRun(const Connection& db, const QString& sql, const QVariantList& par
 void run(const Connection& db, const QString& sql, const QVariantList& params)
 {
     const QString failure = tryRun(db, sql, params);
+    EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();
+}
+
+void runServerWideGrant(const Connection& db, const QString& sql)
+{
+    QString failure;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        failure = tryRun(db, sql);
+        if (!failure.contains(QStringLiteral("tuple concurrently updated"))) break;
+        QThread::msleep(20 + 10 * attempt);
+    }
     EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();
 }
 
