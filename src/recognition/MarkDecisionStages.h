@@ -70,6 +70,7 @@ struct MeasuredBubble
     double plainShare = 0;     // percent of pixels inked plainly (countPlainPixels)
     double evenShare = 0;      // percent of pixels inked as an even fill that is a mark (countPlainPixels)
     double penHueShare = 0;    // percent of pixels coloured in a hue not the print's (measurePenHues)
+    double blackShare = 0;     // percent of pixels black on the black-and-white picture (setting 42's level)
     double u = 0, v = 0;       // its centre on the layout, 100-dpi pixels
     int columns = 0, rows = 0; // its samples: rows of columns, left to right, top to bottom
     double left = 0, top = 0;  // the picture's pixel where its first sample begins
@@ -209,6 +210,15 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
 // Step 6: an even grey in the band where light fills and erasures meet.
 void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const MarkDecisionSettings& settings,
                 std::vector<BubbleJudgement>& judgements);
+// A firm fill is a mark whatever pen made it: a bubble black on the
+// black-and-white picture over setting 5's share beyond the print of its
+// place, and inked beyond the band where light fills and erasures meet. The
+// hatch, stain and erasure rules may doubt it, never drop it. Not on a
+// picture that was black and white before it was grey (a dithered fax's
+// black pixels are its greys).
+void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
+                   const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,
+                   std::vector<BubbleJudgement>& judgements);
 // Step 6: a bubble no step made a mark, but not plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements);

@@ -402,6 +402,32 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
     }
 }
 
+void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
+                   const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,
+                   std::vector<BubbleJudgement>& judgements)
+{
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        BubbleJudgement& j = judgements[i];
+        // A line running on through the bubble blackens it without a pen:
+        // the line step has judged what lies under it. A dot counts by the
+        // share it covers, a letter's place by the ink beyond its letter,
+        // and ink in the band where a light fill and an erasure measure the
+        // same is for the doubt steps, however the grain falls about the
+        // black-and-white level.
+        if ((j.state != BubbleState::Faint && j.state != BubbleState::Probable) || b.count == 0 ||
+            b.hasLine() || j.step == MarkStep::Line || b.dotShare >= 0 ||
+            prints.bodies[size_t(b.labelGroup)] > 0 || b.ink < kEvenMarkInk)
+            continue;
+        const int share = roundEven(withoutPrint(b.blackShare, blackPrint[size_t(b.labelGroup)]));
+        if (share < settings.threshold) continue;
+        j.percent = std::max(j.percent, share);
+        j.plainPercent = std::max(j.plainPercent, share);
+        j.state = judgeBubble(j.percent, settings);
+        j.step = MarkStep::SureMark;
+    }
+}
+
 // Step 6 for every bubble that no step made a mark: probable when it is not
 // plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,

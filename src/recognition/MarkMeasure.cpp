@@ -345,6 +345,9 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
             b.markInk = n.dark > 0 ? 1 : 0;
             continue;
         }
+        if (const PixelCount n = countDarkPixels(raster, inner.x0, inner.y0, inner.x1, inner.y1);
+            n.dark + n.light > 0)
+            b.blackShare = 100.0 * double(n.dark) / double(n.dark + n.light);
         const int cols = (inner.x1 - inner.x0 + 1) / cell, rows = (inner.y1 - inner.y0 + 1) / cell;
         if (cols <= 0 || rows <= 0) continue;
         const int left = inner.x0 + (inner.x1 - inner.x0 + 1 - cols * cell) / 2;

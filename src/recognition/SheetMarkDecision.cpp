@@ -75,6 +75,9 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     markErasures(sheet, settings, m_judgements);
     markDoubts(sheet, prints, settings, m_judgements);
     markProbable(sheet, prints, m_levels, settings, m_judgements);
+    if (!grey->fromOneBit)
+        keepFirmFills(sheet, prints, findPrintShares(sheet, &MeasuredBubble::blackShare, nearlyFilled),
+                      settings, m_judgements);
 }
 
 } // namespace vendrel

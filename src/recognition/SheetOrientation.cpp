@@ -75,10 +75,31 @@ bool ellipseFilled(const SheetRaster& r, double x, double y, double halfW, doubl
     return inked >= 8;
 }
 
+// Whether the place round (x, y) holds something of a bubble's size and
+// shape: paper just beyond its outline on most sides. A filled bubble has
+// paper round it; a bold question number, a word or any other solid print a
+// place happens to lie on runs on past the outline, at least along its line.
+// Three rays of sixteen may meet a neighbour's outline or a fill that ran
+// over, and a square bubble's corners reach past the ellipse on four more.
+bool bubbleSized(const SheetRaster& r, double x, double y, const Rays& beyond)
+{
+    constexpr int kClearNeeded = kRays - 6;
+    const int cx = int(std::lround(x)), cy = int(std::lround(y));
+    int clear = 0;
+    for (int i = 0; i < kRays; ++i) {
+        bool inked = false;
+        for (const auto [dx, dy] : beyond[size_t(i)])
+            inked = inked || r.isDark(cx + dx, cy + dy);
+        clear += !inked;
+    }
+    return clear >= kClearNeeded;
+}
+
 enum class CueKind
 {
     Print,      // printedBubbles only
-    QuickMarks, // markedBubbles only, from filled bubbles on the black-and-white picture
+    QuickMarks, // markedBubbles only, from filled bubbles on the black-and-white
+                // picture
     Marks       // markedBubbles, the header columns and the marked places
 };
 
@@ -90,13 +111,23 @@ struct WayRead
     std::vector<int> markedPlaces;
 };
 
+// Which marks a way round counts: every one, or only those that are of a
+// bubble's size and shape where they lie (see bubbleSized).
+enum class MarkShape
+{
+    Any,
+    BubbleSized
+};
+
 WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::vector<TemplateRow>& rows,
-                CueKind kind)
+                CueKind kind, MarkShape shape = MarkShape::Any)
 {
     WayRead way;
     OrientationCue& cue = way.cue;
     const SheetTransform transform(marks, in.page.sheetWidth, in.page.sheetHeight);
     const Rays rays = raysFor(in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
+    // Beyond the outline and its thickness, short of a neighbour's outline.
+    const Rays beyond = raysFor(1.35 * in.page.bubbleWidth / 2, 1.35 * in.page.bubbleHeight / 2);
     SheetTallies tallies;
     // The bubbles are only measured here, never painted.
     BlockReadContext ctx{const_cast<SheetRaster&>(in.raster),
@@ -118,19 +149,21 @@ WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::
         for (int c = 1; c <= row.hor; ++c) {
             int columnMarks = 0;
             for (int r = 1; r <= row.ver; ++r, ++place) {
-                if (kind != CueKind::Marks) {
-                    double x = 0, y = 0;
-                    transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
-                                  row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
-                    if (kind == CueKind::Print)
-                        cue.printedBubbles += ellipseInked(in.raster, x, y, rays);
-                    else
-                        cue.markedBubbles +=
-                            ellipseFilled(in.raster, x, y, in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
+                double x = 0, y = 0;
+                transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                              row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
+                if (kind == CueKind::Print) {
+                    cue.printedBubbles += ellipseInked(in.raster, x, y, rays);
                     continue;
                 }
-                bubble.place(c, r);
-                if (judgeBubble(bubble.measure(), in.decisionSettings) != BubbleState::Marked) continue;
+                if (kind == CueKind::QuickMarks) {
+                    if (!ellipseFilled(in.raster, x, y, in.page.bubbleWidth / 2, in.page.bubbleHeight / 2))
+                        continue;
+                } else {
+                    bubble.place(c, r);
+                    if (judgeBubble(bubble.measure(), in.decisionSettings) != BubbleState::Marked) continue;
+                }
+                if (shape == MarkShape::BubbleSized && !bubbleSized(in.raster, x, y, beyond)) continue;
                 ++cue.markedBubbles;
                 way.markedPlaces.push_back(place);
                 columnMarks += header;
@@ -140,6 +173,45 @@ WayRead readWay(const OrientationInput& in, const IndexMarks& marks, const std::
         }
     }
     return way;
+}
+
+// How many places one way round holds marked by the sheet's own mark
+// decision, as the blocks will read it: each place judged against the print
+// every bubble of its place shows, so that print a way puts on a place (a
+// row's bold number, the letters inside the bubbles) is no mark; and only
+// marks of a bubble's size, with paper round them (a tick or a cross runs
+// on past the bubble, and another sheet's print lies anywhere).
+int judgedMarks(const OrientationInput& in, const IndexMarks& marks, const std::vector<TemplateRow>& rows)
+{
+    const SheetTransform transform(marks, in.page.sheetWidth, in.page.sheetHeight);
+    const SheetMarkDecision decision({in.raster, in.grey, marks}, in.page, in.decisionSettings, transform,
+                                     rows);
+    const Rays beyond = raysFor(1.35 * in.page.bubbleWidth / 2, 1.35 * in.page.bubbleHeight / 2);
+    int marked = 0;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlock(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        const BubbleJudgement* judged = decision.blockJudgements(row);
+        if (!judged) continue;
+        for (int r = 1; r <= row.ver; ++r)
+            for (int c = 1; c <= row.hor; ++c) {
+                if (judged[size_t((r - 1) * row.hor + (c - 1))].state != BubbleState::Marked) continue;
+                double x = 0, y = 0;
+                transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                              row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
+                marked += bubbleSized(in.raster, x, y, beyond);
+            }
+    }
+    return marked;
+}
+
+// The marks a sheet with every question answered carries: one a row of
+// options (or a column of a number's digits).
+int marksOfAFilledSheet(const std::vector<TemplateRow>& rows)
+{
+    int n = 0;
+    for (const TemplateRow& row : rows)
+        if (isBubbleBlock(row.blockType) && row.hor > 0 && row.ver > 0) n += std::min(row.hor, row.ver);
+    return n;
 }
 
 int placesOf(const std::vector<TemplateRow>& rows)
@@ -274,18 +346,42 @@ bool fitsOnlyMirrored(const OrientationInput& in, const std::vector<TemplateRow>
     // The first two ways read straight, the last two mirrored; one of them
     // clearly more than the other.
     const auto clearly = [](int a, int b, int margin) { return a > b && a - b >= margin; };
-    // The filled centres first, which cost least; they tell on any sheet
-    // with a few answers.
-    int marked[4] = {};
-    for (size_t w = 0; w < 4; ++w)
-        marked[w] = readWay(in, ways[w], rows, CueKind::QuickMarks).cue.markedBubbles;
-    int straight = std::max(marked[0], marked[1]), mirrored = std::max(marked[2], marked[3]);
-    if (clearly(mirrored, straight, std::max(2, mirrored / 5))) return true;
-    if (clearly(straight, mirrored, std::max(2, straight / 5))) return false;
-    straight = std::max(told.upright.printedBubbles, told.halfTurn.printedBubbles);
-    mirrored = std::max(readWay(in, ways[2], rows, CueKind::Print).cue.printedBubbles,
-                        readWay(in, ways[3], rows, CueKind::Print).cue.printedBubbles);
-    return 2 * mirrored >= places && clearly(mirrored, straight, std::max(4, places / 5));
+    // Only marks of a bubble's size count either way: mirrored, the places
+    // of a row's last bubbles may lie on its bold printed number.
+    const auto best = [&](CueKind kind, size_t first) {
+        WayRead a = readWay(in, ways[first], rows, kind, MarkShape::BubbleSized);
+        WayRead b = readWay(in, ways[first + 1], rows, kind, MarkShape::BubbleSized);
+        return a.cue.markedBubbles >= b.cue.markedBubbles ? a : b;
+    };
+    // The filled centres cost least and tell a sheet that lies straight,
+    // where they are at least half the marks a filled sheet carries. Alone
+    // they never tell it mirrored: pencil leaves the paper's grain, and at
+    // the working resolution its fills pass as filled centres only in part.
+    const int filledSheet = marksOfAFilledSheet(rows);
+    const int quickStraight = best(CueKind::QuickMarks, 0).cue.markedBubbles;
+    const int quickMirrored = best(CueKind::QuickMarks, 2).cue.markedBubbles;
+    if (2 * quickStraight >= filledSheet &&
+        clearly(quickStraight, quickMirrored, std::max(2, quickStraight / 5)))
+        return false;
+    if (clearly(quickMirrored, quickStraight, std::max(2, quickMirrored / 5))) {
+        // The marks as the blocks will judge them, each place against the
+        // print every bubble of its place shows, must say so too: mirrored
+        // clearly more than straight, and at least half as many as a filled
+        // sheet carries (ticks, crosses and the print of another sheet make
+        // a few marks either way, more one way by chance).
+        const int marksStraight = std::max(judgedMarks(in, ways[0], rows), judgedMarks(in, ways[1], rows));
+        const int marksMirrored = std::max(judgedMarks(in, ways[2], rows), judgedMarks(in, ways[3], rows));
+        if (2 * marksMirrored >= filledSheet &&
+            clearly(marksMirrored, marksStraight, std::max(2, marksMirrored / 5)))
+            return true;
+        if (clearly(marksStraight, marksMirrored, std::max(2, marksStraight / 5))) return false;
+    }
+    // Nothing marked tells: the print alone, where the marks tell nothing
+    // against it.
+    const int straightPrint = std::max(told.upright.printedBubbles, told.halfTurn.printedBubbles);
+    const int mirroredPrint = std::max(readWay(in, ways[2], rows, CueKind::Print).cue.printedBubbles,
+                                       readWay(in, ways[3], rows, CueKind::Print).cue.printedBubbles);
+    return 2 * mirroredPrint >= places && clearly(mirroredPrint, straightPrint, std::max(4, places / 5));
 }
 
 namespace {

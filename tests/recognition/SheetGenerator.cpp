@@ -297,6 +297,13 @@ GreyImage drawSheet(const SheetDrawing& d)
                     for (int x = x0; x <= x1; ++x) {
                         const double dx = ((x + 0.5) / k - cx) / (bw / 2),
                                      dy = ((y + 0.5) / k - cy) / (bh / 2);
+                        if (d.squareBubbles) {
+                            // Distance from the square's edge, in dots.
+                            const double ex = (std::fabs(dx) - 1) * bw / 2, ey = (std::fabs(dy) - 1) * bh / 2;
+                            const double edge = std::max(ex, ey);
+                            if (std::fabs(edge) <= ring / 2) ideal.darken(x, y, d.outlineLevel);
+                            continue;
+                        }
                         const double rr = std::sqrt(dx * dx + dy * dy);
                         const double band = ring / std::min(bw, bh) * 2;
                         if (std::fabs(rr - 1) <= band / 2) ideal.darken(x, y, d.outlineLevel);
@@ -321,6 +328,32 @@ GreyImage drawSheet(const SheetDrawing& d)
                                     d.labels.strokeDots, d.labels.level);
                     }
                 }
+    if (d.rowNumbers.level >= 0)
+        for (const BlockRow& b : l.blocks) {
+            if (b.blockType != BlockType::General || b.hor < 2) continue;
+            const QString text = QString::number(b.blockId);
+            const double gh = d.rowNumbers.height * bh, gw = 0.6 * gh, advance = gw + 0.25 * gh;
+            const double width = text.size() * advance + 0.3 * gh; // the digits and the full stop
+            double cx, cy;
+            bubbleCentre(b, d.rowNumbers.afterRow ? b.hor : 1, 1, cx, cy);
+            const double gap = d.rowNumbers.gapSteps * l.sheet.spacingH;
+            double left = d.rowNumbers.afterRow ? cx + gap : cx - gap - width;
+            const double top = cy - gh / 2;
+            for (const QChar ch : text) {
+                const auto& strokes = glyph(ch);
+                for (size_t i = 1; i < strokes.size(); ++i) {
+                    const auto [ax, ay] = strokes[i - 1];
+                    const auto [bx, by] = strokes[i];
+                    if (ax < 0 || bx < 0) continue;
+                    drawSegment(ideal, left + ax * gw, top + ay * gh, left + bx * gw, top + by * gh,
+                                d.rowNumbers.strokeDots, d.rowNumbers.level);
+                }
+                left += advance;
+            }
+            drawSegment(ideal, left, top + gh - d.rowNumbers.strokeDots / 2, left + 0.01,
+                        top + gh - d.rowNumbers.strokeDots / 2, 1.3 * d.rowNumbers.strokeDots,
+                        d.rowNumbers.level);
+        }
     for (const SheetDrawing::Stain& st : d.stains) {
         const double cx = l.markLeft + st.x, cy = l.markTop + st.y, reach = st.radius + st.rimDots;
         for (int y = int((cy - reach) * k); y <= int((cy + reach) * k); ++y)
@@ -345,8 +378,23 @@ GreyImage drawSheet(const SheetDrawing& d)
                 for (int x = x0; x <= x1; ++x) {
                     const double ux = (x + 0.5) / k, uy = (y + 0.5) / k;
                     const double dx = (ux - cx) / (bw / 2), dy = (uy - cy) / (bh / 2);
-                    if (dx * dx + dy * dy > 1.0) continue;
+                    if (d.squareBubbles ? std::max(std::fabs(dx), std::fabs(dy)) > 1.0
+                                        : dx * dx + dy * dy > 1.0)
+                        continue;
                     if ((ux - (cx - bw / 2)) / bw > m.coverage) continue;
+                    if (m.speckle > 0) {
+                        // The grain: a speck of paper per cell of the paper, the same
+                        // cells on every draw of the sheet.
+                        const auto cell = [&](double v) {
+                            return std::int64_t(std::floor(v / m.speckleDots));
+                        };
+                        std::uint64_t h = std::uint64_t(cell(ux)) * 0x9E3779B97F4A7C15ull ^
+                                          std::uint64_t(cell(uy)) * 0xC2B2AE3D27D4EB4Full ^ d.scan.seed;
+                        h ^= h >> 29;
+                        h *= 0xBF58476D1CE4E5B9ull;
+                        h ^= h >> 32;
+                        if (double(h % 10000) / 10000.0 < m.speckle) continue;
+                    }
                     ideal.darken(x, y, m.level);
                 }
         }

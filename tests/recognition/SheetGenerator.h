@@ -26,6 +26,11 @@ struct PencilMark
     int column = 1, row = 1;
     int level = 20;
     double coverage = 1.0;
+    // The share of the fill's grain left as paper, as a pencil leaves it
+    // on a rough sheet: specks of `speckleDots` across where the lead
+    // skipped.
+    double speckle = 0;
+    double speckleDots = 4;
 };
 
 // What the scanner did to the paper.
@@ -105,6 +110,21 @@ struct SheetDrawing
         int insideLevel = 255;
     };
     std::vector<Stain> stains;
+    // Bubbles printed as squares (their outline and a pen's fill), as some
+    // forms have them, rather than ellipses.
+    bool squareBubbles = false;
+    // The question's number ("12.") printed in bold beside each row of a
+    // general block, before its first bubble or after its last, ending (or
+    // starting) `gapSteps` horizontal spacings from the bubble's centre;
+    // `level` -1 prints none.
+    struct RowNumbers
+    {
+        int level = -1;
+        bool afterRow = false;
+        double height = 0.9;   // share of the bubble's height
+        double strokeDots = 7; // bold
+        double gapSteps = 0.8;
+    } rowNumbers;
 };
 
 // Draws the scanned sheet as a grey image.
