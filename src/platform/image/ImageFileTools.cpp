@@ -1,5 +1,6 @@
 #include "platform/image/ImageFileTools.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/ExifOrientation.h"
 #include "platform/image/FreeImageConversion.h"
@@ -36,6 +37,8 @@ QByteArray nativePath(const QString& path)
 FREE_IMAGE_FORMAT formatOf(const QString& path)
 {
     installImageMessageHandlers();
+    // The library's own open would wait on a pipe and read a device without end.
+    if (fileKindOf(path) != FileKind::Regular) return FIF_UNKNOWN;
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(nativePath(path).constData(), 0);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FIF_UNKNOWN;
     return format;
@@ -57,8 +60,8 @@ std::unique_ptr<TiffPages> openTiffForReading(const QString& path)
     installImageMessageHandlers();
     auto pages = std::make_unique<TiffPages>();
     if (formatOf(path) != FIF_TIFF) return pages;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return pages;
+    QFile file;
+    if (!openRegularFile(file, path)) return pages;
     pages->bytes = decoderInput(FIF_TIFF, file.readAll());
     if (pages->bytes.isEmpty()) return pages;
     pages->memory.reset(
@@ -248,8 +251,8 @@ bool tiffPageStatesResolution(const QByteArray& bytes, int page)
 
 QByteArray fileBytes(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile file;
+    return openRegularFile(file, path) ? file.readAll() : QByteArray();
 }
 
 // One page rescaled from its stated resolution; null when it is to be left

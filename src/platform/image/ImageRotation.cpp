@@ -1,5 +1,6 @@
 #include "platform/image/ImageRotation.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
@@ -26,8 +27,8 @@ int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 // generation of the scan, and the fast transform's error would add up.
 FreeImageBitmap loadForTurning(FREE_IMAGE_FORMAT fif, const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!openRegularFile(file, fileName)) return {};
     return decodeDecoderInput(fif, file.readAll(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
@@ -35,6 +36,7 @@ FreeImageBitmap loadForTurning(FREE_IMAGE_FORMAT fif, const QString& fileName)
 
 Result<bool> rotateImageFile(const QString& fileName, double angle)
 {
+    if (Status regular = refuseSpecialFile(fileName); !regular) return Error(75, regular.error().description);
     const QByteArray path = QFile::encodeName(fileName);
     // The format is recognised from the file's contents, its name only as a last resort.
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.constData(), 0);
