@@ -1,5 +1,7 @@
 #include "candidates/AccessMemberFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFileInfo>
 
 #include <mdbtools.h>
@@ -35,6 +37,7 @@ AccessMemberFile::~AccessMemberFile() = default;
 
 Result<std::unique_ptr<AccessMemberFile>> AccessMemberFile::open(const QString& file)
 {
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error();
     auto handle = std::make_unique<Handle>();
     handle->mdb = mdb_open(QFile::encodeName(file).constData(), MDB_NOFLAGS);
     if (!handle->mdb || !mdb_read_catalog(handle->mdb, MDB_TABLE))

@@ -2,6 +2,7 @@
 
 #include "candidates/AccessMemberFile.h"
 #include "core/Database.h"
+#include "platform/RegularFile.h"
 #include "platform/db/OutsideDatabase.h"
 #include "platform/db/SqlDialect.h"
 
@@ -112,8 +113,8 @@ Result<MemberTable> ConnectionMemberSource::rowsWhere(const QString& table, cons
 
 MemberFileKind memberFileKind(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return MemberFileKind::Unknown;
+    QFile f;
+    if (!openRegularFile(f, file)) return MemberFileKind::Unknown;
     const QByteArray head = f.read(32);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return MemberFileKind::Sqlite;
     const QByteArray jet = head.mid(4, 15);
@@ -123,6 +124,7 @@ MemberFileKind memberFileKind(const QString& file)
 
 Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
 {
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error();
     switch (memberFileKind(file)) {
     case MemberFileKind::Access: {
         auto access = AccessMemberFile::open(file);
@@ -130,26 +132,14 @@ Result<std::unique_ptr<MemberSource>> openMemberFile(const QString& file)
         return std::unique_ptr<MemberSource>(std::move(*access));
     }
     case MemberFileKind::Sqlite: {
-        // Attached to an empty in-memory database, the file's tables answer
-        // to their plain names; the URI's read-only mode refuses any write.
-        QString why;
-        Connection db = Connection::openSqlite(QStringLiteral(":memory:"), &why, true);
-        if (!db.isOpen()) return Error(-1, why);
-        // Its views and triggers never run: a view over an endless query
-        // would take the program's memory.
-        if (Status guarded = keepFileCodeFromRunning(db); !guarded) return guarded.error();
-        QUrl uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
-        uri.setQuery(QStringLiteral("mode=ro"));
-        // ATTACH runs outside any transaction, so not through Database::execute.
-        if (Status attached = database().executeDirect(QStringLiteral("ATTACH DATABASE ? AS member"), db,
-                                                       {uri.toString(QUrl::FullyEncoded)});
-            !attached)
+        // A copy is read: the file and its companions stay as they are, and
+        // its views and triggers never run (a view over an endless query
+        // would take the program's memory).
+        auto db = openOutsideDatabaseCopy(file);
+        if (!db)
             return Error(-1, QStringLiteral("The member database %1 cannot be opened: %2")
-                                 .arg(QFileInfo(file).fileName(), attached.error().description));
-        if (Status plain = refuseFileWithOwnCode(db, QStringLiteral("member"), QFileInfo(file).fileName());
-            !plain)
-            return plain.error();
-        return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(db));
+                                 .arg(QFileInfo(file).fileName(), db.error().description));
+        return std::unique_ptr<MemberSource>(std::make_unique<ConnectionMemberSource>(*db));
     }
     case MemberFileKind::Unknown:
         break;

@@ -1,6 +1,7 @@
 #include "candidates/MemberFileTransfer.h"
 
 #include "core/Database.h"
+#include "platform/RegularFile.h"
 #include "platform/db/OutsideDatabase.h"
 
 #include <QFileInfo>
@@ -88,6 +89,7 @@ CandidateFileTarget::CandidateFileTarget(Connection db, Recordset rows, QString 
 Result<CandidateFileTarget> CandidateFileTarget::open(const QString& file)
 {
     const QString name = QFileInfo(file).fileName();
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error();
     switch (memberFileKind(file)) {
     case MemberFileKind::Access:
         return Error(
@@ -100,8 +102,9 @@ Result<CandidateFileTarget> CandidateFileTarget::open(const QString& file)
     case MemberFileKind::Sqlite:
         break;
     }
-    // The file's own triggers would change what is written to it.
-    auto opened = openOutsideDatabase(file);
+    // Read from a copy: the file is opened for writing only when the
+    // operator saves.
+    auto opened = openOutsideDatabaseCopy(file);
     if (!opened) return opened.error();
     Connection db = *opened;
     Status lookup;
@@ -162,7 +165,13 @@ int CandidateFileTarget::transfer(const std::vector<CandidateTexts>& members, bo
 
 Status CandidateFileTarget::save()
 {
-    return m_rows.updateBatch();
+    if (!m_rows.hasPendingChanges()) return {};
+    // The file's own triggers would change what is written to it.
+    auto file = openOutsideDatabase(m_file);
+    if (!file) return file.error();
+    Status written = m_rows.updateBatch(*file);
+    file->close();
+    return written;
 }
 
 void CandidateFileTarget::undo()

@@ -2,6 +2,7 @@
 
 #include "core/ErrorLog.h"
 #include "core/InstallSettingsCheck.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,12 +114,12 @@ namespace vendrel {
 
 Result<InstallFileValues> InstallFileValues::read(const QString& file)
 {
-    QFile f(file);
-    if (!f.exists()) return InstallFileValues();
-    if (!f.open(QIODevice::ReadOnly))
+    if (fileKindOf(file) == FileKind::Missing) return InstallFileValues();
+    const Result<QString> text = readTextFile(file, MaxInstallFileBytes);
+    if (!text)
         return Error(
-            -1, QStringLiteral("The installation file %1 cannot be read: %2").arg(file, f.errorString()));
-    return parse(QString::fromUtf8(f.readAll()));
+            -1, QStringLiteral("The installation file cannot be read: %1").arg(text.error().description));
+    return parse(*text);
 }
 
 InstallFileValues InstallFileValues::parse(const QString& text)

@@ -75,8 +75,13 @@ struct InstallSettings
 class InstallFileValues
 {
 public:
+    // No installation's settings come near this; a larger file is refused.
+    static constexpr qint64 MaxInstallFileBytes = 1024 * 1024;
+
     // An empty set when the file does not exist; a failure when it exists
-    // but cannot be read.
+    // but cannot be read: no regular file (a pipe, a device, a folder),
+    // larger than MaxInstallFileBytes, or saved in an encoding other than
+    // UTF-8 and UTF-16 with its byte-order mark.
     static Result<InstallFileValues> read(const QString& file);
     // The values of a text as a file would hold it.
     static InstallFileValues parse(const QString& text);

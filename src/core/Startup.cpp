@@ -8,6 +8,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/MessagePresenter.h"
+#include "platform/RegularFile.h"
 #include "platform/db/FileUseLock.h"
 
 #include <QCoreApplication>
@@ -97,10 +98,10 @@ QString dataFileProblem(const QString& file)
     if (!folderInfo.exists()) return QStringLiteral("The folder %1 does not exist.").arg(folder);
     if (!folderInfo.isDir()) return QStringLiteral("%1 is not a folder.").arg(folder);
     if (!info.exists()) return QStringLiteral("The file %1 does not exist.").arg(file);
-    if (!info.isFile()) return QStringLiteral("%1 is not a file.").arg(file);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("The file %1 cannot be read: %2").arg(file, f.errorString());
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error().description;
+    QFile f;
+    if (Status opened = openRegularFile(f, file); !opened)
+        return QStringLiteral("The file %1 cannot be read: %2").arg(file, opened.error().description);
     if (info.size() == 0) return QStringLiteral("The file %1 is empty (0 bytes).").arg(file);
     static const QByteArray sqliteHeader("SQLite format 3\0", 16);
     if (f.read(16) != sqliteHeader) return QStringLiteral("The file %1 is not a database.").arg(file);

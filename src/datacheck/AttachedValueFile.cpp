@@ -1,6 +1,8 @@
 #include "datacheck/AttachedValueFile.h"
 
 #include "core/Database.h"
+#include "platform/RegularFile.h"
+#include "platform/db/FileUseLock.h"
 #include "platform/db/OutsideDatabase.h"
 
 #include <QFile>
@@ -38,10 +40,20 @@ AttachedValueFile::~AttachedValueFile()
 
 ValueFileState openValueFile(const QString& file, Connection* db, QString* why)
 {
+    // Opening marks the file in use through its companion; a file that is
+    // refused keeps no companion it did not have.
+    const QString companion = FileUseLock::companionOf(file);
+    const bool hadCompanion = QFileInfo::exists(companion);
     const auto tell = [&](ValueFileState state, const QString& text) {
         if (why) *why = text;
+        if (state != ValueFileState::Usable) {
+            db->close();
+            if (!hadCompanion) QFile::remove(companion);
+        }
         return state;
     };
+    if (Status regular = refuseSpecialFile(file); !regular)
+        return tell(ValueFileState::Unopenable, regular.error().description);
     if (!QFileInfo(file).isFile()) return tell(ValueFileState::Unopenable, QStringLiteral("it is not found"));
     QString openError;
     *db = Connection::openSqlite(file, &openError, false);

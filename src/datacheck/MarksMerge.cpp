@@ -3,6 +3,7 @@
 #include "candidates/AccessMemberFile.h"
 #include "core/Database.h"
 #include "datacheck/SheetLists.h"
+#include "platform/RegularFile.h"
 #include "platform/db/OutsideDatabase.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
@@ -41,7 +42,8 @@ QString shownNumber(const QVariant& v)
 class SqliteMarksDatabase : public MarksDatabase
 {
 public:
-    explicit SqliteMarksDatabase(Connection db) : m_db(std::move(db)) {}
+    // Reads through `db`, a private copy of `file`; only writeMarks opens the file itself.
+    SqliteMarksDatabase(Connection db, QString file) : m_db(std::move(db)), m_file(std::move(file)) {}
     ~SqliteMarksDatabase() override { m_db.close(); }
 
     bool isAccessFile() const override { return false; }
@@ -76,6 +78,28 @@ public:
 
     Result<Written> writeMarks(const QString& table, const QString& idColumn, const QString& marksColumn,
                                const std::vector<CandidateMarks>& marks) override
+    {
+        // The operator agreed: the file itself is opened for writing now.
+        auto file = openOutsideDatabase(m_file);
+        if (!file) return file.error();
+        const Connection copy = m_db;
+        m_db = *file;
+        Result<Written> written = writeMarksInto(table, idColumn, marksColumn, marks);
+        m_db.close();
+        m_db = copy;
+        // What is read next (a second check) shows the file as written.
+        if (written) {
+            if (auto fresh = openOutsideDatabaseCopy(m_file)) {
+                m_db.close();
+                m_db = *fresh;
+            }
+        }
+        return written;
+    }
+
+private:
+    Result<Written> writeMarksInto(const QString& table, const QString& idColumn, const QString& marksColumn,
+                                   const std::vector<CandidateMarks>& marks)
     {
         Written written;
         TransactionGuard guard(m_db, TransactionMode::Immediate);
@@ -115,7 +139,6 @@ public:
         return written;
     }
 
-private:
     // The table's identifiers as stored, under their keys.
     Result<QHash<QString, QVariantList>> storedIdentifiers(const QString& table, const QString& idColumn)
     {
@@ -130,6 +153,7 @@ private:
     }
 
     Connection m_db;
+    QString m_file;
 };
 
 // A real Access file, read through mdbtools.
@@ -271,12 +295,14 @@ Result<std::vector<CandidateMarks>> candidateMarks(const Connection& dataDb, con
 Result<std::unique_ptr<MarksDatabase>> MarksDatabase::open(const QString& file)
 {
     const QString name = QFileInfo(file).fileName();
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error();
     switch (candidates::memberFileKind(file)) {
     case candidates::MemberFileKind::Sqlite: {
-        // The marks are written into it: its own triggers must not run.
-        auto db = openOutsideDatabase(file);
+        // Read from a copy until the operator agrees to the writing; its
+        // own triggers never run.
+        auto db = openOutsideDatabaseCopy(file);
         if (!db) return db.error();
-        return std::unique_ptr<MarksDatabase>(new SqliteMarksDatabase(*db));
+        return std::unique_ptr<MarksDatabase>(new SqliteMarksDatabase(*db, file));
     }
     case candidates::MemberFileKind::Access: {
         auto reader = candidates::AccessMemberFile::open(file);

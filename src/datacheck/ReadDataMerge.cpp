@@ -3,7 +3,9 @@
 #include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "datacheck/AttachedValueFile.h"
+#include "platform/RegularFile.h"
 #include "platform/db/FileUseLock.h"
+#include "platform/db/OutsideDatabase.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QFile>
@@ -255,9 +257,24 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     if (sourceFile == destinationFile || isSameFile(sourceFile, destinationFile))
         return MergeOutcome::refused(1241, sameFiles);
 
+    // The source is only read: a copy of it is, so that the file and its
+    // companions stay as they are and nothing is left beside it.
+    OutsideDatabaseCopy sourceCopy;
+    QString sourceRead = sourceFile;
+    if (fileKindOf(sourceFile) != FileKind::Missing) {
+        const Result<QString> copied = sourceCopy.make(sourceFile);
+        if (!copied) {
+            // "NAME cannot be read ...": the message names the file already.
+            QString why = copied.error().description;
+            const QString name = QFileInfo(sourceFile).fileName() + QLatin1Char(' ');
+            if (why.startsWith(name)) why = QStringLiteral("it ") + why.mid(name.size());
+            return refuseFile(texts.sourceUnopenable, sourceFile, why);
+        }
+        sourceRead = *copied;
+    }
     Connection source;
     QString sourceWhy;
-    const ValueFileState sourceState = openValueFile(sourceFile, &source, &sourceWhy);
+    const ValueFileState sourceState = openValueFile(sourceRead, &source, &sourceWhy);
     if (sourceState == ValueFileState::Unopenable)
         return refuseFile(texts.sourceUnopenable, sourceFile, sourceWhy);
     Connection destination;
@@ -296,7 +313,7 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     std::optional<MergeTestChoice> intoTest;
     if (kind != ReadDataMergeKind::FileToFile) {
         intoTest = request.destinationTest;
-        if (!destinationExists) return copyAsTestFile(sourceFile, destinationFile, *intoTest, texts);
+        if (!destinationExists) return copyAsTestFile(sourceRead, destinationFile, *intoTest, texts);
         destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
         if (destinationState == ValueFileState::Unopenable)
             return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
@@ -313,7 +330,7 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     }
     if (destinationSignature->blocks > 0 && destinationSignature->newestSheet != sourceSignature->newestSheet)
         return MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
-    return copyRows(destination, sourceFile, kind, intoTest);
+    return copyRows(destination, sourceRead, kind, intoTest);
 }
 
 } // namespace vendrel

@@ -1,6 +1,7 @@
 #include "online/ResultServer.h"
 
 #include "core/Database.h"
+#include "platform/RegularFile.h"
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
@@ -271,9 +272,8 @@ Result<qint64> uploadFileToResultServer(const Connection& server, const Connecti
 {
     auto test = localTest(localDb, request.testId);
     if (!test) return test.error();
-    QFile file(request.filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(request.filePath, file.errorString()));
+    QFile file;
+    if (Status opened = openRegularFile(file, request.filePath); !opened) return opened.error();
     const qint64 length = file.size();
     const qint64 wholeChunks = length / UploadChunkBytes;
     const int steps = int(wholeChunks + 2);

@@ -1,5 +1,7 @@
 #include "reading/ContinuousReading.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,8 @@ const QStringList& readableImageExtensions()
 
 bool imageFileLooksComplete(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file;
+    if (!openRegularFile(file, path)) return false;
     const qint64 size = file.size();
     if (size <= 0) return false;
     const QString extension = QFileInfo(path).suffix().toLower();

@@ -1,6 +1,7 @@
 #include "reading/SheetPictures.h"
 
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 #include "platform/image/ExifOrientation.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
@@ -212,12 +213,13 @@ Status writePictureFiles(std::vector<SheetPicture>& pictures, const ReadSheet& s
 
 Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayHeight)
 {
+    if (Status regular = refuseSpecialFile(path); !regular) return pictureError(regular.error().description);
     if (path.isEmpty() || !QFileInfo(path).isFile()) return std::optional<QImage>();
     auto loaded = loadColour(path);
     if (!loaded) return loaded.error();
     Picture picture = std::move(*loaded);
     // Shown as the reader read it: upright, the way the file says it is turned.
-    if (QFile file(path); file.open(QIODevice::ReadOnly)) {
+    if (QFile file; openRegularFile(file, path)) {
         const PictureOrientation orientation = orientationOfFileBytes(file.readAll());
         if (orientation != PictureOrientation::Upright)
             picture = Picture::fromImage(orientedUpright(picture.toImage(), orientation));

@@ -6,6 +6,7 @@
 #include "core/RunState.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/OutsideDatabase.h"
 #include "schema/SchemaUpgrader.h"
@@ -105,8 +106,9 @@ bool reopenDataDatabase(RunState& rs, QString* why)
 // its first bytes (empty when they are those of an SQLite file).
 QString notADataDatabase(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be read (%1)").arg(f.errorString());
+    QFile f;
+    if (Status opened = openRegularFile(f, file); !opened)
+        return QStringLiteral("it cannot be read (%1)").arg(opened.error().description);
     if (f.size() == 0) return QStringLiteral("it is empty (0 bytes)");
     const QByteArray head = f.read(32);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return {};

@@ -7,7 +7,10 @@
 #include "MemberTestDatabase.h"
 
 #include "support/DataDatabase.h"
+#include "support/DatabaseFileCopies.h"
+#include "support/SpecialFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -337,4 +340,80 @@ TEST_F(MemberFileTest, FilesWithCodeOfTheirOwnAreRefusedAndReadingLeavesNoLock)
         EXPECT_TRUE(listFileMembers(**source, {}).ok());
     }
     EXPECT_FALSE(QFile::exists(memberFile + "-lock"));
+}
+
+// A member file or a target file the operator chooses is only read until
+// SAVE: a pipe, a device, a socket or a folder is refused by name at once;
+// a file still open in another program (its log and shared memory beside
+// it) is read whole and left byte for byte as it was, with nothing made
+// beside it; SAVE writes the file itself. A file with another database's
+// hot journal beside it is refused and left as it was.
+TEST_F(MemberFileTest, ChosenFilesAreOnlyReadUntilSaved)
+{
+    int made = 0;
+    for (const test::SpecialFile& special : test::specialFiles()) {
+        SCOPED_TRACE(special.name);
+        const QString path = dir.filePath(QStringLiteral("special-%1.mdb").arg(++made));
+        ASSERT_TRUE(special.make(path));
+        const QString refusal = test::specialFileRefusal(path, special);
+        auto source = openMemberFile(path);
+        ASSERT_FALSE(source.ok());
+        EXPECT_TRUE(source.error().description.contains(refusal)) << source.error().description.toStdString();
+        auto refused = CandidateFileTarget::open(path);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().description.contains(refusal)) << refused.error().description.toStdString();
+    }
+
+    // The target, held open by another program in the log's mode with rows
+    // in its log only.
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    exec(QStringLiteral("INSERT INTO T609STUDENT VALUES (1, 'S1', 'One', NULL, 'G', NULL)"));
+    const QStringList before = test::databaseFileChecksums(targetFile);
+    ASSERT_FALSE(before[2].isEmpty()) << "the rows are in the log";
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::System);
+    {
+        auto opened = CandidateFileTarget::open(targetFile);
+        ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+        EXPECT_EQ(shown(*opened), QStringList{"1|S1|One|"});
+        auto source = openMemberFile(memberFile);
+        ASSERT_TRUE(source.ok()) << source.error().description.toStdString();
+        EXPECT_TRUE(listFileMembers(**source, {}).ok());
+        EXPECT_EQ(test::databaseFileChecksums(targetFile), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System), filesBefore);
+        // SAVE writes into the file itself.
+        EXPECT_EQ(opened->transfer({member("7", "Seven")}, true), 1);
+        ASSERT_TRUE(opened->save().ok());
+    }
+    EXPECT_EQ(inFile(), (QStringList{"1|S1|One", "2|7|Seven"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System), filesBefore);
+
+    // A hot journal of another database under the member file's name.
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    {
+        Connection db = Connection::openSqlite(other, nullptr, true, false);
+        QSqlQuery q(db.database());
+        for (const char* sql : {"CREATE TABLE T007MEMBER (MEMBERID INTEGER, NAME TEXT)",
+                                "INSERT INTO T007MEMBER WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i "
+                                "+ 1 FROM n WHERE i < "
+                                "2000) SELECT i, printf('%0200d', i) FROM n",
+                                "PRAGMA cache_size=2", "BEGIN", "DELETE FROM T007MEMBER"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        ASSERT_TRUE(QFile::copy(other + "-journal", memberFile + "-journal"));
+        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        db.close();
+    }
+    const QStringList memberBefore = test::databaseFileChecksums(memberFile);
+    auto source = openMemberFile(memberFile);
+    ASSERT_FALSE(source.ok());
+    EXPECT_TRUE(
+        source.error().description.contains("members.mdb has a journal beside it (members.mdb-journal) "
+                                            "that is not its own"))
+        << source.error().description.toStdString();
+    EXPECT_EQ(test::databaseFileChecksums(memberFile), memberBefore);
+    QFile::remove(memberFile + "-journal");
+    source = openMemberFile(memberFile);
+    ASSERT_TRUE(source.ok()) << source.error().description.toStdString();
+    EXPECT_TRUE(listFileMembers(**source, {}).ok());
 }

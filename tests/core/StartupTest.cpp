@@ -7,6 +7,7 @@
 
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
+#include "support/SpecialFiles.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
@@ -481,7 +482,7 @@ TEST_F(StartFixture, DataFileFailuresTellTheirCause)
          },
          false, "is not a database."},
         {"a folder under the file's name", [](const QString& file) { QDir().mkpath(file); }, false,
-         "is not a file."},
+         "is not a file but a folder"},
         {"an empty file at a branch",
          [](const QString& file) {
              QFile f(file);
@@ -553,6 +554,76 @@ TEST_F(StartFixture, InvalidInstallationValuesAreNamed)
         EXPECT_TRUE(home.readText("debug.log").contains(c.key));
         EXPECT_FALSE(st().dataConnection.isOpen());
     }
+}
+
+// install.ini as editors save it is read in full; one that cannot be read
+// (no file, too large, an encoding that is no UTF-8 or UTF-16 with its mark)
+// ends the start with a message naming it, never a start on the defaults.
+TEST_F(StartFixture, AnInstallFileIsReadAsEditorsSaveItOrEndsTheStart)
+{
+    dataDatabase(dataFolder());
+    const QString ini = home.file("install.ini");
+    const QString text = QStringLiteral("[Installation]\r\nSITECODE=1234\r\nQTYPEONLY=1\r\n");
+    const auto utf16 = [&text](bool littleEndian) {
+        QByteArray out = littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            out += littleEndian ? QByteArray{&low, 1} + QByteArray{&high, 1}
+                                : QByteArray{&high, 1} + QByteArray{&low, 1};
+        }
+        return out;
+    };
+    const auto bytes = [&ini](const QByteArray& content) {
+        return [&ini, content] {
+            QFile f(ini);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+    };
+    struct Case
+    {
+        std::string name;
+        std::function<bool()> make;
+        QString refusal; // empty: read, with site code 1234
+    };
+    std::vector<Case> cases = {
+        {"UTF-8", bytes(text.toUtf8()), {}},
+        {"UTF-8 with its mark", bytes("\xEF\xBB\xBF" + text.toUtf8()), {}},
+        {"UTF-16 little-endian", bytes(utf16(true)), {}},
+        {"UTF-16 big-endian", bytes(utf16(false)), {}},
+        {"UTF-16 without its mark", bytes(utf16(true).mid(2)),
+         "UTF-16 little-endian without its byte-order mark"},
+        {"UTF-32", bytes(QByteArray("\xFF\xFE\0\0[\0\0\0", 8)), "UTF-32 little-endian"},
+        {"Latin-1", bytes("[Installation]\nSITECODE=1234\nNAME=Sch\xFCle\n"), "is no UTF-8"},
+        {"larger than 1 MB", bytes(text.toUtf8() + QByteArray(1024 * 1024, ';')), "is larger than 1 MB"},
+    };
+    for (const test::SpecialFile& special : test::specialFiles())
+        cases.push_back({special.name, [&ini, special] { return special.make(ini); },
+                         test::specialFileRefusal(ini, special)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(ini).removeRecursively();
+        QFile::remove(ini);
+        QFile::remove(ini + ".pipe");
+        ASSERT_TRUE(c.make());
+        st().closeConnections(); // a start of an earlier case opened them
+        QFile::remove(home.file("debug.log"));
+        messages.shown.clear();
+        const StartupOutcome o = runStartup(QString(), hooks);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(o.kind, StartupOutcome::ShowMainWindow) << messages.texts().join("|").toStdString();
+            EXPECT_EQ(st().install.siteCode, "1234");
+            EXPECT_TRUE(st().install.scoredSchemesOnly);
+            continue;
+        }
+        EXPECT_EQ(o.kind, StartupOutcome::EndProgram);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString shown = messages.texts()[0];
+        EXPECT_TRUE(shown.contains(ini) && shown.contains(c.refusal)) << shown.toStdString();
+        EXPECT_TRUE(home.readText("debug.log").contains(c.refusal));
+        EXPECT_FALSE(st().dataConnection.isOpen());
+    }
+    QDir(ini).removeRecursively();
+    QFile::remove(ini);
 }
 
 TEST(InstallSwitch, OnOffTextsAndNothingElse)
@@ -674,7 +745,8 @@ TEST_F(StartFixture, AnUnopenableBranchDatabaseEndsTheProgram)
         QString cause; // written to debug.log, not shown
     };
     const QList<Case> cases = {
-        {"a folder under the name", [&] { QDir(home.path()).mkpath("codb.mdb"); }, codb + " is not a file."},
+        {"a folder under the name", [&] { QDir(home.path()).mkpath("codb.mdb"); },
+         codb + " is not a file but a folder"},
         // An Access file of an older installation: not taken for a branch
         // database that lacks its data path entry.
         {"an Access file",

@@ -5,9 +5,12 @@
 #include "datacheck/MarksMerge.h"
 #include "ValueFileFixture.h"
 #include "support/DataDatabase.h"
+#include "support/DatabaseFileCopies.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
+#include "support/SpecialFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -155,6 +158,58 @@ TEST_P(MarksMergeTest, CheckThenMergeWithBoundValues)
     EXPECT_EQ(written.rows, 2);
     EXPECT_EQ(targetRows("SELECT \"Roll No\", SCORE FROM \"Text Ids\" ORDER BY 1"),
               (QStringList{"1001|18", "1003|4", "x|<null>"}));
+}
+
+// The marks file is only read until the operator agrees to the merge: one
+// another program still has open (its log and shared memory beside it) is
+// checked and left byte for byte, with nothing made beside it; the merge
+// then writes the file itself, and a second check sees what it wrote. A
+// pipe, a device, a socket or a folder is refused by name at once.
+TEST_P(MarksMergeTest, TheMarksFileIsOnlyReadUntilTheMergeWrites)
+{
+    int made = 0;
+    for (const SpecialFile& special : specialFiles()) {
+        SCOPED_TRACE(special.name);
+        const QString path = dir.filePath(QStringLiteral("special-%1.mdb").arg(++made));
+        ASSERT_TRUE(special.make(path));
+        auto refused = MarksDatabase::open(path);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().description.contains(specialFileRefusal(path, special)))
+            << refused.error().description.toStdString();
+    }
+
+    Connection writer = Connection::openSqlite(target, nullptr, false, false);
+    QSqlQuery q(writer.database());
+    ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+    ASSERT_TRUE(q.exec("PRAGMA wal_autocheckpoint=0"));
+    ASSERT_TRUE(q.exec("UPDATE RESULTS SET MARKS=60 WHERE ROLL=1001"));
+    q.finish();
+    const QStringList before = databaseFileChecksums(target);
+    ASSERT_FALSE(before[2].isEmpty()) << "the change is in the log";
+    const QStringList files =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+    auto opened = MarksDatabase::open(target);
+    ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+    const MarksChoice test11{false, 11, {}};
+    const MarksMergeRequest results = request(test11, "RESULTS", "ROLL", "MARKS");
+    MarksCheck check;
+    ASSERT_TRUE(checkMarks(data->db, **opened, results, &check).isDone());
+    ASSERT_EQ(check.existingMarks.size(), 2u) << "the row changed in the log is read";
+    EXPECT_EQ(databaseFileChecksums(target), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), files);
+
+    auto marks = candidateMarks(data->db, test11);
+    ASSERT_TRUE(marks.ok());
+    MarksDatabase::Written written;
+    ASSERT_TRUE(writeMarks(*marks, opened->get(), results, &written).isDone());
+    EXPECT_EQ(written.rows, 2);
+    EXPECT_EQ(targetRows("SELECT ROLL, MARKS FROM RESULTS WHERE ROLL IN (1001, 1002) ORDER BY ROLL"),
+              (QStringList{"1001|15", "1002|7"}));
+    ASSERT_TRUE(checkMarks(data->db, **opened, results, &check).isDone());
+    ASSERT_EQ(check.existingMarks.size(), 2u);
+    EXPECT_EQ(check.existingMarks[0], (std::pair<QString, QString>{"1001", "15"}));
+    writer.close();
 }
 
 // The merge finds a candidate's row as the check does (blanks around and

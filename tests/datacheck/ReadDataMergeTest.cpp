@@ -5,6 +5,8 @@
 #include "datacheck/ReadDataMerge.h"
 #include "ValueFileFixture.h"
 #include "support/DataDatabase.h"
+#include "support/DatabaseFileCopies.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -328,4 +330,105 @@ TEST_F(ReadDataMergeTest, AFailureMidCopyLeavesBothFilesAsTheyWere)
         << outcome.message.toStdString();
     EXPECT_EQ(fileBytes(testFile(14)), destination);
     EXPECT_EQ(fileBytes(testFile(12)), source);
+}
+
+// A source file is only read, from a copy: one that is refused (no file, no
+// database, code of its own, another database's hot journal beside it)
+// leaves nothing beside it, and one still open in another program (its log
+// and shared memory beside it) is merged whole and left byte for byte.
+TEST_F(ReadDataMergeTest, ASourceIsReadWithoutTouchingItOrLeavingAnythingBesideIt)
+{
+    write(testFile(14), 14, kDestination);
+    QFile text(file("notes.mdb"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("FRMID,STN\n1001,0\n");
+    text.close();
+    write(file("generated.mdb"), 14, kSource);
+    ASSERT_EQ(execInFile(file("generated.mdb"),
+                         {"ALTER TABLE TBLDATA ADD COLUMN PAD TEXT AS (printf('%.*c', 300000000, 'x'))"}),
+              "");
+    // Another database's hot journal under the name of a sound source.
+    write(file("journal.mdb"), 14, kSource);
+    const QString other = file("other.mdb");
+    {
+        Connection db = Connection::openSqlite(other, nullptr, true, false);
+        QSqlQuery q(db.database());
+        for (const char* sql :
+             {"CREATE TABLE T (A TEXT)",
+              "INSERT INTO T WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+              "WHERE i < 2000) SELECT printf('%0200d', i) FROM n",
+              "PRAGMA cache_size=2", "BEGIN", "DELETE FROM T"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        ASSERT_TRUE(QFile::copy(other + "-journal", file("journal.mdb-journal")));
+        ASSERT_TRUE(q.exec("ROLLBACK"));
+        q.finish();
+        db.close();
+    }
+    struct Case
+    {
+        std::string what;
+        QString source;
+        int text;
+        QString said;
+    };
+    std::vector<Case> cases = {
+        {"no database", file("notes.mdb"), 1248, "notes.mdb: it cannot be read as a whole database"},
+        {"code of its own", file("generated.mdb"), 1200, "generated.mdb: it holds code of its own"},
+        {"another database's journal", file("journal.mdb"), 1248,
+         "journal.mdb: it has a journal beside it (journal.mdb-journal) that is not its own"},
+    };
+    int made = 0;
+    for (const SpecialFile& special : specialFiles()) {
+        const QString path = file(QStringLiteral("special-%1.mdb").arg(++made));
+        ASSERT_TRUE(special.make(path)) << special.name;
+        cases.push_back({special.name, path, 1248, specialFileRefusal(path, special)});
+    }
+    const QByteArray destination = fileBytes(testFile(14));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList files =
+            QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        // (Read only where it is a file: reading a pipe would wait here.)
+        const bool regular = QFileInfo(c.source).isFile();
+        const QStringList sums = regular ? databaseFileChecksums(c.source) : QStringList();
+        ReadDataMergeRequest r;
+        r.kind = ReadDataMergeKind::FileToTest;
+        r.dataFolder = folder;
+        r.sourceFile = c.source;
+        r.destinationTest = MergeTestChoice{14, Sheet};
+        const MergeOutcome outcome = mergeReadData(r);
+        EXPECT_TRUE(outcome.isRefused()) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.textNumber, c.text);
+        EXPECT_TRUE(outcome.message.contains(c.said)) << outcome.message.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), files);
+        if (regular) {
+            EXPECT_EQ(databaseFileChecksums(c.source), sums);
+        }
+        EXPECT_EQ(fileBytes(testFile(14)), destination);
+    }
+
+    // A source another program still has open, with rows in its log only.
+    write(file("open.mdb"), 14, kSource);
+    Connection writer = Connection::openSqlite(file("open.mdb"), nullptr, false, false);
+    QSqlQuery q(writer.database());
+    ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
+    ASSERT_TRUE(q.exec("PRAGMA wal_autocheckpoint=0"));
+    ASSERT_TRUE(q.exec("UPDATE TBLDATA SET READVAL='W' WHERE READVAL='A'"));
+    q.finish();
+    const QStringList sums = databaseFileChecksums(file("open.mdb"));
+    ASSERT_FALSE(sums[2].isEmpty()) << "the change is in the log";
+    const QStringList files = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    ReadDataMergeRequest r;
+    r.kind = ReadDataMergeKind::FileToTest;
+    r.dataFolder = folder;
+    r.sourceFile = file("open.mdb");
+    r.destinationTest = MergeTestChoice{14, Sheet};
+    const MergeOutcome outcome = mergeReadData(r);
+    EXPECT_TRUE(outcome.isDone()) << outcome.message.toStdString();
+    EXPECT_EQ(databaseFileChecksums(file("open.mdb")), sums);
+    EXPECT_EQ(rowsOf(testFile(14), "SELECT COUNT(*) FROM TBLDATA WHERE READVAL='W'"), QStringList{"1"});
+    // Beside the source nothing new (the test's file it went into is marked in use).
+    const QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(after.filter("open.mdb"), files.filter("open.mdb"));
+    writer.close();
 }

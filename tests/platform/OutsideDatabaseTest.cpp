@@ -184,3 +184,131 @@ TEST(OutsideDatabase, ACopyTakesTheJournalOrLogInAndLeavesTheFileAsItWas)
         << notDatabase.error().description.toStdString();
     EXPECT_FALSE(QFile::exists(copy));
 }
+
+namespace {
+
+// The names of the members as a connection sees them.
+QStringList namesThrough(const Connection& db)
+{
+    QSqlQuery q(db.database());
+    QStringList names;
+    if (runQuery(q, "SELECT NAME FROM T007MEMBER ORDER BY MEMBERID"))
+        while (q.next())
+            names << q.value(0).toString();
+    return names;
+}
+
+} // namespace
+
+// A file the operator chose is read from a copy: its log, journal and shared
+// memory stay byte for byte as they were and nothing is made beside it. A hot
+// journal of another database under the file's name is never played back,
+// whether it holds that database's first page or not, or has pages of
+// another size: the file is refused by name. The file's own hot journal is
+// taken in, in the copy only.
+TEST(OutsideDatabase, AJournalThatIsNotTheFilesOwnIsNeverPlayedBack)
+{
+    QTemporaryDir dir;
+    const QString snapshots = dir.filePath("snapshots");
+    ASSERT_TRUE(QDir().mkpath(snapshots));
+
+    // The operator's file: five members, written in many changes.
+    const QString member = dir.filePath("member.mdb");
+    {
+        Connection db = Connection::openSqlite(member, nullptr, true, false);
+        run(db, memberTable + ")");
+        run(db, fiveMembers);
+        for (int i = 0; i < 10; ++i)
+            run(db, "UPDATE T007MEMBER SET NAME = NAME");
+        db.close();
+    }
+    const QStringList members{"a", "b", "c", "d", "e"};
+
+    // Another database, interrupted in a change: the files as they lie then.
+    const auto interrupted = [&](const QString& name, const QString& pageSize, bool touchFirstPage) {
+        const QString file = dir.filePath(name);
+        Connection db = Connection::openSqlite(file, nullptr, true, false);
+        run(db, "PRAGMA page_size=" + pageSize);
+        run(db, memberTable + ")");
+        run(db, "INSERT INTO T007MEMBER (MEMBERID, NAME) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+                "i + 1 FROM n WHERE i < 2000) SELECT i, printf('%0200d', i) FROM n");
+        run(db, "PRAGMA cache_size=2");
+        run(db, "BEGIN");
+        if (touchFirstPage) run(db, "CREATE TABLE LATER (A)");
+        run(db, "UPDATE T007MEMBER SET NAME = 'changed'");
+        const QString snapshot = snapshots + "/" + name;
+        EXPECT_TRUE(copyDatabaseFilesAsTheyLie(file, snapshot));
+        run(db, "ROLLBACK");
+        db.close();
+        EXPECT_TRUE(QFile::exists(snapshot + "-journal"));
+        return snapshot;
+    };
+    const QString withoutFirstPage = interrupted("other1.mdb", "4096", false);
+    const QString withFirstPage = interrupted("other2.mdb", "4096", true);
+    const QString otherPageSize = interrupted("other3.mdb", "1024", true);
+
+    // Each of them as the journal of the operator's file.
+    for (const QString& other : {withoutFirstPage, withFirstPage, otherPageSize}) {
+        SCOPED_TRACE(other.toStdString());
+        QFile::remove(member + "-journal");
+        ASSERT_TRUE(QFile::copy(other + "-journal", member + "-journal"));
+        const QStringList before = databaseFileChecksums(member);
+        const QString refusal = "member.mdb has a journal beside it (member.mdb-journal) that is not its own";
+        const Result<Connection> read = openOutsideDatabaseCopy(member);
+        ASSERT_FALSE(read.ok());
+        EXPECT_TRUE(read.error().description.startsWith(refusal)) << read.error().description.toStdString();
+        const Result<Connection> written = openOutsideDatabase(member);
+        ASSERT_FALSE(written.ok());
+        EXPECT_TRUE(written.error().description.startsWith(refusal)) << written.error().description.toStdString();
+        const Status copied = copyOutsideDatabaseFile(member, dir.filePath("copy.mdb"));
+        ASSERT_FALSE(copied.ok());
+        EXPECT_TRUE(copied.error().description.startsWith(refusal)) << copied.error().description.toStdString();
+        EXPECT_EQ(databaseFileChecksums(member), before);
+        EXPECT_FALSE(QFile::exists(member + "-lock"));
+    }
+    QFile::remove(member + "-journal");
+    EXPECT_EQ(namesOf(member), members);
+
+    // Their own journals belong to them: the copy is read as before the
+    // change, and the files stay as they lie.
+    for (const QString& own : {withoutFirstPage, withFirstPage, otherPageSize}) {
+        SCOPED_TRACE(own.toStdString());
+        const QStringList before = databaseFileChecksums(own);
+        const Result<Connection> read = openOutsideDatabaseCopy(own);
+        ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+        const QStringList names = namesThrough(*read);
+        EXPECT_EQ(names.size(), 2000);
+        EXPECT_FALSE(names.contains("changed"));
+        Connection db = *read;
+        const QString copy = db.source();
+        // Read-only: nothing is written even into the copy.
+        QSqlQuery q(db.database());
+        EXPECT_FALSE(runQuery(q, "DELETE FROM T007MEMBER"));
+        q.finish();
+        db.close();
+        EXPECT_FALSE(QFile::exists(copy)) << "the copy goes with its connection";
+        EXPECT_EQ(databaseFileChecksums(own), before);
+        EXPECT_FALSE(QFile::exists(own + "-lock"));
+    }
+
+    // A file with its log and shared memory beside it, as a program that
+    // still has it open leaves it: read whole, each companion untouched.
+    const QString walFile = dir.filePath("wal.mdb");
+    Connection writer = Connection::openSqlite(walFile, nullptr, true, false);
+    run(writer, "PRAGMA journal_mode=WAL");
+    run(writer, "PRAGMA wal_autocheckpoint=0");
+    run(writer, memberTable + ")");
+    run(writer, fiveMembers);
+    const QStringList walBefore = databaseFileChecksums(walFile);
+    ASSERT_FALSE(walBefore[2].isEmpty());
+    ASSERT_FALSE(walBefore[3].isEmpty());
+    {
+        const Result<Connection> read = openOutsideDatabaseCopy(walFile);
+        ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+        EXPECT_EQ(namesThrough(*read), members);
+        Connection(*read).close();
+    }
+    EXPECT_EQ(databaseFileChecksums(walFile), walBefore);
+    EXPECT_FALSE(QFile::exists(walFile + "-lock"));
+    writer.close();
+}

@@ -13,6 +13,7 @@
 #include "designer/ui/PanelControls.h"
 #include "designer/ui/SpaceKeepsFocus.h"
 #include "layout/export/ExportLabels.h"
+#include "platform/RegularFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -451,8 +452,12 @@ bool ImagePropertyPanel::choosePicture()
 {
     const QString path = elementDialogs().pickPictureFile(this);
     if (path.isEmpty()) return false;
-    QFile file(path);
-    const QImage picture = file.open(QIODevice::ReadOnly) ? decodePicture(file.readAll()) : QImage();
+    if (Status regular = refuseSpecialFile(path); !regular) {
+        refuse(m_file, regular.error().description);
+        return false;
+    }
+    QFile file;
+    const QImage picture = openRegularFile(file, path) ? decodePicture(file.readAll()) : QImage();
     if (picture.isNull()) {
         refuse(m_file, QStringLiteral("The picture %1 cannot be read.").arg(path));
         return false;

@@ -13,6 +13,7 @@
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
 #include "marking/ui/MarkingWindowParts.h"
+#include "platform/RegularFile.h"
 #include "reports/AnalysisData.h"
 #include "reports/AnalysisListings.h"
 #include "reports/ReportAdapter.h"
@@ -833,8 +834,12 @@ void AnswerKeyWindow::browseDocument()
     const QString chosen = askDocument(m_document->text());
     if (chosen.isEmpty()) return;
     // An old binary document cannot be read: say so now rather than after the copy.
-    QFile file(chosen);
-    if (file.open(QIODevice::ReadOnly) && file.read(4) != QByteArray("PK\x03\x04", 4)) {
+    if (Status regular = refuseSpecialFile(chosen); !regular) {
+        showPlainMessage(regular.error().description, MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
+    QFile file;
+    if (openRegularFile(file, chosen) && file.read(4) != QByteArray("PK\x03\x04", 4)) {
         showPlainMessage(
             chosen + QStringLiteral(" is not a .docx document (an old .doc must first be saved as .docx)."),
             MessageButtons::Ok, MessageIcon::Warning);

@@ -1,11 +1,14 @@
 #include "platform/db/Connection.h"
 
+#include "platform/RegularFile.h"
+
 #include "platform/Errors.h"
 
 #include "platform/db/FileUseLock.h"
 #include "platform/db/SqlDialect.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -26,6 +29,15 @@ struct Connection::Data
     ServerTimeouts timeouts;
     std::function<Status(const Connection&)> reopenStep;
     FileUseLock inUse;
+    bool removeFile = false;
+
+    void removeCopy()
+    {
+        if (!removeFile) return;
+        removeFile = false;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(source + QLatin1String(suffix));
+    }
 
     ~Data()
     {
@@ -34,6 +46,7 @@ struct Connection::Data
             if (db.isValid()) db.close();
         }
         QSqlDatabase::removeDatabase(name);
+        removeCopy();
     }
 };
 
@@ -270,6 +283,12 @@ Connection Connection::openSqlite(const QString& filePath, QString* errorText, b
         if (errorText) *errorText = QStringLiteral("File not found: %1").arg(filePath);
         return {};
     }
+    // A pipe would keep the open waiting and a device would be read without
+    // end; neither is a database.
+    if (Status regular = refuseSpecialFile(filePath); !regular) {
+        if (errorText) *errorText = regular.error().description;
+        return {};
+    }
     auto data = std::make_shared<Data>();
     if (markInUse && filePath != QLatin1String(":memory:")) {
         // A compaction holds the file for a few seconds at most: wait for it.
@@ -420,7 +439,13 @@ void Connection::close()
         if (db.isValid()) db.close();
         d->txDepth = 0;
         d->inUse.release();
+        d->removeCopy();
     }
+}
+
+void Connection::removeFileWhenClosed() const
+{
+    if (d && d->engine == SqlEngine::Sqlite) d->removeFile = true;
 }
 
 bool Connection::beginTransaction(bool immediate)

@@ -87,6 +87,9 @@ public:
     // connection ("host:port/database" when a port was given).
     QString source() const;
     void close();
+    // The connection's file is a private copy: it goes, with its companions,
+    // when the connection is closed or its last copy goes.
+    void removeFileWhenClosed() const;
 
     // Transactions nest: the outermost is a real transaction, inner ones are
     // savepoints, so a statement that runs "in a transaction of its own"

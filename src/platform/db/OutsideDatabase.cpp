@@ -1,13 +1,16 @@
 #include "platform/db/OutsideDatabase.h"
 
+#include "platform/RegularFile.h"
 #include "platform/db/FileUseLock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <vector>
 
@@ -229,7 +232,139 @@ namespace {
 
 const char* const databaseCompanions[] = {"-journal", "-wal"};
 
+// Copies a regular file's bytes to a new file that only its owner can read
+// (the copy of an operator's database may hold personal data); the source
+// is only read.
+Status copyRegularFile(const QString& from, const QString& to)
+{
+    QFile in;
+    if (Status opened = openRegularFile(in, from); !opened) {
+        if (fileKindOf(from) == FileKind::Missing)
+            return Error(-1, QStringLiteral("%1 cannot be read: there is no such file").arg(from));
+        return opened;
+    }
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return Error(-1, QStringLiteral("%1 cannot be copied to %2: %3").arg(from, to, out.errorString()));
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty())
+        if (out.write(block) != block.size())
+            return Error(-1,
+                         QStringLiteral("%1 cannot be copied to %2: %3").arg(from, to, out.errorString()));
+    if (in.error() != QFileDevice::NoError)
+        return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(from, in.errorString()));
+    if (!out.flush()) return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(to, out.errorString()));
+    return {};
+}
+
+quint32 bigEndian32(const QByteArray& bytes, qsizetype at)
+{
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 |
+           quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+}
+
+// The page size a database header states (1 stands for 65536).
+quint32 headerPageSize(const QByteArray& header)
+{
+    const quint32 size = quint32(quint8(header[16])) << 8 | quint8(header[17]);
+    return size == 1 ? 65536 : size;
+}
+
 } // namespace
+
+Status refuseForeignJournal(const QString& file)
+{
+    const QString journal = file + QStringLiteral("-journal");
+    if (fileKindOf(journal) == FileKind::Missing) return {};
+    if (Status regular = refuseSpecialFile(journal); !regular) return regular;
+    const QString name = QFileInfo(file).fileName();
+    const auto foreign = [&](const QString& why) {
+        return Error(-1,
+                     QStringLiteral("%1 has a journal beside it (%2) that is not its own: %3. SQLite would "
+                                    "write it over the file, so the file is not opened. Remove or move "
+                                    "the journal if the file is to be used as it stands.")
+                         .arg(name, QFileInfo(journal).fileName(), why));
+    };
+    QFile in;
+    if (Status opened = openRegularFile(in, journal); !opened) return opened;
+    // The journal's header: its mark, the number of pages, the checksum's
+    // start, the file's size before the change, the sector and page sizes.
+    static const QByteArray journalMark("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    const QByteArray head = in.read(28);
+    if (head.size() < 28 || !head.startsWith(journalMark)) return {}; // not hot: SQLite plays nothing back
+    QFile db;
+    if (Status opened = openRegularFile(db, file); !opened) return opened;
+    const QByteArray dbHeader = db.read(100);
+    // An empty file or one that is no database takes no journal; opening it fails on its own.
+    if (dbHeader.size() < 100 || !dbHeader.startsWith(QByteArray("SQLite format 3\0", 16))) return {};
+    const quint32 sectorSize = bigEndian32(head, 20);
+    const quint32 pageSize = bigEndian32(head, 24);
+    const quint32 pagesBefore = bigEndian32(head, 16);
+    if (pageSize != headerPageSize(dbHeader))
+        return foreign(QStringLiteral("its pages are of %1 bytes, the file's of %2")
+                           .arg(pageSize)
+                           .arg(headerPageSize(dbHeader)));
+    if (sectorSize < 32 || sectorSize > 65536 || pageSize < 512 || pageSize > 65536)
+        return foreign(QStringLiteral("its header is damaged"));
+    // The first page as it was before the change, if the journal holds it:
+    // the journal is a run of parts, each a header (one sector) followed by
+    // its pages, as SQLite reads it back.
+    QByteArray firstPage;
+    const qint64 record = qint64(pageSize) + 8;
+    const qint64 journalSize = in.size();
+    for (qint64 part = 0; firstPage.isEmpty() && part + 28 <= journalSize;) {
+        if (!in.seek(part) || in.read(8) != journalMark) break;
+        const QByteArray count = in.read(4);
+        if (count.size() < 4) break;
+        qint64 pages = bigEndian32(count, 0);
+        if (pages == 0xFFFFFFFF || (pages == 0 && part == 0))
+            pages = (journalSize - part - sectorSize) / record;
+        qint64 at = part + sectorSize;
+        for (qint64 p = 0; p < pages && at + record <= journalSize; ++p, at += record) {
+            if (!in.seek(at)) break;
+            const QByteArray number = in.read(4);
+            if (number.size() == 4 && bigEndian32(number, 0) == 1) {
+                firstPage = in.read(pageSize);
+                break;
+            }
+        }
+        if (pages == 0) break;
+        part = (at + sectorSize - 1) / sectorSize * sectorSize;
+    }
+    const quint32 now = bigEndian32(dbHeader, 24);
+    if (firstPage.size() != qint64(pageSize)) {
+        // The change had not reached the first page, which therefore still
+        // states the file's size before it, as the journal's header does
+        // (where the page states a size at all: it does once written by
+        // SQLite 3.7 or later, which marks it valid with the change count).
+        const bool sizeStated = bigEndian32(dbHeader, 92) == now;
+        if (sizeStated && bigEndian32(dbHeader, 28) != pagesBefore)
+            return foreign(QStringLiteral("it was written for a database of %1 pages, the file has %2")
+                               .arg(pagesBefore)
+                               .arg(bigEndian32(dbHeader, 28)));
+        return {};
+    }
+    if (!firstPage.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return foreign(QStringLiteral("the first page it holds is no database header"));
+    const quint32 before = bigEndian32(firstPage, 24);
+    if (now == before) {
+        // The change had not yet reached the first page: it is on the disk as the journal holds it.
+        if (!db.seek(0) || db.read(pageSize) != firstPage)
+            return foreign(QStringLiteral("it holds a first page other than the file's"));
+        return {};
+    }
+    const auto same = [&](int at, int length) {
+        return firstPage.mid(at, length) == dbHeader.mid(at, length);
+    };
+    // Page size, reserved bytes and payload fractions; the text encoding; the application.
+    if (now != before + 1 || !same(16, 2) || !same(20, 4) || !same(56, 4) || !same(68, 4))
+        return foreign(QStringLiteral("it was written for another database (change %1 of a file now at "
+                                      "change %2)")
+                           .arg(before)
+                           .arg(now));
+    return {};
+}
 
 void removeDatabaseFile(const QString& file)
 {
@@ -241,22 +376,14 @@ Status copyOutsideDatabaseFile(const QString& file, const QString& copy)
 {
     removeDatabaseFile(copy);
     const QString name = QFileInfo(file).fileName();
+    if (Status own = refuseForeignJournal(file); !own) return own;
     QStringList parts{QString()};
     for (const char* suffix : databaseCompanions)
-        if (QFileInfo::exists(file + QLatin1String(suffix))) parts << QLatin1String(suffix);
+        if (fileKindOf(file + QLatin1String(suffix)) != FileKind::Missing) parts << QLatin1String(suffix);
     for (const QString& suffix : parts) {
-        QFile source(file + suffix);
-        if (!source.open(QIODevice::ReadOnly)) {
+        if (Status copied = copyRegularFile(file + suffix, copy + suffix); !copied) {
             removeDatabaseFile(copy);
-            return Error(
-                -1, QStringLiteral("%1 cannot be read: %2").arg(source.fileName(), source.errorString()));
-        }
-        if (!source.copy(copy + suffix)) {
-            const QString why = source.errorString();
-            removeDatabaseFile(copy);
-            return Error(
-                -1,
-                QStringLiteral("%1 cannot be copied to %2: %3").arg(source.fileName(), copy + suffix, why));
+            return copied;
         }
     }
     // The engine replays the companions on the first read of the copy;
@@ -299,12 +426,72 @@ Status copyOutsideDatabaseFile(const QString& file, const QString& copy)
 Result<Connection> openOutsideDatabase(const QString& file)
 {
     const QString name = QFileInfo(file).fileName();
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error();
+    if (Status own = refuseForeignJournal(file); !own) return own.error();
     QString why;
     const bool shared = QFileInfo::exists(FileUseLock::companionOf(file));
     Connection db = Connection::openSqlite(file, &why, false, shared);
     if (!db.isOpen()) return Error(-1, QStringLiteral("%1: %2").arg(name, why));
     Status st = keepFileCodeFromRunning(db);
     if (st) st = refuseFileWithOwnCode(db, QStringLiteral("main"), name);
+    if (!st) {
+        db.close();
+        return st.error();
+    }
+    return db;
+}
+
+} // namespace vendrel
+
+namespace vendrel {
+
+OutsideDatabaseCopy::~OutsideDatabaseCopy()
+{
+    if (!m_path.isEmpty()) removeDatabaseFile(m_path);
+}
+
+Result<QString> OutsideDatabaseCopy::make(const QString& file)
+{
+    if (!m_path.isEmpty()) removeDatabaseFile(m_path);
+    m_path.clear();
+    if (Status regular = refuseSpecialFile(file); !regular) return regular.error();
+    if (fileKindOf(file) == FileKind::Missing)
+        return Error(-1, QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(file)));
+    // A name of our own in the temporary folder, taken before the copy is written.
+    QTemporaryFile reserved(QDir(QDir::tempPath()).filePath(QStringLiteral("vendrel-read-XXXXXX.db")));
+    reserved.setAutoRemove(false);
+    if (!reserved.open())
+        return Error(-1, QStringLiteral("No copy of %1 can be made in %2: %3")
+                             .arg(QFileInfo(file).fileName(), QDir::tempPath(), reserved.errorString()));
+    const QString copy = reserved.fileName();
+    reserved.close();
+    if (Status copied = copyOutsideDatabaseFile(file, copy); !copied) {
+        removeDatabaseFile(copy);
+        return copied.error();
+    }
+    m_path = copy;
+    return copy;
+}
+
+Result<Connection> openOutsideDatabaseCopy(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    OutsideDatabaseCopy copy;
+    const Result<QString> made = copy.make(file);
+    if (!made) return made.error();
+    QString why;
+    Connection db = Connection::openSqlite(*made, &why, false, false);
+    if (!db.isOpen()) return Error(-1, QStringLiteral("%1: %2").arg(name, why));
+    // From here the connection owns the copy.
+    db.removeFileWhenClosed();
+    copy.release();
+    Status st = keepFileCodeFromRunning(db);
+    if (st) st = refuseFileWithOwnCode(db, QStringLiteral("main"), name);
+    if (st) {
+        // Only the confirmed step writes, and it writes the file itself.
+        QSqlQuery q(db.database());
+        if (!runQuery(q, QStringLiteral("PRAGMA query_only=ON"))) st = sqlError(q.lastError());
+    }
     if (!st) {
         db.close();
         return st.error();

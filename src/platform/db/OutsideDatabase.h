@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace vendrel {
 
 // SQLite files the operator chooses from outside the program (a member
@@ -17,7 +19,10 @@ namespace vendrel {
 // file likes.
 
 // Opens such a file for reading and writing with keepFileCodeFromRunning,
-// and refuses one that holds code of its own (refuseFileWithOwnCode). A
+// and refuses one that holds code of its own (refuseFileWithOwnCode), one
+// that is no regular file (a pipe, a device) and one with a foreign journal
+// beside it (refuseForeignJournal): for the step the operator confirmed
+// that writes it. A
 // file that is no SQLite database opens and fails its first statement, here
 // the schema's reading. It leaves no "-lock" companion beside a file that
 // had none: only a file the program's stations already share (one with a
@@ -57,5 +62,50 @@ Status copyOutsideDatabaseFile(const QString& file, const QString& copy);
 
 // Removes a database file with its companions (journal, log, shared memory).
 void removeDatabaseFile(const QString& file);
+
+// Refuses a rollback journal beside the file that SQLite would play back into
+// it but that cannot be shown to be its own: one left by another database of
+// the same name (copied in beside it, or its file replaced) would write that
+// database's pages over this one's. The journal must have the file's page
+// size. Where it holds the file's first page as it was before the
+// interrupted change, that page is on the disk unchanged, or the disk holds
+// it one change later with the same page size, encoding and application;
+// where it does not, the first page on the disk (which the change did not
+// reach) states the size the journal says the file had before the change.
+// A journal that is no hot journal (empty, zeroed, not a journal) is left
+// alone, as SQLite leaves it. Nothing is written; the message names the file.
+Status refuseForeignJournal(const QString& file);
+
+// Opens a database the operator chose to read from (a member file, a target
+// file or a marks file before anything is written, the source of a merge)
+// without touching it: the file and its companions are copied
+// (copyOutsideDatabaseFile) into a private file that goes when the
+// connection closes, and only the copy is opened, read-only, after the
+// same checks as openOutsideDatabase. A foreign journal is refused
+// (refuseForeignJournal). The file, its "-wal", "-journal" and "-shm" stay
+// byte for byte as they were, and no "-lock" is made beside it.
+Result<Connection> openOutsideDatabaseCopy(const QString& file);
+
+// A private copy of an outside database file (as copyOutsideDatabaseFile
+// makes it) that lives as long as this object: for steps that read a chosen
+// file through a path, such as an attach.
+class OutsideDatabaseCopy
+{
+public:
+    OutsideDatabaseCopy() = default;
+    OutsideDatabaseCopy(const OutsideDatabaseCopy&) = delete;
+    OutsideDatabaseCopy& operator=(const OutsideDatabaseCopy&) = delete;
+    ~OutsideDatabaseCopy();
+
+    // Copies `file` (refusing a foreign journal); the copy's path, or why not.
+    Result<QString> make(const QString& file);
+    QString path() const { return m_path; }
+    // Hands the copy over to whoever removes it now (a connection that
+    // removes its file when closed); this object no longer does.
+    QString release() { return std::exchange(m_path, QString()); }
+
+private:
+    QString m_path;
+};
 
 } // namespace vendrel

@@ -742,6 +742,17 @@ bool Recordset::hasPendingChanges() const
     return false;
 }
 
+Status Recordset::updateBatch(const Connection& into)
+{
+    if (!isOpen() || isInMemory()) return updateBatch();
+    Connection& writing = d->store->conn;
+    const Connection readFrom = writing;
+    writing = into;
+    Status written = updateBatch();
+    writing = readFrom;
+    return written;
+}
+
 void Recordset::setUpdateTable(const QString& table)
 {
     if (d) d->store->table = table;

@@ -108,6 +108,10 @@ public:
     // Writes every pending insert, update and delete in one transaction.
     // On failure nothing is written and the edits stay pending.
     Status updateBatch();
+    // Writes the pending changes as updateBatch does, into `into` instead of
+    // the connection the rows were read from (rows read from a private copy
+    // of a file, written into the file itself).
+    Status updateBatch(const Connection& into);
     void cancelBatch();
 
     // The table that updateBatch writes; taken from the FROM clause unless set.

@@ -1,5 +1,6 @@
 #include "platform/image/DecoderInput.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/HeaderBytes.h"
 #include "platform/image/JpegSegments.h"
 #include "platform/image/RunLengthBmp.h"
@@ -334,8 +335,8 @@ FreeImageBitmap decodeDecoderInput(FREE_IMAGE_FORMAT format, const QByteArray& b
 
 FreeImageBitmap loadDecoderInput(FREE_IMAGE_FORMAT format, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!openRegularFile(file, path)) return {};
     return decodeDecoderInput(format, file.readAll());
 }
 

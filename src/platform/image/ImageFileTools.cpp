@@ -1,5 +1,6 @@
 #include "platform/image/ImageFileTools.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/ExifOrientation.h"
 #include "platform/image/FreeImageConversion.h"
@@ -37,6 +38,8 @@ QByteArray nativePath(const QString& path)
 FREE_IMAGE_FORMAT formatOf(const QString& path)
 {
     installImageMessageHandlers();
+    // The library's own open would wait on a pipe and read a device without end.
+    if (fileKindOf(path) != FileKind::Regular) return FIF_UNKNOWN;
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(nativePath(path).constData(), 0);
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return FIF_UNKNOWN;
     return format;
@@ -214,8 +217,8 @@ bool tiffPageStatesResolution(const QByteArray& bytes, int page)
 
 QByteArray fileBytes(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile file;
+    return openRegularFile(file, path) ? file.readAll() : QByteArray();
 }
 
 // One page rescaled from its stated resolution; null when it is to be left

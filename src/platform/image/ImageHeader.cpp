@@ -1,5 +1,6 @@
 #include "platform/image/ImageHeader.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/FormatHeaders.h"
 #include "platform/image/FreeImageHandles.h"
@@ -751,8 +752,9 @@ QByteArray pictureBytesForDecoding(const QByteArray& bytes)
 
 Status checkImageFileBudget(const QString& path, FREE_IMAGE_FORMAT format, int page)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Status::success();
+    if (Status regular = refuseSpecialFile(path); !regular) return regular;
+    QFile file;
+    if (!openRegularFile(file, path)) return Status::success();
     const QByteArray bytes = file.readAll();
     const Result<FrameHeader> header = readFrameHeader(format, bytes, page);
     if (!header) return header.error();

@@ -1,5 +1,6 @@
 #include "platform/image/ImageLoader.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
@@ -48,12 +49,11 @@ Error damagedPicture(const QString& format, const QString& report)
 
 Result<QByteArray> readImageFile(const QString& path)
 {
-    QFile file(path);
+    QFile file;
     if (!QFileInfo::exists(path))
         return Error(ImageErrorFileNotFound, QStringLiteral("File not found: %1").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ImageErrorFileAccess,
-                     QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    if (Status opened = openRegularFile(file, path); !opened)
+        return Error(ImageErrorFileAccess, opened.error().description);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Error(ImageErrorFileAccess,

@@ -1,5 +1,6 @@
 #include "platform/image/ImageRotation.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/FreeImageHandles.h"
@@ -23,8 +24,9 @@ int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 {
     if (fif != FIF_TIFF && fif != FIF_GIF && fif != FIF_ICO) return 1;
     if (fif == FIF_TIFF) {
-        QFile file(QFile::decodeName(path));
-        return file.open(QIODevice::ReadOnly) ? std::max(tiffPageCountOf(file.readAll()), 1) : 1;
+        QFile file;
+        return openRegularFile(file, QFile::decodeName(path)) ? std::max(tiffPageCountOf(file.readAll()), 1)
+                                                               : 1;
     }
     MultiPageBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
     return multi ? multi.pageCount() : 1;
@@ -35,8 +37,8 @@ int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
 // generation of the scan, and the fast transform's error would add up.
 FreeImageBitmap loadForTurning(FREE_IMAGE_FORMAT fif, const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!openRegularFile(file, fileName)) return {};
     return decodeDecoderInput(fif, file.readAll(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
 }
 
@@ -44,6 +46,7 @@ FreeImageBitmap loadForTurning(FREE_IMAGE_FORMAT fif, const QString& fileName)
 
 Result<bool> rotateImageFile(const QString& fileName, double angle)
 {
+    if (Status regular = refuseSpecialFile(fileName); !regular) return Error(75, regular.error().description);
     const QByteArray path = QFile::encodeName(fileName);
     // The format is recognised from the file's contents, its name only as a last resort.
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.constData(), 0);

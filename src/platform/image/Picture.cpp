@@ -1,5 +1,6 @@
 #include "platform/image/Picture.h"
 
+#include "platform/RegularFile.h"
 #include "platform/image/DecoderInput.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/ImageHeader.h"
@@ -152,6 +153,8 @@ Result<Picture> decodeWithinBudget(const QByteArray& bytes, FREE_IMAGE_FORMAT fo
 Result<Picture> Picture::load(const QString& path, FormatDetection detection, DecodeBudget budget)
 {
     installImageMessageHandlers();
+    if (Status regular = refuseSpecialFile(path); !regular)
+        return Error(ImageErrorFileAccess, regular.error().description);
     if (!QFileInfo(path).isFile())
         return Error(ImageErrorFileNotFound, QStringLiteral("%1 does not exist").arg(path));
     const QByteArray name = QFile::encodeName(path);
@@ -159,8 +162,8 @@ Result<Picture> Picture::load(const QString& path, FormatDetection detection, De
     const bool toldByName = format == FIF_UNKNOWN && detection == FormatDetection::ContentsOrName;
     if (toldByName) format = FreeImage_GetFIFFromFilename(name.constData());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return unreadable(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return unreadable(path);
+    QFile file;
+    if (!openRegularFile(file, path)) return unreadable(path);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return unreadable(path);
     return decodeWithinBudget(bytes, format, budget, path, toldByName);
@@ -182,6 +185,7 @@ Result<Picture> Picture::decode(const QByteArray& bytes, DecodeBudget budget)
 std::optional<PictureFormat> Picture::formatOfFile(const QString& path)
 {
     installImageMessageHandlers();
+    if (fileKindOf(path) != FileKind::Regular) return std::nullopt;
     switch (FreeImage_GetFileType(QFile::encodeName(path).constData(), 0)) {
     case FIF_BMP:
         return PictureFormat::Bmp;

@@ -1,6 +1,7 @@
 #include "platform/office/DocxTableCopy.h"
 
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 #include "platform/office/DocxTableParse.h"
 #include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
@@ -20,9 +21,9 @@ Error docxError(const QString& text)
 
 Result<QList<std::pair<QString, QByteArray>>> readParts(const QString& path, qint64* fileSize)
 {
-    QFile file(path);
-    if (!file.exists()) return docxError(path + QStringLiteral(" Not found!"));
-    if (!file.open(QIODevice::ReadOnly)) return docxError(QStringLiteral("Unable to read ") + path);
+    QFile file;
+    if (!QFile::exists(path)) return docxError(path + QStringLiteral(" Not found!"));
+    if (Status opened = openRegularFile(file, path); !opened) return docxError(opened.error().description);
     const QByteArray head = file.read(4);
     file.close();
     if (head != QByteArray("PK\x03\x04", 4))

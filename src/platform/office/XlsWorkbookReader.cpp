@@ -6,6 +6,7 @@
 // trusted. Every cell and text takes its cost from one budget for the whole
 // workbook.
 
+#include "platform/RegularFile.h"
 #include "platform/office/CompoundFileCheck.h"
 #include "platform/office/DocumentLimits.h"
 #include "platform/office/XlsxReader.h"
@@ -697,11 +698,11 @@ Error xlsError(const QString& path, const QString& why)
 
 Result<XlsxWorkbookContents> readXlsWorkbook(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists()) return xlsError(path, QStringLiteral("the file does not exist"));
-        return xlsError(path, file.errorString());
-    }
+    if (fileKindOf(path) == FileKind::Missing)
+        return xlsError(path, QStringLiteral("the file does not exist"));
+    QFile file;
+    if (Status opened = openRegularFile(file, path); !opened)
+        return xlsError(path, opened.error().description);
     const qint64 size = file.size();
     const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
     if (!mapped)

@@ -1,5 +1,6 @@
 #include "platform/office/XlsxReader.h"
 
+#include "platform/RegularFile.h"
 #include "platform/office/AgileEncryption.h"
 #include "platform/office/CompoundFileCheck.h"
 #include "platform/office/DocumentLimits.h"
@@ -1303,8 +1304,10 @@ namespace {
 Result<XlsxWorkbookContents> readXlsxWithin(const QString& path, const XlsxReadLimits& limits,
                                             const ReadingScope& scope)
 {
-    QFile probe(path);
-    if (probe.open(QIODevice::ReadOnly) && isCompoundFile(probe.read(8)))
+    QFile probe;
+    if (Status regular = refuseSpecialFile(path); !regular)
+        return readError(path, regular.error().description);
+    if (openRegularFile(probe, path) && isCompoundFile(probe.read(8)))
         return readError(path, QStringLiteral("it is encrypted or no .xlsx workbook"));
     probe.close();
     Result<ZipPackageReader> zip = ZipPackageReader::open(path, limits.xmlBytes);
@@ -1402,8 +1405,9 @@ namespace {
 // file, which an encrypted .xlsx is too) whole, an .xlsx within the scope.
 Result<XlsxWorkbookContents> readWorkbookWithin(const QString& path, const ReadingScope& scope)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) return readError(path, probe.errorString());
+    QFile probe;
+    if (Status opened = openRegularFile(probe, path); !opened)
+        return readError(path, opened.error().description);
     const QByteArray head = probe.read(8);
     probe.close();
     return isCompoundFile(head) ? readXlsWorkbook(path) : readXlsxWithin(path, {}, scope);

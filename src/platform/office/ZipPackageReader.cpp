@@ -1,5 +1,7 @@
 #include "platform/office/ZipPackageReader.h"
 
+#include "platform/RegularFile.h"
+
 #include "platform/zip/ZipArchive.h"
 
 #include <QFile>
@@ -135,6 +137,7 @@ ZipPackageReader::~ZipPackageReader() = default;
 
 Result<ZipPackageReader> ZipPackageReader::open(const QString& path, qint64 inflateBudget)
 {
+    if (Status regular = refuseSpecialFile(path); !regular) return regular.error();
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!z) return Error(-1, path + QStringLiteral(": ") + zipOpenFailure(path, code));

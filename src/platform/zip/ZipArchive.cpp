@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "platform/RegularFile.h"
+
 #include "platform/office/DocumentLimits.h"
 
 #include <QFile>
@@ -53,6 +55,7 @@ Result<ZipArchive> ZipArchive::open(const QString& path, Mode mode)
         flags = ZIP_CREATE;
         break;
     }
+    if (Status regular = refuseSpecialFile(path); !regular) return regular.error();
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), flags, &code);
     if (!z) {

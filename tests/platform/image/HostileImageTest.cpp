@@ -11,6 +11,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
 #include "platform/image/Picture.h"
+#include "support/SpecialFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -558,6 +559,66 @@ TEST(HostileImageFiles, PicturesThatCrashedTheLibraryAreReadOnEveryPath)
     }
     // The segment's bytes are where the Exif block claims its entries.
     EXPECT_LT(test::withExifClaimingEntries(test::smallJpeg()).size(), 2000);
+}
+
+// A pipe, a link to /dev/zero, a socket or a folder under a picture's name
+// is refused at once on every picture path, by name where the path says why,
+// and never taken for a picture: no open waits and nothing is read without end.
+TEST(HostileImageFiles, SpecialFilesAreRefusedOnEveryPicturePath)
+{
+    using Path = std::function<void(const QString&, ChildOutcome&)>;
+    const std::pair<const char*, Path> paths[] = {
+        {"sheet loader",
+         [](const QString& path, ChildOutcome& o) {
+             Result<LoadedSheet> sheet = loadSheetImage(path, {});
+             o.succeeded = sheet.ok();
+             if (!sheet) describe(o, sheet.error());
+         }},
+        {"picture loaded whole",
+         [](const QString& path, ChildOutcome& o) {
+             Result<Picture> picture = Picture::load(path, FormatDetection::ContentsOrName);
+             o.succeeded = picture.ok();
+             if (!picture) describe(o, picture.error());
+         }},
+        {"file turned a quarter",
+         [](const QString& path, ChildOutcome& o) {
+             Result<bool> turned = rotateImageFile(path, 90);
+             o.succeeded = turned.ok() && *turned;
+             if (!turned) describe(o, turned.error());
+         }},
+        {"file resized",
+         [](const QString& path, ChildOutcome& o) {
+             Result<ResizeOutcome> resized = resizeImageFile(path, path + QStringLiteral(".out"));
+             o.succeeded = resized.ok() && *resized != ResizeOutcome::Unreadable;
+             if (!resized) describe(o, resized.error());
+         }},
+        {"pages counted",
+         [](const QString& path, ChildOutcome& o) { o.succeeded = tiffPageCount(path) > 0; }},
+        {"pages split",
+         [](const QString& path, ChildOutcome& o) {
+             o.succeeded = splitTiffPages(path, [&](int p) { return path + QString::number(p); }).pages > 0;
+         }},
+        {"format told",
+         [](const QString& path, ChildOutcome& o) { o.succeeded = Picture::formatOfFile(path).has_value(); }},
+    };
+    QTemporaryDir dir;
+    int made = 0;
+    for (const test::SpecialFile& special : test::specialFiles()) {
+        const QString path = dir.filePath(QStringLiteral("scan%1.tif").arg(++made));
+        ASSERT_TRUE(special.make(path)) << special.name;
+        for (const auto& [pathName, run] : paths) {
+            SCOPED_TRACE(std::string(special.name) + ", " + pathName);
+            const ChildOutcome o = runInChild([&](ChildOutcome& outcome) { run(path, outcome); }, 5);
+            ASSERT_TRUE(o.finished) << "it waited or read without end";
+            EXPECT_FALSE(o.succeeded);
+            EXPECT_LT(o.wallSeconds, 2.0);
+            if (o.description[0] != '\0') {
+                EXPECT_TRUE(
+                    QString::fromUtf8(o.description).contains(test::specialFileRefusal(path, special)))
+                    << o.description;
+            }
+        }
+    }
 }
 
 // A GIF as the image library writes it, of a page and of a small picture,
