@@ -7,6 +7,7 @@
 #include "platform/image/HeaderBytes.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/JpegSegments.h"
+#include "platform/image/TiffMemoryClient.h"
 
 #include <QFile>
 #include <QString>
@@ -247,64 +248,18 @@ Result<FrameHeader> jpegHeader(const QByteArray& b)
     return noPicture(QStringLiteral("The JPEG file is damaged"));
 }
 
-// libtiff over bytes in memory.
-struct TiffMemory
-{
-    const QByteArray* bytes;
-    toff_t at = 0;
-};
-tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size)
-{
-    auto* m = static_cast<TiffMemory*>(h);
-    const toff_t left = toff_t(m->bytes->size()) > m->at ? toff_t(m->bytes->size()) - m->at : 0;
-    const tsize_t n = tsize_t(std::min<toff_t>(left, toff_t(size)));
-    std::memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
-    m->at += toff_t(n);
-    return n;
-}
-tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
-{
-    return 0;
-}
-toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
-{
-    auto* m = static_cast<TiffMemory*>(h);
-    if (whence == SEEK_SET)
-        m->at = offset;
-    else if (whence == SEEK_CUR)
-        m->at += offset;
-    else
-        m->at = toff_t(m->bytes->size()) + offset;
-    return m->at;
-}
-int tiffClose(thandle_t)
-{
-    return 0;
-}
-toff_t tiffSize(thandle_t h)
-{
-    return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
 // Opens the bytes with libtiff positioned on `page`; null when it cannot.
-TiffHandle openTiffPage(TiffMemory& memory, int page)
+tiff_memory::Handle openTiffPage(tiff_memory::Position& memory, int page)
 {
-    TiffHandle tiff(TIFFClientOpen("image", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                   nullptr, nullptr));
+    tiff_memory::Handle tiff = tiff_memory::open(memory);
     if (tiff && !TIFFSetDirectory(tiff.get(), tdir_t(page))) tiff.reset();
     return tiff;
 }
 
 Result<FrameHeader> tiffHeader(const QByteArray& b, int page)
 {
-    TiffMemory memory{&b};
-    TiffHandle tiff = openTiffPage(memory, page);
+    tiff_memory::Position memory{&b};
+    tiff_memory::Handle tiff = openTiffPage(memory, page);
     if (!tiff) return noPicture(QStringLiteral("The TIFF page cannot be read"));
     TIFF* t = tiff.get();
     std::uint32_t width = 0, height = 0;

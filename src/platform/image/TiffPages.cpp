@@ -5,6 +5,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
 #include "platform/image/PictureDataChecks.h"
+#include "platform/image/TiffMemoryClient.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,64 +84,14 @@ private:
     std::uint64_t m_was;
 };
 
-// libtiff over the bytes of a page (its directory the first).
-struct TiffMemory
-{
-    const QByteArray* bytes;
-    toff_t at = 0;
-};
-
-tsize_t tiffRead(thandle_t h, tdata_t buffer, tsize_t size)
-{
-    auto* m = static_cast<TiffMemory*>(h);
-    const toff_t left = toff_t(m->bytes->size()) > m->at ? toff_t(m->bytes->size()) - m->at : 0;
-    const tsize_t n = tsize_t(std::min<toff_t>(left, toff_t(size)));
-    std::memcpy(buffer, m->bytes->constData() + m->at, size_t(n));
-    m->at += toff_t(n);
-    return n;
-}
-
-tsize_t tiffWrite(thandle_t, tdata_t, tsize_t)
-{
-    return 0;
-}
-
-toff_t tiffSeek(thandle_t h, toff_t offset, int whence)
-{
-    auto* m = static_cast<TiffMemory*>(h);
-    if (whence == SEEK_SET)
-        m->at = offset;
-    else if (whence == SEEK_CUR)
-        m->at += offset;
-    else
-        m->at = toff_t(m->bytes->size()) + offset;
-    return m->at;
-}
-
-int tiffClose(thandle_t)
-{
-    return 0;
-}
-
-toff_t tiffSize(thandle_t h)
-{
-    return toff_t(static_cast<TiffMemory*>(h)->bytes->size());
-}
-
-struct TiffCloser
-{
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-
 // The first page of the bytes when it is a tiled grey page with extra
 // samples (an alpha) as 8-bit grey, of its grey sample; the resolution as
 // FreeImage sets it. Null for any other page, and when libtiff cannot read
 // a tile.
 FreeImageBitmap decodeTiledGreyWithExtraSamples(const QByteArray& bytes)
 {
-    TiffMemory memory{&bytes};
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("page", "rm", &memory, tiffRead, tiffWrite,
-                                                          tiffSeek, tiffClose, tiffSize, nullptr, nullptr));
+    tiff_memory::Position position{&bytes};
+    const tiff_memory::Handle tiff = tiff_memory::open(position);
     if (!tiff) return {};
     TIFF* t = tiff.get();
     std::uint32_t width = 0, height = 0, tileWidth = 0, tileHeight = 0;
