@@ -8,7 +8,7 @@
 
 #include "support/DataDatabase.h"
 #include "support/DatabaseFileCopies.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -361,7 +361,8 @@ TEST_F(MemberFileTest, ChosenFilesAreOnlyReadUntilSaved)
         EXPECT_TRUE(source.error().description.contains(refusal)) << source.error().description.toStdString();
         auto refused = CandidateFileTarget::open(path);
         ASSERT_FALSE(refused.ok());
-        EXPECT_TRUE(refused.error().description.contains(refusal)) << refused.error().description.toStdString();
+        EXPECT_TRUE(refused.error().description.contains(refusal))
+            << refused.error().description.toStdString();
     }
 
     // The target, held open by another program in the log's mode with rows

@@ -7,7 +7,7 @@
 
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "support/DatabaseFileCopies.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "ValueFileFixture.h"
 #include "support/DataDatabase.h"
 #include "support/DatabaseFileCopies.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QDir>
 #include <QFile>

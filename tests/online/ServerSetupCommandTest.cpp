@@ -164,11 +164,14 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     // What the branches' side may take beyond the queue, and each branch's use.
     for (const QString& line :
          {QStringLiteral("ok: No branch or station login may make temporary tables."),
-          QStringLiteral("ok: Each query of a branch's or station's login writes at most 64MB of temporary files."),
-          QStringLiteral("ok: Branch 5 NORTH SCHOOL keeps 0 of at most 10000 forms waiting; their pictures 0 of "
-                         "at most 20000, 0.0 MB of at most 512.0 MB; 0 picture(s) of 0.0 MB kept in all"),
+          QStringLiteral(
+              "ok: Each query of a branch's or station's login writes at most 64MB of temporary files."),
+          QStringLiteral(
+              "ok: Branch 5 NORTH SCHOOL keeps 0 of at most 10000 forms waiting; their pictures 0 of "
+              "at most 20000, 0.0 MB of at most 512.0 MB; 0 picture(s) of 0.0 MB kept in all"),
           QStringLiteral("ok: Branch 13 SOUTH SCHOOL keeps 0 of at most 10000 forms waiting")})
-        EXPECT_TRUE(officeCheck.out.contains(line)) << line.toStdString() << "\n" << officeCheck.out.toStdString();
+        EXPECT_TRUE(officeCheck.out.contains(line)) << line.toStdString() << "\n"
+                                                    << officeCheck.out.toStdString();
 
     // A branch station: its own data file, its own login that lists the
     // branches (made by the set-up, its two lines printed for the station's

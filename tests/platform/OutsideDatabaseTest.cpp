@@ -259,10 +259,12 @@ TEST(OutsideDatabase, AJournalThatIsNotTheFilesOwnIsNeverPlayedBack)
         EXPECT_TRUE(read.error().description.startsWith(refusal)) << read.error().description.toStdString();
         const Result<Connection> written = openOutsideDatabase(member);
         ASSERT_FALSE(written.ok());
-        EXPECT_TRUE(written.error().description.startsWith(refusal)) << written.error().description.toStdString();
+        EXPECT_TRUE(written.error().description.startsWith(refusal))
+            << written.error().description.toStdString();
         const Status copied = copyOutsideDatabaseFile(member, dir.filePath("copy.mdb"));
         ASSERT_FALSE(copied.ok());
-        EXPECT_TRUE(copied.error().description.startsWith(refusal)) << copied.error().description.toStdString();
+        EXPECT_TRUE(copied.error().description.startsWith(refusal))
+            << copied.error().description.toStdString();
         EXPECT_EQ(databaseFileChecksums(member), before);
         EXPECT_FALSE(QFile::exists(member + "-lock"));
     }

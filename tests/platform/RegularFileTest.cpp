@@ -6,7 +6,7 @@
 #include "platform/office/XlsxReader.h"
 #include "platform/office/ZipPackageReader.h"
 #include "platform/zip/ZipArchive.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -42,7 +42,7 @@ bool write(const QString& path, const QByteArray& bytes)
 // device, a socket and a folder at once, naming the path and what it is.
 // Each runs in a child stopped after a few seconds: an open that waits for a
 // pipe's writer, or a read of /dev/zero, never finishes there.
-TEST(RegularFile, SpecialFilesAreRefusedAtOnceOnEveryWayIn)
+TEST(RegularFile, NonRegularFilesAreRefusedAtOnceOnEveryWayIn)
 {
     QTemporaryDir dir;
     const struct Way

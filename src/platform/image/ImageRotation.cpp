@@ -26,7 +26,7 @@ int pageCount(FREE_IMAGE_FORMAT fif, const QByteArray& path)
     if (fif == FIF_TIFF) {
         QFile file;
         return openRegularFile(file, QFile::decodeName(path)) ? std::max(tiffPageCountOf(file.readAll()), 1)
-                                                               : 1;
+                                                              : 1;
     }
     MultiPageBitmap multi(FreeImage_OpenMultiBitmap(fif, path.constData(), FALSE, TRUE, TRUE, 0));
     return multi ? multi.pageCount() : 1;

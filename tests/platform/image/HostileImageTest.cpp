@@ -11,7 +11,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
 #include "platform/image/Picture.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -564,7 +564,7 @@ TEST(HostileImageFiles, PicturesThatCrashedTheLibraryAreReadOnEveryPath)
 // A pipe, a link to /dev/zero, a socket or a folder under a picture's name
 // is refused at once on every picture path, by name where the path says why,
 // and never taken for a picture: no open waits and nothing is read without end.
-TEST(HostileImageFiles, SpecialFilesAreRefusedOnEveryPicturePath)
+TEST(HostileImageFiles, NonRegularFilesAreRefusedOnEveryPicturePath)
 {
     using Path = std::function<void(const QString&, ChildOutcome&)>;
     const std::pair<const char*, Path> paths[] = {
