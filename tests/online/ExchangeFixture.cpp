@@ -43,7 +43,11 @@ void runServerWideGrant(const Connection& db, const QString& sql)
     QString failure;
     for (int attempt = 0; attempt < 50; ++attempt) {
         failure = tryRun(db, sql);
-        if (!failure.contains(QStringLiteral("tuple concurrently updated"))) break;
+        // The first grant on a parameter adds its catalogue row, which two
+        // programs may add at once: the loser is told the row exists.
+        if (!failure.contains(QStringLiteral("tuple concurrently updated")) &&
+            !failure.contains(QStringLiteral("pg_parameter_acl_parname_index")))
+            break;
         QThread::msleep(20 + 10 * attempt);
     }
     EXPECT_TRUE(failure.isEmpty()) << sql.toStdString() << ": " << failure.toStdString();

@@ -29,8 +29,8 @@ QString tryRun(const Connection& db, const QString& sql, const QVariantList& par
 void run(const Connection& db, const QString& sql, const QVariantList& params = {});
 // Runs a grant on a server-wide catalogue row (a parameter's rights) that
 // other test programs on the same server may be granting at the same moment:
-// the server refuses the loser with "tuple concurrently updated", so it tries
-// again.
+// the server refuses the loser ("tuple concurrently updated", or the row
+// exists when both add it), so it tries again.
 void runServerWideGrant(const Connection& db, const QString& sql);
 
 // A fresh database of the test server with the two queue tables.
