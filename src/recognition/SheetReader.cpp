@@ -74,6 +74,27 @@ QString missingCornerNames(const IndexMarks& marks)
     return missing.size() < 4 ? missing.join(QStringLiteral(", ")) : QString();
 }
 
+// Four marks that do not stand where the layout puts its own: each side's
+// length as a share of the layout's ("TOP 97 %, BOTTOM 91 %, LEFT 99 %,
+// RIGHT 94 %"). Opposite sides unlike tell a picture taken at a slant; all
+// of them off alike, a page at another scale.
+QString sidesAgainstTheLayout(const IndexMarks& marks, double expectedWidth, double expectedHeight,
+                              double scale)
+{
+    const auto side = [&](Corner from, Corner to, double expected) {
+        const CornerMark& a = marks.at(from);
+        const CornerMark& b = marks.at(to);
+        const double length = std::hypot(b.centreX - a.centreX, b.centreY - a.centreY);
+        return std::lround(100 * length / (expected * scale));
+    };
+    if (expectedWidth <= 0 || expectedHeight <= 0 || scale <= 0) return {};
+    return QStringLiteral("TOP %1 %, BOTTOM %2 %, LEFT %3 %, RIGHT %4 %")
+        .arg(side(Corner::LeftTop, Corner::RightTop, expectedWidth))
+        .arg(side(Corner::LeftBottom, Corner::RightBottom, expectedWidth))
+        .arg(side(Corner::LeftTop, Corner::LeftBottom, expectedHeight))
+        .arg(side(Corner::RightTop, Corner::RightBottom, expectedHeight));
+}
+
 double numericValue(const QString& text) // the leading number of a text, 0 when none
 {
     const QString t = text.trimmed();
@@ -482,6 +503,22 @@ bool SheetPass::stopWithoutMarks(bool turnedIsSkewed)
     QString text = missing.isEmpty()
                        ? m_unreadableIndex
                        : m_unreadableIndex + QStringLiteral("\r[MISSING: ") + missing + QLatin1Char(']');
+    // Every mark found, in its window or in its quarter of the page, and
+    // still no sheet: the text says why, as it names a missing corner.
+    // After the operator skipped the marks there is nothing more to tell.
+    if (turnedIsSkewed && seen.allFound()) {
+        QStringList outsideWindows;
+        for (size_t i = 0; i < m_res.marks.corners.size(); ++i)
+            if (!m_res.marks.corners[i].found()) outsideWindows << cornerName(Corner(int(i) + 1));
+        if (!marksFormLayoutRectangle(seen, m_page.sheetWidth, m_page.sheetHeight, m_page.scale,
+                                      m_settings.maximumSkew))
+            text += QStringLiteral("\r[ALL FOUR FOUND, NOT WHERE THE LAYOUT PUTS THEM: ") +
+                    sidesAgainstTheLayout(seen, m_page.sheetWidth, m_page.sheetHeight, m_page.scale) +
+                    QStringLiteral(" OF ITS SIDES]");
+        else if (!outsideWindows.isEmpty())
+            text += QStringLiteral("\r[OUTSIDE THE SEARCH WINDOWS: ") +
+                    outsideWindows.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
     // Without a resolution the scale was not known: the text says none fits.
     if (!m_res.marksPlacedByHand && m_marksAtScale.sought && !m_req.fileStatesResolution)
         text += QStringLiteral("\r[THE FILE STATES NO RESOLUTION: NO MARKS AT ANY SCALE FROM %1 TO %2 DPI]")
@@ -569,7 +606,11 @@ SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString
     m_res.skew =
         measureSkew(m_res.marks, m_page.sheetWidth, m_page.sheetHeight, m_page.scale, m_settings.maximumSkew);
     if (!m_res.skew.valid) { // marks on one line
-        stop(IssueCode::NoIndexMarks, m_unreadableIndex);
+        stop(IssueCode::NoIndexMarks,
+             m_unreadableIndex +
+                 QStringLiteral("\r[THE FOUR MARKS LIE ON ONE LINE: %1 PX ACROSS, %2 PX DOWN]")
+                     .arg(std::max(0, m_res.skew.spanX))
+                     .arg(std::max(0, m_res.skew.spanY)));
         return SkewCheck::Stopped;
     }
     m_res.issueText.clear();

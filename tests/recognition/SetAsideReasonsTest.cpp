@@ -1,6 +1,8 @@
 // Pages set aside say why: a page laid turned on a wide platen, beyond the
 // skew tolerance, is a skewed sheet (102), not one without corner marks;
-// a dog-eared page names the corner whose mark the fold hides. Each row
+// a dog-eared page names the corner whose mark the fold hides, a page
+// beyond the search windows the marks outside them, and a photo taken at a
+// slant, all four marks found, how its sides differ from the layout's. Each row
 // draws such a page with its own seed, writes it as a grey JPEG and reads
 // it through the image layer as the batch does.
 
@@ -67,7 +69,28 @@ struct PageCase
     bool serverStore = false;
     int code = 0;
     const char* text = ""; // the issue text, the file's name as "%1"
+    // A photo taken at a slant: the page's top this share narrower than
+    // its bottom.
+    double slant = 0;
 };
+
+// The picture of a page photographed from below its middle: each line
+// narrower towards the top, about the page's middle.
+GreyImage atASlant(const GreyImage& page, double slant)
+{
+    GreyImage out = page;
+    const double middle = page.width / 2.0;
+    for (int y = 0; y < page.height; ++y) {
+        const double narrower = 1 - slant * (1 - double(y) / page.height);
+        const std::uint8_t* from = page.row(y);
+        std::uint8_t* to = out.row(y);
+        for (int x = 0; x < page.width; ++x) {
+            const int sx = int(std::lround(middle + (x - middle) / narrower));
+            to[x] = sx >= 0 && sx < page.width ? from[sx] : 255;
+        }
+    }
+    return out;
+}
 
 // What the reading window's bars are told as a sheet is read.
 class StageLog : public AutoModePrompt
@@ -90,7 +113,8 @@ SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed
     d.scan.seed = seed;
     if (c.draw) c.draw(d);
     const QString file = folder + QLatin1Char('/') + QString::fromLatin1(c.name) + QStringLiteral(".jpg");
-    EXPECT_TRUE(saveGreyJpeg(drawSheet(d), file, d.dpi));
+    const GreyImage page = drawSheet(d);
+    EXPECT_TRUE(saveGreyJpeg(c.slant > 0 ? atASlant(page, c.slant) : page, file, d.dpi));
 
     ReadingSettings s;
     s.dpi = d.dpi;
@@ -144,9 +168,12 @@ TEST(SetAsideReasons, ATurnedPageIsSkewedAndADogEarNamesItsCorner)
         // skipped, the page is one without marks, as the operator saw it.
         {"platen-turned-5-operator-skips", turned(5), Windows::NewLayout, ReadMode::Alert, true,
          IssueCode::NoIndexMarks, noMarks},
-        // Straight but further off than the windows reach: as before, and no corner blamed.
+        // Straight but further off than the windows reach: each mark lies
+        // outside its window.
         {"platen-straight-beyond-the-windows", turned(0.1), Windows::NewLayout, ReadMode::Auto, false,
-         IssueCode::NoIndexMarks, noMarks},
+         IssueCode::NoIndexMarks,
+         "UNREADABLE FILE INDEX [%1]\r[OUTSIDE THE SEARCH WINDOWS: LEFT-TOP, RIGHT-TOP, LEFT-BOTTOM, "
+         "RIGHT-BOTTOM]"},
         {"dog-eared-left-top", dogEar(1), Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks,
          "UNREADABLE FILE INDEX [%1]\r[MISSING: LEFT-TOP]"},
         {"dog-eared-right-top", dogEar(2), Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks,
@@ -161,6 +188,25 @@ TEST(SetAsideReasons, ATurnedPageIsSkewedAndADogEarNamesItsCorner)
          },
          Windows::NewLayout, ReadMode::Auto, false, IssueCode::NoIndexMarks,
          "UNREADABLE FILE INDEX [%1]\r[MISSING: LEFT-TOP, LEFT-BOTTOM]"},
+        // A photo taken at a slant: all four marks found, the top side
+        // shorter than the bottom; the text gives each side against the
+        // layout's, at 150 dpi as at a phone's low 50.
+        {"photo-at-a-slant",
+         {},
+         Windows::Automatic,
+         ReadMode::Auto,
+         false,
+         IssueCode::NoIndexMarks,
+         "UNREADABLE FILE INDEX [%1]\r[ALL FOUR FOUND, NOT WHERE THE LAYOUT PUTS THEM: TOP 90 %, BOTTOM 99 "
+         "%, "
+         "LEFT 100 %, RIGHT 100 % OF ITS SIDES]",
+         0.1},
+        {"photo-at-a-slant-low-resolution", [](SheetDrawing& d) { d.dpi = 50; }, Windows::Automatic,
+         ReadMode::Auto, false, IssueCode::NoIndexMarks,
+         "UNREADABLE FILE INDEX [%1]\r[ALL FOUR FOUND, NOT WHERE THE LAYOUT PUTS THEM: TOP 95 %, BOTTOM 100 "
+         "%, "
+         "LEFT 100 %, RIGHT 100 % OF ITS SIDES]",
+         0.05},
     };
     const std::map<QString, QString> expected = kPage.expectedValues();
     unsigned seed = 8800;
