@@ -438,10 +438,14 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     SheetReadRequest req = sheetRequest(out, settings, front);
     // The stores keep the sheet as scanned, without the painted indicators.
     std::optional<SheetRaster> pristine;
+    // Read again at the resolution its marks showed, the page's scale is
+    // known: its marks are not sought at every other, and a sheet set
+    // aside there does not say that none fits any scale.
+    bool atTheMarksScale = false;
     auto readLoaded = [&] {
         req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
         req.readAtDpi = sheet->scanDpi;
-        req.fileStatesResolution = sheet->fileDpi > 0;
+        req.fileStatesResolution = sheet->fileDpi > 0 || atTheMarksScale;
         if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;
@@ -460,6 +464,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         sheet.reset();
         sheet = loadSheet(path, settings, out, marksDpi);
         if (!sheet) return r;
+        atTheMarksScale = true;
         res = readLoaded();
     }
     if (const QString line = orientationLogLine(path, *sheet); !line.isEmpty()) logLine(line);

@@ -1094,3 +1094,65 @@ TEST(BatchReader, FileWithoutItsResolutionIsReadAtTheScaleItsMarksShowAndNoted)
     }
     EXPECT_FALSE(text.contains("UNREADABLE FILE INDEX")) << text.toStdString();
 }
+
+// An A4 sheet scanned at 200 dpi in a corner of an A3 picture that states
+// no resolution: the log gives one account of the resolution it was read
+// at, and what it gives agrees with the sheet's fate.
+TEST(BatchReader, AnA4SheetInACornerOfAnA3PictureIsAccountedForOnce)
+{
+    using namespace vendrel::testing;
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    const TestLayout layout = answerSheetLayout(20);
+    SheetDrawing drawing;
+    drawing.layout = layout;
+    drawing.dpi = 200;
+    for (int q = 1; q <= 20; ++q)
+        drawing.marks.push_back({q, q % 5 + 1, 1, 40, 1.0});
+    drawing.scan.noiseSigma = 4;
+    const GreyImage a4 = drawSheet(drawing);
+    GreyImage a3;
+    a3.width = int(std::lround(297 / 25.4 * 200));
+    a3.height = int(std::lround(420 / 25.4 * 200));
+    a3.pixels.assign(size_t(a3.width) * size_t(a3.height), 250);
+    for (int y = 0; y < a4.height && y < a3.height; ++y)
+        std::copy(a4.pixels.begin() + std::ptrdiff_t(y) * a4.width,
+                  a4.pixels.begin() + std::ptrdiff_t(y + 1) * a4.width,
+                  a3.pixels.begin() + std::ptrdiff_t(y) * a3.width);
+    ASSERT_TRUE(saveGreyJpeg(a3, d + "a4-on-a3.jpg", 0));
+
+    ReadingSession session;
+    session.request = {ReaderType::Forms, 0, layout.sheet.sheetId, {}};
+    session.sheetId = session.firstSheetId = layout.sheet.sheetId;
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.sheets = {layout.sheet};
+    src.blocks = layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    session.readingTemplate = *tmpl;
+    session.backSettings = session.settings;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {"a4-on-a3.jpg"};
+    opt.logPath = d + "batch.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    QFile log(d + "batch.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(counts.good + counts.issues, 1);
+    const QString resolution = QStringLiteral("RESOLUTION [") + d + QStringLiteral("a4-on-a3.jpg] ");
+    EXPECT_EQ(text.count(resolution), 1) << text.toStdString();
+    // It was read again at the resolution its marks showed: the log does
+    // not then say that no scale showed any.
+    if (text.contains(resolution + QStringLiteral("the file states no resolution; read at 200 dpi, as its "
+                                                  "index marks show")))
+        EXPECT_FALSE(text.contains(QStringLiteral("NO MARKS AT ANY SCALE"))) << text.toStdString();
+    else
+        ADD_FAILURE() << "no account of the marks' resolution:\n" << text.toStdString();
+}
