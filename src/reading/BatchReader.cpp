@@ -446,7 +446,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
         req.readAtDpi = sheet->scanDpi;
         req.fileStatesResolution = sheet->fileDpi > 0;
-        if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
+        if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;
         clock.start();
