@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
 #include <vector>
@@ -95,8 +96,18 @@ struct BatchFigures
 {
     BatchCounts counts;
     double peakAfter50MB = 0, peakEndMB = 0;
+    // The processor time of the batch's own thread over the run: its share
+    // of a threaded batch, which no further load thread shortens.
+    double batchThreadCpuSeconds = 0;
     QString failure;
 };
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The 500 sheets copied to a new folder and read through the reading run
 // into a new data folder: the layout's value database, or with `station`
@@ -133,7 +144,9 @@ BatchFigures readBatch(const ReadingSession& session, const QDir& sheets, int lo
     ReadingOperator nobody; // AUTO mode
     MemoryWatch watch;
     resetPeakMemory();
+    const double cpuBefore = threadCpuSeconds();
     auto outcome = run.read(place, batch, nobody, watch);
+    figures.batchThreadCpuSeconds = threadCpuSeconds() - cpuBefore;
     if (!outcome) {
         figures.failure = outcome.error().description;
         return figures;
@@ -205,6 +218,16 @@ void BM_BatchOf500Forms(benchmark::State& state)
             "peak RSS %.1f MB after 50, %.1f MB after %d\n",
             cores, t.done, t.good, t.totalSeconds, kSheets / t.totalSeconds * 60.0,
             c.totalSeconds / t.totalSeconds, threaded.peakAfter50MB, threaded.peakEndMB, kSheets);
+        // What stays on the batch's thread bounds the threaded batch
+        // whatever the cores: its clock time outside the waits for loads,
+        // and its processor time (which a busy machine does not inflate).
+        const double serial = t.totalSeconds - t.loadWaitSeconds;
+        std::printf("batch thread on %d threads: %.2f s of its own work (%.0f %% of the run), %.2f s waiting "
+                    "for loads; %.2f s of processor time (one thread: %.2f s); one thread's time over the "
+                    "batch thread's processor time %.2f x\n",
+                    cores, serial, 100.0 * serial / t.totalSeconds, t.loadWaitSeconds,
+                    threaded.batchThreadCpuSeconds, single.batchThreadCpuSeconds,
+                    c.totalSeconds / threaded.batchThreadCpuSeconds);
         // A reading station whose data database is a PostgreSQL server
         // stores its sheets there (VENDREL_BENCH_PG=1: a throw-away server
         // is started for it).

@@ -197,8 +197,12 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
     load.knownScanDpi = knownScanDpi;
     load.checkOtherPages = knownScanDpi <= 0; // a second load of the sheet names them no more
     std::optional<SheetPrefetch::Loaded> prefetched;
-    if (m_prefetch && m_prefetchJobs.contains(path))
+    if (m_prefetch && m_prefetchJobs.contains(path)) {
+        QElapsedTimer waited;
+        waited.start();
         prefetched = m_prefetch->take(m_prefetchJobs.value(path), path, load);
+        m_loadWaitSeconds += double(waited.nsecsElapsed()) / 1e9;
+    }
     if (!prefetched) {
         QElapsedTimer clock;
         clock.start();
@@ -446,7 +450,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
         req.readAtDpi = sheet->scanDpi;
         req.fileStatesResolution = sheet->fileDpi > 0 || atTheMarksScale;
-        if (opt.mode == BatchMode::Read && m_store) pristine = sheet->raster;
+        if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;
         clock.start();
@@ -783,7 +787,7 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     if (!options.logPath.isEmpty()) m_log.emplace(options.logPath);
     m_nextAutoId = std::max<qint64>(1, options.autoIdStart);
     m_duplicates.clear();
-    m_loadSeconds = m_readSeconds = 0;
+    m_loadSeconds = m_readSeconds = m_loadWaitSeconds = 0;
     m_counts = {};
     m_folder = options.folder;
     if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');
@@ -833,6 +837,7 @@ BatchCounts BatchReader::endRun(bool duplex, const QElapsedTimer& runClock)
     }
     m_counts.loadSeconds = m_loadSeconds;
     m_counts.readSeconds = m_readSeconds;
+    m_counts.loadWaitSeconds = m_loadWaitSeconds;
     m_counts.totalSeconds = double(runClock.nsecsElapsed()) / 1e9;
     m_log.reset();
     m_options = nullptr;

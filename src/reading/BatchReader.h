@@ -144,6 +144,10 @@ struct BatchCounts
     // whole run (without load threads, storing, renaming and logging are
     // the rest).
     double loadSeconds = 0, readSeconds = 0, totalSeconds = 0;
+    // With load threads: how long the batch's own thread waited for a load
+    // to finish. The rest of the run is its own work, which no further
+    // load thread shortens.
+    double loadWaitSeconds = 0;
 };
 
 // The pair of a duplex paper whose back page failed: its stored rows on
@@ -314,7 +318,7 @@ private:
     BatchCounts m_counts;
     qint64 m_nextAutoId = 1;
     std::map<std::pair<qint64, QString>, int> m_duplicates;
-    double m_loadSeconds = 0, m_readSeconds = 0;
+    double m_loadSeconds = 0, m_readSeconds = 0, m_loadWaitSeconds = 0;
     bool m_grouping = false;  // this run stores its good reads in groups
     bool m_groupOpen = false; // the store holds a group open
     QElapsedTimer m_groupClock;

@@ -39,6 +39,7 @@ class TransactionalSheetStore : public SheetStore
 public:
     Result<qint64> storeSheet(const ReadSheet& sheet) final;
     QString lastStoredFormId() const final { return m_lastFormId; }
+    bool needsWorkingImage() const final { return m_images.anything(); }
     bool canGroupSheets() const final { return !m_images.anything(); }
     Status beginGroup() final;
     Status commitGroup() final;

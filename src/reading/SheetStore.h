@@ -71,6 +71,9 @@ public:
     // The form identifier the last stored sheet was stored under (the
     // number given by automatic numbering, or the sheet's own).
     virtual QString lastStoredFormId() const { return {}; }
+    // Whether storing a sheet looks at its working image (a picture made
+    // of it): when not, the batch keeps no copy of each sheet for it.
+    virtual bool needsWorkingImage() const { return true; }
 
     // Sheets stored in one group: each still whole or not at all (a
     // savepoint of its own inside the group's transaction), and the disk
