@@ -10,7 +10,10 @@
 #include "platform/db/TransactionGuard.h"
 #include "reports/ResultOptionMarks.h"
 
+#include <QRegularExpression>
+
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
@@ -176,7 +179,11 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
     if (!mem.isOpen()) return Error(-1, QStringLiteral("No memory database: %1").arg(error));
     QStringList quoted, definitions;
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        quoted.append(SqlDialect::ident(columns[c]));
+        // Columns named after their table ("O.EXID") are quoted as they stand.
+        static const QRegularExpression qualified(QStringLiteral("^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$"));
+        quoted.append(qualified.match(columns[c]).hasMatch()
+                          ? QLatin1Char('"') + columns[c] + QLatin1Char('"')
+                          : SqlDialect::ident(columns[c]));
         // A column of dates is declared so, or the rows would hand its
         // values out as texts.
         bool dates = false;

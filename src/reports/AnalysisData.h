@@ -47,10 +47,11 @@ struct AnalysisResult
     std::optional<SearchMessage> message;
     // What the operator is told while the search goes on to its rows.
     std::optional<SearchMessage> notice;
-    // Test statistics and test performance: the rows of the question-response
-    // search, with the statistics or the chart lists (rows holds the
-    // questions or the candidates the report prints).
-    Recordset questionRows;
+    // The question-response kinds: what the templates print, where it is
+    // not rows itself (the question-response rows with the figures the
+    // templates add up and sort by; the test statistics per question; the
+    // performance report's candidates). Closed: the templates print rows.
+    Recordset reportRows;
     // What follows the message text, such as " [5]!" after the test's number.
     QString messageDetail;
     bool stopped = false;

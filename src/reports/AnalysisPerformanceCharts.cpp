@@ -295,20 +295,17 @@ Status PerformanceSearch::writeCharts()
 
 Result<AnalysisResult> PerformanceSearch::handOutRows()
 {
-    auto questionRows =
-        questionResponseRows(m_db, m_options, m_range, m_inputs.values, m_charts, nullptr, &m_progress);
-    if (!questionRows) return questionRows.error();
+    auto rows = questionResponseRows(m_db, m_options, m_range, m_inputs.values, false, &m_progress);
+    if (!rows) return rows.error();
     if (m_progress.stopRequested()) {
         m_result.stopped = true;
         return m_result;
     }
-    m_result.questionRows = *questionRows;
-    auto rows = database().openRecordset(
-        QStringLiteral("SELECT * FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY STID, EXID")
-            .arg(placeholders(m_tests.size())),
-        m_db, boundValues(m_tests));
-    if (!rows) return rows.error();
+    // The performance report prints a page per candidate and test.
+    auto candidates = questionResponseReportRows(*rows, true);
+    if (!candidates) return candidates.error();
     m_result.rows = *rows;
+    m_result.reportRows = *candidates;
     return m_result;
 }
 

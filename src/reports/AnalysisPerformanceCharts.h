@@ -27,10 +27,10 @@ QString chartNumber(double value);
 // final ranks, exactly five) and per test the name of each subject's
 // lowest topic tag in TOPIC1 onwards.
 //
-// rows: the TMPOMR1 rows of the ticked tests (one per candidate and test,
-// what the performance report prints, by candidate and test);
-// questionRows: the rows of the question-response search, with the chart
-// lists in VAL.
+// rows: the rows of the question-response search (questionResponseRows),
+// which carry the chart lists in VAL and the best candidates and topic
+// names of TMPOMR1; reportRows: the first of them for each candidate and
+// test (questionResponseReportRows), what the performance report prints.
 Result<AnalysisResult> searchTestPerformance(const Connection& db, const AnalysisOptions& options,
                                              const QuestionRange& range, ProgressObserver& progress);
 

@@ -124,151 +124,302 @@ Result<int> buildCandidateTestTable(const Connection& db)
     return int(rows.size());
 }
 
+namespace {
+
+// A table's rows as read, with its column names.
+struct SourceRows
+{
+    QStringList names;
+    std::vector<QVariantList> rows;
+};
+
+Result<SourceRows> readSource(const Connection& db, const QString& sql, const QVariantList& params = {})
+{
+    auto rs = database().query(sql, db, params);
+    if (!rs) return rs.error();
+    SourceRows source;
+    // Named as the tables declare them, whatever case the engine hands out.
+    for (const QString& name : rs->fieldNames())
+        source.names.append(name.toUpper());
+    QList<int> dates;
+    for (int i = 0; i < rs->fieldCount(); ++i)
+        if (rs->field(i).type == FieldType::Date ||
+            source.names[i].compare(QLatin1String("EXDT"), Qt::CaseInsensitive) == 0)
+            dates.append(i);
+    for (; !rs->eof(); rs->moveNext()) {
+        QVariantList row;
+        row.reserve(rs->fieldCount());
+        for (int i = 0; i < rs->fieldCount(); ++i)
+            row.append(dates.contains(i) ? dateValue(rs->value(i)) : rs->value(i));
+        source.rows.push_back(std::move(row));
+    }
+    return source;
+}
+
+// The names a query's columns get when several of its tables hand out one
+// name: each such column is named with its table's letter ("O.EXID",
+// "A.EXID"); a name used once stays as it is. An empty letter marks
+// columns named by the query itself, which keep their names.
+QStringList qualifiedNames(const std::vector<std::pair<QString, QStringList>>& sources)
+{
+    QHash<QString, int> uses;
+    for (const auto& source : sources)
+        for (const QString& name : source.second)
+            ++uses[name.toUpper()];
+    QStringList names;
+    for (const auto& [letter, columns] : sources)
+        for (const QString& name : columns)
+            names.append(!letter.isEmpty() && uses.value(name.toUpper()) > 1
+                             ? letter + QLatin1Char('.') + name
+                             : name);
+    return names;
+}
+
+int columnOf(const SourceRows& source, const char* name)
+{
+    for (qsizetype i = 0; i < source.names.size(); ++i)
+        if (source.names[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+} // namespace
+
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
                                        const QuestionRange& range, const std::vector<ValueRow>& values,
-                                       const ChartLists& charts, const ItemStatisticsTable* statistics,
-                                       const ProgressObserver* progress)
+                                       bool withStatistics, const ProgressObserver* progress)
 {
     const QList<qint64>& tests = options.selection.testIds;
     const QSet<qint64> subjects(options.selection.subjectIds.begin(), options.selection.subjectIds.end());
-    auto candidates = database().query(
-        QStringLiteral(
-            "SELECT STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNM, EXDT, EXMK, ALLEXMK, EXRNK, FINRNK, "
-            "QS1CANC, QS2CANC, QS3CANC, QS4CANC, QS5CANC, TOPIC1, TOPIC2, TOPIC3, TOPIC4, TOPIC5 "
-            "FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY EXID, STID")
-            .arg(placeholders(tests.size())),
-        db, boundValues(tests));
+    auto candidates =
+        readSource(db,
+                   QStringLiteral("SELECT * FROM TMPOMR1 WHERE EXID IN (%1) ORDER BY EXID, STID")
+                       .arg(placeholders(tests.size())),
+                   boundValues(tests));
     if (!candidates) return candidates.error();
-    auto keys = database().query(
-        QStringLiteral(
-            "SELECT A.EXID, A.BLOCKID, A.SUBID, A.TAGID, A.QTYPEID, A.BASICANS, A.VAL, Q.QTYPE, Q.QTPOS, "
-            "S.NAME AS SUBNM, T.NAME AS TAGNM, A.MQNO, A.ID FROM ((T603ANSWER A LEFT JOIN T602QTYPE Q ON "
-            "A.QTYPEID=Q.QTYPEID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) "
-            "S ON A.SUBID=S.ID) LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=603) T ON "
-            "A.TAGID=T.ID WHERE A.EXID IN (%1) ORDER BY A.ID")
-            .arg(placeholders(tests.size())),
-        db, boundValues(tests));
+    auto keys = readSource(db,
+                           QStringLiteral("SELECT * FROM T603ANSWER WHERE EXID IN (%1) ORDER BY ID")
+                               .arg(placeholders(tests.size())),
+                           boundValues(tests));
     if (!keys) return keys.error();
+    auto schemes = readSource(db, QStringLiteral("SELECT * FROM T602QTYPE"));
+    if (!schemes) return schemes.error();
+    auto subjectRows = readSource(db, QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0"));
+    if (!subjectRows) return subjectRows.error();
+    auto tagRows = readSource(db, QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=603"));
+    if (!tagRows) return tagRows.error();
+    SourceRows statistics;
+    if (withStatistics) {
+        auto read = readSource(db, QStringLiteral("SELECT * FROM TMPQ"));
+        if (!read) return read.error();
+        statistics = std::move(*read);
+    }
+
+    const int keyTest = columnOf(*keys, "EXID"), keyBlock = columnOf(*keys, "BLOCKID"),
+              keySubject = columnOf(*keys, "SUBID"), keyScheme = columnOf(*keys, "QTYPEID"),
+              keyTag = columnOf(*keys, "TAGID");
+    const int candidateTest = columnOf(*candidates, "EXID"), candidateId = columnOf(*candidates, "STID");
+    if (keyTest < 0 || keyBlock < 0 || keySubject < 0 || keyScheme < 0 || keyTag < 0 || candidateTest < 0 ||
+        candidateId < 0)
+        return Error(-1, QStringLiteral("The question-response tables lack a column they are joined by."));
+
+    // The rows the left joins find, by the value they are joined on; a value
+    // without rows joins one row of Nulls.
+    auto rowsBy = [](const SourceRows& source, const char* column) {
+        QMultiHash<QString, const QVariantList*> found;
+        const int c = columnOf(source, column);
+        if (c >= 0)
+            for (const QVariantList& row : source.rows)
+                if (!row[c].isNull()) found.insert(row[c].toString().trimmed(), &row);
+        return found;
+    };
+    const auto schemeRows = rowsBy(*schemes, "QTYPEID");
+    const auto subjectOf = rowsBy(*subjectRows, "ID");
+    const auto tagOf = rowsBy(*tagRows, "ID");
+    QMultiHash<double, const QVariantList*> statisticsOf;
+    if (const int c = columnOf(statistics, "QNO"); c >= 0)
+        for (const QVariantList& row : statistics.rows)
+            statisticsOf.insert(row[c].toDouble(), &row);
+    auto joined = [](const QMultiHash<QString, const QVariantList*>& rows, const QVariant& value) {
+        QList<const QVariantList*> found =
+            value.isNull() ? QList<const QVariantList*>() : rows.values(value.toString().trimmed());
+        std::reverse(found.begin(), found.end()); // the order the rows were read in
+        if (found.isEmpty()) found.append(nullptr);
+        return found;
+    };
+    auto appendRow = [](QVariantList& out, const QVariantList* row, qsizetype columns) {
+        for (qsizetype i = 0; i < columns; ++i)
+            out.append(row ? row->at(i) : QVariant());
+    };
+
+    // The key questions of each test that can carry a row: a question
+    // number other than 0, a ticked subject, inside the range; by number.
     struct Key
     {
-        int number;
-        QVariantList values;
+        double number;
+        const QVariantList* row;
+    };
+    QHash<qint64, std::vector<Key>> keysOfTest;
+    for (const QVariantList& row : keys->rows) {
+        const double number = SqlDialect::leadingNumberSkippingBlanks(row[keyBlock].toString());
+        if (number == 0 || !subjects.contains(row[keySubject].toLongLong()) || !range.contains(number))
+            continue;
+        keysOfTest[row[keyTest].toLongLong()].push_back({number, &row});
+    }
+    for (auto& k : keysOfTest)
+        std::stable_sort(k.begin(), k.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
+    // The read rows by test, candidate and question as the sheet names it.
+    QHash<QString, std::vector<const ValueRow*>> readRows;
+    for (const ValueRow& v : values)
+        if (SqlDialect::leadingNumberSkippingBlanks(v.question) != 0)
+            readRows[QStringLiteral("%1|%2|%3").arg(v.testId).arg(v.candidateId, v.question)].push_back(&v);
+
+    std::vector<QVariantList> rows;
+    for (const QVariantList& candidate : candidates->rows) {
+        if (progress && progress->stopRequested()) return Recordset();
+        const qint64 test = candidate[candidateTest].toLongLong();
+        const QString id = candidate[candidateId].toString();
+        for (const Key& k : keysOfTest.value(test)) {
+            const auto read = readRows.constFind(
+                QStringLiteral("%1|%2|%3").arg(test).arg(id, (*k.row)[keyBlock].toString().trimmed()));
+            if (read == readRows.constEnd()) continue;
+            QList<const QVariantList*> questionStatistics;
+            if (withStatistics) {
+                questionStatistics = statisticsOf.values(k.number);
+                std::reverse(questionStatistics.begin(), questionStatistics.end());
+                if (questionStatistics.isEmpty()) questionStatistics.append(nullptr);
+            }
+            for (const QVariantList* scheme : joined(schemeRows, (*k.row)[keyScheme]))
+                for (const QVariantList* subject : joined(subjectOf, (*k.row)[keySubject]))
+                    for (const QVariantList* tag : joined(tagOf, (*k.row)[keyTag])) {
+                        QVariantList head = candidate + *k.row;
+                        appendRow(head, scheme, schemes->names.size());
+                        appendRow(head, subject, subjectRows->names.size());
+                        appendRow(head, tag, tagRows->names.size());
+                        for (const ValueRow* v : *read) {
+                            QVariantList row = head;
+                            row << v->code << v->testId << v->candidateId << v->question << v->readValue;
+                            if (!withStatistics) {
+                                rows.push_back(row << v->marks);
+                                continue;
+                            }
+                            for (const QVariantList* s : std::as_const(questionStatistics)) {
+                                QVariantList withRow = row;
+                                appendRow(withRow, s, statistics.names.size());
+                                rows.push_back(withRow << v->marks);
+                            }
+                        }
+                    }
+        }
+    }
+    const QStringList inner = qualifiedNames({{QStringLiteral("O"), candidates->names},
+                                              {QStringLiteral("A"), keys->names},
+                                              {QStringLiteral("Q"), schemes->names},
+                                              {QStringLiteral("S"), subjectRows->names},
+                                              {QStringLiteral("T"), tagRows->names}});
+    std::vector<std::pair<QString, QStringList>> outer{
+        {QStringLiteral("DT"), inner}, {QString(), {"QRES", "BTESTID", "BSTID", "BQNO", "BVALU"}}};
+    if (withStatistics) outer.push_back({QStringLiteral("TQ"), statistics.names});
+    outer.push_back({QStringLiteral("B"), {QStringLiteral("C3S")}});
+    return memoryRecordset(qualifiedNames(outer), rows, progress);
+}
+
+Result<Recordset> questionResponseReportRows(const Recordset& searchRows, bool oneRowPerCandidate)
+{
+    Recordset rows = searchRows.clone();
+    auto column = [&rows](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (const int c = rows.fieldIndex(QLatin1String(name)); c >= 0) return c;
+        return -1;
+    };
+    const int test = column({"O.EXID", "EXID"}), candidate = column({"STID", "O.STID"}),
+              block = column({"BLOCKID", "A.BLOCKID"}), subject = column({"S.NAME"}),
+              tag = column({"T.NAME"}), marks = column({"C3S", "B.C3S"}), code = column({"QRES"}),
+              val = column({"VAL", "A.VAL"});
+    if (test < 0 || candidate < 0 || block < 0 || subject < 0 || tag < 0 || marks < 0 || code < 0 || val < 0)
+        return Error(-1, QStringLiteral("The rows are not those of a question-response search."));
+
+    struct Question
+    {
+        qint64 test;
+        double number;
         std::optional<AnswerCounts> counts;
-        // Share of right answers in percent; Null without answers.
-        QVariant rightShare;
+        QVariant rightShare; // percent; Null without answers
         int difficultyOrder = 0;
     };
-    // The statistics of a question, found by its master number (the number
-    // they were counted by).
-    std::map<int, QVariantList> statisticsOf;
-    if (statistics)
-        for (const ItemStatisticsRow& r : statistics->rows)
-            statisticsOf[r.question] = {r.questionCount,
-                                        r.right,
-                                        r.wrong,
-                                        r.left,
-                                        singlePrecision(r.difficulty),
-                                        singlePrecision(r.discrimination),
-                                        singlePrecision(r.pointBiserial),
-                                        singlePrecision(statistics->kr20),
-                                        singlePrecision(statistics->delta),
-                                        r.meansText(),
-                                        r.groupsText()};
-    QHash<qint64, std::vector<Key>> keysOfTest;
-    for (; !keys->eof(); keys->moveNext()) {
-        const int number = int(SqlDialect::leadingNumberSkippingBlanks(keys->value(1).toString()));
-        if (number == 0 || !subjects.contains(keys->value(2).toLongLong()) || !range.contains(number))
-            continue;
-        const auto chart = charts.constFind(keys->value(12).toLongLong());
-        const QVariant val = chart != charts.constEnd() ? QVariant(*chart) : keys->value(6);
-        Key key{number,
-                {keys->value(1), number, keys->value(2), keys->value(3), keys->value(4), keys->value(5), val,
-                 keys->value(7), keys->value(8), keys->value(9), keys->value(10)},
-                answerCountsOf(val),
-                {},
-                0};
-        if (key.counts && key.counts->answers() > 0)
-            key.rightShare = 100.0 * key.counts->right / key.counts->answers();
-        if (statistics) {
-            const QString master = keys->value(11).toString().trimmed();
-            const int masterNumber =
-                master.isEmpty() ? number : int(SqlDialect::leadingNumberSkippingBlanks(master));
-            const auto found = statisticsOf.find(masterNumber);
-            key.values += found != statisticsOf.end() ? found->second : QVariantList(11);
+    std::map<std::pair<qint64, double>, Question> questions;
+    std::vector<QVariantList> out;
+    QSet<QString> candidatesSeen;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        const qint64 testId = rows.value(test).toLongLong();
+        if (oneRowPerCandidate) {
+            const QString key = QStringLiteral("%1|%2").arg(testId).arg(rows.value(candidate).toString());
+            if (candidatesSeen.contains(key)) continue;
+            candidatesSeen.insert(key);
         }
-        keysOfTest[keys->value(0).toLongLong()].push_back(key);
+        const double number = SqlDialect::leadingNumberSkippingBlanks(rows.value(block).toString());
+        auto [at, added] = questions.try_emplace({testId, number}, Question{testId, number, {}, {}, 0});
+        if (added) {
+            at->second.counts = answerCountsOf(rows.value(val));
+            if (at->second.counts && at->second.counts->answers() > 0)
+                at->second.rightShare = 100.0 * at->second.counts->right / at->second.counts->answers();
+        }
+        QVariantList row;
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            row.append(rows.value(i));
+        out.push_back(std::move(row));
     }
-    for (auto& k : keysOfTest) {
-        std::stable_sort(k.begin(), k.end(), [](const Key& a, const Key& b) { return a.number < b.number; });
-        // The difficulty order of the test's questions: hardest (the smallest
-        // share of right answers) first, equal shares by number, questions
-        // nobody answered last.
-        std::vector<Key*> byDifficulty;
-        for (Key& key : k)
-            byDifficulty.push_back(&key);
-        std::stable_sort(byDifficulty.begin(), byDifficulty.end(), [](const Key* a, const Key* b) {
+    // The difficulty order of each test's questions: hardest (the smallest
+    // share of right answers) first, equal shares by number, questions
+    // nobody answered last.
+    QHash<qint64, std::vector<Question*>> byTest;
+    for (auto& [key, q] : questions)
+        byTest[key.first].push_back(&q);
+    for (auto& list : byTest) {
+        std::stable_sort(list.begin(), list.end(), [](const Question* a, const Question* b) {
             if (a->rightShare.isNull() != b->rightShare.isNull()) return b->rightShare.isNull();
             if (a->rightShare.isNull()) return false;
             return a->rightShare.toDouble() < b->rightShare.toDouble();
         });
-        for (size_t i = 0; i < byDifficulty.size(); ++i)
-            byDifficulty[i]->difficultyOrder = int(i) + 1;
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i]->difficultyOrder = int(i) + 1;
     }
-    // The read rows by test, candidate and question number.
-    QHash<QString, std::vector<const ValueRow*>> readRows;
-    for (const ValueRow& v : values)
-        readRows[QStringLiteral("%1|%2|%3")
-                     .arg(v.testId)
-                     .arg(v.candidateId)
-                     .arg(SqlDialect::leadingNumberSkippingBlanks(v.question))]
-            .push_back(&v);
-
-    std::vector<QVariantList> rows;
-    for (; !candidates->eof(); candidates->moveNext()) {
-        if (progress && progress->stopRequested()) return Recordset();
-        const qint64 test = candidates->value(5).toLongLong();
-        const QString candidate = candidates->value(0).toString();
-        QVariantList head;
-        for (int i = 0; i < 22; ++i)
-            head.append(i == 7 ? dateValue(candidates->value(i)) : candidates->value(i)); // EXDT
-        for (const Key& k : keysOfTest.value(test)) {
-            const auto read =
-                readRows.constFind(QStringLiteral("%1|%2|%3").arg(test).arg(candidate).arg(double(k.number)));
-            if (read == readRows.constEnd()) continue;
-            for (const ValueRow* v : *read) {
-                const QChar code = v->code.isEmpty() ? QChar() : v->code.at(0).toUpper();
-                const QString topic = k.values[10].toString().trimmed();
-                rows.push_back(
-                    head + k.values +
-                    QVariantList{
-                        v->code, v->testId, v->candidateId, v->question, v->readValue, v->marks,
-                        // What the topic and difficulty lists add up and sort by.
-                        v->marks.trimmed().isEmpty()
-                            ? QVariant()
-                            : QVariant(SqlDialect::leadingNumberSkippingBlanks(v->marks)),
-                        int(code == QLatin1Char('R')), int(code == QLatin1Char('W')),
-                        int(code == QLatin1Char('L')), topic.isEmpty() ? QStringLiteral("(no topic)") : topic,
-                        k.counts ? QVariant(k.counts->right) : QVariant(),
-                        k.counts ? QVariant(k.counts->wrong) : QVariant(),
-                        k.counts ? QVariant(k.counts->left) : QVariant(), k.rightShare, k.difficultyOrder});
-            }
+    for (QVariantList& row : out) {
+        const qint64 testId = row[test].toLongLong();
+        const double number = SqlDialect::leadingNumberSkippingBlanks(row[block].toString());
+        const Question& q = questions.at({testId, number});
+        const QString result = row[code].toString();
+        const QChar letter = result.isEmpty() ? QChar() : result.at(0).toUpper();
+        const QString topic = row[tag].toString().trimmed();
+        const QString mark = row[marks].toString();
+        row << testId << number << row[subject] << row[tag]
+            << (topic.isEmpty() ? QStringLiteral("(no topic)") : topic)
+            << (mark.trimmed().isEmpty() ? QVariant()
+                                         : QVariant(SqlDialect::leadingNumberSkippingBlanks(mark)))
+            << int(letter == QLatin1Char('R')) << int(letter == QLatin1Char('W'))
+            << int(letter == QLatin1Char('L')) << (q.counts ? QVariant(q.counts->right) : QVariant())
+            << (q.counts ? QVariant(q.counts->wrong) : QVariant())
+            << (q.counts ? QVariant(q.counts->left) : QVariant()) << q.rightShare << q.difficultyOrder;
+    }
+    const QStringList columns =
+        rows.fieldNames() + QStringList{"EXID",     "QNO",     "SUBNM",    "TAGNM",    "TOPICNM",
+                                        "QMARK",    "QRIGHT",  "QWRONG",   "QLEFT",    "RIGHTCNT",
+                                        "WRONGCNT", "LEFTCNT", "RIGHTPCT", "DIFFORDER"};
+    // A plain name the rows already carry is not given twice.
+    QStringList named;
+    QList<int> kept;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (!named.contains(columns[i], Qt::CaseInsensitive)) {
+            named.append(columns[i]);
+            kept.append(int(i));
         }
-    }
-    QStringList columns{"STID",    "STNAME",  "FATHER",   "ROLLNO",   "CLASS",   "EXID",     "EXNM",
-                        "EXDT",    "EXMK",    "ALLEXMK",  "EXRNK",    "FINRNK",  "QS1CANC",  "QS2CANC",
-                        "QS3CANC", "QS4CANC", "QS5CANC",  "TOPIC1",   "TOPIC2",  "TOPIC3",   "TOPIC4",
-                        "TOPIC5",  "BLOCKID", "QNO",      "SUBID",    "TAGID",   "QTYPEID",  "BASICANS",
-                        "VAL",     "QTYPE",   "QTPOS",    "SUBNM",    "TAGNM",   "QRES",     "BTESTID",
-                        "BSTID",   "BQNO",    "BVALU",    "C3S",      "QMARK",   "QRIGHT",   "QWRONG",
-                        "QLEFT",   "TOPICNM", "RIGHTCNT", "WRONGCNT", "LEFTCNT", "RIGHTPCT", "DIFFORDER"};
-    if (statistics) {
-        // The statistics columns follow the key's columns.
-        const QStringList tq{"ET", "ER", "EW", "EL", "C1N", "C2N", "C3N", "C4N", "C5N", "TQC1S", "TQC2S"};
-        const qsizetype at = columns.indexOf(QStringLiteral("TAGNM")) + 1;
-        for (qsizetype i = 0; i < tq.size(); ++i)
-            columns.insert(at + i, tq[i]);
-    }
-    return memoryRecordset(columns, rows, progress);
+    if (kept.size() != columns.size())
+        for (QVariantList& row : out) {
+            QVariantList keptValues;
+            for (int i : std::as_const(kept))
+                keptValues.append(row[i]);
+            row = std::move(keptValues);
+        }
+    return memoryRecordset(named, out);
 }
 
 Result<AnalysisResult> searchQuestionResponses(const Connection& db, const AnalysisOptions& options,
@@ -283,13 +434,16 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
     if (!charts) return charts.error();
     if (Status st = storeChartLists(db, *charts); !st.ok()) return st.error();
-    auto rows = questionResponseRows(db, options, range, inputs->values, *charts, nullptr, &progress);
+    auto rows = questionResponseRows(db, options, range, inputs->values, false, &progress);
     if (!rows) return rows.error();
     if (progress.stopRequested()) {
         result.stopped = true;
         return result;
     }
+    auto printed = questionResponseReportRows(*rows);
+    if (!printed) return printed.error();
     result.rows = *rows;
+    result.reportRows = *printed;
     return result;
 }
 

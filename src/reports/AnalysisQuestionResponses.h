@@ -30,33 +30,43 @@ struct QuestionRange
 
 // Report kind "2" QUESTION RESPONSE: the preparation (value databases,
 // nested score search, TMPOMR1), the right, wrong and left counts of the
-// pass (in VAL of the rows; the key is not written), and the rows: one per TMPOMR1 row (candidate and test)
-// and key question of the ticked subjects in the range that the candidate's read row answers, ordered by
-// test, candidate and question number. Columns: STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNM, EXDT, EXMK,
-// ALLEXMK, EXRNK, FINRNK, QS1CANC-QS5CANC, TOPIC1-TOPIC5 (of TMPOMR1); BLOCKID, QNO (its number), SUBID,
-// TAGID, QTYPEID, BASICANS, VAL (of the key row); QTYPE, QTPOS (the scheme); SUBNM, TAGNM; QRES (the result
-// code), BTESTID, BSTID, BQNO, BVALU (the value read) and C3S (the marks); then what the topic and difficulty
-// lists add up and sort by: QMARK (C3S as a number), QRIGHT, QWRONG, QLEFT (1 when the answer is right,
-// wrong, left, else 0), TOPICNM (TAGNM, "(no topic)" for an untagged question), RIGHTCNT, WRONGCNT, LEFTCNT
-// (the question's counts of VAL), RIGHTPCT (the share right in percent; Null when nobody answered) and
-// DIFFORDER (1 for the test's hardest question: ascending share right, equal shares by number, unanswered
-// questions last).
+// pass in VAL of the key rows, and the rows (questionResponseRows);
+// reportRows: those rows as the templates print them
+// (questionResponseReportRows).
 Result<AnalysisResult> searchQuestionResponses(const Connection& db, const AnalysisOptions& options,
                                                const QuestionRange& range, ProgressObserver& progress);
 
-// The rows of a question-response search (above) from the tables as the
-// preparation left them; a key row's VAL is its chart list when charts holds
-// one (the answer counts of the pass, with the performance search's figures
-// added), else the stored VAL. With statistics (the
-// test statistics search), the question's item statistics follow the key's
-// columns: ET, ER, EW, EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, TQC1S
-// and TQC2S (the texts of the statistics table), found by the question's
-// master number. With progress, a Stop ends the rows early with a closed
+// The rows of a question-response search from the tables as the searches
+// leave them: one per TMPOMR1 row (candidate and test) and key question of
+// its test (T603ANSWER) whose number is not 0, whose subject is ticked and
+// that lies in the range, for each read row of the candidate that names the
+// question as the key does (test, candidate and question text), ordered by
+// test, candidate and question number. Columns: every column of TMPOMR1 (O),
+// T603ANSWER (A), T602QTYPE (Q), the subject row (S: T000MASTER 600, CRIT1
+// 0) and the tag row (T: T000MASTER 603), a name several of them hand out
+// led by the table's letter ("O.EXID", "A.EXID", "S.NAME", "T.NAME"); then
+// QRES (the result code), BTESTID, BSTID, BQNO, BVALU (the value read); with
+// statistics (the test statistics search) every column of TMPQ, found by the
+// question's own number; last C3S (the marks). Names that the statistics
+// share with the rest are led by "DT.", "TQ." and "B." ("B.C3S"). A scheme,
+// subject or tag that is missing gives Nulls; one that two rows carry gives
+// a row for each. With progress, a Stop ends the rows early with a closed
 // recordset; the caller asks progress whether that happened.
 Result<Recordset> questionResponseRows(const Connection& db, const AnalysisOptions& options,
                                        const QuestionRange& range, const std::vector<ValueRow>& values,
-                                       const ChartLists& charts,
-                                       const ItemStatisticsTable* statistics = nullptr,
-                                       const ProgressObserver* progress = nullptr);
+                                       bool withStatistics, const ProgressObserver* progress = nullptr);
+
+// What the question-response and performance templates print, made from
+// the rows above: every column of the rows, then (where the rows do not
+// carry the name already) EXID (the candidate's test), QNO (the question's
+// number), SUBNM and TAGNM (the subject's and the tag's name), TOPICNM (TAGNM,
+// "(no topic)" for an untagged question), QMARK (C3S as a number), QRIGHT,
+// QWRONG, QLEFT (1 when the answer is right, wrong, left, else 0), RIGHTCNT,
+// WRONGCNT, LEFTCNT (the question's counts at the head of VAL), RIGHTPCT
+// (the share right in percent; Null when nobody answered) and DIFFORDER (1
+// for the test's hardest question of the rows: ascending share right, equal
+// shares by number, unanswered questions last). With oneRowPerCandidate
+// only the first row of each candidate and test is kept.
+Result<Recordset> questionResponseReportRows(const Recordset& rows, bool oneRowPerCandidate = false);
 
 } // namespace vendrel::reports

@@ -286,7 +286,7 @@ Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable&
 }
 
 Result<AnalysisResult> searchTestStatistics(const Connection& db, const AnalysisOptions& options,
-                                            ProgressObserver& progress)
+                                            const QuestionRange& range, ProgressObserver& progress)
 {
     AnalysisResult result;
     auto inputs = prepareQuestionResponses(db, options, progress, result);
@@ -349,10 +349,10 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
     }
     auto rs = memoryRecordset(columns, rows);
     if (!rs) return rs.error();
-    result.rows = *rs;
-    auto questionRows = questionResponseRows(db, options, {}, inputs->values, *charts, &table);
+    result.reportRows = *rs;
+    auto questionRows = questionResponseRows(db, options, range, inputs->values, true);
     if (!questionRows) return questionRows.error();
-    result.questionRows = *questionRows;
+    result.rows = *questionRows;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "reports/AnalysisData.h"
+#include "reports/AnalysisQuestionResponses.h"
 #include "reports/ItemStatistics.h"
 
 #include <vector>
@@ -66,19 +67,20 @@ Status writeItemStatisticsTable(const Connection& db, const ItemStatisticsTable&
 
 // Report kind "3" TEST STATISTICS: the preparation, the question pass with
 // the answer counts, the item statistics table TMPQ, and the rows of the
-// report: one per question number with the columns of TMPQ (QNO, ET, ER, EW,
-// EL, C1N p, C2N D, C3N r, C4N KR-20, C5N delta, C1S, C2S), the symbols by
-// name (RU, RL, GROUPN, CANDIDATES, MEANRIGHT, MEANWRONG, SD, MEAN), the
-// tests' names EXNAMES and the whole-test figures as text KR20TEXT and
-// DELTATEXT ("not defined" when they cannot be computed), and the item
-// response curve of the question over five ability groups (IRC1 to IRC5
-// the share right, Null for a group without answers; IRC1R.., IRC1N.. its
-// right answers and answers; GRP1SIZE.., GRP1LOW.., GRP1HIGH.. each group's
-// candidates and lowest and highest total, GRP1TEXT.. "marks 1 - 3, 4
-// candidates" or "no candidate"; the same in every row). questionRows:
-// the rows of the question-response search with each question's statistics
-// (questionResponseRows with statistics), for the export.
+// question-response search with each question's row of TMPQ
+// (questionResponseRows with statistics, in the range). reportRows, what
+// the statistics templates print: one row per question number with the
+// columns of TMPQ (QNO, ET, ER, EW, EL, C1N p, C2N D, C3N r, C4N KR-20, C5N
+// delta, C1S, C2S), the symbols by name (RU, RL, GROUPN, CANDIDATES,
+// MEANRIGHT, MEANWRONG, SD, MEAN), the tests' names EXNAMES and the
+// whole-test figures as text KR20TEXT and DELTATEXT ("not defined" when they
+// cannot be computed), and the item response curve of the question over
+// five ability groups (IRC1 to IRC5 the share right, Null for a group
+// without answers; IRC1R.., IRC1N.. its right answers and answers;
+// GRP1SIZE.., GRP1LOW.., GRP1HIGH.. each group's candidates and lowest and
+// highest total, GRP1TEXT.. "marks 1 - 3, 4 candidates" or "no candidate";
+// the same in every row).
 Result<AnalysisResult> searchTestStatistics(const Connection& db, const AnalysisOptions& options,
-                                            ProgressObserver& progress);
+                                            const QuestionRange& range, ProgressObserver& progress);
 
 } // namespace vendrel::reports

@@ -31,6 +31,11 @@ bool isIdList(const QString& ids)
 
 constexpr const char* PerformanceSubreport = "6PFMSUB1";
 
+const Recordset& printedRows(const ReportChoice& choice)
+{
+    return choice.reportRows.isOpen() ? choice.reportRows : choice.searchResult;
+}
+
 } // namespace
 
 int pageFieldNumber(const QString& text)
@@ -90,13 +95,13 @@ ReportCommandResult previewChosenReport(const ReportChoice& choice, const Report
     const std::shared_ptr<ReportAdapter> adapter = renewReportAdapter();
     Status shown;
     if (choice.reportKind != QLatin1String("6")) {
-        shown = adapter->printReport(options, headings, choice.reportName, choice.searchResult,
+        shown = adapter->printReport(options, headings, choice.reportName, printedRows(choice),
                                      PrintFlags{false, true, true});
     } else {
         auto comparison = performanceComparisonRows(db, choice.testIds);
         if (!comparison) return failed(comparison.error());
         shown =
-            adapter->printReportWithSubreports(options, headings, choice.reportName, choice.searchResult,
+            adapter->printReportWithSubreports(options, headings, choice.reportName, printedRows(choice),
                                                {{QString::fromLatin1(PerformanceSubreport), *comparison}});
     }
     if (!shown) return failed(shown.error());
@@ -123,7 +128,7 @@ ReportCommandResult createCandidatePdfs(const ReportChoice& choice, const PdfPag
     CandidatePdfRequest request;
     request.headings = {options.organisation, choice.orderValue, choice.percentValue};
     request.reportName = choice.reportName;
-    request.rs = choice.searchResult;
+    request.rs = printedRows(choice);
     request.pageStart = start;
     request.pageEnd = end;
     request.pageStep = step;

@@ -22,7 +22,10 @@ struct ReportChoice
     bool cutOff = false;
     QString reportKind;     // "0" to "9"
     Recordset searchResult; // mSEARCHRS
-    QString testIds;        // mEXIDS, comma list of test IDs
+    // What the templates print where it is not the result set itself (the
+    // question-response kinds); closed: the result set.
+    Recordset reportRows;
+    QString testIds; // mEXIDS, comma list of test IDs
 };
 
 // The texts of the three page boxes of the PDF button.

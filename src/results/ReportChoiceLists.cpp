@@ -203,7 +203,7 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
     if (reportKind == QLatin1String("2")) {
         result = reports::searchQuestionResponses(db, options, request.questions, progress);
     } else if (reportKind == QLatin1String("3")) {
-        result = reports::searchTestStatistics(db, options, progress);
+        result = reports::searchTestStatistics(db, options, request.questions, progress);
     } else if (reportKind == QLatin1String("4")) {
         result = reports::searchOptionResponses(db, options, progress);
     } else if (reportKind == QLatin1String("5")) {
@@ -230,6 +230,7 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
     if (!result) return result.error();
     AnalysisSearchResult found;
     found.rows = result->rows;
+    found.reportRows = result->reportRows;
     found.message = result->message  ? result->messageText()
                     : result->notice ? result->notice->text()
                                      : QString();

@@ -69,6 +69,7 @@ const QString& candidateBoxRefusedCharacters();
 struct AnalysisSearchResult
 {
     Recordset rows;       // the result set the reports and exports read
+    Recordset reportRows; // what the templates print instead, when open
     QString progressText; // the progress label afterwards
     // The question-response kinds end at once on an empty result: the
     // progress label keeps the search's last caption.

@@ -137,11 +137,12 @@ Result<QList<GroupItem>> loadGroups(const Connection& db, const GroupListQuery& 
 
 Result<QList<TestItem>> loadTests(const Connection& db, const TestListQuery& query)
 {
-    // The record count: score rows of one subject and scheme of the test,
-    // which is the number of candidates scored in it.
+    // The record count: score rows of the test's first subject and scheme,
+    // which is the number of candidates scored in it (a scored candidate
+    // has a row for every subject and scheme).
     QString sql = QStringLiteral(
         "SELECT EXID, EXNAME, EXDT, (SELECT COUNT(STID) FROM T601DATA WHERE T601DATA.EXID=T605TEST.EXID "
-        "GROUP BY SUBID, QTYPEID ORDER BY COUNT(STID) DESC LIMIT 1) AS RCNT FROM T605TEST WHERE ");
+        "GROUP BY SUBID, QTYPEID ORDER BY SUBID, QTYPEID LIMIT 1) AS RCNT FROM T605TEST WHERE ");
     QVariantList params;
     std::optional<QStringList> memberRefs;
     if (!query.groupTags.isEmpty() && query.memberLink) {

@@ -1,10 +1,13 @@
 #include "scoring/ScoreCalculation.h"
 
+#include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/Language.h"
 #include "core/ValueDatabaseFiles.h"
+#include "platform/db/BoundLists.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
+#include "platform/db/TransactionGuard.h"
 #include "scoring/CandidateFilter.h"
 #include "scoring/ResultsFreshness.h"
 #include "scoring/SeriesSplit.h"
@@ -49,6 +52,88 @@ Result<QSet<QString>> scoredSheets(const Connection& db, qint64 test)
     while (q.next())
         ids.insert(q.value(0).toString());
     return ids;
+}
+
+// The columns a read row keeps in the data database's working table; its
+// ID is the table's own.
+constexpr const char* kStagedColumns =
+    "SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,READTIME,BLKNM,READVAL,SHEETREADID";
+constexpr int kStagedColumnCount = 15;
+
+// Copies the read rows of a test that the run takes (the typed candidates,
+// without those already scored when only new ones are calculated; the
+// registered list is applied later) from its value database into the data
+// database's TBLDATA, where they stay until the run ends normally or the
+// next run begins. An attached value database is copied by one statement.
+Status stageReadRows(const Connection& db, const ValueDatabase& values, qint64 test,
+                     const CandidateFilter& filter)
+{
+    const QString columns = QLatin1String(kStagedColumns);
+    if (values.sharesDataConnection()) {
+        if (Status st = database().execute(QStringLiteral("INSERT INTO TBLDATA (%1) SELECT %1 FROM %2 WHERE "
+                                                          "C1N=? ORDER BY ID")
+                                               .arg(columns, values.table()),
+                                           db, {test});
+            !st)
+            return st;
+    } else {
+        TransactionGuard guard(db);
+        BulkStatement read(
+            values.db(),
+            QStringLiteral("SELECT %1 FROM %2 WHERE C1N=? ORDER BY ID").arg(columns, values.table()));
+        BulkStatement write(db, QStringLiteral("INSERT INTO TBLDATA (%1) VALUES (%2)")
+                                    .arg(columns, placeholders(kStagedColumnCount)));
+        if (Status st = read.start({test}); !st) return st;
+        QVariantList row;
+        while (read.next()) {
+            row.clear();
+            for (int i = 0; i < kStagedColumnCount; ++i)
+                row << read.value(i);
+            if (Status st = write.run(row); !st) return st;
+        }
+        if (!guard.commit()) return guard.error();
+    }
+    if (!filter.typed && filter.alreadyScored.isEmpty()) return {};
+    // The sheets the run does not take leave again.
+    std::vector<std::pair<QString, int>> left;
+    {
+        BulkStatement sheets(db, QStringLiteral("SELECT DISTINCT FRMID,STN FROM TBLDATA WHERE C1N=?"));
+        if (Status st = sheets.start({test}); !st) return st;
+        while (sheets.next())
+            if (!filter.takesSheet(sheets.value(0).toString(), sheets.value(1).toInt()))
+                left.emplace_back(sheets.value(0).toString(), sheets.value(1).toInt());
+    }
+    TransactionGuard guard(db);
+    BulkStatement remove(db, QStringLiteral("DELETE FROM TBLDATA WHERE C1N=? AND FRMID=? AND STN=?"));
+    for (const auto& [form, copy] : left)
+        if (Status st = remove.run({test, form, copy}); !st) return st;
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
+// Writes the answer key into the staged rows of its questions, clearing
+// their results, as the scoring starts from it: a run that ends before the
+// test is written leaves them so.
+Status stampStagedRows(const Connection& db, qint64 test)
+{
+    auto key = database().query(
+        QStringLiteral(
+            "SELECT BLOCKID, BASICANS, BLOCKTYPE, SUBID, QTYPEID FROM T603ANSWER WHERE BLOCKID NOT "
+            "IN ('Info','Info1','Info2','Info3') AND EXID=? ORDER BY ID"),
+        db, {test});
+    if (!key) return key.error();
+    TransactionGuard guard(db);
+    BulkStatement stamp(db, QStringLiteral("UPDATE TBLDATA SET C1S=?, C2N=?, C3N=?, C2S=NULL, C3S=NULL WHERE "
+                                           "STS=? AND C1N=?"));
+    for (; !key->eof(); key->moveNext()) {
+        const QString answer = key->value(1).toString();
+        if (Status st = stamp.run({answer + QLatin1Char(';') + key->value(2).toString(), key->value(3),
+                                   key->value(4), key->value(0), test});
+            !st)
+            return st;
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
 }
 
 CalculationOutcome ended(CalculationOutcome::Ending ending, const QString& message, MessageIcon icon,
@@ -105,19 +190,17 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         const QStringList typed = parseCandidateIds(request.typedCandidateIds);
         filter.typed = QSet<QString>(typed.begin(), typed.end());
     }
-    if (request.registeredOnly) {
-        auto registered = registeredCandidates(options);
-        if (!registered) return failedWith(registered.error(), outcome);
-        filter.registered = *registered;
-    }
-
-    // Every test must have its value database before any is scored.
+    // Every test must have its value database before any is scored; the
+    // rows each test takes wait in the data database's TBLDATA meanwhile.
     struct Target
     {
         qint64 test;
         QString valueFile;
+        CandidateFilter staged;
     };
     std::vector<Target> targets;
+    if (Status st = database().execute(QStringLiteral("DELETE FROM TBLDATA"), options.db); !st)
+        return failedWith(st.error(), outcome);
     for (const qint64 test : request.testIds) {
         progress.progress(0, 0, calculationCaption(test, QStringLiteral("Importing Data...")));
         auto file = testValueDatabaseFile(options.db, options.dataFolder, test);
@@ -127,7 +210,30 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                          languageText(1150, QStringLiteral("OMRVALUE DATABASE NOT FOUND FOR TEST")) +
                              QStringLiteral(" [%1]!").arg(test),
                          MessageIcon::Warning, outcome);
-        targets.push_back({test, *file});
+        CandidateFilter staged;
+        staged.typed = filter.typed;
+        if (request.newCandidatesOnly) {
+            auto scored = scoredSheets(options.db, test);
+            if (!scored) return failedWith(scored.error(), outcome);
+            staged.alreadyScored = *scored;
+        }
+        ValueDatabase values;
+        if (Status st = values.open(options.db, *file); !st) return failedWith(st.error(), outcome);
+        auto hasTable = values.hasDataTable();
+        if (!hasTable) return failedWith(hasTable.error(), outcome);
+        if (!*hasTable)
+            return ended(Ending::Failed,
+                         languageText(1353, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST")) +
+                             QStringLiteral(" [%1]").arg(test),
+                         MessageIcon::Warning, outcome);
+        if (Status st = stageReadRows(options.db, values, test, staged); !st)
+            return failedWith(st.error(), outcome);
+        targets.push_back({test, *file, staged});
+    }
+    if (request.registeredOnly) {
+        auto registered = registeredCandidates(options);
+        if (!registered) return failedWith(registered.error(), outcome);
+        filter.registered = *registered;
     }
     // With nobody to take, every test would end as if it had no sheets; the
     // run stops before the first instead, as a failure the operator can act on.
@@ -202,6 +308,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         for (int attempt = 0; attempt < kAttempts && !written; ++attempt) {
             notices.clear();
             progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Data...")));
+            if (Status st = stampStagedRows(options.db, test); !st) return failedWith(st.error(), outcome);
             auto key = loadTestKey(options.db, test, notices);
             if (!key) return failedWith(key.error(), outcome);
             if (!key->incompleteRows.isEmpty())
@@ -240,10 +347,19 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                         "WAS WRITTEN. CALCULATE IT AGAIN.")
                              .arg(test),
                          MessageIcon::Warning, outcome);
+        // The staged rows take what was written back.
+        if (Status st =
+                database().execute(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), options.db, {test});
+            !st)
+            return failedWith(st.error(), outcome);
+        if (Status st = stageReadRows(options.db, values, test, target.staged); !st)
+            return failedWith(st.error(), outcome);
         outcome.testsCalculated << test;
         progress.progress(stagedSheets, stagedSheets,
                           calculationCaption(test, QStringLiteral("Calculation Done...")));
     }
+    if (Status st = database().execute(QStringLiteral("DELETE FROM TBLDATA"), options.db); !st)
+        return failedWith(st.error(), outcome);
     if (outcome.lastStagedSheets > kLargeTestSheets) {
         outcome.message = languageText(1157, QStringLiteral("RESULT CALCULATION DONE!"));
         outcome.messageIcon = MessageIcon::Warning;

@@ -1,5 +1,6 @@
 #include "reports/AnalysisQuestionResponses.h"
 #include "reports/AnalysisPerformanceCharts.h"
+#include "reports/ItemStatisticsSearch.h"
 
 #include "AnalysisTestData.h"
 #include "ScoreTestDatabase.h"
@@ -35,7 +36,7 @@ TEST_P(QuestionResponsesTest, OneRowPerCandidateAndQuestionWithTheCountsOfTheQue
         EXPECT_EQ(rows.recordCount(), c.rows) << c.range.first << "-" << c.range.last;
         rows.moveFirst();
         EXPECT_EQ(rows.text("STID"), QStringLiteral("101"));
-        EXPECT_EQ(rows.value("QNO").toInt(), c.firstQuestion);
+        EXPECT_EQ(rows.value("BQNO").toInt(), c.firstQuestion);
     }
     NoProgress none;
     auto result = searchQuestionResponses(db->conn, options(), {}, none);
@@ -43,11 +44,67 @@ TEST_P(QuestionResponsesTest, OneRowPerCandidateAndQuestionWithTheCountsOfTheQue
     Recordset rows = result->rows;
     // 104 answered question 3 left (WRLW) and holds 1 mark in all.
     ASSERT_TRUE(
-        rows.find([](const Recordset& r) { return r.text("STID") == "104" && r.value("QNO").toInt() == 3; }));
+        rows.find([](const Recordset& r) { return r.text("STID") == "104" && r.text("BLOCKID") == "3"; }));
     EXPECT_EQ(rows.text("QRES"), QStringLiteral("L"));
+    EXPECT_EQ(rows.text("BQNO"), QStringLiteral("3"));
+    EXPECT_EQ(rows.text("BSTID"), QStringLiteral("104"));
+    EXPECT_EQ(rows.value("BTESTID").toInt(), 1);
     EXPECT_EQ(rows.text("VAL"), QStringLiteral("2,2,1"));
     EXPECT_EQ(rows.value("ALLEXMK").toDouble(), 1.0);
-    EXPECT_EQ(rows.text("SUBNM"), QStringLiteral("Physics"));
+    EXPECT_EQ(rows.text("S.NAME"), QStringLiteral("Physics"));
+    EXPECT_EQ(rows.value("O.EXID").toInt(), 1);
+    EXPECT_EQ(rows.value("A.EXID").toInt(), 1);
+}
+
+// Every column of the candidate's row, the key row, its scheme, subject and
+// tag, a name two of them share led by the table's letter; then the read
+// row's columns, with the statistics row for the test statistics.
+TEST_P(QuestionResponsesTest, RowsCarryEveryColumnOfTheirTablesNamedAsTheQueryNamesThem)
+{
+    auto columnsOf = [this](const char* table) {
+        auto rs = database().query(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(QLatin1String(table)),
+                                   db->conn);
+        QStringList names;
+        if (rs.ok())
+            for (const QString& name : rs->fieldNames())
+                names << name.toUpper();
+        return names;
+    };
+    const QStringList master = columnsOf("T000MASTER");
+    QStringList expected;
+    for (const auto& [letter, table] : {std::pair{"O", "TMPOMR1"}, {"A", "T603ANSWER"}, {"Q", "T602QTYPE"}})
+        for (const QString& c : columnsOf(table)) {
+            const bool shared = (c == "EXID" && QLatin1String(letter) != QLatin1String("Q")) ||
+                                (c == "QTYPE" && QLatin1String(letter) != QLatin1String("A")) ||
+                                (c == "QTYPEID" && QLatin1String(letter) != QLatin1String("O")) ||
+                                (c == "ID" && QLatin1String(letter) == QLatin1String("A"));
+            expected << (shared ? QLatin1String(letter) + QLatin1Char('.') + c : c);
+        }
+    for (const char* letter : {"S", "T"})
+        for (const QString& c : master)
+            expected << QLatin1String(letter) + QLatin1Char('.') + c;
+    expected << "QRES"
+             << "BTESTID"
+             << "BSTID"
+             << "BQNO"
+             << "BVALU";
+    NoProgress none;
+    auto plain = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(plain.ok()) << plain.error().description.toStdString();
+    EXPECT_EQ(plain->rows.fieldNames(), expected + QStringList{"C3S"});
+
+    auto statistics = searchTestStatistics(db->conn, options(), {2, 3}, none);
+    ASSERT_TRUE(statistics.ok()) << statistics.error().description.toStdString();
+    Recordset rows = statistics->rows;
+    EXPECT_EQ(rows.recordCount(), 10); // the range holds for the statistics too
+    QStringList withStatistics = expected;
+    withStatistics.replace(withStatistics.indexOf("SHEETID"), "DT.SHEETID");
+    for (const QString& c : columnsOf("TMPQ"))
+        withStatistics << (c == "SHEETID" || c == "C3S" ? "TQ." + c : c);
+    EXPECT_EQ(rows.fieldNames(), withStatistics + QStringList{"B.C3S"});
+    rows.moveFirst();
+    EXPECT_EQ(rows.value("QNO").toInt(), 2);
+    EXPECT_EQ(rows.text("B.C3S"), QStringLiteral("1"));
 }
 
 // The candidate-and-test table is made when the data database has none,
@@ -199,24 +256,24 @@ TEST_P(QuestionResponsesTest, PerformanceAppendsTheChartFiguresAndNamesTheBestFi
     // question's average; the marks of 101, 102, 103, 104, 105.
     const char* lists[] = {"3,2,0,2,2,1.2,0.6,1,1,1,0,0", "3,2,0,2,2,1.2,0.6,1,1,0,1,0",
                            "2,2,1,2,2,1,0.4,1,0,1,0,0", "3,1,1,2,2,1,0.6,1,1,0,0,1"};
-    Recordset questionRows = result->questionRows;
+    Recordset questionRows = result->rows;
     for (int q = 1; q <= 4; ++q) {
         int rowsOfQuestion = 0;
         for (questionRows.moveFirst(); !questionRows.eof(); questionRows.moveNext()) {
-            if (questionRows.value("QNO").toInt() != q) continue;
+            if (questionRows.value("BQNO").toInt() != q) continue;
             ++rowsOfQuestion;
             EXPECT_EQ(questionRows.text("VAL"), QLatin1String(lists[q - 1])) << q;
         }
         EXPECT_EQ(rowsOfQuestion, 5) << q;
     }
-    Recordset rows = result->rows;
+    Recordset rows = result->reportRows; // a row per candidate and test
     ASSERT_EQ(rows.recordCount(), 5);
     rows.moveFirst();
     EXPECT_EQ(rows.text("QS1CANC"), QStringLiteral("101,,4"));
     EXPECT_EQ(rows.text("QS4CANC"), QStringLiteral("104,,1"));
     EXPECT_EQ(rows.text("QS5CANC"), QStringLiteral("105,,1"));
     EXPECT_EQ(rows.text("TOPIC1"), QStringLiteral("Optics"));
-    EXPECT_EQ(result->questionRows.recordCount(), 20);
+    EXPECT_EQ(result->rows.recordCount(), 20);
 }
 
 TEST_P(QuestionResponsesTest, PerformanceLeavesOutFiguresNobodyHasAndPlacesNobodyTakes)
@@ -256,7 +313,7 @@ TEST_P(QuestionResponsesTest, PerformanceLeavesOutFiguresNobodyHasAndPlacesNobod
         EXPECT_EQ(key->value(1).toString(), QLatin1String(lists[q - 1])) << q;
     }
     EXPECT_EQ(seen, 4);
-    Recordset rows = result->rows;
+    Recordset rows = result->reportRows;
     ASSERT_EQ(rows.recordCount(), 3);
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
         EXPECT_EQ(rows.text("QS1CANC"), QStringLiteral("101,,2"));
@@ -278,7 +335,7 @@ TEST_P(QuestionResponsesTest, RowsCarryTheTopicAndTheDifficultyOfTheirQuestion)
     NoProgress none;
     auto result = searchQuestionResponses(db->conn, options(), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    Recordset rows = result->rows;
+    Recordset rows = result->reportRows;
     // Candidate 104 answered W R L W; the questions' counts come from
     // 101 RRRR, 102 RRWR, 103 RWRL, 104 WRLW, 105 WWWR.
     const struct
@@ -325,10 +382,10 @@ TEST_P(QuestionResponsesTest, StopEndsTheRowsOfTheCandidates)
     ASSERT_TRUE(values.ok());
     StopFlag stopped;
     stopped.stop();
-    auto rows = questionResponseRows(db->conn, options(), {}, *values, {}, nullptr, &stopped);
+    auto rows = questionResponseRows(db->conn, options(), {}, *values, false, &stopped);
     ASSERT_TRUE(rows.ok());
     EXPECT_FALSE(rows->isOpen());
-    auto all = questionResponseRows(db->conn, options(), {}, *values, {}, nullptr, &none);
+    auto all = questionResponseRows(db->conn, options(), {}, *values, false, &none);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all->recordCount(), 20);
 }

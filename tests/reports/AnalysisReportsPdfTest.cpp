@@ -89,9 +89,9 @@ TEST_F(AnalysisReportsPdfTest, TestStatisticsShowTheIndicesAndTheReliability)
 {
     test::fillFiveCandidates(db, folder.state().GDATAPATH);
     NoProgress none;
-    auto result = searchTestStatistics(db, options(), none);
+    auto result = searchTestStatistics(db, options(), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->rows);
+    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->reportRows);
     expectAll(text, {"Hillside College", "TEST STATISTICS", "Item Test", "0.60", "0.75", "0.7515", "0.4384",
                      "0.3835", "0.5535", "KR-20 reliability", "0.6137", "Ferguson's delta", "0.9000"});
 }
@@ -101,10 +101,10 @@ TEST_F(AnalysisReportsPdfTest, TestStatisticsOfOneQuestionSayKr20IsNotDefined)
     test::fillFiveCandidates(db, folder.state().GDATAPATH);
     test::runSql(db, QStringLiteral("UPDATE T603ANSWER SET SUBID=2 WHERE BLOCKID<>'1'"));
     NoProgress none;
-    auto result = searchTestStatistics(db, options(), none);
+    auto result = searchTestStatistics(db, options(), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    ASSERT_EQ(result->rows.recordCount(), 1);
-    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->rows);
+    ASSERT_EQ(result->reportRows.recordCount(), 1);
+    const QString text = renderedText(QStringLiteral("6INDICES_IND"), result->reportRows);
     expectAll(text, {"KR-20 reliability", "not defined", "0.7515"});
 }
 
@@ -166,7 +166,7 @@ TEST_F(AnalysisReportsPdfTest, QuestionResponsesGiveEachCandidateHisAnswers)
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
     const QString pdf = pdfDir.filePath("answers.pdf");
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
-                                                       "6ANALYSIS", result->rows, PrintFlags{});
+                                                       "6ANALYSIS", result->reportRows, PrintFlags{});
     ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
     ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
     test::keepReportForALook(pdf, QStringLiteral("6ANALYSIS.pdf"));
@@ -193,6 +193,7 @@ TEST_F(AnalysisReportsPdfTest, TestPerformanceWritesAPdfPerCandidate)
     choice.orderValue = choice.percentValue = QStringLiteral("0");
     choice.reportKind = QStringLiteral("6");
     choice.searchResult = result->rows;
+    choice.reportRows = result->reportRows;
     choice.testIds = QStringLiteral("1");
     const ReportCommandResult done = createCandidatePdfs(choice, {}, reportOptions(folder.state()), db);
     EXPECT_EQ(done.focus, ReportControl::None);

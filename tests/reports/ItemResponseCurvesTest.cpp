@@ -152,10 +152,10 @@ class ItemResponseCurvesSearchTest : public test::FiveCandidatesTest
 TEST_P(ItemResponseCurvesSearchTest, StatisticsRowsCarryEachQuestionsCurveAndTheGroups)
 {
     NoProgress none;
-    auto result = searchTestStatistics(db->conn, options(), none);
+    auto result = searchTestStatistics(db->conn, options(), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    Recordset rows = result->rows;
+    Recordset rows = result->reportRows;
     ASSERT_EQ(rows.recordCount(), 4);
     rows.moveFirst();
     for (int q = 0; q < 4; ++q, rows.moveNext()) {
@@ -214,9 +214,9 @@ protected:
         o.selection.subjectIds = {1};
         o.dataFolder = folder.state().GDATAPATH;
         NoProgress none;
-        auto result = searchTestStatistics(db, o, none);
+        auto result = searchTestStatistics(db, o, {}, none);
         EXPECT_TRUE(result.ok()) << result.error().description.toStdString();
-        return result.ok() ? result->rows : Recordset();
+        return result.ok() ? result->reportRows : Recordset();
     }
 
     // Renders the report into a PDF file; empty when it failed.

@@ -163,10 +163,10 @@ class TestStatisticsSearchTest : public test::FiveCandidatesTest
 TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRows)
 {
     NoProgress none;
-    auto result = searchTestStatistics(db->conn, options(), none);
+    auto result = searchTestStatistics(db->conn, options(), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    Recordset rows = result->rows;
+    Recordset rows = result->reportRows;
     ASSERT_EQ(rows.recordCount(), 4);
     rows.moveFirst();
     EXPECT_EQ(rows.value("QNO").toInt(), 1);
@@ -174,13 +174,13 @@ TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRow
     EXPECT_EQ(rows.text("KR20TEXT"), QStringLiteral("0.6137"));
     EXPECT_EQ(rows.text("EXNAMES"), QStringLiteral("Item Test"));
     // The question rows carry the statistics of their question.
-    Recordset answers = result->questionRows;
+    Recordset answers = result->rows;
     ASSERT_EQ(answers.recordCount(), 20);
     ASSERT_TRUE(answers.find(
-        [](const Recordset& r) { return r.text("STID") == "103" && r.value("QNO").toInt() == 2; }));
+        [](const Recordset& r) { return r.text("STID") == "103" && r.value("BQNO").toInt() == 2; }));
     EXPECT_EQ(answers.text("QRES"), QStringLiteral("W"));
     EXPECT_NEAR(answers.value("C3N").toDouble(), 0.4384, 5e-5);
-    EXPECT_EQ(answers.text("TQC2S"), QStringLiteral("1, 1, 1, 5, 0"));
+    EXPECT_EQ(answers.text("C2S"), QStringLiteral("1, 1, 1, 5, 0"));
 
     auto tmpq =
         database().query(QStringLiteral("SELECT QNO, ET, ER, EW, EL, C1N, C2N, C3N, C4N, C5N, C1S, C2S "
@@ -203,7 +203,7 @@ TEST_P(TestStatisticsSearchTest, FillsTheStatisticsTableTheCountsAndTheReportRow
         }
         // The counts are the rows' VAL; the key keeps its own.
         answers.moveFirst();
-        ASSERT_TRUE(answers.find([q](const Recordset& r) { return r.value("QNO").toInt() == q; }));
+        ASSERT_TRUE(answers.find([q](const Recordset& r) { return r.value("BQNO").toInt() == q; }));
         EXPECT_EQ(answers.text("VAL"), QLatin1String(counts[q - 1])) << q;
     }
 }
@@ -222,10 +222,10 @@ TEST_P(TestStatisticsSearchTest, ShuffledCopyCountsForItsMasterQuestions)
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;
-    auto result = searchTestStatistics(db->conn, o, none);
+    auto result = searchTestStatistics(db->conn, o, {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    Recordset rows = result->rows;
+    Recordset rows = result->reportRows;
     ASSERT_EQ(rows.recordCount(), 4);
     rows.moveFirst();
     EXPECT_EQ(rows.value("ER").toInt(), 3); // question 1: the five's 3 right, 201's wrong
@@ -235,6 +235,13 @@ TEST_P(TestStatisticsSearchTest, ShuffledCopyCountsForItsMasterQuestions)
     EXPECT_EQ(rows.value("ER").toInt(), 4); // question 4: the five's 3 right and 201's
     EXPECT_EQ(rows.value("EW").toInt(), 1);
     EXPECT_EQ(rows.value("CANDIDATES").toInt(), 6);
+    // A question row meets the statistics of the number it bears itself:
+    // the copy's sheet question 1 those of question 1, not of its master 4.
+    Recordset answers = result->rows;
+    ASSERT_TRUE(answers.find(
+        [](const Recordset& r) { return r.value("BTESTID").toInt() == 2 && r.text("BQNO") == "1"; }));
+    EXPECT_EQ(answers.value("QNO").toInt(), 1);
+    EXPECT_EQ(answers.value("ER").toInt(), 3);
 }
 
 TEST_P(TestStatisticsSearchTest, TwoTestsOfASheetShareQuestionRowsAndOddNumbersAreLeftOut)
@@ -255,7 +262,7 @@ TEST_P(TestStatisticsSearchTest, TwoTestsOfASheetShareQuestionRowsAndOddNumbersA
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;
-    auto result = searchTestStatistics(db->conn, o, none);
+    auto result = searchTestStatistics(db->conn, o, {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
 
@@ -296,7 +303,7 @@ TEST_P(TestStatisticsSearchTest, MissingValueDatabaseStopsBeforeAnythingIsRebuil
     AnalysisOptions o = options();
     o.selection.testIds = {1, 7};
     NoProgress none;
-    auto result = searchTestStatistics(db->conn, o, none);
+    auto result = searchTestStatistics(db->conn, o, {}, none);
     ASSERT_TRUE(result.ok());
     ASSERT_TRUE(result->message);
     EXPECT_EQ(result->message->number, 1150);

@@ -85,7 +85,7 @@ TEST_F(QuestionAnalysisReportsPdfTest, DifficultyAnalysisListsTheHardestQuestion
     NoProgress none;
     auto result = searchQuestionResponses(db, options(1, 1), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    const QString text = renderedText(QStringLiteral("6ANALYSISDIFF"), result->rows);
+    const QString text = renderedText(QStringLiteral("6ANALYSISDIFF"), result->reportRows);
     expectAll(text, {"Hillside College", "QUESTION DIFFICULTY ANALYSIS", "Test: Item Test",
                      "Hardest question first"});
     // Place, question, subject, topic, key, right, wrong, left, share right.
@@ -114,7 +114,7 @@ TEST_F(QuestionAnalysisReportsPdfTest, TopicWiseMarkListAddsEachCandidatesMarksP
     NoProgress none;
     auto result = searchQuestionResponses(db, options(1, 1), {}, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    const QString text = renderedText(QStringLiteral("6TOPICWISE"), result->rows);
+    const QString text = renderedText(QStringLiteral("6TOPICWISE"), result->reportRows);
     expectAll(text, {"TOPIC WISE MARK LIST", "Test: Item Test"});
     // 104 answered W R on the mechanics questions and L W on the optics ones;
     // topic, questions, right, wrong, left, marks.

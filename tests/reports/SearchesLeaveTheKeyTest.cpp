@@ -123,7 +123,7 @@ TEST_P(SearchesLeaveTheKeyTest, KeyAndOptionRowsAreAsBeforeEveryKind)
          true},
         {"3 test statistics", scored,
          [&](const Connection& db, const QString& f) {
-             return outcome(searchTestStatistics(db, analysisOptions(f, {1}, {1}), none));
+             return outcome(searchTestStatistics(db, analysisOptions(f, {1}, {1}), {}, none));
          },
          true},
         {"4 option-wise responses", scored,

@@ -77,6 +77,11 @@ TEST_P(SelectionListsTest, ATestWithAKeyButNoScoresShowsNoRecordsAndOneWithoutAK
     db.exec(QStringLiteral("INSERT INTO T603ANSWER (EXID, SHEETID, SUBID) VALUES (120, 231, 1)"));
     db.addTest(130, QStringLiteral("NO KEY"));
     EXPECT_EQ(tests({}), (QStringList{"120 [BIOLOGY]:0", "102 [CHEMISTRY]:27", "101 [PHYSICS]:40"}));
+    // The count is that of the first subject and scheme, not of the largest.
+    db.exec(QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, QTYPEID) VALUES "
+                           "(9001, 120, 2, 'a', 0), (9002, 120, 2, 'b', 0), (9003, 120, 2, 'c', 0), "
+                           "(9004, 120, 1, 'a', 1), (9005, 120, 1, 'b', 1), (9006, 120, 3, 'a', 0)"));
+    EXPECT_EQ(tests({}).first(), QStringLiteral("120 [BIOLOGY]:2"));
 }
 
 TEST_P(SelectionListsTest, TheGroupFilterIsAPrefixOfTheNameAndTypedTextStaysText)

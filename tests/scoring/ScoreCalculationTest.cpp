@@ -454,6 +454,74 @@ TEST_F(Calculation, NoGroupLeavesEarlierScoresAndNothingSelectedIsSaid)
     EXPECT_EQ(none.message, QStringLiteral("Select Test First!"));
 }
 
+// The rows a run takes wait in the data database's TBLDATA: gone after a
+// normal end, kept as far as the run came when it ends early (the test
+// being scored with its key written in and its results cleared).
+TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
+{
+    addTest(13, 232, {QStringLiteral("A")});
+    const QString stagedSql = QStringLiteral("SELECT FRMID,STS,C1N,C1S,C2N,C2S,C3S FROM TBLDATA ORDER BY ID");
+    const QStringList asRead{"1001|0|12|~|~|~|~", "1001|1|12|~|~|~|~", "1001|2|12|~|~|~|~",
+                             "1001|3|12|~|~|~|~", "1002|0|12|~|~|~|~", "1002|1|12|~|~|~|~",
+                             "1002|2|12|~|~|~|~", "1002|3|12|~|~|~|~"};
+    const struct
+    {
+        const char* name;
+        QList<qint64> tests;
+        const char* typed;
+        bool newOnly;
+        const char* before; // on the data database
+        CalculationOutcome::Ending ending;
+        QStringList staged;
+    } cases[] = {
+        {"no value database for the second test",
+         {12, 13},
+         "",
+         false,
+         "",
+         CalculationOutcome::Ending::ValueDatabaseMissing,
+         asRead},
+        {"typed candidates",
+         {12, 13},
+         "1002",
+         false,
+         "",
+         CalculationOutcome::Ending::ValueDatabaseMissing,
+         asRead.mid(4)},
+        {"new candidates only",
+         {12, 13},
+         "",
+         true,
+         "INSERT INTO T601DATA (ID,EXID,SUBID,STID,MARK,RECTYPID,QTYPEID) VALUES (900,12,1,'1001',5,0,0)",
+         CalculationOutcome::Ending::ValueDatabaseMissing,
+         asRead.mid(4)},
+        {"no scoring group",
+         {12},
+         "",
+         false,
+         "UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12",
+         CalculationOutcome::Ending::NoRecordsFound,
+         {"1001|0|12|~|~|~|~", "1001|1|12|B;0|1|~|~", "1001|2|12|A;0|1|~|~", "1001|3|12|C;0|1|~|~",
+          "1002|0|12|~|~|~|~", "1002|1|12|B;0|1|~|~", "1002|2|12|A;0|1|~|~", "1002|3|12|C;0|1|~|~"}},
+        // Last: its results reach the value database.
+        {"normal end", {12}, "", false, "", CalculationOutcome::Ending::Done, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=0 WHERE EXID=12"));
+        // Rows an earlier run left go at the start.
+        exec(db(), QStringLiteral("INSERT INTO TBLDATA (FRMID,STS,C1N) VALUES ('old','1',99)"));
+        if (*c.before) exec(db(), QLatin1String(c.before));
+        CalculationRequest r;
+        r.testIds = c.tests;
+        r.typedCandidateIds = QLatin1String(c.typed);
+        r.newCandidatesOnly = c.newOnly;
+        EXPECT_EQ(calculate(r).ending, c.ending);
+        EXPECT_EQ(rows(db(), stagedSql), c.staged);
+    }
+}
+
 TEST_F(Calculation, ValueDatabaseOnItsOwnConnectionWhenTheDataConnectionIsBusy)
 {
     // Another window keeps a transaction open on the data connection.

@@ -57,6 +57,13 @@ void ScoringFixture::useServerDatabase()
     exec(m_db, QStringLiteral("CREATE TABLE T604LINKQ(EXID INTEGER, QNO INTEGER, LQNO INTEGER)"));
     exec(m_db, QStringLiteral("ALTER TABLE T603ANSWER ADD TAGID INTEGER"));
     exec(m_db, QStringLiteral("ALTER TABLE T603ANSWER ADD MQNO VARCHAR(50)"));
+    // The working table of read rows, as the schema's upgrades make it.
+    exec(m_db,
+         QStringLiteral("CREATE TABLE TBLDATA(ID SERIAL PRIMARY KEY, SHEETID INTEGER, FRMID VARCHAR(255), "
+                        "STN INTEGER, STS VARCHAR(255), C1N INTEGER, C1S VARCHAR(255), C2N INTEGER, "
+                        "C2S VARCHAR(255), C3N INTEGER, C3S VARCHAR(255), FILENM VARCHAR(255), "
+                        "READTIME VARCHAR(255), BLKNM VARCHAR(255), READVAL VARCHAR(255), "
+                        "SHEETREADID INTEGER)"));
 }
 
 void ScoringFixture::TearDown()

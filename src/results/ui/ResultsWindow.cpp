@@ -366,6 +366,7 @@ void ResultsWindow::loadSubjectList()
 void ResultsWindow::resetSelection()
 {
     m_searchRows = Recordset();
+    m_reportRows = Recordset();
     const QSignalBlocker blockGroups(m_allGroups), blockTests(m_allTests), blockFilter(m_groupFilter);
     m_allGroups->setChecked(false);
     m_allTests->setChecked(false);
@@ -716,8 +717,9 @@ void ResultsWindow::onSearch()
     }
     if (calculateOutdatedResultsFirst()) return;
     // A search refused for want of a subject leaves the last one as it was.
-    const Recordset earlierRows = m_searchRows;
+    const Recordset earlierRows = m_searchRows, earlierReportRows = m_reportRows;
     m_searchRows = Recordset();
+    m_reportRows = Recordset();
     bool found = false;
     {
         BusyCursor wait;
@@ -744,6 +746,7 @@ void ResultsWindow::onSearch()
             }
             if (result->outcome == reports::ScoreSearchResult::Outcome::NoSubjectSelected) {
                 m_searchRows = earlierRows;
+                m_reportRows = earlierReportRows;
                 if (auto message = result->message()) messageBox().warn(message->text());
                 return;
             }
@@ -775,6 +778,7 @@ void ResultsWindow::onSearch()
             if (!result->keepsProgressText) m_progressLabel->setText(result->progressText);
             if (!result->message.isEmpty()) messageBox().warn(result->message);
             m_searchRows = result->rows;
+            m_reportRows = result->reportRows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
         }
     }
@@ -795,6 +799,7 @@ ReportChoice ResultsWindow::reportChoice() const
     choice.cutOff = m_cutOff->isChecked();
     choice.reportKind = reportKind();
     choice.searchResult = m_searchRows;
+    choice.reportRows = m_reportRows;
     choice.testIds = results::commaList(m_selection.tests);
     return choice;
 }
@@ -961,6 +966,7 @@ void ResultsWindow::onClose()
     if (m_busy) return;
     m_selection = {};
     m_searchRows = Recordset();
+    m_reportRows = Recordset();
     // The main window shows its home screen once its last module window is gone.
     if (QWidget* frame = parentWidget(); frame && frame->inherits("QMdiSubWindow"))
         frame->close();
@@ -983,6 +989,7 @@ void ResultsWindow::onSettingsImage()
     resetSelection();
     loadWindow();
     m_searchRows = Recordset();
+    m_reportRows = Recordset();
 }
 
 void ResultsWindow::onReportListEditor()

@@ -139,6 +139,7 @@ private:
     results::ResultsSettings m_settings;
     Selection m_selection;
     Recordset m_searchRows;
+    Recordset m_reportRows;            // what the templates print when it is not m_searchRows
     results::CalculationClock m_clock; // the calculation's, shown in m_timerLabel
     int m_filling = 0;                 // > 0 while a loader sets items: their change is no tick
     bool m_busy = false;
