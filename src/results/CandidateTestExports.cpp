@@ -90,9 +90,12 @@ Result<QList<RecordsetField>> copiedFields(const Recordset& search, const QList<
     return fields;
 }
 
-double percentageOf(double marks, double maximumSum)
+// A row's percentage is set only where its marks and the maxima allow one;
+// otherwise the export row keeps what it had: 0 on its first search row, the
+// earlier row's percentage on a later one.
+void setPercentage(Recordset& table, int column, double marks, double maximumSum)
 {
-    return marks >= 0 && maximumSum > 0 ? roundedHalfToEven(marks * 100 / maximumSum, 3) : 0.0;
+    if (marks >= 0 && maximumSum > 0) table.setValue(column, roundedHalfToEven(marks * 100 / maximumSum, 3));
 }
 
 // Where a search row stands among the rows of its candidate.
@@ -153,6 +156,7 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
                 table.setValue(c,
                                columns[c].merge == Merge::JoinList ? QVariant(questionList(value)) : value);
             }
+            table.setValue(percentage, 0.0);
             maximumSum = 0;
             for (int n = 1; n <= subjectCount; ++n)
                 maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
@@ -167,7 +171,7 @@ Result<Recordset> mergedPerCandidateAndTest(const Recordset& search, const QList
             }
         }
         // The test mark of the search, not the ticked subjects' marks summed here.
-        table.setValue(percentage, percentageOf(rows.value(QStringLiteral("ExMk")).toDouble(), maximumSum));
+        setPercentage(table, percentage, rows.value(QStringLiteral("ExMk")).toDouble(), maximumSum);
     });
 }
 
@@ -314,6 +318,7 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
             for (int c = 0; c < percentage; ++c)
                 if (c < firstSubject || c >= firstSubject + subjectCount)
                     table.setValue(c, rows.value(sources[c]));
+            table.setValue(percentage, 0.0);
             maximumSum = 0;
         }
         for (int n = 1; n <= subjectCount; ++n) {
@@ -323,8 +328,7 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
             if (place.newTest) maximumSum += rows.value(QStringLiteral("S%1MAX").arg(n)).toDouble();
         }
         // The candidate's total over the search, not the ticked columns summed here.
-        table.setValue(percentage,
-                       percentageOf(rows.value(QStringLiteral("AllExMk")).toDouble(), maximumSum));
+        setPercentage(table, percentage, rows.value(QStringLiteral("AllExMk")).toDouble(), maximumSum);
     });
 }
 

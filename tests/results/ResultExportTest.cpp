@@ -353,15 +353,24 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     // The percentage is the candidate's total of the search over the maxima,
     // whatever the ticked subjects' columns add up to.
     Recordset edited = both.clone();
-    for (edited.moveFirst(); !edited.eof(); edited.moveNext())
+    // A negative total on the later row leaves the percentage of the
+    // earlier one (60 of test 101's 40).
+    for (edited.moveFirst(); !edited.eof(); edited.moveNext()) {
         if (edited.text("STID") == "1002") {
             ASSERT_TRUE(edited.setValue("AllExMk", 60));
         }
+        if (edited.text("STID") == "1003") {
+            ASSERT_TRUE(edited.setValue("AllExMk", edited.value("EXID").toInt() == 101 ? 60 : -1));
+        }
+    }
     auto fromTotal = candidateSummaryTable(db.conn, edited, {1, 2}, {}, false, progress);
     ASSERT_TRUE(fromTotal.ok()) << fromTotal.error().description.toStdString();
     ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1002"));
     EXPECT_EQ(fromTotal->text("Total"), "60");
     EXPECT_EQ(fromTotal->text("Percentage"), "75"); // 60 of 80, the subjects hold 40
+    fromTotal->moveFirst();
+    ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1003"));
+    EXPECT_EQ(fromTotal->text("Percentage"), "150");
 
     // One test: its name and ranks.
     reports::ScoreSearchOptions options;
@@ -468,6 +477,9 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
             {{"QS1COR", 3}, {"QS1CORIDS", "R: 9"}, {"QS1MK", 5}, {"ExMk", 45}, {"ExRnk", 9}}),
         row(maxima303030, "1003", {{"QS1MK", 2}, {"QS2MK", -4}, {"ExMk", -2}}),
         row({}, "1004", {{"QS1MK", 9}, {"ExMk", 9}}),
+        // A later row's negative test mark leaves the earlier percentage.
+        row(maxima303040, "1005", {{"ExMk", 20}}),
+        row(maxima303040, "1005", {{"ExMk", -3}}),
     });
     NoProgress progress;
     auto table = testDetailsTable(db.conn, search, {1, 2, 3}, {}, progress);
@@ -484,14 +496,15 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
                             table->text("PHYSICS R IDS"), table->text("CHEMISTRY W IDS"),
                             table->text("Test Rank"),     table->text("Percentage")}
                     .join('/');
-    EXPECT_EQ(rows.join(' ').toStdString(), "1001/15/1,2,9/4,/1/45 1002/////41.111 1003/////0 1004/////0")
+    EXPECT_EQ(rows.join(' ').toStdString(),
+              "1001/15/1,2,9/4,/1/45 1002/////41.111 1003/////0 1004/////0 1005/0/,/,//20")
         << "a merged row's empty list still adds its \",\"";
     // The search is left sorted by candidate and past its last row.
     EXPECT_TRUE(search.eof());
     QStringList order;
     for (Recordset view = search.clone(); !view.eof(); view.moveNext())
         order << view.text("STID");
-    EXPECT_EQ(order, (QStringList{"1001", "1001", "1002", "1003", "1004"}));
+    EXPECT_EQ(order, (QStringList{"1001", "1001", "1002", "1003", "1004", "1005", "1005"}));
 }
 
 // A value database of test 7 on sheet 231 with the question rows (form,

@@ -141,6 +141,7 @@ void DataCheckWindow::showRecord(const QString& tag)
     m_values->clear();
     m_fillingValues = false;
     m_gridCaption->clear();
+    m_imagePath->clear();
     showSheetImage(QImage(), QString());
     if (tag.isEmpty()) return;
     m_viewTag = tag;

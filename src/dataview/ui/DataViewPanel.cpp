@@ -161,10 +161,12 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     connect(m_from, &QLineEdit::returnPressed, this, [this] { runCommand(RefreshGrid); });
     connect(m_to, &QLineEdit::returnPressed, this, [this] { runCommand(RefreshGrid); });
     // Another data type or layout: nothing is shown until the next REFRESH GRID.
-    connect(m_dataType, &QComboBox::activated, this, [this] { clearShown(); });
+    // The caption of the last show stays over another data type (it still
+    // names the layout and its forms); another layout empties it.
+    connect(m_dataType, &QComboBox::activated, this, [this] { clearShown(std::nullopt); });
     if (QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab)) {
         connect(sheets, &QComboBox::activated, this, [this] {
-            clearShown();
+            clearShown(QString());
             updateLayoutButton();
         });
         connect(sheets, &QComboBox::currentIndexChanged, this, &DataViewPanel::updateLayoutButton);
@@ -186,12 +188,12 @@ void DataViewPanel::tell(const QString& message, MessageIcon icon)
     messageBox().show(message, QString(), MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
-void DataViewPanel::clearShown(const QString& caption)
+void DataViewPanel::clearShown(const std::optional<QString>& caption)
 {
     m_shown.reset();
     m_exportPanel->forgetColumns();
     m_model->setTable(Recordset());
-    m_caption->setText(caption.isEmpty() ? GridHint : caption);
+    if (caption) m_caption->setText(*caption);
 }
 
 void DataViewPanel::bind(ShownData shown)
@@ -289,7 +291,7 @@ void DataViewPanel::runCommand(int command)
     case ExportData:
     case ExportWithGraph:
         // The list may name another layout than the one shown: nothing of it is shown.
-        if (m_shown && m_shown->sheetId != m_sheetId) clearShown();
+        if (m_shown && m_shown->sheetId != m_sheetId) clearShown(QString());
         if (command == ExportGrid)
             m_exportPanel->open(m_shown);
         else
@@ -348,7 +350,7 @@ void DataViewPanel::deleteData()
 {
     // The list may name another layout than the one shown (another tab
     // chose it meanwhile): nothing of that layout is shown, so nothing goes.
-    if (m_shown && m_shown->sheetId != m_sheetId) clearShown();
+    if (m_shown && m_shown->sheetId != m_sheetId) clearShown(QString());
     if (!m_shown || m_shown->table.recordCount() <= 0) {
         tell(languageText(DataViewMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!")),
              MessageIcon::Warning);
@@ -465,7 +467,7 @@ void DataViewPanel::runLayoutExport()
 void DataViewPanel::exportTimesheet()
 {
     // Only the timesheet layout's own shown table holds timesheet forms.
-    if (m_shown && m_shown->sheetId != TimesheetSheetId) clearShown();
+    if (m_shown && m_shown->sheetId != TimesheetSheetId) clearShown(QString());
     auto plan = m_shown ? planTimesheet(m_shown->table)
                         : Result<TimesheetPlan>(Error(DataViewMessage::NoRecordsFound, QString()));
     if (!plan) {

@@ -62,7 +62,9 @@ private:
     // "DATA NOT READ FOR THIS SHEET!" with the file looked for and the value databases that hold
     // the layout's reads for a test.
     QString notReadText() const;
-    void clearShown(const QString& caption = {});
+    // Drops the shown table; the grid's caption becomes `caption`, or stays
+    // as it was without one.
+    void clearShown(const std::optional<QString>& caption);
     void bind(ShownData shown);
     void tell(const QString& message, MessageIcon icon);
     QStringList pictureBlocks() const;

@@ -339,6 +339,65 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     }
 }
 
+// What a search keeps and what it clears: the chosen kind, block and value
+// and the list's sort stay; the read shown beside the list goes. Without a
+// chosen sheet the four commands do nothing.
+TEST_F(DataCheckWindowTest, ASearchKeepsTheCheckAndTheSortAndClearsTheShownRead)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    auto* count = w.findChild<QLabel*>("LabelCNT");
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    ASSERT_EQ(sheets->currentIndex(), -1);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("CommandCHECKDATA(%1)").arg(i)),
+                          Qt::LeftButton);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(count->text(), "0/0");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    choose(sheets, "1000001-Survey");
+    auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    choose(filter, "Block Value [IN]");
+    choose(blocks, "2");
+    value->setText("D");
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(view->model(), 0), (QStringList{"1001", "1002"}));
+    emit view->horizontalHeader()->sectionClicked(0);
+    emit view->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(column(view->model(), 0), (QStringList{"1002", "1001"}));
+    const QModelIndex first = view->model()->index(0, 0);
+    view->setCurrentIndex(first);
+    emit view->clicked(first);
+    EXPECT_GT(values->rowCount(), 0);
+    auto* path = w.findChild<QLabel*>("LabelSPath");
+    EXPECT_TRUE(path->text().endsWith("scans/1002.jpg")) << path->text().toStdString();
+
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(view->model(), 0), (QStringList{"1002", "1001"})) << "the sort outlives the search";
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridVALCaption")->text(), "");
+    EXPECT_EQ(path->text(), "") << "the shown read's file goes with it";
+    EXPECT_EQ(filter->currentText(), "Block Value [IN]");
+    EXPECT_EQ(blocks->currentText(), "2");
+    EXPECT_EQ(value->text(), "D");
+
+    // Another kind empties the block and the value; this one takes no value.
+    choose(filter, "Blank Block");
+    EXPECT_EQ(blocks->currentText(), "");
+    EXPECT_TRUE(blocks->isEnabled());
+    EXPECT_EQ(value->text(), "");
+    EXPECT_FALSE(value->isEnabled());
+    EXPECT_EQ(column(view->model(), 0), (QStringList{"1002", "1001"})) << "the list is not refilled";
+}
+
 // A block list whose statement fails stays empty and disabled, without a
 // message: the value file here has a TBLDATA without reading numbers.
 TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)

@@ -81,11 +81,14 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
               sheets->currentText() + " (4 RECORDS)           [PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD]");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "4 Records found!");
 
+    // Another data type leaves the last show's caption over the empty grid.
+    const QString shownCaption = caption->text();
     auto* type = window->findChild<QComboBox*>("cmbDataType");
     type->setCurrentIndex(2);
     emit type->activated(2);
     EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_FALSE(panel->shown());
+    EXPECT_EQ(caption->text(), shownCaption);
 
     click("CommandDATA(0)");
     ASSERT_TRUE(panel->shown());
@@ -96,6 +99,14 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_TRUE(messages.shown.isEmpty());
     click("CommandDATA(6)");
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+
+    // Choosing a layout empties the caption.
+    window->findChild<QLineEdit*>("txtIDFrom")->clear();
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    emit sheets->activated(sheets->currentIndex());
+    EXPECT_FALSE(panel->shown());
+    EXPECT_EQ(caption->text(), "");
 }
 
 TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
