@@ -514,6 +514,37 @@ TEST_F(DesignerWindowTest, RedefineAndApplyLoseNoEditWithoutAQuestion)
     EXPECT_TRUE(w.state().isSaved);
 }
 
+// REDEFINE on a layout without blocks shows an empty grid; on unsaved work
+// it stores the canvas first without a word. The panel locks the tools
+// until Close.
+TEST_F(DesignerWindowTest, RedefineStoresUnsavedWorkQuietlyAndLocksTheTools)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 101005));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    ASSERT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+    EXPECT_EQ(child<QTableWidget>(w, "grdSheetData")->rowCount(), 0);
+    for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_FALSE(child<QWidget>(w, tool)->isEnabled()) << tool;
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_TRUE(child<QWidget>(w, tool)->isEnabled()) << tool;
+
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click(); // questions
+    auto* question = w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"));
+    ASSERT_NE(question, nullptr);
+    question->click();
+    ASSERT_FALSE(w.state().isSaved);
+    click(child<QPushButton>(w, "cmdREDEF"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(w.state().isSaved);
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=101005"),
+              QStringList{"1|QUESTION"});
+    EXPECT_EQ(child<QTableWidget>(w, "grdSheetData")->rowCount(), 1);
+    shoot(w, "designer-redefine-saved");
+}
+
 // Home leaves the cleared canvas unsaved: Settings in the gallery then asks
 // before it goes on, while Close there, with nothing on the canvas to lose,
 // closes at once.
