@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -541,7 +542,17 @@ TEST_F(DesignerWindowTest, RedefineStoresUnsavedWorkQuietlyAndLocksTheTools)
     EXPECT_TRUE(w.state().isSaved);
     EXPECT_EQ(data.rows("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=101005"),
               QStringList{"1|QUESTION"});
-    EXPECT_EQ(child<QTableWidget>(w, "grdSheetData")->rowCount(), 1);
+    auto* grid = child<QTableWidget>(w, "grdSheetData");
+    ASSERT_EQ(grid->rowCount(), 1);
+    // Placed from the bar, the block lies at fractions of a dot; its
+    // position and its title are shown whole.
+    const QString y = data.scalar("SELECT ROUND(BOXY, 2) FROM T600BLOCK WHERE SHEETID=101005").toString();
+    EXPECT_EQ(grid->item(0, 3)->text(), y);
+    for (int column : {1, 2, 3})
+        EXPECT_LE(grid->fontMetrics().horizontalAdvance(grid->item(0, column)->text()) + 6,
+                  grid->columnWidth(column))
+            << column;
+    EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
     shoot(w, "designer-redefine-saved");
 }
 
