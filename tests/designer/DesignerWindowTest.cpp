@@ -171,6 +171,14 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     // The picture decoded gives its tile its size; the broken one keeps the
     // blank face, is logged, and the tiles after it still got theirs.
     EXPECT_EQ(alpha->width(), 200);
+    // Every caption is written over its tile from the top left corner, the
+    // blank tile's too; a tile is as tall as its picture.
+    for (QWidget* t : {alpha, tile(w, 0)}) {
+        auto* caption = t->findChild<QLabel*>("lblSNm");
+        EXPECT_EQ(caption->geometry(), t->rect().adjusted(4, 4, -4, -4));
+        EXPECT_EQ(caption->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    }
+    EXPECT_LE(alpha->height(), tile(w, 0)->height() + 2);
     EXPECT_EQ(tile(w, 1234004)->size(), tile(w, 0)->size());
     EXPECT_TRUE(QFile::exists(runState().appPath + "debug.log"));
     QFile log(runState().appPath + "debug.log");
