@@ -271,19 +271,32 @@ TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
     EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
 }
 
-// A standard layout is only chosen: neither opened nor deleted here.
-TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpenedOrDeleted)
+// A standard layout is only chosen, not opened; DELETE stays as the choice
+// before left it, and so do OPEN and DELETE when the choice is emptied.
+TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpened)
 {
     DesignerWindow w;
     openWindow(w);
     auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    auto* open = child<QPushButton>(w, "cmdLoad");
+    auto* remove = child<QPushButton>(w, "cmdDelete");
+    list->setCurrentIndex(list->findData(101005));
+    remove->setEnabled(false);
+    list->setCurrentIndex(list->findData(112003));
+    EXPECT_FALSE(remove->isEnabled());
     list->setCurrentIndex(list->findData(1234001));
-    EXPECT_TRUE(child<QPushButton>(w, "cmdDelete")->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(child<QPushButton>(w, "cmdDUP")->isEnabled());
     list->setCurrentIndex(list->findData(112003));
-    EXPECT_FALSE(child<QPushButton>(w, "cmdDelete")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(w, "cmdLoad")->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(open->isEnabled());
     EXPECT_EQ(runState().GSHIDS, "112003");
+    list->setCurrentIndex(-1);
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdDUP")->isEnabled());
+    EXPECT_EQ(runState().GSHIDS, "112003") << "an empty choice keeps the remembered layout";
     click(tile(w, 112003));
     EXPECT_TRUE(w.isGalleryShown());
     // The upload reaches for the layout server first: none is set here.
