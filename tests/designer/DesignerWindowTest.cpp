@@ -257,6 +257,64 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_NE(tile(w, 1234005), nullptr);
 }
 
+// A tile's duplicate icon asks for the copy's title and opens the copy; its
+// delete icon asks, refuses a layout that tests use and otherwise goes back
+// to the gallery without it and without a word.
+TEST_F(DesignerWindowTest, TileIconsDuplicateAndDelete)
+{
+    DesignerWindow w;
+    QStringList asked;
+    w.askText = [&](const QString& prompt, const QString& title,
+                    const QString& proposed) -> std::optional<QString> {
+        asked << prompt + "|" + title + "|" + proposed;
+        return QStringLiteral("Be'ta ");
+    };
+    openWindow(w);
+    click(tile(w, 1234001)->findChild<QToolButton*>("imgDuplicateSheet"));
+    EXPECT_EQ(asked, QStringList{"ENTER SHEET LAYOUT TITLE:|LAYOUT TITLE|Alpha Copy"});
+    EXPECT_FALSE(w.isGalleryShown());
+    // The apostrophe goes; the title is stored as typed and shown trimmed.
+    EXPECT_EQ(data.scalar("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234005").toString(), "Beta ");
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Beta)");
+    EXPECT_EQ(runState().GSHIDS, "1234005");
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=1234005 ORDER BY BLOCKID"),
+              (QStringList{"1|QUESTION", "2|QUESTION", "3|NAME"}));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    click(child<QToolButton>(w, "imgHome"));
+    w.gallery()->finishDecoding();
+    ASSERT_NE(tile(w, 1234005), nullptr);
+    ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(ID,EXID,SHEETID,BLOCKID) VALUES(1,15,1234005,'1'),"
+                          "(2,12,1234005,'1'),(3,0,1234005,'1')"));
+    const struct
+    {
+        MessageAnswer answer;
+        QStringList said;
+        bool gone;
+    } cases[] = {
+        {MessageAnswer::No, {"DELETE SHEET LAYOUT [Beta ]?"}, false},
+        {MessageAnswer::Yes,
+         {"DELETE SHEET LAYOUT [Beta ]?", "SHEET LAYOUT USED IN TEST ID(S):12,15,.\r\nCANNOT DELETE!"},
+         false},
+        {MessageAnswer::Yes, {"DELETE SHEET LAYOUT [Beta ]?"}, true},
+    };
+    for (const auto& c : cases) {
+        if (c.gone) ASSERT_TRUE(data.exec("DELETE FROM T603ANSWER WHERE EXID<>0"));
+        messages.shown.clear();
+        messages.answer(c.answer);
+        click(tile(w, 1234005)->findChild<QToolButton*>("imgDeleteSheet"));
+        EXPECT_EQ(messages.texts(), c.said);
+        EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET WHERE SHEETID=1234005").toInt(),
+                  c.gone ? 0 : 1);
+        if (c.gone) break;
+    }
+    w.gallery()->finishDecoding();
+    EXPECT_TRUE(w.isGalleryShown());
+    EXPECT_EQ(tile(w, 1234005), nullptr);
+    EXPECT_EQ(child<QComboBox>(w, "cmbLoadSheet")->currentIndex(), -1);
+    EXPECT_EQ(runState().GSHIDS, "1234005") << "the remembered layout stays";
+}
+
 // A layout of 199 x 199 cells at 999 dots scrolls over its whole height,
 // far beyond what 16-bit scroll values could reach.
 TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
