@@ -315,6 +315,39 @@ TEST_F(DesignerWindowTest, TileIconsDuplicateAndDelete)
     EXPECT_EQ(runState().GSHIDS, "1234005") << "the remembered layout stays";
 }
 
+// RELOAD of an unchanged layout asks nothing; after an edit it asks, and
+// only Yes brings the stored layout back.
+TEST_F(DesignerWindowTest, ReloadAsksOnlyWhenThereIsSomethingToLose)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdReLoad"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click();
+    auto* question = w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"));
+    ASSERT_NE(question, nullptr);
+    const struct
+    {
+        MessageAnswer answer;
+        size_t blocks;
+        const char* caption;
+    } cases[] = {{MessageAnswer::No, 4, "SHEET LAYOUT DESIGN (1234001-Alpha*)"},
+                 {MessageAnswer::Yes, 3, "SHEET LAYOUT DESIGN (1234001-Alpha)"}};
+    question->click();
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        messages.answer(c.answer);
+        click(child<QPushButton>(w, "cmdReLoad"));
+        EXPECT_EQ(
+            messages.texts(),
+            QStringList{
+                "Changes will be discarded. Last saved version will loaded.\rDo you want to continue?"});
+        EXPECT_EQ(w.document().blocks.size(), c.blocks);
+        EXPECT_EQ(w.windowTitle(), c.caption);
+    }
+}
+
 // A layout of 199 x 199 cells at 999 dots scrolls over its whole height,
 // far beyond what 16-bit scroll values could reach.
 TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
