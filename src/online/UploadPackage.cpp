@@ -327,23 +327,21 @@ Result<UploadPackage> buildUploadPackage(const Connection& db, const UploadPacka
     package.tests = *tests;
     package.databaseFile = request.dataFolder + UploadPackageFile;
     const QString zipFile = request.dataFolder + UploadPackageZip;
-    const QString partial = package.databaseFile + QStringLiteral(".part");
     const QString staging = package.databaseFile + QStringLiteral(".data");
-    for (const QString& old : {package.databaseFile, zipFile, partial, staging})
+    for (const QString& old : {package.databaseFile, zipFile, staging})
         if (QFileInfo::exists(old) && !QFile::remove(old))
             return Error(-1, QStringLiteral("%1 cannot be replaced").arg(old));
 
+    // Filled where it is sent from: a build that fails half way leaves what
+    // it wrote there for the operator to look at, and the next upload
+    // replaces it.
     QString why;
-    Connection file = Connection::openSqlite(partial, &why, true, false);
+    Connection file = Connection::openSqlite(package.databaseFile, &why, true, false);
     if (!file.isOpen()) return Error(PackageNotCreated, why);
     Status filled = fillPackage(file, db, request, *tests, staging, steps);
     file.close();
     QFile::remove(staging);
-    if (!filled || !QFile::rename(partial, package.databaseFile)) {
-        QFile::remove(partial);
-        return filled ? Error(-1, QStringLiteral("%1 could not be written").arg(package.databaseFile))
-                      : filled.error();
-    }
+    if (!filled) return filled.error();
 
     if (steps) steps->progress(6, StepBarMaximum, QStringLiteral("Compressing Data...."));
     package.zipFailure = zipPackage(package.databaseFile, zipFile);

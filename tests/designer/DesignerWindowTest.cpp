@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -170,6 +171,14 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     // The picture decoded gives its tile its size; the broken one keeps the
     // blank face, is logged, and the tiles after it still got theirs.
     EXPECT_EQ(alpha->width(), 200);
+    // Every caption is written over its tile from the top left corner, the
+    // blank tile's too; a tile is as tall as its picture.
+    for (QWidget* t : {alpha, tile(w, 0)}) {
+        auto* caption = t->findChild<QLabel*>("lblSNm");
+        EXPECT_EQ(caption->geometry(), t->rect().adjusted(4, 4, -4, -4));
+        EXPECT_EQ(caption->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    }
+    EXPECT_LE(alpha->height(), tile(w, 0)->height() + 2);
     EXPECT_EQ(tile(w, 1234004)->size(), tile(w, 0)->size());
     EXPECT_TRUE(QFile::exists(runState().appPath + "debug.log"));
     QFile log(runState().appPath + "debug.log");
@@ -248,6 +257,97 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_NE(tile(w, 1234005), nullptr);
 }
 
+// A tile's duplicate icon asks for the copy's title and opens the copy; its
+// delete icon asks, refuses a layout that tests use and otherwise goes back
+// to the gallery without it and without a word.
+TEST_F(DesignerWindowTest, TileIconsDuplicateAndDelete)
+{
+    DesignerWindow w;
+    QStringList asked;
+    w.askText = [&](const QString& prompt, const QString& title,
+                    const QString& proposed) -> std::optional<QString> {
+        asked << prompt + "|" + title + "|" + proposed;
+        return QStringLiteral("Be'ta ");
+    };
+    openWindow(w);
+    click(tile(w, 1234001)->findChild<QToolButton*>("imgDuplicateSheet"));
+    EXPECT_EQ(asked, QStringList{"ENTER SHEET LAYOUT TITLE:|LAYOUT TITLE|Alpha Copy"});
+    EXPECT_FALSE(w.isGalleryShown());
+    // The apostrophe goes; the title is stored as typed and shown trimmed.
+    EXPECT_EQ(data.scalar("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234005").toString(), "Beta ");
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Beta)");
+    EXPECT_EQ(runState().GSHIDS, "1234005");
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=1234005 ORDER BY BLOCKID"),
+              (QStringList{"1|QUESTION", "2|QUESTION", "3|NAME"}));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    click(child<QToolButton>(w, "imgHome"));
+    w.gallery()->finishDecoding();
+    ASSERT_NE(tile(w, 1234005), nullptr);
+    ASSERT_TRUE(data.exec("INSERT INTO T603ANSWER(ID,EXID,SHEETID,BLOCKID) VALUES(1,15,1234005,'1'),"
+                          "(2,12,1234005,'1'),(3,0,1234005,'1')"));
+    const struct
+    {
+        MessageAnswer answer;
+        QStringList said;
+        bool gone;
+    } cases[] = {
+        {MessageAnswer::No, {"DELETE SHEET LAYOUT [Beta ]?"}, false},
+        {MessageAnswer::Yes,
+         {"DELETE SHEET LAYOUT [Beta ]?", "SHEET LAYOUT USED IN TEST ID(S):12,15,.\r\nCANNOT DELETE!"},
+         false},
+        {MessageAnswer::Yes, {"DELETE SHEET LAYOUT [Beta ]?"}, true},
+    };
+    for (const auto& c : cases) {
+        if (c.gone) ASSERT_TRUE(data.exec("DELETE FROM T603ANSWER WHERE EXID<>0"));
+        messages.shown.clear();
+        messages.answer(c.answer);
+        click(tile(w, 1234005)->findChild<QToolButton*>("imgDeleteSheet"));
+        EXPECT_EQ(messages.texts(), c.said);
+        EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET WHERE SHEETID=1234005").toInt(),
+                  c.gone ? 0 : 1);
+        if (c.gone) break;
+    }
+    w.gallery()->finishDecoding();
+    EXPECT_TRUE(w.isGalleryShown());
+    EXPECT_EQ(tile(w, 1234005), nullptr);
+    EXPECT_EQ(child<QComboBox>(w, "cmbLoadSheet")->currentIndex(), -1);
+    EXPECT_EQ(runState().GSHIDS, "1234005") << "the remembered layout stays";
+}
+
+// RELOAD of an unchanged layout asks nothing; after an edit it asks, and
+// only Yes brings the stored layout back.
+TEST_F(DesignerWindowTest, ReloadAsksOnlyWhenThereIsSomethingToLose)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdReLoad"));
+    EXPECT_TRUE(messages.shown.isEmpty());
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click();
+    auto* question = w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"));
+    ASSERT_NE(question, nullptr);
+    const struct
+    {
+        MessageAnswer answer;
+        size_t blocks;
+        const char* caption;
+    } cases[] = {{MessageAnswer::No, 4, "SHEET LAYOUT DESIGN (1234001-Alpha*)"},
+                 {MessageAnswer::Yes, 3, "SHEET LAYOUT DESIGN (1234001-Alpha)"}};
+    question->click();
+    for (const auto& c : cases) {
+        messages.shown.clear();
+        messages.answer(c.answer);
+        click(child<QPushButton>(w, "cmdReLoad"));
+        EXPECT_EQ(
+            messages.texts(),
+            QStringList{
+                "Changes will be discarded. Last saved version will loaded.\rDo you want to continue?"});
+        EXPECT_EQ(w.document().blocks.size(), c.blocks);
+        EXPECT_EQ(w.windowTitle(), c.caption);
+    }
+}
+
 // A layout of 199 x 199 cells at 999 dots scrolls over its whole height,
 // far beyond what 16-bit scroll values could reach.
 TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
@@ -262,19 +362,32 @@ TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
     EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
 }
 
-// A standard layout is only chosen: neither opened nor deleted here.
-TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpenedOrDeleted)
+// A standard layout is only chosen, not opened; DELETE stays as the choice
+// before left it, and so do OPEN and DELETE when the choice is emptied.
+TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpened)
 {
     DesignerWindow w;
     openWindow(w);
     auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    auto* open = child<QPushButton>(w, "cmdLoad");
+    auto* remove = child<QPushButton>(w, "cmdDelete");
+    list->setCurrentIndex(list->findData(101005));
+    remove->setEnabled(false);
+    list->setCurrentIndex(list->findData(112003));
+    EXPECT_FALSE(remove->isEnabled());
     list->setCurrentIndex(list->findData(1234001));
-    EXPECT_TRUE(child<QPushButton>(w, "cmdDelete")->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(child<QPushButton>(w, "cmdDUP")->isEnabled());
     list->setCurrentIndex(list->findData(112003));
-    EXPECT_FALSE(child<QPushButton>(w, "cmdDelete")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(w, "cmdLoad")->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(open->isEnabled());
     EXPECT_EQ(runState().GSHIDS, "112003");
+    list->setCurrentIndex(-1);
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdDUP")->isEnabled());
+    EXPECT_EQ(runState().GSHIDS, "112003") << "an empty choice keeps the remembered layout";
     click(tile(w, 112003));
     EXPECT_TRUE(w.isGalleryShown());
     // The upload reaches for the layout server first: none is set here.
@@ -512,6 +625,47 @@ TEST_F(DesignerWindowTest, RedefineAndApplyLoseNoEditWithoutAQuestion)
     EXPECT_EQ(w.document().blocks.size(), 3u);
     EXPECT_EQ(w.document().indexWidth, 9);
     EXPECT_TRUE(w.state().isSaved);
+}
+
+// REDEFINE on a layout without blocks shows an empty grid; on unsaved work
+// it stores the canvas first without a word. The panel locks the tools
+// until Close.
+TEST_F(DesignerWindowTest, RedefineStoresUnsavedWorkQuietlyAndLocksTheTools)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 101005));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    ASSERT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+    EXPECT_EQ(child<QTableWidget>(w, "grdSheetData")->rowCount(), 0);
+    for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_FALSE(child<QWidget>(w, tool)->isEnabled()) << tool;
+    click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
+    for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_TRUE(child<QWidget>(w, tool)->isEnabled()) << tool;
+
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click(); // questions
+    auto* question = w.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"));
+    ASSERT_NE(question, nullptr);
+    question->click();
+    ASSERT_FALSE(w.state().isSaved);
+    click(child<QPushButton>(w, "cmdREDEF"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(w.state().isSaved);
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BLKNM FROM T600BLOCK WHERE SHEETID=101005"),
+              QStringList{"1|QUESTION"});
+    auto* grid = child<QTableWidget>(w, "grdSheetData");
+    ASSERT_EQ(grid->rowCount(), 1);
+    // Placed from the bar, the block lies at fractions of a dot; its
+    // position and its title are shown whole.
+    const QString y = data.scalar("SELECT ROUND(BOXY, 2) FROM T600BLOCK WHERE SHEETID=101005").toString();
+    EXPECT_EQ(grid->item(0, 3)->text(), y);
+    for (int column : {1, 2, 3})
+        EXPECT_LE(grid->fontMetrics().horizontalAdvance(grid->item(0, column)->text()) + 6,
+                  grid->columnWidth(column))
+            << column;
+    EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width());
+    shoot(w, "designer-redefine-saved");
 }
 
 // Home leaves the cleared canvas unsaved: Settings in the gallery then asks

@@ -172,7 +172,7 @@ TEST_P(CalculatedTest, TestsWithoutCalculatedRowsAreRefusedAndNothingIsWritten)
     EXPECT_EQ(*calculated, QList<qint64>{1042});
 }
 
-TEST_P(CalculatedTest, FailedBuildLeavesNoHalfPackage)
+TEST_P(CalculatedTest, FailedBuildLeavesWhatItWroteUntilTheNextBuild)
 {
     // The series form names READTIME, which this value database lacks: the
     // build fails after the basic tables are in.
@@ -186,8 +186,21 @@ TEST_P(CalculatedTest, FailedBuildLeavesNoHalfPackage)
     ASSERT_FALSE(package.ok());
     EXPECT_TRUE(package.error().description.contains("READTIME"))
         << package.error().description.toStdString();
-    EXPECT_EQ(QDir(folder).entryList({"OMR_UPLOAD_DATA*"}, QDir::Files), QStringList())
-        << "neither the earlier package nor a part of this one is left";
+    // The earlier package and its zip went first; the half-built one stays
+    // under the package's own name, nothing of the build beside it.
+    EXPECT_EQ(QDir(folder).entryList({"OMR_UPLOAD_DATA*"}, QDir::Files), QStringList{"OMR_UPLOAD_DATA.mdb"});
+    {
+        Connection half = Connection::openSqlite(folder + "OMR_UPLOAD_DATA.mdb", nullptr, false, false);
+        ASSERT_TRUE(half.isOpen());
+        EXPECT_EQ(rowTexts(half, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+                  QStringList({"T000MASTER", "T602QTYPE", "T603ANSWER", "T604LINKQ", "T605TEST",
+                               "T609STUDENT", "TBLDATA_1042"}));
+        EXPECT_EQ(rowTexts(half, "SELECT COUNT(*) FROM TBLDATA_1042"), QStringList{"0"});
+        half.close();
+    }
+    ASSERT_TRUE(build().ok()) << "the next build replaces it";
+    EXPECT_EQ(QDir(folder).entryList({"OMR_UPLOAD_DATA*"}, QDir::Files),
+              QStringList({"OMR_UPLOAD_DATA.mdb", "OMR_UPLOAD_DATA.zip"}));
 }
 
 TEST_P(CalculatedTest, LocalClearRemovesOnlyTheTestAndAnEmptiedFile)

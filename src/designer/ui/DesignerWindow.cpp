@@ -529,10 +529,14 @@ void DesignerWindow::onLayoutChosen()
     m_duplicate->setEnabled(false);
     const std::optional<qint64> id = chosenLayout();
     if (!id) return;
-    // A standard layout is only duplicated here: neither opened nor deleted.
-    const bool standard = LayoutIds::prefixOf(*id) == LayoutIds::StandardPrefix;
-    m_open->setEnabled(!standard);
-    m_delete->setEnabled(!standard);
+    // A standard layout is not opened here. DELETE keeps the state the
+    // choice before gave it; a standard tile offers no delete icon.
+    if (LayoutIds::prefixOf(*id) == LayoutIds::StandardPrefix) {
+        m_open->setEnabled(false);
+    } else {
+        m_open->setEnabled(true);
+        m_delete->setEnabled(true);
+    }
     auto duplicable = isDuplicableLayout(dataDb(), *id);
     m_duplicate->setEnabled(duplicable && *duplicable);
     runState().GSHIDS = QString::number(*id);

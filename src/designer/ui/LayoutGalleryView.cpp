@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace vendrel {
 
 namespace {
@@ -25,7 +27,8 @@ constexpr int kDecodeSliceMs = 15;
 
 } // namespace
 
-// One tile: the page picture with its caption under it and its icons.
+// One tile: the page picture with its caption written over its top left
+// corner and its icons at the top right.
 class GalleryTile : public QFrame
 {
     Q_OBJECT
@@ -47,21 +50,15 @@ public:
         caption->setObjectName(QStringLiteral("lblSNm"));
         caption->setWordWrap(true);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        caption->setStyleSheet(QStringLiteral("QLabel { color: #333333; font-weight: bold; background: "
-                                              "rgba(255,255,255,215); padding: 3px; }"));
+        caption->setStyleSheet(
+            QStringLiteral("QLabel { color: #333333; font-weight: bold; background: transparent; }"));
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     void setPicture(const QImage& picture)
     {
         m_picture = picture;
-        if (picture.isNull()) {
-            resize(kBlankTile);
-        } else {
-            // The caption takes its own room below the picture, never over it.
-            const int captionHeight = caption->heightForWidth(picture.width());
-            resize(picture.width() + 2, picture.height() + 2 + captionHeight);
-        }
+        resize(picture.isNull() ? kBlankTile : picture.size() + QSize(2, 2));
         layoutParts();
         update();
     }
@@ -88,14 +85,7 @@ public:
             icon->move(right, 4);
             right -= 4;
         }
-        if (m_sheetId == 0) // the blank tile: its caption fills it
-            caption->setGeometry(1, 1, width() - 2, height() - 2);
-        else if (m_picture.isNull()) // no picture yet: nothing to cover
-            caption->setGeometry(1, m_icons.empty() ? 1 : 32, width() - 2,
-                                 caption->heightForWidth(width() - 2));
-        else
-            caption->setGeometry(1, m_picture.height() + 1, width() - 2,
-                                 caption->heightForWidth(width() - 2));
+        caption->setGeometry(4, 4, std::max(0, width() - 8), std::max(0, height() - 8));
         caption->raise();
         for (QToolButton* icon : m_icons)
             icon->raise();
@@ -146,9 +136,6 @@ LayoutGalleryView::LayoutGalleryView(QWidget* parent) : QScrollArea(parent)
 
     m_blank = new GalleryTile(0, m_canvas);
     m_blank->caption->setText(QStringLiteral("Blank Template"));
-    m_blank->caption->setAlignment(Qt::AlignCenter);
-    m_blank->caption->setStyleSheet(QStringLiteral(
-        "QLabel { color: #333333; font-weight: bold; font-size: 11pt; background: #f4f4f4; }"));
     m_blank->setToolTip(QStringLiteral("Create Blank Template"));
     connect(m_blank, &GalleryTile::clicked, this, &LayoutGalleryView::blankTileClicked);
 

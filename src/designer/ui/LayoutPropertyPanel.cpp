@@ -163,9 +163,12 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
         {QStringLiteral("BNO"), QStringLiteral("TITLE"), QStringLiteral("X"), QStringLiteral("Y")});
     m_blocks->verticalHeader()->hide();
     m_blocks->setColumnWidth(ColumnNumber, 40);
-    m_blocks->setColumnWidth(ColumnTitle, 100);
-    m_blocks->setColumnWidth(ColumnX, 55);
-    m_blocks->setColumnWidth(ColumnY, 55);
+    // A block placed from the element bar lies at fractions of a dot: its
+    // position is shown whole ("1373.33"), the title takes what is left.
+    const int positionWidth = m_blocks->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 8;
+    m_blocks->setColumnWidth(ColumnX, positionWidth);
+    m_blocks->setColumnWidth(ColumnY, positionWidth);
+    m_blocks->horizontalHeader()->setSectionResizeMode(ColumnTitle, QHeaderView::Stretch);
     connect(m_blocks, &QTableWidget::itemChanged, this, &LayoutPropertyPanel::onCellChanged);
     m_blocks->installEventFilter(this);
     outer->addWidget(m_blocks, 1);

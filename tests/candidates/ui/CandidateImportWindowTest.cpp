@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vendrel;
 using namespace vendrel::candidates;
 
@@ -84,6 +86,38 @@ protected:
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             rows << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1);
         return rows;
+    }
+
+    // The first workbook with the only sheet of the second added after its
+    // own, under the given name.
+    QString twoSheets(const QString& first, const QString& second, const QString& secondName,
+                      const QString& name)
+    {
+        auto one = office::ZipPackageReader::open(first);
+        auto two = office::ZipPackageReader::open(second);
+        EXPECT_TRUE(one && two);
+        if (!one || !two) return {};
+        const auto parts = one->allParts();
+        EXPECT_TRUE(parts);
+        if (!parts) return {};
+        office::ZipPackageWriter both;
+        for (const auto& [part, bytes] : *parts) {
+            QByteArray content = bytes;
+            if (part == "xl/workbook.xml")
+                content.replace("</sheets>", "<sheet name=\"" + secondName.toUtf8() +
+                                                 "\" sheetId=\"2\" r:id=\"rIdTwin\"/></sheets>");
+            if (part == "xl/_rels/workbook.xml.rels")
+                content.replace(
+                    "</Relationships>",
+                    "<Relationship Id=\"rIdTwin\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                    "2006/relationships/worksheet\" Target=\"worksheets/twin.xml\"/></Relationships>");
+            both.addPart(part, content);
+        }
+        both.addPart(QStringLiteral("xl/worksheets/twin.xml"),
+                     *two->part(QStringLiteral("xl/worksheets/sheet1.xml")));
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(both.save(path).ok());
+        return path;
     }
 
     // A member file and a data database file holding the given candidates.
@@ -203,27 +237,8 @@ TEST_F(CandidateImportWindowTest, TwoSheetsOfOneNameAreChosenByTheirPlace)
                                                    QStringLiteral("first.xlsx"), QStringLiteral("Intake"));
     const QString second = test::writeMarksWorkbook(dir.path(), {header, {201.0, "Second", "Raj", "B", none}},
                                                     QStringLiteral("second.xlsx"), QStringLiteral("Intake"));
-    auto one = office::ZipPackageReader::open(first);
-    auto two = office::ZipPackageReader::open(second);
-    ASSERT_TRUE(one && two);
-    const auto parts = one->allParts();
-    ASSERT_TRUE(parts);
-    office::ZipPackageWriter twins;
-    for (const auto& [name, bytes] : *parts) {
-        QByteArray content = bytes;
-        if (name == "xl/workbook.xml")
-            content.replace("</sheets>", "<sheet name=\"Intake\" sheetId=\"2\" r:id=\"rIdTwin\"/></sheets>");
-        if (name == "xl/_rels/workbook.xml.rels")
-            content.replace(
-                "</Relationships>",
-                "<Relationship Id=\"rIdTwin\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
-                "2006/relationships/worksheet\" Target=\"worksheets/twin.xml\"/></Relationships>");
-        twins.addPart(name, content);
-    }
-    twins.addPart(QStringLiteral("xl/worksheets/twin.xml"),
-                  *two->part(QStringLiteral("xl/worksheets/sheet1.xml")));
-    const QString path = dir.filePath(QStringLiteral("twins.xlsx"));
-    ASSERT_TRUE(twins.save(path).ok());
+    const QString path = twoSheets(first, second, QStringLiteral("Intake"), QStringLiteral("twins.xlsx"));
+    ASSERT_FALSE(path.isEmpty());
 
     open();
     ASSERT_TRUE(window->openWorkbook(path));
@@ -240,6 +255,74 @@ TEST_F(CandidateImportWindowTest, TwoSheetsOfOneNameAreChosenByTheirPlace)
     child<QPushButton>("CMDIMPORT")->click();
     EXPECT_EQ(rows("SELECT STID, NAME, FATHER, CLASS FROM T609STUDENT ORDER BY ID"),
               (QStringList{"101|Ravi|Om|A", "102|Asha|Dev|A", "201|Second|Raj|B"}));
+}
+
+// A worksheet of three columns leaves the last fields without a column; a
+// worksheet of a heading only changes nothing; coming back to the first maps
+// every field afresh.
+TEST_F(CandidateImportWindowTest, ShortAndEmptyWorksheetsLeaveTheMappingToTheOperator)
+{
+    const QString shortSheet = test::writeMarksWorkbook(
+        dir.path(), {{"ROLL", "NAME", "CLASS"}, {401.0, "Mina", "C"}, {402.0, "Noor", "C"}},
+        QStringLiteral("short.xlsx"), QStringLiteral("Short"));
+    const QString headingOnly = test::writeMarksWorkbook(
+        dir.path(), {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"}}, QStringLiteral("heading.xlsx"));
+    const QString path =
+        twoSheets(shortSheet, headingOnly, QStringLiteral("Heading"), QStringLiteral("two.xlsx"));
+    ASSERT_FALSE(path.isEmpty());
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    EXPECT_EQ(columnList(FatherField)->currentText(), "CLASS");
+    EXPECT_EQ(columnList(GroupField)->currentIndex(), -1);
+    EXPECT_EQ(columnList(PhoneField)->currentIndex(), -1);
+
+    // Each refusal names the first field that needs a column and has none.
+    const struct
+    {
+        std::function<void()> act;
+        const char* said;
+    } steps[] = {
+        {[] {}, "Invalid mapping for GROUP!"},
+        // CLASS taken for GROUP leaves FATHER, still ticked, without one.
+        {[this] { chooseColumn(GroupField, 2); }, "Invalid mapping for FATHER!"},
+        {[this] { child<QCheckBox>("Check2_2")->click(); }, "Invalid mapping for OTHER!"},
+        {[this] { child<QCheckBox>("Check2_4")->click(); }, "RECORDS IMPORTED"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        messages.shown.clear();
+        child<QPushButton>("CMDIMPORT")->click();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(step.said)});
+    }
+    EXPECT_EQ(rows("SELECT ID, STID, NAME, FATHER, CLASS, PHONE FROM T609STUDENT WHERE ID > 2 ORDER BY ID"),
+              (QStringList{"3|401|Mina|<null>|C|<null>", "4|402|Noor|<null>|C|<null>"}));
+    shoot("candidate-import-short");
+
+    // Nothing is reset after an import: the same sheet goes again, APPEND
+    // skipping both candidates, and still says so.
+    messages.shown.clear();
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS IMPORTED"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T609STUDENT").toInt(), 4);
+
+    auto* sheets = child<QComboBox>("ComboSHEET");
+    ASSERT_EQ(sheets->count(), 2);
+    sheets->setCurrentIndex(1);
+    emit sheets->activated(1);
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 0);
+    EXPECT_FALSE(child<QCheckBox>("Check2_2")->isChecked()) << "the mapping stays as it was";
+    EXPECT_EQ(columnList(GroupField)->currentText(), "CLASS");
+    messages.shown.clear();
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    shoot("candidate-import-heading-only");
+
+    sheets->setCurrentIndex(0);
+    emit sheets->activated(0);
+    for (int f = 0; f < CandidateFieldCount; ++f)
+        EXPECT_TRUE(child<QCheckBox>(QStringLiteral("Check2_%1").arg(f))->isChecked()) << f;
+    EXPECT_EQ(columnList(FatherField)->currentText(), "CLASS");
+    EXPECT_EQ(columnList(GroupField)->currentIndex(), -1);
 }
 
 // A date in a column that also holds texts is imported as the text the

@@ -295,6 +295,54 @@ TEST_F(CandidateWindowTest, GroupDeleteTakesRowsHiddenBySearch)
     EXPECT_EQ(asked, 0);
 }
 
+// DELETE takes the chosen record after its question and leaves the
+// candidate's marks; CLEAR empties the boxes. Either way the next save is a
+// new record.
+TEST_F(CandidateWindowTest, DeleteAsksAndKeepsTheMarksAndClearStartsANewRecord)
+{
+    exec(QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, QTYPEID, STID, MARK, RECTYPID) "
+                        "VALUES (1, 7, 1, 2, '120', 5, 0)"));
+    open();
+    auto* remove = child<QPushButton>("Command1_1");
+    const struct
+    {
+        MessageAnswer answer;
+        QVariantList left;
+    } cases[] = {{MessageAnswer::No, {"112", "120", "212", "312", "999"}},
+                 {MessageAnswer::Yes, {"112", "212", "312", "999"}}};
+    for (const auto& c : cases) {
+        chooseRow(1); // the list is in candidate ID order
+        ASSERT_EQ(child<QLineEdit>("Text1_1")->text(), "120");
+        messages.shown.clear();
+        messages.answer(c.answer);
+        remove->click();
+        EXPECT_EQ(messages.texts(), QStringList{"DELETE THIS RECORD?"});
+        EXPECT_EQ(column("SELECT STID FROM T609STUDENT ORDER BY STID"), c.left);
+    }
+    EXPECT_EQ(shownIds(), (QStringList{"112", "212", "312", "999"}));
+    EXPECT_TRUE(child<QLineEdit>("Text1_0")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>("Text1_1")->text().isEmpty());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T601DATA WHERE STID='120'").toInt(), 1) << "the marks stay";
+
+    chooseRow(0);
+    child<QPushButton>("Command1_8")->click(); // CLEAR
+    for (int box = 0; box < 6; ++box)
+        EXPECT_TRUE(child<QLineEdit>(QStringLiteral("Text1_%1").arg(box).toLatin1())->text().isEmpty())
+            << box;
+    EXPECT_FALSE(remove->isEnabled());
+    child<QLineEdit>("Text1_1")->setText("120");
+    child<QLineEdit>("Text1_2")->setText("Mohan Again");
+    messages.shown.clear();
+    child<QPushButton>("Command1_0")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    // The next ID after the largest, 5; the empty group is stored as None,
+    // which the group list then offers.
+    EXPECT_EQ(rows("SELECT ID, NAME, CLASS FROM T609STUDENT WHERE STID='120'"),
+              QStringList{"6|Mohan Again|None"});
+    EXPECT_GE(child<QComboBox>("DataComboGroup")->findText("None"), 0);
+}
+
 TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
 {
     const QDir folder(runState().GDATAPATH);

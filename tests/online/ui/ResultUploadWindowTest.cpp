@@ -192,7 +192,7 @@ TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
         const char* blocker;
         bool folder;
         const char* start;
-    } cases[] = {{"OMR_UPLOAD_DATA.mdb.part", false, "UNABLE TO EXPORT DATA!\n"},
+    } cases[] = {{"OMR_UPLOAD_DATA.mdb", false, "UNABLE TO EXPORT DATA!\n"},
                  {"OMR_UPLOAD_DATA.mdb", true, "ERROR#"}};
     for (const auto& c : cases) {
         const QString blocker = folder + QLatin1String(c.blocker);
