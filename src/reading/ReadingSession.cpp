@@ -250,7 +250,9 @@ BlockRow blockRowOf(const Recordset& rs)
 
 namespace {
 
-Result<ReadingSession> loadReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
+// `rowsSoFar`: the template rows the rebuild added before it failed.
+Result<ReadingSession> loadReadingSession(const Connection& dataDb, const ReadingSessionRequest& request,
+                                          std::vector<TemplateRow>& rowsSoFar)
 {
     const bool answerSheets = request.readerType == ReaderType::AnswerSheets;
     const bool seriesMode = answerSheets && !request.series.trimmed().isEmpty();
@@ -402,7 +404,7 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
         session.backDoubleMarkSuffixes = std::move(*backSuffixes);
     }
 
-    auto tmpl = buildReadingTemplate(source);
+    auto tmpl = buildReadingTemplate(source, &rowsSoFar);
     if (!tmpl)
         return namedTemplateError(tmpl.error(), sheetId, front->sheetName,
                                   answerSheets ? session.subjectTestId : 0);
@@ -412,11 +414,11 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
 }
 
 // The template's rows as the data database keeps them.
-std::vector<CheckTemplateRow> storedTemplateRows(const ReadingTemplate& tmpl)
+std::vector<CheckTemplateRow> storedTemplateRows(const std::vector<TemplateRow>& templateRows)
 {
     std::vector<CheckTemplateRow> rows;
-    rows.reserve(tmpl.rows.size());
-    for (const TemplateRow& t : tmpl.rows) {
+    rows.reserve(templateRows.size());
+    for (const TemplateRow& t : templateRows) {
         CheckTemplateRow r;
         r.id = int(rows.size()) + 1;
         r.sheetId = t.sheetId;
@@ -438,12 +440,15 @@ std::vector<CheckTemplateRow> storedTemplateRows(const ReadingTemplate& tmpl)
 
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request)
 {
-    auto session = loadReadingSession(dataDb, request);
+    std::vector<TemplateRow> rowsSoFar;
+    auto session = loadReadingSession(dataDb, request, rowsSoFar);
     // The data database keeps the template of the layout chosen last, which
-    // the data window and the designer replace in their turn: a choice that
-    // gives no template leaves it empty.
-    const Status stored = replaceTemplateRows(dataDb, session ? storedTemplateRows(session->readingTemplate)
-                                                              : std::vector<CheckTemplateRow>{});
+    // the data window and the designer replace in their turn. A choice that
+    // gives no template leaves it empty, but for the rows its rebuild added
+    // before a test or page without blocks enough stopped it: those were
+    // written as they were added.
+    const Status stored =
+        replaceTemplateRows(dataDb, storedTemplateRows(session ? session->readingTemplate.rows : rowsSoFar));
     if (!session) return session;
     if (!stored) return stored.error();
     return session;

@@ -231,7 +231,8 @@ std::vector<TemplateRow> ReadingTemplate::rowsOfPage(qint64 sheetId) const
     return out;
 }
 
-Result<ReadingTemplate> buildReadingTemplate(const TemplateSource& source)
+Result<ReadingTemplate> buildReadingTemplate(const TemplateSource& source,
+                                             std::vector<TemplateRow>* rowsSoFar)
 {
     std::vector<SheetRow> sheets = source.sheets;
     std::stable_sort(sheets.begin(), sheets.end(),
@@ -252,7 +253,10 @@ Result<ReadingTemplate> buildReadingTemplate(const TemplateSource& source)
         return templateError(TemplateMessage::SheetDataNotFound, "SHEET DATA NOT FOUND!");
 
     for (int page = 0; page < b.tmpl.pageCount; ++page)
-        if (Status st = b.pass(b.tmpl.firstSheetId + page, page == 1); !st) return st.error();
+        if (Status st = b.pass(b.tmpl.firstSheetId + page, page == 1); !st) {
+            if (rowsSoFar) *rowsSoFar = b.tmpl.rows;
+            return st.error();
+        }
 
     b.tmpl.ocrNeed = b.ocrNeed;
     b.tmpl.icrNeed = b.icrNeed;

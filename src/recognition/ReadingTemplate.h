@@ -154,7 +154,10 @@ struct ReadingTemplate
 };
 
 // Builds the template. Errors carry the message number and its English text
-// (586 to 590) and, for bad stored values, a text naming the sheet.
-Result<ReadingTemplate> buildReadingTemplate(const TemplateSource& source);
+// (586 to 590) and, for bad stored values, a text naming the sheet. Each row
+// is kept as it is added: when a page pass fails (588, 589, 590),
+// `rowsSoFar` (when given) receives the rows added before the failure.
+Result<ReadingTemplate> buildReadingTemplate(const TemplateSource& source,
+                                             std::vector<TemplateRow>* rowsSoFar = nullptr);
 
 } // namespace vendrel

@@ -733,5 +733,60 @@ TEST_P(ReadingSessionTest, EachBuiltInLayoutYieldsTheProgramSettingsAndItsGeomet
     EXPECT_EQ(duplex.error().number, TemplateMessage::SheetDataNotFound);
 }
 
+// The rebuild writes each row as it adds it: a test without subjects, or
+// with more questions than the page has blocks, or a back page without
+// blocks, stops it with the rows added so far left as the template. A back
+// test that is not found stops it before any row.
+TEST_P(ReadingSessionTest, AFailedRebuildLeavesTheRowsItAddedBeforeTheFailure)
+{
+    addSheet(db(), 6300, QStringLiteral("Front"), opts("!S047^100!"));
+    addBlocks(db(), 6300, {{1, "Info", 1}, {2, "Info1", 1}, {3, "QUESTION", 0}, {4, "QUESTION", 0}});
+    addSheet(db(), 6301, QStringLiteral("Back"), opts("!S047^100!"));
+    addBlocks(db(), 6301, {{1, "Info2", 1}});
+    addTest(db(), 90, 6300); // no subject
+    addTest(db(), 91, 6300);
+    addSubject(db(), 91, 1, 1, 1);
+    addSubject(db(), 91, 2, 2, 2); // three questions on two blocks
+    addTest(db(), 92, 6300);
+    addSubject(db(), 92, 1, 1, 2);
+    exec(db(), "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) "
+               "SELECT COALESCE(MAX(ID), 0) + 1, 93, 6301, 'Info2', 'Info2' FROM T603ANSWER");
+    addSubject(db(), 93, 1, 1, 1);
+    struct Case
+    {
+        qint64 testId;
+        bool duplex;
+        int message;
+        QStringList stored;
+    };
+    const Case cases[] = {
+        {90, false, TemplateMessage::TestNotComplete, {"6300:Info:Info:-:Info", "6300:Info1:Info1:-:Info1"}},
+        {91,
+         false,
+         TemplateMessage::BlockCountMismatch,
+         {"6300:Info:Info:-:Info", "6300:Info1:Info1:-:Info1", "6300:3:QUESTION:1:3", "6300:4:QUESTION:2:4"}},
+        {92,
+         true,
+         TemplateMessage::SheetDataInvalid,
+         {"6300:Info:Info:-:Info", "6300:Info1:Info1:-:Info1", "6300:3:QUESTION:1:3", "6300:4:QUESTION:1:4"}},
+        {93, true, TemplateMessage::DuplexTestNotFound, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.testId);
+        // The template of an earlier choice, replaced all the same.
+        exec(db(), "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) "
+                   "SELECT COALESCE(MAX(ID), 0) + 1, 0, 6301, 'Old', 'Old' FROM T603ANSWER");
+        ReadingSessionRequest request;
+        request.readerType = ReaderType::AnswerSheets;
+        request.testId = c.testId;
+        request.sheetId = 6300;
+        request.duplex = c.duplex;
+        auto session = openReadingSession(db(), request);
+        ASSERT_FALSE(session.ok());
+        EXPECT_EQ(session.error().number, c.message) << session.error().description.toStdString();
+        EXPECT_EQ(storedTemplate(), c.stored) << text(storedTemplate());
+    }
+}
+
 } // namespace
 } // namespace vendrel
