@@ -431,6 +431,73 @@ TEST_F(Calculation, MissingValueDatabaseOfTheSecondTestScoresNothing)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
 }
 
+// A test's maximum marks are recomputed before its rows are staged and again
+// when it is scored, so a key that cannot give them ends the run before the
+// first test is scored.
+TEST_F(Calculation, MaximumMarksAreRecomputedBeforeStagingAndWhenScored)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (what.contains(QLatin1String("Importing")) || what.contains(QLatin1String("Checking")))
+                seen << what;
+        }
+        QStringList seen;
+    };
+    addTest(13, 232, {QStringLiteral("A")});
+    const struct
+    {
+        const char* name;
+        QList<qint64> tests;
+        qint64 failing; // the test whose maximum marks cannot be computed
+        CalculationOutcome::Ending ending;
+        QStringList steps;
+        int scoreRows;
+    } cases[] = {
+        {"one test",
+         {12},
+         0,
+         CalculationOutcome::Ending::Done,
+         {"max 12", "[12] Importing Data...", "[12] Checking Data...", "max 12"},
+         2},
+        {"no value database for the second",
+         {12, 13},
+         0,
+         CalculationOutcome::Ending::ValueDatabaseMissing,
+         {"max 12", "[12] Importing Data...", "max 13", "[13] Importing Data..."},
+         0},
+        // Last: it gives test 13 its value database.
+        {"the second test's key fails",
+         {12, 13},
+         13,
+         CalculationOutcome::Ending::Failed,
+         {"max 12", "[12] Importing Data...", "max 13"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failing == 13)
+            makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13,
+                              answers(QStringLiteral("2001"), {QStringLiteral("A")}));
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        Steps steps;
+        auto o = options();
+        o.recomputeMaximumMarks = [&steps, failing = c.failing](qint64 test) -> Status {
+            steps.seen << QStringLiteral("max %1").arg(test);
+            if (test == failing) return Error(3021, QStringLiteral("No current record."));
+            return {};
+        };
+        CalculationRequest r;
+        r.testIds = c.tests;
+        const CalculationOutcome out = calculateScores(r, o, steps);
+        EXPECT_EQ(out.ending, c.ending);
+        EXPECT_EQ(steps.seen, c.steps);
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), c.scoreRows);
+    }
+}
+
 TEST_F(Calculation, ValueDatabaseWithoutItsTableIsNotValid)
 {
     valueDb.close();
