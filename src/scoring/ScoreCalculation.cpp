@@ -331,6 +331,9 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             if (Status st = scorer.scoreSheets(progress, stagedSheets); !st)
                 return failedWith(st.error(), outcome);
             if (scorer.groupsFound() == 0) {
+                // The earlier score rows went before the test was scored,
+                // and none take their place.
+                if (Status st = scorer.removeReplacedScoreRows(); !st) return failedWith(st.error(), outcome);
                 outcome.notices << notices;
                 return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
                              MessageIcon::Warning, outcome);

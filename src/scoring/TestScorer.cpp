@@ -422,6 +422,15 @@ Status TestScorer::sumRecords(const Connection& db, const QString& table, const 
     return rows.failure();
 }
 
+Status TestScorer::removeReplacedScoreRows()
+{
+    TransactionGuard guard(m_options.db, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    if (Status st = replaceOldScoreRows(); !st) return st;
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
 Status TestScorer::replaceOldScoreRows()
 {
     BulkStatement rows(

@@ -193,6 +193,10 @@ public:
     // the value database; the value database commits first.
     Result<WriteEnd> write(ProgressObserver& progress);
 
+    // Removes the score rows a write would replace, for a test that gave no
+    // scoring group: the operator was told they go, or no count differed.
+    Status removeReplacedScoreRows();
+
 private:
     enum class ReadOrder
     {

@@ -510,12 +510,35 @@ TEST_F(Calculation, ValueDatabaseWithoutItsTableIsNotValid)
     EXPECT_EQ(out.message, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST [12]"));
 }
 
-TEST_F(Calculation, NoGroupLeavesEarlierScoresAndNothingSelectedIsSaid)
+// A test that gives no scoring group ends the run after its earlier score
+// rows are removed, as far as a write would have replaced them.
+TEST_F(Calculation, NoGroupEndsAfterTheEarlierScoresGoAndNothingSelectedIsSaid)
 {
-    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
     exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12"));
-    EXPECT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::NoRecordsFound);
-    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 1);
+    const struct
+    {
+        const char* name;
+        const char* typed;
+        bool newOnly;
+        QStringList left;
+    } cases[] = {
+        {"every candidate", "", false, {"1001|Manual Entry"}},
+        {"typed candidates", "1002", false, {"1001|DEZAZARA_12", "1001|Manual Entry"}},
+        {"new candidates only", "", true, {"1001|DEZAZARA_12", "1001|Manual Entry"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+        insertScoreRow(12, QStringLiteral("1001"), 4, QStringLiteral("Manual Entry"), 2);
+        CalculationRequest r = test12();
+        r.typedCandidateIds = QLatin1String(c.typed);
+        r.newCandidatesOnly = c.newOnly;
+        const CalculationOutcome out = calculate(r);
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::NoRecordsFound);
+        EXPECT_EQ(out.message, QStringLiteral("NO RECORDS FOUND!"));
+        EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,REMARK FROM T601DATA ORDER BY REMARK")), c.left);
+    }
     const CalculationOutcome none = calculate(CalculationRequest{});
     EXPECT_EQ(none.ending, CalculationOutcome::Ending::NothingSelected);
     EXPECT_EQ(none.message, QStringLiteral("Select Test First!"));
