@@ -769,6 +769,11 @@ TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
         child<QPushButton>(w, "cmdCalculate")->click();
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
         EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        // The calculated test is ticked again with its new record count.
+        auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+        EXPECT_EQ(texts(tests, true), QStringList{"103 [BIOLOGY]"});
+        EXPECT_EQ(w.selection().tests, QList<qint64>{103});
+        EXPECT_EQ(tests->topLevelItem(0)->text(2), "1");
         // The group list follows the calculation: 1001 of class 7A is scored now.
         EXPECT_EQ(texts(groups), QStringList{"7A"});
         auto marks = database().query(
