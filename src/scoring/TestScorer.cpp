@@ -110,7 +110,7 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
         valueGuard.emplace(m_values.db(), TransactionMode::Immediate);
         if (!valueGuard->active()) return valueGuard->error();
     }
-    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Saving Results...")));
+    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Finalizing Data...")));
     // No one else writes the value database until the commit.
     auto versionBefore = m_values.dataVersion();
     if (!versionBefore) return versionBefore.error();
@@ -124,6 +124,7 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
 
     if (Status st = replaceOldScoreRows(); !st) return st.error();
     if (Status st = insertScoreRows(); !st) return st.error();
+    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Exporting Data...")));
     if (Status st = writeQuestionRecords(); !st) return st.error();
 
     // Until the data database holds the score rows too, the question

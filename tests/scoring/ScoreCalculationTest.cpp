@@ -853,6 +853,27 @@ TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
                                         "[12] Starting Calculation..."}));
 }
 
+// The progress line names each step of a test in turn.
+TEST_F(Calculation, TheCaptionsNameTheStepsOfATestInTurn)
+{
+    class Captions : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (!what.contains(QLatin1String("Calculating...")) && (seen.isEmpty() || seen.last() != what))
+                seen << what;
+        }
+        QStringList seen;
+    };
+    Captions captions;
+    ASSERT_EQ(calculateScores(test12(), options(), captions).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(captions.seen,
+              (QStringList{"[12] Importing Data...", "[12] Checking Data...", "[12] Updating Data...",
+                           "[12] Starting Calculation...", "[12] Finalizing Data...",
+                           "[12] Exporting Data...", "[12] Calculation Done..."}));
+}
+
 // A scheme with an attempt limit takes the first attempts by question
 // number (2 before 10); questions after the limit get no outcome and appear
 // in no list. A marked question of a block type that has no scoring gets no
