@@ -253,6 +253,8 @@ private:
 
     // Removes the calculated score rows of the sheets this run scores; the
     // rows of manual marks stay.
+    // The scoring groups a sheet that holds every question of the key gives.
+    qint64 scoringGroupsPerSheet() const;
     Status replaceOldScoreRows();
 
     Status insertScoreRows();

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 using namespace vendrel;
 using namespace vendrel::scoring;
 using vendrel::test::ReadRow;
@@ -872,6 +874,39 @@ TEST_F(Calculation, TheCaptionsNameTheStepsOfATestInTurn)
               (QStringList{"[12] Importing Data...", "[12] Checking Data...", "[12] Updating Data...",
                            "[12] Starting Calculation...", "[12] Finalizing Data...",
                            "[12] Exporting Data...", "[12] Calculation Done..."}));
+}
+
+// The progress line counts scoring groups: each sheet's subjects and
+// schemes, those of linked questions apart.
+TEST_F(Calculation, TheProgressCountsScoringGroups)
+{
+    class LastCount : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (what.contains(QLatin1String("Calculating..."))) last = what.section(QLatin1Char(' '), 0, 2);
+        }
+        QString last;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* count;
+    } cases[] = {
+        {"one subject and scheme", [] {}, "[12] Calculating... 2/2"},
+        {"question 3 on a second subject",
+         [this] { setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0, 2); }, "[12] Calculating... 4/4"},
+        {"question 2 linked to question 1", [this] { addLink(12, 2, 1); }, "[12] Calculating... 6/6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        LastCount seen;
+        ASSERT_EQ(calculateScores(test12(), options(), seen).ending, CalculationOutcome::Ending::Done);
+        EXPECT_EQ(seen.last, QLatin1String(c.count));
+    }
 }
 
 // A scheme with an attempt limit takes the first attempts by question
