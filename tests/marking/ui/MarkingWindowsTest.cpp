@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -444,6 +445,36 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
     EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
     EXPECT_EQ(scalar("SELECT OPT || '=' || OPTMARK FROM QVALUE WHERE TESTID=10 AND QNO=1").toString(),
               "B=2.5");
+}
+
+// The grid's columns share its width as the window lays them out (subject a
+// half, question a tenth, option three tenths, mark a tenth less 20 pixels),
+// also after a resize; SAVE shows its progress bar for the lines it writes.
+TEST_F(MarkingWindowsTest, OptionMarksColumnsShareTheGridAndSaveShowsItsBar)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 3, 1);
+    OptionMarksWindow w(10);
+    auto* grid = child<QTableWidget>(w, "DataGridx");
+    auto* bar = child<QProgressBar>(w, "ProgressBar1");
+    for (const int width : {1200, 900}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 600);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QApplication::processEvents();
+        const int inside = grid->viewport()->width();
+        EXPECT_EQ(grid->columnWidth(1), inside / 2);
+        EXPECT_EQ(grid->columnWidth(2), inside / 10);
+        EXPECT_EQ(grid->columnWidth(3), inside * 3 / 10);
+        EXPECT_EQ(grid->columnWidth(4), inside / 10 - 20);
+    }
+    EXPECT_FALSE(bar->isVisible());
+    grid->item(0, 4)->setText("2");
+    child<QPushButton>(w, "Command1_1")->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 1);
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(MarkingWindowsTest, OptionMarksAnEmptiedMarkIsSavedButNotAskedForAndTheGridStaysAsSaved)
