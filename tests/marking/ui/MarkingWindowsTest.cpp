@@ -477,6 +477,51 @@ TEST_F(MarkingWindowsTest, OptionMarksColumnsShareTheGridAndSaveShowsItsBar)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// The question mode follows what is filled in; CLEAR empties the entry;
+// DELETE ALL asks first; SAVE with no line says there is nothing to save.
+TEST_F(MarkingWindowsTest, OptionMarksEntryModesClearDeleteAllAndAnEmptySave)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    addKeyRow(10, "2", 0, 2, 1);
+    exec("INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,1,'A','1')");
+    {
+        OptionMarksWindow w(10);
+        auto* question = child<QComboBox>(w, "DataComboQNO");
+        auto* list = child<QLineEdit>(w, "txtQNOS");
+        QTest::keyClicks(list, "1,2");
+        EXPECT_TRUE(child<QRadioButton>(w, "optQNO_2")->isChecked());
+        question->setCurrentIndex(1);
+        EXPECT_TRUE(child<QRadioButton>(w, "optQNO_0")->isChecked());
+        QTest::keyClicks(child<QLineEdit>(w, "txtQNOF"), "1");
+        EXPECT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
+        EXPECT_EQ(question->currentIndex(), -1);
+        child<QComboBox>(w, "DataComboOPT")->setEditText("A");
+        child<QComboBox>(w, "DataComboOPTMARK")->setEditText("2");
+        child<QPushButton>(w, "cmdClear")->click();
+        for (const char* box : {"txtQNOF", "txtQNOT", "txtQNOS"})
+            EXPECT_TRUE(child<QLineEdit>(w, box)->text().isEmpty()) << box;
+        EXPECT_EQ(question->currentIndex(), -1);
+        EXPECT_TRUE(child<QComboBox>(w, "DataComboOPT")->currentText().isEmpty());
+        EXPECT_TRUE(child<QComboBox>(w, "DataComboOPTMARK")->currentText().isEmpty());
+
+        messages.answer(MessageAnswer::No);
+        child<QPushButton>(w, "Command1_2")->click();
+        EXPECT_EQ(messages.texts(), QStringList{"DELETE ALL OPTIONS & MARKS?"});
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 1);
+        messages.answer(MessageAnswer::Yes);
+        child<QPushButton>(w, "Command1_2")->click();
+        EXPECT_EQ(messages.texts().last(), "ALL OPTIONS & MARKS DELETED!");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 0);
+    }
+    // A test without general questions or stored marks has no line to save.
+    addTest(11, "Empty");
+    messages.shown.clear();
+    OptionMarksWindow empty(11);
+    child<QPushButton>(empty, "Command1_1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS TO SAVE!"});
+}
+
 TEST_F(MarkingWindowsTest, OptionMarksAnEmptiedMarkIsSavedButNotAskedForAndTheGridStaysAsSaved)
 {
     addTest(10, "Science");
