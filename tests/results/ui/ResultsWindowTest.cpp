@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -1044,6 +1045,48 @@ TEST_F(ResultsWindowTest, AfterTheSettingsPanelTheWindowLoadsAnew)
     // The export types name the format the panel set.
     exportType->setCurrentIndex(exportType->findData("4"));
     EXPECT_EQ(exportType->currentText(), "EXCEL- Test Summary");
+}
+
+// A right click on the report list opens the report list panel of the
+// preferences; what the panel stored is listed once it closes. Before a
+// search the list is off and the click does nothing.
+TEST_F(ResultsWindowTest, ARightClickOnTheReportListOpensItsEditor)
+{
+    ResultsWindow w;
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* report = child<QComboBox>(w, "RepCombo");
+    int opened = 0;
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      ++opened;
+                                      asked = p;
+                                      db.exec("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, "
+                                              "CRIT4) VALUES (601, 900, 'Aa new list', 1, 0, 0, 'NEWLIST')");
+                                      return nullptr;
+                                  });
+    // What a right click sends the list.
+    const auto rightClick = [report] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QApplication::sendEvent(report, &click);
+    };
+    rightClick();
+    EXPECT_EQ(opened, 0);
+
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_TRUE(report->isEnabled());
+    EXPECT_EQ(report->findData("NEWLIST"), -1);
+    rightClick();
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 3);
+    EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
+    EXPECT_EQ(asked.value("WIDTH").toInt(), w.width() * 3 / 4);
+    EXPECT_EQ(asked.value("HEIGHT").toInt(), w.height() * 3 / 4);
+    EXPECT_GE(report->findData("NEWLIST"), 0);
 }
 
 // Under the installation setting QTYPEONLY the server's results are not
