@@ -591,10 +591,12 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
          {12},
          "",
          false,
-         "UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12",
+         // Question 2 without a key: its rows get ";" and the block type.
+         "UPDATE T603ANSWER SET QTYPEID=77, BASICANS=CASE WHEN BLOCKID='2' THEN NULL ELSE BASICANS END "
+         "WHERE EXID=12",
          CalculationOutcome::Ending::NoRecordsFound,
-         {"1001|0|12|~|~|~|~", "1001|1|12|B;0|1|~|~", "1001|2|12|A;0|1|~|~", "1001|3|12|C;0|1|~|~",
-          "1002|0|12|~|~|~|~", "1002|1|12|B;0|1|~|~", "1002|2|12|A;0|1|~|~", "1002|3|12|C;0|1|~|~"}},
+         {"1001|0|12|~|~|~|~", "1001|1|12|B;0|1|~|~", "1001|2|12|;0|1|~|~", "1001|3|12|C;0|1|~|~",
+          "1002|0|12|~|~|~|~", "1002|1|12|B;0|1|~|~", "1002|2|12|;0|1|~|~", "1002|3|12|C;0|1|~|~"}},
         // Last: its results reach the value database.
         {"normal end", {12}, "", false, "", CalculationOutcome::Ending::Done, {}},
     };
