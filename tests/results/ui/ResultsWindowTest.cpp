@@ -1089,6 +1089,42 @@ TEST_F(ResultsWindowTest, ARightClickOnTheReportListOpensItsEditor)
     EXPECT_GE(report->findData("NEWLIST"), 0);
 }
 
+// CANDIDATES, MANAGE DATA (the test-wise checker) and MANUAL MARKS open
+// their windows; a window the program lacks is said to be unavailable.
+TEST_F(ResultsWindowTest, TheLinkButtonsOpenTheirWindows)
+{
+    ResultsWindow w;
+    const struct
+    {
+        const char* button;
+        const char* window;
+        int formType; // -1: no FORMTYPE
+    } links[] = {{"cmdCandidate", "CANDIDATE", -1},
+                 {"cmdManageData", "CHECKDATA", 1},
+                 {"cmdManualMarks", "MANUAL", -1}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.button);
+        messages.shown.clear();
+        child<QPushButton>(w, link.button)->click();
+        EXPECT_EQ(messages.texts(), QStringList{ModuleOpener::notAvailableText()});
+        QVariantMap asked;
+        int opened = 0;
+        moduleOpener().registerWindow(QString::fromLatin1(link.window), WindowMode::Child,
+                                      [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                          ++opened;
+                                          asked = p;
+                                          return nullptr;
+                                      });
+        child<QPushButton>(w, link.button)->click();
+        moduleOpener().unregister(QString::fromLatin1(link.window));
+        EXPECT_EQ(opened, 1);
+        if (link.formType >= 0)
+            EXPECT_EQ(asked.value("FORMTYPE").toInt(), link.formType);
+        else
+            EXPECT_FALSE(asked.contains("FORMTYPE"));
+    }
+}
+
 // Under the installation setting QTYPEONLY the server's results are not
 // cleared from this window; the other upload commands stay.
 TEST_F(ResultsWindowTest, ClearServerIsOffUnderQuestionTypeOnly)
