@@ -331,6 +331,39 @@ TEST_F(MarkingWindowsTest, MethodChoicesResetAndLockTheirMarksAndAUsedSchemeStay
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(), 1);
 }
 
+// The sixth mark's caption follows the method; the mark boxes take digits,
+// a point and blanks only; an unused scheme goes after its question.
+TEST_F(MarkingWindowsTest, SixthCaptionMarkKeysAndDeletingAnUnusedScheme)
+{
+    addScheme(1, "SPARE_1", 2);
+    MarkingSchemeWindow w;
+    auto* sixth = child<QLabel>(w, "Label1_4");
+    const struct
+    {
+        int method;
+        const char* caption;
+    } captions[] = {{0, "FAULT******"}, {1, "PART BONUS"}, {2, "PART BONUS"}};
+    for (const auto& c : captions) {
+        child<QRadioButton>(w, QStringLiteral("Option3_%1").arg(c.method).toLatin1().constData())->click();
+        EXPECT_EQ(sixth->text(), QLatin1String(c.caption)) << c.method;
+    }
+    auto* full = child<QLineEdit>(w, "Text1_2");
+    QTest::keyClicks(full, "-1a.5 x");
+    EXPECT_EQ(full->text(), "1.5 ");
+
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == "SPARE_1") grid->setCurrentCell(r, 1);
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        messages.answer(answer);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(messages.texts().last(), "DO YOU WANT TO DELETE THIS TAG?");
+        EXPECT_EQ(messages.shown.last().caption, "DELETE");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(),
+                  answer == MessageAnswer::No ? 1 : 0);
+    }
+}
+
 TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
 {
     addScheme(1, "A_0", 2);
