@@ -39,6 +39,17 @@ SkeletonRow rowFromBlock(const LayoutBlock& block, const QString& blockId)
 
 } // namespace
 
+namespace {
+
+// After a problem the test keeps no key row, and the reading template goes
+// with them: reading lays it down again before it starts.
+Status removeKeyRowsAndReadingTemplate(const Connection& db, qint64 testId)
+{
+    return database().execute(QStringLiteral("DELETE FROM T603ANSWER WHERE EXID IN (0, ?)"), db, {testId});
+}
+
+} // namespace
+
 Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId, SkeletonProblem* problem)
 {
     SkeletonProblem none;
@@ -66,14 +77,14 @@ Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId,
     std::copy_if(blocks->begin(), blocks->end(), std::back_inserter(questions), isUsableQuestionBlock);
     if (questions.empty()) {
         *problem = {kQuestionsNotFound, QStringLiteral("INVALID SHEET DATA [QUESTIONS NOT FOUND]!")};
-        return {};
+        return removeKeyRowsAndReadingTemplate(db, testId);
     }
     auto subjects = database().openRecordset(
         QStringLiteral("SELECT SUBID, QCOUNT FROM T606SUBJECT WHERE EXID = ? ORDER BY STARTQ"), db, {testId});
     if (!subjects.ok()) return subjects.error();
     if (subjects->recordCount() == 0) {
         *problem = {kDefinitionIncomplete, QStringLiteral("TEST DEFINITION NOT COMPLETE!")};
-        return {};
+        return removeKeyRowsAndReadingTemplate(db, testId);
     }
 
     auto nextQuestion = questions.begin();
@@ -84,7 +95,7 @@ Status layAnswerKeySkeleton(const Connection& db, qint64 testId, qint64 sheetId,
             if (nextQuestion == questions.end()) {
                 *problem = {kQuestionCountMismatch,
                             QStringLiteral("INVALID SHEET DATA [QUESTIONS COUNT MISMATCH]!")};
-                return {};
+                return removeKeyRowsAndReadingTemplate(db, testId);
             }
             SkeletonRow r = rowFromBlock(*nextQuestion, QString::number(question));
             r.subjectId = subjects->value(QStringLiteral("SUBID"));

@@ -202,6 +202,11 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
     if (Status st = database().execute(QStringLiteral("DELETE FROM TBLDATA"), options.db); !st)
         return failedWith(st.error(), outcome);
     for (const qint64 test : request.testIds) {
+        // The maximum marks are brought up to date before the test's rows
+        // are staged, and again when it is scored: a key that cannot give
+        // them ends the run before any test is scored.
+        if (options.recomputeMaximumMarks)
+            if (Status st = options.recomputeMaximumMarks(test); !st) return failedWith(st.error(), outcome);
         progress.progress(0, 0, calculationCaption(test, QStringLiteral("Importing Data...")));
         auto file = testValueDatabaseFile(options.db, options.dataFolder, test);
         if (!file) return failedWith(file.error(), outcome);
@@ -326,6 +331,9 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             if (Status st = scorer.scoreSheets(progress, stagedSheets); !st)
                 return failedWith(st.error(), outcome);
             if (scorer.groupsFound() == 0) {
+                // The earlier score rows went before the test was scored,
+                // and none take their place.
+                if (Status st = scorer.removeReplacedScoreRows(); !st) return failedWith(st.error(), outcome);
                 outcome.notices << notices;
                 return ended(Ending::NoRecordsFound, languageText(700, QStringLiteral("NO RECORDS FOUND!")),
                              MessageIcon::Warning, outcome);

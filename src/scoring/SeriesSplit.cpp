@@ -109,8 +109,7 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
     database().closeRecordset(*tests);
     for (const qint64 test : testIds) {
         const QString target = valueDatabaseFile(dataFolder, testValueDatabaseName(sheet, test));
-        const QFileInfo targetInfo(target);
-        if (targetInfo.exists() && targetInfo.lastModified() >= seriesInfo.lastModified()) continue;
+        // Every split makes each test's file again from the series' reads.
         // A file another station has open is not replaced under it.
         const FileUseLock sole = FileUseLock::acquire(target, FileUseLock::Mode::Exclusive);
         if (!sole.held()) {

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <tuple>
 
 namespace vendrel::scoring {
 
@@ -110,7 +112,7 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
         valueGuard.emplace(m_values.db(), TransactionMode::Immediate);
         if (!valueGuard->active()) return valueGuard->error();
     }
-    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Saving Results...")));
+    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Finalizing Data...")));
     // No one else writes the value database until the commit.
     auto versionBefore = m_values.dataVersion();
     if (!versionBefore) return versionBefore.error();
@@ -124,6 +126,7 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
 
     if (Status st = replaceOldScoreRows(); !st) return st.error();
     if (Status st = insertScoreRows(); !st) return st.error();
+    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Exporting Data...")));
     if (Status st = writeQuestionRecords(); !st) return st.error();
 
     // Until the data database holds the score rows too, the question
@@ -152,16 +155,24 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     std::vector<ReadPart> parts(runs.size());
     m_sheetsRead = 0;
     const QDateTime start = QDateTime::currentDateTime();
+    // The progress counts scoring groups (a sheet's subject and scheme);
+    // both passes of a sheet are scored at once, so their groups count
+    // together.
+    const qint64 groupsPerSheet = std::max<qint64>(1, scoringGroupsPerSheet());
     const auto report = [&] {
         if (sheetCount <= 0) return;
-        const int done = m_sheetsRead.load();
+        const auto groups = [groupsPerSheet](qint64 sheets) {
+            return int(std::min<qint64>(sheets * groupsPerSheet, std::numeric_limits<int>::max()));
+        };
+        const int done = groups(m_sheetsRead.load());
+        const int total = groups(sheetCount);
         progress.progress(
-            done, sheetCount,
-            calculationCaption(m_test, QStringLiteral("Calculating... %1/%2 [%3]")
-                                           .arg(done)
-                                           .arg(sheetCount)
-                                           .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(),
-                                                                       done, sheetCount))));
+            done, total,
+            calculationCaption(
+                m_test, QStringLiteral("Calculating... %1/%2 [%3]")
+                            .arg(done)
+                            .arg(total)
+                            .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(), done, total))));
     };
     // A reader alone tells the progress between its slices itself.
     const bool alone = runs.size() == 1;
@@ -422,6 +433,15 @@ Status TestScorer::sumRecords(const Connection& db, const QString& table, const 
     return rows.failure();
 }
 
+Status TestScorer::removeReplacedScoreRows()
+{
+    TransactionGuard guard(m_options.db, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    if (Status st = replaceOldScoreRows(); !st) return st;
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
 Status TestScorer::replaceOldScoreRows()
 {
     BulkStatement rows(
@@ -563,6 +583,16 @@ Status TestScorer::writeQuestionRecordsById()
         }
     }
     return {};
+}
+
+qint64 TestScorer::scoringGroupsPerSheet() const
+{
+    std::set<std::tuple<bool, qint64, qint64>> groups; // linked pass, subject, scheme
+    for (const KeyQuestion& q : m_key.questions) {
+        if (q.number == 0 || !schemeOf(q)) continue;
+        groups.emplace(m_key.links.count(q.number) > 0, q.subjectId, *q.schemeId);
+    }
+    return qint64(groups.size());
 }
 
 const Scheme* TestScorer::schemeOf(const KeyQuestion& q) const

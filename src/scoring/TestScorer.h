@@ -193,6 +193,10 @@ public:
     // the value database; the value database commits first.
     Result<WriteEnd> write(ProgressObserver& progress);
 
+    // Removes the score rows a write would replace, for a test that gave no
+    // scoring group: the operator was told they go, or no count differed.
+    Status removeReplacedScoreRows();
+
 private:
     enum class ReadOrder
     {
@@ -249,6 +253,8 @@ private:
 
     // Removes the calculated score rows of the sheets this run scores; the
     // rows of manual marks stay.
+    // The scoring groups a sheet that holds every question of the key gives.
+    qint64 scoringGroupsPerSheet() const;
     Status replaceOldScoreRows();
 
     Status insertScoreRows();

@@ -101,18 +101,21 @@ TEST_F(AnswerKeySkeletonTest, ProblemsLeaveNoRowForTheTest)
     addLayout(232, {"Info"}, 0);
     addMapping(7, {{1, 6}, {2, 5}});
     addMapping(8, {});
-    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (900, 0, 231, 'Info')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (901, 99, 231, 'Info')");
     struct Case
     {
         qint64 test, sheet;
         int number;
     } cases[] = {{7, 232, 807}, {8, 231, 588}, {7, 231, 808}};
     for (const Case& c : cases) {
+        // A reading template lies in the table; the problem takes it away too.
+        exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (900, 0, 231, 'Info')");
         SkeletonProblem problem;
         ASSERT_TRUE(layAnswerKeySkeleton(db, c.test, c.sheet, &problem).ok());
         EXPECT_EQ(problem.messageNumber, c.number);
         EXPECT_FALSE(problem.english.isEmpty());
         EXPECT_EQ(count("T603ANSWER", "EXID=?", {c.test}), 0) << c.number;
+        EXPECT_EQ(count("T603ANSWER", "EXID=0"), 0) << c.number;
     }
-    EXPECT_EQ(count("T603ANSWER"), 1); // nothing else touched
+    EXPECT_EQ(count("T603ANSWER"), 1); // another test's key is not touched
 }

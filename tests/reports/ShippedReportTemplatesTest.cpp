@@ -209,20 +209,25 @@ TEST_F(ShippedReportTemplatesTest, MarkListPrintsACandidateScoredUnderTwoSchemes
         "WHERE EXID=2");
     Recordset rs = open("SELECT * FROM TMPOMR WHERE EXID=2");
     ASSERT_EQ(rs.recordCount(), 12);
-    const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
-                                                       "61T1S", rs, PrintFlags{});
-    ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
-    ASSERT_EQ(presenter.lastDocument->pageCount(), 1);
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("two-schemes.pdf");
-    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
-    test::keepReportForALook(pdf, "61T1S-two-schemes.pdf");
-    const QStringList page = presenter.lastDocument->pageTexts(0);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(page.count(candidateName(i)), 1) << candidateName(i).toStdString();
-    const int candidates = int(page.indexOf(QStringLiteral("Candidates:")));
-    ASSERT_GE(candidates, 0);
-    EXPECT_EQ(page.value(candidates + 1), QStringLiteral("6"));
+    // In roll-number order (the mark list), rank order (the rank list) and name order.
+    for (const char* order : {"0", "1", "2"}) {
+        SCOPED_TRACE(order);
+        const Status printed = reportAdapter().printReport(
+            reportOptions(folder.state()), {QString(), QLatin1String(order), "0"}, "61T1S", rs, PrintFlags{});
+        ASSERT_TRUE(printed.ok()) << printed.error().description.toStdString();
+        ASSERT_EQ(presenter.lastDocument->pageCount(), 1);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("two-schemes.pdf");
+        ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+        test::keepReportForALook(pdf,
+                                 QStringLiteral("61T1S-two-schemes-order%1.pdf").arg(QLatin1String(order)));
+        const QStringList page = presenter.lastDocument->pageTexts(0);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(page.count(candidateName(i)), 1) << candidateName(i).toStdString();
+        const int candidates = int(page.indexOf(QStringLiteral("Candidates:")));
+        ASSERT_GE(candidates, 0);
+        EXPECT_EQ(page.value(candidates + 1), QStringLiteral("6"));
+    }
 }
 
 TEST_F(ShippedReportTemplatesTest, PerformanceReportGivesEachCandidateAPageWithComparisonAndChart)

@@ -3,8 +3,11 @@
 
 #include "ResultsTestData.h"
 
+#include "core/Database.h"
 #include "results/SelectionLists.h"
 #include "support/EngineConnection.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,58 @@ TEST_P(SelectionListsTest, TheGroupFilterIsAPrefixOfTheNameAndTypedTextStaysText
     EXPECT_EQ(groups({}, "%"), QStringList{});
     // Group and series names holding a quote are values like any other.
     EXPECT_EQ(tests({{"7'C", "8A"}, {"A' OR '1'='1"}, std::nullopt}), QStringList{});
+}
+
+// With the member link, groups are the member database's group rows and a
+// candidate belongs to one through its member (the ID without its "_" as a
+// number); a ticked group whose members hold no results lists every test.
+TEST_P(SelectionListsTest, WithTheMemberLinkGroupsAreTheMembersGroups)
+{
+    QTemporaryDir dir;
+    QString error;
+    Connection members = Connection::openSqlite(dir.filePath(QStringLiteral("members.mdb")), &error, true);
+    ASSERT_TRUE(members.isOpen()) << error.toStdString();
+    for (const char* sql :
+         {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, MODID INTEGER, C3N INTEGER)",
+          "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
+          "INSERT INTO T000MASTER VALUES (0, 'NONE', 243), (5, 'SEVEN RED', 243), (6, 'SEVEN BLUE', 243), "
+          "(7, 'EIGHT', 243), (8, 'OTHER KIND', 99)",
+          // 1001 sits test 101 only; 12345 is scored as 12_345 in test 102.
+          "INSERT INTO T007MEMBER VALUES (1001, 'A', 2, 5), (12345, 'B', 2, 6), (1040, 'C', 3, 7), "
+          "(9999, 'D', 2, 7)"})
+        ASSERT_TRUE(database().execute(QString::fromLatin1(sql), members).ok()) << sql;
+    db.addTest(103, QStringLiteral("BIOLOGY"));
+    db.exec(QStringLiteral("INSERT INTO T603ANSWER (EXID, SHEETID, SUBID) VALUES (103, 231, 1)"));
+    db.addScore(102, 2, QStringLiteral("12_345"), 9);
+    const reports::MemberLink link{members, 2, 3, 243};
+    const auto memberGroups = [&](const QList<qint64>& tests, const QString& filter = {}) {
+        QStringList items;
+        auto r = loadGroups(db.conn, {tests, filter, link});
+        EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().description.toStdString());
+        if (r)
+            for (const GroupItem& g : *r)
+                items << g.text + QLatin1Char('=') + g.tag;
+        items.sort();
+        return items;
+    };
+    EXPECT_EQ(memberGroups({}), (QStringList{"EIGHT=7", "SEVEN BLUE=6", "SEVEN RED=5"}));
+    EXPECT_EQ(memberGroups({}, QStringLiteral("SEVEN")), (QStringList{"SEVEN BLUE=6", "SEVEN RED=5"}));
+    // 1040 of test 101 is a member of another module.
+    EXPECT_EQ(memberGroups({101}), QStringList{"SEVEN RED=5"});
+    EXPECT_EQ(memberGroups({102}, QStringLiteral("SEVEN B")), QStringList{"SEVEN BLUE=6"});
+    // Nobody of test 103 is scored, so no member reference: no group.
+    EXPECT_EQ(memberGroups({103}), QStringList{});
+
+    const auto testsOf = [&](const QStringList& groupIds) { return tests({groupIds, {}, link}); };
+    EXPECT_EQ(testsOf({"5"}), (QStringList{"102 [CHEMISTRY]:28", "101 [PHYSICS]:40"}));
+    // The test list takes the members' numbers as score-row IDs as they
+    // stand: 12_345 is not 12345 there.
+    EXPECT_EQ(testsOf({"6"}), QStringList{});
+    // Group 7's member of module 2 has no results: no test.
+    EXPECT_EQ(testsOf({"7"}), QStringList{});
+    // A group without members: every test with a key, as with no group.
+    EXPECT_EQ(testsOf({"4"}), (QStringList{"103 [BIOLOGY]:0", "102 [CHEMISTRY]:28", "101 [PHYSICS]:40"}));
+    members.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SelectionListsTest,

@@ -75,6 +75,11 @@ TEST_F(ScaleTablesTest, CreateMapClearAndDelete)
               (QStringList{" A ", "B"}));
     EXPECT_EQ(scales.createScale(QStringLiteral("B")).error().description,
               QStringLiteral("Duplicate Value!"));
+    // The next identifier follows the largest scale's, whatever lies between.
+    exec(db(),
+         QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(5,'E',801,0,0,0)"));
+    EXPECT_EQ(*scales.createScale(QStringLiteral("F")), 6);
+    exec(db(), QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=801 AND ID>2"));
     EXPECT_EQ(scales.createScale(QStringLiteral("   ")).error().description,
               QStringLiteral("INVALID VALUE!"));
 

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 using namespace vendrel;
 using namespace vendrel::scoring;
 using vendrel::test::ReadRow;
@@ -431,6 +433,73 @@ TEST_F(Calculation, MissingValueDatabaseOfTheSecondTestScoresNothing)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
 }
 
+// A test's maximum marks are recomputed before its rows are staged and again
+// when it is scored, so a key that cannot give them ends the run before the
+// first test is scored.
+TEST_F(Calculation, MaximumMarksAreRecomputedBeforeStagingAndWhenScored)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (what.contains(QLatin1String("Importing")) || what.contains(QLatin1String("Checking")))
+                seen << what;
+        }
+        QStringList seen;
+    };
+    addTest(13, 232, {QStringLiteral("A")});
+    const struct
+    {
+        const char* name;
+        QList<qint64> tests;
+        qint64 failing; // the test whose maximum marks cannot be computed
+        CalculationOutcome::Ending ending;
+        QStringList steps;
+        int scoreRows;
+    } cases[] = {
+        {"one test",
+         {12},
+         0,
+         CalculationOutcome::Ending::Done,
+         {"max 12", "[12] Importing Data...", "[12] Checking Data...", "max 12"},
+         2},
+        {"no value database for the second",
+         {12, 13},
+         0,
+         CalculationOutcome::Ending::ValueDatabaseMissing,
+         {"max 12", "[12] Importing Data...", "max 13", "[13] Importing Data..."},
+         0},
+        // Last: it gives test 13 its value database.
+        {"the second test's key fails",
+         {12, 13},
+         13,
+         CalculationOutcome::Ending::Failed,
+         {"max 12", "[12] Importing Data...", "max 13"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.failing == 13)
+            makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13,
+                              answers(QStringLiteral("2001"), {QStringLiteral("A")}));
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        Steps steps;
+        auto o = options();
+        o.recomputeMaximumMarks = [&steps, failing = c.failing](qint64 test) -> Status {
+            steps.seen << QStringLiteral("max %1").arg(test);
+            if (test == failing) return Error(3021, QStringLiteral("No current record."));
+            return {};
+        };
+        CalculationRequest r;
+        r.testIds = c.tests;
+        const CalculationOutcome out = calculateScores(r, o, steps);
+        EXPECT_EQ(out.ending, c.ending);
+        EXPECT_EQ(steps.seen, c.steps);
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), c.scoreRows);
+    }
+}
+
 TEST_F(Calculation, ValueDatabaseWithoutItsTableIsNotValid)
 {
     valueDb.close();
@@ -443,12 +512,35 @@ TEST_F(Calculation, ValueDatabaseWithoutItsTableIsNotValid)
     EXPECT_EQ(out.message, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST [12]"));
 }
 
-TEST_F(Calculation, NoGroupLeavesEarlierScoresAndNothingSelectedIsSaid)
+// A test that gives no scoring group ends the run after its earlier score
+// rows are removed, as far as a write would have replaced them.
+TEST_F(Calculation, NoGroupEndsAfterTheEarlierScoresGoAndNothingSelectedIsSaid)
 {
-    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
     exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12"));
-    EXPECT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::NoRecordsFound);
-    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 1);
+    const struct
+    {
+        const char* name;
+        const char* typed;
+        bool newOnly;
+        QStringList left;
+    } cases[] = {
+        {"every candidate", "", false, {"1001|Manual Entry"}},
+        {"typed candidates", "1002", false, {"1001|DEZAZARA_12", "1001|Manual Entry"}},
+        {"new candidates only", "", true, {"1001|DEZAZARA_12", "1001|Manual Entry"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(db(), QStringLiteral("DELETE FROM T601DATA"));
+        insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+        insertScoreRow(12, QStringLiteral("1001"), 4, QStringLiteral("Manual Entry"), 2);
+        CalculationRequest r = test12();
+        r.typedCandidateIds = QLatin1String(c.typed);
+        r.newCandidatesOnly = c.newOnly;
+        const CalculationOutcome out = calculate(r);
+        EXPECT_EQ(out.ending, CalculationOutcome::Ending::NoRecordsFound);
+        EXPECT_EQ(out.message, QStringLiteral("NO RECORDS FOUND!"));
+        EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,REMARK FROM T601DATA ORDER BY REMARK")), c.left);
+    }
     const CalculationOutcome none = calculate(CalculationRequest{});
     EXPECT_EQ(none.ending, CalculationOutcome::Ending::NothingSelected);
     EXPECT_EQ(none.message, QStringLiteral("Select Test First!"));
@@ -499,10 +591,12 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
          {12},
          "",
          false,
-         "UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12",
+         // Question 2 without a key: its rows get ";" and the block type.
+         "UPDATE T603ANSWER SET QTYPEID=77, BASICANS=CASE WHEN BLOCKID='2' THEN NULL ELSE BASICANS END "
+         "WHERE EXID=12",
          CalculationOutcome::Ending::NoRecordsFound,
-         {"1001|0|12|~|~|~|~", "1001|1|12|B;0|1|~|~", "1001|2|12|A;0|1|~|~", "1001|3|12|C;0|1|~|~",
-          "1002|0|12|~|~|~|~", "1002|1|12|B;0|1|~|~", "1002|2|12|A;0|1|~|~", "1002|3|12|C;0|1|~|~"}},
+         {"1001|0|12|~|~|~|~", "1001|1|12|B;0|1|~|~", "1001|2|12|;0|1|~|~", "1001|3|12|C;0|1|~|~",
+          "1002|0|12|~|~|~|~", "1002|1|12|B;0|1|~|~", "1002|2|12|;0|1|~|~", "1002|3|12|C;0|1|~|~"}},
         // Last: its results reach the value database.
         {"normal end", {12}, "", false, "", CalculationOutcome::Ending::Done, {}},
     };
@@ -761,6 +855,60 @@ TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
     ASSERT_EQ(calculateScores(test12(), options(), linked).ending, CalculationOutcome::Ending::Done);
     EXPECT_EQ(linked.seen, (QStringList{"[12] Updating Data...", "[12] Updating Linked Ques...",
                                         "[12] Starting Calculation..."}));
+}
+
+// The progress line names each step of a test in turn.
+TEST_F(Calculation, TheCaptionsNameTheStepsOfATestInTurn)
+{
+    class Captions : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (!what.contains(QLatin1String("Calculating...")) && (seen.isEmpty() || seen.last() != what))
+                seen << what;
+        }
+        QStringList seen;
+    };
+    Captions captions;
+    ASSERT_EQ(calculateScores(test12(), options(), captions).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(captions.seen,
+              (QStringList{"[12] Importing Data...", "[12] Checking Data...", "[12] Updating Data...",
+                           "[12] Starting Calculation...", "[12] Finalizing Data...",
+                           "[12] Exporting Data...", "[12] Calculation Done..."}));
+}
+
+// The progress line counts scoring groups: each sheet's subjects and
+// schemes, those of linked questions apart.
+TEST_F(Calculation, TheProgressCountsScoringGroups)
+{
+    class LastCount : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (what.contains(QLatin1String("Calculating..."))) last = what.section(QLatin1Char(' '), 0, 2);
+        }
+        QString last;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* count;
+    } cases[] = {
+        {"one subject and scheme", [] {}, "[12] Calculating... 2/2"},
+        {"question 3 on a second subject",
+         [this] { setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0, 2); }, "[12] Calculating... 4/4"},
+        {"question 2 linked to question 1", [this] { addLink(12, 2, 1); }, "[12] Calculating... 6/6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        LastCount seen;
+        ASSERT_EQ(calculateScores(test12(), options(), seen).ending, CalculationOutcome::Ending::Done);
+        EXPECT_EQ(seen.last, QLatin1String(c.count));
+    }
 }
 
 // A scheme with an attempt limit takes the first attempts by question

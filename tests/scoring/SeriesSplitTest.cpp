@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndAnOutdatedFileIsReplaced)
+TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndEarlierFilesAreReplaced)
 {
     // An older per-test file of test 7.
     makeValueDatabase(QStringLiteral("OMRVALUE_231(7).mdb"), 7,
@@ -53,8 +53,19 @@ TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndAnOutdatedFileIsReplaced)
     }
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("OMRVALUE_231(7).mdb.tmp")));
 
-    // Up to date now: a second split writes nothing, and scoring takes the per-test file.
-    EXPECT_TRUE(splitSeriesDatabase(db(), folder(), QStringLiteral("S")).testsWritten.isEmpty());
+    // A per-test file made since (a calculation writes into it) is made
+    // again as well, and scoring takes the per-test file.
+    {
+        Connection c = Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_231(7).mdb"));
+        exec(c, QStringLiteral("UPDATE TBLDATA SET C2S='R'"));
+        c.close();
+    }
+    EXPECT_EQ(splitSeriesDatabase(db(), folder(), QStringLiteral("S")).testsWritten, (QList<qint64>{5, 7}));
+    {
+        Connection c = Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_231(7).mdb"));
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE C2S='R'")).toInt(), 0);
+        c.close();
+    }
     CalculationRequest r;
     r.testIds = {7};
     r.seriesCodes = {QStringLiteral("S")};

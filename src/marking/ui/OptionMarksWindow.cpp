@@ -20,12 +20,15 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vendrel {
 
@@ -131,7 +134,6 @@ void OptionMarksWindow::buildControls()
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     m_grid->setColumnHidden(SubjectIdColumn, true);
-    m_grid->horizontalHeader()->setSectionResizeMode(SubjectColumn, QHeaderView::Stretch);
     m_grid->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this); // Ctrl+Del also in a cell's editor
     m_grid->setItemDelegateForColumn(MarksColumn, new MarkCellDelegate(m_grid));
@@ -212,6 +214,10 @@ void OptionMarksWindow::buildControls()
     entryButtons->addWidget(m_clear);
     p->addLayout(entryButtons);
     p->addStretch();
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->hide();
+    p->addWidget(m_progress);
 
     auto* buttons = new QFrame;
     buttons->setObjectName(QStringLiteral("FrameBTN"));
@@ -298,9 +304,7 @@ void OptionMarksWindow::fillGrid()
         mark->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_grid->setItem(r, MarksColumn, mark);
     }
-    m_grid->setColumnWidth(QuestionColumn, 70);
-    m_grid->setColumnWidth(OptionColumn, 90);
-    m_grid->setColumnWidth(MarksColumn, 90);
+    layOutColumns();
     if (!m_lines.empty()) m_grid->setCurrentCell(0, MarksColumn);
     m_filling = false;
 }
@@ -401,7 +405,11 @@ bool OptionMarksWindow::saveMarks()
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_progress->setRange(0, int(m_lines.size()));
+    m_progress->setValue(0);
+    m_progress->show();
     const Status st = saveOptionMarks(runState().dataConnection, m_testId, m_lines);
+    m_progress->hide();
     QApplication::restoreOverrideCursor();
     if (!report(st, "OPTMRK-SAVE")) return false;
     // The grid stays as saved; only the entry lists take the stored values.
@@ -475,12 +483,24 @@ void OptionMarksWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void OptionMarksWindow::layOutColumns()
+{
+    // The subject half of the grid, the question a tenth, the option three
+    // tenths and the mark a tenth less 300 twips (20 pixels).
+    const int width = m_grid->viewport()->width();
+    m_grid->setColumnWidth(SubjectColumn, width / 2);
+    m_grid->setColumnWidth(QuestionColumn, width / 10);
+    m_grid->setColumnWidth(OptionColumn, width * 3 / 10);
+    m_grid->setColumnWidth(MarksColumn, std::max(0, width / 10 - 20));
+}
+
 bool OptionMarksWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (isRowDeleteKey(m_grid, this, watched, event)) {
         deleteCurrentLine();
         return true;
     }
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize) layOutColumns();
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == m_option || watched == m_option->lineEdit()) {

@@ -12,6 +12,7 @@ class QComboBox;
 class QLineEdit;
 class QMdiSubWindow;
 class QPushButton;
+class QProgressBar;
 class QTableWidget;
 
 namespace vendrel {
@@ -50,6 +51,7 @@ private:
     void buildControls();
     void applyLanguage();
     void fillGrid();
+    void layOutColumns();
     void fillEntryLists();
     void markEdited(int row, int column);
 
@@ -72,6 +74,7 @@ private:
     QComboBox* m_mark = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_save = nullptr;
+    QProgressBar* m_progress = nullptr;
     QPushButton* m_deleteAll = nullptr;
     QPushButton* m_clear = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -330,6 +331,39 @@ TEST_F(MarkingWindowsTest, MethodChoicesResetAndLockTheirMarksAndAUsedSchemeStay
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(), 1);
 }
 
+// The sixth mark's caption follows the method; the mark boxes take digits,
+// a point and blanks only; an unused scheme goes after its question.
+TEST_F(MarkingWindowsTest, SixthCaptionMarkKeysAndDeletingAnUnusedScheme)
+{
+    addScheme(1, "SPARE_1", 2);
+    MarkingSchemeWindow w;
+    auto* sixth = child<QLabel>(w, "Label1_4");
+    const struct
+    {
+        int method;
+        const char* caption;
+    } captions[] = {{0, "FAULT******"}, {1, "PART BONUS"}, {2, "PART BONUS"}};
+    for (const auto& c : captions) {
+        child<QRadioButton>(w, QStringLiteral("Option3_%1").arg(c.method).toLatin1().constData())->click();
+        EXPECT_EQ(sixth->text(), QLatin1String(c.caption)) << c.method;
+    }
+    auto* full = child<QLineEdit>(w, "Text1_2");
+    QTest::keyClicks(full, "-1a.5 x");
+    EXPECT_EQ(full->text(), "1.5 ");
+
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == "SPARE_1") grid->setCurrentCell(r, 1);
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        messages.answer(answer);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(messages.texts().last(), "DO YOU WANT TO DELETE THIS TAG?");
+        EXPECT_EQ(messages.shown.last().caption, "DELETE");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(),
+                  answer == MessageAnswer::No ? 1 : 0);
+    }
+}
+
 TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
 {
     addScheme(1, "A_0", 2);
@@ -444,6 +478,81 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
     EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
     EXPECT_EQ(scalar("SELECT OPT || '=' || OPTMARK FROM QVALUE WHERE TESTID=10 AND QNO=1").toString(),
               "B=2.5");
+}
+
+// The grid's columns share its width as the window lays them out (subject a
+// half, question a tenth, option three tenths, mark a tenth less 20 pixels),
+// also after a resize; SAVE shows its progress bar for the lines it writes.
+TEST_F(MarkingWindowsTest, OptionMarksColumnsShareTheGridAndSaveShowsItsBar)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 3, 1);
+    OptionMarksWindow w(10);
+    auto* grid = child<QTableWidget>(w, "DataGridx");
+    auto* bar = child<QProgressBar>(w, "ProgressBar1");
+    for (const int width : {1200, 900}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 600);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QApplication::processEvents();
+        const int inside = grid->viewport()->width();
+        EXPECT_EQ(grid->columnWidth(1), inside / 2);
+        EXPECT_EQ(grid->columnWidth(2), inside / 10);
+        EXPECT_EQ(grid->columnWidth(3), inside * 3 / 10);
+        EXPECT_EQ(grid->columnWidth(4), inside / 10 - 20);
+    }
+    EXPECT_FALSE(bar->isVisible());
+    grid->item(0, 4)->setText("2");
+    child<QPushButton>(w, "Command1_1")->click();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 1);
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// The question mode follows what is filled in; CLEAR empties the entry;
+// DELETE ALL asks first; SAVE with no line says there is nothing to save.
+TEST_F(MarkingWindowsTest, OptionMarksEntryModesClearDeleteAllAndAnEmptySave)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    addKeyRow(10, "2", 0, 2, 1);
+    exec("INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,1,'A','1')");
+    {
+        OptionMarksWindow w(10);
+        auto* question = child<QComboBox>(w, "DataComboQNO");
+        auto* list = child<QLineEdit>(w, "txtQNOS");
+        QTest::keyClicks(list, "1,2");
+        EXPECT_TRUE(child<QRadioButton>(w, "optQNO_2")->isChecked());
+        question->setCurrentIndex(1);
+        EXPECT_TRUE(child<QRadioButton>(w, "optQNO_0")->isChecked());
+        QTest::keyClicks(child<QLineEdit>(w, "txtQNOF"), "1");
+        EXPECT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
+        EXPECT_EQ(question->currentIndex(), -1);
+        child<QComboBox>(w, "DataComboOPT")->setEditText("A");
+        child<QComboBox>(w, "DataComboOPTMARK")->setEditText("2");
+        child<QPushButton>(w, "cmdClear")->click();
+        for (const char* box : {"txtQNOF", "txtQNOT", "txtQNOS"})
+            EXPECT_TRUE(child<QLineEdit>(w, box)->text().isEmpty()) << box;
+        EXPECT_EQ(question->currentIndex(), -1);
+        EXPECT_TRUE(child<QComboBox>(w, "DataComboOPT")->currentText().isEmpty());
+        EXPECT_TRUE(child<QComboBox>(w, "DataComboOPTMARK")->currentText().isEmpty());
+
+        messages.answer(MessageAnswer::No);
+        child<QPushButton>(w, "Command1_2")->click();
+        EXPECT_EQ(messages.texts(), QStringList{"DELETE ALL OPTIONS & MARKS?"});
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 1);
+        messages.answer(MessageAnswer::Yes);
+        child<QPushButton>(w, "Command1_2")->click();
+        EXPECT_EQ(messages.texts().last(), "ALL OPTIONS & MARKS DELETED!");
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 0);
+    }
+    // A test without general questions or stored marks has no line to save.
+    addTest(11, "Empty");
+    messages.shown.clear();
+    OptionMarksWindow empty(11);
+    child<QPushButton>(empty, "Command1_1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS TO SAVE!"});
 }
 
 TEST_F(MarkingWindowsTest, OptionMarksAnEmptiedMarkIsSavedButNotAskedForAndTheGridStaysAsSaved)

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -769,6 +770,11 @@ TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
         child<QPushButton>(w, "cmdCalculate")->click();
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
         EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        // The calculated test is ticked again with its new record count.
+        auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+        EXPECT_EQ(texts(tests, true), QStringList{"103 [BIOLOGY]"});
+        EXPECT_EQ(w.selection().tests, QList<qint64>{103});
+        EXPECT_EQ(tests->topLevelItem(0)->text(2), "1");
         // The group list follows the calculation: 1001 of class 7A is scored now.
         EXPECT_EQ(texts(groups), QStringList{"7A"});
         auto marks = database().query(
@@ -1039,6 +1045,84 @@ TEST_F(ResultsWindowTest, AfterTheSettingsPanelTheWindowLoadsAnew)
     // The export types name the format the panel set.
     exportType->setCurrentIndex(exportType->findData("4"));
     EXPECT_EQ(exportType->currentText(), "EXCEL- Test Summary");
+}
+
+// A right click on the report list opens the report list panel of the
+// preferences; what the panel stored is listed once it closes. Before a
+// search the list is off and the click does nothing.
+TEST_F(ResultsWindowTest, ARightClickOnTheReportListOpensItsEditor)
+{
+    ResultsWindow w;
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* report = child<QComboBox>(w, "RepCombo");
+    int opened = 0;
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      ++opened;
+                                      asked = p;
+                                      db.exec("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, "
+                                              "CRIT4) VALUES (601, 900, 'Aa new list', 1, 0, 0, 'NEWLIST')");
+                                      return nullptr;
+                                  });
+    // What a right click sends the list.
+    const auto rightClick = [report] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QApplication::sendEvent(report, &click);
+    };
+    rightClick();
+    EXPECT_EQ(opened, 0);
+
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_TRUE(report->isEnabled());
+    EXPECT_EQ(report->findData("NEWLIST"), -1);
+    rightClick();
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 3);
+    EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
+    EXPECT_EQ(asked.value("WIDTH").toInt(), w.width() * 3 / 4);
+    EXPECT_EQ(asked.value("HEIGHT").toInt(), w.height() * 3 / 4);
+    EXPECT_GE(report->findData("NEWLIST"), 0);
+}
+
+// CANDIDATES, MANAGE DATA (the test-wise checker) and MANUAL MARKS open
+// their windows; a window the program lacks is said to be unavailable.
+TEST_F(ResultsWindowTest, TheLinkButtonsOpenTheirWindows)
+{
+    ResultsWindow w;
+    const struct
+    {
+        const char* button;
+        const char* window;
+        int formType; // -1: no FORMTYPE
+    } links[] = {{"cmdCandidate", "CANDIDATE", -1},
+                 {"cmdManageData", "CHECKDATA", 1},
+                 {"cmdManualMarks", "MANUAL", -1}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.button);
+        messages.shown.clear();
+        child<QPushButton>(w, link.button)->click();
+        EXPECT_EQ(messages.texts(), QStringList{ModuleOpener::notAvailableText()});
+        QVariantMap asked;
+        int opened = 0;
+        moduleOpener().registerWindow(QString::fromLatin1(link.window), WindowMode::Child,
+                                      [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                          ++opened;
+                                          asked = p;
+                                          return nullptr;
+                                      });
+        child<QPushButton>(w, link.button)->click();
+        moduleOpener().unregister(QString::fromLatin1(link.window));
+        EXPECT_EQ(opened, 1);
+        if (link.formType >= 0)
+            EXPECT_EQ(asked.value("FORMTYPE").toInt(), link.formType);
+        else
+            EXPECT_FALSE(asked.contains("FORMTYPE"));
+    }
 }
 
 // Under the installation setting QTYPEONLY the server's results are not

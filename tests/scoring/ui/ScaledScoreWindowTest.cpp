@@ -356,6 +356,10 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAndClearingItsScores)
 
     remove->click();
     EXPECT_EQ(messages.texts().last(), "Select Scale First!");
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdClearScores")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Scale First!"});
+    EXPECT_EQ(valueRows().size(), 1);
 
     chooseScale(w, QStringLiteral("FULL"));
     remove->click();
