@@ -66,6 +66,13 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
+    // Saves a picture of the window (VENDREL_SHOTS names the folder).
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        QApplication::processEvents();
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
     void choose(const char* list, const char* shown)
     {
         auto* combo = child<QComboBox>(list);
@@ -105,6 +112,7 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
         figures << child<QLineEdit>(box)->text();
     EXPECT_EQ(figures, (QStringList{"10", "10", "1", "0.25", "1"})) << "MAX computed from the key";
     EXPECT_EQ(window->marksModel()->rowCount(), 3) << "two rows and the empty line";
+    shoot("manual-marks");
 
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("6")));
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::IncorrectColumn, QStringLiteral("4")));
