@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vendrel;
 using namespace vendrel::candidates;
 
@@ -268,6 +270,33 @@ TEST_F(ManualMarksWindowTest, SchemeZeroIsChosenLikeAnyOther)
     child<QPushButton>("Command1_2")->click();
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(stored(), before) << "the rows of scheme 2 stay";
+}
+
+// The import names the first of its five choices that is missing, in the
+// window's order, and writes nothing.
+TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
+{
+    QTemporaryDir dir;
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {101.0, 7.0}});
+    const struct
+    {
+        std::function<void()> step;
+        const char* said;
+    } steps[] = {
+        {[] {}, "Select Test First!"},
+        {[this] { choose("DataCombo1_0", "UNIT TEST[7]"); }, "SELECT SUBJECT!"},
+        {[this] { choose("DataCombo1_1", "MATHS"); }, "SELECT SCHEME NAME!"},
+        {[this] { choose("DataCombo1_2", "NORMAL"); }, "BROWSE EXCEL FOR IMPORTING MARKS!"},
+        {[&] { ASSERT_TRUE(window->openWorkbook(path)); }, "SELECT WORKSHEET!"},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        messages.shown.clear();
+        child<QPushButton>("CommandIMPORT")->click();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(s.said)});
+    }
+    EXPECT_EQ(stored(), before);
 }
 
 // The import panel: workbook, sheet, two distinct columns; the grid's unsaved
