@@ -111,12 +111,6 @@ Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, c
         return false;
     }
     const qint64 id = *sheetId;
-    if (LayoutIds::prefixOf(id) == LayoutIds::StandardPrefix) {
-        who.tell(QStringLiteral("Layout %1 is a standard layout of the layout server: it cannot be deleted.")
-                     .arg(id),
-                 MessageIcon::Warning);
-        return false;
-    }
     QString title = listText;
     title.remove(QString::number(id) + QLatin1Char('-'));
     const MessageAnswer answer = who.askYesNo(languageText(392, QStringLiteral("DELETE SHEET LAYOUT")) +

@@ -36,8 +36,10 @@ Result<std::optional<qint64>> duplicateLayout(const Connection& db, const Duplic
 
 // Deletes a layout with its blocks, labels, pictures and settings rows (611
 // to 613) in one transaction, after asking the operator "DELETE SHEET
-// LAYOUT [title]?". Refused, the operator told: no chosen layout, a standard layout (prefix 112),
-// a layout whose answer keys a test uses (the tests named). The reading
+// LAYOUT [title]?". Refused, the operator told: no chosen layout, a layout
+// whose answer keys a test uses (the tests named). A standard layout (prefix
+// 112) has no delete icon on its tile, but the DELETE button takes it as any
+// other. The reading
 // template rows and value databases stay; the identifier is never given
 // again. True when the layout was deleted.
 Result<bool> deleteLayout(const Connection& db, std::optional<qint64> sheetId, const QString& listText,

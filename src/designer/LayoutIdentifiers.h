@@ -12,7 +12,7 @@ namespace vendrel {
 // identifier is its first four digits when written with seven.
 namespace LayoutIds {
 
-constexpr int StandardPrefix = 112; // layouts of the layout server: duplicated, never deleted here
+constexpr int StandardPrefix = 112; // layouts of the layout server: duplicated, never opened
 constexpr int MaxSerial = 999;
 
 int prefixOf(qint64 sheetId);

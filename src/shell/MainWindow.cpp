@@ -234,7 +234,11 @@ QWidget* MainWindow::body() const
 
 ShellMenus* MainWindow::menus()
 {
-    if (!m_menus) m_menus = ShellMenus::instance();
+    if (!m_menus) {
+        m_menus = ShellMenus::instance();
+        connect(m_menus, &ShellMenus::onDownloadSheetLayouts, this,
+                [this] { downloadSheetLayouts(LayoutDownloadKind::ReplaceLocal); });
+    }
     return m_menus;
 }
 
@@ -571,28 +575,37 @@ void MainWindow::onDownloadsTile()
 void MainWindow::onSheetDesignTile()
 {
     if (runState().install.station)
-        downloadSheetLayouts();
+        downloadSheetLayouts(LayoutDownloadKind::KeepLocal);
     else
         openChild(modules::DESIGN, {}, "MAIN-IMGDGN");
 }
 
-void MainWindow::downloadSheetLayouts()
+void MainWindow::downloadSheetLayouts(LayoutDownloadKind kind)
 {
-    if (!moduleOpener().hasOperation(modules::DESIGN_DownloadSheetLayouts)) {
+    const bool replaceAll = kind == LayoutDownloadKind::ReplaceLocal;
+    const QString operation =
+        replaceAll ? modules::DESIGN_DownloadAllSheetLayouts : modules::DESIGN_DownloadSheetLayouts;
+    if (!moduleOpener().hasOperation(operation)) {
         ModuleOpener::tellNotAvailable();
         return;
     }
-    const MessageAnswer answer =
-        showPlainMessage(QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
-                                        "Do you want to continue?"),
-                         MessageButtons::YesNo, MessageIcon::Question);
+    // The support menu's download empties the local layouts first: the
+    // question says so, since a layout designed here and never uploaded is
+    // then gone.
+    const QString question =
+        replaceAll ? QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
+                                    "The sheet layouts on this computer will be replaced by them.\r\n"
+                                    "Do you want to continue?")
+                   : QStringLiteral("Sheet layouts will be downloaded from the server,\r\n"
+                                    "Do you want to continue?");
+    const MessageAnswer answer = showPlainMessage(question, MessageButtons::YesNo, MessageIcon::Question);
     if (answer != MessageAnswer::Yes) return;
     QLabel* msg = m_home->lblMsg;
     msg->setText(QStringLiteral(" Downloading Sheet Layouts, Please Wait ... ... ... "));
     msg->adjustSize();
     msg->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!moduleOpener().run(modules::DESIGN_DownloadSheetLayouts, {}, this))
+    if (!moduleOpener().run(operation, {}, this))
         logError(QStringLiteral("MAIN-IMGDGN"),
                  Error(0, QStringLiteral("The sheet layouts were not downloaded.")));
     QApplication::restoreOverrideCursor();

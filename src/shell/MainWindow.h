@@ -113,7 +113,15 @@ private:
     void showHome();
     bool askPassword(int passType);
     bool stationLogin();
-    void downloadSheetLayouts();
+    // The installation's own layouts from the layout server: the station's
+    // Sheet Design keeps the local layouts the server lacks, the support
+    // menu's entry replaces them all.
+    enum class LayoutDownloadKind
+    {
+        KeepLocal,
+        ReplaceLocal
+    };
+    void downloadSheetLayouts(LayoutDownloadKind kind);
     OpenResult showMasterSettings(int masterType);
     void qbankTile(int menuIndex, Tile tile);
     void popupUnder(QMenu* menu, Tile tile);

@@ -43,6 +43,9 @@ const QVector<ShellMenus::Entry>& ShellMenus::supportEntries()
         {22, 1372, "QPG Demo Video", "/videos/question-paper"},
         {-1, 0, nullptr, nullptr},
         {31, 1373, "Sample Data For Practice", "/downloads/sample-data.zip"},
+        // Opens no address: the main window downloads the installation's
+        // layouts in place of the local ones (no language text of its own).
+        {32, 0, "Download Sheet Layouts", nullptr},
     };
     return entries;
 }
@@ -128,8 +131,12 @@ void ShellMenus::buildSupportMenu()
         }
         QAction* a = m_support->addAction(QString::fromUtf8(e.english));
         a->setObjectName(QStringLiteral("SETNGSUP%1").arg(e.index));
-        a->setProperty(AddressProperty, QString::fromUtf8(e.page));
-        connect(a, &QAction::triggered, this, [this, a] { openAddress(addressOf(a)); });
+        if (e.page) {
+            a->setProperty(AddressProperty, QString::fromUtf8(e.page));
+            connect(a, &QAction::triggered, this, [this, a] { openAddress(addressOf(a)); });
+        } else {
+            connect(a, &QAction::triggered, this, &ShellMenus::onDownloadSheetLayouts);
+        }
         m_supportEntries.insert(e.index, a);
     }
 }
@@ -225,7 +232,7 @@ QUrl ShellMenus::addressOf(QAction* action) const
 void ShellMenus::translateSupportMenu()
 {
     for (const Entry& e : supportEntries()) {
-        if (e.index >= 0)
+        if (e.index >= 0 && e.text > 0)
             if (QAction* a = supportAction(e.index))
                 a->setText(languageText(e.text, QString::fromUtf8(e.english)));
     }

@@ -35,7 +35,7 @@ public:
     QMenu* questionBankMenu(int index) const;
     QMenu* designMenu(int index = 0) const;
 
-    // Entries: Support by its index (0, 1, 11 to 14, 21, 22, 31; null for
+    // Entries: Support by its index (0, 1, 11 to 14, 21, 22, 31, 32; null for
     // others), Downloads 0 to 13, the locations 0, 2, 4 ... (the entries in
     // between are separators), the design entries 0 to 2.
     QAction* supportAction(int index) const;
@@ -78,6 +78,8 @@ signals:
     // A design entry was chosen: its index (0 delete, 1 bring to front, 2
     // send to back) with the element's kind and index.
     void onDesignAction(int index, const QString& kind, const QString& tag);
+    // The Support entry "Download Sheet Layouts" was chosen.
+    void onDownloadSheetLayouts();
 
 private:
     void build();

@@ -279,6 +279,34 @@ TEST_F(SheetCanvas, DragsAreHeldInsideTheGridArea)
     EXPECT_EQ(clicked.last().at(0).value<CanvasElementKind>(), CanvasElementKind::Label);
 }
 
+// An image is not held inside the grid area: dragged off it, it stays
+// there, and the drop still snaps it to the grid's positions; its click
+// says it was an image.
+TEST_F(SheetCanvas, AnImageLeavesTheGridAreaAndStillSnaps)
+{
+    QImage picture(50, 50, QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+    DesignImage image;
+    image.index = 1;
+    image.picture = picture;
+    image.left = image.top = 1000 / 4.8;
+    image.width = image.height = 50;
+    doc.images = {image};
+    view.refresh();
+    const CanvasElementRef ref{CanvasElementKind::Image, 0};
+    ASSERT_NE(view.elementItem(ref), nullptr);
+    QSignalSpy clicked(&view, &SheetCanvasView::elementClicked);
+    state.isSaved = true;
+    const QPointF from = centreOf(ref);
+    // 900 twips up and left: 100 twips from the paper's edge, inside the
+    // margin of 480; 100 snaps back to 48, the grid's band position.
+    drag(view, from, from - QPointF(900, 900));
+    EXPECT_EQ(view.elementItem(ref)->pos(), QPointF(48, 48));
+    EXPECT_FALSE(state.isSaved);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.last().at(0).value<CanvasElementKind>(), CanvasElementKind::Image);
+}
+
 TEST_F(SheetCanvas, APressWithoutMovementChangesNothing)
 {
     state.isSaved = true;

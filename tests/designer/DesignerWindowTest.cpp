@@ -668,6 +668,36 @@ TEST_F(DesignerWindowTest, RedefineStoresUnsavedWorkQuietlyAndLocksTheTools)
     shoot(w, "designer-redefine-saved");
 }
 
+// The layout panel's Sheet Settings edits the reading settings of the
+// chosen layout (75 and 76 with the server read store), then loads the
+// layout again where the canvas was scrolled, and the panel keeps the tools
+// locked; with no layout chosen nothing is loaded.
+TEST_F(DesignerWindowTest, SheetSettingsFromTheLayoutPanelReloadTheLayout)
+{
+    DesignerWindow w;
+    QStringList edited;
+    w.editSettings = [&](const QString& ids, qint64 sheet) {
+        edited << QString::number(sheet) + "|" + ids;
+        ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETNM='Renamed' WHERE SHEETID=1234001"));
+    };
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    w.canvas()->verticalScrollBar()->setValue(150);
+    runState().install.readStore = true;
+    click(child<QToolButton>(w, "imgSheetSettings"));
+    runState().install.readStore = false;
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_TRUE(edited[0].startsWith("1234001|1,5,6,"));
+    EXPECT_TRUE(edited[0].endsWith(",74,75,76")) << edited[0].toStdString();
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234001-Renamed)") << "loaded again";
+    EXPECT_EQ(w.canvas()->verticalScrollBar()->value(), 150);
+    EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+    for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_FALSE(child<QWidget>(w, tool)->isEnabled()) << tool;
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 // Home leaves the cleared canvas unsaved: Settings in the gallery then asks
 // before it goes on, while Close there, with nothing on the canvas to lose,
 // closes at once.

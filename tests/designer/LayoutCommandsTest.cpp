@@ -123,6 +123,13 @@ TEST_P(LayoutCommands, DeleteRemovesTheLayoutAndItsSettingsRows)
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID IN (611,612,613)").toInt(), 0);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE SHEETID=1234003").toInt(), 1);
 
+    // A standard layout goes as any other once the operator agrees.
+    addSheet(112004, "Standard");
+    messages.answer(MessageAnswer::Yes);
+    auto standard = deleteLayout(data.db, 112004, "112004-Standard", who);
+    ASSERT_TRUE(standard.ok() && *standard);
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET WHERE SHEETID=112004").toInt(), 0);
+
     // Its number is not given to the next layout of the site.
     addSheet(1234001);
     auto copy = duplicate("Next", 1234001);
@@ -144,11 +151,13 @@ TEST_P(LayoutCommands, DeleteRefusals)
     EXPECT_FALSE(*no);
     EXPECT_TRUE(stillThere());
 
+    // A standard layout is refused by its answer: DELETE asks as for any other.
     addSheet(112004, "Standard");
+    messages.answer(MessageAnswer::No);
     auto standard = deleteLayout(data.db, 112004, "112004-Standard", who);
     ASSERT_TRUE(standard.ok());
     EXPECT_FALSE(*standard);
-    EXPECT_TRUE(messages.texts().last().contains("standard layout"));
+    EXPECT_EQ(messages.texts().last(), "DELETE SHEET LAYOUT [Standard]?");
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600SHEET WHERE SHEETID=112004").toInt(), 1);
 
     for (int test : {15, 12, 15})

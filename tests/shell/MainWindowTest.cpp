@@ -417,6 +417,55 @@ TEST_F(MainWindowTest, FailedLayoutDownloadIsLoggedAndHidesTheProgressLine)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The Support menu's "Download Sheet Layouts" replaces every local layout:
+// it asks first, saying so, and runs the replacing download, not the
+// station's.
+TEST_F(MainWindowTest, SupportMenuDownloadReplacesTheLocalLayoutsAfterAsking)
+{
+    int replacing = 0, keeping = 0;
+    QString progress;
+    bool waiting = false;
+    fakes.operation("DESIGN.DownloadSheetLayouts_Vendrel", [&](const QVariantMap&) {
+        ++replacing;
+        QLabel* msg = label("lblMsg");
+        progress = msg->isVisible() ? msg->text() : QString();
+        waiting = QApplication::overrideCursor() != nullptr;
+        return QVariant(true);
+    });
+    fakes.operation("DESIGN.DownloadSheetLayouts_Kestrow", [&](const QVariantMap&) {
+        ++keeping;
+        return QVariant(true);
+    });
+    open();
+    click("lblSetO2");
+    QMenu* support = window->menus()->settingsMenu(17);
+    QAction* entry = window->menus()->supportAction(32);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(support->isVisible());
+    EXPECT_TRUE(support->actions().contains(entry));
+    EXPECT_EQ(entry->text(), "Download Sheet Layouts");
+    support->close();
+
+    messages.answer(MessageAnswer::No);
+    entry->trigger();
+    EXPECT_EQ(replacing, 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Sheet layouts will be downloaded from the server,\r\n"
+                                      "The sheet layouts on this computer will be replaced by them.\r\n"
+                                      "Do you want to continue?");
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+
+    messages.answer(MessageAnswer::Yes);
+    entry->trigger();
+    EXPECT_EQ(replacing, 1);
+    EXPECT_EQ(keeping, 0);
+    EXPECT_EQ(progress, " Downloading Sheet Layouts, Please Wait ... ... ... ");
+    EXPECT_TRUE(waiting) << "the hourglass while it runs";
+    EXPECT_TRUE(label("lblMsg")->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST(HomeDatabaseLine, AServerDatabaseIsShownOnItsServer)
 {
     VENDREL_REQUIRE_PG();

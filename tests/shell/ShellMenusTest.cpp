@@ -153,14 +153,18 @@ TEST_F(ShellMenusTest, SupportAndDownloadTextsAndAddresses)
     EXPECT_EQ(menus.supportAction(0)->text(), "Online Support Utility");
     EXPECT_EQ(menus.supportAction(31)->text(), "Sample Data For Practice");
     EXPECT_EQ(menus.supportAction(23), nullptr); // hidden entries are not offered
+    // The layout download has no language text: its caption stays.
+    EXPECT_EQ(menus.supportAction(32)->text(), "Download Sheet Layouts");
+    EXPECT_TRUE(menus.addressOf(menus.supportAction(32)).isEmpty());
     EXPECT_EQ(menus.downloadAction(0)->text(), QString::fromUtf8("Actualización"));
     EXPECT_EQ(menus.downloadAction(13)->text(), "Scanner Drivers");
 
-    // Nine visible support entries in four groups, fourteen downloads in four groups.
+    // Nine visible support entries and the layout download in four groups,
+    // fourteen downloads in four groups.
     int supportEntries = 0, supportSeparators = 0;
     for (QAction* a : menus.settingsMenu(17)->actions())
         (a->isSeparator() ? supportSeparators : supportEntries)++;
-    EXPECT_EQ(supportEntries, 9);
+    EXPECT_EQ(supportEntries, 10);
     EXPECT_EQ(supportSeparators, 3);
     int downloads = 0, downloadSeparators = 0;
     for (QAction* a : menus.settingsMenu(16)->actions())

@@ -375,16 +375,12 @@ void CandidateWindow::loadCandidateList()
 void CandidateWindow::layOutColumns()
 {
     // The shares of the list's width that the fields have always had; the
-    // last field takes what is left, so the list never scrolls sideways
-    // while it fits.
+    // last field takes what is left (about a quarter), so the list never
+    // scrolls sideways.
     static constexpr double shares[CandidateFieldCount - 1] = {0.10, 0.25, 0.20, 0.20};
     const int width = m_list->viewport()->width();
-    const QFontMetrics metrics(m_list->horizontalHeader()->font());
-    for (int f = 0; f < CandidateFieldCount - 1; ++f) {
-        const int least = metrics.horizontalAdvance(m_labels[f]) + 24;
-        m_list->setColumnWidth(CandidateListModel::FirstFieldColumn + f,
-                               std::max(least, int(width * shares[f])));
-    }
+    for (int f = 0; f < CandidateFieldCount - 1; ++f)
+        m_list->setColumnWidth(CandidateListModel::FirstFieldColumn + f, int(width * shares[f]));
 }
 
 void CandidateWindow::onHeaderClicked(int column)

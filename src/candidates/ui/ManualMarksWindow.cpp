@@ -528,8 +528,23 @@ void ManualMarksWindow::loadMarksGrid()
     m_model->setFigures(boxFigures());
     if (!reportFailure(m_model->load(runState().dataConnection, choice, chosenGroup()), "MANUAL-GRID"))
         return;
-    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    layOutGridColumns();
     if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, ManualMarksModel::MarkColumn));
+}
+
+void ManualMarksWindow::layOutGridColumns()
+{
+    // Every shown column a twelfth of the grid's width, as the window has
+    // always laid them out.
+    const int width = m_grid->viewport()->width() / 12;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_grid->setColumnWidth(c, width);
+}
+
+void ManualMarksWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOutGridColumns();
 }
 
 void ManualMarksWindow::saveMarks()

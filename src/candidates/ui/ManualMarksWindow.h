@@ -52,9 +52,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
+    void layOutGridColumns();
     void applyLanguage();
     void loadLists();
     void onTestChosen();

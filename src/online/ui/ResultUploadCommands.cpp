@@ -286,11 +286,12 @@ void ResultUploadCommands::clearServer()
             message += QStringLiteral("\nBefore the failure:\n") + clearedLines(report);
         return tell(message, MessageIcon::Critical);
     }
-    // Only forms that went are called deleted; 0 is said as 0.
+    // Tests the operator chose to keep are not called deleted: when every
+    // test was kept, nothing went.
     const QString heading =
-        report.formsRemoved() > 0
-            ? languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER."))
-            : QStringLiteral("NO FORMS WERE REMOVED FROM THE SERVER.");
+        report.clearedTests().isEmpty()
+            ? QStringLiteral("NO FORMS WERE REMOVED FROM THE SERVER.")
+            : languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER."));
     tell(heading + QStringLiteral("\r\n") + clearedLines(report), MessageIcon::Warning);
 }
 

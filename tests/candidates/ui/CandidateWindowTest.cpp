@@ -4,6 +4,7 @@
 #include "../MemberTestDatabase.h"
 
 #include "candidates/ui/CandidateWindow.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "platform/office/XlsxReader.h"
@@ -389,6 +390,24 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_TRUE(messages.texts().first().contains("panel password"))
         << messages.texts().first().toStdString();
     EXPECT_TRUE(workbooks().isEmpty());
+}
+
+// The window's captions in the loaded language; a caption the language has
+// no text for keeps its English.
+TEST_F(CandidateWindowTest, CaptionsOfTheLanguage)
+{
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, DESCR) VALUES "
+         "(900001, 't', 5000, 7, 958, 'REGISTROS DE CANDIDATOS'), (900002, 't', 5000, 7, 963, 'GRUPO'), "
+         "(900003, 't', 5000, 7, 966, 'EXPORTAR'), (900004, 't', 5000, 7, 676, 'Registros')");
+    ASSERT_TRUE(loadLanguage(7).ok());
+    open();
+    EXPECT_EQ(child<QLabel>("Label_0")->text(), "REGISTROS DE CANDIDATOS");
+    EXPECT_EQ(child<QLabel>("Label_0")->toolTip(), "CANDIDATE RECORDS PANEL");
+    EXPECT_EQ(child<QPushButton>("Command1_2")->text(), "EXPORTAR");
+    EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Registros:5");
+    EXPECT_EQ(child<QLabel>("Label1_5")->text(), "GRUPO");
+    EXPECT_EQ(child<QLabel>("Label_1")->text(), "Click on the column header to change record display order");
+    EXPECT_EQ(child<QPushButton>("Command1_0")->text(), "&SUBMIT");
 }
 
 TEST_F(CandidateWindowTest, AnEmptyTableListsNothing)

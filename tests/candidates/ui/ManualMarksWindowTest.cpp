@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vendrel;
 using namespace vendrel::candidates;
 
@@ -66,6 +68,13 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
+    // Saves a picture of the window (VENDREL_SHOTS names the folder).
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        QApplication::processEvents();
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
     void choose(const char* list, const char* shown)
     {
         auto* combo = child<QComboBox>(list);
@@ -105,6 +114,7 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
         figures << child<QLineEdit>(box)->text();
     EXPECT_EQ(figures, (QStringList{"10", "10", "1", "0.25", "1"})) << "MAX computed from the key";
     EXPECT_EQ(window->marksModel()->rowCount(), 3) << "two rows and the empty line";
+    shoot("manual-marks");
 
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("6")));
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::IncorrectColumn, QStringLiteral("4")));
@@ -260,6 +270,33 @@ TEST_F(ManualMarksWindowTest, SchemeZeroIsChosenLikeAnyOther)
     child<QPushButton>("Command1_2")->click();
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(stored(), before) << "the rows of scheme 2 stay";
+}
+
+// The import names the first of its five choices that is missing, in the
+// window's order, and writes nothing.
+TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
+{
+    QTemporaryDir dir;
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {101.0, 7.0}});
+    const struct
+    {
+        std::function<void()> step;
+        const char* said;
+    } steps[] = {
+        {[] {}, "Select Test First!"},
+        {[this] { choose("DataCombo1_0", "UNIT TEST[7]"); }, "SELECT SUBJECT!"},
+        {[this] { choose("DataCombo1_1", "MATHS"); }, "SELECT SCHEME NAME!"},
+        {[this] { choose("DataCombo1_2", "NORMAL"); }, "BROWSE EXCEL FOR IMPORTING MARKS!"},
+        {[&] { ASSERT_TRUE(window->openWorkbook(path)); }, "SELECT WORKSHEET!"},
+    };
+    for (const auto& s : steps) {
+        s.step();
+        messages.shown.clear();
+        child<QPushButton>("CommandIMPORT")->click();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(s.said)});
+    }
+    EXPECT_EQ(stored(), before);
 }
 
 // The import panel: workbook, sheet, two distinct columns; the grid's unsaved

@@ -255,8 +255,9 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
         << q.lastError().text().toStdString();
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
-    // The test had no forms on the server: nothing is called deleted but its definition.
-    EXPECT_EQ(lastMessage(), "NO FORMS WERE REMOVED FROM THE SERVER.\r\n"
+    // The test had no forms on the server: the test itself is deleted, and
+    // its line says the forms were none.
+    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
                              "[1042] 0 forms removed; the test's definition deleted");
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
 
