@@ -295,6 +295,45 @@ protected:
     UploadPanel* panel = nullptr;
 };
 
+// With nothing listed each button says there is nothing to act on; the
+// tick-all boxes tick every item of their list, and nothing in an empty one.
+TEST_F(UploadTabTest, EmptyListsAreToldAndTickAllTicksEveryItem)
+{
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(localRows(), 0);
+    ASSERT_TRUE(serverItems().isEmpty());
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckL"), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton);
+    const struct
+    {
+        const char* button;
+        const char* said;
+    } buttons[] = {{"CommandUPLOAD(1)", "NO RECORDS FOR UPLOAD!"},
+                   {"CommandUPLOAD(2)", "NO RECORDS FOR CLEAR!"},
+                   {"CommandUPLOAD(4)", "NO RECORDS FOR DOWNLOAD!"}};
+    for (const auto& b : buttons) {
+        messages.shown.clear();
+        click(*panel, b.button);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(b.said)}) << b.button;
+    }
+
+    queueRow(server, 7, 231, "101", "101,07,A,#,BC");
+    queueRow(server, 8, 231, "102", "102,08,B,C,D");
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(serverItems().size(), 2);
+    auto* check = panel->findChild<QCheckBox*>("CheckS");
+    if (check->isChecked()) QTest::mouseClick(check, Qt::LeftButton);
+    QTest::mouseClick(check, Qt::LeftButton);
+    auto* list = panel->findChild<QTreeWidget*>("ListViewS");
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Checked) << i;
+    QTest::mouseClick(check, Qt::LeftButton);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+}
+
 TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
 {
     Connection local = valueDatabase(folder + "OMRVALUE_231.mdb");
