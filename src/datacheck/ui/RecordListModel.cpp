@@ -32,6 +32,26 @@ void RecordListModel::clear()
     setListing({}, {}, false);
 }
 
+void RecordListModel::appendRecords(std::vector<ReadRecord> rows)
+{
+    if (rows.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    for (ReadRecord& r : rows)
+        m_rows.push_back({std::move(r), false});
+    endInsertRows();
+}
+
+void RecordListModel::finishAppending()
+{
+    if (m_sortColumn >= 0 && !m_rows.empty()) {
+        emit layoutAboutToBeChanged();
+        applySort();
+        emit layoutChanged();
+    }
+    emit checkedCountChanged(m_checkedCount, rowCount());
+}
+
 void RecordListModel::setChecked(int row, bool checked)
 {
     if (row < 0 || row >= rowCount() || m_rows[size_t(row)].checked == checked) return;

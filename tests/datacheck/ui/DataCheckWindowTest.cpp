@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vendrel;
@@ -498,6 +500,11 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     DataCheckWindow w(FormType::SheetWise);
     w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
     choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    // The progress bar counts the rows in as they are listed, and is back at 0 at the end.
+    auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+    ASSERT_NE(bar, nullptr);
+    QList<int> steps;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&steps](int value) { steps << value; });
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
@@ -505,6 +512,13 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     auto* model = w.findChild<QTableView*>("ListViewDATA")->model();
     EXPECT_EQ(model->rowCount(), 50000);
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/50000");
+    EXPECT_EQ(bar->maximum(), 50000);
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_GE(steps.size(), 12) << "the bar moves while the rows go in";
+    EXPECT_EQ(steps.last(), 0);
+    EXPECT_EQ(steps[steps.size() - 2], 50000);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end() - 1));
+    EXPECT_GT(steps.first(), 0);
     // Duplicates: the 1,000 forms read twice, both reads each.
     choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
     timer.restart();
