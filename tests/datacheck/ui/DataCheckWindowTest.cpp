@@ -327,9 +327,13 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     EXPECT_EQ(column(model, 0), QStringList{"1003"});
     EXPECT_EQ(count->text(), "0/1");
 
-    // Leaving the list with a new sheet choice empties it.
+    // Leaving the list with a new sheet choice empties it; the sort stays
+    // for the next search.
     choose(sheets, "1000001-Survey");
     EXPECT_EQ(model->rowCount(), 0);
+    choose(filter, "Show All");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001", "1002", "1003", "99999"}));
 
     const QByteArray shot = qgetenv("VENDREL_SCREENSHOT");
     if (!shot.isEmpty()) {
