@@ -110,6 +110,9 @@ struct SheetFileOutcome
     QString file;      // the file written (the last one of per-form workbooks)
     int files = 0;     // files written
     QStringList notes; // what a workbook left out, for the log
+    // A workbook that could not be written: the text for the system's
+    // plain message box (workbookFailureText); nothing more is said.
+    QString writerFailure;
 };
 
 // The file an export of that type and name writes.

@@ -79,7 +79,7 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         if (request.fileLinks != 0) sheet.linkFields = table.linkColumns.join(QLatin1Char(','));
         sheet.colours.highlights = table.highlights;
         auto written = exports::writeWorkbook({sheet}, file, options, progress);
-        if (!written) return written.error();
+        if (!written) return exportEnded(Ending::WriterFailed, exports::workbookFailureText(written.error()));
         result = written->outcome;
         notes = written->notes;
     } else {

@@ -52,7 +52,8 @@ struct ResultExportOutcome
         NothingToExport, // no usable search or no rows: nothing written, nothing said
         NoTypeChosen,    // `message` asks for an export type
         NotAvailable,    // an export type this version does not write yet
-        Refused          // `message` says why; then the control named `focus` (if any) gets the focus
+        Refused,         // `message` says why; then the control named `focus` (if any) gets the focus
+        WriterFailed // the workbook was not written: `message` goes to the system's plain box, nothing more
     };
     Ending ending = Ending::NothingToExport;
     QString file;

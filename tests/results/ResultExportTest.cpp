@@ -751,8 +751,15 @@ TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
             r.searchRows = search;
             r.dataFolder = dataFolder + "blocked/";
             NoProgress progress;
-            EXPECT_FALSE(exportResults(db.conn, r, progress).ok())
-                << type << exportFormatName(format).toStdString();
+            const auto outcome = exportResults(db.conn, r, progress);
+            // A workbook the writer cannot make is an ending of its own, told as "Error N".
+            const bool writerFailed =
+                outcome.ok() && outcome->ending == ResultExportOutcome::Ending::WriterFailed;
+            EXPECT_TRUE(!outcome.ok() || writerFailed) << type << exportFormatName(format).toStdString();
+            if (writerFailed) {
+                EXPECT_EQ(format, ExportFormat::Excel) << type;
+                EXPECT_TRUE(outcome->message.startsWith("Error ")) << outcome->message.toStdString();
+            }
         }
     EXPECT_EQ(dataFiles(), QStringList{"blocked"});
 }

@@ -918,6 +918,9 @@ void ResultsWindow::onExport()
         if (auto* control = findChild<QWidget*>(outcome->focus); control && !outcome->focus.isEmpty())
             control->setFocus();
         break;
+    case Ending::WriterFailed:
+        showPlainMessage(outcome->message);
+        break;
     case Ending::Written:
         if (messageBox().show(outcome->question, {}, MessageButtons::YesNo, MessageDefaultButton::First,
                               MessageIcon::Question) != MessageAnswer::No)
