@@ -574,11 +574,6 @@ std::optional<QString> memoryFolder()
 
 } // namespace
 
-QString workbookFailureText(const Error& error)
-{
-    return QStringLiteral("Error ") + QString::number(error.number) + QLatin1Char('\r') + error.description;
-}
-
 QString workbookFileName(const QString& requested, const QString& dataFolder)
 {
     QString name = requested.isEmpty() ? dataFolder + QStringLiteral("EXPORTDATA.xls") : requested;

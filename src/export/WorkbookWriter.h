@@ -82,11 +82,6 @@ struct WorkbookOutcome
 Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, const QString& path,
                                       const WorkbookOptions& options, ProgressObserver& progress);
 
-// What the operator is told when a workbook could not be written: "Error ",
-// the failure's number, a carriage return and its description, for the
-// system's plain message box. The caller then does nothing more.
-QString workbookFailureText(const Error& error);
-
 // The workbook's file name for the name a caller asked for: an empty name is
 // `dataFolder` & "EXPORTDATA.xlsx"; a name whose last character is not "x"
 // gets one ("a.xls" -> "a.xlsx"), so a caller that finds no file under its

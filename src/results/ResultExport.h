@@ -53,7 +53,7 @@ struct ResultExportOutcome
         NoTypeChosen,    // `message` asks for an export type
         NotAvailable,    // an export type this version does not write yet
         Refused,         // `message` says why; then the control named `focus` (if any) gets the focus
-        WriterFailed // the workbook was not written: `message` goes to the system's plain box, nothing more
+        WriterFailed     // the file writer failed: `message` goes to the system's plain box, nothing more
     };
     Ending ending = Ending::NothingToExport;
     QString file;
@@ -61,6 +61,9 @@ struct ResultExportOutcome
     QString message;
     QString focus;
     QStringList notes; // what the workbook writer left out, for the log
+    // A CSV writer's failure is logged under "CMD-EXPCSV" (`csvFailure`)
+    // before its message; the other writers log nothing.
+    std::optional<Error> csvFailure;
 };
 
 // The result export command: the chosen export type (resultExportTypes(),

@@ -756,10 +756,8 @@ TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
             const bool writerFailed =
                 outcome.ok() && outcome->ending == ResultExportOutcome::Ending::WriterFailed;
             EXPECT_TRUE(!outcome.ok() || writerFailed) << type << exportFormatName(format).toStdString();
-            if (writerFailed) {
-                EXPECT_EQ(format, ExportFormat::Excel) << type;
+            if (writerFailed)
                 EXPECT_TRUE(outcome->message.startsWith("Error ")) << outcome->message.toStdString();
-            }
         }
     EXPECT_EQ(dataFiles(), QStringList{"blocked"});
 }

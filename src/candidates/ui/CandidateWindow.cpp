@@ -590,7 +590,7 @@ void CandidateWindow::exportWorkbook()
             {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
         // The writer's failure is told as the workbook writer tells it, in the plain box.
         if (const Status written = writeCandidateWorkbook(*table, file, *password, progress); !written) {
-            showPlainMessage(exports::workbookFailureText(written.error()));
+            showPlainMessage(exports::writerFailureText(written.error()));
             return;
         }
     }

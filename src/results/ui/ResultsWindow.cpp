@@ -919,6 +919,7 @@ void ResultsWindow::onExport()
             control->setFocus();
         break;
     case Ending::WriterFailed:
+        if (outcome->csvFailure) logError(QStringLiteral("CMD-EXPCSV"), *outcome->csvFailure, {});
         showPlainMessage(outcome->message);
         break;
     case Ending::Written:
