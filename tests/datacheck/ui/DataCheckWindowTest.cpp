@@ -406,6 +406,52 @@ TEST_F(DataCheckWindowTest, ASearchKeepsTheCheckAndTheSortAndClearsTheShownRead)
 
 // A block list whose statement fails stays empty and disabled, without a
 // message: the value file here has a TBLDATA without reading numbers.
+// The delete and strip buttons on an empty list, then on a list without a
+// tick: each says so, the second puts the focus on the list, and nothing
+// is stored differently.
+TEST_F(DataCheckWindowTest, TheRecordCommandsNeedListedAndTickedReads)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    const QByteArray before = [&] {
+        QFile f(reads.store.databaseFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    auto* list = w.findChild<QTableView*>("ListViewDATA");
+    struct Case
+    {
+        int button;
+        const char* empty;
+        const char* unticked;
+    };
+    const Case cases[] = {{1, "NO RECORDS FOR DELETE!", "SELECT RECORDS FOR DELETE!"},
+                          {2, "NO RECORDS FOR UPDATE!", "SELECT RECORDS FOR UPDATE!"},
+                          {3, "NO RECORDS FOR UPDATE!", "SELECT RECORDS FOR UPDATE!"}};
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = w.findChild<QPushButton*>(QStringLiteral("CommandCHECKDATA(%1)").arg(c.button));
+        choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey"); // an empty list
+        ASSERT_EQ(list->model()->rowCount(), 0);
+        messages.shown.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.empty)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        QTest::mouseClick(search, Qt::LeftButton);
+        ASSERT_EQ(list->model()->rowCount(), 5);
+        messages.shown.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.unticked)});
+        EXPECT_EQ(w.focusWidget(), list);
+    }
+    QFile after(reads.store.databaseFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
 TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)
 {
     {
