@@ -695,8 +695,13 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     auto* text = w.findChild<QLineEdit*>("TextVal");
     text->setEnabled(true);
     text->setText("B");
-    // The strip works on the store the list was made from, without asking.
+    // The strip works on the store the list was made from, without asking;
+    // the progress bar counts the reads and is back at 0 at the end.
+    QList<int> steps;
+    QObject::connect(w.findChild<QProgressBar*>("ProgressBar1"), &QProgressBar::valueChanged,
+                     [&steps](int value) { steps << value; });
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
+    EXPECT_EQ(steps.mid(0, 6), (QList<int>{1, 2, 3, 4, 5, 0}));
     EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
     EXPECT_EQ(messages.shown.back().icon, MessageIcon::Warning);
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
