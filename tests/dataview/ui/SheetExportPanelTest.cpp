@@ -343,7 +343,8 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     VENDREL_REQUIRE_PG();
     test::PgServer& pg = test::PgServer::instance();
     const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
-    // A server that is not there first: nothing is written, the panel stays.
+    // A server that is not there first: nothing is written, and the panel
+    // goes as after every export that reached its writer.
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
     click("CommandDATA(0)");
@@ -354,6 +355,8 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
         << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     messages.shown.clear();
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
