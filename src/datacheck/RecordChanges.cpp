@@ -119,8 +119,10 @@ QString strippedValue(const QString& value, Strip strip, const QString& text)
 }
 
 Result<int> stripValues(const OpenedValueStore& store, qint64 sheetId, const QStringList& tags, Strip strip,
-                        const QString& text, const QString& block)
+                        const QString& text, const QString& block,
+                        const std::function<void(int readsDone)>& keyDone)
 {
+    int readsDone = 0;
     Database& db = database();
     const bool server = store.isServer();
     TransactionGuard guard(store.db, TransactionMode::Immediate);
@@ -164,6 +166,7 @@ Result<int> stripValues(const OpenedValueStore& store, qint64 sheetId, const QSt
             if (!done) return done.error();
             ++changed;
         }
+        if (keyDone) keyDone(++readsDone);
     }
     if (!guard.commit()) return guard.error();
     return changed;

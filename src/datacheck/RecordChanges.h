@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vendrel {
 
 // What happens to the ticked reads of a record list.
@@ -30,10 +32,11 @@ enum class Strip
 };
 
 // Strips the question values (not the header blocks; only `block` when
-// given) of the tagged reads, in one transaction. Gives the number of values
-// changed.
+// given) of the tagged reads, in one transaction, telling `keyDone` the
+// number of reads handled after each. Gives the number of values changed.
 Result<int> stripValues(const OpenedValueStore& store, qint64 sheetId, const QStringList& tags, Strip strip,
-                        const QString& text, const QString& block);
+                        const QString& text, const QString& block,
+                        const std::function<void(int readsDone)>& keyDone = {});
 
 // The value with the strip applied (a Null value stays Null).
 QString strippedValue(const QString& value, Strip strip, const QString& text);

@@ -86,7 +86,10 @@ Result<SheetFileOutcome> writeWorkbooks(const Recordset& table, const SheetFileE
             const QString file =
                 request.dataFolder + request.name + QLatin1Char('_') + form + QStringLiteral(".xlsx");
             auto written = exports::writeWorkbook({sheet}, file, options, progress);
-            if (!written) return written.error();
+            if (!written) {
+                outcome.writerFailure = exports::writerFailureText(written.error());
+                return outcome;
+            }
             outcome.notes << written->notes;
             outcome.file = file;
             ++outcome.files;
@@ -113,7 +116,10 @@ Result<SheetFileOutcome> writeWorkbooks(const Recordset& table, const SheetFileE
     sheet.summary.sheetLayoutId = int(request.sheetId);
     const QString file = sheetExportFile(SheetExportType::Excel, request.dataFolder, request.name);
     auto written = exports::writeWorkbook({sheet}, file, options, progress);
-    if (!written) return written.error();
+    if (!written) {
+        outcome.writerFailure = exports::writerFailureText(written.error());
+        return outcome;
+    }
     outcome.notes = written->notes;
     if (written->outcome == exports::ExportOutcome::Written) {
         outcome.file = file;
@@ -315,8 +321,12 @@ Result<SheetFileOutcome> writeSheetFile(const Recordset& exportTable, const Shee
     default:
         return Error(-1, QStringLiteral("A server table is no file."));
     }
-    if (!written) return written.error();
     SheetFileOutcome outcome;
+    if (!written) {
+        outcome.writerFailure = exports::writerFailureText(written.error());
+        if (request.type == SheetExportType::Csv) outcome.csvFailure = written.error();
+        return outcome;
+    }
     if (*written == exports::ExportOutcome::Written) {
         outcome.file = file;
         outcome.files = 1;

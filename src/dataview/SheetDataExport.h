@@ -110,6 +110,11 @@ struct SheetFileOutcome
     QString file;      // the file written (the last one of per-form workbooks)
     int files = 0;     // files written
     QStringList notes; // what a workbook left out, for the log
+    // A writer that failed: the text for the system's plain message box
+    // (writerFailureText); nothing more is said.
+    QString writerFailure;
+    // A CSV writer's failure, logged under "CMD-EXPCSV" before its message.
+    std::optional<Error> csvFailure;
 };
 
 // The file an export of that type and name writes.

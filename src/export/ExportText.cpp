@@ -108,6 +108,11 @@ QString doubleQuotedName(const QString& name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+QString writerFailureText(const Error& error)
+{
+    return QStringLiteral("Error ") + QString::number(error.number) + QLatin1Char('\r') + error.description;
+}
+
 Error exportStopped()
 {
     return Error(18, QStringLiteral("The export was stopped before it was finished."));

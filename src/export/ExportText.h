@@ -59,4 +59,10 @@ QString doubleQuotedName(const QString& name);
 // Why a writer stopped before it finished: the operator pressed Stop.
 Error exportStopped();
 
+// What the operator is told when a file writer (workbook, CSV, XML, dBASE,
+// database table) failed: "Error ", the failure's number, a carriage return
+// and its description, for the system's plain message box. The caller then
+// does nothing more.
+QString writerFailureText(const Error& error);
+
 } // namespace vendrel::exports

@@ -44,7 +44,7 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     const exports::DatabaseTableTarget target{request.dataFolder, QFileInfo(file).fileName(),
                                               QStringLiteral("QRES_%1").arg(test)};
     auto written = exports::writeDatabaseTable(request.searchRows.clone(), target, progress);
-    if (!written) return written.error();
+    if (!written) return endedWith(Ending::WriterFailed, exports::writerFailureText(written.error()));
     if (*written == exports::ExportOutcome::NothingToWrite) return endedWith(Ending::NothingToExport);
     ResultExportOutcome outcome = endedWith(Ending::Written);
     outcome.file = file;

@@ -79,7 +79,7 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         if (request.fileLinks != 0) sheet.linkFields = table.linkColumns.join(QLatin1Char(','));
         sheet.colours.highlights = table.highlights;
         auto written = exports::writeWorkbook({sheet}, file, options, progress);
-        if (!written) return written.error();
+        if (!written) return exportEnded(Ending::WriterFailed, exports::writerFailureText(written.error()));
         result = written->outcome;
         notes = written->notes;
     } else {
@@ -88,7 +88,12 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
                                             request.format == ExportFormat::Access ? databaseFileTable()
                                                                                    : info.completeBaseName()};
         auto written = exports::writeRecordsetFile(table.rows, request.format, target, progress);
-        if (!written) return written.error();
+        if (!written) {
+            ResultExportOutcome failed =
+                exportEnded(Ending::WriterFailed, exports::writerFailureText(written.error()));
+            if (request.format == ExportFormat::Csv) failed.csvFailure = written.error();
+            return failed;
+        }
         result = *written;
     }
     if (result == exports::ExportOutcome::NothingToWrite) return exportEnded(Ending::NothingToExport);

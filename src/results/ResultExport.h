@@ -52,7 +52,8 @@ struct ResultExportOutcome
         NothingToExport, // no usable search or no rows: nothing written, nothing said
         NoTypeChosen,    // `message` asks for an export type
         NotAvailable,    // an export type this version does not write yet
-        Refused          // `message` says why; then the control named `focus` (if any) gets the focus
+        Refused,         // `message` says why; then the control named `focus` (if any) gets the focus
+        WriterFailed     // the file writer failed: `message` goes to the system's plain box, nothing more
     };
     Ending ending = Ending::NothingToExport;
     QString file;
@@ -60,6 +61,9 @@ struct ResultExportOutcome
     QString message;
     QString focus;
     QStringList notes; // what the workbook writer left out, for the log
+    // A CSV writer's failure is logged under "CMD-EXPCSV" (`csvFailure`)
+    // before its message; the other writers log nothing.
+    std::optional<Error> csvFailure;
 };
 
 // The result export command: the chosen export type (resultExportTypes(),

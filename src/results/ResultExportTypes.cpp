@@ -155,7 +155,7 @@ Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultE
                                            : request.dataFolder + base + QStringLiteral(".mdb");
     exports::DatabaseTableTarget target{request.dataFolder, QFileInfo(file).fileName(), databaseFileTable()};
     auto written = exports::writeDatabaseTable(request.searchRows.clone(), target, progress);
-    if (!written) return written.error();
+    if (!written) return exportEnded(Ending::WriterFailed, exports::writerFailureText(written.error()));
     if (*written == exports::ExportOutcome::NothingToWrite) return exportEnded(Ending::NothingToExport);
     return exportWritten(
         file,

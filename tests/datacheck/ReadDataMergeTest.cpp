@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace vendrel;
 using namespace vendrel::test;
 
@@ -240,6 +242,13 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
     text.write("FRMID,STN\n1001,0\n");
     text.close();
     ASSERT_TRUE(QFile::link(testFile(14), file("link-to-14.mdb")));
+    // Test value files that are no database, have no TBLDATA, no rows,
+    // another block count, or rows of another sheet.
+    ASSERT_TRUE(QFile::copy(file("notes.mdb"), testFile(16)));
+    ASSERT_EQ(execInFile(testFile(17), {"CREATE TABLE OTHER (X INTEGER)"}), "");
+    write(testFile(18), 18, {});
+    write(testFile(19), 19, {{"1001", 0, {"a", "b"}, {"3"}}});
+    write(testFile(20), 20, kDestination, 232);
     // Code of the file's own, run on every row merged from it or into it.
     write(file("generated.mdb"), 14, kDestination);
     ASSERT_EQ(execInFile(file("generated.mdb"),
@@ -289,7 +298,48 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         {"one file by two names", fileToFile(file("link-to-14.mdb"), testFile(14)), 1241},
         {"a source with a generated column", fromFile(file("generated.mdb")), 1200},
         {"a destination file with a trigger", fileToFile(testFile(12), file("trigger.mdb")), 1196},
+        {"a source test file that is no database", testToTest(16, 14), 1249},
+        {"a source test file without TBLDATA", testToTest(17, 14), 1201},
+        {"a source test file without rows", testToTest(18, 14), 1210},
+        {"a destination test file that is no database", testToTest(12, 16), 1247},
+        {"a destination test file without TBLDATA", testToTest(12, 17), 1197},
+        {"a destination test of another block count", testToTest(12, 19), 1211},
+        {"a destination test file of another sheet", testToTest(12, 20), 1239},
+        {"a file into a test file that is no database", fromFile(testFile(12), 16), 1246},
+        {"a file into a test file without TBLDATA", fromFile(testFile(12), 17), 1196},
+        {"a destination file that is no database", fileToFile(testFile(12), file("notes.mdb")), 1246},
+        {"a source file without TBLDATA", fileToFile(file("no-data.mdb"), testFile(14)), 1200},
+        {"a destination file without TBLDATA", fileToFile(testFile(12), file("no-data.mdb")), 1196},
     };
+    // Each refusal begins with its language text as written.
+    const std::map<int, QString> texts{
+        {1231, "Select Source Test!"},
+        {1217, "Select destination test!"},
+        {1242, "Source and Destination Test Can not be same!"},
+        {1239, "Sheets are not same!"},
+        {1249, "Unable to open source test value file!"},
+        {1201, "Invalid source test value file"},
+        {1210, "No records found in source test value file!"},
+        {1247, "Unable to open destination test value file!"},
+        {1197, "Invalid destination test value file"},
+        {1229, "Select source file!"},
+        {1499, "Select destination file!"},
+        {1241, "Source and Destination files are same!"},
+        {1248, "Unable to open source file!"},
+        {1200, "Invalid source file"},
+        {1209, "No records found in source file!"},
+        {1246, "Unable to open destination file!"},
+        {1196, "Invalid destination file"},
+        {1208, "No records found in Destination file!"},
+        {1211, "Question/Block count not match!"},
+    };
+    const auto everyFile = [&] {
+        std::map<QString, QByteArray> bytes;
+        for (const QString& name : QDir(folder).entryList({"*.mdb"}, QDir::Files))
+            bytes[name] = fileBytes(file(name));
+        return bytes;
+    };
+    const std::map<QString, QByteArray> before = everyFile();
     const QByteArray destination = fileBytes(testFile(14));
     const QByteArray source = fileBytes(testFile(12));
     const QByteArray withTrigger = fileBytes(file("trigger.mdb"));
@@ -297,11 +347,14 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         const MergeOutcome outcome = mergeReadData(c.request);
         EXPECT_TRUE(outcome.isRefused()) << c.what << ": " << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, c.text) << c.what;
+        EXPECT_TRUE(outcome.message.startsWith(texts.at(c.text)))
+            << c.what << ": " << outcome.message.toStdString();
+        EXPECT_TRUE(everyFile() == before) << c.what << ": a file changed";
         if (c.text == 1248 || c.text == 1200) { // a file refused for what it is: that is said
             EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it "))
                 << c.what << ": " << outcome.message.toStdString();
         }
-        if (c.text == 1196) {
+        if (c.request.destinationFile.endsWith("trigger.mdb")) {
             EXPECT_TRUE(outcome.message.contains("trigger.mdb: it holds code of its own (trigger wipe)"))
                 << c.what << ": " << outcome.message.toStdString();
         }

@@ -81,6 +81,18 @@ const CheckCase Cases[] = {
      false,
      4,
      3},
+    {"both lengths, no block: a read fails by either",
+     CheckKind::InvalidKeyLength,
+     "",
+     "",
+     {"99999/0"},
+     false,
+     4,
+     2},
+    {"both lengths, no block: the sorter's fails every read", CheckKind::InvalidKeyLength, "", "", Everyone,
+     false, 5, 3},
+    {"a block that is no header block checks nothing: every read", CheckKind::InvalidKeyLength, "1", "",
+     Everyone, false, 4, 3},
     {"left blocks, most empty first", CheckKind::LeftBlocksOrder, "", "", {"99999/0", "1001/1"}, true},
     {"multi-marked questions", CheckKind::MultiMarkedQuestions, "", "", {"1001/0"}},
     {"multi-marked blocks", CheckKind::MultiMarkedBlocks, "", "", {"1001/0", "1002/0", "1003/0"}},
@@ -219,6 +231,46 @@ TEST_P(RecordListTest, WithNobodyRegisteredEveryReadIsUnregisteredOrTheServerSay
     } else {
         ASSERT_TRUE(empty) << empty.error().description.toStdString();
         EXPECT_EQ(empty->rows.size(), 5u);
+    }
+}
+
+// With the member link on, the registered identifiers of a value database's
+// check are the members of the linked module alone, for the form number or
+// for the chosen block's value.
+TEST_P(RecordListTest, UnregisteredTakesTheLinkedModulesMembers)
+{
+    if (server()) GTEST_SKIP() << "the server checks its own candidate table";
+    QSqlQuery q(fixture->registered.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE T007MEMBER (ID INTEGER, MODID INTEGER, REFID TEXT)")));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("INSERT INTO T007MEMBER (ID, MODID, REFID) VALUES (1,5,'1001'),(2,5,'1002'),"
+                              "(3,5,'1003'),(4,6,'99999'),(5,7,'K'),(6,7,'L'),(7,7,NULL)")));
+    struct MemberCase
+    {
+        int module;
+        const char* block;
+        QStringList expected;
+    };
+    const MemberCase cases[] = {
+        {5, "", {"99999/0"}},
+        {6, "", {"1001/0", "1001/1", "1002/0", "1003/0"}},
+        {6, "Info", {"1001/0", "1001/1", "1002/0", "1003/0"}},
+        {7, "3", {"1001/0", "1002/0", "1003/0"}},
+        {8, "", Everyone}, // a module without members: every read
+    };
+    for (const MemberCase& c : cases) {
+        SCOPED_TRACE(c.module);
+        SCOPED_TRACE(c.block);
+        RecordRequest r = request(CheckKind::Unregistered, QLatin1String(c.block));
+        r.registered.members = true;
+        r.registered.memberModule = c.module;
+        auto listing = listRecords(fixture->store, r);
+        ASSERT_TRUE(listing) << listing.error().description.toStdString();
+        QStringList got = forms(*listing);
+        got.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(got, expected);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -301,8 +302,25 @@ TEST_F(SheetFileExportTest, AFailingWriterKeepsTheOldFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    EXPECT_FALSE(writeSheetFile(unnamed, request(SheetExportType::Xml), progress));
+    // The writer's failure is told as "Error", its number and the reason.
+    auto xml = writeSheetFile(unnamed, request(SheetExportType::Xml), progress);
+    ASSERT_TRUE(xml) << xml.error().description.toStdString();
+    EXPECT_EQ(xml->files, 0);
+    EXPECT_TRUE(xml->writerFailure.startsWith("Error ")) << xml->writerFailure.toStdString();
+    EXPECT_TRUE(xml->writerFailure.contains("?!")) << xml->writerFailure.toStdString();
+    EXPECT_FALSE(xml->csvFailure.has_value()) << "only the CSV writer's failure is logged";
     EXPECT_EQ(fileText(xmlFile), "old");
+
+    // A CSV file that cannot be written (a folder in its place); its
+    // failure is kept for the log as well.
+    const QString csvFile = sheetExportFile(SheetExportType::Csv, fixture->data.folder, "SHEET DATA 231");
+    ASSERT_TRUE(QDir().mkpath(csvFile + "/inside"));
+    auto csv = writeSheetFile(exportTable({"FRMID", "ANSWER"}), request(SheetExportType::Csv), progress);
+    ASSERT_TRUE(csv) << csv.error().description.toStdString();
+    EXPECT_EQ(csv->files, 0);
+    EXPECT_TRUE(csv->writerFailure.startsWith("Error ")) << csv->writerFailure.toStdString();
+    ASSERT_TRUE(csv->csvFailure.has_value());
+    EXPECT_TRUE(QFileInfo(csvFile).isDir());
 
     // A layout whose fixed workbook rules name a column the export lacks.
     ExportRule broken;
@@ -315,7 +333,11 @@ TEST_F(SheetFileExportTest, AFailingWriterKeepsTheOldFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    EXPECT_FALSE(writeSheetFile(exportTable({"FRMID", "ANSWER"}), r, progress));
+    auto workbook = writeSheetFile(exportTable({"FRMID", "ANSWER"}), r, progress);
+    ASSERT_TRUE(workbook) << workbook.error().description.toStdString();
+    EXPECT_EQ(workbook->files, 0);
+    EXPECT_TRUE(workbook->writerFailure.startsWith("Error ")) << workbook->writerFailure.toStdString();
+    EXPECT_TRUE(workbook->writerFailure.contains("NOSUCH")) << workbook->writerFailure.toStdString();
     EXPECT_EQ(fileText(book), "old");
 }
 

@@ -339,6 +339,42 @@ TEST_P(ViewStoreTest, DeletingTheWholeSheetWithPictures)
     }
 }
 
+// A range with only its upper end takes every form up to it as a text. The
+// answer No to the picture question: the readings go, their pictures stay,
+// and on the server the layout's three tables stay too.
+TEST_P(ViewStoreTest, DeletingWithoutThePicturesKeepsThemAndTheTables)
+{
+    auto f = makeFixture();
+    for (const char* form : {"1001", "1002", "099"})
+        f->read(QString::fromLatin1(form), 0, {"12", "A", "B", "C", "M"});
+    const OpenedValueStore store = f->open();
+    storePictureOfFirstReading(store);
+    DeletionScope scope;
+    scope.sheetId = 231;
+    scope.range = {"", "1000"};
+    auto preview = previewDeletion(store, scope);
+    ASSERT_TRUE(preview) << preview.error().description.toStdString();
+    EXPECT_EQ(preview->readings, 1);
+    EXPECT_FALSE(preview->pictures);
+    ASSERT_TRUE(deleteSheetData(store, scope, false));
+    auto left = show(*f, store);
+    ASSERT_TRUE(left) << left.error().description.toStdString();
+    EXPECT_EQ(texts(left->table, "FRMID"), (QStringList{"1001", "1002"}));
+
+    scope.range = {};
+    preview = previewDeletion(store, scope);
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->pictures);
+    auto done = deleteSheetData(store, scope, false);
+    ASSERT_TRUE(done) << done.error().description.toStdString();
+    EXPECT_FALSE(done->tablesDropped);
+    const char* pictures =
+        onServer() ? "SELECT COUNT(*) FROM TBLPHOTOS_231" : "SELECT COUNT(*) FROM TBLPHOTO";
+    const char* readings = onServer() ? "SELECT COUNT(*) FROM TBLDATA_231" : "SELECT COUNT(*) FROM TBLDATA";
+    EXPECT_EQ(database().query(QString::fromLatin1(pictures), store.db)->value(0).toInt(), 1);
+    EXPECT_EQ(database().query(QString::fromLatin1(readings), store.db)->value(0).toInt(), 0);
+}
+
 TEST_P(ViewStoreTest, AFailedDeletionChangesNothing)
 {
     auto f = makeFixture();

@@ -248,6 +248,41 @@ TEST_P(ResultExportTest, FullDetailsDatabaseReplacesTheOneOfItsName)
     EXPECT_EQ(run(r).file, dataFolder + "DEZAZARA 141226 0905.mdb");
 }
 
+// The statistical, chart, absent-candidate and question-statistics types
+// write the search as it stands under their own titles, from a copy that
+// leaves the search where it was.
+TEST_P(ResultExportTest, SearchTypesWriteTheSearchUnderTheirTitles)
+{
+    Recordset search = searchBothTests();
+    const int rows = search.recordCount();
+    ASSERT_GT(rows, 2);
+    const struct Case
+    {
+        const char* type;
+        const char* caption;
+        const char* file;
+    } cases[] = {
+        {"31", "CSV- Statistical Data", "STATISTICAL DATA(101,102) 141226 0905.csv"},
+        {"51", "CSV- Chart Data", "CHART DATA(101,102) 141226 0905.csv"},
+        {"81", "CSV- Absent Candidate List", "ABSENT CANDIDATE LIST(101,102) 141226 0905.csv"},
+        {"91", "CSV- Statistical Data", "Question Stats Data (101,102) 141226 0905.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        search.setAbsolutePosition(2);
+        ResultExportRequest r = request(c.type, ExportFormat::Csv);
+        r.exportTypeCaption = c.caption;
+        r.searchRows = search;
+        const ResultExportOutcome out = run(r);
+        ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
+        EXPECT_EQ(out.file, dataFolder + c.file);
+        EXPECT_EQ(out.question, QString(c.caption).toUpper() + " EXPORTED, DO YOU WANT OPEN FILE?");
+        const QList<QByteArray> lines = contents(out.file).split('\n');
+        EXPECT_EQ(lines.size() - 1, rows + 1);
+        EXPECT_EQ(search.absolutePosition(), 2);
+    }
+}
+
 TEST_P(ResultExportTest, AnswerKeysOfTheTickedTestsInKeyRowOrder)
 {
     db.addScheme(3, "HALF");
@@ -751,8 +786,13 @@ TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
             r.searchRows = search;
             r.dataFolder = dataFolder + "blocked/";
             NoProgress progress;
-            EXPECT_FALSE(exportResults(db.conn, r, progress).ok())
-                << type << exportFormatName(format).toStdString();
+            const auto outcome = exportResults(db.conn, r, progress);
+            // A workbook the writer cannot make is an ending of its own, told as "Error N".
+            const bool writerFailed =
+                outcome.ok() && outcome->ending == ResultExportOutcome::Ending::WriterFailed;
+            EXPECT_TRUE(!outcome.ok() || writerFailed) << type << exportFormatName(format).toStdString();
+            if (writerFailed)
+                EXPECT_TRUE(outcome->message.startsWith("Error ")) << outcome->message.toStdString();
         }
     EXPECT_EQ(dataFiles(), QStringList{"blocked"});
 }

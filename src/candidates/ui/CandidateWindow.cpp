@@ -14,6 +14,7 @@
 #include "core/ui/BusyCursor.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
+#include "export/WorkbookWriter.h"
 #include "platform/ProgramSettingIds.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportTemplateFiles.h"
@@ -583,7 +584,11 @@ void CandidateWindow::exportWorkbook()
         BarProgress progress(
             m_progress, nullptr,
             {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
-        if (!reportFailure(writeCandidateWorkbook(*table, file, *password, progress), "CAND-EXPORT")) return;
+        // The writer's failure is told as the workbook writer tells it, in the plain box.
+        if (const Status written = writeCandidateWorkbook(*table, file, *password, progress); !written) {
+            showPlainMessage(exports::writerFailureText(written.error()));
+            return;
+        }
     }
     if (ask(text(1107, "CANDIDATE NAMES EXPORTED, DO YOU WANT OPEN FILE?") + QStringLiteral("\r[") + file +
             QLatin1Char(']')))

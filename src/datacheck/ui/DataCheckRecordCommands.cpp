@@ -92,8 +92,12 @@ void DataCheckWindow::updateData(RecordListModel& list, int mode)
     BusyCursor wait;
     m_progress->setMaximum(std::max<int>(int(tags.size()), 1));
     m_progress->setValue(0);
-    auto stripped =
-        stripValues(*store, m_sheetId, tags, strip, m_value->text(), m_block->currentData().toString());
+    // The bar counts the reads as they are stripped.
+    auto stripped = stripValues(*store, m_sheetId, tags, strip, m_value->text(),
+                                m_block->currentData().toString(), [this](int readsDone) {
+                                    m_progress->setValue(readsDone);
+                                    m_progress->repaint();
+                                });
     m_progress->setValue(0);
     if (!stripped) {
         tell(stripped.error().description);

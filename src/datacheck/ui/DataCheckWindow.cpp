@@ -754,15 +754,29 @@ void DataCheckWindow::loadDataList(RecordListModel& list)
         finish();
         return;
     }
-    const int rows = int(listing->rows.size());
-    m_progress->setMaximum(std::max(rows, 1));
-    m_progress->setValue(rows);
-    list.setListing(recordColumns(m_formType, listing->blockValues), std::move(listing->rows),
-                    listing->blockValues);
+    std::vector<ReadRecord>& reads = listing->rows;
+    const size_t rows = reads.size();
+    if (rows > 0) {
+        m_progress->setMaximum(int(rows));
+        m_progress->setValue(0);
+    }
+    list.setListing(recordColumns(m_formType, listing->blockValues), {}, listing->blockValues);
     if (&list == m_records) {
         for (int c = 0; c < list.columnCount(); ++c)
             m_list->setColumnWidth(c, px(list.columnWidthTwips(c)));
     }
+    // The rows go in a piece at a time, the progress bar stepping and the
+    // window painting between pieces; the operator's clicks wait until the
+    // list is whole, so no command works on half a list.
+    constexpr size_t Piece = 500;
+    for (size_t at = 0; at < rows; at += Piece) {
+        const size_t end = std::min(rows, at + Piece);
+        list.appendRecords(std::vector<ReadRecord>(std::make_move_iterator(reads.begin() + qsizetype(at)),
+                                                   std::make_move_iterator(reads.begin() + qsizetype(end))));
+        m_progress->setValue(int(end));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    list.finishAppending();
     finish();
 }
 

@@ -177,8 +177,7 @@ void ReadDataMergeFrame::onSourceTestChosen()
 
 void ReadDataMergeFrame::browse(QLineEdit* path)
 {
-    const QString file =
-        m_window.askOpenFile(QString(), QStringLiteral("Microsoft Access Databases (*.mdb)"));
+    const QString file = m_window.askOpenFile(QString(), QStringLiteral("Microsoft Access Databases(*.mdb)"));
     if (!file.isEmpty()) path->setText(file);
 }
 

@@ -21,7 +21,8 @@ void RecordListModel::setListing(std::vector<RecordColumn> columns, std::vector<
     for (ReadRecord& r : rows)
         m_rows.push_back({std::move(r), false});
     m_checkedCount = 0;
-    if (m_sortColumn >= int(m_columns.size())) m_sortColumn = -1;
+    // The sort column outlives a list emptied of its columns (a new sheet
+    // choice): the next filling is sorted as before.
     applySort();
     endResetModel();
     emit checkedCountChanged(0, rowCount());
@@ -30,6 +31,26 @@ void RecordListModel::setListing(std::vector<RecordColumn> columns, std::vector<
 void RecordListModel::clear()
 {
     setListing({}, {}, false);
+}
+
+void RecordListModel::appendRecords(std::vector<ReadRecord> rows)
+{
+    if (rows.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    for (ReadRecord& r : rows)
+        m_rows.push_back({std::move(r), false});
+    endInsertRows();
+}
+
+void RecordListModel::finishAppending()
+{
+    if (m_sortColumn >= 0 && m_sortColumn < columnCount() && !m_rows.empty()) {
+        emit layoutAboutToBeChanged();
+        applySort();
+        emit layoutChanged();
+    }
+    emit checkedCountChanged(m_checkedCount, rowCount());
 }
 
 void RecordListModel::setChecked(int row, bool checked)
@@ -102,7 +123,7 @@ void RecordListModel::sortByColumnClick(int column)
 
 void RecordListModel::applySort()
 {
-    if (m_sortColumn < 0) return;
+    if (m_sortColumn < 0 || m_sortColumn >= columnCount()) return;
     const int column = m_sortColumn;
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
     // The list sorts by the text of the column, as it shows it.

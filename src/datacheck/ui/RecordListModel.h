@@ -23,6 +23,10 @@ public:
     // Replaces columns and rows; nothing ticked.
     void setListing(std::vector<RecordColumn> columns, std::vector<ReadRecord> rows, bool blockValues);
     void clear();
+    // Adds reads after the last row, unticked; finishAppending() then puts
+    // the rows in the list's sort order once they are all there.
+    void appendRecords(std::vector<ReadRecord> rows);
+    void finishAppending();
 
     const ReadRecord& record(int row) const { return m_rows[size_t(row)].record; }
     bool isChecked(int row) const { return m_rows[size_t(row)].checked; }

@@ -447,7 +447,9 @@ void SheetExportPanel::exportData(const std::optional<ShownData>& shown, bool ch
         } else {
             for (const QString& note : outcome->notes)
                 logError(QStringLiteral("CHECKDATA-EXPORT"), Error(0, note));
-            written = outcome->files > 0;
+            if (outcome->csvFailure) logError(QStringLiteral("CMD-EXPCSV"), *outcome->csvFailure);
+            if (!outcome->writerFailure.isEmpty()) showPlainMessage(outcome->writerFailure);
+            written = outcome->files > 0 && outcome->writerFailure.isEmpty();
             file = outcome->file;
         }
     }

@@ -918,6 +918,10 @@ void ResultsWindow::onExport()
         if (auto* control = findChild<QWidget*>(outcome->focus); control && !outcome->focus.isEmpty())
             control->setFocus();
         break;
+    case Ending::WriterFailed:
+        if (outcome->csvFailure) logError(QStringLiteral("CMD-EXPCSV"), *outcome->csvFailure, {});
+        showPlainMessage(outcome->message);
+        break;
     case Ending::Written:
         if (messageBox().show(outcome->question, {}, MessageButtons::YesNo, MessageDefaultButton::First,
                               MessageIcon::Question) != MessageAnswer::No)

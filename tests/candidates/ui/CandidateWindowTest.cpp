@@ -390,6 +390,20 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_TRUE(messages.texts().first().contains("panel password"))
         << messages.texts().first().toStdString();
     EXPECT_TRUE(workbooks().isEmpty());
+
+    // A workbook the writer cannot make (an open password it cannot carry)
+    // is told in the plain box as "Error", its number and the reason.
+    const QString password = QString::fromUtf8("t\xc3\xbclip-42");
+    ASSERT_TRUE(storePanelPassword(password).ok());
+    setPanelPasswordEntryAsker([&](QWidget*) { return std::optional<QString>(password); });
+    messages.shown.clear();
+    child<QPushButton>("Command1_2")->click();
+    setPanelPasswordEntryAsker({});
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown[0].text,
+              "Error 1004\rThe open password may hold only ASCII letters, digits and signs");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_TRUE(workbooks().isEmpty());
 }
 
 // The window's captions in the loaded language; a caption the language has

@@ -54,7 +54,8 @@ protected:
     // Files the file dialog gives, in turn.
     void wire(DataCheckWindow& w)
     {
-        w.askOpenFile = [this](const QString&, const QString&) {
+        w.askOpenFile = [this](const QString&, const QString& filter) {
+            filters << filter;
             if (files.empty()) return QString();
             const QString f = files.front();
             files.pop_front();
@@ -113,6 +114,7 @@ protected:
     std::deque<QString> files;
     std::deque<QString> answers;
     QStringList opened;
+    QStringList filters;
 };
 
 } // namespace
@@ -155,6 +157,86 @@ TEST_F(DataCheckMergeTabTest, TestWiseWindowMergesOneTestIntoAnother)
     QTest::mouseClick(merge, Qt::LeftButton);
     EXPECT_EQ(messages.texts().value(2), "Source and Destination files are same!");
     shoot(w, "merge-tab-test-wise.png");
+}
+
+// The merge frame of a sheet-wise window: its frames follow the kind, a
+// new source test keeps a destination that still fits it, the browse
+// buttons offer value databases and a cancelled dialog changes nothing, and
+// a merge leaves every choice and path as it was.
+TEST_F(DataCheckMergeTabTest, TheMergeFrameFollowsItsChoicesAndKeepsThemAfterAMerge)
+{
+    addTest(16, QStringLiteral("TERM 16"));
+    addHeaderRow(16, QStringLiteral("Info1"), int(Sheet));
+    ASSERT_TRUE(writeValueFile(folder + "a.mdb", Sheet, 12, {{"1001", 0, {"A", "B"}}}).isEmpty());
+    ASSERT_TRUE(writeValueFile(folder + "b.mdb", Sheet, 14, {{"1001", 0, {"a", "b"}}}).isEmpty());
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    struct Frames
+    {
+        const char* option;
+        QStringList shown;
+    };
+    const Frames kinds[] = {{"OptMerge(2)", {"FraValueSrc", "FraValueDst"}},
+                            {"OptMerge(0)", {"FraTestSrc", "FraTestDst"}},
+                            {"OptMerge(1)", {"FraValueSrc", "FraTestDst"}}};
+    for (const Frames& k : kinds) {
+        SCOPED_TRACE(k.option);
+        if (QLatin1String(k.option) != "OptMerge(2)") child<QRadioButton>(w, k.option)->click();
+        EXPECT_TRUE(child<QRadioButton>(w, k.option)->isChecked());
+        QStringList shown;
+        for (const char* frame : {"FraTestSrc", "FraValueSrc", "FraTestDst", "FraValueDst"})
+            if (!child<QWidget>(w, frame)->isHidden()) shown << QLatin1String(frame);
+        EXPECT_EQ(shown, k.shown);
+    }
+
+    // Test in Test: the destinations are the other tests of the source's sheet.
+    child<QRadioButton>(w, "OptMerge(0)")->click();
+    auto* sources = child<QComboBox>(w, "cmbTestMergeSrc");
+    auto* destinations = child<QComboBox>(w, "cmbTestMergeDst");
+    EXPECT_EQ(sources->currentIndex(), -1);
+    EXPECT_FALSE(destinations->isEnabled());
+    choose(sources, "12-TERM 12");
+    EXPECT_EQ(entries(destinations), (QStringList{"16-TERM 16", "14-TERM 14"}));
+    EXPECT_EQ(destinations->currentIndex(), -1);
+    choose(destinations, "14-TERM 14");
+    choose(sources, "16-TERM 16");
+    EXPECT_EQ(destinations->currentText(), "14-TERM 14") << "a destination that still fits stays";
+    EXPECT_EQ(entries(destinations), (QStringList{"16-TERM 16", "14-TERM 14"})) << "and its list too";
+    choose(sources, "14-TERM 14");
+    EXPECT_EQ(entries(destinations), (QStringList{"16-TERM 16", "12-TERM 12"}));
+    EXPECT_EQ(destinations->currentIndex(), -1) << "the new source was the destination";
+    EXPECT_TRUE(destinations->isEnabled());
+
+    // Value in Value through the window.
+    child<QRadioButton>(w, "OptMerge(2)")->click();
+    auto* sourceFile = child<QLineEdit>(w, "TextFILE1");
+    auto* destinationFile = child<QLineEdit>(w, "TextFILE2");
+    files = {folder + "a.mdb"};
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse1"), Qt::LeftButton); // cancelled
+    EXPECT_EQ(sourceFile->text(), folder + "a.mdb");
+    EXPECT_EQ(filters,
+              (QStringList{"Microsoft Access Databases(*.mdb)", "Microsoft Access Databases(*.mdb)"}));
+    auto* merge = child<QPushButton>(w, "CommandIMPORT");
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(0), "Select destination file!");
+    EXPECT_EQ(w.focusWidget(), child<QPushButton>(w, "CommandBrowse2"));
+    files = {folder + "b.mdb"};
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse2"), Qt::LeftButton);
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().value(1), "Data merging successfully completed!");
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Warning);
+    EXPECT_EQ(rowsInFile(folder + "b.mdb",
+                         "SELECT FRMID, STN, C1N, READVAL FROM TBLDATA WHERE BLKNM='1' ORDER BY ID"),
+              (QStringList{"1001|0|14|a", "1001|900|12|A"}));
+    EXPECT_EQ(rowsInFile(folder + "a.mdb", "SELECT STN FROM TBLDATA WHERE BLKNM='1'"), QStringList{"0"});
+    EXPECT_EQ(sourceFile->text(), folder + "a.mdb");
+    EXPECT_EQ(destinationFile->text(), folder + "b.mdb");
+    EXPECT_TRUE(child<QRadioButton>(w, "OptMerge(2)")->isChecked());
+    child<QRadioButton>(w, "OptMerge(0)")->click();
+    EXPECT_EQ(entries(destinations), (QStringList{"16-TERM 16", "12-TERM 12"}))
+        << "the list is left as it was";
+    EXPECT_FALSE(destinations->isEnabled());
 }
 
 TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vendrel;
@@ -325,9 +327,13 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     EXPECT_EQ(column(model, 0), QStringList{"1003"});
     EXPECT_EQ(count->text(), "0/1");
 
-    // Leaving the list with a new sheet choice empties it.
+    // Leaving the list with a new sheet choice empties it; the sort stays
+    // for the next search.
     choose(sheets, "1000001-Survey");
     EXPECT_EQ(model->rowCount(), 0);
+    choose(filter, "Show All");
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001", "1002", "1003", "99999"}));
 
     const QByteArray shot = qgetenv("VENDREL_SCREENSHOT");
     if (!shot.isEmpty()) {
@@ -400,6 +406,52 @@ TEST_F(DataCheckWindowTest, ASearchKeepsTheCheckAndTheSortAndClearsTheShownRead)
 
 // A block list whose statement fails stays empty and disabled, without a
 // message: the value file here has a TBLDATA without reading numbers.
+// The delete and strip buttons on an empty list, then on a list without a
+// tick: each says so, the second puts the focus on the list, and nothing
+// is stored differently.
+TEST_F(DataCheckWindowTest, TheRecordCommandsNeedListedAndTickedReads)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    const QByteArray before = [&] {
+        QFile f(reads.store.databaseFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    auto* list = w.findChild<QTableView*>("ListViewDATA");
+    struct Case
+    {
+        int button;
+        const char* empty;
+        const char* unticked;
+    };
+    const Case cases[] = {{1, "NO RECORDS FOR DELETE!", "SELECT RECORDS FOR DELETE!"},
+                          {2, "NO RECORDS FOR UPDATE!", "SELECT RECORDS FOR UPDATE!"},
+                          {3, "NO RECORDS FOR UPDATE!", "SELECT RECORDS FOR UPDATE!"}};
+    auto* search = w.findChild<QPushButton*>("CommandCHECKDATA(0)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = w.findChild<QPushButton*>(QStringLiteral("CommandCHECKDATA(%1)").arg(c.button));
+        choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey"); // an empty list
+        ASSERT_EQ(list->model()->rowCount(), 0);
+        messages.shown.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.empty)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        QTest::mouseClick(search, Qt::LeftButton);
+        ASSERT_EQ(list->model()->rowCount(), 5);
+        messages.shown.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.unticked)});
+        EXPECT_EQ(w.focusWidget(), list);
+    }
+    QFile after(reads.store.databaseFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
 TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)
 {
     {
@@ -498,6 +550,11 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     DataCheckWindow w(FormType::SheetWise);
     w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
     choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    // The progress bar counts the rows in as they are listed, and is back at 0 at the end.
+    auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+    ASSERT_NE(bar, nullptr);
+    QList<int> steps;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&steps](int value) { steps << value; });
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
@@ -505,6 +562,13 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     auto* model = w.findChild<QTableView*>("ListViewDATA")->model();
     EXPECT_EQ(model->rowCount(), 50000);
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/50000");
+    EXPECT_EQ(bar->maximum(), 50000);
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_GE(steps.size(), 12) << "the bar moves while the rows go in";
+    EXPECT_EQ(steps.last(), 0);
+    EXPECT_EQ(steps[steps.size() - 2], 50000);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end() - 1));
+    EXPECT_GT(steps.first(), 0);
     // Duplicates: the 1,000 forms read twice, both reads each.
     choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
     timer.restart();
@@ -631,8 +695,13 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     auto* text = w.findChild<QLineEdit*>("TextVal");
     text->setEnabled(true);
     text->setText("B");
-    // The strip works on the store the list was made from, without asking.
+    // The strip works on the store the list was made from, without asking;
+    // the progress bar counts the reads and is back at 0 at the end.
+    QList<int> steps;
+    QObject::connect(w.findChild<QProgressBar*>("ProgressBar1"), &QProgressBar::valueChanged,
+                     [&steps](int value) { steps << value; });
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(2)"), Qt::LeftButton);
+    EXPECT_EQ(steps.mid(0, 6), (QList<int>{1, 2, 3, 4, 5, 0}));
     EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
     EXPECT_EQ(messages.shown.back().icon, MessageIcon::Warning);
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});

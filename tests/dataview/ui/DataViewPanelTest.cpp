@@ -80,6 +80,10 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_EQ(caption->text(),
               sheets->currentText() + " (4 RECORDS)           [PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD]");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "4 Records found!");
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty()) {
+        window->resize(1280, 760);
+        window->grab().save(shots + "/data-view-refresh.png");
+    }
 
     // Another data type leaves the last show's caption over the empty grid.
     const QString shownCaption = caption->text();

@@ -6,6 +6,7 @@
 #include "dataview/ui/SheetExportPanel.h"
 #include "../ViewStoreFixture.h"
 #include "DataTabWindow.h"
+#include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/TimesheetExport.h"
@@ -243,6 +244,38 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 }
 
+// A workbook the writer cannot make (an open password it cannot carry) is
+// told in the system's plain box as "Error", its number, a carriage return
+// and the reason; nothing is asked and the panel goes.
+TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainBox)
+{
+    const QString password = QString::fromUtf8("t\xc3\xbclip-42");
+    ASSERT_TRUE(storePanelPassword(password).ok());
+    runState().panelPasswordProtected = 1;
+    setPanelPasswordEntryAsker([&](QWidget*) { return std::optional<QString>(password); });
+    struct AskerReset
+    {
+        ~AskerReset()
+        {
+            setPanelPasswordEntryAsker({});
+            runState().panelPasswordProtected = 0;
+        }
+    } reset;
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("EXCEL"));
+    child<QLineEdit>("txtFileName")->setText("locked");
+    messages.shown.clear();
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown[0].text,
+              "Error 1004\rThe open password may hold only ASCII letters, digits and signs");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_FALSE(QFileInfo::exists(fixture->data.folder + "locked.xlsx"));
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
 {
     click("CommandDATA(0)");
@@ -310,7 +343,8 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     VENDREL_REQUIRE_PG();
     test::PgServer& pg = test::PgServer::instance();
     const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
-    // A server that is not there first: nothing is written, the panel stays.
+    // A server that is not there first: nothing is written, and the panel
+    // goes as after every export that reached its writer.
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
     click("CommandDATA(0)");
@@ -321,6 +355,8 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
         << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     messages.shown.clear();
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});

@@ -559,6 +559,34 @@ TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPasswor
     EXPECT_FALSE(office::readXlsxWorkbook(file.fileName()).ok());
 }
 
+// A workbook the writer cannot make (here, with an open password it cannot
+// carry) is told in the system's plain box as "Error", its number, a
+// carriage return and the reason; nothing is written and nothing asked.
+TEST_F(ResultsWindowTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainBox)
+{
+    const QString password = QString::fromUtf8("t\xc3\xbclip-42");
+    ASSERT_TRUE(storePanelPassword(password).ok());
+    folder.state().panelPasswordProtected = 1; // the export format is then Excel
+    setPanelPasswordEntryAsker([&](QWidget*) { return std::optional<QString>(password); });
+    struct AskerReset
+    {
+        ~AskerReset() { setPanelPasswordEntryAsker({}); }
+    } reset;
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("4"));
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.shown[0].text,
+              "Error 1004\rThe open password may hold only ASCII letters, digits and signs");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+    EXPECT_TRUE(QDir(folder.state().GDATAPATH).entryList({"TEST SUMMARY*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)
 {
     for (int s = 3; s <= 8; ++s) {
