@@ -87,6 +87,10 @@ struct MeasuredBubble
     double lineX = 0, lineY = 0, lineDx = 0, lineDy = 1, lineHalfWidth = -1;
     double lineHidden = 0;
     double lineInk = 0; // the line's own ink where it crosses the gaps beside the bubble
+    // The share (percent) of the bubble clear of the line that is black on
+    // the black-and-white picture; -1 without a line, or where it leaves
+    // too little of the bubble beside it to tell.
+    double blackBesideLine = -1;
     bool hasLine() const { return lineHalfWidth >= 0; }
     // Where a letter is printed in it: the share (percent) of the room its
     // letter leaves that is inked beyond the letter; -1 where that is not told.
@@ -168,6 +172,9 @@ void measureDots(const PageFields& page, int cell, SheetBubbles& sheet);
 // Returns whether any was found.
 bool findLines(const GreyImage& grey, int black, int cell, const PageFields& page,
                const SheetTransform& transform, SheetBubbles& sheet);
+// Each lined bubble's black share clear of its line
+// (MeasuredBubble::blackBesideLine), on the black-and-white picture.
+void measureBlackBesideLines(const SheetRaster& raster, const PageFields& page, SheetBubbles& sheet);
 // A bubble marked only by such a line is doubted.
 void markLines(const SheetBubbles& sheet, int cell, const MarkDecisionSettings& settings,
                std::vector<BubbleJudgement>& judgements);
@@ -212,10 +219,11 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
                 std::vector<BubbleJudgement>& judgements);
 // A firm fill is a mark whatever pen made it: a bubble black on the
 // black-and-white picture over setting 5's share beyond the print of its
-// place, and inked beyond the band where light fills and erasures meet. The
-// hatch, stain and erasure rules may doubt it, never drop it. Not on a
-// picture that was black and white before it was grey (a dithered fax's
-// black pixels are its greys).
+// place (beside a line through it, clear of the line), and inked beyond the
+// band where light fills and erasures meet. The hatch, stain, line and
+// erasure rules may doubt it, never drop it. Not on a picture that was
+// black and white before it was grey (a dithered fax's black pixels are its
+// greys).
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
                    const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,
                    std::vector<BubbleJudgement>& judgements);

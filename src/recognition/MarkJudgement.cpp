@@ -402,6 +402,13 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
     }
 }
 
+// The black share (percent) the letter of a place may give its unfilled
+// bubbles for a fill there to be told on the black-and-white picture: a
+// thin letter the scan greys (6 % or less on 300-dpi sheets), not a bold
+// black one (23 to 45 % at 116 dpi, where an unfilled bubble showed up to
+// 26 points more than its place's, as the letter fell on the pixels).
+constexpr double kMostLetterBlack = 10;
+
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
                    const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,
                    std::vector<BubbleJudgement>& judgements)
@@ -410,16 +417,21 @@ void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
         // A line running on through the bubble blackens it without a pen:
-        // the line step has judged what lies under it. A dot counts by the
-        // share it covers, a letter's place by the ink beyond its letter,
-        // and ink in the band where a light fill and an erasure measure the
-        // same is for the doubt steps, however the grain falls about the
-        // black-and-white level.
+        // only what lies beside it counts. A dot counts by the share of the
+        // whole bubble it covers, and ink in the band where a light fill and
+        // an erasure measure the same is for the doubt steps, however the
+        // grain falls about the black-and-white level. A letter's place
+        // counts beyond the black its letter gives the unfilled bubbles of
+        // that place, where that is little: a letter black on the
+        // black-and-white picture covers more or less of it as it falls on
+        // the pixels.
+        const size_t place = size_t(b.labelGroup);
         if ((j.state != BubbleState::Faint && j.state != BubbleState::Probable) || b.count == 0 ||
-            b.hasLine() || j.step == MarkStep::Line || b.dotShare >= 0 ||
-            prints.bodies[size_t(b.labelGroup)] > 0 || b.ink < kEvenMarkInk)
+            b.dotShare >= 0 || b.ink < kEvenMarkInk || (b.hasLine() && b.blackBesideLine < 0) ||
+            (prints.bodies[place] > 0 && blackPrint[place] > kMostLetterBlack))
             continue;
-        const int share = roundEven(withoutPrint(b.blackShare, blackPrint[size_t(b.labelGroup)]));
+        const double black = b.hasLine() ? b.blackBesideLine : b.blackShare;
+        const int share = roundEven(withoutPrint(black, blackPrint[place]));
         if (share < settings.threshold) continue;
         j.percent = std::max(j.percent, share);
         j.plainPercent = std::max(j.plainPercent, share);

@@ -1,5 +1,6 @@
 #include "recognition/MarkDecisionStages.h"
 
+#include "recognition/BubbleSampling.h"
 #include "recognition/MarkDecisionSettings.h"
 
 #include <cmath>
@@ -451,6 +452,34 @@ bool findLines(const GreyImage& grey, int black, int cell, const PageFields& pag
         any = true;
     }
     return any;
+}
+
+// A line's own pixels, and half a pixel either side of it that the scan's
+// blur darkens, are left out; what lies beside them is the bubble's own. A
+// fold across a small bubble may leave a third of it or less. Where it
+// leaves less than this share, nothing is told.
+constexpr double kBesideLineMargin = 0.5;
+constexpr double kLeastBesideLine = 0.25;
+
+void measureBlackBesideLines(const SheetRaster& raster, const PageFields& page, SheetBubbles& sheet)
+{
+    for (MeasuredBubble& b : sheet.bubbles) {
+        if (!b.hasLine()) continue;
+        const double nx = -b.lineDy, ny = b.lineDx;
+        const double clear = b.lineHalfWidth + kBesideLineMargin;
+        const BubbleRect inner = innerRect(page, b.x, b.y);
+        long beside = 0, dark = 0, all = 0;
+        for (int y = inner.y0; y <= inner.y1; ++y)
+            for (int x = inner.x0; x <= inner.x1; ++x) {
+                ++all;
+                if (std::fabs((x - b.lineX) * nx + (y - b.lineY) * ny) <= clear) continue;
+                ++beside;
+                dark += raster.isDark(x, y);
+            }
+        b.blackBesideLine = all > 0 && double(beside) >= kLeastBesideLine * double(all)
+                                ? 100.0 * double(dark) / double(beside)
+                                : -1;
+    }
 }
 
 // Step 6 too: a line is not a mark. A bubble marked, but with a straight

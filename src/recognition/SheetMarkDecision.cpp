@@ -47,7 +47,10 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
         countPlainPixels(sheet);
         // A line is left out of every bubble it crosses before anything
         // else is measured of them.
-        if (findLines(*grey, black, cell, page, transform, sheet)) countPlainPixels(sheet);
+        if (findLines(*grey, black, cell, page, transform, sheet)) {
+            countPlainPixels(sheet);
+            measureBlackBesideLines(raster, page, sheet);
+        }
         measurePenHues(*grey, page, cell, sheet);
         measureDots(page, cell, sheet);
     }

@@ -116,13 +116,12 @@ void penHatch(Filling& f, int block, int column, int row, double coverage, doubl
 
 // A thin gel pen's zig-zag across the middle `coverage` of the bubble's
 // width, up and down from near its top to near its bottom.
-void zigZag(Filling& f, int block, int column, int row, double coverage)
+void zigZag(Filling& f, int block, int column, int row, double coverage, double stroke = 3, double pitch = 6)
 {
     double cx = 0, cy = 0;
     bubbleCentreDots(f.layout(), block, column, row, cx, cy);
     const double halfW = f.layout().sheet.spacingH * f.layout().sheet.bubbleWidth / 200.0;
     const double halfH = f.layout().sheet.spacingV * f.layout().sheet.bubbleHeight / 200.0;
-    const double stroke = 3, pitch = 6;
     const double left = cx - coverage * halfW, right = cx + coverage * halfW;
     const auto edge = [&](double x) {
         const double u = (x - cx) / halfW;
@@ -487,13 +486,10 @@ Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layo
     return out;
 }
 
-void checkKind(const DoubtKind& kind, int sheetCount, unsigned seed)
+// Draws `sheetCount` sheets of a row into `folder`.
+std::vector<DrawnSheet> drawSheets(const DoubtKind& kind, const TestLayout& layout, int sheetCount,
+                                   unsigned seed, const QTemporaryDir& folder)
 {
-    SCOPED_TRACE(kind.name);
-    QTemporaryDir folder;
-    const TestLayout layout = answerSheetLayout(kQuestions);
-    auto tmpl = templateOfLayout(layout);
-    ASSERT_TRUE(tmpl.ok());
     std::mt19937 rng(seed);
     std::vector<DrawnSheet> sheets;
     for (int i = 0; i < sheetCount; ++i) {
@@ -503,6 +499,17 @@ void checkKind(const DoubtKind& kind, int sheetCount, unsigned seed)
         sheets.push_back({path, answers.candidate,
                           writeSheet(kind, layout, answers, seed * 1000 + unsigned(i), rng, path)});
     }
+    return sheets;
+}
+
+void checkKind(const DoubtKind& kind, int sheetCount, unsigned seed)
+{
+    SCOPED_TRACE(kind.name);
+    QTemporaryDir folder;
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    const std::vector<DrawnSheet> sheets = drawSheets(kind, layout, sheetCount, seed, folder);
     const Outcome tagged = readSheets(sheets, layout, *tmpl, 4);
     EXPECT_TRUE(tagged.wrongValues.isEmpty()) << "64 = 4:\n"
                                               << tagged.wrongValues.join(QLatin1Char('\n')).toStdString();
@@ -1214,4 +1221,114 @@ TEST(MarkDoubts, NothingOutsideTheSheetChangesADecision)
         }
     }
     EXPECT_EQ(framed, framedKinds.size());
+}
+
+namespace {
+
+// Every answer and digit filled firmly in pencil whose lead skipped over
+// `low` to `high` of the fill in specks 6 dots across.
+std::function<void(Filling&)> speckledPencil(double low, double high)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            PencilMark m{block, column, row, greyOfInk(between(f.rng, 0.72, 0.9)), 1.0};
+            m.speckle = between(f.rng, low, high);
+            m.speckleDots = 6;
+            f.drawing.marks.push_back(m);
+        }
+    };
+}
+
+// Every answer and digit scribbled over in gel pen: a zig-zag of strokes
+// `strokeDots` wide, `pitchDots` from one turn to the next, over 85 to 100 %
+// of the bubble's width.
+std::function<void(Filling&)> gelScribbles(double strokeDots, double pitchDots)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            zigZag(f, block, column, row, between(f.rng, 0.85, 1.0), strokeDots, pitchDots);
+    };
+}
+
+} // namespace
+
+// A fill that the black-and-white picture shows black over most of the
+// bubble is an answer, whatever pen, stroke or paper made it: the hatch,
+// stain, line and erasure rules may doubt it (the sheet to the operator),
+// never store it blank. Every fill below is black at setting 42's level
+// over six tenths of its bubble or more (a speckled one over half).
+TEST(MarkDoubts, AFirmFillIsAnAnswerWhateverPenMadeIt)
+{
+    const QColor violet(105, 45, 150), gel(25, 30, 70);
+    const auto row = [](std::string name, std::function<void(Filling&)> fill, QColor pen, Print print,
+                        Scan scan, int dpi = 200) {
+        DoubtKind k;
+        k.name = std::move(name);
+        k.fill = std::move(fill);
+        k.pen = pen;
+        k.print = print;
+        k.scan = scan;
+        k.dpi = dpi;
+        if (dpi == 300) {
+            k.noise = 4;
+            k.blurDots = 1;
+        }
+        return k;
+    };
+    // A fold 4 degrees off the rows through a speckled answer, its crease
+    // nearly as wide as the bubble's middle at the working resolution.
+    const auto foldOverSpeckled = [](Filling& f) {
+        foldAcross({4, 70, 5, 200, 30, false})(f);
+        for (PencilMark& m : f.drawing.marks) {
+            m.speckle = 0.3;
+            m.speckleDots = 6;
+        }
+    };
+    const std::pair<DoubtKind, unsigned> rows[] = {
+        {row("violet-ball-point-hatch-on-two-colour-colour-scan", ballPointFills(4, 5, 7), violet, kPrints[2],
+             Scan::ColourJpeg),
+         12701},
+        {row("gel-pen-scribbles-grey-scan", gelScribbles(4, 7), gel, kPrints[0], Scan::GreyJpeg), 12702},
+        {row("red-pen-hatch-on-magenta-colour-scan", ballPointFills(4.5, 5, 7), kRedPen, kPrints[2],
+             Scan::ColourJpeg),
+         12703},
+        {row("blue-ball-point-hatch-grey-scan", ballPointFills(4, 5, 7), kBlueBallPoint, kPrints[0],
+             Scan::GreyJpeg),
+         12704},
+        {row("blue-ball-point-hatch-on-two-colour-grey-scan", ballPointFills(4, 5, 7), kBlueBallPoint,
+             kPrints[2], Scan::GreyJpeg),
+         12705},
+        {row("blue-ball-point-hatch-colour-scan", ballPointFills(4, 5, 7), kBlueBallPoint, kPrints[0],
+             Scan::ColourJpeg),
+         12706},
+        {row("fold-across-a-firm-answer-grey-scan", foldAcross({8, 70, 5, 200, 30, false}), {}, kPrints[0],
+             Scan::GreyJpeg),
+         12707},
+        {row("fold-across-a-speckled-answer-300dpi-grey-scan", foldOverSpeckled, {}, kPrints[0],
+             Scan::GreyJpeg, 300),
+         13025},
+        {row("pencil-speckled-0.25-to-0.45-300dpi-grey-scan", speckledPencil(0.25, 0.45), {}, kPrints[0],
+             Scan::GreyJpeg, 300),
+         12708},
+    };
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (const auto& [kind, seed] : rows) {
+        SCOPED_TRACE(kind.name);
+        QTemporaryDir folder;
+        const std::vector<DrawnSheet> sheets = drawSheets(kind, layout, 3, seed, folder);
+        const Outcome plain = readSheets(sheets, layout, *tmpl, 0);
+        const Outcome setAside = readSheets(sheets, layout, *tmpl, 3);
+        if (qEnvironmentVariableIsSet("VENDREL_MARK_DOUBTS_REPORT"))
+            std::printf("%-48s 64=0: right %d silent wrong %d operator %d | 64=3: right %d silent wrong %d "
+                        "operator %d\n",
+                        kind.name.c_str(), plain.right, plain.silentlyWrong, plain.toOperator, setAside.right,
+                        setAside.silentlyWrong, setAside.toOperator);
+        EXPECT_EQ(plain.right, 3) << "64 = 0:\n"
+                                  << plain.wrongValues.join(QLatin1Char('\n')).toStdString()
+                                  << plain.reasons.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(setAside.silentlyWrong, 0) << "64 = 3:\n"
+                                             << setAside.wrongValues.join(QLatin1Char('\n')).toStdString();
+    }
 }

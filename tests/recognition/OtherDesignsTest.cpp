@@ -65,6 +65,8 @@ struct DesignCase
     bool numbersAfterRow;
     bool lShapedMark;
     Way way = Way::AsPrinted;
+    // The share of each pencil fill left as paper where the lead skipped.
+    double speckleLow = 0.2, speckleHigh = 0.4;
 };
 
 // Three columns of 25 questions of five options and an eight-digit
@@ -144,7 +146,7 @@ SheetDrawing designDrawing(const DesignCase& c, const TestLayout& layout, const 
     // A hand with a pencil: dark, but the paper's grain shows through.
     for (const auto& [block, column, row] : filledBubbles(answers)) {
         PencilMark m{block, column, row, greyOfInk(between(rng, 0.72, 0.9)), 1.0};
-        m.speckle = between(rng, 0.2, 0.4);
+        m.speckle = between(rng, c.speckleLow, c.speckleHigh);
         m.speckleDots = 6;
         d.marks.push_back(m);
     }
@@ -275,6 +277,13 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
          false, Way::MirroredTopBottom},
         {"letter-squares-no-letters-numbers-before-colour-mirrored", square, letter, colour, 0, false, true,
          Way::MirroredLeftRight},
+        // A rougher paper: up to nearly half of a fill left as paper.
+        {"letter-circles-large-letters-numbers-before-l-mark-grey-heavier-speckle", circle, letter, grey, 0.5,
+         false, true, Way::AsPrinted, 0.25, 0.45},
+        {"letter-circles-small-letters-numbers-after-grey-heavier-speckle", circle, letter, grey, 0.3, true,
+         true, Way::AsPrinted, 0.25, 0.45},
+        {"letter-squares-no-letters-numbers-before-colour-heavier-speckle", square, letter, colour, 0, false,
+         true, Way::AsPrinted, 0.25, 0.45},
     };
     unsigned seed = 12600;
     for (const DesignCase& c : cases) {
