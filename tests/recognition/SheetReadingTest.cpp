@@ -924,3 +924,40 @@ TEST(SheetReading, AMarkOutOfLineIsSkewNotAMissingMark)
                        readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("far.tif")));
     EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks) << res.issueText.toStdString();
 }
+
+// With setting 53 at 1 and the read data on the server, ALERT mode paints
+// the missing marks where the others put them and searches again without a
+// question; AUTO mode still sets the sheet aside without its marks.
+TEST(SheetReading, AutoAcceptPaintsMissingMarksWithoutAsking)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswersOfFirst(10);
+    d.missingCorners = {4};
+    const GreyImage grey = drawSheet(d);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    s.autoAcceptSkew = 1;
+    EmptyFieldReader fields;
+
+    NotingPrompt alert;
+    SheetRaster a = thresholdImage(grey);
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("p.tif"));
+    req.serverStore = true;
+    const SheetReadResult painted = SheetReader(alert, fields).readSheet(a, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(painted.issueCode, 0) << painted.issueText.toStdString();
+    EXPECT_TRUE(alert.asked.empty());
+    EXPECT_TRUE(painted.marksPlacedByHand);
+    EXPECT_TRUE(painted.marks.allFound());
+    EXPECT_EQ(painted.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
+
+    NotingPrompt none;
+    SheetRaster b = thresholdImage(grey);
+    req.mode = ReadMode::Auto;
+    const SheetReadResult skipped = SheetReader(none, fields).readSheet(b, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(skipped.issueCode, IssueCode::NoIndexMarks);
+    EXPECT_TRUE(skipped.issueText.startsWith(QStringLiteral("UNREADABLE FILE INDEX [p.tif]")))
+        << skipped.issueText.toStdString();
+    EXPECT_TRUE(none.asked.empty());
+}
