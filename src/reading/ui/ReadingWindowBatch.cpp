@@ -71,6 +71,11 @@ public:
         w.updateStatus();
         QApplication::processEvents();
     }
+    void sheetLoaded(const QString&, int fileDpi) override
+    {
+        m_window.m_imageInfo->setText(languageText(574, QStringLiteral("DPI")) + QLatin1Char(':') +
+                                      QString::number(fileDpi));
+    }
     void sheetInWork(const QString&, const SheetRaster& image, bool read) override
     {
         ReadingWindow& w = m_window;

@@ -5,6 +5,7 @@
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
 #include "core/Language.h"
+#include "core/LastSelections.h"
 #include "core/RunState.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
@@ -425,6 +426,11 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
     // The file list shows the new names.
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
+    // The last file's resolution, as its file states it.
+    EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300");
+    // The folder read is the one the next opening offers.
+    ASSERT_FALSE(runState().configIniFile.isEmpty());
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), scans);
 
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
     ASSERT_TRUE(valueDb.isOpen());
@@ -1129,6 +1135,8 @@ TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
     EXPECT_EQ(q.value(0).toInt(), good);
     EXPECT_FALSE(stop->isVisibleTo(&w));
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+    // A batch stopped after its first file ends as any other: with the completion message.
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
 }
 
 // Continuous reading watches the folder: a file a scanner writes in two
