@@ -442,6 +442,31 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
 }
 
+// While a batch reads, the label beside the file list shows the resolution
+// the file in work states: 0 for a file that states none, whatever the
+// reader makes of its size.
+TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
+{
+    test::writeScannedFormSheet(scans + "none.jpg", 231, "611", 2, ScanDistortion{}, 85, false);
+    test::writeFormSheet(scans + "stated.jpg", 231, "612", 2, {}, 200);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* files = w.findChild<QListWidget*>("File1");
+    auto* info = w.findChild<QLabel*>("LabelImgInfo");
+    for (const auto& [file, shown] : {std::pair{"none.jpg", "DPI:0"}, std::pair{"stated.jpg", "DPI:200"}}) {
+        const QList<QListWidgetItem*> found = files->findItems(file, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << file;
+        files->clearSelection();
+        found.first()->setSelected(true);
+        w.readSheets();
+        EXPECT_EQ(info->text(), shown) << file;
+    }
+    EXPECT_EQ(w.lastCounts().good, 1) << "the second batch read its sheet";
+}
+
 // A sort batch opens no value store; a read batch opens the layout's value
 // database, and one written before the read number existed gains that
 // column in both tables and keeps its rows.
