@@ -243,6 +243,55 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     runState().GSRNMS.clear();
 }
 
+// TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
+// key is read for a test only, a series reads no back pages, and DUPLEX
+// leaves no test chosen until the operator chooses again.
+TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    auto* test = w.findChild<QRadioButton*>("OptionTest_0");
+    auto* series = w.findChild<QRadioButton*>("OptionTest_1");
+    auto* skipTest = w.findChild<QCheckBox*>("CheckSKIPTEST");
+    auto* duplex = w.findChild<QCheckBox*>("CheckDuplex");
+    auto* key = w.findChild<QPushButton*>("CommandKEY");
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    ASSERT_TRUE(test && series && skipTest && duplex && key && list);
+    EXPECT_TRUE(test->isChecked());
+    EXPECT_TRUE(skipTest->isChecked());
+    EXPECT_TRUE(skipTest->isEnabled());
+    EXPECT_FALSE(duplex->isChecked());
+
+    chooseRow(w, "DataComboTest", "12-Maths");
+    EXPECT_TRUE(key->isEnabled());
+    duplex->click();
+    EXPECT_EQ(list->currentIndex(), -1) << "DUPLEX clears the choice";
+    EXPECT_EQ(w.session(), nullptr);
+    EXPECT_TRUE(skipTest->isChecked());
+    EXPECT_FALSE(skipTest->isEnabled());
+    duplex->click();
+    EXPECT_TRUE(skipTest->isEnabled());
+    EXPECT_TRUE(skipTest->isChecked()) << "unticking DUPLEX leaves the tick";
+
+    series->click();
+    EXPECT_FALSE(skipTest->isChecked());
+    EXPECT_FALSE(skipTest->isEnabled());
+    EXPECT_FALSE(duplex->isChecked());
+    EXPECT_FALSE(duplex->isVisibleTo(&w));
+    chooseRow(w, "DataComboTest", "S1-231");
+    EXPECT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(key->isEnabled()) << "no key is read for a series";
+
+    test->click();
+    EXPECT_TRUE(skipTest->isChecked());
+    EXPECT_TRUE(skipTest->isEnabled());
+    chooseRow(w, "DataComboTest", "12-Maths");
+    EXPECT_TRUE(key->isEnabled());
+}
+
 // The sort-codes icon lists the prefixes an issue gives a file name, and
 // the installation's character engines (install.ini) read with the sheet
 // chosen.
