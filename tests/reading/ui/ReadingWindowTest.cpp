@@ -292,6 +292,37 @@ TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
     EXPECT_TRUE(key->isEnabled());
 }
 
+// A choice is remembered for the user: the next run's window starts from it.
+TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    RunState& run = runState();
+    const auto forget = [&] {
+        run.GEXIDS.clear();
+        run.GSHIDS.clear();
+        run.GSRNMS.clear();
+        run.GEXNMS.clear();
+        run.GSHNMS.clear();
+    };
+    {
+        ReadingWindow w(ReaderType::AnswerSheets);
+        chooseRow(w, "DataComboTest", "12-Maths");
+        w.findChild<QRadioButton*>("OptionTest_1")->click();
+        chooseRow(w, "DataComboTest", "S1-231");
+    }
+    forget();
+    loadLastSelections();
+    EXPECT_EQ(run.GEXIDS, "12");
+    EXPECT_EQ(run.GEXNMS, "12-Maths");
+    EXPECT_EQ(run.GSRNMS, "S1-231");
+    EXPECT_EQ(run.GSHIDS, "231");
+    forget();
+    saveLastSelections();
+}
+
 // The sort-codes icon lists the prefixes an issue gives a file name, and
 // the installation's character engines (install.ini) read with the sheet
 // chosen.
