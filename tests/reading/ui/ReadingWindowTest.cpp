@@ -508,6 +508,16 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
     // The last file's resolution, as its file states it.
     EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300");
+    // The reading log opens the batch with its header: the date line, the
+    // folder and an empty line, then a line for each file.
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.startsWith("\r\n")) << logged.toStdString();
+    EXPECT_TRUE(
+        logged.contains("  ...  ...  ...  \r\n" + scans + "\r\n\r\nREADING [" + scans + "p1.jpg] ... "))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("READING [" + scans + "p2.jpg] ... ")) << logged.toStdString();
     // The folder read is the one the next opening offers.
     ASSERT_FALSE(runState().configIniFile.isEmpty());
     EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), scans);
