@@ -557,6 +557,45 @@ TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
     EXPECT_EQ(w.lastCounts().good, 1) << "the second batch read its sheet";
 }
 
+// While a batch runs the operator has STOP and PREVIEW ORIGINAL, and the
+// file panel and the settings icon wait; its end gives them back.
+TEST_F(ReadingWindowTest, ABatchLocksTheFilePanelAndSettingsWhileItRuns)
+{
+    test::writeFormSheet(scans + "r1.jpg", 231, "621", 2, {}, 150);
+    test::writeFormSheet(scans + "r2.jpg", 231, "622", 2, {}, 150);
+    ReadingWindow w(ReaderType::Forms);
+    w.show();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    auto* preview = w.findChild<QCheckBox*>("CheckPreview");
+    auto* settings = w.findChild<QWidget*>("ImageSettings");
+    auto* files = w.findChild<QWidget*>("FrameFile");
+    auto* issues = w.findChild<QPlainTextEdit*>("TextIssue");
+    ASSERT_TRUE(stop && preview && settings && files && issues);
+    issues->setPlainText("an issue of the last batch");
+    QStringList during;
+    QObject::connect(
+        w.findChild<QLineEdit*>("TextFileRead"), &QLineEdit::textChanged, [&](const QString& done) {
+            if (done != "1") return;
+            during << QString("stop %1").arg(stop->isVisible())
+                   << QString("preview %1").arg(preview->isVisible())
+                   << QString("settings %1").arg(settings->isEnabled())
+                   << QString("files %1").arg(files->isEnabled()) << "issues [" + issues->toPlainText() + "]";
+        });
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(during, (QStringList{"stop 1", "preview 1", "settings 0", "files 0", "issues []"}));
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(files->isEnabled());
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "0");
+}
+
 // A sort batch opens no value store; a read batch opens the layout's value
 // database, and one written before the read number existed gains that
 // column in both tables and keeps its rows.
