@@ -553,6 +553,9 @@ TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
         found.first()->setSelected(true);
         w.readSheets();
         EXPECT_EQ(info->text(), shown) << file;
+        // The file not selected is passed over: not counted, its name kept.
+        EXPECT_EQ(w.lastCounts().done, 1) << file;
+        if (QString(file) == "none.jpg") EXPECT_TRUE(filesIn(scans).contains("stated.jpg"));
     }
     EXPECT_EQ(w.lastCounts().good, 1) << "the second batch read its sheet";
 }
