@@ -63,7 +63,8 @@ public:
         w.m_remain->setText(QString::number(total - done));
         if (!fileName.isEmpty()) {
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
-            w.m_formLabel->setText(fileName);
+            // Each file starts with an empty label; its character fields fill it.
+            w.m_formLabel->clear();
             w.m_characterValueShown = false;
             w.m_prompt->setFileInWork(fileName,
                                       w.onlineTestMode() ? formIdFromFileName(fileName) : QString());
@@ -493,7 +494,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
 Status ReadingWindow::readKeySheet(const QString& name)
 {
     m_imageInWork = withSlashEnd(imageFolder()) + name;
-    m_formLabel->setText(name);
+    m_formLabel->clear();
     KeySheetFileRequest request;
     request.folder = withSlashEnd(imageFolder());
     request.name = name;

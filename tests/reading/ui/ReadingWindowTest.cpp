@@ -561,7 +561,9 @@ TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
 }
 
 // While a batch runs the operator has STOP and PREVIEW ORIGINAL, and the
-// file panel and the settings icon wait; its end gives them back.
+// file panel and the settings icon wait; its end gives them back. The red
+// label holds what a sheet's character fields read, empty for a sheet
+// without them.
 TEST_F(ReadingWindowTest, ABatchLocksTheFilePanelAndSettingsWhileItRuns)
 {
     test::writeFormSheet(scans + "r1.jpg", 231, "621", 2, {}, 150);
@@ -587,11 +589,13 @@ TEST_F(ReadingWindowTest, ABatchLocksTheFilePanelAndSettingsWhileItRuns)
             during << QString("stop %1").arg(stop->isVisible())
                    << QString("preview %1").arg(preview->isVisible())
                    << QString("settings %1").arg(settings->isEnabled())
-                   << QString("files %1").arg(files->isEnabled()) << "issues [" + issues->toPlainText() + "]";
+                   << QString("files %1").arg(files->isEnabled()) << "issues [" + issues->toPlainText() + "]"
+                   << "form label [" + w.findChild<QLabel*>("LabelFORM")->text() + "]";
         });
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 2);
-    EXPECT_EQ(during, (QStringList{"stop 1", "preview 1", "settings 0", "files 0", "issues []"}));
+    EXPECT_EQ(during,
+              (QStringList{"stop 1", "preview 1", "settings 0", "files 0", "issues []", "form label []"}));
     EXPECT_FALSE(stop->isVisible());
     EXPECT_FALSE(preview->isVisible());
     EXPECT_TRUE(settings->isEnabled());
