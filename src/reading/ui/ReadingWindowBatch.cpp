@@ -188,7 +188,6 @@ void ReadingWindow::readSheets()
         m_sort->hide();
         m_key->hide();
         m_settings->setEnabled(false);
-        m_formLabel->setText(QStringLiteral("Watching %1 for %2*").arg(m_folder->text(), m_watch.prefix()));
         m_watchTimer->start();
         watchTick();
         return;
@@ -299,7 +298,6 @@ void ReadingWindow::stopWatching()
     m_watchTimer->stop();
     if (!m_folderWatcher->directories().isEmpty())
         m_folderWatcher->removePaths(m_folderWatcher->directories());
-    if (!m_running) m_formLabel->clear();
 }
 
 void ReadingWindow::onContinuousToggled(bool on)
@@ -362,7 +360,6 @@ void ReadingWindow::watchTick()
         m_sort->hide();
         m_key->hide();
         m_settings->setEnabled(false);
-        m_formLabel->setText(QStringLiteral("Watching %1 for %2*").arg(m_folder->text(), m_watch.prefix()));
     } else {
         stopWatching();
         stopReading();

@@ -1371,6 +1371,8 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     ASSERT_TRUE(continuous->isChecked());
     w.readSheets();
     ASSERT_TRUE(w.watching());
+    // The red label is for what character fields read: watching puts nothing there.
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFORM")->text(), "");
     test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
     test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
 
@@ -1384,6 +1386,7 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     EXPECT_TRUE(w.watching()) << "STOP in a batch leaves continuous reading on";
     EXPECT_TRUE(stop->isVisibleTo(&w));
     EXPECT_FALSE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFORM")->text(), "");
 
     continuous->setChecked(false);
     EXPECT_FALSE(w.watching());
