@@ -771,6 +771,27 @@ TEST_F(MainWindowTest, TilesStayInsideTheirHalvesAtEveryOuterSize)
         }
 }
 
+// A minimised window places nothing: the home screen keeps the places it
+// had; restored, it is placed for the size the window has by then.
+TEST_F(MainWindowTest, AMinimisedWindowChangesNothingUntilItIsRestored)
+{
+    open();
+    window->setGeometry(0, 0, 1100, 760);
+    settle();
+    auto* home = static_cast<HomeScreen*>(window->body());
+    const TwipRect before = home->geometryTwips().picMainRight;
+    ASSERT_GT(before.width, 0);
+    window->setWindowState(Qt::WindowMinimized);
+    window->resize(1300, 900);
+    settle();
+    ASSERT_TRUE(window->isMinimized());
+    EXPECT_EQ(home->geometryTwips().picMainRight, before);
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1300, 900);
+    settle();
+    EXPECT_NE(home->geometryTwips().picMainRight, before) << "placed again once shown";
+}
+
 TEST_F(MainWindowTest, HomeScreenRendering)
 {
     setSetting(28, "Northfield School");
