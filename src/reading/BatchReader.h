@@ -107,6 +107,12 @@ class BatchObserver : public ProgressObserver
 {
 public:
     virtual void sheetFinished(const SheetOutcome&) {}
+    // The file of the sheet once loaded, with the resolution it states (0: none).
+    virtual void sheetLoaded(const QString& fileName, int fileDpi)
+    {
+        (void)fileName;
+        (void)fileDpi;
+    }
     // The working image of the file being read: once loaded (`read` false;
     // the reader paints its indicators into it while it reads and asks the
     // operator) and once read (`read` true). The image lives only during

@@ -680,13 +680,16 @@ double distance(Point a, Point b)
 // layout's by more is a wrong mark, or a page at another scale.
 constexpr double kSpanTolerance = 0.06;
 
+// Opposite sides of a sheet's marks differ by this share, and 3 pixels of a
+// grid step, at most.
+constexpr double kSideTolerance = 0.015;
+
 // Whether four marks stand as a rectangle's corners, of about `w` x `h`
 // pixels: opposite sides alike (within what a feed stretches a page by, or
 // a grid step), and each corner a right angle within `tolerance` pixels of
 // drift of one side along the other.
 bool standAsRectangle(const IndexMarks& m, double w, double h, double tolerance)
 {
-    constexpr double kSideTolerance = 0.015;
     const Point lt = centreOf(m, Corner::LeftTop), rt = centreOf(m, Corner::RightTop),
                 lb = centreOf(m, Corner::LeftBottom), rb = centreOf(m, Corner::RightBottom);
     if (std::abs(distance(lt, rt) - distance(lb, rb)) > kSideTolerance * w + 3 ||
@@ -719,11 +722,12 @@ SpanRatios spanRatios(const IndexMarks& m, double expectedWidth, double expected
     return {(distance(lt, rt) + distance(lb, rb)) / (2 * w), (distance(lt, lb) + distance(rt, rb)) / (2 * h)};
 }
 
-bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale,
-                              int maximumSkew)
+namespace {
+
+// Whether the four marks' sides are the layout's (w x h pixels), or the page
+// was printed smaller or larger as a whole.
+bool sidesOfTheLayout(const IndexMarks& m, double w, double h)
 {
-    const double w = expectedWidth * scale, h = expectedHeight * scale;
-    if (w <= 0 || h <= 0) return false;
     const Point lt = centreOf(m, Corner::LeftTop), rt = centreOf(m, Corner::RightTop),
                 lb = centreOf(m, Corner::LeftBottom), rb = centreOf(m, Corner::RightBottom);
     const double top = distance(lt, rt), bottom = distance(lb, rb), left = distance(lt, lb),
@@ -744,8 +748,44 @@ bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double 
         return std::abs(across - down) <= kOneScale && k >= SmallestPrintScale - kRounding &&
                k <= LargestPrintScale + kRounding;
     };
-    if (!spansAsLaidOut() && !printedAtOneScale()) return false;
+    return spansAsLaidOut() || printedAtOneScale();
+}
+
+} // namespace
+
+bool marksFormLayoutRectangle(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale,
+                              int maximumSkew)
+{
+    const double w = expectedWidth * scale, h = expectedHeight * scale;
+    if (w <= 0 || h <= 0) return false;
+    if (!sidesOfTheLayout(m, w, h)) return false;
     return standAsRectangle(m, w, h, std::max(2.0, maximumSkew * scale));
+}
+
+bool marksFormSkewedLayoutRectangle(const IndexMarks& m, double expectedWidth, double expectedHeight,
+                                    double scale, int maximumSkew)
+{
+    const double w = expectedWidth * scale, h = expectedHeight * scale;
+    if (!m.allFound() || w <= 0 || h <= 0 || !sidesOfTheLayout(m, w, h)) return false;
+    const double reach = SkewedMarksReach * std::max(2.0, maximumSkew * scale);
+    const Point lt = centreOf(m, Corner::LeftTop), rt = centreOf(m, Corner::RightTop),
+                lb = centreOf(m, Corner::LeftBottom), rb = centreOf(m, Corner::RightBottom);
+    // Where the other three put the fourth: a shift of one mark, which no
+    // turn of the page makes.
+    if (std::hypot((rb.x - rt.x) - (lb.x - lt.x), (rb.y - rt.y) - (lb.y - lt.y)) > reach) return false;
+    // Each corner's angle off square, as the pixels a mark at the end of
+    // the shorter side lies off the square.
+    auto offSquare = [](Point corner, Point along, Point across) {
+        const double ux = along.x - corner.x, uy = along.y - corner.y;
+        const double vx = across.x - corner.x, vy = across.y - corner.y;
+        const double u = std::hypot(ux, uy), v = std::hypot(vx, vy);
+        return u > 0 && v > 0 ? std::abs(ux * vx + uy * vy) / (u * v) * std::min(u, v) : 0.0;
+    };
+    if (std::abs(distance(lt, rt) - distance(lb, rb)) > kSideTolerance * w + 3 + reach ||
+        std::abs(distance(lt, lb) - distance(rt, rb)) > kSideTolerance * h + 3 + reach)
+        return false;
+    return offSquare(lt, rt, lb) <= reach && offSquare(rt, lt, rb) <= reach &&
+           offSquare(lb, rb, lt) <= reach && offSquare(rb, lb, rt) <= reach;
 }
 
 double printScale(const IndexMarks& m, double expectedWidth, double expectedHeight, double scale)
@@ -1196,6 +1236,12 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
         candidates.add(wideMarks(view, blocks));
         if (auto m = candidates.rectangle()) return taken(*m);
     }
+    // Four found that no other candidates mend: the page's own marks when
+    // only a skew beyond the tolerance keeps them from the layout's
+    // rectangle; the skew test then tells the sheet skewed.
+    if (found.allFound() && marksFormSkewedLayoutRectangle(found, layout.expectedWidth, layout.expectedHeight,
+                                                           layout.scale, layout.maximumSkew))
+        return found;
     return found.allFound() ? IndexMarks{} : found;
 }
 

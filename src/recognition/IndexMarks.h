@@ -143,6 +143,18 @@ SkewMeasure measureSkew(const IndexMarks& marks, double expectedWidth, double ex
 bool marksFormLayoutRectangle(const IndexMarks& marks, double expectedWidth, double expectedHeight,
                               double scale, int maximumSkew);
 
+// How many skew tolerances four marks may stand off the layout's rectangle
+// and still be the sheet's own marks, read as skewed: further out, one of
+// them is something else (a filled bubble or a blot beside a torn corner).
+constexpr double SkewedMarksReach = 2.0;
+
+// Whether four found marks are the layout's but for a skew beyond the
+// tolerance: their sides the layout's as marksFormLayoutRectangle takes
+// them, each corner a right angle, opposite sides alike and each mark where
+// the other three put it, all within SkewedMarksReach tolerances.
+bool marksFormSkewedLayoutRectangle(const IndexMarks& marks, double expectedWidth, double expectedHeight,
+                                    double scale, int maximumSkew);
+
 // The four marks' spans over the layout's (expected spans in 100-dpi
 // pixels, times scale): across from the top and bottom sides, down from the
 // left and right ones; 0 where they cannot be measured.

@@ -33,10 +33,24 @@ void setTextColour(QLabel* label, const QColor& colour)
     label->setPalette(p);
 }
 
+// Each edge is rounded to its pixel, not the width: a tile that ends on its
+// half's edge in twips ends on it in pixels too, whatever size the frame
+// gives the window.
 QRect px(const TwipRect& r)
 {
-    return QRect(twipsToPixels(r.left), twipsToPixels(r.top), twipsToPixels(r.width),
-                 twipsToPixels(r.height));
+    const int left = twipsToPixels(r.left), top = twipsToPixels(r.top);
+    return QRect(left, top, twipsToPixels(r.left + r.width) - left, twipsToPixels(r.top + r.height) - top);
+}
+
+// A panel that holds others, whose places count from its own corner: at
+// least as large as its size alone rounds to, so that what ends on its edge
+// in twips stays inside it.
+QRect pxHolding(const TwipRect& r)
+{
+    QRect p = px(r);
+    p.setWidth(std::max(p.width(), twipsToPixels(r.width)));
+    p.setHeight(std::max(p.height(), twipsToPixels(r.height)));
+    return p;
 }
 
 TwipSize twips(const QSize& s)
@@ -255,12 +269,12 @@ void HomeScreen::placeFor(TwipSize window)
     m_geometry = computeHomeLayout(measure(window));
     const HomeGeometry& g = m_geometry;
 
-    picMain->setGeometry(px(g.picMain));
+    picMain->setGeometry(pxHolding(g.picMain));
     lblOrgNm->setGeometry(px(g.lblOrgNm));
     imgHelp->setGeometry(px(g.imgHelp));
     lblCID->setGeometry(px(g.lblCID));
-    picMainLeft->setGeometry(px(g.picMainLeft));
-    picMainRight->setGeometry(px(g.picMainRight));
+    picMainLeft->setGeometry(pxHolding(g.picMainLeft));
+    picMainRight->setGeometry(pxHolding(g.picMainRight));
 
     picAnsH->setGeometry(px(g.picAnsH));
     lblAnsH->setGeometry(px(g.lblAnsH));

@@ -360,6 +360,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    placeHomeScreen();
+}
+
+// A window restored from its icon is placed for the size it has now, which
+// may have changed while it was minimised.
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) placeHomeScreen();
+}
+
+void MainWindow::placeHomeScreen()
+{
     // A minimised window changes nothing.
     if (width() <= 0 || isMinimized()) return;
     // The arithmetic works on the outer size, frame included.

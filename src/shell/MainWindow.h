@@ -102,8 +102,11 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Places the home screen for the window's outer size (not while minimised).
+    void placeHomeScreen();
     void load();
     Status loadSettings();
     void setModuleAccess();

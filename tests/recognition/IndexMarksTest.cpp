@@ -413,6 +413,32 @@ TEST(IndexMarks, FoundMarksMustFormTheLayoutsRectangleTable)
         EXPECT_EQ(marksFormLayoutRectangle(c.marks, 800, 1050, 1.0, c.maximumSkew), c.rectangle) << c.name;
 }
 
+// Four marks that miss the layout's rectangle only by a skew beyond the
+// tolerance are the sheet's own, to be told skewed; a mark further out of
+// line than twice the tolerance is something else.
+TEST(IndexMarks, SkewedMarksOfTheLayoutTable)
+{
+    // Layout spans 800 x 1050 at 100 dpi, read at 100 dpi, setting 25 at 10.
+    struct Case
+    {
+        const char* name;
+        IndexMarks marks;
+        bool skewedLayout;
+    } cases[] = {
+        {"right-bottom 12 left", marksAt(100, 100, 900, 100, 100, 1150, 888, 1150), true},
+        {"left-bottom 20 low", marksAt(100, 100, 900, 100, 100, 1170, 900, 1150), true},
+        {"right-top 18 right and 5 high", marksAt(100, 100, 918, 95, 100, 1150, 900, 1150), true},
+        {"sheared beyond the tolerance", marksAt(100, 100, 900, 100, 115, 1150, 915, 1150), true},
+        {"right-bottom 21 left", marksAt(100, 100, 900, 100, 100, 1150, 879, 1150), false},
+        {"left-top a bubble's step inside", marksAt(117, 113, 900, 100, 100, 1150, 900, 1150), false},
+        {"sheared 30, beyond twice the tolerance", marksAt(100, 100, 900, 100, 130, 1150, 930, 1150), false},
+        {"10 % larger", marksAt(100, 100, 980, 100, 100, 1255, 980, 1255), false},
+        {"one corner missing", marksAt(100, 100, 900, 100, 100, 1150, 0, 0), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(marksFormSkewedLayoutRectangle(c.marks, 800, 1050, 1.0, 10), c.skewedLayout) << c.name;
+}
+
 // The marks the reader takes on a page, drawn at the working resolution:
 // the layout's four mark centres at (100, 100), (900, 100), (100, 1150) and
 // (900, 1150), spans 800 x 1050, scale 1. Each row draws the corners as a

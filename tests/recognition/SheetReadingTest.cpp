@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace vendrel;
@@ -776,4 +777,187 @@ TEST(SheetReading, DeferredSkewNoteTable)
             EXPECT_EQ(prompt.lastPrompt.count(QStringLiteral("THR (")), c.thrLines) << c.threshold;
         }
     }
+}
+
+namespace {
+
+// An operator who accepts every alert, noting each prompt and its kind.
+class NotingPrompt : public OperatorPrompt
+{
+public:
+    struct Asked
+    {
+        QString prompt;
+        AlertKind kind;
+    };
+    std::vector<Asked> asked;
+    PromptAnswer alert(const AlertRequest& r, SheetRaster&) override
+    {
+        asked.push_back({r.prompt, r.kind});
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Accept;
+    }
+};
+
+// The drift a skew detail names, e.g. -16 of "RIGHT-X:-16"; none when absent.
+std::optional<int> detailDrift(const QString& text, const QString& label)
+{
+    const int at = text.indexOf(label + QLatin1Char(':'));
+    if (at < 0) return std::nullopt;
+    int end = at + int(label.size()) + 1;
+    const int start = end;
+    while (end < text.size() && (text.at(end).isDigit() || (end == start && text.at(end) == '-')))
+        ++end;
+    bool ok = false;
+    const int drift = text.mid(start, end - start).toInt(&ok);
+    return ok ? std::optional<int>(drift) : std::nullopt;
+}
+
+} // namespace
+
+// Four marks found, one of them 12 to 20 pixels out of line with the
+// others (at 100 dpi, beyond the 10 of setting 25): a skewed sheet, told
+// by its drifts as a turned one is, not a sheet without index marks.
+TEST(SheetReading, AMarkOutOfLineIsSkewNotAMissingMark)
+{
+    struct Case
+    {
+        const char* name;
+        int corner;       // 1 left-top, 2 right-top, 3 left-bottom, 4 right-bottom
+        double dx, dy;    // dots at 300 per inch the mark is printed off its place
+        const char* side; // the drift the skew details name
+        int drift;        // in pixels at 100 dpi
+        // Whether the rows are found where the marks put them; every row
+        // counts from the left-top mark, so that one moved loses them and
+        // the sheet is set aside as skewed once it is read on.
+        bool rowsFound = true;
+    } cases[] = {
+        {"right-bottom-12-left", 4, -36, 0, "RIGHT-X", -12},
+        {"left-bottom-16-low", 3, 0, 48, "BOTTOM-Y", -16},
+        {"right-top-20-right", 2, 60, 0, "RIGHT-X", -20},
+        {"left-top-18-high", 1, 0, -54, "TOP-Y", 18, false},
+    };
+    const auto readOnOrSkewed = [](const SheetReadResult& res, const Case& c, const QString& file) {
+        if (c.rowsFound) {
+            EXPECT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        } else {
+            EXPECT_EQ(res.issueCode, IssueCode::Skewed);
+            EXPECT_EQ(res.issueText, QStringLiteral("SKEWED / ROTATED FILE SKIPPED [%1]").arg(file));
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDrawing d;
+        d.layout = answerSheetLayout(20);
+        d.marks = filledAnswersOfFirst(20);
+        d.markOffsets[c.corner - 1][0] = c.dx;
+        d.markOffsets[c.corner - 1][1] = c.dy;
+        const GreyImage grey = drawSheet(d);
+        auto tmpl = templateOfLayout(d.layout);
+        ASSERT_TRUE(tmpl.ok());
+        ReadingSettings s; // maximum skew 10, auto accept 0
+        const QString file = QString::fromLatin1(c.name) + QStringLiteral(".tif");
+        EmptyFieldReader fields;
+
+        AutoModePrompt automatic;
+        SheetRaster a = thresholdImage(grey);
+        const SheetReadResult skipped =
+            SheetReader(automatic, fields)
+                .readSheet(a, tmpl->rowsOfPage(7001), readRequest(s, *tmpl, ReadMode::Auto, file));
+        EXPECT_EQ(skipped.issueCode, IssueCode::Skewed) << skipped.issueText.toStdString();
+        EXPECT_EQ(skipped.issueText, QStringLiteral("SKEWED / ROTATED FILE SKIPPED [%1]").arg(file));
+        const std::optional<int> measured = detailDrift(skipped.skew.details, QLatin1String(c.side));
+        ASSERT_TRUE(measured.has_value()) << skipped.skew.details.toStdString();
+        EXPECT_NEAR(*measured, c.drift, 1) << skipped.skew.details.toStdString();
+
+        // ALERT with the value databases: read on, the note asked about at the end.
+        NotingPrompt alert;
+        SheetRaster b = thresholdImage(grey);
+        const SheetReadResult noted =
+            SheetReader(alert, fields)
+                .readSheet(b, tmpl->rowsOfPage(7001), readRequest(s, *tmpl, ReadMode::Alert, file));
+        readOnOrSkewed(noted, c, file);
+        if (c.rowsFound) {
+            ASSERT_EQ(alert.asked.size(), size_t(1));
+            EXPECT_EQ(alert.asked[0].kind, AlertKind::Plain);
+            EXPECT_TRUE(alert.asked[0].prompt.startsWith(
+                QStringLiteral("SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [%1]\rTHR (").arg(file)))
+                << alert.asked[0].prompt.toStdString();
+        } else {
+            EXPECT_TRUE(alert.asked.empty());
+        }
+
+        // ALERT with the server store: the note with its drifts is the
+        // placement prompt; accepted as they stand, the sheet reads on.
+        NotingPrompt placement;
+        SheetRaster e = thresholdImage(grey);
+        SheetReadRequest server = readRequest(s, *tmpl, ReadMode::Alert, file);
+        server.serverStore = true;
+        const SheetReadResult placed =
+            SheetReader(placement, fields).readSheet(e, tmpl->rowsOfPage(7001), server);
+        readOnOrSkewed(placed, c, file);
+        ASSERT_GE(placement.asked.size(), size_t(1));
+        EXPECT_EQ(placement.asked[0].kind, AlertKind::PlaceMarks);
+        EXPECT_TRUE(placement.asked[0].prompt.startsWith(
+            QStringLiteral("SKEWED / ROTATED / MISSING INDEX FILE, MANUAL VERIFICATION NEEDED? [%1]\r[%2:")
+                .arg(file, QLatin1String(c.side))))
+            << placement.asked[0].prompt.toStdString();
+    }
+
+    // Something four times the tolerance out of line is no mark of the sheet.
+    SheetDrawing far;
+    far.layout = answerSheetLayout(20);
+    far.marks = filledAnswersOfFirst(20);
+    far.markOffsets[3][0] = -120;
+    auto tmpl = templateOfLayout(far.layout);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    AutoModePrompt automatic;
+    EmptyFieldReader fields;
+    SheetRaster raster = thresholdImage(drawSheet(far));
+    const SheetReadResult res =
+        SheetReader(automatic, fields)
+            .readSheet(raster, tmpl->rowsOfPage(7001),
+                       readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("far.tif")));
+    EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks) << res.issueText.toStdString();
+}
+
+// With setting 53 at 1 and the read data on the server, ALERT mode paints
+// the missing marks where the others put them and searches again without a
+// question; AUTO mode still sets the sheet aside without its marks.
+TEST(SheetReading, AutoAcceptPaintsMissingMarksWithoutAsking)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswersOfFirst(10);
+    d.missingCorners = {4};
+    const GreyImage grey = drawSheet(d);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    ReadingSettings s;
+    s.autoAcceptSkew = 1;
+    EmptyFieldReader fields;
+
+    NotingPrompt alert;
+    SheetRaster a = thresholdImage(grey);
+    SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("p.tif"));
+    req.serverStore = true;
+    const SheetReadResult painted = SheetReader(alert, fields).readSheet(a, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(painted.issueCode, 0) << painted.issueText.toStdString();
+    EXPECT_TRUE(alert.asked.empty());
+    EXPECT_TRUE(painted.marksPlacedByHand);
+    EXPECT_TRUE(painted.marks.allFound());
+    EXPECT_EQ(painted.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
+
+    NotingPrompt none;
+    SheetRaster b = thresholdImage(grey);
+    req.mode = ReadMode::Auto;
+    const SheetReadResult skipped = SheetReader(none, fields).readSheet(b, tmpl->rowsOfPage(7001), req);
+    EXPECT_EQ(skipped.issueCode, IssueCode::NoIndexMarks);
+    EXPECT_TRUE(skipped.issueText.startsWith(QStringLiteral("UNREADABLE FILE INDEX [p.tif]")))
+        << skipped.issueText.toStdString();
+    EXPECT_TRUE(none.asked.empty());
 }

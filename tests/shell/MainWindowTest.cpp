@@ -796,6 +796,51 @@ TEST_F(MainWindowTest, AtTheSmallestSizeEveryTileStaysInsideItsHalf)
     }
 }
 
+// Under a window manager the outer size the home screen is placed for
+// holds the frame, so it is seldom a whole number of tiles: every tile
+// still ends inside its half, its right and bottom edges drawn.
+TEST_F(MainWindowTest, TilesStayInsideTheirHalvesAtEveryOuterSize)
+{
+    open();
+    auto* home = static_cast<HomeScreen*>(window->body());
+    for (int width = 1024; width <= 1060; ++width)
+        for (int height : {720, 739, 741, 746}) {
+            home->placeFor({pixelsToTwips(width), pixelsToTwips(height)});
+            for (const char* tile :
+                 {"picAnsO1", "picAnsO2", "picAnsO3", "picAnsO4", "picFrmO1", "picFrmO2", "picQpgO1",
+                  "picQpgO2", "picSetO1", "picSetO3", "picSetO4", "picSetO6"}) {
+                QWidget* panel = home->findChild<QWidget*>(tile);
+                ASSERT_NE(panel, nullptr) << tile;
+                const QWidget* half = panel->parentWidget();
+                EXPECT_LE(panel->geometry().right(), half->width() - 1)
+                    << tile << " at " << width << " x " << height;
+                EXPECT_LE(panel->geometry().bottom(), half->height() - 1)
+                    << tile << " at " << width << " x " << height;
+            }
+        }
+}
+
+// A minimised window places nothing: the home screen keeps the places it
+// had; restored, it is placed for the size the window has by then.
+TEST_F(MainWindowTest, AMinimisedWindowChangesNothingUntilItIsRestored)
+{
+    open();
+    window->setGeometry(0, 0, 1100, 760);
+    settle();
+    auto* home = static_cast<HomeScreen*>(window->body());
+    const TwipRect before = home->geometryTwips().picMainRight;
+    ASSERT_GT(before.width, 0);
+    window->setWindowState(Qt::WindowMinimized);
+    window->resize(1300, 900);
+    settle();
+    ASSERT_TRUE(window->isMinimized());
+    EXPECT_EQ(home->geometryTwips().picMainRight, before);
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1300, 900);
+    settle();
+    EXPECT_NE(home->geometryTwips().picMainRight, before) << "placed again once shown";
+}
+
 TEST_F(MainWindowTest, HomeScreenRendering)
 {
     setSetting(28, "Northfield School");

@@ -63,13 +63,19 @@ public:
         w.m_remain->setText(QString::number(total - done));
         if (!fileName.isEmpty()) {
             w.m_imageInWork = withSlashEnd(w.imageFolder()) + fileName;
-            w.m_formLabel->setText(fileName);
+            // Each file starts with an empty label; its character fields fill it.
+            w.m_formLabel->clear();
             w.m_characterValueShown = false;
             w.m_prompt->setFileInWork(fileName,
                                       w.onlineTestMode() ? formIdFromFileName(fileName) : QString());
         }
         w.updateStatus();
         QApplication::processEvents();
+    }
+    void sheetLoaded(const QString&, int fileDpi) override
+    {
+        m_window.m_imageInfo->setText(languageText(574, QStringLiteral("DPI")) + QLatin1Char(':') +
+                                      QString::number(fileDpi));
     }
     void sheetInWork(const QString&, const SheetRaster& image, bool read) override
     {
@@ -182,7 +188,6 @@ void ReadingWindow::readSheets()
         m_sort->hide();
         m_key->hide();
         m_settings->setEnabled(false);
-        m_formLabel->setText(QStringLiteral("Watching %1 for %2*").arg(m_folder->text(), m_watch.prefix()));
         m_watchTimer->start();
         watchTick();
         return;
@@ -293,7 +298,6 @@ void ReadingWindow::stopWatching()
     m_watchTimer->stop();
     if (!m_folderWatcher->directories().isEmpty())
         m_folderWatcher->removePaths(m_folderWatcher->directories());
-    if (!m_running) m_formLabel->clear();
 }
 
 void ReadingWindow::onContinuousToggled(bool on)
@@ -356,7 +360,6 @@ void ReadingWindow::watchTick()
         m_sort->hide();
         m_key->hide();
         m_settings->setEnabled(false);
-        m_formLabel->setText(QStringLiteral("Watching %1 for %2*").arg(m_folder->text(), m_watch.prefix()));
     } else {
         stopWatching();
         stopReading();
@@ -488,7 +491,7 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
 Status ReadingWindow::readKeySheet(const QString& name)
 {
     m_imageInWork = withSlashEnd(imageFolder()) + name;
-    m_formLabel->setText(name);
+    m_formLabel->clear();
     KeySheetFileRequest request;
     request.folder = withSlashEnd(imageFolder());
     request.name = name;

@@ -5,6 +5,7 @@
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
 #include "core/Language.h"
+#include "core/LastSelections.h"
 #include "core/RunState.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
@@ -242,6 +243,86 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     runState().GSRNMS.clear();
 }
 
+// TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
+// key is read for a test only, a series reads no back pages, and DUPLEX
+// leaves no test chosen until the operator chooses again.
+TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    auto* test = w.findChild<QRadioButton*>("OptionTest_0");
+    auto* series = w.findChild<QRadioButton*>("OptionTest_1");
+    auto* skipTest = w.findChild<QCheckBox*>("CheckSKIPTEST");
+    auto* duplex = w.findChild<QCheckBox*>("CheckDuplex");
+    auto* key = w.findChild<QPushButton*>("CommandKEY");
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    ASSERT_TRUE(test && series && skipTest && duplex && key && list);
+    EXPECT_TRUE(test->isChecked());
+    EXPECT_TRUE(skipTest->isChecked());
+    EXPECT_TRUE(skipTest->isEnabled());
+    EXPECT_FALSE(duplex->isChecked());
+
+    chooseRow(w, "DataComboTest", "12-Maths");
+    EXPECT_TRUE(key->isEnabled());
+    duplex->click();
+    EXPECT_EQ(list->currentIndex(), -1) << "DUPLEX clears the choice";
+    EXPECT_EQ(w.session(), nullptr);
+    EXPECT_TRUE(skipTest->isChecked());
+    EXPECT_FALSE(skipTest->isEnabled());
+    duplex->click();
+    EXPECT_TRUE(skipTest->isEnabled());
+    EXPECT_TRUE(skipTest->isChecked()) << "unticking DUPLEX leaves the tick";
+
+    series->click();
+    EXPECT_FALSE(skipTest->isChecked());
+    EXPECT_FALSE(skipTest->isEnabled());
+    EXPECT_FALSE(duplex->isChecked());
+    EXPECT_FALSE(duplex->isVisibleTo(&w));
+    chooseRow(w, "DataComboTest", "S1-231");
+    EXPECT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(key->isEnabled()) << "no key is read for a series";
+
+    test->click();
+    EXPECT_TRUE(skipTest->isChecked());
+    EXPECT_TRUE(skipTest->isEnabled());
+    chooseRow(w, "DataComboTest", "12-Maths");
+    EXPECT_TRUE(key->isEnabled());
+}
+
+// A choice is remembered for the user: the next run's window starts from it.
+TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    RunState& run = runState();
+    const auto forget = [&] {
+        run.GEXIDS.clear();
+        run.GSHIDS.clear();
+        run.GSRNMS.clear();
+        run.GEXNMS.clear();
+        run.GSHNMS.clear();
+    };
+    {
+        ReadingWindow w(ReaderType::AnswerSheets);
+        chooseRow(w, "DataComboTest", "12-Maths");
+        w.findChild<QRadioButton*>("OptionTest_1")->click();
+        chooseRow(w, "DataComboTest", "S1-231");
+    }
+    forget();
+    loadLastSelections();
+    EXPECT_EQ(run.GEXIDS, "12");
+    EXPECT_EQ(run.GEXNMS, "12-Maths");
+    EXPECT_EQ(run.GSRNMS, "S1-231");
+    EXPECT_EQ(run.GSHIDS, "231");
+    forget();
+    saveLastSelections();
+}
+
 // The sort-codes icon lists the prefixes an issue gives a file name, and
 // the installation's character engines (install.ini) read with the sheet
 // chosen.
@@ -425,6 +506,21 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
     // The file list shows the new names.
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
+    // The last file's resolution, as its file states it.
+    EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300");
+    // The reading log opens the batch with its header: the date line, the
+    // folder and an empty line, then a line for each file.
+    QFile log(d + "231.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.startsWith("\r\n")) << logged.toStdString();
+    EXPECT_TRUE(
+        logged.contains("  ...  ...  ...  \r\n" + scans + "\r\n\r\nREADING [" + scans + "p1.jpg] ... "))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains("READING [" + scans + "p2.jpg] ... ")) << logged.toStdString();
+    // The folder read is the one the next opening offers.
+    ASSERT_FALSE(runState().configIniFile.isEmpty());
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), scans);
 
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
     ASSERT_TRUE(valueDb.isOpen());
@@ -434,6 +530,77 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     while (q.next())
         stored << q.value(0).toString() + "=" + q.value(1).toString();
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
+}
+
+// While a batch reads, the label beside the file list shows the resolution
+// the file in work states: 0 for a file that states none, whatever the
+// reader makes of its size.
+TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
+{
+    test::writeScannedFormSheet(scans + "none.jpg", 231, "611", 2, ScanDistortion{}, 85, false);
+    test::writeFormSheet(scans + "stated.jpg", 231, "612", 2, {}, 200);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* files = w.findChild<QListWidget*>("File1");
+    auto* info = w.findChild<QLabel*>("LabelImgInfo");
+    for (const auto& [file, shown] : {std::pair{"none.jpg", "DPI:0"}, std::pair{"stated.jpg", "DPI:200"}}) {
+        const QList<QListWidgetItem*> found = files->findItems(file, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << file;
+        files->clearSelection();
+        found.first()->setSelected(true);
+        w.readSheets();
+        EXPECT_EQ(info->text(), shown) << file;
+        // The file not selected is passed over: not counted, its name kept.
+        EXPECT_EQ(w.lastCounts().done, 1) << file;
+        if (QString(file) == "none.jpg") EXPECT_TRUE(filesIn(scans).contains("stated.jpg"));
+    }
+    EXPECT_EQ(w.lastCounts().good, 1) << "the second batch read its sheet";
+}
+
+// While a batch runs the operator has STOP and PREVIEW ORIGINAL, and the
+// file panel and the settings icon wait; its end gives them back. The red
+// label holds what a sheet's character fields read, empty for a sheet
+// without them.
+TEST_F(ReadingWindowTest, ABatchLocksTheFilePanelAndSettingsWhileItRuns)
+{
+    test::writeFormSheet(scans + "r1.jpg", 231, "621", 2, {}, 150);
+    test::writeFormSheet(scans + "r2.jpg", 231, "622", 2, {}, 150);
+    ReadingWindow w(ReaderType::Forms);
+    w.show();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    auto* preview = w.findChild<QCheckBox*>("CheckPreview");
+    auto* settings = w.findChild<QWidget*>("ImageSettings");
+    auto* files = w.findChild<QWidget*>("FrameFile");
+    auto* issues = w.findChild<QPlainTextEdit*>("TextIssue");
+    ASSERT_TRUE(stop && preview && settings && files && issues);
+    issues->setPlainText("an issue of the last batch");
+    QStringList during;
+    QObject::connect(
+        w.findChild<QLineEdit*>("TextFileRead"), &QLineEdit::textChanged, [&](const QString& done) {
+            if (done != "1") return;
+            during << QString("stop %1").arg(stop->isVisible())
+                   << QString("preview %1").arg(preview->isVisible())
+                   << QString("settings %1").arg(settings->isEnabled())
+                   << QString("files %1").arg(files->isEnabled()) << "issues [" + issues->toPlainText() + "]"
+                   << "form label [" + w.findChild<QLabel*>("LabelFORM")->text() + "]";
+        });
+    w.readSheets();
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(during,
+              (QStringList{"stop 1", "preview 1", "settings 0", "files 0", "issues []", "form label []"}));
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_TRUE(files->isEnabled());
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "0");
 }
 
 // A sort batch opens no value store; a read batch opens the layout's value
@@ -1129,6 +1296,8 @@ TEST_F(ReadingWindowTest, StopAfterTheThirdSheetLeavesTheRestAsTheyWere)
     EXPECT_EQ(q.value(0).toInt(), good);
     EXPECT_FALSE(stop->isVisibleTo(&w));
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+    // A batch stopped after its first file ends as any other: with the completion message.
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
 }
 
 // Continuous reading watches the folder: a file a scanner writes in two
@@ -1202,6 +1371,8 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     ASSERT_TRUE(continuous->isChecked());
     w.readSheets();
     ASSERT_TRUE(w.watching());
+    // The red label is for what character fields read: watching puts nothing there.
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFORM")->text(), "");
     test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
     test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
 
@@ -1215,6 +1386,7 @@ TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
     EXPECT_TRUE(w.watching()) << "STOP in a batch leaves continuous reading on";
     EXPECT_TRUE(stop->isVisibleTo(&w));
     EXPECT_FALSE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+    EXPECT_EQ(w.findChild<QLabel*>("LabelFORM")->text(), "");
 
     continuous->setChecked(false);
     EXPECT_FALSE(w.watching());
