@@ -454,7 +454,7 @@ Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layo
         }
         if (res.issueCode != 0) {
             ++out.toOperator;
-            out.reasons << QStringLiteral("sheet %1: %2").arg(i).arg(res.issueText);
+            out.reasons << QStringLiteral("sheet %1: %2").arg(i).arg(res.issueText) << res.logLines;
             continue;
         }
         bool right = true, silent = false;
@@ -757,6 +757,57 @@ TEST(MarkDoubts, RowsOfAnUnevenlyFedOrPinkPageAreFoundWhereTheyArePrinted)
         k.scan = scan.scan;
         k.dpi = scan.dpi;
         k.turnDeg = 0.8;
+        k.plainMarks = true;
+        SCOPED_TRACE(k.name);
+        checkKind(k, 3, ++seed);
+    }
+}
+
+// Answers in red or green pen on pink paper, on the black print and on the
+// magenta one the scan drops, scanned in colour (a JPEG that keeps the
+// colour at half the resolution each way) and turned under a degree. Pink
+// paper is near white in red light and darker by its brightness, and a
+// blurred outline's colour mixes the print's with the paper's: the magenta
+// print must be dropped to the paper's grey, neither kept nor left as light
+// rings, for the rows to be found where the marks put them. Firm fills, and
+// a ball-point hatch on the magenta print at 300 dpi. Every answer reads,
+// and no sheet is set aside, as on white paper.
+TEST(MarkDoubts, PenAnswersOnPinkPaperReadAsOnWhite)
+{
+    const QColor pink(250, 190, 205);
+    const auto firmFills = [](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+    };
+    struct PenScan
+    {
+        const Pen& pen;
+        const Print& print;
+        int dpi;
+        double turnDeg;
+        bool hatched = false;
+    };
+    const PenScan scans[] = {
+        {kPens[0], kPrints[0], 200, 0.3},       {kPens[0], kPrints[0], 300, 0.9},
+        {kPens[0], kPrints[2], 200, 0.6},       {kPens[0], kPrints[2], 300, 0.3},
+        {kPens[2], kPrints[0], 200, 0.9},       {kPens[2], kPrints[0], 300, 0.6},
+        {kPens[2], kPrints[2], 200, 0.3},       {kPens[2], kPrints[2], 300, 0.9},
+        {kPens[0], kPrints[2], 300, 0.6, true}, {kPens[2], kPrints[2], 300, 0.6, true},
+    };
+    unsigned seed = 11790;
+    for (const PenScan& scan : scans) {
+        DoubtKind k;
+        k.name = std::string("pink-paper-") + scan.pen.name + (scan.hatched ? "-hatch-" : "-pen-") +
+                 scan.print.name + "-colour-scan-" + std::to_string(scan.dpi) + "dpi-turned-" +
+                 QString::number(scan.turnDeg).toStdString();
+        // Strokes 3 dots wide at 200 dpi, 2.5 dots of paper between them.
+        k.fill = scan.hatched ? hatching(4.5, 4.5 + 3.75) : std::function<void(Filling&)>(firmFills);
+        k.pen = scan.pen.colour;
+        k.print = scan.print;
+        k.paper = pink;
+        k.scan = Scan::ColourJpeg;
+        k.dpi = scan.dpi;
+        k.turnDeg = scan.turnDeg;
         k.plainMarks = true;
         SCOPED_TRACE(k.name);
         checkKind(k, 3, ++seed);

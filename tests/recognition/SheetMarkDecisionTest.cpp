@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -429,15 +430,19 @@ TEST(SheetMarkDecision, ProbableMarksAreTheDoubtfulOnes)
 }
 
 // The print's colour: a colour page is made grey with the print's own hue
-// dropped, every other hue kept as ink.
+// dropped, every other hue kept as ink. On pink paper the print is dropped
+// to the paper's grey (pink is near white in red light, and darker by its
+// brightness): its outlines neither stay dark nor turn into light rings.
 TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
 {
+    const QColor pink(250, 190, 205);
     struct Case
     {
         const char* name;
         QColor print, pen;
         bool dropped;
-        int penGreyAtMost; // the grey of a pen fill on white after the drop-out
+        int penGreyAtMost; // the grey of a pen fill after the drop-out
+        QColor paper = Qt::white;
     };
     const Case cases[] = {
         {"red pen on magenta print", QColor(255, 0, 255), QColor(228, 30, 45), true, 120},
@@ -445,6 +450,11 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         {"black pen on magenta print", QColor(255, 0, 255), QColor(30, 30, 30), true, 60},
         {"dark blue pen on red print", QColor(220, 40, 50), QColor(20, 30, 90), true, 60},
         {"red pen on black print", QColor(40, 40, 40), QColor(228, 30, 45), false, 120},
+        {"red pen on magenta print on pink paper", QColor(255, 0, 255), QColor(228, 30, 45), true, 120, pink},
+        {"green pen on magenta print on pink paper", QColor(255, 0, 255), QColor(35, 125, 70), true, 100,
+         pink},
+        {"black pen on magenta print on pink paper", QColor(255, 0, 255), QColor(30, 30, 30), true, 60, pink},
+        {"red pen on black print on pink paper", QColor(40, 40, 40), QColor(228, 30, 45), false, 120, pink},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,7 +463,11 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         d.dpi = 100;
         d.scan.noiseSigma = 2;
         d.marks = firmAnswers(1.0);
-        const ColourPage page = drawInkedSheet(d, {c.print, {}}, {c.pen, {}});
+        ColourPage page = drawInkedSheet(d, {c.print, {}}, {c.pen, {}});
+        // The paper filters the light under every ink.
+        const int tint[3] = {c.paper.red(), c.paper.green(), c.paper.blue()};
+        for (size_t i = 0; i < page.rgb.size(); ++i)
+            page.rgb[i] = std::uint8_t(std::lround(page.rgb[i] * tint[i % 3] / 255.0));
         ColourView view;
         view.top = page.rgb.data();
         view.width = page.width;
@@ -464,6 +478,9 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         GreyImage grey;
         const RescaleTarget same{page.width, page.height, 1.0};
         rescaleToRaster(view, print, same, 128, &grey);
+        std::vector<std::uint8_t> levels = grey.pixels;
+        std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+        const int paper = levels[levels.size() / 2];
         // The centre of a filled bubble and of an unfilled one's outline.
         double x = 0, y = 0;
         bubbleCentreDots(d.layout, 1, 2, 1, x, y);
@@ -472,12 +489,16 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         bubbleCentreDots(d.layout, 1, 1, 1, x, y);
         const int outlineX = int((x + d.layout.markLeft) / 3);
         const int outlineY = int((y + d.layout.markTop - d.layout.sheet.spacingV * 0.35) / 3);
-        int darkest = 255;
-        for (int dy = -1; dy <= 1; ++dy)
+        int darkest = 255, lightest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
             darkest = std::min<int>(darkest, grey.row(outlineY + dy)[outlineX]);
-        if (c.dropped)
-            EXPECT_GE(darkest, 200) << "the print's outline dropped";
-        else
-            EXPECT_LT(darkest, 200) << "the black outline kept";
+            lightest = std::max<int>(lightest, grey.row(outlineY + dy)[outlineX]);
+        }
+        if (c.dropped) {
+            EXPECT_GE(darkest, paper - 50) << "the print's outline dropped, paper " << paper;
+            EXPECT_LE(lightest, paper + 10) << "the print's outline no lighter than the paper " << paper;
+        } else {
+            EXPECT_LT(darkest, paper - 50) << "the black outline kept, paper " << paper;
+        }
     }
 }

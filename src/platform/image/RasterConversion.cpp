@@ -250,7 +250,10 @@ private:
 // Rows of a colour view made grey into one reused row: a row is valid
 // until the next one is asked for. With a print hue, a pixel of that hue
 // is taken in red light and every other one by its brightness; with the
-// whole red channel, every pixel in red light.
+// whole red channel, every pixel in red light. In red light tinted paper
+// is lighter than by its brightness (pink paper's red is near white): the
+// print's pixels are taken at the paper's grey for its red, or its
+// outlines would stand out from the paper as light rings.
 class ColourRows
 {
 public:
@@ -264,6 +267,11 @@ public:
         : m_view(view), m_how(how), m_row(std::size_t(view.width))
     {
         if (how == Grey::PrintHueDropped) m_hues.emplace(print);
+        for (int v = 0; v < 256; ++v)
+            m_redToGrey[std::size_t(v)] =
+                how == Grey::PrintHueDropped && print.paperRed > 0 && print.paperRed != print.paperGrey
+                    ? std::uint8_t(std::min(255L, std::lround(double(v) * print.paperGrey / print.paperRed)))
+                    : std::uint8_t(v);
     }
     int width() const { return m_view.width; }
     int height() const { return m_view.height; }
@@ -277,7 +285,7 @@ public:
             if (m_how == Grey::PrintHueDropped) {
                 const PrintHueTable& hues = *m_hues;
                 for (int x = 0; x < m_view.width; ++x, s += n)
-                    d[x] = hues.ofPrint(s[1], s[2]) ? ycc.red(s[0], s[2]) : s[0];
+                    d[x] = hues.ofPrint(s[1], s[2]) ? m_redToGrey[ycc.red(s[0], s[2])] : s[0];
             } else if (m_how == Grey::RedChannel) {
                 for (int x = 0; x < m_view.width; ++x, s += n)
                     d[x] = ycc.red(s[0], s[2]);
@@ -291,7 +299,7 @@ public:
                 const int cb = blueDifferenceOf(s[r], s[g], s[b]) + 128;
                 const int cr = redDifferenceOf(s[r], s[g], s[b]) + 128;
                 d[x] = hues.ofPrint(std::clamp(cb, 0, 255), std::clamp(cr, 0, 255))
-                           ? s[r]
+                           ? m_redToGrey[s[r]]
                            : lumaOf(s[r], s[g], s[b]);
             }
         } else if (m_how == Grey::RedChannel) {
@@ -308,6 +316,7 @@ private:
     ColourView m_view;
     Grey m_how;
     std::optional<PrintHueTable> m_hues;
+    std::array<std::uint8_t, 256> m_redToGrey{};
     std::vector<std::uint8_t> m_row;
 };
 
@@ -865,6 +874,8 @@ constexpr double PrintHueAngle = 15;
 bool isOfPrintHue(const PrintColour& print, int blueDifference, int redDifference)
 {
     if (!print.dropOut) return false;
+    blueDifference -= print.paperBlueDifference;
+    redDifference -= print.paperRedDifference;
     const std::int64_t length2 =
         std::int64_t(blueDifference) * blueDifference + std::int64_t(redDifference) * redDifference;
     if (length2 < std::int64_t(LeastChroma) * LeastChroma) return false;
@@ -881,26 +892,57 @@ PrintColour printColourOf(ColourView page)
     PrintColour print;
     if (page.isNull()) return print;
     const int step = std::max(1, int(std::lround(std::sqrt(double(page.width) * page.height / 65536.0))));
-    // The paper: the median brightness of a sample.
-    std::array<std::uint32_t, 256> lumas{};
+    // The paper: the median brightness of a sample, and the median of each
+    // channel.
+    std::array<std::uint32_t, 256> lumas{}, reds{}, greens{}, blues{};
     std::uint32_t sampled = 0;
     for (int y = step / 2; y < page.height; y += step) {
         const std::uint8_t* row = page.row(y);
         for (int x = step / 2; x < page.width; x += step, ++sampled) {
-            ++lumas[rgbOf(page, row + std::ptrdiff_t(x) * page.bytesPerPixel).grey];
+            const Rgb p = rgbOf(page, row + std::ptrdiff_t(x) * page.bytesPerPixel);
+            ++lumas[p.grey];
+            ++reds[p.red];
+            ++greens[p.green];
+            ++blues[p.blue];
         }
     }
-    std::uint32_t below = 0;
-    int paper = 0;
-    while (paper < 255 && (below += lumas[std::size_t(paper)]) <= sampled / 2)
-        ++paper;
-    // Ink: a channel well below the paper. Drop-out colour: the red
-    // channel near the paper's while the green one is well below it (red,
-    // orange, pink, magenta); black, grey or blue ink, and a scanner's
-    // fringe along black print, are dark in red too.
-    const int inked = std::max(40, paper / 5), lightRed = paper * 3 / 5;
-    auto isInk = [&](const Rgb& p) { return paper - std::min({p.red, p.green, p.blue}) >= inked; };
-    auto isDropOut = [&](const Rgb& p) { return p.red >= lightRed && p.red - p.green >= inked; };
+    const auto median = [&](const std::array<std::uint32_t, 256>& counts) {
+        std::uint32_t below = 0;
+        int level = 0;
+        while (level < 255 && (below += counts[std::size_t(level)]) <= sampled / 2)
+            ++level;
+        return level;
+    };
+    const int paper = median(lumas);
+    // Paper too little coloured to have a hue is grey: each channel at its
+    // brightness, and every measure below as on white paper. Tinted paper's
+    // channels are its own: pink paper is darker in green and blue than in
+    // red, and ink is what lies well below the paper in a channel.
+    int paperRed = paper, paperGreen = paper, paperBlue = paper;
+    {
+        const int r = median(reds), g = median(greens), b = median(blues);
+        const int blueDifference = blueDifferenceOf(r, g, b), redDifference = redDifferenceOf(r, g, b);
+        if (blueDifference * blueDifference + redDifference * redDifference >= LeastChroma * LeastChroma) {
+            paperRed = r;
+            paperGreen = g;
+            paperBlue = b;
+            print.paperBlueDifference = blueDifference;
+            print.paperRedDifference = redDifference;
+        }
+    }
+    print.paperRed = paperRed;
+    print.paperGrey = paper;
+    // Ink: a channel well below the paper's. Drop-out colour: the red
+    // channel near the paper's while the green one falls well below its
+    // own (red, orange, pink, magenta); black, grey or blue ink, and a
+    // scanner's fringe along black print, are dark in red too.
+    const int inked = std::max(40, paper / 5), lightRed = paperRed * 3 / 5;
+    auto isInk = [&](const Rgb& p) {
+        return std::max({paperRed - p.red, paperGreen - p.green, paperBlue - p.blue}) >= inked;
+    };
+    auto isDropOut = [&](const Rgb& p) {
+        return p.red >= lightRed && (paperGreen - p.green) - (paperRed - p.red) >= inked;
+    };
     // A form's print is lines and letters; a pen's or a pencil's mark, a
     // corner mark and a printed picture are filled. A pixel whose
     // neighbours this far away are all inked too lies inside a fill and
@@ -943,8 +985,9 @@ PrintColour printColourOf(ColourView page)
             } else if (!insideFill(x, y, isDropOut)) {
                 ++ink;
                 ++printed;
-                const std::size_t hue = std::size_t(hueDegrees(blueDifferenceOf(p.red, p.green, p.blue),
-                                                               redDifferenceOf(p.red, p.green, p.blue)));
+                const std::size_t hue = std::size_t(
+                    hueDegrees(blueDifferenceOf(p.red, p.green, p.blue) - print.paperBlueDifference,
+                               redDifferenceOf(p.red, p.green, p.blue) - print.paperRedDifference));
                 ++hues[hue];
                 if (onThinLine(x, y)) {
                     ++thinHues[hue];

@@ -72,19 +72,29 @@ ColourToGrey colourToGreyFor(ColourView page);
 
 // The colour a form is printed in, told from its line work (the print's
 // lines and letters; a pen's or a pencil's fills are not line work): its
-// hue as the direction of its colour differences from grey, the blue and
-// red differences of a JPEG's YCbCr, scaled to a length of 256.
+// hue as the direction of its colour differences from the paper's, the blue
+// and red differences of a JPEG's YCbCr, scaled to a length of 256. On
+// tinted paper (pink, yellow) every ink lies over the paper's colour, and a
+// line blurred by the scan, or whose colour a JPEG keeps at half its
+// resolution, mixes the print's colour with the paper's: measured from the
+// paper, the mix keeps the print's hue, measured from grey it takes the
+// paper's.
 struct PrintColour
 {
     bool dropOut = false; // a form printed in a drop-out colour; the rest is black or grey
     int blueDifference = 0, redDifference = 0;
+    // The paper: its colour differences from grey (none for white or grey
+    // paper), and its red and its grey, so that the print, taken in red
+    // light, comes out as light as the paper does by its brightness.
+    int paperBlueDifference = 0, paperRedDifference = 0;
+    int paperRed = 255, paperGrey = 255;
 };
 PrintColour printColourOf(ColourView page);
 
 // Whether a pixel whose colour differences from grey are (blue, red), each
-// -128..127, is of the print's hue: coloured enough to have a hue, and
-// within a narrow angle of the print's. Red pen on magenta print, blue pen,
-// black pen and pencil are not.
+// -128..127, is of the print's hue: coloured enough, against the paper, to
+// have a hue, and within a narrow angle of the print's. Red pen on magenta
+// print, blue pen, black pen and pencil are not.
 bool isOfPrintHue(const PrintColour& print, int blueDifference, int redDifference);
 
 // For each pixel of a `width` x `height` picture made from the colour page
