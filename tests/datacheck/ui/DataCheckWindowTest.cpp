@@ -520,6 +520,22 @@ TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
 }
 
+// A block query that fails is told as a sheet without blocks, not as the
+// store's own error, and the choice is undone.
+TEST_F(DataCheckWindowTest, AFailingBlockQueryIsASheetWithoutBlocks)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    exec("ALTER TABLE T600BLOCK RENAME TO T600BLOCK_AWAY");
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    messages.shown.clear();
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA NOT FOUND!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(sheets->currentIndex(), -1);
+    EXPECT_TRUE(w.checkTemplate().empty());
+}
+
 TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
 {
     {
