@@ -601,14 +601,15 @@ void DataCheckWindow::onSheetChosen(int tab)
     }
     // The data database's reading template follows the choice: emptied on
     // every tab and rebuilt for the chosen sheet but on the upload tab. A
-    // template that cannot be written is passed over; the window keeps its own.
+    // row that cannot be written is passed over and the rows after it still
+    // go in; the window keeps its own template either way.
     if (tab == UploadTab) {
-        (void)replaceTemplateRows(rs.dataConnection, {});
+        writeTemplateRowsPassingOverFailures(rs.dataConnection, {});
         return;
     }
 
     auto rows = loadCheckTemplate(rs.dataConnection, m_sheetId);
-    (void)replaceTemplateRows(rs.dataConnection, rows ? *rows : std::vector<CheckTemplateRow>{});
+    writeTemplateRowsPassingOverFailures(rs.dataConnection, rows ? *rows : std::vector<CheckTemplateRow>{});
     // A block query that fails reads as a sheet without blocks: the choice
     // says so and is undone, as for a layout that has none.
     if (!rows) {

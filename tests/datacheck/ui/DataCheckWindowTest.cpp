@@ -499,6 +499,14 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
               (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
                            "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
                            "44 0 1000001 4 QUESTION 4", "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
+
+    // A row the store refuses is left out; the rows after it still go in.
+    exec("CREATE TRIGGER refuse_block_4 BEFORE INSERT ON T603ANSWER WHEN NEW.BLOCKID='4' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    EXPECT_EQ(stored(), (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
+                                     "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
+                                     "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
 }
 
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
