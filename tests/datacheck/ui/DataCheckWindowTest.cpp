@@ -838,6 +838,10 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
     ASSERT_EQ(model->rowCount(), 6);
     EXPECT_EQ(column(model, 1), (QStringList{"Info", "Info1", "3", "4", "5", "6"}));
     EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+    QStringList headers;
+    for (int c = 1; c < model->columnCount(); ++c)
+        headers << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"BLOCK ID", "BLOCK NAME", "COLUMN", "REPEAT 1", "REPEAT 2", "REPEAT 3"}));
     EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
     model->setData(model->index(2, 3), "4");
     model->setData(model->index(2, 4), "R");
@@ -851,9 +855,23 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
                 q.next());
     EXPECT_EQ(q.value(0).toInt(), 4);
     EXPECT_EQ(q.value(1).toString(), "");
+    // A REPEAT value of 50 characters is written, 51 are refused.
+    model->setData(model->index(2, 4), QString(50, 'r'));
+    model->setData(model->index(2, 4), QString(51, 's'));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    ASSERT_TRUE(q.exec("SELECT CRIT4 FROM T000MASTER WHERE MSTID=612 AND NAME='3'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), QString(50, 'r'));
 
+    // DELETE asks with the layout's name; No keeps the rows.
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]"});
+    EXPECT_EQ(model->rowCount(), 6);
+    messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
     EXPECT_EQ(model->rowCount(), 0);
     choose(sheets, "1000001-Survey");
     ASSERT_EQ(model->rowCount(), 6);
