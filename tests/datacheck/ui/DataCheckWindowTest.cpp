@@ -808,6 +808,7 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     grid->setCurrentIndex(model->index(0, 2));
     messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "Do you want to delete? [1000001-Survey]");
     EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
     model->setData(model->index(1, 2), "C");
     model->setData(model->index(1, 3), "Gamma");
@@ -818,10 +819,12 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, model->index(0, 3)));
     EXPECT_EQ(stored(), QStringList{"SURNAME|C|Gamma"});
     // DELETE with the block chosen removes that block's rows only.
+    messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
     EXPECT_TRUE(stored().isEmpty());
-    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"DELETE SETTINGS FOR BLOCK [5-[5][ALPHA NUM]]", "SETTING DELETED!"}));
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
