@@ -72,6 +72,32 @@ Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb
     return buildCheckTemplate(*blocks, *builtIn);
 }
 
+namespace {
+
+// One template row as its INSERT statement and values, numbered `id`.
+std::pair<QString, QVariantList> templateRowInsert(const CheckTemplateRow& r, qint64 id)
+{
+    const QString sql = r.subjectId ? QStringLiteral("INSERT INTO T603ANSWER (ID,EXID,SHEETID,BLOCKID,"
+                                                     "BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,MQNO,SUBID) "
+                                                     "VALUES (?,0,?,?,?,?,?,?,?,?,?,?)")
+                                    : QStringLiteral("INSERT INTO T603ANSWER (ID,EXID,SHEETID,BLOCKID,"
+                                                     "BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,MQNO) "
+                                                     "VALUES (?,0,?,?,?,?,?,?,?,?,?)");
+    QVariantList values{id,     r.sheetId, r.blockId, r.basicAnswer, r.boxX,
+                        r.boxY, r.hor,     r.ver,     r.blockType,   r.questionNumber};
+    if (r.subjectId) values << QVariant(*r.subjectId);
+    return {sql, values};
+}
+
+Result<qint64> largestAnswerId(const Connection& dataDb)
+{
+    auto last = database().query(QStringLiteral("SELECT MAX(ID) FROM T603ANSWER"), dataDb);
+    if (!last) return last.error();
+    return std::max<qint64>(last->eof() ? 0 : last->value(0).toLongLong(), 0);
+}
+
+} // namespace
+
 Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows)
 {
     Database& d = database();
@@ -79,26 +105,29 @@ Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemp
     if (!guard.active()) return guard.error();
     if (Status st = d.execute(QStringLiteral("DELETE FROM T603ANSWER WHERE EXID=0"), dataDb); !st) return st;
     if (!rows.empty()) {
-        auto last = d.query(QStringLiteral("SELECT MAX(ID) FROM T603ANSWER"), dataDb);
+        auto last = largestAnswerId(dataDb);
         if (!last) return last.error();
-        qint64 id = std::max<qint64>(last->eof() ? 0 : last->value(0).toLongLong(), 0);
+        qint64 id = *last;
         for (const CheckTemplateRow& r : rows) {
-            const QVariant subject = r.subjectId ? QVariant(*r.subjectId) : QVariant();
-            const QString sql = r.subjectId
-                                    ? QStringLiteral("INSERT INTO T603ANSWER (ID,EXID,SHEETID,BLOCKID,"
-                                                     "BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,MQNO,SUBID) "
-                                                     "VALUES (?,0,?,?,?,?,?,?,?,?,?,?)")
-                                    : QStringLiteral("INSERT INTO T603ANSWER (ID,EXID,SHEETID,BLOCKID,"
-                                                     "BASICANS,BOXX,BOXY,HOR,VER,BLOCKTYPE,MQNO) "
-                                                     "VALUES (?,0,?,?,?,?,?,?,?,?,?)");
-            QVariantList values{++id,   r.sheetId, r.blockId, r.basicAnswer, r.boxX,
-                                r.boxY, r.hor,     r.ver,     r.blockType,   r.questionNumber};
-            if (r.subjectId) values << subject;
+            const auto [sql, values] = templateRowInsert(r, ++id);
             if (Status st = d.execute(sql, dataDb, values); !st) return st;
         }
     }
     if (!guard.commit()) return guard.error();
     return {};
+}
+
+void writeTemplateRowsPassingOverFailures(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows)
+{
+    Database& d = database();
+    (void)d.execute(QStringLiteral("DELETE FROM T603ANSWER WHERE EXID=0"), dataDb);
+    if (rows.empty()) return;
+    auto last = largestAnswerId(dataDb);
+    qint64 id = last ? *last : 0;
+    for (const CheckTemplateRow& r : rows) {
+        const auto [sql, values] = templateRowInsert(r, ++id);
+        (void)d.execute(sql, dataDb, values);
+    }
 }
 
 QString blockTypeWord(int blockType)

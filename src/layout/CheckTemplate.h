@@ -43,6 +43,12 @@ Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb
 // transaction: a failure leaves the template as it was.
 Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows);
 
+// The same replacement step by step, as the data window's sheet choice does
+// it: the old template goes, then each row is written on its own; a step
+// that fails is passed over and the rows after it are still written.
+void writeTemplateRowsPassingOverFailures(const Connection& dataDb,
+                                          const std::vector<CheckTemplateRow>& rows);
+
 // The word of a block type in a block label ("NUMERIC", "OCR", "OTHER" ...).
 QString blockTypeWord(int blockType);
 // "block-[title][TYPE]"; the block identifier stands in for a missing title.

@@ -339,6 +339,12 @@ TEST(DerivedColumns, LayoutRuleComputations)
         derived->apply(again);
         EXPECT_EQ(again, row); // no target is a source: a second evaluation changes nothing
     }
+    // A group of only Null and blank sources still averages over all four.
+    WideRow blank(size_t(columns.size()));
+    blank[1] = "";
+    blank[3] = " ";
+    derived->apply(blank);
+    EXPECT_EQ(blank[4].toString(), "0.00");
 
     LayoutRule clearing;
     clearing.derived = {{DerivedComputation::Kind::MultiMarkClearing, {}, {}, "ap"}};

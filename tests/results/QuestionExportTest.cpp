@@ -492,6 +492,26 @@ TEST_P(QuestionExportTest, QuestionResponseEndsWithItsMessages)
     EXPECT_TRUE(QDir(dataFolder).entryList({"*.xlsx"}, QDir::Files).isEmpty());
 }
 
+// Without a file of its own the test's rows come from the sheet's value
+// database, other tests' rows left out; one range box alone applies no range.
+TEST_P(QuestionExportTest, SheetWideValuesAndOneRangeBox)
+{
+    addKey(407, "1", "A");
+    addKey(407, "2", "B");
+    writeAnswers(dataFolder + "OMRVALUE_231.mdb",
+                 {{407, "31", 0, "1", "A"}, {407, "31", 0, "2", "C"}, {408, "32", 0, "1", "A"}});
+    for (const auto& [first, last] : {std::pair{"2", ""}, std::pair{"", "1"}}) {
+        QuestionExportInputs one;
+        one.firstQuestion = QLatin1String(first);
+        one.lastQuestion = QLatin1String(last);
+        const QuestionLevelTable table = build(12, 407, one);
+        ASSERT_EQ(table.ending, QuestionLevelTable::Ending::Table) << table.message.toStdString();
+        EXPECT_EQ(rowsOf(table.rows, {"STID", "Q1", "Q2", "TOTR", "TOTW"}).mid(0, 2),
+                  (QStringList{"0/A/B/2/0", "31/R/W/1/1"}))
+            << first << "-" << last;
+    }
+}
+
 TEST_P(QuestionExportTest, BlueprintRowAndMemberNumbersTrimmed)
 {
     addKey(405, "1", "A");

@@ -601,43 +601,41 @@ void DataCheckWindow::onSheetChosen(int tab)
     }
     // The data database's reading template follows the choice: emptied on
     // every tab and rebuilt for the chosen sheet but on the upload tab. A
-    // template that cannot be written is passed over; the window keeps its own.
+    // row that cannot be written is passed over and the rows after it still
+    // go in; the window keeps its own template either way.
     if (tab == UploadTab) {
-        (void)replaceTemplateRows(rs.dataConnection, {});
+        writeTemplateRowsPassingOverFailures(rs.dataConnection, {});
         return;
     }
 
     auto rows = loadCheckTemplate(rs.dataConnection, m_sheetId);
-    (void)replaceTemplateRows(rs.dataConnection, rows ? *rows : std::vector<CheckTemplateRow>{});
+    writeTemplateRowsPassingOverFailures(rs.dataConnection, rows ? *rows : std::vector<CheckTemplateRow>{});
+    // A block query that fails reads as a sheet without blocks: the choice
+    // says so and is undone, as for a layout that has none.
     if (!rows) {
-        if (rows.error().number == TemplateMessage::SheetDataNotFound) {
-            messageBox().warn(languageText(587, QStringLiteral("SHEET DATA NOT FOUND!")));
-            list->setCurrentIndex(-1);
-            list->setFocus();
-        } else {
-            tell(rows.error().description);
-        }
+        messageBox().warn(languageText(587, QStringLiteral("SHEET DATA NOT FOUND!")));
+        list->setCurrentIndex(-1);
+        list->setFocus();
         return;
     }
     m_template = std::move(*rows);
 
     if (tab == FieldsTab || tab == OutputTab) {
+        // Each step that fails is passed over without a word and the next
+        // one runs: a block list that cannot be read leaves the list empty.
         auto blockList = settingsBlockList(rs.dataConnection, m_sheetId, m_template);
-        if (!blockList) {
-            tell(blockList.error().description);
-            return;
+        if (blockList) {
+            for (const SettingsBlockRow& b : *blockList)
+                m_settingsBlocks->addItem(b.label, b.block.blockId);
+            m_settingsBlocks->setCurrentIndex(-1);
+            m_settingsBlocks->setEnabled(true);
         }
-        for (const SettingsBlockRow& b : *blockList)
-            m_settingsBlocks->addItem(b.label, b.block.blockId);
-        m_settingsBlocks->setCurrentIndex(-1);
-        m_settingsBlocks->setEnabled(true);
         const QString caption = QStringLiteral("[%1]").arg(m_sheetId);
         m_fieldsCaption->setText(caption);
         m_outputCaption->setText(caption);
-        if (tab == OutputTab) {
-            Status refreshed = refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template, *blockList);
-            if (!refreshed) tell(refreshed.error().description);
-        }
+        if (tab == OutputTab)
+            (void)refreshOutputColumnRows(rs.dataConnection, m_sheetId, m_template,
+                                          blockList ? *blockList : std::vector<SettingsBlockRow>{});
         furnishSettingsGrid(tab);
         return;
     }

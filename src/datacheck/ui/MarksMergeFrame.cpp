@@ -328,12 +328,8 @@ void MarksMergeFrame::merge()
         for (const QString& failure : written.failed)
             logError(kLogTag, Error(-1, failure));
     }
-    if (!written.unmatched.isEmpty()) {
-        // The check below lists them all; the message names the first few.
-        done += QStringLiteral("\r\n%1 of %2 candidates have no row in %3 and got no marks:\r\n%4")
-                    .arg(QString::number(written.unmatched.size()), QString::number(marks->size()), r.table,
-                         written.unmatched.mid(0, 10).join(QStringLiteral("\r\n")));
-    }
+    // Candidates without a row in the table change nothing; the check run
+    // below lists them in its grid of extra identifiers.
     tell(done);
     check();
 }

@@ -305,10 +305,9 @@ TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
 
     messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(child<QPushButton>(w, "cmdMergeMarks"), Qt::LeftButton);
-    EXPECT_EQ(messages.texts().mid(2),
-              (QStringList{"MERGE MARKS DATA?",
-                           "DONE!\r\n1 of 3 candidates have no row in STUDENTS and got no marks:\r\n1003"}));
+    EXPECT_EQ(messages.texts().mid(2), (QStringList{"MERGE MARKS DATA?", "DONE!"}));
     EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExistsMarks")->model()), (QStringList{"1001|10", "1002|6"}));
+    EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExtraIDs")->model()), QStringList{"1003"});
     shoot(w, "merge-tab.png");
 }
 

@@ -499,6 +499,14 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
               (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
                            "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
                            "44 0 1000001 4 QUESTION 4", "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
+
+    // A row the store refuses is left out; the rows after it still go in.
+    exec("CREATE TRIGGER refuse_block_4 BEFORE INSERT ON T603ANSWER WHEN NEW.BLOCKID='4' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    EXPECT_EQ(stored(), (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
+                                     "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
+                                     "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
 }
 
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
@@ -518,6 +526,22 @@ TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
     EXPECT_EQ(messages.texts().first(),
               "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + d + "OMRVALUE_1000002.mdb");
     EXPECT_EQ(w.findChild<QLabel*>("LabelCNT")->text(), "0/0");
+}
+
+// A block query that fails is told as a sheet without blocks, not as the
+// store's own error, and the choice is undone.
+TEST_F(DataCheckWindowTest, AFailingBlockQueryIsASheetWithoutBlocks)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    exec("ALTER TABLE T600BLOCK RENAME TO T600BLOCK_AWAY");
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    messages.shown.clear();
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA NOT FOUND!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(sheets->currentIndex(), -1);
+    EXPECT_TRUE(w.checkTemplate().empty());
 }
 
 TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
@@ -784,6 +808,7 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     grid->setCurrentIndex(model->index(0, 2));
     messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts().last(), "Do you want to delete? [1000001-Survey]");
     EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
     model->setData(model->index(1, 2), "C");
     model->setData(model->index(1, 3), "Gamma");
@@ -794,10 +819,12 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     ASSERT_TRUE(test::pressCtrlDelInCellEditor(grid, model->index(0, 3)));
     EXPECT_EQ(stored(), QStringList{"SURNAME|C|Gamma"});
     // DELETE with the block chosen removes that block's rows only.
+    messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
     EXPECT_TRUE(stored().isEmpty());
-    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"DELETE SETTINGS FOR BLOCK [5-[5][ALPHA NUM]]", "SETTING DELETED!"}));
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
@@ -814,6 +841,10 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
     ASSERT_EQ(model->rowCount(), 6);
     EXPECT_EQ(column(model, 1), (QStringList{"Info", "Info1", "3", "4", "5", "6"}));
     EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+    QStringList headers;
+    for (int c = 1; c < model->columnCount(); ++c)
+        headers << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"BLOCK ID", "BLOCK NAME", "COLUMN", "REPEAT 1", "REPEAT 2", "REPEAT 3"}));
     EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
     model->setData(model->index(2, 3), "4");
     model->setData(model->index(2, 4), "R");
@@ -827,9 +858,23 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
                 q.next());
     EXPECT_EQ(q.value(0).toInt(), 4);
     EXPECT_EQ(q.value(1).toString(), "");
+    // A REPEAT value of 50 characters is written, 51 are refused.
+    model->setData(model->index(2, 4), QString(50, 'r'));
+    model->setData(model->index(2, 4), QString(51, 's'));
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    ASSERT_TRUE(q.exec("SELECT CRIT4 FROM T000MASTER WHERE MSTID=612 AND NAME='3'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), QString(50, 'r'));
 
+    // DELETE asks with the layout's name; No keeps the rows.
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]"});
+    EXPECT_EQ(model->rowCount(), 6);
+    messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
     EXPECT_EQ(model->rowCount(), 0);
     choose(sheets, "1000001-Survey");
     ASSERT_EQ(model->rowCount(), 6);

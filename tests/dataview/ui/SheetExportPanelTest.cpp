@@ -212,6 +212,48 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 }
 
+// Each check stops the export with its warning, in the panel's order, the
+// panel staying open and no file written.
+TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("CSV"));
+    auto* name = child<QLineEdit>("txtFileName");
+    auto* fields = child<QListWidget>("ListFLD");
+    auto* groups = child<QListWidget>("ListFLDG");
+    auto* summary = child<QListWidget>("ListSUMTYPE");
+    ASSERT_GT(summary->count(), 0);
+    const auto stop = [&](const char* expected) {
+        messages.shown.clear();
+        click("CommandDATA(4)");
+        EXPECT_EQ(messages.texts(), QStringList{QLatin1String(expected)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << expected;
+        EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << expected;
+    };
+    // The merge comes before the name.
+    name->setText("   ");
+    child<QCheckBox>("CheckMerge")->click();
+    stop("BROWSE EXCEL FILE FOR MERGE!");
+    child<QCheckBox>("CheckMerge")->click();
+    stop("ENTER THE EXPORT FILE NAME!");
+    name->setText("checks");
+    QList<QListWidgetItem*> ticked;
+    for (int i = 0; i < fields->count(); ++i)
+        if (fields->item(i)->checkState() == Qt::Checked) ticked << fields->item(i);
+    for (QListWidgetItem* item : ticked)
+        item->setCheckState(Qt::Unchecked);
+    stop("FIELD(S) ARE NOT SELECTED FOR EXPORT!");
+    for (QListWidgetItem* item : ticked)
+        item->setCheckState(Qt::Checked);
+    summary->item(0)->setCheckState(Qt::Checked);
+    for (int i = 0; i < groups->count(); ++i)
+        groups->item(i)->setCheckState(Qt::Unchecked);
+    stop("FIELD(S) ARE NOT SELECTED SUMMARY!");
+    EXPECT_TRUE(QDir(fixture->data.folder).entryList({"checks*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen)
 {
     click("CommandDATA(0)");
