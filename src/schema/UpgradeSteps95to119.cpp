@@ -470,14 +470,17 @@ Status UPRC0118(const Connection& c)
 {
     STEP_TRY(steps::renameSetting(c, 7, QStringLiteral("FORM ID LENGTH [0-50]")));
     STEP_TRY(steps::renameSetting(c, 13, QStringLiteral("SORTER LENGTH [0-50]")));
-    // The index size of each corner starts as the index point size. An
-    // absent point size, or one without a value, counts as the default 7,7.
+    // The index size of each corner starts as the index point size; an
+    // absent point size counts as the default 7,7, a row without a value
+    // stops the step.
     auto rs =
         database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=33"), c);
     if (!rs) return rs.error();
     QString v = QStringLiteral("7,7");
-    if (!rs->eof() && !rs->isNull(QStringLiteral("DESCR"))) v = rs->text(QStringLiteral("DESCR"));
+    const bool withoutValue = !rs->eof() && rs->isNull(QStringLiteral("DESCR"));
+    if (!rs->eof() && !withoutValue) v = rs->text(QStringLiteral("DESCR"));
     database().closeRecordset(*rs);
+    if (withoutValue) return Error(94, QStringLiteral("Invalid use of Null"));
     STEP_TRY(steps::renameSetting(c, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=ASK]")));
     STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {74, 75, 76}));
     STEP_TRY(insertSetting(c, settings::MasterSettingsId, 74,

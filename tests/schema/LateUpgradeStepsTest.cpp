@@ -195,7 +195,6 @@ TEST_P(LateUpgradeSteps, IndexSizeRepeatsTheIndexPointSizeForFourCorners)
         {QVariant(QStringLiteral("10,10")), "10,10,10,10,10,10,10,10"},
         {QVariant(QStringLiteral("8,8")), "8,8,8,8,8,8,8,8"},
         {std::nullopt, "7,7,7,7,7,7,7,7"},
-        {nullText(), "7,7,7,7,7,7,7,7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.indexSize);
@@ -219,6 +218,14 @@ TEST_P(LateUpgradeSteps, IndexSizeRepeatsTheIndexPointSizeForFourCorners)
         EXPECT_EQ(autoId.name.toString(), QStringLiteral("AUTO ID [0=NO;1=YES;2=ASK]"));
         EXPECT_EQ(autoId.descr.toString(), QStringLiteral("2"));
     }
+    // A point size row without a value stops the step, which changes nothing.
+    clearSettings();
+    putSetting(conn(), 602, 33, QStringLiteral("INDEX POINT SIZE [WIDTH,HEIGHT]"), nullText());
+    putSetting(conn(), 602, 7, QStringLiteral("KEY1 LENGTH [0-50]"), QStringLiteral("10"));
+    putSetting(conn(), 602, 75, QStringLiteral("OLD ROW"), QStringLiteral("1"));
+    EXPECT_FALSE(runLateStep(conn(), 118).ok());
+    EXPECT_EQ(masterRow(conn(), 602, 7).name.toString(), QStringLiteral("KEY1 LENGTH [0-50]"));
+    EXPECT_EQ(masterRow(conn(), 602, 75).name.toString(), QStringLiteral("OLD ROW"));
 }
 
 TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
