@@ -135,14 +135,23 @@ Status UPRC0102(const Connection&)
 Status UPRC0103(const Connection& c)
 {
     // The old choice 3 (skip) becomes "yes" plus "show all" for both sorting
-    // settings. A missing or unreadable value counts as 0 (no indicators),
-    // so that one bad value cannot stop every start of the program.
+    // settings. The choice must be there and a whole number: the sorting
+    // settings follow from it, so a missing or unreadable one stops the step.
     auto rs =
         database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=43"), c);
     if (!rs) return rs.error();
-    int v = 0;
-    if (!rs->eof()) v = toInt16(rs->value(QStringLiteral("DESCR"))).value_or(0);
+    if (rs->eof()) {
+        database().closeRecordset(*rs);
+        return Error(3021,
+                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                    "Requested operation requires a current record."));
+    }
+    const QVariant stored = rs->value(QStringLiteral("DESCR"));
     database().closeRecordset(*rs);
+    if (stored.isNull()) return Error(94, QStringLiteral("Invalid use of Null"));
+    const std::optional<int> choice = toInt16(stored);
+    if (!choice) return Error(13, QStringLiteral("Type mismatch"));
+    const int v = *choice;
     QString sql = QStringLiteral("UPDATE T000MASTER SET NAME='READ INDICATOR [0=NO;1=YES;2=DESIGN]' ");
     if (v == 3) sql += QStringLiteral(", DESCR='1'");
     sql += QStringLiteral(" WHERE MSTID=602 AND ID=43");
@@ -461,14 +470,17 @@ Status UPRC0118(const Connection& c)
 {
     STEP_TRY(steps::renameSetting(c, 7, QStringLiteral("FORM ID LENGTH [0-50]")));
     STEP_TRY(steps::renameSetting(c, 13, QStringLiteral("SORTER LENGTH [0-50]")));
-    // The index size of each corner starts as the index point size. An
-    // absent point size, or one without a value, counts as the default 7,7.
+    // The index size of each corner starts as the index point size; an
+    // absent point size counts as the default 7,7, a row without a value
+    // stops the step.
     auto rs =
         database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=33"), c);
     if (!rs) return rs.error();
     QString v = QStringLiteral("7,7");
-    if (!rs->eof() && !rs->isNull(QStringLiteral("DESCR"))) v = rs->text(QStringLiteral("DESCR"));
+    const bool withoutValue = !rs->eof() && rs->isNull(QStringLiteral("DESCR"));
+    if (!rs->eof() && !withoutValue) v = rs->text(QStringLiteral("DESCR"));
     database().closeRecordset(*rs);
+    if (withoutValue) return Error(94, QStringLiteral("Invalid use of Null"));
     STEP_TRY(steps::renameSetting(c, 39, QStringLiteral("AUTO ID [0=NO;1=YES;2=ASK]")));
     STEP_TRY(deleteSettings(c, settings::MasterSettingsId, {74, 75, 76}));
     STEP_TRY(insertSetting(c, settings::MasterSettingsId, 74,

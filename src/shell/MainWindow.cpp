@@ -470,10 +470,10 @@ void MainWindow::popupUnder(QMenu* menu, Tile tile)
 
 QString databaseStatusLine(const Connection& data, const QString& dataFolder, const QString& name)
 {
-    // A database on a server is no file of the data folder: its server is shown instead.
-    if (!data.isServer()) return QStringLiteral("Database : ") + dataFolder + name;
-    const QString source = data.source();
-    return QStringLiteral("Database : %1 on %2").arg(name, source.left(source.lastIndexOf(QLatin1Char('/'))));
+    // A server database is named the same way: the line has always shown the
+    // data folder and the name, whatever kind of database they lead to.
+    Q_UNUSED(data);
+    return QStringLiteral("Database : ") + dataFolder + name;
 }
 
 // ---- Tiles ----

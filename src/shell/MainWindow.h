@@ -18,8 +18,8 @@ class ShellMenus;
 // The main window: the one parent of every module window (they open as
 // child windows of its workspace) and, in its body, the home screen with the
 // module tiles. Closing it closes every other window and ends the program.
-// The home screen's database line: "Database : " and the data folder and
-// name of a database file, or the name and server of a server database.
+// The home screen's database line: "Database : ", the data folder and the
+// database's name, for a database file and a server database alike.
 QString databaseStatusLine(const Connection& data, const QString& dataFolder, const QString& name);
 
 class MainWindow : public QMainWindow

@@ -116,9 +116,9 @@ TEST_P(LateUpgradeSteps, ReadIndicatorChoiceDecidesTheSortingSettings)
         const char* sorting;
     };
     const Case cases[] = {
-        {QVariant(QStringLiteral("3")), "1", "2"}, {QVariant(QStringLiteral("4")), "4", "0"},
-        {QVariant(QStringLiteral("0")), "0", "0"}, {QVariant(QStringLiteral("1")), "1", "0"},
-        {QVariant(QStringLiteral("x")), "x", "0"}, {std::nullopt, nullptr, "0"},
+        {QVariant(QStringLiteral("3")), "1", "2"},   {QVariant(QStringLiteral("4")), "4", "0"},
+        {QVariant(QStringLiteral("0")), "0", "0"},   {QVariant(QStringLiteral("1")), "1", "0"},
+        {QVariant(QStringLiteral("3.4")), "1", "2"}, {QVariant(QStringLiteral("2.5")), "2.5", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.indicator ? c.indicator->toString().toStdString() : std::string("<no row>"));
@@ -195,7 +195,6 @@ TEST_P(LateUpgradeSteps, IndexSizeRepeatsTheIndexPointSizeForFourCorners)
         {QVariant(QStringLiteral("10,10")), "10,10,10,10,10,10,10,10"},
         {QVariant(QStringLiteral("8,8")), "8,8,8,8,8,8,8,8"},
         {std::nullopt, "7,7,7,7,7,7,7,7"},
-        {nullText(), "7,7,7,7,7,7,7,7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.indexSize);
@@ -219,6 +218,14 @@ TEST_P(LateUpgradeSteps, IndexSizeRepeatsTheIndexPointSizeForFourCorners)
         EXPECT_EQ(autoId.name.toString(), QStringLiteral("AUTO ID [0=NO;1=YES;2=ASK]"));
         EXPECT_EQ(autoId.descr.toString(), QStringLiteral("2"));
     }
+    // A point size row without a value stops the step, which changes nothing.
+    clearSettings();
+    putSetting(conn(), 602, 33, QStringLiteral("INDEX POINT SIZE [WIDTH,HEIGHT]"), nullText());
+    putSetting(conn(), 602, 7, QStringLiteral("KEY1 LENGTH [0-50]"), QStringLiteral("10"));
+    putSetting(conn(), 602, 75, QStringLiteral("OLD ROW"), QStringLiteral("1"));
+    EXPECT_FALSE(runLateStep(conn(), 118).ok());
+    EXPECT_EQ(masterRow(conn(), 602, 7).name.toString(), QStringLiteral("KEY1 LENGTH [0-50]"));
+    EXPECT_EQ(masterRow(conn(), 602, 75).name.toString(), QStringLiteral("OLD ROW"));
 }
 
 TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
@@ -409,6 +416,28 @@ TEST_P(LateUpgradeSteps, ReportTablesNumberTheirRows)
     execOk(conn(), QStringLiteral("INSERT INTO CANDIDATE (EID, CID) VALUES (7, 'A2')"));
     EXPECT_EQ(scalar(conn(), QStringLiteral("SELECT ID FROM CANDIDATE WHERE CID='A2'")).toInt(),
               scalar(conn(), QStringLiteral("SELECT ID FROM CANDIDATE WHERE CID='A1'")).toInt() + 1);
+}
+
+// The sorting settings follow from the read-indicator choice: without a
+// whole number there the step fails and changes nothing.
+TEST_P(LateUpgradeSteps, ReadIndicatorChoiceThatIsNoNumberStopsTheStep)
+{
+    const std::optional<QVariant> indicators[] = {std::nullopt, QVariant(), QVariant(QStringLiteral("x")),
+                                                  QVariant(QStringLiteral("")),
+                                                  QVariant(QStringLiteral("40000"))};
+    for (const auto& indicator : indicators) {
+        SCOPED_TRACE(indicator ? indicator->toString().toStdString() : std::string("<no row>"));
+        clearSettings();
+        if (indicator)
+            putSetting(conn(), 602, 43, QStringLiteral("READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP;4=MARK]"),
+                       *indicator);
+        EXPECT_FALSE(runLateStep(conn(), 103).ok());
+        EXPECT_EQ(masterRow(conn(), 602, 64).count, 0);
+        EXPECT_EQ(masterRow(conn(), 602, 65).count, 0);
+        if (indicator)
+            EXPECT_EQ(masterRow(conn(), 602, 43).name.toString(),
+                      QStringLiteral("READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP;4=MARK]"));
+    }
 }
 
 TEST_P(LateUpgradeSteps, FailedStepLeavesNothingOfItself)

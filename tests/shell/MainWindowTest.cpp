@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, SupportMenuDownloadReplacesTheLocalLayoutsAfterAsking)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST(HomeDatabaseLine, AServerDatabaseIsShownOnItsServer)
+TEST(HomeDatabaseLine, AServerDatabaseIsNamedByTheDataFolderAndItsName)
 {
     VENDREL_REQUIRE_PG();
     PgServer& pg = PgServer::instance();
@@ -476,7 +476,7 @@ TEST(HomeDatabaseLine, AServerDatabaseIsShownOnItsServer)
     const Connection file = Connection::openSqlite(folder.filePath("DBOMR12.mdb"), nullptr, true);
     EXPECT_EQ(databaseStatusLine(file, "/school/DATA/", "DBOMR12"), "Database : /school/DATA/DBOMR12");
     EXPECT_EQ(databaseStatusLine(server, "/school/DATA/", "DBOMR12"),
-              QStringLiteral("Database : DBOMR12 on 127.0.0.1:%1").arg(pg.port()));
+              QStringLiteral("Database : /school/DATA/DBOMR12"));
 }
 
 TEST_F(MainWindowTest, StatusLinesAndSiteCode)
