@@ -146,6 +146,20 @@ QString orientationLogLine(const QString& path, const LoadedSheet& sheet)
         .arg(int(sheet.orientation));
 }
 
+namespace {
+
+// What the reader is told of the picture it reads: its grey copy and the
+// resolution it was taken as scanned at. `atTheMarksScale`: loaded again at
+// the resolution its marks showed, which the file itself did not state.
+void describeLoadedSheet(SheetReadRequest& req, const LoadedSheet& sheet, bool atTheMarksScale)
+{
+    req.grey = sheet.greyCopy.isNull() ? nullptr : &sheet.greyCopy;
+    req.readAtDpi = sheet.scanDpi;
+    req.fileStatesResolution = sheet.fileDpi > 0 || atTheMarksScale;
+}
+
+} // namespace
+
 // What reading one file gave.
 struct BatchReader::Read
 {
@@ -196,6 +210,7 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
     SheetLoadOptions load = sheetLoadOptions(settings, m_session.pageFields(out.sheetId));
     load.knownScanDpi = knownScanDpi;
     load.checkOtherPages = knownScanDpi <= 0; // a second load of the sheet names them no more
+    m_groundwork.reset();
     std::optional<SheetPrefetch::Loaded> prefetched;
     if (m_prefetch && m_prefetchJobs.contains(path)) {
         QElapsedTimer waited;
@@ -210,6 +225,8 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
         prefetched->seconds = double(clock.nsecsElapsed()) / 1e9;
     }
     m_loadSeconds += prefetched->seconds;
+    m_readSeconds += prefetched->groundworkSeconds;
+    m_groundwork = std::move(prefetched->groundwork);
     auto& sheet = prefetched->sheet;
     if (sheet) return std::move(*sheet);
     out.fate = SheetOutcome::Fate::Issue;
@@ -447,9 +464,10 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     // aside there does not say that none fits any scale.
     bool atTheMarksScale = false;
     auto readLoaded = [&] {
-        req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
-        req.readAtDpi = sheet->scanDpi;
-        req.fileStatesResolution = sheet->fileDpi > 0 || atTheMarksScale;
+        describeLoadedSheet(req, *sheet, atTheMarksScale);
+        // Worked out for the first sheet's page as loaded: a second load, or
+        // a file read as another page, has it not.
+        req.groundwork = m_groundwork && chosenSheetId == m_session.firstSheetId ? &*m_groundwork : nullptr;
         if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;
@@ -479,6 +497,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     const int scanDpi = sheet->scanDpi;
     const PictureOrientation orientation = sheet->orientation;
     sheet.reset(); // the pictures go before the next file is loaded
+    m_groundwork.reset();
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
         // with this one: the batch ends, and the file keeps its name.
@@ -802,6 +821,30 @@ void BatchReader::startPrefetch(bool duplex)
     m_prefetchJobs.clear();
     if (opt.loadThreads <= 1 || opt.mode == BatchMode::Key) return;
     const QString frontSuffix = m_session.settings.duplexSuffixes.value(0);
+    const qint64 first = m_session.firstSheetId;
+    // The groundwork of a sheet as read mode reads it: sorting reads one
+    // row, a key other rows, and the custom index sets each sheet's
+    // threshold at the operator's word.
+    SheetPrefetch::Groundwork groundwork;
+    const bool withGroundwork = opt.mode == BatchMode::Read && !opt.customIndex;
+    if (withGroundwork) {
+        SheetOutcome page;
+        page.sheetId = first;
+        // As the read's own request, without the identifier checks (which
+        // come after the groundwork) and the language texts (which only
+        // word what the groundwork drops).
+        SheetReadRequest req = sheetRequest(page, m_session.settingsFor(first), nullptr);
+        req.identifiers = {};
+        req.texts = {};
+        req.allowedCharacters = nullptr;
+        groundwork = [req, rows = m_session.readingTemplate.rowsOfPage(first)](const SheetPrefetch::Job& job,
+                                                                               const LoadedSheet& sheet) {
+            SheetReadRequest sheetReq = req;
+            sheetReq.fileName = QFileInfo(job.path).fileName();
+            describeLoadedSheet(sheetReq, sheet, false);
+            return workOutGroundwork(sheet.raster, rows, sheetReq);
+        };
+    }
     std::vector<SheetPrefetch::Job> jobs;
     for (const QString& name : opt.fileList) {
         if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
@@ -811,13 +854,15 @@ void BatchReader::startPrefetch(bool duplex)
         // guess that turns out wrong only means the batch loads it itself.
         const bool back = duplex && !(!frontSuffix.isEmpty() && baseNameOf(name).endsWith(frontSuffix));
         m_prefetchJobs.insert(path, jobs.size());
-        const qint64 pageSheetId = m_session.firstSheetId + (back ? 1 : 0);
+        const qint64 pageSheetId = first + (back ? 1 : 0);
         jobs.push_back(
-            {path, sheetLoadOptions(m_session.settingsFor(pageSheetId), m_session.pageFields(pageSheetId))});
+            {path, sheetLoadOptions(m_session.settingsFor(pageSheetId), m_session.pageFields(pageSheetId)),
+             withGroundwork && !back});
     }
     // A few sheets a thread: enough that no thread waits, few enough that
     // a 300-dpi batch stays within some hundred megabytes.
-    m_prefetch = std::make_unique<SheetPrefetch>(std::move(jobs), opt.loadThreads, 2 * opt.loadThreads);
+    m_prefetch = std::make_unique<SheetPrefetch>(std::move(jobs), opt.loadThreads, 2 * opt.loadThreads,
+                                                 std::move(groundwork));
 }
 
 BatchCounts BatchReader::endRun(bool duplex, const QElapsedTimer& runClock)
