@@ -676,10 +676,16 @@ bool BatchReader::groupEndsBefore(int next)
     for (int i = next; i < opt.fileList.size(); ++i) {
         const QString& name = opt.fileList.at(i);
         if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
-        // While the next sheet still loads, the sync costs no time.
         const QString path = m_folder + name;
-        return m_heldBack.contains(path) || !m_prefetchJobs.contains(path) ||
-               !m_prefetch->loaded(m_prefetchJobs.value(path));
+        if (m_heldBack.contains(path) || !m_prefetchJobs.contains(path)) return true;
+        // While the next sheet still loads, the sync costs no time, as long
+        // as it takes no longer than the wait. With the reading done beside
+        // the loads that wait is short, and a group committed at each one
+        // would sync the disk every few sheets: a group is kept open four
+        // times as long as the last commit took, which holds the syncs to
+        // about a fifth of the batch's time on a slow disk too.
+        return !m_prefetch->loaded(m_prefetchJobs.value(path)) &&
+               m_groupClock.nsecsElapsed() >= 4 * m_lastCommitNanoseconds;
     }
     return true; // the last file
 }
@@ -688,7 +694,10 @@ void BatchReader::commitGroup()
 {
     if (!m_groupOpen) return;
     m_groupOpen = false;
+    QElapsedTimer syncClock;
+    syncClock.start();
     const Status committed = m_store->commitGroup();
+    m_lastCommitNanoseconds = syncClock.nsecsElapsed();
     for (PendingRead& read : m_pending) {
         writeLogLines(read.log);
         SheetOutcome& out = read.outcome;
@@ -807,6 +816,7 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     m_nextAutoId = std::max<qint64>(1, options.autoIdStart);
     m_duplicates.clear();
     m_loadSeconds = m_readSeconds = m_loadWaitSeconds = 0;
+    m_lastCommitNanoseconds = 0;
     m_counts = {};
     m_folder = options.folder;
     if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');

@@ -323,6 +323,7 @@ private:
     bool m_grouping = false;  // this run stores its good reads in groups
     bool m_groupOpen = false; // the store holds a group open
     QElapsedTimer m_groupClock;
+    qint64 m_lastCommitNanoseconds = 0; // how long the last group's commit took
     std::vector<PendingRead> m_pending; // stored in the open group, in file order
     QStringList* m_sheetLog = nullptr;  // where the log lines of the sheet in work go meanwhile
     QStringList m_damagedPages;         // of the file in work: the issue of each page that cannot be read
