@@ -146,6 +146,20 @@ QString orientationLogLine(const QString& path, const LoadedSheet& sheet)
         .arg(int(sheet.orientation));
 }
 
+namespace {
+
+// What the reader is told of the picture it reads: its grey copy and the
+// resolution it was taken as scanned at. `atTheMarksScale`: loaded again at
+// the resolution its marks showed, which the file itself did not state.
+void describeLoadedSheet(SheetReadRequest& req, const LoadedSheet& sheet, bool atTheMarksScale)
+{
+    req.grey = sheet.greyCopy.isNull() ? nullptr : &sheet.greyCopy;
+    req.readAtDpi = sheet.scanDpi;
+    req.fileStatesResolution = sheet.fileDpi > 0 || atTheMarksScale;
+}
+
+} // namespace
+
 // What reading one file gave.
 struct BatchReader::Read
 {
@@ -196,6 +210,7 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
     SheetLoadOptions load = sheetLoadOptions(settings, m_session.pageFields(out.sheetId));
     load.knownScanDpi = knownScanDpi;
     load.checkOtherPages = knownScanDpi <= 0; // a second load of the sheet names them no more
+    m_groundwork.reset();
     std::optional<SheetPrefetch::Loaded> prefetched;
     if (m_prefetch && m_prefetchJobs.contains(path)) {
         QElapsedTimer waited;
@@ -210,6 +225,8 @@ std::optional<LoadedSheet> BatchReader::loadSheet(const QString& path, const Rea
         prefetched->seconds = double(clock.nsecsElapsed()) / 1e9;
     }
     m_loadSeconds += prefetched->seconds;
+    m_readSeconds += prefetched->groundworkSeconds;
+    m_groundwork = std::move(prefetched->groundwork);
     auto& sheet = prefetched->sheet;
     if (sheet) return std::move(*sheet);
     out.fate = SheetOutcome::Fate::Issue;
@@ -448,9 +465,10 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     // aside there does not say that none fits any scale.
     bool atTheMarksScale = false;
     auto readLoaded = [&] {
-        req.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
-        req.readAtDpi = sheet->scanDpi;
-        req.fileStatesResolution = sheet->fileDpi > 0 || atTheMarksScale;
+        describeLoadedSheet(req, *sheet, atTheMarksScale);
+        // Worked out for the first sheet's page as loaded: a second load, or
+        // a file read as another page, has it not.
+        req.groundwork = m_groundwork && chosenSheetId == m_session.firstSheetId ? &*m_groundwork : nullptr;
         if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;
@@ -480,6 +498,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     const int scanDpi = sheet->scanDpi;
     const PictureOrientation orientation = sheet->orientation;
     sheet.reset(); // the pictures go before the next file is loaded
+    m_groundwork.reset();
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
         // with this one: the batch ends, and the file keeps its name.
@@ -658,10 +677,16 @@ bool BatchReader::groupEndsBefore(int next)
     for (int i = next; i < opt.fileList.size(); ++i) {
         const QString& name = opt.fileList.at(i);
         if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
-        // While the next sheet still loads, the sync costs no time.
         const QString path = m_folder + name;
-        return m_heldBack.contains(path) || !m_prefetchJobs.contains(path) ||
-               !m_prefetch->loaded(m_prefetchJobs.value(path));
+        if (m_heldBack.contains(path) || !m_prefetchJobs.contains(path)) return true;
+        // While the next sheet still loads, the sync costs no time, as long
+        // as it takes no longer than the wait. With the reading done beside
+        // the loads that wait is short, and a group committed at each one
+        // would sync the disk every few sheets: a group is kept open four
+        // times as long as the last commit took, which holds the syncs to
+        // about a fifth of the batch's time on a slow disk too.
+        return !m_prefetch->loaded(m_prefetchJobs.value(path)) &&
+               m_groupClock.nsecsElapsed() >= 4 * m_lastCommitNanoseconds;
     }
     return true; // the last file
 }
@@ -670,7 +695,10 @@ void BatchReader::commitGroup()
 {
     if (!m_groupOpen) return;
     m_groupOpen = false;
+    QElapsedTimer syncClock;
+    syncClock.start();
     const Status committed = m_store->commitGroup();
+    m_lastCommitNanoseconds = syncClock.nsecsElapsed();
     for (PendingRead& read : m_pending) {
         writeLogLines(read.log);
         SheetOutcome& out = read.outcome;
@@ -789,6 +817,7 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     m_nextAutoId = std::max<qint64>(1, options.autoIdStart);
     m_duplicates.clear();
     m_loadSeconds = m_readSeconds = m_loadWaitSeconds = 0;
+    m_lastCommitNanoseconds = 0;
     m_counts = {};
     m_folder = options.folder;
     if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');
@@ -803,6 +832,30 @@ void BatchReader::startPrefetch(bool duplex)
     m_prefetchJobs.clear();
     if (opt.loadThreads <= 1 || opt.mode == BatchMode::Key) return;
     const QString frontSuffix = m_session.settings.duplexSuffixes.value(0);
+    const qint64 first = m_session.firstSheetId;
+    // The groundwork of a sheet as read mode reads it: sorting reads one
+    // row, a key other rows, and the custom index sets each sheet's
+    // threshold at the operator's word.
+    SheetPrefetch::Groundwork groundwork;
+    const bool withGroundwork = opt.mode == BatchMode::Read && !opt.customIndex;
+    if (withGroundwork) {
+        SheetOutcome page;
+        page.sheetId = first;
+        // As the read's own request, without the identifier checks (which
+        // come after the groundwork) and the language texts (which only
+        // word what the groundwork drops).
+        SheetReadRequest req = sheetRequest(page, m_session.settingsFor(first), nullptr);
+        req.identifiers = {};
+        req.texts = {};
+        req.allowedCharacters = nullptr;
+        groundwork = [req, rows = m_session.readingTemplate.rowsOfPage(first)](const SheetPrefetch::Job& job,
+                                                                               const LoadedSheet& sheet) {
+            SheetReadRequest sheetReq = req;
+            sheetReq.fileName = QFileInfo(job.path).fileName();
+            describeLoadedSheet(sheetReq, sheet, false);
+            return workOutGroundwork(sheet.raster, rows, sheetReq);
+        };
+    }
     std::vector<SheetPrefetch::Job> jobs;
     for (const QString& name : opt.fileList) {
         if (!opt.selected.isEmpty() && !opt.selected.contains(name)) continue;
@@ -812,13 +865,15 @@ void BatchReader::startPrefetch(bool duplex)
         // guess that turns out wrong only means the batch loads it itself.
         const bool back = duplex && !(!frontSuffix.isEmpty() && baseNameOf(name).endsWith(frontSuffix));
         m_prefetchJobs.insert(path, jobs.size());
-        const qint64 pageSheetId = m_session.firstSheetId + (back ? 1 : 0);
+        const qint64 pageSheetId = first + (back ? 1 : 0);
         jobs.push_back(
-            {path, sheetLoadOptions(m_session.settingsFor(pageSheetId), m_session.pageFields(pageSheetId))});
+            {path, sheetLoadOptions(m_session.settingsFor(pageSheetId), m_session.pageFields(pageSheetId)),
+             withGroundwork && !back});
     }
     // A few sheets a thread: enough that no thread waits, few enough that
     // a 300-dpi batch stays within some hundred megabytes.
-    m_prefetch = std::make_unique<SheetPrefetch>(std::move(jobs), opt.loadThreads, 2 * opt.loadThreads);
+    m_prefetch = std::make_unique<SheetPrefetch>(std::move(jobs), opt.loadThreads, 2 * opt.loadThreads,
+                                                 std::move(groundwork));
 }
 
 BatchCounts BatchReader::endRun(bool duplex, const QElapsedTimer& runClock)

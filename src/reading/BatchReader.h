@@ -146,9 +146,10 @@ struct BatchCounts
     // whose rows stay behind must not be followed by more. Empty otherwise.
     QString pairFailure;
     // Where the time went: loading (decode, rescale, threshold; with load
-    // threads, their own time added up), the sheet reader itself, and the
-    // whole run (without load threads, storing, renaming and logging are
-    // the rest).
+    // threads, their own time added up), the sheet reader itself (with load
+    // threads, with the groundwork they worked out beside the loads), and
+    // the whole run (without load threads, storing, renaming and logging
+    // are the rest).
     double loadSeconds = 0, readSeconds = 0, totalSeconds = 0;
     // With load threads: how long the batch's own thread waited for a load
     // to finish. The rest of the run is its own work, which no further
@@ -328,9 +329,13 @@ private:
     bool m_grouping = false;  // this run stores its good reads in groups
     bool m_groupOpen = false; // the store holds a group open
     QElapsedTimer m_groupClock;
+    qint64 m_lastCommitNanoseconds = 0; // how long the last group's commit took
     std::vector<PendingRead> m_pending; // stored in the open group, in file order
     QStringList* m_sheetLog = nullptr;  // where the log lines of the sheet in work go meanwhile
     QStringList m_damagedPages;         // of the file in work: the issue of each page that cannot be read
+    // The reader's groundwork of the file in work, worked out on the
+    // thread that loaded it; the first sheet's page only.
+    std::optional<SheetGroundwork> m_groundwork;
 };
 
 } // namespace vendrel

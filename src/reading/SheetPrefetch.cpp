@@ -15,9 +15,9 @@ bool sameLoad(const SheetLoadOptions& a, const SheetLoadOptions& b)
            a.checkOtherPages == b.checkOtherPages;
 }
 
-SheetPrefetch::SheetPrefetch(std::vector<Job> jobs, int workers, int ahead)
-    : m_jobs(std::move(jobs)), m_states(m_jobs.size(), State::Waiting), m_loads(m_jobs.size()),
-      m_ahead(size_t(std::max(1, ahead)))
+SheetPrefetch::SheetPrefetch(std::vector<Job> jobs, int workers, int ahead, Groundwork groundwork)
+    : m_jobs(std::move(jobs)), m_groundwork(std::move(groundwork)), m_states(m_jobs.size(), State::Waiting),
+      m_loads(m_jobs.size()), m_ahead(size_t(std::max(1, ahead)))
 {
     const int count = std::clamp(workers, 0, int(m_jobs.size()));
     for (int i = 0; i < count; ++i)
@@ -51,6 +51,11 @@ void SheetPrefetch::work()
         clock.start();
         Loaded loaded{loadSheetImage(job.path, job.options), 0};
         loaded.seconds = double(clock.nsecsElapsed()) / 1e9;
+        if (job.groundwork && m_groundwork && loaded.sheet) {
+            clock.restart();
+            loaded.groundwork = m_groundwork(job, *loaded.sheet);
+            loaded.groundworkSeconds = double(clock.nsecsElapsed()) / 1e9;
+        }
         lock.lock();
         m_states[index] = State::Done;
         // A sheet the batch has gone past is not kept.

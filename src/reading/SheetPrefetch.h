@@ -2,11 +2,13 @@
 
 #include "platform/Error.h"
 #include "platform/image/ImageLoader.h"
+#include "recognition/SheetGroundwork.h"
 
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,15 +29,21 @@ public:
     {
         QString path;
         SheetLoadOptions options;
+        bool groundwork = false; // the reader's groundwork is worked out beside the load
     };
     struct Loaded
     {
         Result<LoadedSheet> sheet = Error(-1, QString());
         double seconds = 0; // the load's own time on its thread
+        std::optional<SheetGroundwork> groundwork;
+        double groundworkSeconds = 0;
     };
+    // The reader's groundwork of a loaded picture (workOutGroundwork), run
+    // on the worker that loaded it.
+    using Groundwork = std::function<SheetGroundwork(const Job& job, const LoadedSheet& sheet)>;
 
     // Starts `workers` threads on the jobs, in order.
-    SheetPrefetch(std::vector<Job> jobs, int workers, int ahead);
+    SheetPrefetch(std::vector<Job> jobs, int workers, int ahead, Groundwork groundwork = {});
     // Stops the workers; loads not taken are dropped.
     ~SheetPrefetch();
     SheetPrefetch(const SheetPrefetch&) = delete;
@@ -62,6 +70,7 @@ private:
     void work();
 
     std::vector<Job> m_jobs;
+    const Groundwork m_groundwork;
     std::vector<State> m_states;
     std::vector<std::optional<Loaded>> m_loads;
     size_t m_next = 0;     // the next job a worker starts

@@ -5,6 +5,7 @@
 #include "recognition/PrintedRows.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTools.h"
+#include "recognition/SheetGroundwork.h"
 #include "recognition/SheetMarkDecision.h"
 #include "recognition/SheetOrientation.h"
 
@@ -267,6 +268,10 @@ public:
     bool confirmCustomIndex(bool& readAgainAsked);
     // The verification grid, in manual mode or when doubtful marks are to be shown.
     bool verifyValues();
+    // The groundwork of the sheet (workOutGroundwork): the pass as far as
+    // its bubbles are judged, each step's finding kept in `out`; it ends
+    // where it would ask the operator, paint into the picture or turn it.
+    void workOutGroundwork(const std::vector<TemplateRow>& rows, SheetGroundwork& out);
 
 private:
     enum class Placement
@@ -290,6 +295,12 @@ private:
         int code;
     };
     GridHeading gridHeading(bool probableShown, bool multipleShown) const;
+
+    // The groundwork worked out ahead, where this pass has come to the
+    // same step with the same inputs: the picture as loaded, the marks it
+    // found, the same page and threshold. Null otherwise.
+    const SheetGroundwork* groundworkOfThisPicture() const;
+    const SheetGroundwork* groundworkForTheseMarks() const;
 
     bool findMarks(QString& placementPrompt);
     LayoutRectangle layoutRectangle() const
@@ -367,7 +378,34 @@ private:
     MarksAtScale m_marksAtScale;
     bool m_orientationSettled = false;
     GreyImage m_turnedGrey; // the grey picture, turned with the sheet
+    // Working out the groundwork: where each step's finding goes.
+    SheetGroundwork* m_groundworkOut = nullptr;
+    bool m_rowsFromGroundwork = false; // the rows' shifts came from the groundwork
 };
+
+const SheetGroundwork* SheetPass::groundworkOfThisPicture() const
+{
+    const SheetGroundwork* ahead = m_req.groundwork;
+    return ahead && !m_res.halfTurned && !m_res.marksPlacedByHand ? ahead : nullptr;
+}
+
+const SheetGroundwork* SheetPass::groundworkForTheseMarks() const
+{
+    const SheetGroundwork* ahead = groundworkOfThisPicture();
+    return ahead && ahead->marksSought && sameMarks(ahead->marks, m_res.marks) &&
+                   ahead->threshold == m_threshold && ahead->bubbleWidth == m_page.bubbleWidth &&
+                   ahead->bubbleHeight == m_page.bubbleHeight
+               ? ahead
+               : nullptr;
+}
+
+void SheetPass::workOutGroundwork(const std::vector<TemplateRow>& rows, SheetGroundwork& out)
+{
+    m_groundworkOut = &out;
+    out.threshold = m_threshold;
+    if (locateIndexMarks(rows)) readBlocks(rows);
+    m_groundworkOut = nullptr;
+}
 
 bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
 {
@@ -385,6 +423,7 @@ bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
             }
         }
         if (askPlacement) {
+            if (m_groundworkOut) return false; // the operator, or marks painted in
             askPlacement = false;
             const Placement placement = placeMarks(placementPrompt, lastAnswer);
             if (placement == Placement::Skipped) return stopWithoutMarks();
@@ -411,16 +450,27 @@ bool SheetPass::findMarks(QString& placementPrompt)
     // Four marks that do not form the layout's rectangle mean one of them
     // is something else (a filled bubble where a mark was cut off): the
     // sheet has no usable marks. Marks the operator placed stand as placed.
+    const SheetGroundwork* ahead = groundworkOfThisPicture();
+    if (ahead && !ahead->marksSought) ahead = nullptr;
     if (m_res.marksPlacedByHand)
         m_res.marks = IndexMarkFinder::findIndexMarks(m_image, m_search);
+    else if (ahead)
+        m_res.marks = ahead->marks;
     else
         m_res.marks = findLayoutMarks(m_image, m_search, layoutRectangle(),
                                       {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
+    const bool keep = m_groundworkOut && !m_res.marksPlacedByHand && !m_res.halfTurned;
+    if (keep) {
+        m_groundworkOut->marksSought = true;
+        m_groundworkOut->marks = m_res.marks;
+    }
     if (m_res.marks.allFound() && !m_res.marksPlacedByHand) {
         // The page's own marks inside the margins and something else below
         // them, taken in their place, would place every bubble off.
         const std::vector<Corner> inside =
-            marksInsideMargins(m_image, m_search, layoutRectangle(), m_res.marks);
+            ahead ? ahead->marksInsideMargins
+                  : marksInsideMargins(m_image, m_search, layoutRectangle(), m_res.marks);
+        if (keep) m_groundworkOut->marksInsideMargins = inside;
         if (!inside.empty()) return stopWithMarksInsideMargins(inside);
     }
     if (!m_res.marks.allFound() && !m_res.marksPlacedByHand) {
@@ -447,6 +497,10 @@ bool SheetPass::findMarks(QString& placementPrompt)
                                                                     m_page.sheetHeight, m_page.scale);
         m_page.bubbleWidth = m_req.page.bubbleWidth * printed;
         m_page.bubbleHeight = m_req.page.bubbleHeight * printed;
+        if (keep) {
+            m_groundworkOut->bubbleWidth = m_page.bubbleWidth;
+            m_groundworkOut->bubbleHeight = m_page.bubbleHeight;
+        }
         return true;
     }
     if (!m_req.serverStore || m_req.mode == ReadMode::Auto || m_res.marksPlacedByHand)
@@ -534,16 +588,29 @@ SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRo
     if (m_orientationSettled || m_res.marksPlacedByHand) return Orientation::AsItLies;
     m_orientationSettled = true;
     const GreyImage* greyPicture = usableGrey(m_req.grey, m_image);
-    const MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings, m_threshold);
-    const OrientationInput input{.raster = m_image,
-                                 .marks = m_res.marks,
-                                 .page = m_page,
-                                 .settings = m_settings,
-                                 .decisionSettings = decisionSettings,
-                                 .grey = greyPicture,
-                                 .greyDarkLevel = greyPicture ? greyMarkLevel(*greyPicture, m_res.marks) : 0};
-    const OrientationVerdict told = tellOrientation(input, rows);
-    if (fitsOnlyMirrored(input, rows, told)) {
+    OrientationVerdict told;
+    bool mirrored = false;
+    if (const SheetGroundwork* ahead = groundworkForTheseMarks(); ahead && ahead->orientation) {
+        told = *ahead->orientation;
+        mirrored = ahead->mirrored;
+    } else {
+        const MarkDecisionSettings decisionSettings = markDecisionSettingsFor(m_settings, m_threshold);
+        const OrientationInput input{.raster = m_image,
+                                     .marks = m_res.marks,
+                                     .page = m_page,
+                                     .settings = m_settings,
+                                     .decisionSettings = decisionSettings,
+                                     .grey = greyPicture,
+                                     .greyDarkLevel =
+                                         greyPicture ? greyMarkLevel(*greyPicture, m_res.marks) : 0};
+        told = tellOrientation(input, rows);
+        mirrored = fitsOnlyMirrored(input, rows, told);
+    }
+    if (m_groundworkOut) {
+        m_groundworkOut->orientation = told;
+        m_groundworkOut->mirrored = mirrored;
+    }
+    if (mirrored) {
         // No turn reads a mirrored picture.
         m_res.logLines << QStringLiteral("OMRFORM-READSHEET: %1: the picture is mirrored: its marks or its "
                                          "print fit the layout only mirrored")
@@ -561,6 +628,7 @@ SheetPass::Orientation SheetPass::settleOrientation(const std::vector<TemplateRo
     case SheetTurn::Upright:
         return Orientation::AsItLies;
     case SheetTurn::HalfTurn:
+        if (m_groundworkOut) return Orientation::Stopped; // the picture is not turned ahead
         turnHalf(m_image);
         if (greyPicture) {
             m_turnedGrey = *greyPicture;
@@ -653,7 +721,14 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
     if (!placeRows(rows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
-    const SheetMarkDecision marks = judgeMarks(ctx.grey, transform, rows, decisionSettings);
+    const SheetGroundwork* ahead = m_rowsFromGroundwork ? groundworkForTheseMarks() : nullptr;
+    std::optional<SheetMarkDecision> judged;
+    if (!ahead || !ahead->decision) judged.emplace(judgeMarks(ctx.grey, transform, rows, decisionSettings));
+    if (m_groundworkOut) {
+        m_groundworkOut->decision = std::move(judged);
+        return false;
+    }
+    const SheetMarkDecision& marks = judged ? *judged : *ahead->decision;
     ctx.decision = &marks;
     if (m_req.purpose == ReadPurpose::Read)
         for (const auto& [block, suffix] : m_req.doubleMarkSuffixes)
@@ -721,7 +796,12 @@ bool SheetPass::placeRows(const std::vector<TemplateRow>& rows, const GreyImage*
                           SheetTransform& transform)
 {
     if (m_req.customIndex) return true;
-    const PrintedRowSearch found = findPrintedRows(m_image, greyPicture, m_page, transform, rows);
+    const SheetGroundwork* ahead = groundworkForTheseMarks();
+    m_rowsFromGroundwork = ahead && ahead->printedRows;
+    const PrintedRowSearch found = m_rowsFromGroundwork
+                                       ? *ahead->printedRows
+                                       : findPrintedRows(m_image, greyPicture, m_page, transform, rows);
+    if (m_groundworkOut) m_groundworkOut->printedRows = found;
     if (found.printNotFound && !m_res.marksPlacedByHand && stopIfNotTheLayout(rows, greyPicture, transform))
         return false;
     if (found.lost) {
@@ -905,6 +985,33 @@ SheetPass::GridHeading SheetPass::gridHeading(bool probableShown, bool multipleS
 }
 
 } // namespace
+
+bool sameMarks(const IndexMarks& a, const IndexMarks& b)
+{
+    for (size_t i = 0; i < a.corners.size(); ++i) {
+        const CornerMark &p = a.corners[i], &q = b.corners[i];
+        if (p.x != q.x || p.y != q.y || p.kind != q.kind || p.centreX != q.centreX || p.centreY != q.centreY)
+            return false;
+    }
+    return true;
+}
+
+SheetGroundwork workOutGroundwork(const SheetRaster& workingImage, const std::vector<TemplateRow>& rows,
+                                  const SheetReadRequest& request)
+{
+    SheetGroundwork groundwork;
+    SheetReadResult res;
+    // The custom index sets each sheet's threshold at the operator's word.
+    if (request.customIndex || request.groundwork || !imageFitsSettings(workingImage, request, res))
+        return groundwork;
+    AutoModePrompt nobody;
+    EmptyFieldReader noFields;
+    ReadAgainValues readAgain{request.settings->responseThreshold, 0, 0};
+    // The pass paints and turns the picture only beyond where it stops here.
+    SheetPass pass(nobody, noFields, const_cast<SheetRaster&>(workingImage), request, readAgain, res);
+    pass.workOutGroundwork(rows, groundwork);
+    return groundwork;
+}
 
 SheetReadResult SheetReader::readPass(SheetRaster& image, const std::vector<TemplateRow>& rows,
                                       const SheetReadRequest& req, ReadAgainValues& readAgain,

@@ -20,6 +20,7 @@
 namespace vendrel {
 
 struct ReadingSettings;
+struct SheetGroundwork;
 
 // Issue codes the sheet reader sets (0 = read).
 namespace IssueCode {
@@ -254,6 +255,10 @@ struct SheetReadRequest
     // operator confirms the sheet (or reads it again) before it is stored.
     bool customIndex = false;
     std::optional<ReadAgainValues> readAgain; // none: setting 5, no shifts
+    // What was worked out from this very picture ahead of the read
+    // (workOutGroundwork), taken where the read reaches the same step; none
+    // works everything out here.
+    const SheetGroundwork* groundwork = nullptr;
 };
 
 struct SheetReadResult

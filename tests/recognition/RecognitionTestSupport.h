@@ -6,10 +6,12 @@
 #include "SheetGenerator.h"
 #include "platform/image/ImageLoader.h"
 #include "recognition/ReadingSettings.h"
+#include "recognition/SheetGroundwork.h"
 #include "recognition/SheetReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -231,9 +233,84 @@ inline SheetFolderReading folderReading(const TestLayout& layout, const ReadingT
     return reading;
 }
 
+// A read as text, all of it, for two reads to be compared.
+inline QString readingTrace(const SheetReadResult& r)
+{
+    QStringList t;
+    t << QStringLiteral("issue %1: %2").arg(r.issueCode).arg(r.issueText);
+    for (const BlockValue& v : r.values)
+        t << QStringLiteral("%1=%2%3").arg(v.blockId, v.value,
+                                           v.multiple ? QStringLiteral(" (multiple)") : QString());
+    QStringList marks;
+    for (const CornerMark& m : r.marks.corners)
+        marks << QStringLiteral("%1,%2 %3 (%4,%5)")
+                     .arg(m.x)
+                     .arg(m.y)
+                     .arg(int(m.kind))
+                     .arg(m.centreX)
+                     .arg(m.centreY);
+    t << QStringLiteral("marks ") + marks.join(QStringLiteral("; "));
+    t << QStringLiteral("skew %1 %2x%3 %4")
+             .arg(r.skew.valid)
+             .arg(r.skew.spanX)
+             .arg(r.skew.spanY)
+             .arg(r.skew.details);
+    const SheetTallies& n = r.tallies;
+    t << QStringLiteral("tallies %1 %2 [%3] [%4] %5 %6 %7")
+             .arg(n.probableCount)
+             .arg(n.multipleCount)
+             .arg(n.probableBlocks.join(','), n.multipleBlocks.join(','))
+             .arg(n.nearCount)
+             .arg(n.near5Count)
+             .arg(n.near10Count);
+    t << QStringLiteral("by hand %1, scale %2, turned %3, info %4 %5")
+             .arg(r.marksPlacedByHand)
+             .arg(r.markScale)
+             .arg(r.halfTurned)
+             .arg(r.info2Value)
+             .arg(r.info3Value);
+    t << QStringLiteral("ids %1 %2 %3 %4")
+             .arg(r.formId)
+             .arg(r.testId)
+             .arg(r.duplicateSerial)
+             .arg(r.autoNumbered);
+    t << r.logLines;
+    return t.join(QLatin1Char('\n'));
+}
+
+inline bool samePixels(const SheetRaster& a, const SheetRaster& b)
+{
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (!std::equal(a.row(y), a.row(y) + a.width(), b.row(y))) return false;
+    return true;
+}
+
+// Reads `image` both ways a batch reads a sheet: everything worked out in
+// the read (a copy of the picture), and with the groundwork a load thread
+// works out from the picture beforehand. Both must come to the same, to
+// the indicators painted into the picture; the second read is returned
+// (its picture left in `image`).
+inline SheetReadResult readBothWays(SheetReader& reader, SheetRaster& image,
+                                    const std::vector<TemplateRow>& rows, SheetReadRequest req)
+{
+    SheetRaster alone = image;
+    const SheetReadResult withoutGroundwork = reader.readSheet(alone, rows, req);
+    SheetReadRequest ahead = req;
+    ahead.identifiers = {}; // as a load thread has them: none
+    const SheetGroundwork groundwork = workOutGroundwork(image, rows, ahead);
+    req.groundwork = &groundwork;
+    SheetReadResult read = reader.readSheet(image, rows, req);
+    EXPECT_EQ(readingTrace(read).toStdString(), readingTrace(withoutGroundwork).toStdString())
+        << req.fileName.toStdString();
+    EXPECT_TRUE(samePixels(image, alone)) << req.fileName.toStdString();
+    return read;
+}
+
 // Loads `path` through the image layer and reads it as the batch does (the
 // identifier checks as a school runs them: registered candidates only, the
-// test of the batch); nothing when the file does not load.
+// test of the batch), with and without load threads (readBothWays); nothing
+// when the file does not load.
 inline std::optional<SheetReadResult> readAsTheBatchDoes(SheetReader& reader,
                                                          const SheetFolderReading& folder,
                                                          const QString& path, const QString& candidate)
@@ -250,7 +327,7 @@ inline std::optional<SheetReadResult> readAsTheBatchDoes(SheetReader& reader,
     req.identifiers.validateCandidates = true;
     req.identifiers.sheetId = folder.sheetId;
     req.identifiers.testId = folder.testId;
-    return reader.readSheet(sheet->raster, folder.rows, req);
+    return readBothWays(reader, sheet->raster, folder.rows, req);
 }
 
 // Reads `file` as the batch does and counts it in `tally`: without corner
