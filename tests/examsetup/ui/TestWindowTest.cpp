@@ -441,3 +441,53 @@ TEST_F(TestWindowTest, LoadingTestsWithNoneAndWithFiveSubjects)
     EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_1")),
               (QStringList{"", "Biology", "Chemistry", "Physics", "Zoology"}));
 }
+
+// What each box lets through as it is typed.
+TEST_F(TestWindowTest, EachBoxSwallowsItsRefusedCharacters)
+{
+    TestWindow w;
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Maths");
+    child<QLineEdit>(w, "Text3_0")->setText("1");
+    struct Case
+    {
+        const char* box;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"Text1_0", "1 2\"a.,_3", "1 2\"3"},
+        {"Text3_0", "2x-5.", "25"},
+        {"Text5_0", "1'0/", "10"},
+        {"Text6_0", "-0.5%a", "-0.5"},
+        {"Text7_0", "it's \"ok\"", "its \"ok\""},
+        {"Text1_3", "Pupil's test", "Pupils test"},
+    };
+    for (const Case& c : cases) {
+        auto* box = child<QLineEdit>(w, c.box);
+        box->clear();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(box->text(), c.kept) << c.box;
+    }
+}
+
+// The right mouse button on a subject list or on the subject column's head
+// opens the subject list editor too, and the window is cleared after it.
+TEST_F(TestWindowTest, RightClickOnASubjectListOrItsHeadOpensTheSubjectEditor)
+{
+    TestWindow w;
+    w.show();
+    int opened = 0;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&opened](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      opened += p.value("MASTERTYPE").toInt();
+                                      return nullptr;
+                                  });
+    for (const char* target : {"DataCombo2_0", "Label4_0"}) {
+        child<QLineEdit>(w, "Text1_3")->setText("typed");
+        QTest::mouseClick(w.findChild<QWidget*>(target), Qt::RightButton);
+        QTest::qWait(20);
+        EXPECT_TRUE(child<QLineEdit>(w, "Text1_3")->text().isEmpty()) << target;
+    }
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(opened, 2);
+}
