@@ -160,6 +160,43 @@ TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
     }
 }
 
+// Enter in an empty box does nothing; choosing another test in the list
+// enters that one; a test without key rows shows an empty grid; the reset
+// fills the test list again, with tests made since, and chooses none.
+TEST_F(AnswerKeyWindowTest, TheTestListEntersTestsAndTheResetRefillsIt)
+{
+    data.addTest(12302, "Bare");
+    AnswerKeyWindow w;
+    auto* box = w.findChild<QLineEdit*>("Text1_1");
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(w.gridBound());
+    EXPECT_EQ(list->currentIndex(), -1);
+
+    enter(w, "12301");
+    ASSERT_EQ(w.keyRows().size(), 8);
+    // As the operator's choice does: the entry changes, then the list says it was chosen.
+    const int bare = list->findText("12302-Bare");
+    list->setCurrentIndex(bare);
+    emit list->activated(bare);
+    EXPECT_EQ(w.testIdText(), "12302");
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(runState().GEXIDS, "12302");
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->columnCount(), 4);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    data.addTest(12303, "Made later");
+    click(w, "Command1_6");
+    EXPECT_EQ(w.testIdText(), "");
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0);
+    EXPECT_EQ(list->itemText(0), "12303-Made later"); // newest first
+}
+
 TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
 {
     AnswerKeyWindow w;
