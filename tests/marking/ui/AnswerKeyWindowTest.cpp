@@ -197,6 +197,25 @@ TEST_F(AnswerKeyWindowTest, TheTestListEntersTestsAndTheResetRefillsIt)
     EXPECT_EQ(list->itemText(0), "12303-Made later"); // newest first
 }
 
+// The four columns take their shares of the grid's width, and follow it.
+TEST_F(AnswerKeyWindowTest, KeyGridColumnsShareTheGridsWidth)
+{
+    AnswerKeyWindow w;
+    enter(w, "12301");
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    for (const QSize size : {QSize(1200, 700), QSize(900, 600)}) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const int width = grid->viewport()->width();
+        EXPECT_EQ(grid->columnWidth(0), width / 10) << width;
+        EXPECT_EQ(grid->columnWidth(1), width / 2 - 20) << width;
+        EXPECT_EQ(grid->columnWidth(2), width / 10) << width;
+        EXPECT_EQ(grid->columnWidth(3), width * 3 / 10) << width;
+    }
+    EXPECT_EQ(w.keyRows().size(), 8);
+}
+
 TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
 {
     AnswerKeyWindow w;
