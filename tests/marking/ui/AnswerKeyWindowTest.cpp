@@ -216,6 +216,27 @@ TEST_F(AnswerKeyWindowTest, KeyGridColumnsShareTheGridsWidth)
     EXPECT_EQ(w.keyRows().size(), 8);
 }
 
+// Each activation reads the settings again and shows the key as stored by
+// the windows opened from here; with no test entered the grid stays empty.
+TEST_F(AnswerKeyWindowTest, ActivationReadsTheSettingsAndTheStoredKeyAgain)
+{
+    AnswerKeyWindow w;
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    data.exec("UPDATE T000MASTER SET DESCR='12,8' WHERE MSTID=602 AND ID=33");
+    w.activate();
+    EXPECT_EQ(w.settings().indexMarkWidth, 36);
+    EXPECT_EQ(w.settings().indexMarkHeight, 24);
+    EXPECT_EQ(grid->rowCount(), 0);
+
+    enter(w, "12301");
+    ASSERT_EQ(grid->rowCount(), 8);
+    data.exec("UPDATE T603ANSWER SET BASICANS='C', QTYPEID=4 WHERE EXID=12301 AND BLOCKID='2'");
+    EXPECT_TRUE(grid->item(1, 1)->text().isEmpty()); // not read before the activation
+    w.activate();
+    EXPECT_EQ(grid->item(1, 1)->text(), "C");
+    EXPECT_EQ(grid->item(1, 3)->text(), "SECTION A_2");
+}
+
 TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
 {
     AnswerKeyWindow w;
