@@ -80,6 +80,29 @@ TEST_P(AnswerKeyStoreTest, PastedRangesAndAlternativesAreStoredAsTypedUnlessNoVa
     EXPECT_EQ(texts(keys(7)), (QStringList{"05,10", "5|06", "3", "4"}));
 }
 
+// A copied column ends in CR LF: its empty last line empties the next
+// question's key when there is one, and an empty line is no matrix key.
+TEST_P(AnswerKeyStoreTest, TheEmptyLineAfterTheLastKeyEmptiesTheNextQuestion)
+{
+    data.addTest(4, "Trailing");
+    data.addQuestion(4, 1, blocktype::General, 4, 1, QVariant("B"));
+    data.addQuestion(4, 2, blocktype::NumericInteger, 3, 10, QVariant("9"));
+    data.addQuestion(4, 3, blocktype::General, 4, 1, QVariant("D"));
+    AnswerKeyStore store(data.db);
+    Result<PasteOutcome> out = store.pasteKey(4, keyLinesOfClipboardText("a\r\n"));
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->message, "");
+    EXPECT_EQ(texts(keys(4)), (QStringList{"A", "<null>", "D"}));
+
+    data.addTest(3, "Matrix");
+    data.addQuestion(3, 1, blocktype::General, 4, 1, QVariant("B"));
+    data.addQuestion(3, 2, blocktype::XMatrix, 4, 3, QVariant("PXRX-XQXX-PQRS"));
+    out = store.pasteKey(3, keyLinesOfClipboardText("c\r\n"));
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out->message, "INVALID MATRIX BLOCK KEY LENGTH !\rKEY[2]=");
+    EXPECT_EQ(texts(keys(3)), (QStringList{"C", "PXRX-XQXX-PQRS"}));
+}
+
 TEST_P(AnswerKeyStoreTest, PasteWithoutKeyRowsAsksForABlankKeyFirst)
 {
     data.addTest(8, "Empty");

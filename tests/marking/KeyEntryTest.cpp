@@ -211,3 +211,27 @@ TEST(KeyEntry, NumbersAreReadFromTheirLeadingPartAndWrittenPlainly)
     EXPECT_EQ(blockTypeName(43), "OCR");
     EXPECT_EQ(blockTypeName(41), "OTHER");
 }
+
+TEST(KeyEntry, BlockTypesAreNamedAsTheKeyGridShowsThem)
+{
+    const std::pair<int, const char*> names[] = {
+        {0, "GENERAL"},
+        {1, "NUMERIC INTEGER"},
+        {2, "X-MATRIX"},
+        {4, "OCR"},
+        {43, "OCR"},
+        {45, "OCR"},
+        {8, "Y-MATRIX"},
+        {10, "LITHO-CODE"},
+        {11, "NUMERIC DECIMAL"},
+        {3, "OTHER"},
+        {5, "OTHER"},
+        {6, "OTHER"},
+        {7, "OTHER"},
+        {42, "OTHER"},
+        {44, "OTHER"},
+        {-1, "OTHER"},
+    };
+    for (const auto& [type, name] : names)
+        EXPECT_EQ(blockTypeName(type), name) << type;
+}

@@ -46,6 +46,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vendrel {
 
 using namespace marking;
@@ -215,11 +217,8 @@ void AnswerKeyWindow::buildControls()
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setSectionResizeMode(ColumnKey, QHeaderView::Stretch);
-    m_grid->setColumnWidth(ColumnQuestion, 70);
-    m_grid->setColumnWidth(ColumnBlockType, 150);
-    m_grid->setColumnWidth(ColumnScheme, 230);
     m_grid->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this); // the columns follow the grid's width
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == ColumnScheme)
             showSchemeList(row);
@@ -572,6 +571,7 @@ void AnswerKeyWindow::showKeyRows()
         m_grid->setItem(r, ColumnBlockType, type);
         m_grid->setItem(r, ColumnScheme, scheme);
     }
+    layOutColumns();
     if (current >= 0 && current < m_rows.size()) m_grid->setCurrentCell(current, ColumnKey);
     m_loadingGrid = false;
 }
@@ -941,8 +941,21 @@ void AnswerKeyWindow::createDocument(qint64 testId)
 
 // ---- Events ----
 
+void AnswerKeyWindow::layOutColumns()
+{
+    // The question number a tenth of the grid, the key half less 300 twips
+    // (20 pixels), the block type a tenth and the scheme three tenths; the
+    // rows are not read again.
+    const int width = m_grid->viewport()->width();
+    m_grid->setColumnWidth(ColumnQuestion, width / 10);
+    m_grid->setColumnWidth(ColumnKey, std::max(0, width / 2 - 20));
+    m_grid->setColumnWidth(ColumnBlockType, width / 10);
+    m_grid->setColumnWidth(ColumnScheme, width * 3 / 10);
+}
+
 bool AnswerKeyWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize) layOutColumns();
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_schemeList && key->key() == Qt::Key_Escape) {

@@ -95,6 +95,7 @@ private:
     bool requireTest(std::optional<int>* testId);
     void showSchemeList(int row);
     void hideSchemeList();
+    void layOutColumns();
     void moveToNextQuestion();
     void clearAnswers();
     void createCopy();

@@ -319,3 +319,175 @@ TEST_F(TestWindowTest, SaveAndDeleteShowTheHourglassUntilTheyEnd)
     EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// Only layouts with question blocks of this site and the standard ranges are offered.
+TEST_F(TestWindowTest, LayoutListOffersQuestionLayoutsOfThisSiteAndTheStandardRanges)
+{
+    addLayout(101005, {"Info"}, 3);  // written 0101005: standard range 101
+    addLayout(123, {"Info"}, 2);     // written 0000123: range 0
+    addLayout(2000001, {"Info"}, 5); // another site
+    addLayout(1000002, {"Info"}, 0); // no question block
+    TestWindow w;
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataComboSheet")),
+              (QStringList{"1000001-Layout 1000001", "101005-Layout 101005", "123-Layout 123"}));
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSheet")->currentIndex(), -1);
+    choose(child<QComboBox>(w, "DataComboSheet"), "101005-");
+    EXPECT_EQ(child<QLabel>(w, "lblQuestionsIn")->text(), "Total Questions in Layout: 3");
+}
+
+// A box left with a value it cannot take says so and keeps the focus; the
+// title keeps it once more after a blank typed last.
+TEST_F(TestWindowTest, LeavingABoxChecksItsValue)
+{
+    TestWindow w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Maths");
+    child<QLineEdit>(w, "Text3_0")->setText("4");
+    auto* elsewhere = child<QLineEdit>(w, "Text1_0");
+    struct Case
+    {
+        const char* box;
+        QString text;
+        bool refused;
+    };
+    const QList<Case> cases{
+        {"Text6_0", "1.5", false},
+        {"Text6_0", "-2", false},
+        {"Text6_0", "1.5.2", true},
+        {"Text6_0", "-", true},
+        {"Text7_0", QString(100, 'n'), false},
+        {"Text7_0", QString(101, 'n'), true},
+        {"Text1_3", QString(255, 't'), false},
+        {"Text1_3", QString(256, 't'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.text.left(8).toStdString());
+        messages.shown.clear();
+        auto* box = child<QLineEdit>(w, c.box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->setText(c.text);
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+        QTest::qWait(30);
+        EXPECT_EQ(messages.texts(), c.refused ? QStringList{"INVALID VALUE!"} : QStringList{});
+        EXPECT_EQ(QApplication::focusWidget(), c.refused ? static_cast<QWidget*>(box) : elsewhere);
+        box->clear();
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+    }
+
+    messages.shown.clear();
+    auto* title = child<QLineEdit>(w, "Text1_3");
+    QTest::mouseClick(title, Qt::LeftButton);
+    QTest::keyClicks(title, "Finals ");
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    QTest::qWait(30);
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    QTest::qWait(30);
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// A test without subject or key rows loads empty; one with five subjects
+// fills every row and opens no further one; changing row 0 empties the rest.
+TEST_F(TestWindowTest, LoadingTestsWithNoneAndWithFiveSubjects)
+{
+    addSubject(5, "Zoology");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (3, '0', 'Bare'), (4, '0', 'Full')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ, MAXMK, MINMK, NOTE) VALUES "
+         "(4, 2, 5, 1, 10, 4, 'first'), (4, 1, 5, 6, NULL, NULL, NULL), (4, 3, 5, 11, NULL, NULL, NULL), "
+         "(4, 4, 5, 16, NULL, NULL, NULL), (4, 5, 5, 21, NULL, 2.5, 'last')");
+    exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (4, 1000001, '3')");
+    TestWindow w;
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(1, 4)->text(), "0");
+    EXPECT_TRUE(w.newTestMode()); // building the list loads nothing
+
+    list->setCurrentCell(1, 0); // test 3
+    EXPECT_FALSE(w.newTestMode());
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_3")->text(), "Bare");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSheet")->currentIndex(), -1);
+    EXPECT_EQ(child<QLabel>(w, "lblQuestionsIn")->text(), "Total Questions in Layout: 0");
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->currentText().isEmpty());
+    EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
+
+    list->setCurrentCell(0, 0); // test 4
+    EXPECT_TRUE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSheet")->currentText(), "1000001-Layout 1000001");
+    QStringList shown;
+    for (int i = 0; i < 5; ++i)
+        shown << child<QComboBox>(w, QString("DataCombo2_%1").arg(i))->currentText() + ":" +
+                     child<QLineEdit>(w, QString("Text3_%1").arg(i))->text() + ":" +
+                     child<QLineEdit>(w, QString("Text6_%1").arg(i))->text() + ":" +
+                     child<QLineEdit>(w, QString("Text7_%1").arg(i))->text();
+    EXPECT_EQ(shown, (QStringList{"Physics:5:4:first",
+                                  "Maths:5::", "Biology:5::", "Chemistry:5::", "Zoology:5:2.5:last"}));
+    EXPECT_EQ(child<QLineEdit>(w, "Text5_0")->text(), "10");
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_4")), (QStringList{"", "Zoology"}));
+
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Maths");
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_FALSE(child<QComboBox>(w, QString("DataCombo2_%1").arg(i))->isEnabled()) << i;
+        EXPECT_TRUE(child<QComboBox>(w, QString("DataCombo2_%1").arg(i))->currentText().isEmpty()) << i;
+        EXPECT_TRUE(child<QLineEdit>(w, QString("Text3_%1").arg(i))->text().isEmpty()) << i;
+    }
+    EXPECT_TRUE(child<QLineEdit>(w, "Text6_0")->text().isEmpty());
+    child<QLineEdit>(w, "Text3_0")->setText("8");
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_1")),
+              (QStringList{"", "Biology", "Chemistry", "Physics", "Zoology"}));
+}
+
+// What each box lets through as it is typed.
+TEST_F(TestWindowTest, EachBoxSwallowsItsRefusedCharacters)
+{
+    TestWindow w;
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Maths");
+    child<QLineEdit>(w, "Text3_0")->setText("1");
+    struct Case
+    {
+        const char* box;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"Text1_0", "1 2\"a.,_3", "1 2\"3"},
+        {"Text3_0", "2x-5.", "25"},
+        {"Text5_0", "1'0/", "10"},
+        {"Text6_0", "-0.5%a", "-0.5"},
+        {"Text7_0", "it's \"ok\"", "its \"ok\""},
+        {"Text1_3", "Pupil's test", "Pupils test"},
+    };
+    for (const Case& c : cases) {
+        auto* box = child<QLineEdit>(w, c.box);
+        box->clear();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(box->text(), c.kept) << c.box;
+    }
+}
+
+// The right mouse button on a subject list or on the subject column's head
+// opens the subject list editor too, and the window is cleared after it.
+TEST_F(TestWindowTest, RightClickOnASubjectListOrItsHeadOpensTheSubjectEditor)
+{
+    TestWindow w;
+    w.show();
+    int opened = 0;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&opened](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      opened += p.value("MASTERTYPE").toInt();
+                                      return nullptr;
+                                  });
+    for (const char* target : {"DataCombo2_0", "Label4_0"}) {
+        child<QLineEdit>(w, "Text1_3")->setText("typed");
+        QTest::mouseClick(w.findChild<QWidget*>(target), Qt::RightButton);
+        QTest::qWait(20);
+        EXPECT_TRUE(child<QLineEdit>(w, "Text1_3")->text().isEmpty()) << target;
+    }
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(opened, 2);
+}

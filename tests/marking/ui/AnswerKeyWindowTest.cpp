@@ -160,6 +160,83 @@ TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
     }
 }
 
+// Enter in an empty box does nothing; choosing another test in the list
+// enters that one; a test without key rows shows an empty grid; the reset
+// fills the test list again, with tests made since, and chooses none.
+TEST_F(AnswerKeyWindowTest, TheTestListEntersTestsAndTheResetRefillsIt)
+{
+    data.addTest(12302, "Bare");
+    AnswerKeyWindow w;
+    auto* box = w.findChild<QLineEdit*>("Text1_1");
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(w.gridBound());
+    EXPECT_EQ(list->currentIndex(), -1);
+
+    enter(w, "12301");
+    ASSERT_EQ(w.keyRows().size(), 8);
+    // As the operator's choice does: the entry changes, then the list says it was chosen.
+    const int bare = list->findText("12302-Bare");
+    list->setCurrentIndex(bare);
+    emit list->activated(bare);
+    EXPECT_EQ(w.testIdText(), "12302");
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(runState().GEXIDS, "12302");
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->columnCount(), 4);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    data.addTest(12303, "Made later");
+    click(w, "Command1_6");
+    EXPECT_EQ(w.testIdText(), "");
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0);
+    EXPECT_EQ(list->itemText(0), "12303-Made later"); // newest first
+}
+
+// The four columns take their shares of the grid's width, and follow it.
+TEST_F(AnswerKeyWindowTest, KeyGridColumnsShareTheGridsWidth)
+{
+    AnswerKeyWindow w;
+    enter(w, "12301");
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    for (const QSize size : {QSize(1200, 700), QSize(900, 600)}) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const int width = grid->viewport()->width();
+        EXPECT_EQ(grid->columnWidth(0), width / 10) << width;
+        EXPECT_EQ(grid->columnWidth(1), width / 2 - 20) << width;
+        EXPECT_EQ(grid->columnWidth(2), width / 10) << width;
+        EXPECT_EQ(grid->columnWidth(3), width * 3 / 10) << width;
+    }
+    EXPECT_EQ(w.keyRows().size(), 8);
+}
+
+// Each activation reads the settings again and shows the key as stored by
+// the windows opened from here; with no test entered the grid stays empty.
+TEST_F(AnswerKeyWindowTest, ActivationReadsTheSettingsAndTheStoredKeyAgain)
+{
+    AnswerKeyWindow w;
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    data.exec("UPDATE T000MASTER SET DESCR='12,8' WHERE MSTID=602 AND ID=33");
+    w.activate();
+    EXPECT_EQ(w.settings().indexMarkWidth, 36);
+    EXPECT_EQ(w.settings().indexMarkHeight, 24);
+    EXPECT_EQ(grid->rowCount(), 0);
+
+    enter(w, "12301");
+    ASSERT_EQ(grid->rowCount(), 8);
+    data.exec("UPDATE T603ANSWER SET BASICANS='C', QTYPEID=4 WHERE EXID=12301 AND BLOCKID='2'");
+    EXPECT_TRUE(grid->item(1, 1)->text().isEmpty()); // not read before the activation
+    w.activate();
+    EXPECT_EQ(grid->item(1, 1)->text(), "C");
+    EXPECT_EQ(grid->item(1, 3)->text(), "SECTION A_2");
+}
+
 TEST_F(AnswerKeyWindowTest, TypedKeysAreFilteredCheckedAndWrittenAtOnce)
 {
     AnswerKeyWindow w;
