@@ -188,6 +188,19 @@ struct DoubtKind
     QColor paper;
 };
 
+DoubtKind doubtKind(std::string name, std::function<void(Filling&)> fill, QColor pen, Print print, Scan scan,
+                    int dpi)
+{
+    DoubtKind k;
+    k.name = std::move(name);
+    k.fill = std::move(fill);
+    k.pen = pen;
+    k.print = print;
+    k.scan = scan;
+    k.dpi = dpi;
+    return k;
+}
+
 // The page on paper of `paper`'s colour: the paper filters the light under
 // every ink, as the inks filter each other.
 ColourPage onPaper(ColourPage page, const QColor& paper)
@@ -1130,13 +1143,7 @@ std::vector<DoubtKind> inkedShareKinds()
     std::vector<DoubtKind> kinds;
     const auto add = [&](std::string name, std::function<void(Filling&)> fill, QColor pen, Print print,
                          Scan scan, int dpi) -> DoubtKind& {
-        DoubtKind k;
-        k.name = std::move(name);
-        k.fill = std::move(fill);
-        k.pen = pen;
-        k.print = print;
-        k.scan = scan;
-        k.dpi = dpi;
+        DoubtKind k = doubtKind(std::move(name), std::move(fill), pen, print, scan, dpi);
         k.plainMarks = true;
         kinds.push_back(k);
         return kinds.back();
@@ -1313,13 +1320,7 @@ TEST(MarkDoubts, AFirmFillIsAnAnswerWhateverPenMadeIt)
     const QColor violet(105, 45, 150), gel(25, 30, 70);
     const auto row = [](std::string name, std::function<void(Filling&)> fill, QColor pen, Print print,
                         Scan scan, int dpi = 200) {
-        DoubtKind k;
-        k.name = std::move(name);
-        k.fill = std::move(fill);
-        k.pen = pen;
-        k.print = print;
-        k.scan = scan;
-        k.dpi = dpi;
+        DoubtKind k = doubtKind(std::move(name), std::move(fill), pen, print, scan, dpi);
         if (dpi == 300) {
             k.noise = 4;
             k.blurDots = 1;
