@@ -106,12 +106,7 @@ QString nameWithIssuePrefix(const QString& fileName, int issueCode, const QStrin
     if (prefix.isEmpty()) return fileName;
     prefix += QLatin1Char('_');
     QString rest = fileName;
-    for (int at = rest.indexOf(prefix); at >= 0; at = rest.indexOf(prefix, at)) {
-        if (at == 0 || rest.at(at - 1) == QLatin1Char('_'))
-            rest.remove(at, prefix.size());
-        else
-            at += prefix.size();
-    }
+    rest.remove(prefix, Qt::CaseSensitive);
     return prefix + rest;
 }
 

@@ -16,10 +16,10 @@ namespace vendrel {
 // for 108 (the name stays).
 QString issueCodePrefix(int issueCode, const QString& issueText);
 
-// The name a failed file gets: every earlier copy of the prefix that starts
-// the name or follows a "_" is taken out, and one is put in front
-// ("UNR_a_UNR_b.jpg" with 100 -> "UNR_a_b.jpg"). A prefix inside a word
-// ("BOXIDX_1.jpg") is part of the name and stays.
+// The name a failed file gets: every earlier copy of the prefix and its "_"
+// is taken out, wherever it stands, and one is put in front
+// ("UNR_a_UNR_b.jpg" with 100 -> "UNR_a_b.jpg", "BOXIDX_1.jpg" with 101 ->
+// "IDX_BOX1.jpg"), so prefixes never pile up on a file read again.
 QString nameWithIssuePrefix(const QString& fileName, int issueCode, const QString& issueText);
 
 // A read value made fit for a file name: letters, digits, "_" and "-" stay,

@@ -47,7 +47,8 @@ TEST(SheetFileNames, IssuePrefixTable)
         {"scan01.jpg", 108, "PREFIX MISMATCH", "scan01.jpg"},
         {"scan01.jpg", 999, "", "scan01.jpg"},
         {"scan01.jpg", 999, "SHEET SKIPPED", "SHE_scan01.jpg"},
-        {"BOXIDX_1.jpg", 101, "", "IDX_BOXIDX_1.jpg"}, // inside a word the prefix is part of the name
+        {"BOXIDX_1.jpg", 101, "", "IDX_BOX1.jpg"},         // the prefix is taken out inside a word too
+        {"idx_scan01.jpg", 101, "", "IDX_idx_scan01.jpg"}, // letter case counts
         {"s.jpg", 303, "", "DUP_s.jpg"},
         {"s.jpg", 999, "A/B", "A_B_s.jpg"},
     };
