@@ -649,6 +649,28 @@ TEST(BatchReader, DuplexPairs)
     EXPECT_TRUE(counts.backPagesMoved);
 }
 
+// The front page's name is made when it is read and used only after its
+// back page: a file that took that name meanwhile is never replaced, the
+// front page keeps its old name and its back page is still renamed.
+TEST(BatchReader, DuplexFrontPageWhoseNameWasTakenMeanwhileKeepsItsName)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "0001A.jpg", 231, "77");
+    writeSheet(d + "0001B.jpg", 232, "");
+    MemoryStore store;
+    store.beforeStore = [&](const ReadSheet& sheet) {
+        if (sheet.backPage) touch(d + "231_77.jpg", "arrived meanwhile");
+    };
+    const BatchCounts counts = readDuplexFolder(d, store);
+
+    EXPECT_EQ(counts.good, 2);
+    EXPECT_EQ(filesIn(d), (QStringList{"0001A.jpg", "231_77.jpg", "232_77.jpg"}));
+    QFile kept(d + "231_77.jpg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "arrived meanwhile");
+}
+
 // A pair's rows that cannot be deleted stop the batch with the statement's
 // error for the operator; the papers after it are not read. A move of the
 // back pages that fails is said the same way.
