@@ -175,6 +175,46 @@ TEST_F(ReadingWindowTest, ListsTheTestsForAnswerSheetsAndTheSheetsForForms)
     }
 }
 
+// What the window offers follows the reader type (the key and the
+// registered-identifier check only for answer sheets) and the installation
+// (the custom index only where read data go to the server).
+TEST_F(ReadingWindowTest, TheOfferedChoicesFollowTheReaderTypeAndTheReadStore)
+{
+    const struct
+    {
+        ReaderType type;
+        bool readStore;
+    } cases[] = {{ReaderType::AnswerSheets, false},
+                 {ReaderType::AnswerSheets, true},
+                 {ReaderType::Forms, false},
+                 {ReaderType::Forms, true}};
+    for (const auto& c : cases) {
+        const bool answerSheets = c.type == ReaderType::AnswerSheets;
+        SCOPED_TRACE(
+            QString("answer sheets %1, read store %2").arg(answerSheets).arg(c.readStore).toStdString());
+        folder.writeInstallIni(c.readStore ? "[Installation]\nREADSTORE=1\n"
+                                           : "[Installation]\nREADSTORE=0\n");
+        ASSERT_EQ(runState().install.readStore, c.readStore);
+        ReadingWindow w(c.type);
+        const auto shown = [&](const char* name) {
+            auto* widget = w.findChild<QWidget*>(name);
+            return widget != nullptr && widget->isVisibleTo(&w);
+        };
+        EXPECT_EQ(shown("DataComboTest"), answerSheets);
+        EXPECT_EQ(shown("DataComboSheet"), !answerSheets);
+        EXPECT_EQ(shown("CommandKEY"), answerSheets);
+        EXPECT_EQ(shown("CheckVALID"), answerSheets);
+        EXPECT_EQ(shown("CheckCustom"), c.readStore);
+        EXPECT_TRUE(shown("CommandFORM"));
+        EXPECT_TRUE(shown("CommandSORT"));
+        EXPECT_FALSE(shown("CommandCLOSE"));
+        EXPECT_FALSE(shown("CheckPreview"));
+        EXPECT_EQ(w.findChild<QCheckBox*>("CheckVALID")->text(), "REGISTERED ID ONLY");
+        EXPECT_EQ(w.findChild<QCheckBox*>("CheckCustom")->text(), "CUSTOM INDEX");
+        EXPECT_EQ(w.findChild<QPushButton*>("CommandKEY")->text(), "GET KEY");
+    }
+}
+
 // The sheet list holds the layouts with a candidate-number block whose
 // seven-digit identifier begins with 0000, 0101, 0112 or the site code: so
 // the data form 999001 (0999…) is not listed, whatever setting 26 says.
