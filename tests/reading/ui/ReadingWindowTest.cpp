@@ -212,6 +212,22 @@ TEST_F(ReadingWindowTest, TheOfferedChoicesFollowTheReaderTypeAndTheReadStore)
         EXPECT_EQ(w.findChild<QCheckBox*>("CheckVALID")->text(), "REGISTERED ID ONLY");
         EXPECT_EQ(w.findChild<QCheckBox*>("CheckCustom")->text(), "CUSTOM INDEX");
         EXPECT_EQ(w.findChild<QPushButton*>("CommandKEY")->text(), "GET KEY");
+        std::vector<std::pair<const char*, const char*>> captions{
+            {"CommandFORM", "READ SHEET"},  {"CommandSORT", "SORT"},
+            {"OptionSTOP_0", "AUTO"},       {"OptionSTOP_1", "ALERT"},
+            {"OptionSTOP_2", "MANUAL"},     {"CheckPreview", "PREVIEW ORIGINAL"},
+            {"chkContinues", "CONTINUOUS"}, {"LabelFile_6", "LOCATE SHEETS (*.bmp)"}};
+        if (answerSheets)
+            captions.insert(
+                captions.end(),
+                {{"OptionTest_0", "TEST"}, {"OptionTest_1", "SERIES"}, {"CheckSKIPTEST", "SKIP TEST"}});
+        else
+            captions.push_back({"CheckDuplex", "DUPLEX"});
+        for (const auto& [name, text] : captions) {
+            auto* widget = w.findChild<QWidget*>(name);
+            ASSERT_NE(widget, nullptr) << name;
+            EXPECT_EQ(widget->property("text").toString(), QString::fromLatin1(text)) << name;
+        }
     }
 }
 
