@@ -187,6 +187,15 @@ TEST_F(ImageFolderTools, SerialRenamingTable)
         twelve << QStringLiteral("img%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 2 ? "tif" : "jpg");
         sch << QStringLiteral("SCH%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 2 ? "tif" : "jpg");
     }
+    QStringList nine, oneToNine, hundred, serials100;
+    for (int i = 1; i <= 9; ++i) {
+        nine << QStringLiteral("scan%1.tif").arg(i);
+        oneToNine << QStringLiteral("%1.tif").arg(i);
+    }
+    for (int i = 1; i <= 100; ++i) {
+        hundred << QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        serials100 << QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+    }
     const std::vector<Case> cases = {
         {"prefix, 12 files", twelve, "SCH", false, {"A", "B"}, sch, 12, 0},
         {"duplex, empty prefix",
@@ -206,6 +215,8 @@ TEST_F(ImageFolderTools, SerialRenamingTable)
          4,
          0},
         {"extension keeps its case", {"IMG_7.TIF"}, "SCH", false, {"A", "B"}, {"SCH1.TIF"}, 1, 0},
+        {"empty prefix, 9 files", nine, "", false, {"A", "B"}, oneToNine, 9, 0},
+        {"empty prefix, 100 files", hundred, "", false, {"A", "B"}, serials100, 100, 0},
         {"a name still taken is skipped",
          {"A.tif", "P1.tif"},
          "P",
