@@ -108,6 +108,29 @@ TEST_F(ImageFolderToolsWindowTest, FacesForTestsAndForSheets)
     EXPECT_FALSE(tests.findChild<QRadioButton*>("OptionTest_0")->isHidden());
     EXPECT_TRUE(tests.findChild<QRadioButton*>("OptionTest_0")->isChecked());
     EXPECT_EQ(tests.findChild<QComboBox*>("DataComboSheet")->currentIndex(), -1); // no test here
+    const std::pair<const char*, const char*> captions[] = {{"chkSubFolders", "INCLUDE SUBFOLDERS"},
+                                                            {"CheckDuplex", "RENAME FOR DUPLEX"},
+                                                            {"cmdRename", "RENAME"},
+                                                            {"cmdRemovePfix", "REMOVE PREFIX"},
+                                                            {"cmdReplace", "REPLACE PREFIX"},
+                                                            {"cmdJPGToTIF", "CONVERT JPG TO TIF"},
+                                                            {"cmdResize100", "RESIZE TO 100 DPI"},
+                                                            {"chkRepOrg", "REPLACE ORIGINAL"},
+                                                            {"cmdMERGETIFF", "MERGE TIFF"},
+                                                            {"cmdSplitMulti", "SPLIT MULTI-PAGE TIFF"},
+                                                            {"OptionTest_0", "TEST"},
+                                                            {"OptionTest_1", "SERIES"},
+                                                            {"cmdCLEARREAD", "CLEAR READ DATA"}};
+    for (const auto& [name, text] : captions) {
+        auto* widget = tests.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(widget->property("text").toString(), QString::fromLatin1(text)) << name;
+    }
+    QStringList labels;
+    for (const QLabel* label : tests.findChildren<QLabel*>())
+        labels << label->text();
+    for (const char* text : {"FOLDER", "PREFIX", "REPLACE PREFIX WITH"})
+        EXPECT_TRUE(labels.contains(QString::fromLatin1(text))) << text;
 
     // The help icon opens the tools' page of the help site; the window keeps its size.
     EXPECT_EQ(forms.windowTitle(), " RESET IMAGE & DATA");
@@ -143,8 +166,11 @@ TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
     EXPECT_EQ(messages.texts().last(), "3 FILE(S) RENAMED.\r\n0 FILE(S) SKIPPED.");
     EXPECT_EQ(QDir(scans).entryList(QDir::Files), (QStringList{"SCH1.jpg", "SCH2.tif", "SCH3.bmp"}));
 
-    // Ticking duplex empties the prefix box.
+    // Ticking duplex empties the prefix box, and unticking does not bring it back.
     window.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_TRUE(window.findChild<QLineEdit*>("Text1_0")->text().isEmpty());
+    window.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_FALSE(window.findChild<QCheckBox*>("CheckDuplex")->isChecked());
     EXPECT_TRUE(window.findChild<QLineEdit*>("Text1_0")->text().isEmpty());
 }
 
