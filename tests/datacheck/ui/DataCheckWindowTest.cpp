@@ -909,3 +909,67 @@ TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
 }
+
+TEST_F(DataCheckWindowTest, TheFileMergesAndTheCompactionNeedValueDatabaseFilesOfOurOwnRun)
+{
+    struct Row
+    {
+        bool readStore;
+        bool sibling;
+        bool fileWork;
+    };
+    const Row rows[] = {
+        {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    for (const Row& row : rows) {
+        runState().install.readStore = row.readStore;
+        runState().startedBySibling = row.sibling;
+        DataCheckWindow w(FormType::SheetWise);
+        runState().install.readStore = false;
+        runState().startedBySibling = false;
+        const std::string where =
+            "readStore " + std::to_string(row.readStore) + ", sibling " + std::to_string(row.sibling);
+        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        EXPECT_TRUE(tabs->isTabVisible(DataCheckWindow::MergeTab)) << where;
+        EXPECT_TRUE(tabs->isTabEnabled(DataCheckWindow::MergeTab)) << where;
+        EXPECT_EQ(w.findChild<QWidget*>("FraMergeMarks")->isEnabled(), row.fileWork) << where;
+        EXPECT_EQ(w.findChild<QWidget*>("FramMD")->isEnabled(), row.fileWork) << where;
+        EXPECT_TRUE(w.findChild<QWidget*>("FraMergeExcel")->isEnabled()) << where;
+        EXPECT_EQ(w.findChild<QLabel*>("lblCompact")->isHidden(), !row.fileWork) << where;
+    }
+}
+
+TEST_F(DataCheckWindowTest, PanelProtectionKeepsTheSettingTabsInSightButLocked)
+{
+    runState().panelPasswordProtected = 1;
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "EXTRACT DATA", "UPLOAD DATA", "FIELDS SETTING",
+                                           "OUTPUT SETTING", "MERGE DATA"}));
+    for (int tab = 0; tab <= DataCheckWindow::MergeTab; ++tab) {
+        const bool locked = tab == DataCheckWindow::UploadTab || tab == DataCheckWindow::FieldsTab ||
+                            tab == DataCheckWindow::OutputTab;
+        EXPECT_EQ(tabs->isTabEnabled(tab), !locked) << tab;
+    }
+    EXPECT_EQ(passwordAsked, 0);
+}
+
+TEST_F(DataCheckWindowTest, ClearEmptiesTheShownChoiceOnlyAndLeavesTheMergeTab)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    auto* clear = w.findChild<QPushButton*>("Command1(6)");
+    auto* mergeKind = w.findChild<QRadioButton*>("OptMerge(2)");
+    ASSERT_TRUE(mergeKind->isChecked());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(mergeKind->isChecked());
+    EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
+
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(3)");
+    choose(sheets, "1000001-Survey");
+    const int listed = sheets->count();
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(sheets->currentIndex(), -1);
+    EXPECT_EQ(sheets->count(), listed);
+    EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::FieldsTab);
+}
