@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,17 @@ using namespace vendrel;
 namespace {
 
 constexpr qint64 Sheet = 1000001;
+
+// Takes the addresses the window would open in the browser.
+class HelpPages : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 class DataCheckWindowTest : public ::testing::Test
 {
@@ -973,3 +987,21 @@ TEST_F(DataCheckWindowTest, ClearEmptiesTheShownChoiceOnlyAndLeavesTheMergeTab)
     EXPECT_EQ(sheets->count(), listed);
     EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::FieldsTab);
 }
+
+TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    HelpPages pages;
+    QDesktopServices::setUrlHandler("https", &pages, "open");
+    auto* help = w.findChild<QToolButton*>("imgHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), "Help");
+    help->click();
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=25&TopID=178&GRP=DUZ"))
+        << pages.opened[0].toString().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+#include "DataCheckWindowTest.moc"
