@@ -11,6 +11,8 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
+#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -1002,6 +1004,45 @@ TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)
     EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=25&TopID=178&GRP=DUZ"))
         << pages.opened[0].toString().toStdString();
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKindsOfTheOpening)
+{
+    const auto kinds = [](DataCheckWindow& w) {
+        QStringList names;
+        auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+        for (int i = 0; i < filter->count(); ++i)
+            names << filter->itemText(i);
+        return names;
+    };
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID IN (7, 13)");
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(800, 600);
+    const QStringList opened = kinds(w);
+    EXPECT_EQ(opened.size(), 10);
+    EXPECT_FALSE(opened.contains("Invalid Key Length"));
+
+    QVariantMap asked;
+    std::unique_ptr<QWidget> settingsWindow;
+    // The operator sets a form number length in the settings window.
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Child, [&](const QVariantMap& p, QWidget*) {
+        asked = p;
+        QSqlQuery(db.database()).exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7");
+        settingsWindow = std::make_unique<QWidget>();
+        return settingsWindow.get();
+    });
+    QTest::mouseClick(w.findChild<QToolButton*>("ImageSettings"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+    const PreferencesRequest request = PreferencesRequest::fromProperties(asked);
+    EXPECT_EQ(request.panel, 0);
+    EXPECT_EQ(request.masterIds, "7,13,61");
+    EXPECT_EQ(request.sheetId, 0);
+    EXPECT_EQ(request.size, QSize(600, 450));
+    EXPECT_EQ(kinds(w), opened);
+
+    DataCheckWindow again(FormType::SheetWise);
+    EXPECT_EQ(kinds(again).size(), 11);
+    EXPECT_TRUE(kinds(again).contains("Invalid Key Length"));
 }
 
 #include "DataCheckWindowTest.moc"
