@@ -4,6 +4,7 @@
 
 #include "datacheck/ui/DataCheckWindow.h"
 #include "../ReadStoreFixture.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataWindowTabs.h"
@@ -17,6 +18,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -28,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1043,6 +1046,94 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
     DataCheckWindow again(FormType::SheetWise);
     EXPECT_EQ(kinds(again).size(), 11);
     EXPECT_TRUE(kinds(again).contains("Invalid Key Length"));
+}
+
+TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
+{
+    struct Row
+    {
+        const char* control;
+        int number;
+        const char* design;
+    };
+    const Row rows[] = {{"Label(0)", 3, "ZOZE DAVOZO > MANAGE DATA PANEL"},
+                        {"CheckALL", 1280, "Select All"},
+                        {"CheckDel", 80, "Delete"},
+                        {"CheckFiltered", 1282, "Filtered"},
+                        {"CheckUpdate", 408, "Update"},
+                        {"chkSeries", 524, "SERIES"},
+                        {"chkStretch", 407, "Stretch Image"},
+                        {"cmdCheckMarks", 982, "&CHECK DATA"},
+                        {"cmdMergeMarks", 988, "&MERGE MARKS"},
+                        {"Label2(13)", 988, "Merge Marks"},
+                        {"cmdMergeData", 986, "MERGE DATA"},
+                        {"CommandIMPORT", 986, "&MERGE DATA"},
+                        {"cmdMergeExcel", 1008, "MERGE E&XCEL FILE"},
+                        {"Command1(6)", 708, "&CLEAR"},
+                        {"CommandCHECKDATA(0)", 917, "SEARCH"},
+                        {"CommandCHECKDATA(1)", 1279, "MARK INVALID"},
+                        {"CommandCHECKDATA(2)", 1300, "Replace Value with Blank"},
+                        {"CommandCHECKDATA(3)", 1301, "Remove 1,2,3 and 4"},
+                        {"Label2(3)", 987, "PROGRESS"},
+                        {"Label2(4)", 989, "SELECT TEST"},
+                        {"Label2(5)", 990, "BROWSE DESTINATION DATABASE"},
+                        {"Label2(6)", 991, "TABLE"},
+                        {"Label2(7)", 992, "ID FIELD"},
+                        {"Label2(8)", 993, "MARKS FIELD"},
+                        {"Label2(9)", 1001, "SELECT DESTINATION TEST"},
+                        {"Label2(12)", 1000, "SELECT SOURCE TEST"},
+                        {"Label2(14)", 996, "Merge   "},
+                        {"Label2(15)", 1002, "Merge Excel"},
+                        {"Label4", 422, "BLOCK"},
+                        {"Label5", 214, "VALUE"},
+                        {"LabelFilter", 1278, "FILTER"},
+                        {"LabelIMP(0)", 1277, "BROWSE DESTINATION OMRVALUE"},
+                        {"LabelIMP(3)", 1276, "BROWSE SOURCE OMRVALUE"},
+                        {"LabelSHEET(0)", 19, "SHEET LAYOUT"},
+                        {"LabelSHEET(3)", 19, "SHEET LAYOUT:"},
+                        {"LabelSHEET(4)", 19, "SHEET LAYOUT:"},
+                        {"lblBROWSEFIRST", 1003, "BROWSE SOURCE EXCEL WORKBOOK"},
+                        {"lblBROWSESECOND", 1007, "BROWSE DESTINATION EXCEL WORKBOOK"},
+                        {"lblCompact", 1281, "Compact Value Database"},
+                        {"lblSELECTWORKSHEET(0)", 977, "SELECT WORKSHEET"},
+                        {"OptMerge(0)", 997, "Test in Test"},
+                        {"OptMerge(1)", 998, "Value in Test"},
+                        {"OptMerge(2)", 999, "Value in Value"}};
+    const auto caption = [](DataCheckWindow& w, const char* name) -> QString {
+        QWidget* control = w.findChild<QWidget*>(name);
+        if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+        return "<missing>";
+    };
+    const auto tip = [](DataCheckWindow& w, const char* name) {
+        QWidget* control = w.findChild<QWidget*>(name);
+        return control ? control->toolTip() : QString();
+    };
+    // A control with a tool tip of its own keeps it; the others show the
+    // design caption as their tip once translated.
+    QMap<QString, QString> ownTips;
+    {
+        DataCheckWindow w(FormType::SheetWise);
+        for (const Row& row : rows) {
+            EXPECT_EQ(caption(w, row.control), row.design) << row.control;
+            ownTips[row.control] = tip(w, row.control);
+        }
+    }
+    for (const Row& row : rows)
+        exec(QStringLiteral(
+                 "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
+                 .arg(100000 + (&row - rows))
+                 .arg(row.number)
+                 .toUtf8()
+                 .constData());
+    ASSERT_TRUE(loadLanguage(1).ok());
+    DataCheckWindow w(FormType::SheetWise);
+    runState().languageRows = Recordset();
+    for (const Row& row : rows) {
+        EXPECT_EQ(caption(w, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
+        const QString own = ownTips.value(row.control);
+        EXPECT_EQ(tip(w, row.control), own.isEmpty() ? QString::fromUtf8(row.design) : own) << row.control;
+    }
 }
 
 #include "DataCheckWindowTest.moc"
