@@ -153,22 +153,16 @@ QString freeExportFile(const QString& folder, const QString& base, const QString
     return folder + name;
 }
 
-QString freeDbaseName(const QString& folder, const QString& title)
+QString dbaseName(const QString& title)
 {
-    const QString base = QString(title).remove(QLatin1Char(' ')).left(8);
-    QString name = base;
-    for (int counter = 1; fileTaken(folder, name + QStringLiteral(".dbf")); ++counter) {
-        const QString suffix = QString::number(counter);
-        name = base.left(8 - suffix.size()) + suffix;
-    }
-    return name;
+    return QString(title).remove(QLatin1Char(' ')).left(8);
 }
 
 QString exportFilePath(const QString& dataFolder, const QString& title, ExportFormat format,
                        const QDateTime& when)
 {
     if (format == ExportFormat::DBase3 || format == ExportFormat::DBase4)
-        return dataFolder + freeDbaseName(dataFolder, title) + QStringLiteral(".dbf");
+        return dataFolder + dbaseName(title) + QStringLiteral(".dbf");
     return freeExportFile(dataFolder, title + QLatin1Char(' ') + exportStamp(when), extensionOf(format));
 }
 

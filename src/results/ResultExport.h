@@ -138,10 +138,10 @@ QString exportStamp(const QDateTime& when);
 // extension and so on. Names compare ignoring case, as the writers replace
 // a file of the same name in any case.
 QString freeExportFile(const QString& folder, const QString& base, const QString& extension);
-// The dBASE table name of a title: blanks removed, 8 characters; when that
-// table is taken in `folder`, its last characters give way to a counter
-// ("TESTSUMM", then "TESTSUM1" ... "TESTSU10").
-QString freeDbaseName(const QString& folder, const QString& title);
+// The dBASE table name of a title: blanks removed, 8 characters. The name
+// is the same for every export of a kind, and the writer replaces the
+// table an earlier export left under it.
+QString dbaseName(const QString& title);
 // The file the export of `title` goes to in that format (before writing).
 QString exportFilePath(const QString& dataFolder, const QString& title, ExportFormat format,
                        const QDateTime& when);

@@ -81,19 +81,15 @@ TEST(ExportFileNameTest, StampsAndNeverReusesAName)
     EXPECT_EQ(exportFilePath(folder, "CHART DATA(7)", ExportFormat::Xml, Moment),
               folder + "CHART DATA(7) 141226 0905_2.xml");
 
-    // dBASE names carry no stamp and stay at 8 characters; the writer
-    // replaces a table in any case, so a name taken in another case counts.
+    // dBASE names carry no stamp and stay at 8 characters; a second export
+    // of the kind goes to the same name, whose table the writer replaces.
     EXPECT_EQ(exportFilePath(folder, "TEST SUMMARY(12)", ExportFormat::DBase3, Moment),
               folder + "TESTSUMM.dbf");
-    touch(folder + "testsumm.dbf");
+    touch(folder + "TESTSUMM.dbf");
     EXPECT_EQ(exportFilePath(folder, "TEST SUMMARY(12)", ExportFormat::DBase4, Moment),
-              folder + "TESTSUM1.dbf");
-    for (int n = 1; n <= 9; ++n)
-        touch(folder + QStringLiteral("TESTSUM%1.dbf").arg(n));
-    EXPECT_EQ(freeDbaseName(folder, "TEST SUMMARY(12)"), "TESTSU10");
-    EXPECT_EQ(freeDbaseName(folder, "ANS"), "ANS");
-    touch(folder + "ANS.dbf");
-    EXPECT_EQ(freeDbaseName(folder, "ANS"), "ANS1");
+              folder + "TESTSUMM.dbf");
+    EXPECT_EQ(dbaseName("CANDIDATE SUMMARY(12,15)"), "CANDIDAT");
+    EXPECT_EQ(dbaseName("ANS"), "ANS");
 }
 
 // What an ".mdb" file is, said with the question whether to open it.
@@ -188,9 +184,9 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
         }
         case ExportFormat::DBase3:
         case ExportFormat::DBase4: {
-            // The second dBASE export of the same kind keeps the first.
-            EXPECT_EQ(out.file,
-                      dataFolder + (format == ExportFormat::DBase3 ? "DEZAZARA.dbf" : "DEZAZAR1.dbf"));
+            // The second dBASE export of the same kind replaces the first.
+            EXPECT_EQ(out.file, dataFolder + "DEZAZARA.dbf");
+            EXPECT_EQ(QDir(dataFolder).entryList({"*.dbf"}, QDir::Files), QStringList{"DEZAZARA.dbf"});
             const QByteArray dbf = contents(out.file);
             ASSERT_GT(dbf.size(), 32);
             EXPECT_EQ(qFromLittleEndian<quint32>(dbf.constData() + 4), quint32(rows));
@@ -657,13 +653,20 @@ TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)
     EXPECT_EQ(sheet.text(2, 1), "1001");
     EXPECT_EQ(sheet.lastRow, 1 + 40 + 27);
 
-    // dBASE: no stamp, 8 characters, and the second export keeps the first.
+    // dBASE: no stamp, 8 characters, and the second export replaces the
+    // first under the same name (here a file spoilt in between).
     r.format = ExportFormat::DBase3;
     EXPECT_EQ(run(r).file, dataFolder + "TESTSUMM.dbf");
     const QByteArray first = contents(dataFolder + "TESTSUMM.dbf");
     EXPECT_EQ(qFromLittleEndian<quint32>(first.constData() + 4), quint32(40 + 27));
-    EXPECT_EQ(run(r).file, dataFolder + "TESTSUM1.dbf");
+    {
+        QFile spoilt(dataFolder + "TESTSUMM.dbf");
+        ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoilt.write("stale");
+    }
+    EXPECT_EQ(run(r).file, dataFolder + "TESTSUMM.dbf");
     EXPECT_EQ(contents(dataFolder + "TESTSUMM.dbf"), first);
+    EXPECT_EQ(QDir(dataFolder).entryList({"*.dbf"}, QDir::Files), QStringList{"TESTSUMM.dbf"});
 
     // Test details from the same search, as CSV.
     r.exportType = "5";

@@ -49,7 +49,7 @@ ReadDataMergeFrame::ReadDataMergeFrame(DataCheckWindow& window, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
-    layout->addWidget(frameTitle("Label2(14)", "Merge", this));
+    layout->addWidget(frameTitle("Label2(14)", "Merge   ", this));
 
     auto* options = new QHBoxLayout;
     const char* optionTexts[] = {"Test in Test", "Value in Test", "Value in Value"};

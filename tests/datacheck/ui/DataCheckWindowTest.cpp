@@ -4,6 +4,7 @@
 
 #include "datacheck/ui/DataCheckWindow.h"
 #include "../ReadStoreFixture.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataWindowTabs.h"
@@ -11,12 +12,16 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
+#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +41,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +54,17 @@ using namespace vendrel;
 namespace {
 
 constexpr qint64 Sheet = 1000001;
+
+// Takes the addresses the window would open in the browser.
+class HelpPages : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 class DataCheckWindowTest : public ::testing::Test
 {
@@ -909,3 +928,212 @@ TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
 }
+
+TEST_F(DataCheckWindowTest, TheFileMergesAndTheCompactionNeedValueDatabaseFilesOfOurOwnRun)
+{
+    struct Row
+    {
+        bool readStore;
+        bool sibling;
+        bool fileWork;
+    };
+    const Row rows[] = {
+        {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    for (const Row& row : rows) {
+        runState().install.readStore = row.readStore;
+        runState().startedBySibling = row.sibling;
+        DataCheckWindow w(FormType::SheetWise);
+        runState().install.readStore = false;
+        runState().startedBySibling = false;
+        const std::string where =
+            "readStore " + std::to_string(row.readStore) + ", sibling " + std::to_string(row.sibling);
+        auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+        EXPECT_TRUE(tabs->isTabVisible(DataCheckWindow::MergeTab)) << where;
+        EXPECT_TRUE(tabs->isTabEnabled(DataCheckWindow::MergeTab)) << where;
+        EXPECT_EQ(w.findChild<QWidget*>("FraMergeMarks")->isEnabled(), row.fileWork) << where;
+        EXPECT_EQ(w.findChild<QWidget*>("FramMD")->isEnabled(), row.fileWork) << where;
+        EXPECT_TRUE(w.findChild<QWidget*>("FraMergeExcel")->isEnabled()) << where;
+        EXPECT_EQ(w.findChild<QLabel*>("lblCompact")->isHidden(), !row.fileWork) << where;
+    }
+}
+
+TEST_F(DataCheckWindowTest, PanelProtectionKeepsTheSettingTabsInSightButLocked)
+{
+    runState().panelPasswordProtected = 1;
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "EXTRACT DATA", "UPLOAD DATA", "FIELDS SETTING",
+                                           "OUTPUT SETTING", "MERGE DATA"}));
+    for (int tab = 0; tab <= DataCheckWindow::MergeTab; ++tab) {
+        const bool locked = tab == DataCheckWindow::UploadTab || tab == DataCheckWindow::FieldsTab ||
+                            tab == DataCheckWindow::OutputTab;
+        EXPECT_EQ(tabs->isTabEnabled(tab), !locked) << tab;
+    }
+    EXPECT_EQ(passwordAsked, 0);
+}
+
+TEST_F(DataCheckWindowTest, ClearEmptiesTheShownChoiceOnlyAndLeavesTheMergeTab)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    auto* clear = w.findChild<QPushButton*>("Command1(6)");
+    auto* mergeKind = w.findChild<QRadioButton*>("OptMerge(2)");
+    ASSERT_TRUE(mergeKind->isChecked());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(mergeKind->isChecked());
+    EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::MergeTab);
+
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(3)");
+    choose(sheets, "1000001-Survey");
+    const int listed = sheets->count();
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(sheets->currentIndex(), -1);
+    EXPECT_EQ(sheets->count(), listed);
+    EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::FieldsTab);
+}
+
+TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    HelpPages pages;
+    QDesktopServices::setUrlHandler("https", &pages, "open");
+    auto* help = w.findChild<QToolButton*>("imgHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), "Help");
+    help->click();
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=25&TopID=178&GRP=DUZ"))
+        << pages.opened[0].toString().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKindsOfTheOpening)
+{
+    const auto kinds = [](DataCheckWindow& w) {
+        QStringList names;
+        auto* filter = w.findChild<QComboBox*>("DataComboFilter");
+        for (int i = 0; i < filter->count(); ++i)
+            names << filter->itemText(i);
+        return names;
+    };
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID IN (7, 13)");
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(800, 600);
+    const QStringList opened = kinds(w);
+    EXPECT_EQ(opened.size(), 10);
+    EXPECT_FALSE(opened.contains("Invalid Key Length"));
+
+    QVariantMap asked;
+    std::unique_ptr<QWidget> settingsWindow;
+    // The operator sets a form number length in the settings window.
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Child, [&](const QVariantMap& p, QWidget*) {
+        asked = p;
+        QSqlQuery(db.database()).exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7");
+        settingsWindow = std::make_unique<QWidget>();
+        return settingsWindow.get();
+    });
+    QTest::mouseClick(w.findChild<QToolButton*>("ImageSettings"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+    const PreferencesRequest request = PreferencesRequest::fromProperties(asked);
+    EXPECT_EQ(request.panel, 0);
+    EXPECT_EQ(request.masterIds, "7,13,61");
+    EXPECT_EQ(request.sheetId, 0);
+    EXPECT_EQ(request.size, QSize(600, 450));
+    EXPECT_EQ(kinds(w), opened);
+
+    DataCheckWindow again(FormType::SheetWise);
+    EXPECT_EQ(kinds(again).size(), 11);
+    EXPECT_TRUE(kinds(again).contains("Invalid Key Length"));
+}
+
+TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
+{
+    struct Row
+    {
+        const char* control;
+        int number;
+        const char* design;
+    };
+    const Row rows[] = {{"Label(0)", 3, "ZOZE DAVOZO > MANAGE DATA PANEL"},
+                        {"CheckALL", 1280, "Select All"},
+                        {"CheckDel", 80, "Delete"},
+                        {"CheckFiltered", 1282, "Filtered"},
+                        {"CheckUpdate", 408, "Update"},
+                        {"chkSeries", 524, "SERIES"},
+                        {"chkStretch", 407, "Stretch Image"},
+                        {"cmdCheckMarks", 982, "&CHECK DATA"},
+                        {"cmdMergeMarks", 988, "&MERGE MARKS"},
+                        {"Label2(13)", 988, "Merge Marks"},
+                        {"cmdMergeData", 986, "MERGE DATA"},
+                        {"CommandIMPORT", 986, "&MERGE DATA"},
+                        {"cmdMergeExcel", 1008, "MERGE E&XCEL FILE"},
+                        {"Command1(6)", 708, "&CLEAR"},
+                        {"CommandCHECKDATA(0)", 917, "SEARCH"},
+                        {"CommandCHECKDATA(1)", 1279, "MARK INVALID"},
+                        {"CommandCHECKDATA(2)", 1300, "Replace Value with Blank"},
+                        {"CommandCHECKDATA(3)", 1301, "Remove 1,2,3 and 4"},
+                        {"Label2(3)", 987, "PROGRESS"},
+                        {"Label2(4)", 989, "SELECT TEST"},
+                        {"Label2(5)", 990, "BROWSE DESTINATION DATABASE"},
+                        {"Label2(6)", 991, "TABLE"},
+                        {"Label2(7)", 992, "ID FIELD"},
+                        {"Label2(8)", 993, "MARKS FIELD"},
+                        {"Label2(9)", 1001, "SELECT DESTINATION TEST"},
+                        {"Label2(12)", 1000, "SELECT SOURCE TEST"},
+                        {"Label2(14)", 996, "Merge   "},
+                        {"Label2(15)", 1002, "Merge Excel"},
+                        {"Label4", 422, "BLOCK"},
+                        {"Label5", 214, "VALUE"},
+                        {"LabelFilter", 1278, "FILTER"},
+                        {"LabelIMP(0)", 1277, "BROWSE DESTINATION OMRVALUE"},
+                        {"LabelIMP(3)", 1276, "BROWSE SOURCE OMRVALUE"},
+                        {"LabelSHEET(0)", 19, "SHEET LAYOUT"},
+                        {"LabelSHEET(3)", 19, "SHEET LAYOUT:"},
+                        {"LabelSHEET(4)", 19, "SHEET LAYOUT:"},
+                        {"lblBROWSEFIRST", 1003, "BROWSE SOURCE EXCEL WORKBOOK"},
+                        {"lblBROWSESECOND", 1007, "BROWSE DESTINATION EXCEL WORKBOOK"},
+                        {"lblCompact", 1281, "Compact Value Database"},
+                        {"lblSELECTWORKSHEET(0)", 977, "SELECT WORKSHEET"},
+                        {"OptMerge(0)", 997, "Test in Test"},
+                        {"OptMerge(1)", 998, "Value in Test"},
+                        {"OptMerge(2)", 999, "Value in Value"}};
+    const auto caption = [](DataCheckWindow& w, const char* name) -> QString {
+        QWidget* control = w.findChild<QWidget*>(name);
+        if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+        return "<missing>";
+    };
+    const auto tip = [](DataCheckWindow& w, const char* name) {
+        QWidget* control = w.findChild<QWidget*>(name);
+        return control ? control->toolTip() : QString();
+    };
+    // A control with a tool tip of its own keeps it; the others show the
+    // design caption as their tip once translated.
+    QMap<QString, QString> ownTips;
+    {
+        DataCheckWindow w(FormType::SheetWise);
+        for (const Row& row : rows) {
+            EXPECT_EQ(caption(w, row.control), row.design) << row.control;
+            ownTips[row.control] = tip(w, row.control);
+        }
+    }
+    for (const Row& row : rows)
+        exec(QStringLiteral(
+                 "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
+                 .arg(100000 + (&row - rows))
+                 .arg(row.number)
+                 .toUtf8()
+                 .constData());
+    ASSERT_TRUE(loadLanguage(1).ok());
+    DataCheckWindow w(FormType::SheetWise);
+    runState().languageRows = Recordset();
+    for (const Row& row : rows) {
+        EXPECT_EQ(caption(w, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
+        const QString own = ownTips.value(row.control);
+        EXPECT_EQ(tip(w, row.control), own.isEmpty() ? QString::fromUtf8(row.design) : own) << row.control;
+    }
+}
+
+#include "DataCheckWindowTest.moc"

@@ -422,6 +422,32 @@ TEST_F(UploadTabTest, ANewCollectorListsTheServerWithoutComplaint)
     EXPECT_EQ(localRows(), 1);
 }
 
+TEST_F(UploadTabTest, ViewServerIsThereWithTheOnlineResultFeaturesOnly)
+{
+    const QString ini = runState().appPath + QStringLiteral("install.ini");
+    struct Case
+    {
+        const char* file; // nullptr: no install.ini
+        bool shown;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"[Online]\nResultFeatures=1\n", true}, {"[Online]\nResultFeatures=0\n", false}};
+    for (const Case& c : cases) {
+        QFile::remove(ini);
+        if (c.file) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        auto window = openUploadTab();
+        ASSERT_NE(panel, nullptr);
+        auto* viewServer = panel->findChild<QPushButton*>("CommandUPLOAD(5)");
+        ASSERT_NE(viewServer, nullptr);
+        EXPECT_EQ(viewServer->isVisibleTo(panel), c.shown) << (c.file ? c.file : "no install.ini");
+    }
+    QFile::remove(ini);
+}
+
 TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
 {
     runState().install.station = true;
