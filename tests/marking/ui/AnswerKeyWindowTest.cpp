@@ -512,6 +512,30 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
         if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
 }
 
+// A test without key rows: tagging opens nothing and says nothing of its
+// own; option-wise marks asks for a blank key first.
+TEST_F(AnswerKeyWindowTest, TestWithoutKeyRowsOpensNeitherTaggingNorOptionMarks)
+{
+    data.exec("INSERT INTO T605TEST (EXID, EXNAME) VALUES (12302, 'Empty')");
+    QStringList opened;
+    for (const QString& name : {modules::QMAP, modules::OPTIONMARK})
+        moduleOpener().registerWindow(name, WindowMode::Child, [&opened, name](const QVariantMap&, QWidget*) {
+            opened << name;
+            return new QWidget;
+        });
+    AnswerKeyWindow w;
+    w.findChild<QLineEdit*>("Text1_1")->setText("12302");
+    click(w, "Command1_5");
+    EXPECT_EQ(messages.texts(), QStringList{}) << messages.texts().join('|').toStdString();
+    w.findChild<QLineEdit*>("Text1_1")->setText("12302");
+    click(w, "Command1_8");
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_EQ(messages.texts().last(), "CREATE BLANK ANSWER KEY!");
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(',').toStdString();
+    moduleOpener().unregister(modules::QMAP);
+    moduleOpener().unregister(modules::OPTIONMARK);
+}
+
 TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)
 {
     const QString ini = runState().appPath + QStringLiteral("install.ini");
