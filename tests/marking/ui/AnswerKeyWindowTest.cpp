@@ -425,9 +425,10 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     AnswerKeyWindow w;
     w.activate();
     enter(w, "12301");
-    QString proposed;
-    w.askText = [&](const QString&, const QString&, const QString& proposal) {
+    QString proposed, promptAndTitle;
+    w.askText = [&](const QString& prompt, const QString& title, const QString& proposal) {
         proposed = proposal;
+        promptAndTitle = prompt + "|" + title;
         return std::optional<QString>(proposal);
     };
     w.askDocument = [&](const QString&) { return source; };
@@ -438,6 +439,7 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     messages.answer(MessageAnswer::No);
     click(w, "Command1_4");
     EXPECT_EQ(proposed, "12304");
+    EXPECT_EQ(promptAndTitle, "Enter New Test ID:|Copy Test");
     EXPECT_EQ(messages.texts(), (QStringList{"DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?",
                                              "COPY OF TEST AND DOCUMENT CREATED!"}));
     EXPECT_TRUE(opened.isEmpty());
