@@ -442,6 +442,10 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     EXPECT_EQ(promptAndTitle, "Enter New Test ID:|Copy Test");
     EXPECT_EQ(messages.texts(), (QStringList{"DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?",
                                              "COPY OF TEST AND DOCUMENT CREATED!"}));
+    for (const auto& shown : messages.shown)
+        EXPECT_EQ(shown.caption, "COPY") << shown.text.toStdString();
+    EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown.at(1).icon, MessageIcon::Warning);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(data.folder + "12304.docx"));
     EXPECT_EQ(data.column("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12304").value(0).toInt(), 10);
