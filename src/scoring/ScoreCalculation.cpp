@@ -322,6 +322,13 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                                 .arg(test)
                                                 .arg(key->incompleteRows.join(QStringLiteral(", ")))),
                                   outcome);
+            if (!key->schemeWithoutMethodRows.isEmpty())
+                return failedWith(
+                    Error(-1, QStringLiteral("The marking scheme of test [%1] question %2 has no "
+                                             "evaluation method digit at the end of its name")
+                                  .arg(test)
+                                  .arg(key->schemeWithoutMethodRows.join(QStringLiteral(", ")))),
+                    outcome);
             if (!key->links.empty())
                 progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Linked Ques...")));
 

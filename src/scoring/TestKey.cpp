@@ -58,7 +58,8 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
                            .arg(test)
                            .arg(blockId)
                            .arg(*q.schemeId);
-        }
+        } else if (q.schemeId && !key.schemes.at(*q.schemeId).rules.method)
+            key.schemeWithoutMethodRows << blockId;
         key.questions.insert(blockId, q);
     }
     // Linked questions: a row naming a question the key does not have is

@@ -43,6 +43,9 @@ struct TestKey
     // Questions whose marking scheme does not exist: the other questions
     // are scored, and the results cannot be written.
     QStringList unknownSchemeRows;
+    // Questions whose marking scheme's name does not end in its evaluation
+    // method digit: no rule says how they are scored.
+    QStringList schemeWithoutMethodRows;
     // Every value the key was made of: a key read again under the write
     // lock is the same key when this is.
     QString signature;

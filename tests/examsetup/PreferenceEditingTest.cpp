@@ -191,6 +191,28 @@ TEST_F(PreferenceEditingTest, RowsInUseAreNotDeleted)
     EXPECT_EQ(scalar("SELECT NAME FROM T000MASTER WHERE MSTID=601 AND ID=50").toString(), "b");
 }
 
+// A question link is addressed by its test and both numbers, a bank location
+// by its number among the locations alone: rows beside them stay.
+TEST_F(PreferenceEditingTest, LinkAndBankRowsDeleteOnlyThemselves)
+{
+    exec("INSERT INTO T604LINKQ (EXID, QNO, LQNO) VALUES (12, 3, 7), (12, 3, 8), (13, 3, 7)");
+    addMaster(701, 1, "Bank", "QB1", "/data/qb/");
+    addMaster(701, 2, "Bank", "QB2", "/data/qb2/");
+    addSubject(1, "Maths");
+    PanelChoice links;
+    links.panel = panels::QuestionLinks;
+    links.masterIds = QStringLiteral("12");
+    ASSERT_TRUE(deletePanelRow(db, links, {{"QNO", "3"}, {"LQNO", "7"}}, nullptr).ok());
+    EXPECT_EQ(count("T604LINKQ", "EXID=12 AND LQNO=7"), 0);
+    EXPECT_EQ(count("T604LINKQ", "1=1"), 2);
+    PanelChoice banks;
+    banks.panel = panels::BankLocations;
+    ASSERT_TRUE(deletePanelRow(db, banks, {{"ID", 1}}, nullptr).ok());
+    EXPECT_EQ(count("T000MASTER", "MSTID=701"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=701 AND ID=2"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=600 AND ID=1"), 1); // another list's number 1
+}
+
 TEST_F(PreferenceEditingTest, ASheetsSettingsDoNotStayInTheGeneralRows)
 {
     setSetting(5, "40");

@@ -10,8 +10,8 @@ namespace vendrel::test {
 
 void addCalculatedTest(DataDatabase& data)
 {
-    data.addScheme(5, "ONE", 1);
-    data.addScheme(6, "UNUSED", 2);
+    data.addScheme(5, "ONE_0", 1);
+    data.addScheme(6, "UNUSED_0", 2);
     for (qint64 test : {qint64(1042), qint64(77)}) {
         data.addTest(test, test == 1042 ? "PHYSICS" : "OTHER", {{1, 3}});
         data.addHeaderRow(int(test), "Info");

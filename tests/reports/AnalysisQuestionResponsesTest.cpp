@@ -240,6 +240,24 @@ TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLi
     EXPECT_TRUE(list == "1,2,3,4,7" || list == "7,1,2,3,4") << list.toStdString();
 }
 
+// A scheme row with an empty list ("R: " in the work table) adds no empty
+// entry: a list "1,4," would name a question that does not exist.
+TEST_P(QuestionResponsesTest, CandidateTestTableJoinsNoEmptyListEntry)
+{
+    db->addScheme(1, QStringLiteral("NEGATIVE"));
+    db->exec(QStringLiteral(
+        "INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, CORR, CORRECT, CANC, CANCLED, QTYPEID) "
+        "VALUES (60, 1, 1, '101', 0, 0, '', 0, NULL, 1)"));
+    db->exec(QStringLiteral("UPDATE T601DATA SET CORR=4, CORRECT='1,2,3,4' WHERE STID='101' AND QTYPEID=0"));
+    NoProgress none;
+    auto result = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    auto rows = database().query(QStringLiteral("SELECT QS1CORIDS FROM TMPOMR1 WHERE STID='101'"), db->conn);
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->recordCount(), 1);
+    EXPECT_EQ(rows->text("QS1CORIDS"), QStringLiteral("1,2,3,4"));
+}
+
 TEST_P(QuestionResponsesTest, PerformanceAppendsTheChartFiguresAndNamesTheBestFive)
 {
     db->exec(QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=0"));

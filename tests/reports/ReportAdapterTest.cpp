@@ -139,6 +139,18 @@ TEST_F(ReportAdapterTest, WithoutPageFieldsTheRecordsEndAtTheirEnd)
     EXPECT_TRUE(rs.eof());
 }
 
+// No candidates: nothing to split, and no folder left behind that would
+// suggest files were written.
+TEST_F(ReportAdapterTest, NoRecordsWriteNoFileAndNoFolder)
+{
+    test::writeTemplate(reports(), QStringLiteral("CARD"), CandidateCard);
+    const CandidatePdfResult done = exportCards(candidates({}));
+    ASSERT_TRUE(done.status.ok()) << done.status.error().description.toStdString();
+    EXPECT_TRUE(done.files.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("CARD_7")));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
 TEST_F(ReportAdapterTest, IdentifiersMakeSafeFileNamesAndEmptyCandidatesNoFile)
 {
     test::writeTemplate(reports(), QStringLiteral("CARD"), CandidateCard);

@@ -817,7 +817,8 @@ TEST_F(Calculation, ReadersAtOnceWriteWhatOneReaderWrites)
 // writes nothing.
 TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
 {
-    for (const char* change : {"SUBID=NULL", "QTYPEID=NULL", "QTYPEID=77"}) {
+    addScheme(9, QStringLiteral("PLAIN"), kQuarter); // no evaluation method digit
+    for (const char* change : {"SUBID=NULL", "QTYPEID=NULL", "QTYPEID=77", "QTYPEID=9"}) {
         SCOPED_TRACE(change);
         exec(db(), QStringLiteral("DELETE FROM T601DATA"));
         exec(db(), QStringLiteral("UPDATE T603ANSWER SET SUBID=1,QTYPEID=0 WHERE EXID=12"));

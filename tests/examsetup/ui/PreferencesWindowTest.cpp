@@ -95,6 +95,8 @@ TEST_F(PreferencesWindowTest, SettingsPanelShowsItsRowsButtonsAndRefusals)
     const QString before = setting(47);
     EXPECT_FALSE(edit(m, r47, "DESCR", "175"));
     EXPECT_EQ(messages.texts().join('|'), "INVALID VALUE, VALID VALUES ARE [100,150,200,250,300]");
+    // The refused cell shows its old text again, ready to be edited anew.
+    EXPECT_EQ(m->data(m->index(r47, columnOf(m, "DESCR"))).toString(), before);
     EXPECT_FALSE(edit(m, r47, "DESCR", ""));
     EXPECT_EQ(messages.texts().last(), "INVALID VALUE, EMPTY SUBMISSION");
     EXPECT_EQ(setting(47), before);

@@ -180,6 +180,10 @@ TEST_F(TestWindowTest, DeletingAndRemovingAMappingAskTheirQuestionOnly)
 
     // Removing the mapping of test 13 keeps the test, listed with 0 questions.
     list->setCurrentCell(0, 0);
+    messages.answer(MessageAnswer::No);
+    w.removeMapping();
+    EXPECT_EQ(count("T606SUBJECT", "EXID=13"), 1); // No changes nothing
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "13");
     messages.answer(MessageAnswer::Yes);
     w.removeMapping();
     EXPECT_EQ(asked, 0);

@@ -425,9 +425,10 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     AnswerKeyWindow w;
     w.activate();
     enter(w, "12301");
-    QString proposed;
-    w.askText = [&](const QString&, const QString&, const QString& proposal) {
+    QString proposed, promptAndTitle;
+    w.askText = [&](const QString& prompt, const QString& title, const QString& proposal) {
         proposed = proposal;
+        promptAndTitle = prompt + "|" + title;
         return std::optional<QString>(proposal);
     };
     w.askDocument = [&](const QString&) { return source; };
@@ -438,8 +439,13 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     messages.answer(MessageAnswer::No);
     click(w, "Command1_4");
     EXPECT_EQ(proposed, "12304");
+    EXPECT_EQ(promptAndTitle, "Enter New Test ID:|Copy Test");
     EXPECT_EQ(messages.texts(), (QStringList{"DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?",
                                              "COPY OF TEST AND DOCUMENT CREATED!"}));
+    for (const auto& shown : messages.shown)
+        EXPECT_EQ(shown.caption, "COPY") << shown.text.toStdString();
+    EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown.at(1).icon, MessageIcon::Warning);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(data.folder + "12304.docx"));
     EXPECT_EQ(data.column("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12304").value(0).toInt(), 10);
@@ -510,6 +516,30 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
     EXPECT_EQ(opened[modules::OPTIONMARK].value("Tag").toString(), "12301");
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
+}
+
+// A test without key rows: tagging opens nothing and says nothing of its
+// own; option-wise marks asks for a blank key first.
+TEST_F(AnswerKeyWindowTest, TestWithoutKeyRowsOpensNeitherTaggingNorOptionMarks)
+{
+    data.exec("INSERT INTO T605TEST (EXID, EXNAME) VALUES (12302, 'Empty')");
+    QStringList opened;
+    for (const QString& name : {modules::QMAP, modules::OPTIONMARK})
+        moduleOpener().registerWindow(name, WindowMode::Child, [&opened, name](const QVariantMap&, QWidget*) {
+            opened << name;
+            return new QWidget;
+        });
+    AnswerKeyWindow w;
+    w.findChild<QLineEdit*>("Text1_1")->setText("12302");
+    click(w, "Command1_5");
+    EXPECT_EQ(messages.texts(), QStringList{}) << messages.texts().join('|').toStdString();
+    w.findChild<QLineEdit*>("Text1_1")->setText("12302");
+    click(w, "Command1_8");
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_EQ(messages.texts().last(), "CREATE BLANK ANSWER KEY!");
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(',').toStdString();
+    moduleOpener().unregister(modules::QMAP);
+    moduleOpener().unregister(modules::OPTIONMARK);
 }
 
 TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)

@@ -426,6 +426,37 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
     moduleOpener().unregister(modules::QTYPE);
 }
 
+// Copying from a test of another sheet says so and changes nothing; from a
+// test of the same sheet it says it is done and the list shows the copied
+// schemes.
+TEST_F(MarkingWindowsTest, TaggingWindowCopiesOnlyFromATestOfTheSameSheet)
+{
+    addScheme(1, "A_0", 2);
+    for (qint64 test : {10, 20, 30}) {
+        addTest(test, test == 30 ? "Other sheet" : "Same sheet");
+        addKeyRow(test, "Info1", 7, 1, 0, 0, test == 30 ? 232 : 231);
+        for (int q = 1; q <= 2; ++q)
+            addKeyRow(test, QString::number(q), 0, 4, 1, test == 10 ? 0 : 1, test == 30 ? 232 : 231);
+    }
+    QuestionTagWindow w(10);
+    auto* source = child<QComboBox>(w, "DataComboTEST");
+    auto* left = child<QListWidget>(w, "List1");
+    auto copyFrom = [&](const QString& entry) {
+        const int row = source->findText(entry);
+        ASSERT_GE(row, 0) << entry.toStdString();
+        source->setCurrentIndex(row);
+        child<QPushButton>(w, "Command1_5")->click();
+    };
+    copyFrom("30-Other sheet");
+    EXPECT_EQ(messages.texts().last(), "UNIDENTICAL SHEETS!");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=10 AND QTYPEID=1").toInt(), 0);
+    copyFrom("20-Same sheet");
+    EXPECT_EQ(messages.texts().last(), "TAGGING COMPLETE!");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=10 AND QTYPEID=1").toInt(), 2);
+    ASSERT_EQ(left->count(), 2);
+    EXPECT_EQ(left->item(0)->text(), "Q. 1 ( A_0 )");
+}
+
 TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosing)
 {
     exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'PHYSICS', 600, 0)");
