@@ -404,10 +404,12 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
 
 // The black share (percent) the letter of a place may give its unfilled
 // bubbles for a fill there to be told on the black-and-white picture: a
-// thin letter the scan greys (6 % or less on 300-dpi sheets), not a bold
-// black one (23 to 45 % at 116 dpi, where an unfilled bubble showed up to
-// 26 points more than its place's, as the letter fell on the pixels).
-constexpr double kMostLetterBlack = 10;
+// thin letter the scan greys (6 % or less on 300-dpi sheets; a large letter
+// in a square bubble 14 to 18 %, where speckled pencil fills showed 35 points
+// beyond it), not a bold black one (23 to 45 % at 116 dpi, where an unfilled
+// bubble showed up to 26 points more than its place's, as the letter fell on
+// the pixels).
+constexpr double kMostLetterBlack = 20;
 
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
                    const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,

@@ -284,6 +284,8 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
          true, Way::AsPrinted, 0.25, 0.45},
         {"letter-squares-no-letters-numbers-before-colour-heavier-speckle", square, letter, colour, 0, false,
          true, Way::AsPrinted, 0.25, 0.45},
+        {"a4-squares-large-letters-numbers-after-grey-heavier-speckle", square, a4, grey, 0.5, true, false,
+         Way::AsPrinted, 0.25, 0.45},
     };
     unsigned seed = 12600;
     for (const DesignCase& c : cases) {
