@@ -16,6 +16,7 @@
 #include "scoring/ValueDatabase.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vendrel::scoring {
@@ -152,6 +153,23 @@ CalculationOutcome failedWith(const Error& error, CalculationOutcome outcome)
                  MessageIcon::Critical, std::move(outcome));
 }
 
+// Opens a test's value database and checks that it holds the read-values
+// table; the outcome to end the run with when it does not.
+std::optional<CalculationOutcome> openValueDatabase(ValueDatabase& values, const Connection& db,
+                                                    const QString& file, qint64 test,
+                                                    const CalculationOutcome& outcome)
+{
+    if (Status st = values.open(db, file); !st) return failedWith(st.error(), outcome);
+    auto hasTable = values.hasDataTable();
+    if (!hasTable) return failedWith(hasTable.error(), outcome);
+    if (!*hasTable)
+        return ended(CalculationOutcome::Ending::Failed,
+                     languageText(1353, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST")) +
+                         QStringLiteral(" [%1]").arg(test),
+                     MessageIcon::Warning, outcome);
+    return std::nullopt;
+}
+
 } // namespace
 
 QString unfinishedCalculationText(qint64 testId)
@@ -223,14 +241,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
             staged.alreadyScored = *scored;
         }
         ValueDatabase values;
-        if (Status st = values.open(options.db, *file); !st) return failedWith(st.error(), outcome);
-        auto hasTable = values.hasDataTable();
-        if (!hasTable) return failedWith(hasTable.error(), outcome);
-        if (!*hasTable)
-            return ended(Ending::Failed,
-                         languageText(1353, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST")) +
-                             QStringLiteral(" [%1]").arg(test),
-                         MessageIcon::Warning, outcome);
+        if (auto refused = openValueDatabase(values, options.db, *file, test, outcome)) return *refused;
         if (Status st = stageReadRows(options.db, values, test, staged); !st)
             return failedWith(st.error(), outcome);
         targets.push_back({test, *file, staged});
@@ -261,15 +272,8 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         if (request.newCandidatesOnly) testFilter.alreadyScored = *scored;
 
         ValueDatabase values;
-        if (Status st = values.open(options.db, target.valueFile); !st)
-            return failedWith(st.error(), outcome);
-        auto hasTable = values.hasDataTable();
-        if (!hasTable) return failedWith(hasTable.error(), outcome);
-        if (!*hasTable)
-            return ended(Ending::Failed,
-                         languageText(1353, QStringLiteral("OMRVALUE DATABASE NOT VALID FOR TEST")) +
-                             QStringLiteral(" [%1]").arg(test),
-                         MessageIcon::Warning, outcome);
+        if (auto refused = openValueDatabase(values, options.db, target.valueFile, test, outcome))
+            return *refused;
 
         // The sheets this run takes, and the candidates already scored among
         // them. Each sheet has one header row, which the store indexes: a

@@ -81,6 +81,23 @@ ReadingSession formsSession(bool duplex)
     return s;
 }
 
+// A forms session on a drawn layout, with the reader's own settings.
+ReadingSession formsSessionOn(const vendrel::testing::TestLayout& layout)
+{
+    ReadingSession s;
+    s.request = {ReaderType::Forms, 0, layout.sheet.sheetId, {}};
+    s.sheetId = s.firstSheetId = layout.sheet.sheetId;
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.sheets = {layout.sheet};
+    src.blocks = layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    EXPECT_TRUE(tmpl.ok()) << (tmpl ? "" : tmpl.error().description.toStdString());
+    if (tmpl) s.readingTemplate = *tmpl;
+    s.backSettings = s.settings;
+    return s;
+}
+
 // An answer-sheet session on layout 231 for `testId` (0: read from each sheet).
 ReadingSession answerSession(qint64 testId)
 {
@@ -1071,17 +1088,8 @@ TEST(BatchReader, FileWithoutItsResolutionIsReadAtTheScaleItsMarksShowAndNoted)
             saveGreyJpeg(framed(drawSheet(drawing), {f.frame, f.frameLevel}), d + f.name, f.statedDpi));
     }
 
-    ReadingSession session;
-    session.request = {ReaderType::Forms, 0, layout.sheet.sheetId, {}};
-    session.sheetId = session.firstSheetId = layout.sheet.sheetId;
-    TemplateSource src;
-    src.readerType = ReaderType::Forms;
-    src.sheets = {layout.sheet};
-    src.blocks = layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
-    ASSERT_TRUE(tmpl.ok());
-    session.readingTemplate = *tmpl;
-    session.backSettings = session.settings;
+    ReadingSession session = formsSessionOn(layout);
+    ASSERT_FALSE(session.readingTemplate.rows.empty());
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     MemoryStore store;
@@ -1143,17 +1151,8 @@ TEST(BatchReader, AnA4SheetInACornerOfAnA3PictureIsAccountedForOnce)
                   a3.pixels.begin() + std::ptrdiff_t(y) * a3.width);
     ASSERT_TRUE(saveGreyJpeg(a3, d + "a4-on-a3.jpg", 0));
 
-    ReadingSession session;
-    session.request = {ReaderType::Forms, 0, layout.sheet.sheetId, {}};
-    session.sheetId = session.firstSheetId = layout.sheet.sheetId;
-    TemplateSource src;
-    src.readerType = ReaderType::Forms;
-    src.sheets = {layout.sheet};
-    src.blocks = layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
-    ASSERT_TRUE(tmpl.ok());
-    session.readingTemplate = *tmpl;
-    session.backSettings = session.settings;
+    ReadingSession session = formsSessionOn(layout);
+    ASSERT_FALSE(session.readingTemplate.rows.empty());
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     MemoryStore store;
