@@ -53,6 +53,13 @@ struct ScoredTestFiles
         must(db.isOpen(), "data database");
         must(schema::createBaseSchema(db).ok(), "base schema");
         exec(db, QStringLiteral("CREATE TABLE T604LINKQ(EXID INTEGER, QNO INTEGER, LQNO INTEGER)"));
+        // The data database's own read-values table, where a calculation
+        // stages the rows each test takes.
+        exec(db,
+             QStringLiteral(
+                 "CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                 "STS TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, "
+                 "FILENM TEXT, READTIME TEXT, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
         exec(db, QStringLiteral("UPDATE T602QTYPE SET QTPOS=1, QTNEG=0.25 WHERE QTYPEID=0"));
         db.beginTransaction();
         for (const char* header : {"Info", "Info1"})
