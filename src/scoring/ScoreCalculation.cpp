@@ -16,6 +16,7 @@
 #include "scoring/ValueDatabase.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -114,7 +115,11 @@ Status stageReadRows(const Connection& db, const ValueDatabase& values, qint64 t
 
 // Writes the answer key into the staged rows of its questions, clearing
 // their results, as the scoring starts from it: a run that ends before the
-// test is written leaves them so.
+// test is written leaves them so. One statement over the staged rows: a
+// statement per question would search every staged row once per question
+// (200 questions of 10,000 sheets took some 40 s), and the staging table has
+// no index to spare it. Where the key names a question twice its last row
+// holds, as it would have with one statement per row.
 Status stampStagedRows(const Connection& db, qint64 test)
 {
     auto key = database().query(
@@ -123,16 +128,35 @@ Status stampStagedRows(const Connection& db, qint64 test)
             "IN ('Info','Info1','Info2','Info3') AND EXID=? ORDER BY ID"),
         db, {test});
     if (!key) return key.error();
-    TransactionGuard guard(db);
-    BulkStatement stamp(db, QStringLiteral("UPDATE TBLDATA SET C1S=?, C2N=?, C3N=?, C2S=NULL, C3S=NULL WHERE "
-                                           "STS=? AND C1N=?"));
+    std::map<QString, QVariantList> stamps;
     for (; !key->eof(); key->moveNext()) {
-        const QString answer = key->value(1).toString();
-        if (Status st = stamp.run({answer + QLatin1Char(';') + key->value(2).toString(), key->value(3),
-                                   key->value(4), key->value(0), test});
-            !st)
-            return st;
+        const QString question = key->value(0).toString();
+        stamps[question] = {question, key->value(1).toString() + QLatin1Char(';') + key->value(2).toString(),
+                            key->value(3), key->value(4)};
     }
+    TransactionGuard guard(db);
+    if (Status st =
+            database().execute(QStringLiteral("CREATE TEMP TABLE CALCKEYSTAMP (STS VARCHAR(255) PRIMARY KEY, "
+                                              "C1S VARCHAR(255), C2N INTEGER, C3N INTEGER)"),
+                               db);
+        !st)
+        return st;
+    {
+        BulkStatement insert(db,
+                             QStringLiteral("INSERT INTO CALCKEYSTAMP (STS,C1S,C2N,C3N) VALUES (?,?,?,?)"));
+        for (const auto& [question, row] : stamps)
+            if (Status st = insert.run(row); !st) return st;
+    }
+    if (Status st = database().execute(
+            QStringLiteral(
+                "UPDATE TBLDATA SET C1S=(SELECT K.C1S FROM CALCKEYSTAMP K WHERE K.STS=TBLDATA.STS), "
+                "C2N=(SELECT K.C2N FROM CALCKEYSTAMP K WHERE K.STS=TBLDATA.STS), "
+                "C3N=(SELECT K.C3N FROM CALCKEYSTAMP K WHERE K.STS=TBLDATA.STS), C2S=NULL, "
+                "C3S=NULL WHERE C1N=? AND STS IN (SELECT STS FROM CALCKEYSTAMP)"),
+            db, {test});
+        !st)
+        return st;
+    if (Status st = database().execute(QStringLiteral("DROP TABLE CALCKEYSTAMP"), db); !st) return st;
     if (!guard.commit()) return guard.error();
     return {};
 }
@@ -366,13 +390,17 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                         "WAS WRITTEN. CALCULATE IT AGAIN.")
                              .arg(test),
                          MessageIcon::Warning, outcome);
-        // The staged rows take what was written back.
-        if (Status st =
-                database().execute(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), options.db, {test});
-            !st)
-            return failedWith(st.error(), outcome);
-        if (Status st = stageReadRows(options.db, values, test, target.staged); !st)
-            return failedWith(st.error(), outcome);
+        // The staged rows take what was written back, for a run that ends
+        // early in a later test; after the last test a normal end empties
+        // the table anyway, so its rows are not copied a second time.
+        if (&target != &targets.back()) {
+            if (Status st =
+                    database().execute(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), options.db, {test});
+                !st)
+                return failedWith(st.error(), outcome);
+            if (Status st = stageReadRows(options.db, values, test, target.staged); !st)
+                return failedWith(st.error(), outcome);
+        }
         outcome.testsCalculated << test;
         progress.progress(stagedSheets, stagedSheets,
                           calculationCaption(test, QStringLiteral("Calculation Done...")));

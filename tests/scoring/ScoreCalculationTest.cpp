@@ -616,6 +616,29 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
     }
 }
 
+// A run that ends early in its second test leaves the first test's rows as
+// they were written back, its results in them, beside the second test's rows
+// with the key stamped in; a question the key names twice takes its last row.
+TEST_F(Calculation, AnEarlyEndInALaterTestLeavesTheEarlierTestsRowsAsWritten)
+{
+    addTest(13, 232, {QStringLiteral("A"), QStringLiteral("B")});
+    exec(db(),
+         QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,BLOCKTYPE,SUBID,QTYPEID) "
+                        "VALUES (13,232,'2','D',0,1,0)"));
+    makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13,
+                      answers(QStringLiteral("2001"), {QStringLiteral("A"), QStringLiteral("C")}));
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=13"));
+    CalculationRequest r;
+    r.testIds = {12, 13};
+    EXPECT_EQ(calculate(r).ending, CalculationOutcome::Ending::NoRecordsFound);
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT FRMID,STS,C1N,C1S,C2N,C3N,C2S,C3S FROM TBLDATA WHERE STS<>'0' "
+                                  "ORDER BY C1N,ID")),
+        (QStringList{"1001|1|12|B|0|0|R|1", "1001|2|12|A|0|0|R|1", "1001|3|12|C|0|0|L|0",
+                     "1002|1|12|B|0|0|W|-0.25", "1002|2|12|A|0|0|R|1", "1002|3|12|C|0|0|R|1",
+                     "2001|1|13|A;0|1|77|~|~", "2001|2|13|D;0|1|77|~|~"}));
+}
+
 TEST_F(Calculation, ValueDatabaseOnItsOwnConnectionWhenTheDataConnectionIsBusy)
 {
     // Another window keeps a transaction open on the data connection.
