@@ -149,10 +149,8 @@ Status stampStagedRows(const Connection& db, qint64 test)
     }
     if (Status st = database().execute(
             QStringLiteral(
-                "UPDATE TBLDATA SET C1S=(SELECT K.C1S FROM CALCKEYSTAMP K WHERE K.STS=TBLDATA.STS), "
-                "C2N=(SELECT K.C2N FROM CALCKEYSTAMP K WHERE K.STS=TBLDATA.STS), "
-                "C3N=(SELECT K.C3N FROM CALCKEYSTAMP K WHERE K.STS=TBLDATA.STS), C2S=NULL, "
-                "C3S=NULL WHERE C1N=? AND STS IN (SELECT STS FROM CALCKEYSTAMP)"),
+                "UPDATE TBLDATA SET C1S=K.C1S, C2N=K.C2N, C3N=K.C3N, C2S=NULL, C3S=NULL FROM CALCKEYSTAMP K "
+                "WHERE TBLDATA.C1N=? AND TBLDATA.STS=K.STS"),
             db, {test});
         !st)
         return st;
