@@ -146,6 +146,64 @@ TEST_F(TestWindowTest, SavesLoadsAndRefusesThroughTheControls)
     EXPECT_FALSE(w.newTestMode()); // the entries stay
 }
 
+// The layout loses its question blocks between the checks and the skeleton
+// (another station; a trigger stands for it): the save stops with the
+// skeleton's message and keeps every entry. A test that took the next
+// number is edited from then on, so saving again updates it; a typed
+// number stays typed, so saving again finds it taken.
+TEST_F(TestWindowTest, ASaveStoppedAtTheSkeletonKeepsTheTestAndTheEntries)
+{
+    exec("CREATE TABLE kept_blocks AS SELECT * FROM T600BLOCK WHERE SHEETID=1000001");
+    const auto otherStationRemovesTheQuestions = [&] {
+        exec("CREATE TRIGGER other_station AFTER INSERT ON T606SUBJECT BEGIN DELETE FROM T600BLOCK WHERE "
+             "SHEETID=1000001 AND BLKNM='QUESTION'; END");
+    };
+    const auto layoutMended = [&] {
+        exec("DROP TRIGGER other_station");
+        exec("DELETE FROM T600BLOCK WHERE SHEETID=1000001");
+        exec("INSERT INTO T600BLOCK SELECT * FROM kept_blocks");
+    };
+    TestWindow w;
+    auto* testId = child<QLineEdit>(w, "Text1_0");
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+
+    enterTest(w, "Finals", {{"Maths", "10"}, {"Physics", "20"}});
+    otherStationRemovesTheQuestions();
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "INVALID SHEET DATA [QUESTIONS NOT FOUND]!");
+    EXPECT_EQ(testId->text(), "1");
+    EXPECT_FALSE(w.newTestMode());
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_3")->text(), "Finals");
+    EXPECT_EQ(child<QComboBox>(w, "DataCombo2_1")->currentText(), "Physics");
+    EXPECT_EQ(child<QLineEdit>(w, "Text3_1")->text(), "20");
+    EXPECT_EQ(list->rowCount(), 0); // no refresh
+    EXPECT_EQ(count("T605TEST", "EXID=1") + count("T606SUBJECT", "EXID=1"), 3);
+    EXPECT_EQ(count("T603ANSWER", "EXID=1"), 0);
+
+    layoutMended();
+    messages.shown.clear();
+    w.saveTest();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count("T605TEST"), 1);
+    EXPECT_EQ(count("T603ANSWER", "EXID=1"), 2 + 30);
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_EQ(list->rowCount(), 1);
+
+    QTest::keyClicks(testId, "12");
+    enterTest(w, "Resit", {{"Maths", "5"}});
+    otherStationRemovesTheQuestions();
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "INVALID SHEET DATA [QUESTIONS NOT FOUND]!");
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_EQ(testId->text(), "12");
+    EXPECT_EQ(count("T605TEST", "EXID=12"), 1);
+    layoutMended();
+    messages.shown.clear();
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "TEST ID ALREADY IN USE!");
+    EXPECT_TRUE(testId->text().isEmpty());
+}
+
 // Deleting a test and removing its mapping ask their question only, also
 // while the panel password protects the answer-key window.
 TEST_F(TestWindowTest, DeletingAndRemovingAMappingAskTheirQuestionOnly)
