@@ -224,7 +224,8 @@ SaveOutcome saveTest(const Connection& db, const TestEntry& e, const SaveContext
     }
     const bool layDown = changed || e.layoutId != e.savedLayoutId;
 
-    // Everything below is written together or not at all.
+    // Everything below is written together or not at all, but for a
+    // skeleton that cannot be laid down (see there).
     TransactionGuard tx(db, TransactionMode::Immediate);
     if (!tx.active()) return failed(tx.error());
     qint64 testId = 0;
@@ -256,11 +257,18 @@ SaveOutcome saveTest(const Connection& db, const TestEntry& e, const SaveContext
         st = layAnswerKeySkeleton(db, testId, *e.layoutId, &problem);
         if (!st.ok()) return failed(st.error());
         if (problem.messageNumber != 0) {
-            tx.rollback();
+            // The layout or the mapping changed under the save (another
+            // station): the test row, its mapping and the removal the
+            // operator agreed to stay, so that the operator can mend the
+            // layout and save the same test again; only the skeleton is missing.
+            if (!tx.commit()) return failed(tx.error());
+            removeValueDatabases(context.dataFolder, testId, context.seriesDigits);
             SaveOutcome o;
             o.kind = SaveOutcome::Kind::Refused;
             o.messageNumber = problem.messageNumber;
             o.english = problem.english;
+            o.testId = testId;
+            o.testStored = true;
             return o;
         }
     }

@@ -70,7 +70,7 @@ struct SaveOutcome
     enum class Kind
     {
         Saved,
-        Refused,   // a message says why; nothing was written
+        Refused,   // a message says why; nothing was written unless testStored
         Cancelled, // the operator did not confirm the removal of keys and marks
         Failed     // a database failure; nothing was written
     };
@@ -81,7 +81,10 @@ struct SaveOutcome
     int focusRow = -1;
     bool clearTestId = false; // the typed identifier is taken: empty the box
     qint64 testId = 0;        // the saved test
-    Error error;              // of Failed
+    // Refused at the skeleton: the test row and its mapping were stored all
+    // the same, under testId.
+    bool testStored = false;
+    Error error; // of Failed
 };
 
 struct SaveContext
@@ -96,8 +99,11 @@ struct SaveContext
 // Saves the test of the window: checks the entries, then writes the test
 // row, its subject rows and, when the layout or the mapping changed, removes
 // the test's dependent data and lays down a fresh answer-key skeleton, all
-// in one transaction: a refusal or failure at any step leaves the database
-// as it was. Value databases of a changed test are removed afterwards.
+// in one transaction: a refusal or failure leaves the database as it was.
+// The one exception is a skeleton that cannot be laid down (the layout or
+// the mapping changed since the checks): the rows written before it stay
+// and the outcome says so (testStored). Value databases of a changed test
+// are removed afterwards.
 SaveOutcome saveTest(const Connection& db, const TestEntry& entry, const SaveContext& context);
 
 // The change detection of a save in edit mode: whether the layout or the

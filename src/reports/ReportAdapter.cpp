@@ -1,5 +1,6 @@
 #include "reports/ReportAdapter.h"
 
+#include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/Startup.h"
 #include "platform/report/ReportPdf.h"
@@ -56,6 +57,7 @@ ReportOptions reportOptions(const RunState& state)
     options.siteCode = siteCodeText(state);
     options.dataFolder = state.GDATAPATH;
     options.organisation = state.GORGNAME;
+    options.tellOperator = [](const QString& text) { messageBox().warn(text); };
     return options;
 }
 
@@ -84,10 +86,17 @@ Result<ReportAdapter::Prepared> ReportAdapter::prepare(const ReportOptions& opti
                        53);
 
     // The column lists are a help for whoever edits templates; a report
-    // does not depend on them.
-    writeFieldDefinitionFile(options.reportFolder, file->reportName, rs);
+    // does not depend on them, so one that cannot be written is told and
+    // the report goes on.
+    const auto writeColumnList = [&](const QString& name, const Recordset& source) {
+        QString failure;
+        if (!writeFieldDefinitionFile(options.reportFolder, name, source, &failure) && !failure.isEmpty() &&
+            options.tellOperator)
+            options.tellOperator(failure);
+    };
+    writeColumnList(file->reportName, rs);
     for (const SubreportSource& sub : subreports)
-        writeFieldDefinitionFile(options.reportFolder, sub.name, sub.rs);
+        writeColumnList(sub.name, sub.rs);
 
     auto tmpl = report::loadReportTemplate(file->path);
     if (!tmpl) return failure(tmpl.error().description);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct ReportOptions
     QString siteCode;      // as template names carry it (siteCodeText)
     QString dataFolder;    // the PDF folders go here; ends in "/"
     QString organisation;  // the first heading when a report is given none
+    // Tells the operator what went wrong on the way without ending the
+    // report (a column list that cannot be written); empty: nobody is told.
+    std::function<void(const QString& text)> tellOperator;
 };
 
 // The options of a report the program shows: reportsFolder, the templates

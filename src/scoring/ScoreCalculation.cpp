@@ -355,6 +355,15 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                   .arg(test)
                                   .arg(key->schemeWithoutMethodRows.join(QStringLiteral(", ")))),
                     outcome);
+            if (const QStringList missing =
+                    questionsWithMissingSchemeValue(*key, options.settings.scoredSchemesOnly);
+                !missing.isEmpty())
+                return failedWith(
+                    Error(-1, QStringLiteral("The marking scheme of test [%1] question %2 has a "
+                                             "value that is empty or no number")
+                                  .arg(test)
+                                  .arg(missing.join(QStringLiteral(", ")))),
+                    outcome);
             if (!key->links.empty())
                 progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Linked Ques...")));
 

@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace vendrel::scoring {
 
 namespace {
@@ -32,10 +35,13 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
         Scheme s;
         s.name = schemes.value(1).toString();
         s.rules = readSchemeName(s.name);
-        // An empty scheme value counts as 0.
-        s.values = SchemeValues{schemes.value(2).toDouble(), schemes.value(3).toDouble(),
-                                schemes.value(4).toDouble(), schemes.value(5).toDouble(),
-                                schemes.value(6).toDouble(), schemes.value(7).toDouble()};
+        double v[6] = {};
+        for (int i = 0; i < 6; ++i) {
+            bool number = false;
+            v[i] = schemes.isNull(2 + i) ? 0.0 : schemes.value(2 + i).toDouble(&number);
+            if (!number) s.valueMissing = true;
+        }
+        s.values = SchemeValues{v[0], v[1], v[2], v[3], v[4], v[5]};
         key.schemes[schemes.value(0).toLongLong()] = s;
     }
     BulkStatement rows(
@@ -83,6 +89,23 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
         key.links.emplace(linked, base); // the first row of a question holds
     }
     return key;
+}
+
+QStringList questionsWithMissingSchemeValue(const TestKey& key, bool scoredSchemesOnly)
+{
+    std::vector<std::pair<double, QString>> found;
+    for (auto it = key.questions.begin(); it != key.questions.end(); ++it) {
+        const auto& schemeId = it->schemeId;
+        if (!schemeId || (scoredSchemesOnly && *schemeId == 0)) continue;
+        const auto scheme = key.schemes.find(*schemeId);
+        if (scheme != key.schemes.end() && scheme->second.valueMissing)
+            found.emplace_back(it->number, it.key());
+    }
+    std::sort(found.begin(), found.end());
+    QStringList rows;
+    for (const auto& f : found)
+        rows << f.second;
+    return rows;
 }
 
 } // namespace vendrel::scoring

@@ -28,6 +28,7 @@ struct Scheme
     QString name;
     SchemeNameRules rules;
     SchemeValues values;
+    bool valueMissing = false; // one of the six values is empty or no number
 };
 
 // What one test is scored with.
@@ -56,5 +57,10 @@ struct TestKey
 // question the key does not have, are told in notices (the link is
 // skipped).
 Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& notices);
+
+// The questions (BLOCKID, in question order) that a calculation would score
+// with a marking scheme one of whose values is empty or no number: scoring
+// them with 0 in its place would give wrong marks without a word.
+QStringList questionsWithMissingSchemeValue(const TestKey& key, bool scoredSchemesOnly);
 
 } // namespace vendrel::scoring

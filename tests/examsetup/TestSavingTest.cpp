@@ -353,6 +353,73 @@ TEST_F(TestSavingTest, AFailureWritesNothing)
     EXPECT_EQ(count("T606SUBJECT"), 0);
 }
 
+// Another station changes the layout or the mapping between the checks and
+// the skeleton (a trigger stands for it): the save stops with the skeleton's
+// message, but the test row, its mapping and the removal of the old keys
+// and marks stay; no key row of the test and no reading-template row is left.
+TEST_F(TestSavingTest, ASkeletonThatCannotBeLaidKeepsTheTestRowAndMapping)
+{
+    struct Case
+    {
+        const char* what;
+        const char* otherStation; // run after each subject row is written
+        bool loadedKeyedTest;     // else a new test typed as testIdText
+        const char* testIdText;
+        qint64 testId;
+        int number;
+        const char* english;
+        int subjectRows;
+    };
+    const std::vector<Case> cases{
+        {"question blocks gone, new test without identifier",
+         "DELETE FROM T600BLOCK WHERE SHEETID=231 AND BLKNM='QUESTION'", false, "", 1, 807,
+         "INVALID SHEET DATA [QUESTIONS NOT FOUND]!", 2},
+        {"ten question blocks left, typed identifier",
+         "DELETE FROM T600BLOCK WHERE SHEETID=231 AND BLKNM='QUESTION' AND BLOCKID>12", false, "12", 12, 808,
+         "INVALID SHEET DATA [QUESTIONS COUNT MISMATCH]!", 2},
+        {"mapping removed, loaded test with keys and marks", "DELETE FROM T606SUBJECT WHERE EXID=NEW.EXID",
+         true, "12", 12, 588, "TEST DEFINITION NOT COMPLETE!", 0},
+    };
+    for (const Case& c : cases) {
+        exec("DELETE FROM T605TEST");
+        exec("DELETE FROM T606SUBJECT");
+        exec("DELETE FROM T603ANSWER");
+        exec("DELETE FROM T601DATA");
+        exec("DELETE FROM T600BLOCK WHERE SHEETID=231");
+        exec("DELETE FROM T600SHEET WHERE SHEETID=231");
+        addLayout(231, {"Info", "Info1"}, 40);
+        TestEntry e = newTest(c.testIdText, {10, 20});
+        if (c.loadedKeyedTest) {
+            ASSERT_EQ(save(e).kind, SaveOutcome::Kind::Saved) << c.what;
+            exec("UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12");
+            exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK) VALUES (1, 12, 1, 'S1', 7)");
+            touchFile("OMRVALUE_231(12).mdb");
+            e = loaded(12);
+            e.subjects[0].questionCount = "12";
+        }
+        // The reading template of the table: it goes with the clean-up.
+        exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (900, 0, 231, 'Info')");
+        exec(QString("CREATE TRIGGER other_station AFTER INSERT ON T606SUBJECT BEGIN %1; END")
+                 .arg(c.otherStation));
+
+        const SaveOutcome o = save(e, true);
+        exec("DROP TRIGGER other_station");
+        EXPECT_EQ(o.kind, SaveOutcome::Kind::Refused) << c.what;
+        EXPECT_EQ(o.messageNumber, c.number) << c.what;
+        EXPECT_EQ(o.english, c.english) << c.what;
+        EXPECT_TRUE(o.testStored) << c.what;
+        EXPECT_EQ(o.testId, c.testId) << c.what;
+        EXPECT_EQ(scalar("SELECT EXNAME FROM T605TEST WHERE EXID=?", {c.testId}).toString(), "Mid-term [90]")
+            << c.what;
+        EXPECT_EQ(count("T606SUBJECT", "EXID=?", {c.testId}), c.subjectRows) << c.what;
+        EXPECT_EQ(count("T603ANSWER", "EXID IN (0, ?)", {c.testId}), 0) << c.what;
+        if (c.loadedKeyedTest) {
+            EXPECT_EQ(count("T601DATA"), 0) << c.what;
+            EXPECT_FALSE(fileExists("OMRVALUE_231(12).mdb")) << c.what;
+        }
+    }
+}
+
 // Another station deleted the loaded test meanwhile: the save writes no new
 // test row for it, only its subject mapping.
 TEST_F(TestSavingTest, ALoadedTestWhoseRowIsGoneGetsNoNewRow)

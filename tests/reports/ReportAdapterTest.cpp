@@ -284,6 +284,24 @@ TEST_F(ReportAdapterTest, PreviewTakesTheSiteVariantFirstAndHoldsItsWindow)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+// A column list that cannot be written (a file stands where its folder
+// goes) is told with its cause, and the report is previewed all the same.
+TEST_F(ReportAdapterTest, AColumnListThatCannotBeWrittenIsToldAndTheReportGoesOn)
+{
+    test::writeTemplate(reports(), QStringLiteral("LIST"), R"({"format": "vendrel-report/1",
+      "detail": {"height": 8, "elements": [{"field": "STNAME", "x": 0, "y": 0, "w": 60, "h": 8}]}})");
+    QFile blocker(reports() + "TTX");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Recordset rs = candidates(six());
+    ASSERT_TRUE(reportAdapter().printReport(options(), {}, QStringLiteral("LIST"), rs, PrintFlags{}).ok());
+    EXPECT_EQ(presenter.shown, 1);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(reports() + "TTX/LIST.TTX: "))
+        << messages.shown[0].text.toStdString();
+}
+
 TEST_F(ReportAdapterTest, PreviewFailuresComeBackWithTheirCause)
 {
     Recordset rs = candidates(six());

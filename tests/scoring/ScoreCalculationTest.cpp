@@ -836,12 +836,18 @@ TEST_F(Calculation, ReadersAtOnceWriteWhatOneReaderWrites)
 } // namespace
 
 // A key row without a subject or a marking scheme, or naming a scheme that
-// does not exist, cannot be scored: the calculation ends with the error and
-// writes nothing.
+// does not exist or cannot be scored (no method digit, an empty value or
+// one that is no number), ends the calculation with the error and writes
+// nothing.
 TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
 {
     addScheme(9, QStringLiteral("PLAIN"), kQuarter); // no evaluation method digit
-    for (const char* change : {"SUBID=NULL", "QTYPEID=NULL", "QTYPEID=77", "QTYPEID=9"}) {
+    addScheme(10, QStringLiteral("EMPTY_0"), kQuarter);
+    exec(db(), QStringLiteral("UPDATE T602QTYPE SET QTNEG=NULL WHERE QTYPEID=10"));
+    addScheme(11, QStringLiteral("BLANK_0"), kQuarter);
+    exec(db(), QStringLiteral("UPDATE T602QTYPE SET PQTBON='' WHERE QTYPEID=11"));
+    for (const char* change :
+         {"SUBID=NULL", "QTYPEID=NULL", "QTYPEID=77", "QTYPEID=9", "QTYPEID=10", "QTYPEID=11"}) {
         SCOPED_TRACE(change);
         exec(db(), QStringLiteral("DELETE FROM T601DATA"));
         exec(db(), QStringLiteral("UPDATE T603ANSWER SET SUBID=1,QTYPEID=0 WHERE EXID=12"));
@@ -853,6 +859,26 @@ TEST_F(Calculation, KeyRowWithoutSubjectOrSchemeEndsTheCalculation)
         EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
         EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
     }
+}
+
+// The empty value ends the calculation only for questions that would be
+// scored with it: with GQTYPEONLY, questions of scheme 0 are not.
+TEST_F(Calculation, AnEmptySchemeValueMattersOnlyWhereItWouldScore)
+{
+    addScheme(10, QStringLiteral("TEN_0"), kQuarter);
+    setKey(12, QStringLiteral("1"), QStringLiteral("B"), 10);
+    exec(db(), QStringLiteral("UPDATE T602QTYPE SET QTBON=NULL WHERE QTYPEID=0"));
+
+    const CalculationOutcome out = calculate(test12());
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+    EXPECT_TRUE(out.message.endsWith(QStringLiteral(
+        "The marking scheme of test [12] question 2, 3 has a value that is empty or no number")))
+        << out.message.toStdString();
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
+
+    settings.scoredSchemesOnly = true;
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT DISTINCT QTYPEID FROM T601DATA")), QStringList{"10"});
 }
 
 // The captions before scoring: the key, then the linked questions only when

@@ -636,7 +636,8 @@ void TestWindow::saveTest()
                    QStringLiteral("CHANGE IN SHEET LAYOUT OR SUBJECT MAPPING, ANSWER KEY AND MARKS WILL BE "
                                   "REMOVED, DO YOU WANT TO PROCEED ?")) == MessageAnswer::Yes;
     };
-    const SaveOutcome o = vendrel::saveTest(runState().dataConnection, entryOfWindow(), context);
+    const TestEntry entry = entryOfWindow();
+    const SaveOutcome o = vendrel::saveTest(runState().dataConnection, entry, context);
     for (int i = 0; i < 5; ++i)
         m_rows[i].subjectId->setText(subjectOf(i) ? QString::number(*subjectOf(i)) : QString());
     switch (o.kind) {
@@ -648,6 +649,12 @@ void TestWindow::saveTest()
     case SaveOutcome::Kind::Cancelled:
         return;
     case SaveOutcome::Kind::Refused:
+        // A test stored under a number it took itself is edited from here
+        // on, so that saving again updates it instead of adding another.
+        if (o.testStored && entry.newTest && entry.testIdText.trimmed().isEmpty()) {
+            m_testId->setText(QString::number(o.testId));
+            m_testId->setEnabled(false);
+        }
         showMessage(o.messageNumber, o.english);
         if (o.clearTestId) m_testId->clear();
         focusEntry(o.focus, o.focusRow);

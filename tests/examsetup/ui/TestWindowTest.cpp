@@ -11,6 +11,7 @@
 #include "support/CursorAtMessages.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +82,8 @@ TEST_F(TestWindowTest, OpensEmptyInNewTestMode)
     EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->isEnabled());
     EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
     EXPECT_FALSE(child<QLineEdit>(w, "Text3_0")->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "Label1_0")->text(), "TEST TITLE [DURATION]");
+    EXPECT_EQ(child<QLabel>(w, "Label4_2")->text(), "CUT OFF");
 }
 
 TEST_F(TestWindowTest, RowsOpenFromTheTopAndASubjectChangeEmptiesTheRowsBelow)
@@ -144,6 +147,161 @@ TEST_F(TestWindowTest, SavesLoadsAndRefusesThroughTheControls)
     EXPECT_EQ(messages.texts().join('|'), "INVALID SHEET LAYOUT [QUESTIONS COUNT MISMATCH]!");
     EXPECT_EQ(scalar("SELECT SUM(QCOUNT) FROM T606SUBJECT WHERE EXID=1").toInt(), 35);
     EXPECT_FALSE(w.newTestMode()); // the entries stay
+}
+
+// Each refusal of SAVE TEST through the controls: its text as the operator
+// reads it, OK and the exclamation mark, the boxes kept, nothing stored.
+// The hidden date and subject boxes are filled before the checks of the
+// subjects.
+TEST_F(TestWindowTest, SaveRefusalsShowTheirTextAndKeepTheEntries)
+{
+    struct Case
+    {
+        const char* text;
+        std::function<void(TestWindow&)> enter;
+    };
+    const std::vector<Case> cases{
+        {"Test Title cannot be empty!",
+         [&](TestWindow& w) {
+             enterTest(w, "", {{"Maths", "10"}});
+         }},
+        {"Test No cannot be empty!",
+         [&](TestWindow& w) {
+             enterTest(w, "Finals", {{"Maths", "10"}});
+             child<QLineEdit>(w, "Text1_0")->setText("0");
+         }},
+        {"Select Sheet Layout!",
+         [&](TestWindow& w) {
+             enterTest(w, "Finals", {{"Maths", "10"}});
+             child<QComboBox>(w, "DataComboSheet")->setCurrentIndex(-1);
+         }},
+        {"Invalid Value of Questions!",
+         [&](TestWindow& w) {
+             enterTest(w, "Finals", {{"Maths", "0"}});
+         }},
+        {"Select Subject/Section!", [&](TestWindow& w) { enterTest(w, "Finals", {}); }},
+        {"INVALID SHEET LAYOUT [QUESTIONS COUNT MISMATCH]!",
+         [&](TestWindow& w) {
+             enterTest(w, "Finals", {{"Maths", "30"}, {"Physics", "11"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TestWindow w;
+        child<QDateEdit>(w, "DTPicker1")->setDate(QDate(2026, 3, 14));
+        c.enter(w);
+        messages.shown.clear();
+        w.saveTest();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown[0].text, c.text);
+        EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(messages.shown[0].caption, runState().appTitle); // no caption of its own
+        EXPECT_TRUE(w.newTestMode());
+        EXPECT_EQ(count("T605TEST") + count("T606SUBJECT"), 0);
+        if (std::string_view(c.text) != "Test Title cannot be empty!") {
+            EXPECT_EQ(child<QLineEdit>(w, "Text1_3")->text(), "Finals");
+            EXPECT_EQ(child<QLineEdit>(w, "Text1_2")->text(), "14-Mar-2026");
+        }
+        if (std::string_view(c.text) == "Select Sheet Layout!") {
+            EXPECT_EQ(child<QLineEdit>(w, "Text2_0")->text(), "1");
+            EXPECT_TRUE(child<QLineEdit>(w, "Text2_1")->text().isEmpty());
+        }
+    }
+}
+
+// The questions of SAVE TEST and DELETE TEST as the operator reads them,
+// and the date of the picker stored as the test's date.
+TEST_F(TestWindowTest, SaveAndDeleteAskWithTheirTextsAndCaption)
+{
+    TestWindow w;
+    child<QDateEdit>(w, "DTPicker1")->setDate(QDate(2026, 3, 14));
+    enterTest(w, "Finals", {{"Maths", "10"}});
+    w.saveTest();
+    ASSERT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(scalar("SELECT EXDT FROM T605TEST WHERE EXID=1").toDate(), QDate(2026, 3, 14));
+
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    list->setCurrentCell(0, 0);
+    child<QLineEdit>(w, "Text3_0")->setText("12");
+    messages.answer(MessageAnswer::No);
+    w.saveTest();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text,
+              "CHANGE IN SHEET LAYOUT OR SUBJECT MAPPING, ANSWER KEY AND MARKS WILL BE "
+              "REMOVED, DO YOU WANT TO PROCEED ?");
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].caption, runState().appTitle);
+    EXPECT_EQ(scalar("SELECT QCOUNT FROM T606SUBJECT WHERE EXID=1").toInt(), 10);
+
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    w.deleteTest();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "Do you want to delete this test?");
+    EXPECT_EQ(messages.shown[0].caption, "Delete Test");
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(count("T605TEST"), 1);
+}
+
+// The layout loses its question blocks between the checks and the skeleton
+// (another station; a trigger stands for it): the save stops with the
+// skeleton's message and keeps every entry. A test that took the next
+// number is edited from then on, so saving again updates it; a typed
+// number stays typed, so saving again finds it taken.
+TEST_F(TestWindowTest, ASaveStoppedAtTheSkeletonKeepsTheTestAndTheEntries)
+{
+    exec("CREATE TABLE kept_blocks AS SELECT * FROM T600BLOCK WHERE SHEETID=1000001");
+    const auto otherStationRemovesTheQuestions = [&] {
+        exec("CREATE TRIGGER other_station AFTER INSERT ON T606SUBJECT BEGIN DELETE FROM T600BLOCK WHERE "
+             "SHEETID=1000001 AND BLKNM='QUESTION'; END");
+    };
+    const auto layoutMended = [&] {
+        exec("DROP TRIGGER other_station");
+        exec("DELETE FROM T600BLOCK WHERE SHEETID=1000001");
+        exec("INSERT INTO T600BLOCK SELECT * FROM kept_blocks");
+    };
+    TestWindow w;
+    auto* testId = child<QLineEdit>(w, "Text1_0");
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+
+    enterTest(w, "Finals", {{"Maths", "10"}, {"Physics", "20"}});
+    otherStationRemovesTheQuestions();
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "INVALID SHEET DATA [QUESTIONS NOT FOUND]!");
+    EXPECT_EQ(testId->text(), "1");
+    EXPECT_FALSE(w.newTestMode());
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_3")->text(), "Finals");
+    EXPECT_EQ(child<QComboBox>(w, "DataCombo2_1")->currentText(), "Physics");
+    EXPECT_EQ(child<QLineEdit>(w, "Text3_1")->text(), "20");
+    EXPECT_EQ(list->rowCount(), 0); // no refresh
+    EXPECT_EQ(count("T605TEST", "EXID=1") + count("T606SUBJECT", "EXID=1"), 3);
+    EXPECT_EQ(count("T603ANSWER", "EXID=1"), 0);
+
+    layoutMended();
+    messages.shown.clear();
+    w.saveTest();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count("T605TEST"), 1);
+    EXPECT_EQ(count("T603ANSWER", "EXID=1"), 2 + 30);
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_EQ(list->rowCount(), 1);
+
+    QTest::keyClicks(testId, "12");
+    enterTest(w, "Resit", {{"Maths", "5"}});
+    otherStationRemovesTheQuestions();
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "INVALID SHEET DATA [QUESTIONS NOT FOUND]!");
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_EQ(testId->text(), "12");
+    EXPECT_EQ(count("T605TEST", "EXID=12"), 1);
+    layoutMended();
+    messages.shown.clear();
+    w.saveTest();
+    EXPECT_EQ(messages.texts().join('|'), "TEST ID ALREADY IN USE!");
+    EXPECT_TRUE(testId->text().isEmpty());
 }
 
 // Deleting a test and removing its mapping ask their question only, also

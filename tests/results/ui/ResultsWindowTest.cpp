@@ -8,6 +8,7 @@
 #include "../ResultsTestData.h"
 
 #include "core/Database.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "platform/office/XlsxReader.h"
 #include "platform/report/ui/QtChartPainter.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -1073,6 +1075,57 @@ TEST_F(ResultsWindowTest, AfterTheSettingsPanelTheWindowLoadsAnew)
     // The export types name the format the panel set.
     exportType->setCurrentIndex(exportType->findData("4"));
     EXPECT_EQ(exportType->currentText(), "EXCEL- Test Summary");
+}
+
+// The loading sequence sets its boxes each time it runs (opening, and again
+// after the settings panel): Recent Only unticked, Clear Local unticked and
+// shown, the upload frame on, the window's font; captions come from the
+// chosen language. Closing the window ends it: the next one starts with
+// nothing ticked.
+TEST_F(ResultsWindowTest, EachLoadSetsItsBoxesAndTheLanguagesCaptions)
+{
+    const std::pair<int, const char*> translated[] = {
+        {916, "BEREKEN"}, {917, "ZOEK"}, {913, "Alleen recent"}, {943, "Lokaal wissen"}};
+    for (const auto& [number, text] : translated)
+        db.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, ?, 1, ?, ?)",
+                {200000 + number, number, QString::fromUtf8(text)});
+    ASSERT_TRUE(loadLanguage(1).ok());
+    auto w = std::make_unique<ResultsWindow>();
+    folder.state().languageRows = Recordset();
+    EXPECT_EQ(child<QPushButton>(*w, "cmdCalculate")->text(), "BEREKEN");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->text(), "ZOEK");
+    EXPECT_EQ(child<QCheckBox>(*w, "chkRecent")->text(), "Alleen recent");
+    EXPECT_EQ(child<QCheckBox>(*w, "chkClearLocal")->text(), "Lokaal wissen");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->font().family(), "MS Sans Serif");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->font().pointSize(), 8);
+
+    const auto loadedAsNew = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(child<QCheckBox>(*w, "chkRecent")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*w, "chkClearLocal")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*w, "chkClearLocal")->isHidden());
+        EXPECT_TRUE(child<QWidget>(*w, "FrameUPLOAD")->isEnabled());
+        EXPECT_TRUE(texts(child<QTreeWidget>(*w, "ListViewEXAM"), true).isEmpty());
+    };
+    loadedAsNew("opened");
+    child<QCheckBox>(*w, "chkRecent")->setChecked(true);
+    child<QCheckBox>(*w, "chkClearLocal")->setChecked(true);
+    child<QCheckBox>(*w, "chkClearLocal")->hide();
+    child<QWidget>(*w, "FrameUPLOAD")->setEnabled(false);
+    tick(child<QTreeWidget>(*w, "ListViewEXAM"), "101 [PHYSICS]");
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [](const QVariantMap&, QWidget*) -> QWidget* { return nullptr; });
+    QTest::mouseClick(child<QToolButton>(*w, "Image2"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+    loadedAsNew("after the settings panel");
+
+    tick(child<QTreeWidget>(*w, "ListViewEXAM"), "101 [PHYSICS]");
+    QPointer<ResultsWindow> closed = w.release();
+    closed->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    ResultsWindow next;
+    EXPECT_TRUE(texts(child<QTreeWidget>(next, "ListViewEXAM"), true).isEmpty());
 }
 
 // A right click on the report list opens the report list panel of the
