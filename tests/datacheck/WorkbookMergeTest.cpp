@@ -395,14 +395,18 @@ print(json.dumps(out, sort_keys=True))
               R"(["2000",null,null,null,null]])");
 }
 
-TEST_F(WorkbookMergeFileTest, AProtectedWorksheetIsRefusedAndLeftAlone)
+// A destination the merge cannot write fails it as a failing step of the
+// work does: "ERROR#" with the number, the reason on the next line.
+TEST_F(WorkbookMergeFileTest, AProtectedWorksheetFailsTheMergeAndIsLeftAlone)
 {
     writeWorkbooks(true);
     const QByteArray original = fileBytes(destination);
     WorkbookMergeReport report;
     const MergeOutcome outcome = mergeWorkbooks(request(), &report);
-    EXPECT_TRUE(outcome.isRefused());
-    EXPECT_TRUE(outcome.message.contains("protected")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.isFailed());
+    EXPECT_EQ(outcome.failureText().toStdString(),
+              "ERROR#1004\rThe worksheet List of class list.xlsx is protected against changes; nothing was "
+              "written.");
     EXPECT_EQ(fileBytes(destination), original);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("class list-backup.xlsx")));
 
@@ -914,6 +918,8 @@ TEST_F(WorkbookMergeFileTest, SourceColumnsFitUpToTheLastColumnOrAreRefused)
         WorkbookMergeReport report;
         const MergeOutcome outcome = mergeWorkbooks(request(), &report);
         if (!c.fits) {
+            EXPECT_TRUE(outcome.isFailed());
+            EXPECT_EQ(outcome.errorNumber, 1004);
             EXPECT_EQ(
                 outcome.message.toStdString(),
                 "The source's columns up to XFC do not fit right of column B of the worksheet List, which "
