@@ -331,12 +331,13 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     EXPECT_EQ(count->text(), "0/5");
     EXPECT_EQ(model->checkedCount(), 0);
 
-    // A check with a block: the block list is the first read's, with an empty "no block" entry.
+    // A check with a block: the block list is the first read's, none chosen.
     auto* filter = w.findChild<QComboBox*>("DataComboFilter");
     choose(filter, "Duplicates");
     auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
     EXPECT_TRUE(blocks->isEnabled());
-    EXPECT_EQ(column(blocks->model(), 0), (QStringList{"", "Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_EQ(column(blocks->model(), 0), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_EQ(blocks->currentIndex(), -1);
     EXPECT_FALSE(w.findChild<QLineEdit*>("TextVal")->isEnabled());
     QTest::mouseClick(search, Qt::LeftButton);
     EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001"}));
@@ -523,7 +524,7 @@ TEST_F(DataCheckWindowTest, TheBlockListFollowsTheStoreOfTheChoice)
          "Duplicates",
          {},
          true,
-         QStringList{""}},
+         {}},
         {"identifier blocks only",
          [&] {
              test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
@@ -534,7 +535,7 @@ TEST_F(DataCheckWindowTest, TheBlockListFollowsTheStoreOfTheChoice)
          "Invalid Key Length",
          {},
          true,
-         QStringList{"", "Info", "Info1"}},
+         QStringList{"Info", "Info1"}},
         {"read-data server without its login",
          [&] {
              runState().install.readStore = true;
@@ -564,7 +565,7 @@ TEST_F(DataCheckWindowTest, TheBlockListFollowsTheStoreOfTheChoice)
             EXPECT_EQ(shown.icon, MessageIcon::Warning);
         EXPECT_EQ(blocks->isEnabled(), c.enabled);
         EXPECT_EQ(column(blocks->model(), 0), c.blocks);
-        EXPECT_EQ(blocks->currentText(), "");
+        EXPECT_EQ(blocks->currentIndex(), -1);
         runState().install.readStore = false;
     }
 }
