@@ -667,7 +667,7 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     // has none below its header.
     if (progress) progress(0, into->lastRow);
     AppendedRows added = appendedRows(*from, *into, request, [&](int row) {
-        if (progress && (row % 256 == 0 || row == into->lastRow)) progress(row, into->lastRow);
+        if (progress) progress(row, into->lastRow);
     });
 
     const QString file = request.destination.file;

@@ -358,7 +358,12 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     EXPECT_EQ(messages.texts().value(0), "SELECT DESTINATION ID COLUMN 1!");
     choose(child<QComboBox>(w, "ComIDCol1D"), "ID");
     messages.answer(MessageAnswer::Yes);
+    // The bar follows the destination row by row.
+    QList<int> steps;
+    QObject::connect(child<QProgressBar>(w, "ProgressBar1"), &QProgressBar::valueChanged,
+                     [&steps](int value) { steps << value; });
     QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(steps, (QList<int>{2, 3}));
     EXPECT_TRUE(
         messages.texts().value(1).startsWith("EXCEL WORKBOOKS MERGED, DO YOU WANT OPEN MERGED WORKBOOK?\r"));
     EXPECT_EQ(opened, QStringList{folder + "list.xlsx"});
