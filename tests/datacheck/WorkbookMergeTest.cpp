@@ -715,6 +715,18 @@ TEST_F(WorkbookMergeFileTest, EveryMergeKeepsItsOwnBackup)
     EXPECT_EQ(fileBytes(first.backupFile), original);
     EXPECT_EQ(fileBytes(second.backupFile), once);
     EXPECT_NE(fileBytes(destination), once) << "the second merge appended the columns again";
+    auto twice = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(twice.ok()) << twice.error().description.toStdString();
+    const XlsxSheet* list = twice->sheet("List");
+    ASSERT_NE(list, nullptr);
+    QStringList rowOne, rowFour;
+    for (int c = 1; c <= list->lastColumn; ++c) {
+        rowOne << list->text(1, c);
+        rowFour << list->text(4, c);
+    }
+    EXPECT_EQ(rowOne.join('|'), "ROLL|NAME|SUBJECT|ROLL|SCORE|SUBJECT|ROLL|SCORE")
+        << "the second merge's columns stand right of the first's";
+    EXPECT_EQ(rowFour.join('|'), "1001|5|Maths|1001|71.5|Maths|1001|71.5");
     struct stat merged = {};
     ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &merged), 0);
     EXPECT_EQ(merged.st_mode & 0777, 0640u) << "the merged workbook keeps the mode of the one it replaced";
