@@ -5,8 +5,10 @@
 #include "dataview/ui/DataViewPanel.h"
 #include "../ViewStoreFixture.h"
 #include "DataTabWindow.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/ui/SheetExportPanel.h"
 #include "shell/ModuleOpener.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -125,6 +127,48 @@ TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
         EXPECT_EQ(forms().size(), 4) << command;
         EXPECT_TRUE(panel->shown()) << command;
     }
+}
+
+// With the read data on a server, every command of the tab first reaches
+// it: CANCEL and EXPORT GRID as well as REFRESH GRID and DELETE DATA say
+// when it cannot be reached and leave the grid empty under that caption;
+// the export panel stays as it was. Without a chosen layout CANCEL asks
+// for one first.
+TEST_F(DataViewPanelTest, EveryCommandFirstReachesTheServersReadData)
+{
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    click("CommandDATA(1)");
+    auto* exportPanel = panel->exportPanel();
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+
+    runState().install.readStore = true;
+    ASSERT_TRUE(ProgramSettings(runState().dataConnection).setLoginText(56, QString()).ok());
+    // The panel of a window never shown has no size to click in: its
+    // buttons are pressed as a key would press them.
+    const auto press = [&](const char* name) { window->findChild<QPushButton*>(name)->click(); };
+    for (const char* command : {"CommandDATA(5)", "CommandDATA(1)", "CommandDATA(0)", "CommandDATA(6)"}) {
+        SCOPED_TRACE(command);
+        messages.shown.clear();
+        press(command);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_FALSE(panel->shown());
+        EXPECT_EQ(grid->model()->rowCount(), 0);
+        EXPECT_EQ(caption->text(), "UNABLE TO CONNECT WITH SQL SERVER!");
+        EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
+    }
+    runState().install.readStore = false;
+
+    sheets->setCurrentIndex(-1);
+    messages.shown.clear();
+    press("CommandDATA(5)");
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"});
+    EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    press("CommandDATA(5)");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 }
 
 TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
