@@ -18,12 +18,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vendrel;
 
@@ -169,6 +172,40 @@ TEST_F(DataViewPanelTest, EveryCommandFirstReachesTheServersReadData)
     sheets->setCurrentIndex(sheets->findData(qint64(231)));
     press("CommandDATA(5)");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+// The export panel lies over the grid: a click in the grid, a scroll of
+// it and another data type each put it away.
+TEST_F(DataViewPanelTest, WorkingInTheGridOrAnotherDataTypePutsTheExportPanelAway)
+{
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    auto* exportPanel = panel->exportPanel();
+    auto* type = window->findChild<QComboBox*>("cmbDataType");
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"grid click", [&] { emit grid->clicked(grid->model()->index(1, 0)); }},
+        {"vertical scroll", [&] { emit grid->verticalScrollBar()->valueChanged(1); }},
+        {"horizontal scroll", [&] { emit grid->horizontalScrollBar()->valueChanged(1); }},
+        {"data type",
+         [&] {
+             type->setCurrentIndex(1);
+             emit type->activated(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click("CommandDATA(0)");
+        click("CommandDATA(1)");
+        ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+        c.act();
+        EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    }
+    EXPECT_FALSE(panel->shown()) << "another data type shows nothing until the next show";
+    EXPECT_EQ(grid->model()->rowCount(), 0);
 }
 
 TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
