@@ -248,9 +248,11 @@ TEST_P(FormDataTest, RowsFindTheirFormsValues)
     EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0, "ExID").rows, columns),
               (QStringList{"Asha Rao|ASHA|Alpha|second name", "Given|ASHA AGAIN|B|", "Nobody|||",
                            "Given|FIRST||"}));
-    // Without it, a row spanning tests keeps the first ticked test's values.
+    // Without it, each test gives its own reads, whatever order the tests
+    // were ticked in: the later test's key rows come later, so 102's values
+    // are written over 101's, and a block only 101 read keeps its value.
     EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0).rows, columns).first(),
-              "Asha Rao|ASHA|Alpha|second name");
+              "Asha Rao|ASHA AGAIN|B|second name");
     EXPECT_EQ(valuesOf(attach(table, {102, 101}, 0).rows, columns).first(),
               "Asha Rao|ASHA AGAIN|B|second name");
 }
