@@ -257,6 +257,24 @@ TEST_P(FormDataTest, RowsFindTheirFormsValues)
               "Asha Rao|ASHA AGAIN|B|second name");
 }
 
+// The rows are filled test by test, the bar starting again for each test
+// with a value database; a test without one gets no pass.
+TEST_P(FormDataTest, TheBarRunsOverTheRowsOncePerTest)
+{
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    auto widened = withFormData(db.conn, resultTable({{"1001"}, {"1203"}}),
+                                {{101, 103, 102}, dataFolder, 0, "CANDIDATE ID", {}}, steps);
+    ASSERT_TRUE(widened.ok()) << widened.error().description.toStdString();
+    EXPECT_EQ(steps.seen, (QStringList{"0/2", "1/2", "2/2", "0/2", "1/2", "2/2"}));
+}
+
 TEST_P(FormDataTest, GroupCodeOfItsLayout)
 {
     const FormDataTable widened = attach(resultTable({{"1001"}, {"1002"}, {"1003"}}), {105}, 0);
