@@ -41,6 +41,16 @@ using office::readWorkbook;
 // A worksheet's last column, XFD.
 constexpr int kLastSheetColumn = 16384;
 
+// A merge the destination cannot take (a protected sheet, columns past XFD)
+// fails as any other failing step of the work does, with the number the
+// workbook writer gives a workbook it cannot make.
+constexpr int kWorkbookError = 1004;
+
+MergeOutcome cannotWrite(const QString& why)
+{
+    return MergeOutcome::failed(Error(kWorkbookError, why));
+}
+
 QString keyOf(const QString& shown)
 {
     return shown.toCaseFolded();
@@ -653,8 +663,11 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
                           .arg(from ? request.destination.sheet + 1 : request.source.sheet + 1)
                           .arg(QFileInfo(from ? request.destination.file : request.source.file).fileName())));
 
+    // The bar measures the destination's rows from nothing, also when it
+    // has none below its header.
+    if (progress) progress(0, into->lastRow);
     AppendedRows added = appendedRows(*from, *into, request, [&](int row) {
-        if (progress && (row % 256 == 0 || row == into->lastRow)) progress(row, into->lastRow);
+        if (progress) progress(row, into->lastRow);
     });
 
     const QString file = request.destination.file;
@@ -664,13 +677,13 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         const QFileInfo info(file);
         const QString copy = info.dir().filePath(info.completeBaseName() + QStringLiteral("-merged.xlsx"));
         if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty())
-            return MergeOutcome::refusedPlain(overflow);
+            return cannotWrite(overflow);
         // The copy is written within the memory the workbook may take, as
         // it was read, or not begun.
         const CopyWriting writing = copyWriting(*destination, added);
         office::MemoryBudget budget(office::documentMemoryBudget(info.size()));
         if (!budget.take(writing.bytes))
-            return MergeOutcome::refusedPlain(
+            return cannotWrite(
                 QStringLiteral("The merged copy of %1 cannot be written: %2; nothing was written.")
                     .arg(info.fileName(), budget.refusal()));
         if (Status written = writeMergedCopy(*destination, into, added, copy, writing.rowByRow); !written)
@@ -700,12 +713,12 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     added.firstColumn = std::max(added.firstColumn, merged.column + 1);
     if (const QString overflow = appendedColumnsOverflow(added, into->name); !overflow.isEmpty()) {
         if (merged.column + 1 == added.firstColumn)
-            return MergeOutcome::refusedPlain(
+            return cannotWrite(
                 QStringLiteral(
                     "The cells merged in %1 of the worksheet %2 leave no room right of them for the "
                     "source's columns; nothing was written.")
                     .arg(merged.range, into->name));
-        return MergeOutcome::refusedPlain(overflow);
+        return cannotWrite(overflow);
     }
     QTemporaryFile rewritten;
     if (!rewritten.open())
@@ -720,7 +733,7 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         !written)
         return MergeOutcome::failed(written.error());
     if (isProtected)
-        return MergeOutcome::refusedPlain(
+        return cannotWrite(
             QStringLiteral("The worksheet %1 of %2 is protected against changes; nothing was written.")
                 .arg(into->name, QFileInfo(file).fileName()));
     if (!rewritten.flush())

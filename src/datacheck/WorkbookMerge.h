@@ -103,7 +103,8 @@ struct WorkbookMergeReport
 // beside it ("<name>-backup.xlsx"; when that is taken, as after an earlier
 // merge, "<name>-backup-2.xlsx" and on), and the new file replaces it
 // through a temporary file, its other parts copied without being unpacked.
-// A worksheet protected against changes is refused. An old
+// A worksheet protected against changes, or one without room right of its
+// columns for the source's, fails the merge and is left as it was. An old
 // .xls destination cannot be rewritten: it stays as it is, and its sheets'
 // values with the appended cells become "<name>-merged.xlsx" beside it.
 MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeReport* report,

@@ -61,10 +61,15 @@ SheetImageSummary exportSheetImages(const Recordset& resultRows, const Recordset
     // The first row's previous identifier is empty: a row without one exports nothing.
     QString previous;
     int done = 0;
+    // One step more than the rows: the bar is never full while the work is shown.
+    const int steps = total + 1;
+    progress.progress(0, steps, QString());
     for (results.moveFirst(); !results.eof(); results.moveNext()) {
         const QString id = results.text(request.idColumn);
-        progress.progress(++done, total, id);
-        if (id == previous) continue;
+        if (id == previous) {
+            progress.progress(++done, steps, id);
+            continue;
+        }
         previous = id;
         ++summary.visited;
 
@@ -87,6 +92,7 @@ SheetImageSummary exportSheetImages(const Recordset& resultRows, const Recordset
             }
         }
         if (request.topCount > 0 && summary.visited >= request.topCount) break;
+        progress.progress(++done, steps, id);
         if (progress.stopRequested()) break;
     }
     return summary;

@@ -1,6 +1,6 @@
 #include "results/FormDataColumns.h"
 
-#include "core/TestSheet.h"
+#include "core/Database.h"
 #include "core/ValueDatabaseFiles.h"
 #include "layout/LayoutRepository.h"
 #include "layout/LayoutSettingsRows.h"
@@ -92,16 +92,27 @@ Error valueDatabaseError(const QString& file, const QString& why)
     return Error(3044, QStringLiteral("The reading data %1 cannot be read: %2").arg(file, why));
 }
 
-// The ticked tests' sheets (sheetOfTest), in the order of the tests; a test
-// whose key names no sheet has no form data.
+// The ticked tests that have a key row for the form-number block, with
+// their sheets, in the order the key rows are stored: a later test's values
+// take the place of an earlier one's where both read a form.
 Result<QList<std::pair<qint64, qint64>>> sheetsOfTests(const Connection& db, const QList<qint64>& tests)
 {
     QList<std::pair<qint64, qint64>> sheets;
+    if (tests.isEmpty()) return sheets;
+    QStringList marks;
+    QVariantList params;
     for (qint64 test : tests) {
-        auto sheet = sheetOfTest(db, test);
-        if (!sheet) return sheet.error();
-        if (sheet->has_value()) sheets.append({test, **sheet});
+        marks << QStringLiteral("?");
+        params << test;
     }
+    auto rows = database().query(QStringLiteral("SELECT EXID, SHEETID FROM T603ANSWER WHERE BLOCKID='Info' "
+                                                "AND EXID IN (%1) ORDER BY ID")
+                                     .arg(marks.join(QLatin1Char(','))),
+                                 db, params);
+    if (!rows) return rows.error();
+    for (; !rows->eof(); rows->moveNext())
+        if (!rows->value(1).isNull())
+            sheets.append({rows->value(0).toLongLong(), qint64(rows->value(1).toDouble())});
     return sheets;
 }
 
@@ -311,8 +322,9 @@ public:
         return fields;
     }
 
-    // Fills the current row of the widened table.
-    void fill(Recordset& table) const
+    // Fills the current row of the widened table with the reads of the
+    // test at `testIndex` (in the order of the tests' key rows).
+    void fill(Recordset& table, int testIndex) const
     {
         const QString formText = table.text(m_request.formColumn);
         QString form = formText;
@@ -323,59 +335,57 @@ public:
             duplicate = formText.section(QLatin1Char('_'), 1, 1).toInt(&number);
             if (!number) return; // no sheet of ours is named so
         }
+        // With a test column a row takes the reads of its own test. Without
+        // one, each test writes the form's reads in the order stored, the
+        // later test over the earlier; a value database shared by several
+        // tests gives each test its own reads where it has them, never
+        // another test's answers under its name.
         const QVariant test = m_request.testColumn.isEmpty() ? QVariant() : table.value(m_request.testColumn);
         const QString key = formKey(form, duplicate);
-        QSet<int> filledBefore; // by an earlier test: kept
-        for (const TestForms& forms : m_tests) {
-            const auto found = forms.readsOfForm.constFind(key);
-            if (found == forms.readsOfForm.constEnd()) continue;
-            // Without a test of the row, a file shared by several ticked
-            // tests gives each test its own sheets where it has them.
-            qint64 only = 0;
-            if (test.isValid())
-                only = test.toLongLong();
-            else if (std::any_of(found->begin(), found->end(),
-                                 [&](int i) { return forms.reads[i].test.toLongLong() == forms.test; }))
-                only = forms.test;
-            QSet<int> filled;
-            const auto write = [&](int field, const QVariant& value) {
-                if (field < 0 || filledBefore.contains(field)) return;
-                table.setValue(field, value);
-                filled.insert(field);
-            };
-            for (int i : *found) {
-                const ReadBlock& r = forms.reads[i];
-                if ((test.isValid() || only != 0) && r.test.toLongLong() != only) continue;
-                if (r.block == InfoBlock) {
-                    if (linksSheet(m_request.fileLinks))
-                        write(table.fieldIndex(SheetLinkColumn), sheetLinkOf(r, forms.sheet));
-                    continue;
-                }
-                const auto b = std::find_if(forms.blocks.begin(), forms.blocks.end(),
-                                            [&](const BlockColumn& c) { return c.block == r.block; });
-                const int blockIndex = int(b - forms.blocks.begin());
-                if (const int caption = claimedField(forms, blockIndex); caption >= 0) {
-                    write(caption, translated(forms, r));
-                } else if (b->picture && linksPictures(m_request.fileLinks)) {
-                    write(table.fieldIndex(b->column), m_request.dataFolder + QStringLiteral("FRMPHOTO/") +
-                                                           formName(r.form, r.duplicate) + QLatin1Char('-') +
-                                                           r.block + QStringLiteral(".jpg"));
-                } else if (b->picture) {
-                    const auto picture = forms.pictures.constFind(
-                        QString::number(r.reading) + QLatin1Char('/') +
-                        QString::number(qint64(SqlDialect::leadingNumberSkippingBlanks(r.block))));
-                    write(table.fieldIndex(b->column),
-                          picture == forms.pictures.constEnd() ? QVariant() : QVariant(*picture));
-                } else {
-                    write(table.fieldIndex(b->column), translated(forms, r));
-                }
+        const TestForms& forms = m_tests[size_t(testIndex)];
+        const auto found = forms.readsOfForm.constFind(key);
+        if (found == forms.readsOfForm.constEnd()) return;
+        qint64 only = 0;
+        if (test.isValid())
+            only = test.toLongLong();
+        else if (std::any_of(found->begin(), found->end(),
+                             [&](int i) { return forms.reads[i].test.toLongLong() == forms.test; }))
+            only = forms.test;
+        const auto write = [&](int field, const QVariant& value) {
+            if (field >= 0) table.setValue(field, value);
+        };
+        for (int i : *found) {
+            const ReadBlock& r = forms.reads[i];
+            if (only != 0 && r.test.toLongLong() != only) continue;
+            if (r.block == InfoBlock) {
+                if (linksSheet(m_request.fileLinks))
+                    write(table.fieldIndex(SheetLinkColumn), sheetLinkOf(r, forms.sheet));
+                continue;
             }
-            if (forms.sheet == GroupCodeSheet) write(table.fieldIndex(GroupCodeColumn), groupCode(table));
-            filledBefore.unite(filled);
+            const auto b = std::find_if(forms.blocks.begin(), forms.blocks.end(),
+                                        [&](const BlockColumn& c) { return c.block == r.block; });
+            const int blockIndex = int(b - forms.blocks.begin());
+            if (const int caption = claimedField(forms, blockIndex); caption >= 0) {
+                write(caption, translated(forms, r));
+            } else if (b->picture && linksPictures(m_request.fileLinks)) {
+                write(table.fieldIndex(b->column), m_request.dataFolder + QStringLiteral("FRMPHOTO/") +
+                                                       formName(r.form, r.duplicate) + QLatin1Char('-') +
+                                                       r.block + QStringLiteral(".jpg"));
+            } else if (b->picture) {
+                const auto picture = forms.pictures.constFind(
+                    QString::number(r.reading) + QLatin1Char('/') +
+                    QString::number(qint64(SqlDialect::leadingNumberSkippingBlanks(r.block))));
+                write(table.fieldIndex(b->column),
+                      picture == forms.pictures.constEnd() ? QVariant() : QVariant(*picture));
+            } else {
+                write(table.fieldIndex(b->column), translated(forms, r));
+            }
         }
+        if (forms.sheet == GroupCodeSheet) write(table.fieldIndex(GroupCodeColumn), groupCode(table));
     }
 
     const QStringList& linkColumns() const { return m_links; }
+    int testCount() const { return int(m_tests.size()); }
 
 private:
     static QVariant translated(const TestForms& forms, const ReadBlock& r)
@@ -406,13 +416,19 @@ Result<FormDataTable> withFormData(const Connection& db, const Recordset& table,
     Recordset rows = table.clone();
     const int own = rows.fieldCount();
     const int total = rows.recordCount();
-    int done = 0;
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
         widened.rows.addNew();
         for (int c = 0; c < own; ++c)
             widened.rows.setValue(c, rows.value(c));
-        builder.fill(widened.rows);
-        progress.progress(++done, total, {});
+    }
+    // One pass over the rows per test, the bar starting again for each.
+    for (int t = 0; t < builder.testCount(); ++t) {
+        int done = 0;
+        progress.progress(0, total, {});
+        for (widened.rows.moveFirst(); !widened.rows.eof(); widened.rows.moveNext()) {
+            builder.fill(widened.rows, t);
+            progress.progress(++done, total, {});
+        }
     }
     if (Status s = widened.rows.updateBatch(); !s) return s.error();
     widened.rows.moveFirst();

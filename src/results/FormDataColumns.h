@@ -25,7 +25,9 @@ struct FormDataRequest
     // "1203_2" for the candidate's second sheet.
     QString formColumn;
     // The table's column holding each row's test; empty when a row spans
-    // tests, and the earliest ticked test with a value wins.
+    // tests: each test then gives its own reads of the form (all of them
+    // where it has none), the later test's values over the earlier's (tests
+    // in the order of their key rows, reads in the order stored).
     QString testColumn;
 };
 

@@ -254,9 +254,4 @@ QString exportNotAvailableText()
     return QStringLiteral("This export type comes with a later version of the program.");
 }
 
-QString nothingToExportText()
-{
-    return QStringLiteral("NOTHING TO EXPORT!");
-}
-
 } // namespace vendrel::results

@@ -100,8 +100,5 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
 
 // The message of an export type that this version does not write yet.
 QString exportNotAvailableText();
-// The message of an export that found no rows to write (no search yet, an
-// empty one, an absent list with nobody absent): no file is made.
-QString nothingToExportText();
 
 } // namespace vendrel::results

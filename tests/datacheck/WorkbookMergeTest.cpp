@@ -395,14 +395,18 @@ print(json.dumps(out, sort_keys=True))
               R"(["2000",null,null,null,null]])");
 }
 
-TEST_F(WorkbookMergeFileTest, AProtectedWorksheetIsRefusedAndLeftAlone)
+// A destination the merge cannot write fails it as a failing step of the
+// work does: "ERROR#" with the number, the reason on the next line.
+TEST_F(WorkbookMergeFileTest, AProtectedWorksheetFailsTheMergeAndIsLeftAlone)
 {
     writeWorkbooks(true);
     const QByteArray original = fileBytes(destination);
     WorkbookMergeReport report;
     const MergeOutcome outcome = mergeWorkbooks(request(), &report);
-    EXPECT_TRUE(outcome.isRefused());
-    EXPECT_TRUE(outcome.message.contains("protected")) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.isFailed());
+    EXPECT_EQ(outcome.failureText().toStdString(),
+              "ERROR#1004\rThe worksheet List of class list.xlsx is protected against changes; nothing was "
+              "written.");
     EXPECT_EQ(fileBytes(destination), original);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("class list-backup.xlsx")));
 
@@ -711,6 +715,18 @@ TEST_F(WorkbookMergeFileTest, EveryMergeKeepsItsOwnBackup)
     EXPECT_EQ(fileBytes(first.backupFile), original);
     EXPECT_EQ(fileBytes(second.backupFile), once);
     EXPECT_NE(fileBytes(destination), once) << "the second merge appended the columns again";
+    auto twice = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(twice.ok()) << twice.error().description.toStdString();
+    const XlsxSheet* list = twice->sheet("List");
+    ASSERT_NE(list, nullptr);
+    QStringList rowOne, rowFour;
+    for (int c = 1; c <= list->lastColumn; ++c) {
+        rowOne << list->text(1, c);
+        rowFour << list->text(4, c);
+    }
+    EXPECT_EQ(rowOne.join('|'), "ROLL|NAME|SUBJECT|ROLL|SCORE|SUBJECT|ROLL|SCORE")
+        << "the second merge's columns stand right of the first's";
+    EXPECT_EQ(rowFour.join('|'), "1001|5|Maths|1001|71.5|Maths|1001|71.5");
     struct stat merged = {};
     ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &merged), 0);
     EXPECT_EQ(merged.st_mode & 0777, 0640u) << "the merged workbook keeps the mode of the one it replaced";
@@ -914,6 +930,8 @@ TEST_F(WorkbookMergeFileTest, SourceColumnsFitUpToTheLastColumnOrAreRefused)
         WorkbookMergeReport report;
         const MergeOutcome outcome = mergeWorkbooks(request(), &report);
         if (!c.fits) {
+            EXPECT_TRUE(outcome.isFailed());
+            EXPECT_EQ(outcome.errorNumber, 1004);
             EXPECT_EQ(
                 outcome.message.toStdString(),
                 "The source's columns up to XFC do not fit right of column B of the worksheet List, which "

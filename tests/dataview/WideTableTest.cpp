@@ -134,6 +134,12 @@ TEST(WideTableColumns, PicturesAreBytesUnlessLinked)
     WideTableOptions bytes;
     Recordset table = build(layout, {{value("A17", 0, "7", {})}}, bytes);
     EXPECT_EQ(table.field(7).type, FieldType::LongBinary);
+    EXPECT_EQ(texts(table, "F007"), QStringList{"<null>"}) << "no picture stored: an empty cell";
+    ValueRow stored = value("A18", 0, "7", {});
+    stored.picture = QByteArray("\xff\xd8\xff", 3);
+    table = build(layout, {{stored}}, bytes);
+    table.moveFirst();
+    EXPECT_EQ(table.value("F007").toByteArray(), stored.picture.toByteArray());
     WideTableOptions links;
     links.fileLink = PictureLinks;
     links.dataFolder = "/data/";
@@ -213,6 +219,38 @@ TEST(WideTableRows, FillTranslatedRawOrBothValues)
     table = build(layout, {run}, options);
     EXPECT_EQ(texts(table, "F001"), QStringList{"1"});
     EXPECT_EQ(texts(table, "C3S"), QStringList{"1"});
+}
+
+// Each block is looked for from where the previous one was found, within
+// the reading's own value rows; a miss starts the next search over. A block
+// placed in the output order after one that follows it in the reading is
+// not found.
+TEST(WideTableRows, BlocksAreFoundInOneForwardPassOverTheReading)
+{
+    const std::vector<ValueRow> reading{value("1001", 0, "1", "a"), value("1001", 0, "2", "b"),
+                                        value("1001", 0, "3", "c")};
+    const std::vector<ValueRow> next{value("1002", 0, "1", "x", 2), value("1002", 0, "2", "y", 2),
+                                     value("1002", 0, "3", "z", 2)};
+    const struct
+    {
+        QStringList outputOrder;
+        QStringList f001, f002, f003;
+    } cases[] = {
+        {{"1", "2", "3"}, {"a", "x"}, {"b", "y"}, {"c", "z"}},
+        // 3 is found last in the reading: 2, after it, is not; 1 after the miss is.
+        {{"3", "2", "1"}, {"a", "x"}, {"<null>", "<null>"}, {"c", "z"}},
+        // 3 first; 1 missed from there; the search starts over and finds 2.
+        {{"3", "1", "2"}, {"<null>", "<null>"}, {"b", "y"}, {"c", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outputOrder.join(',').toStdString());
+        WideTableLayout layout = layoutOf({block("1"), block("2"), block("3")});
+        layout.outputBlocks = c.outputOrder;
+        Recordset table = build(layout, {reading, next});
+        EXPECT_EQ(texts(table, "F001"), c.f001);
+        EXPECT_EQ(texts(table, "F002"), c.f002);
+        EXPECT_EQ(texts(table, "F003"), c.f003);
+    }
 }
 
 TEST(WideTableRows, ReadingsAndRepeatGroupsMakeRows)

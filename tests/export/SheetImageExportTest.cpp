@@ -145,6 +145,35 @@ TEST_F(SheetImageExportTest, RepeatedIdentifiersCountOnceAndTheTopCountVisitsIde
     EXPECT_EQ(none0.visited, 0);
 }
 
+// The bar runs over the rows plus one, from 0, one step after each row
+// (a repeated identifier too); the row that reaches the top count stops the
+// work before its step.
+TEST_F(SheetImageExportTest, TheBarStepsAfterEachRowOverTheRowsPlusOne)
+{
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    };
+    const Recordset results =
+        exportTable(ResultColumns, {{"1", 90.0}, {"1", 90.0}, {"2", 80.0}, {"3", 70.0}});
+    const Recordset reads = exportTable(ReadColumns, {readRow("1"), readRow("2"), readRow("3")});
+    const struct
+    {
+        int top;
+        QStringList steps;
+    } cases[] = {{0, {"0/5", "1/5", "2/5", "3/5", "4/5"}}, {2, {"0/5", "1/5", "2/5"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        Steps steps;
+        exportSheetImages(results, reads, {"STID", "TOTR DESC", c.top, out}, steps);
+        EXPECT_EQ(steps.seen, c.steps);
+    }
+}
+
 TEST_F(SheetImageExportTest, IdentifiersCannotLeadOutOfTheFolder)
 {
     writeSheet(in + "12_x.bmp", 50, 10, 24, 100);

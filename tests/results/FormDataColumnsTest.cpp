@@ -248,11 +248,31 @@ TEST_P(FormDataTest, RowsFindTheirFormsValues)
     EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0, "ExID").rows, columns),
               (QStringList{"Asha Rao|ASHA|Alpha|second name", "Given|ASHA AGAIN|B|", "Nobody|||",
                            "Given|FIRST||"}));
-    // Without it, a row spanning tests keeps the first ticked test's values.
+    // Without it, each test gives its own reads, whatever order the tests
+    // were ticked in: the later test's key rows come later, so 102's values
+    // are written over 101's, and a block only 101 read keeps its value.
     EXPECT_EQ(valuesOf(attach(table, {101, 102}, 0).rows, columns).first(),
-              "Asha Rao|ASHA|Alpha|second name");
+              "Asha Rao|ASHA AGAIN|B|second name");
     EXPECT_EQ(valuesOf(attach(table, {102, 101}, 0).rows, columns).first(),
               "Asha Rao|ASHA AGAIN|B|second name");
+}
+
+// The rows are filled test by test, the bar starting again for each test
+// with a value database; a test without one gets no pass.
+TEST_P(FormDataTest, TheBarRunsOverTheRowsOncePerTest)
+{
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    auto widened = withFormData(db.conn, resultTable({{"1001"}, {"1203"}}),
+                                {{101, 103, 102}, dataFolder, 0, "CANDIDATE ID", {}}, steps);
+    ASSERT_TRUE(widened.ok()) << widened.error().description.toStdString();
+    EXPECT_EQ(steps.seen, (QStringList{"0/2", "1/2", "2/2", "0/2", "1/2", "2/2"}));
 }
 
 TEST_P(FormDataTest, GroupCodeOfItsLayout)

@@ -679,11 +679,11 @@ void DataCheckWindow::furnishBlockList()
         return;
     }
     m_block->clear();
-    // The empty entry: no block chosen.
-    m_block->addItem(QString(), QString());
     for (const QString& name : *names)
         m_block->addItem(name, name);
-    m_block->setCurrentIndex(0);
+    // No block chosen until the operator picks one; choosing the kind again
+    // empties the choice.
+    m_block->setCurrentIndex(-1);
     m_block->setEnabled(true);
 }
 

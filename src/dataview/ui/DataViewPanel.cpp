@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vendrel {
@@ -153,6 +154,8 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
             this, [this] { runCommand(ExportData); });
     connect(m_exportPanel->findChild<QPushButton*>(QStringLiteral("CommandDATA(2)")), &QPushButton::clicked,
             this, [this] { runCommand(ExportWithGraph); });
+    connect(m_exportPanel->findChild<QPushButton*>(QStringLiteral("CommandDATA(5)")), &QPushButton::clicked,
+            this, [this] { runCommand(CancelExport); });
     connect(m_layoutExport, &QPushButton::clicked, this, &DataViewPanel::runLayoutExport);
     // Working in the grid puts the export panel away.
     connect(m_grid, &QAbstractItemView::clicked, m_exportPanel, &QWidget::hide);
@@ -188,10 +191,10 @@ void DataViewPanel::tell(const QString& message, MessageIcon icon)
     messageBox().show(message, QString(), MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
-void DataViewPanel::clearShown(const std::optional<QString>& caption)
+void DataViewPanel::clearShown(const std::optional<QString>& caption, ExportPanelAfter panel)
 {
     m_shown.reset();
-    m_exportPanel->forgetColumns();
+    if (panel == ExportPanelAfter::PutAway) m_exportPanel->forgetColumns();
     m_model->setTable(Recordset());
     if (caption) m_caption->setText(*caption);
 }
@@ -220,6 +223,8 @@ void DataViewPanel::bind(ShownData shown)
 
 std::optional<OpenedValueStore> DataViewPanel::openStore()
 {
+    // The command's own opening, once.
+    if (m_preambleStore) return std::exchange(m_preambleStore, std::nullopt);
     StoreChoice choice;
     choice.sheetId = m_sheetId;
     choice.formType = FormType::SheetWise;
@@ -236,7 +241,7 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
         tell(store.error().description, MessageIcon::Warning);
         // An unreachable server or a layout without read data leaves nothing shown.
         if (store.error().number == 604 || store.error().number == 1213)
-            clearShown(store.error().description.section(QLatin1Char('\r'), 0, 0));
+            clearShown(store.error().description.section(QLatin1Char('\r'), 0, 0), ExportPanelAfter::AsItWas);
         return std::nullopt;
     }
     return *store;
@@ -279,6 +284,16 @@ void DataViewPanel::runCommand(int command)
     m_busy = true;
     BusyCursor hourglass;
     LockedChoices locked{sheets, m_dataType, m_from, m_to};
+    // Every command first reaches the server's read data of the layout, when
+    // the read data live there: CANCEL and the exports too say so when it is
+    // gone, and leave nothing shown. The store opened stays for the command.
+    if (m_window.storeAccess().kind == ValueStoreKind::Server) {
+        m_preambleStore = openStore();
+        if (!m_preambleStore) {
+            m_busy = false;
+            return;
+        }
+    }
     switch (command) {
     case RefreshGrid:
         refreshGrid();
@@ -297,9 +312,13 @@ void DataViewPanel::runCommand(int command)
         else
             m_exportPanel->exportData(m_shown, command == ExportWithGraph);
         break;
+    case CancelExport:
+        m_exportPanel->hide();
+        break;
     default:
         break;
     }
+    m_preambleStore.reset();
     m_busy = false;
 }
 

@@ -63,8 +63,16 @@ private:
     // the layout's reads for a test.
     QString notReadText() const;
     // Drops the shown table; the grid's caption becomes `caption`, or stays
-    // as it was without one.
-    void clearShown(const std::optional<QString>& caption);
+    // as it was without one. The export panel is put away with its column
+    // lists, but where a command's store cannot be reached: that ending
+    // empties the grid alone.
+    enum class ExportPanelAfter
+    {
+        PutAway,
+        AsItWas
+    };
+    void clearShown(const std::optional<QString>& caption,
+                    ExportPanelAfter panel = ExportPanelAfter::PutAway);
     void bind(ShownData shown);
     void tell(const QString& message, MessageIcon icon);
     QStringList pictureBlocks() const;
@@ -76,6 +84,9 @@ private:
     DataCheckWindow& m_window;
     qint64 m_sheetId = 0;
     bool m_busy = false;
+    // The server store the running command opened first; the command's own
+    // opening takes it instead of connecting again.
+    std::optional<OpenedValueStore> m_preambleStore;
     std::optional<ShownData> m_shown;
     QComboBox* m_dataType = nullptr;
     QLineEdit* m_from = nullptr;

@@ -203,7 +203,8 @@ SheetExportPanel::SheetExportPanel(DataCheckWindow& window, QWidget* parent)
     });
     connect(browse, &QPushButton::clicked, this, &SheetExportPanel::browseWorkbook);
     connect(m_worksheet, &QComboBox::activated, this, &SheetExportPanel::listWorksheetColumns);
-    connect(m_cancel, &QPushButton::clicked, this, &QWidget::hide);
+    // CANCEL goes through the data tab's commands (DataViewPanel), which
+    // check the chosen layout and its store before they hide the panel.
 
     chooseWorkbook = [this] {
         return QFileDialog::getOpenFileName(this, {}, {},

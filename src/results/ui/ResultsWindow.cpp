@@ -909,8 +909,7 @@ void ResultsWindow::onExport()
                           MessageDefaultButton::First, MessageIcon::Information);
         break;
     case Ending::NothingToExport:
-        messageBox().show(results::nothingToExportText(), {}, MessageButtons::Ok, MessageDefaultButton::First,
-                          MessageIcon::Information);
+        // No search yet, or no row to write: the command ends without a word.
         break;
     case Ending::Refused:
         messageBox().show(outcome->message, {}, MessageButtons::Ok, MessageDefaultButton::First,

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 using namespace vendrel;
 using namespace vendrel::test;
@@ -357,7 +358,12 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     EXPECT_EQ(messages.texts().value(0), "SELECT DESTINATION ID COLUMN 1!");
     choose(child<QComboBox>(w, "ComIDCol1D"), "ID");
     messages.answer(MessageAnswer::Yes);
+    // The bar follows the destination row by row.
+    QList<int> steps;
+    QObject::connect(child<QProgressBar>(w, "ProgressBar1"), &QProgressBar::valueChanged,
+                     [&steps](int value) { steps << value; });
     QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(steps, (QList<int>{2, 3}));
     EXPECT_TRUE(
         messages.texts().value(1).startsWith("EXCEL WORKBOOKS MERGED, DO YOU WANT OPEN MERGED WORKBOOK?\r"));
     EXPECT_EQ(opened, QStringList{folder + "list.xlsx"});
@@ -366,4 +372,147 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     EXPECT_EQ(merged->sheet("List")->text(2, 4), "70");
     EXPECT_EQ(merged->sheet("List")->text(3, 4), "61");
     EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->value(), 3);
+}
+
+// The workbook frame through its controls: a cancelled browse changes
+// nothing, a browse that fails keeps the new path and the earlier lists,
+// each check puts the focus on its control, and a destination holding only
+// its header gets the source's header, the question and a bar set back to
+// nothing; its failure to write is told as a failure.
+TEST_F(DataCheckMergeTabTest, TheWorkbookFrameThroughCancelsFailuresChecksAndAHeaderOnlyDestination)
+{
+    const auto workbook = [](const QString& path, const char* sheet, const QList<QStringList>& rows,
+                             bool protect = false) {
+        auto file = exports::XlsxWorkbookFile::create(path, {});
+        ASSERT_TRUE(file.ok());
+        lxw_worksheet* s = workbook_add_worksheet(file->get(), sheet);
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                worksheet_write_string(s, lxw_row_t(r), lxw_col_t(c), rows[r][c].toUtf8().constData(),
+                                       nullptr);
+        if (protect) worksheet_protect(s, nullptr, nullptr);
+        ASSERT_TRUE(file->close().ok());
+    };
+    const QString scores = folder + "scores.xlsx";
+    const QString header = folder + "header.xlsx";
+    const QString locked = folder + "locked.xlsx";
+    const QString junk = folder + "junk.xlsx";
+    workbook(scores, "Scores", {{"ROLL", "SCORE"}, {"1001", "70"}});
+    workbook(header, "Only", {{"ID", "NAME"}});
+    workbook(locked, "Shut", {{"ID", "NAME"}, {"1001", "Asha"}}, true);
+    {
+        QFile text(junk);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("ID,NAME\n");
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
+    auto* sourcePath = child<QLineEdit>(w, "txtExcelFile1");
+    auto* sourceSheets = child<QComboBox>(w, "ComSheet1");
+    auto* browseSource = child<QPushButton>(w, "cmdBrowseExcelFile1");
+    auto* browseDestination = child<QPushButton>(w, "cmdBrowseExcelFile2");
+    auto* merge = child<QPushButton>(w, "cmdMergeExcel");
+
+    files = {scores};
+    QTest::mouseClick(browseSource, Qt::LeftButton);
+    EXPECT_EQ(filters.value(0), "Microsoft Excel Workbooks (*.xls *.xlsx)");
+    choose(sourceSheets, "Scores");
+    const QStringList scoreColumns{"ROLL", "SCORE"};
+    for (const char* list : {"ComIDCol1S", "ComIDCol2S", "ComIDCol3S"})
+        EXPECT_EQ(entries(child<QComboBox>(w, list)), scoreColumns) << list;
+
+    // Cancelled: nothing moves.
+    files.clear();
+    QTest::mouseClick(browseSource, Qt::LeftButton);
+    EXPECT_EQ(sourcePath->text(), scores);
+    EXPECT_EQ(entries(sourceSheets), QStringList{"Scores"});
+    EXPECT_EQ(entries(child<QComboBox>(w, "ComIDCol1S")), scoreColumns);
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    // A file that is no workbook: the path is taken, the lists stay.
+    files = {junk};
+    QTest::mouseClick(browseSource, Qt::LeftButton);
+    EXPECT_EQ(sourcePath->text(), junk);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts().value(0).startsWith("ERROR#")) << messages.texts().value(0).toStdString();
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Critical);
+    EXPECT_EQ(entries(sourceSheets), QStringList{"Scores"});
+    EXPECT_EQ(entries(child<QComboBox>(w, "ComIDCol3S")), scoreColumns);
+
+    // Each check in turn, with the control it sends the focus to.
+    const struct
+    {
+        std::function<void()> before;
+        const char* message;
+        const char* focus;
+    } checks[] = {
+        {[] {}, "SELECT DESTINATION EXCEL WORKBOOK!", "txtExcelFile2"},
+        {[&] {
+             files = {junk};
+             QTest::mouseClick(browseDestination, Qt::LeftButton);
+             messages.shown.clear();
+         },
+         "SOURCE & DESTINATION WORKBOOK CAN NOT BE SAME!", "txtExcelFile2"},
+        {[&] {
+             files = {scores, header};
+             QTest::mouseClick(browseSource, Qt::LeftButton);
+             QTest::mouseClick(browseDestination, Qt::LeftButton);
+             EXPECT_TRUE(entries(child<QComboBox>(w, "ComIDCol1S")).isEmpty()) << "a new workbook's columns";
+         },
+         "SELECT SOURCE WORKSHEET!", "ComSheet1"},
+        {[&] { choose(sourceSheets, "Scores"); }, "SELECT SOURCE ID COLUMN 1!", "ComIDCol1S"},
+        {[&] { choose(child<QComboBox>(w, "ComIDCol1S"), "ROLL"); }, "SELECT DESTINATION WORKSHEET!",
+         "ComSheet2"},
+        {[&] { choose(child<QComboBox>(w, "ComSheet2"), "Only"); }, "SELECT DESTINATION ID COLUMN 1!",
+         "ComIDCol1D"},
+        {[&] {
+             choose(child<QComboBox>(w, "ComIDCol1D"), "ID");
+             choose(child<QComboBox>(w, "ComIDCol3S"), "SCORE");
+         },
+         "SELECT DESTINATION ID COLUMN 3!", "ComIDCol3D"},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.message);
+        c.before();
+        messages.shown.clear();
+        QTest::mouseClick(merge, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_EQ(w.focusWidget(), child<QWidget>(w, c.focus));
+    }
+
+    // Filter 2 alone; a destination of a header only.
+    choose(child<QComboBox>(w, "ComIDCol3D"), "NAME");
+    auto* bar = child<QProgressBar>(w, "ProgressBar1");
+    bar->setMaximum(10);
+    bar->setValue(7);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              QStringList{"EXCEL WORKBOOKS MERGED, DO YOU WANT OPEN MERGED WORKBOOK?\r" + header});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Question);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(bar->maximum(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    auto merged = office::readXlsxWorkbook(header);
+    ASSERT_TRUE(merged.ok());
+    EXPECT_EQ(merged->sheet("Only")->text(1, 3), "ROLL");
+    EXPECT_EQ(merged->sheet("Only")->text(1, 4), "SCORE");
+
+    // A destination the merge cannot write into.
+    files = {locked};
+    QTest::mouseClick(browseDestination, Qt::LeftButton);
+    choose(child<QComboBox>(w, "ComSheet2"), "Shut");
+    choose(child<QComboBox>(w, "ComIDCol1D"), "ID");
+    choose(child<QComboBox>(w, "ComIDCol3D"), "NAME");
+    messages.shown.clear();
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{"ERROR#1004\rThe worksheet Shut of locked.xlsx is protected against changes; nothing "
+                    "was written."});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Critical);
+    EXPECT_TRUE(opened.isEmpty());
 }

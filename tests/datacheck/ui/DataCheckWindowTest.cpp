@@ -6,6 +6,7 @@
 #include "../ReadStoreFixture.h"
 #include "core/Language.h"
 #include "core/PanelPassword.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/RecordListModel.h"
@@ -47,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace vendrel;
@@ -329,12 +331,13 @@ TEST_F(DataCheckWindowTest, SearchTickCountAndSort)
     EXPECT_EQ(count->text(), "0/5");
     EXPECT_EQ(model->checkedCount(), 0);
 
-    // A check with a block: the block list is the first read's, with an empty "no block" entry.
+    // A check with a block: the block list is the first read's, none chosen.
     auto* filter = w.findChild<QComboBox*>("DataComboFilter");
     choose(filter, "Duplicates");
     auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
     EXPECT_TRUE(blocks->isEnabled());
-    EXPECT_EQ(column(blocks->model(), 0), (QStringList{"", "Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_EQ(column(blocks->model(), 0), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    EXPECT_EQ(blocks->currentIndex(), -1);
     EXPECT_FALSE(w.findChild<QLineEdit*>("TextVal")->isEnabled());
     QTest::mouseClick(search, Qt::LeftButton);
     EXPECT_EQ(column(model, 0), (QStringList{"1001", "1001"}));
@@ -487,6 +490,84 @@ TEST_F(DataCheckWindowTest, AFailingBlockListStaysEmptyWithoutAMessage)
     EXPECT_FALSE(blocks->isEnabled());
     EXPECT_EQ(blocks->count(), 0);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The block list of the check tab as the sheet choice fills it: nothing
+// without a sheet, the store's own message when it cannot be opened (the
+// list then stays shut), an open list even when the store holds no read,
+// and only the identifier blocks for Invalid Key Length.
+TEST_F(DataCheckWindowTest, TheBlockListFollowsTheStoreOfTheChoice)
+{
+    const QString sheetFile = d + "OMRVALUE_1000001.mdb";
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        const char* kind;
+        QStringList messages;
+        bool enabled;
+        QStringList blocks;
+    } cases[] = {
+        {"no value database",
+         [] {},
+         "Duplicates",
+         QStringList{"UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + sheetFile},
+         false,
+         {}},
+        {"a value database without reads",
+         [&] {
+             Connection file = Connection::openSqlite(sheetFile, nullptr, true);
+             QSqlQuery q(file.database());
+             ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER, SHEETID INTEGER, SHEETREADID INTEGER, "
+                                "BLKNM TEXT)"));
+         },
+         "Duplicates",
+         {},
+         true,
+         {}},
+        {"identifier blocks only",
+         [&] {
+             test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+             ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+             // A form number length offers the kind.
+             exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7");
+         },
+         "Invalid Key Length",
+         {},
+         true,
+         QStringList{"Info", "Info1"}},
+        {"read-data server without its login",
+         [&] {
+             runState().install.readStore = true;
+             ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+         },
+         "Duplicates",
+         QStringList{"UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"},
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(sheetFile);
+        c.prepare();
+        DataCheckWindow w(FormType::SheetWise);
+        w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+        auto* blocks = w.findChild<QComboBox*>("DataComboBLK");
+        messages.shown.clear();
+        choose(w.findChild<QComboBox*>("DataComboFilter"), c.kind);
+        EXPECT_FALSE(blocks->isEnabled()) << "no sheet chosen";
+        EXPECT_EQ(blocks->count(), 0);
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+        choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+        EXPECT_EQ(messages.texts(), c.messages);
+        for (const auto& shown : messages.shown)
+            EXPECT_EQ(shown.icon, MessageIcon::Warning);
+        EXPECT_EQ(blocks->isEnabled(), c.enabled);
+        EXPECT_EQ(column(blocks->model(), 0), c.blocks);
+        EXPECT_EQ(blocks->currentIndex(), -1);
+        runState().install.readStore = false;
+    }
 }
 
 // The data database's reading template (T603ANSWER rows with EXID 0) follows

@@ -5,8 +5,10 @@
 #include "dataview/ui/DataViewPanel.h"
 #include "../ViewStoreFixture.h"
 #include "DataTabWindow.h"
+#include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "dataview/ui/SheetExportPanel.h"
 #include "shell/ModuleOpener.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -16,12 +18,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vendrel;
 
@@ -125,6 +130,82 @@ TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
         EXPECT_EQ(forms().size(), 4) << command;
         EXPECT_TRUE(panel->shown()) << command;
     }
+}
+
+// With the read data on a server, every command of the tab first reaches
+// it: CANCEL and EXPORT GRID as well as REFRESH GRID and DELETE DATA say
+// when it cannot be reached and leave the grid empty under that caption;
+// the export panel stays as it was. Without a chosen layout CANCEL asks
+// for one first.
+TEST_F(DataViewPanelTest, EveryCommandFirstReachesTheServersReadData)
+{
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    click("CommandDATA(1)");
+    auto* exportPanel = panel->exportPanel();
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+
+    runState().install.readStore = true;
+    ASSERT_TRUE(ProgramSettings(runState().dataConnection).setLoginText(56, QString()).ok());
+    // The panel of a window never shown has no size to click in: its
+    // buttons are pressed as a key would press them.
+    const auto press = [&](const char* name) { window->findChild<QPushButton*>(name)->click(); };
+    for (const char* command : {"CommandDATA(5)", "CommandDATA(1)", "CommandDATA(0)", "CommandDATA(6)"}) {
+        SCOPED_TRACE(command);
+        messages.shown.clear();
+        press(command);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{"UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_FALSE(panel->shown());
+        EXPECT_EQ(grid->model()->rowCount(), 0);
+        EXPECT_EQ(caption->text(), "UNABLE TO CONNECT WITH SQL SERVER!");
+        EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
+    }
+    runState().install.readStore = false;
+
+    sheets->setCurrentIndex(-1);
+    messages.shown.clear();
+    press("CommandDATA(5)");
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"});
+    EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    press("CommandDATA(5)");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+// The export panel lies over the grid: a click in the grid, a scroll of
+// it and another data type each put it away.
+TEST_F(DataViewPanelTest, WorkingInTheGridOrAnotherDataTypePutsTheExportPanelAway)
+{
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    auto* exportPanel = panel->exportPanel();
+    auto* type = window->findChild<QComboBox*>("cmbDataType");
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"grid click", [&] { emit grid->clicked(grid->model()->index(1, 0)); }},
+        {"vertical scroll", [&] { emit grid->verticalScrollBar()->valueChanged(1); }},
+        {"horizontal scroll", [&] { emit grid->horizontalScrollBar()->valueChanged(1); }},
+        {"data type",
+         [&] {
+             type->setCurrentIndex(1);
+             emit type->activated(1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click("CommandDATA(0)");
+        click("CommandDATA(1)");
+        ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+        c.act();
+        EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    }
+    EXPECT_FALSE(panel->shown()) << "another data type shows nothing until the next show";
+    EXPECT_EQ(grid->model()->rowCount(), 0);
 }
 
 TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)

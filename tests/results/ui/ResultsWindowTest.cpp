@@ -503,12 +503,13 @@ TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
     EXPECT_TRUE(QDir(folder.state().GDATAPATH).entryList({"CANDIDATE SUMMARY*"}, QDir::Files).isEmpty());
 }
 
-TEST_F(ResultsWindowTest, AnExportWithNothingToWriteSaysSoAndWritesNothing)
+TEST_F(ResultsWindowTest, AnExportWithNothingToWriteEndsWithoutAWordAndWritesNothing)
 {
     ResultsWindow w;
     const QStringList before = QDir(folder.state().GDATAPATH).entryList(QDir::Files);
     // The question-response kind offers its exports before any search; the
-    // one that writes the search as it is has nothing yet.
+    // one that writes the search as it is has nothing yet, and ends without
+    // a word.
     auto* kind = child<QComboBox>(w, "DataComboSearch");
     kind->setCurrentIndex(kind->findData("2"));
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
@@ -516,7 +517,7 @@ TEST_F(ResultsWindowTest, AnExportWithNothingToWriteSaysSoAndWritesNothing)
     exportType->setCurrentIndex(exportType->findData("13"));
     ASSERT_GE(exportType->currentIndex(), 0);
     child<QPushButton>(w, "cmdExport")->click();
-    ASSERT_EQ(messages.texts(), QStringList{"NOTHING TO EXPORT!"});
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(QDir(folder.state().GDATAPATH).entryList(QDir::Files), before);
 }
 
