@@ -192,6 +192,28 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     EXPECT_EQ(rowsOf(w), 2);
 }
 
+// The opening gives every text-bearing control of both views and of the
+// panels the program's standard font; the message line is empty and one
+// point larger.
+TEST_F(DesignerWindowTest, OpeningGivesTheControlsTheStandardFont)
+{
+    DesignerWindow w;
+    openWindow(w);
+    for (const char* name :
+         {"cmdLoad", "lblLoad", "cmbLoadSheet", "cmdClose", "chkSnapTo", "LCNTQ", "TextX1"}) {
+        auto* control = child<QWidget>(w, name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
+        EXPECT_EQ(control->font().pointSize(), 8) << name;
+    }
+    auto* line = child<QLabel>(w, "LabelMSG");
+    ASSERT_NE(line, nullptr);
+    line->ensurePolished();
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(line->font().family(), "MS Sans Serif");
+    EXPECT_EQ(line->font().pointSize(), 9);
+}
+
 TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
 {
     auto* w = new DesignerWindow;
