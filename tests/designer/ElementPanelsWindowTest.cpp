@@ -11,6 +11,7 @@
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/PrintedElementPanels.h"
+#include "designer/ui/SheetCanvasView.h"
 #include "layout/SheetUnits.h"
 #include "support/DataDatabase.h"
 #include "support/GridKeys.h"
@@ -262,9 +263,13 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     child<QPushButton>(w, "cmdUpdateBlock(2)")->click();
     EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR BLOCK [AGE]");
     EXPECT_EQ(grid->model()->rowCount(), 1);
+    w.canvas()->setFocus();
+    w.canvas()->selectElement({CanvasElementKind::Block, positionOf(w, 1)});
     child<QPushButton>(w, "cmdUpdateBlock(0)")->click();
     EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(child<QLineEdit>(w, "TextBlkNM")->text(), "AGE GROUP");
+    EXPECT_EQ(w.canvas()->focusedElement(), (CanvasElementRef{CanvasElementKind::Block, positionOf(w, 2)}))
+        << "Revert gives the block the focus back";
 
     // A row started and left without its export value goes; Ctrl+Delete removes a row after a question.
     ASSERT_TRUE(setCell(grid, 2, 0, "9"));
