@@ -427,6 +427,32 @@ TEST_F(ElementPanelsWindowTest, BoxesPlaceTheElementsAndAutoSizeFitsTheText)
     EXPECT_TRUE(label.options.contains(QStringLiteral("BackStyle\u00a11|")));
     EXPECT_TRUE(label.options.contains(QStringLiteral("BackColor\u00a1%1|").arg(0xff0000)))
         << label.options.toStdString();
+
+    // Opened again the panels show what was stored: the Fill Back box, the
+    // greyed size of an auto-sized label, the picture's position.
+    autoSize->click();
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    panels->showLabelPanel(0);
+    EXPECT_TRUE(child<QCheckBox>(w, "chkLabelBack")->isChecked());
+    EXPECT_TRUE(autoSize->isChecked());
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(height->isEnabled());
+    autoSize->click();
+    const double kept = label.width;
+    width->clear();
+    EXPECT_EQ(label.width, kept) << "an emptied width box applies nothing";
+    child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+
+    panels->showImagePanel(0);
+    EXPECT_EQ(child<QLineEdit>(w, "TextIX")->text(), "120");
+    EXPECT_EQ(child<QLineEdit>(w, "TextIY")->text(), "100");
+    // Delete empties the file name box; the picture stays, named by nothing.
+    auto* file = child<QLineEdit>(w, "txtImage");
+    QTest::keyClick(file, Qt::Key_Delete);
+    EXPECT_EQ(file->text(), "");
+    child<QPushButton>(w, "cmdUpdateImage(1)")->click();
+    EXPECT_TRUE(image.options.contains(QStringLiteral("FileName\u00a1|"))) << image.options.toStdString();
+    EXPECT_FALSE(image.picture.isNull());
 }
 
 TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
