@@ -250,6 +250,26 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_TRUE(closes(alive));
 }
 
+// Opening a stored layout or starting a new one clears the canvas, which
+// unticks "Lock on Upload" for the next upload.
+TEST_F(DesignerWindowTest, OpeningOrStartingALayoutUnticksLockOnUpload)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* lock = child<QCheckBox>(w, "CheckLock");
+    ASSERT_NE(lock, nullptr);
+    for (const qint64 id : {qint64(1234001), qint64(0)}) { // the blank tile starts a new layout
+        lock->setChecked(true);
+        click(tile(w, id));
+        ASSERT_FALSE(w.isGalleryShown()) << id;
+        EXPECT_FALSE(lock->isChecked()) << id;
+        messages.answer(MessageAnswer::Yes);
+        click(child<QToolButton>(w, "imgHome"));
+        ASSERT_TRUE(w.isGalleryShown()) << id;
+        EXPECT_FALSE(lock->isChecked()) << id;
+    }
+}
+
 // A new layout takes its title on its first save, and the gallery shows it
 // on the way back.
 TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)

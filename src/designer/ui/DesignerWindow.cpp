@@ -429,6 +429,9 @@ void DesignerWindow::showGalleryView()
 
 void DesignerWindow::showDesignView()
 {
+    // A layout opened, started or duplicated clears the canvas, and with it
+    // the lock choice of the next upload.
+    m_lockOnUpload->setChecked(false);
     m_elementPanels->closePanels();
     m_views->setCurrentWidget(m_views->widget(1));
     m_loadBar->hide();
