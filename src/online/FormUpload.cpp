@@ -25,8 +25,9 @@ Result<FormCopies> countCopies(const Connection& db, qint64 sheetId, const QStri
     return FormCopies{q->value(0).toLongLong(), q->value(1).toLongLong()};
 }
 
-// The queued reading's rows and the form's picture blocks go; the sheet
-// image stays with whatever else the form has locally.
+// The queued reading's rows go with every picture of the form's first copy:
+// its picture blocks, which the queue holds now, and its sheet image, which
+// is not queued (the scanned file stays where the reading left it).
 Status deleteQueuedRows(const Connection& db, qint64 sheetId, const QString& formId, const QString& reading)
 {
     TransactionGuard tx(db);
@@ -41,8 +42,8 @@ Status deleteQueuedRows(const Connection& db, qint64 sheetId, const QString& for
     if (!lookedUp) return lookedUp;
     if (picturesKept)
         if (Status st = database().executeDirect(
-                QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND FRMID=? AND PICTYPE<>0"),
-                db, {sheetId, formId});
+                QStringLiteral("DELETE FROM TBLPHOTO WHERE SHEETID=? AND STN=0 AND FRMID=?"), db,
+                {sheetId, formId});
             !st)
             return st;
     if (!tx.commit()) return tx.error();

@@ -377,8 +377,10 @@ TEST_F(SheetCanvas, DeleteRemovesTheBlockOrLabelOnly)
     QSignalSpy removed(&view, &SheetCanvasView::elementRemoved);
     // Delete with a modifier does nothing.
     press(view, centreOf(block(1)));
-    key(view, Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_EQ(doc.blocks.size(), 4u);
+    for (const Qt::KeyboardModifier held : {Qt::ShiftModifier, Qt::ControlModifier}) {
+        key(view, Qt::Key_Delete, held);
+        EXPECT_EQ(doc.blocks.size(), 4u) << held;
+    }
     key(view, Qt::Key_Delete);
     ASSERT_EQ(doc.blocks.size(), 3u);
     EXPECT_EQ(removed.count(), 1);
@@ -441,6 +443,49 @@ TEST_F(SheetCanvas, TheDesignMenuDeletesRaisesAndLowers)
 }
 
 // Times are printed, not tested: they depend on the machine's load.
+// A right press selects the block and opens the menu where the pointer is,
+// arming no drag; during a left drag another button's release and moves with
+// another button held change nothing; the outline stays when the focus goes
+// elsewhere.
+TEST_F(SheetCanvas, OnlyTheLeftButtonDragsAndTheOutlineOutlivesTheFocus)
+{
+    std::vector<QPoint> shownAt;
+    view.popUpMenu = [&](QMenu*, const QPoint& at) { shownAt.push_back(at); };
+    const QPointF at = centreOf(block(2));
+    const auto placeOf = [&] { return QPointF(doc.blocks[2].left, doc.blocks[2].top); };
+    const QPointF start = placeOf();
+    const QPointF away = at + QPointF(1500, 1500);
+    const auto outlined = [&](int position) {
+        auto* item = dynamic_cast<BlockItem*>(view.elementItem(block(position)));
+        return item && item->hasSelectedOutline();
+    };
+
+    press(view, at, Qt::RightButton);
+    ASSERT_EQ(shownAt.size(), 1u);
+    EXPECT_EQ(shownAt[0], view.viewport()->mapToGlobal(view.mapFromScene(at)));
+    EXPECT_EQ(view.focusedElement(), block(2));
+    EXPECT_TRUE(outlined(2));
+    mouse(view, QEvent::MouseMove, away, Qt::NoButton, Qt::RightButton);
+    mouse(view, QEvent::MouseButtonRelease, away, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(placeOf(), start) << "a right press arms no drag";
+
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, away, Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(placeOf(), start) << "a move with another button held";
+    mouse(view, QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NE(placeOf(), start) << "still armed after the other button's release";
+
+    QLineEdit elsewhere;
+    elsewhere.show();
+    view.setFocus();
+    elsewhere.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(view.focusedElement(), block(2));
+    EXPECT_TRUE(outlined(2));
+}
+
 TEST_F(SheetCanvas, TwoThousandBlocksStayResponsive)
 {
     doc.blocks.clear();

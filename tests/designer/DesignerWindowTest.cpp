@@ -192,6 +192,28 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     EXPECT_EQ(rowsOf(w), 2);
 }
 
+// The opening gives every text-bearing control of both views and of the
+// panels the program's standard font; the message line is empty and one
+// point larger.
+TEST_F(DesignerWindowTest, OpeningGivesTheControlsTheStandardFont)
+{
+    DesignerWindow w;
+    openWindow(w);
+    for (const char* name :
+         {"cmdLoad", "lblLoad", "cmbLoadSheet", "cmdClose", "chkSnapTo", "LCNTQ", "TextX1"}) {
+        auto* control = child<QWidget>(w, name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
+        EXPECT_EQ(control->font().pointSize(), 8) << name;
+    }
+    auto* line = child<QLabel>(w, "LabelMSG");
+    ASSERT_NE(line, nullptr);
+    line->ensurePolished();
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(line->font().family(), "MS Sans Serif");
+    EXPECT_EQ(line->font().pointSize(), 9);
+}
+
 TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
 {
     auto* w = new DesignerWindow;
@@ -226,6 +248,26 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     messages.answer(MessageAnswer::Yes);
     click(child<QPushButton>(*w, "cmdClose"));
     EXPECT_TRUE(closes(alive));
+}
+
+// Opening a stored layout or starting a new one clears the canvas, which
+// unticks "Lock on Upload" for the next upload.
+TEST_F(DesignerWindowTest, OpeningOrStartingALayoutUnticksLockOnUpload)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* lock = child<QCheckBox>(w, "CheckLock");
+    ASSERT_NE(lock, nullptr);
+    for (const qint64 id : {qint64(1234001), qint64(0)}) { // the blank tile starts a new layout
+        lock->setChecked(true);
+        click(tile(w, id));
+        ASSERT_FALSE(w.isGalleryShown()) << id;
+        EXPECT_FALSE(lock->isChecked()) << id;
+        messages.answer(MessageAnswer::Yes);
+        click(child<QToolButton>(w, "imgHome"));
+        ASSERT_TRUE(w.isGalleryShown()) << id;
+        EXPECT_FALSE(lock->isChecked()) << id;
+    }
 }
 
 // A new layout takes its title on its first save, and the gallery shows it
@@ -360,6 +402,17 @@ TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
     ASSERT_FALSE(w.isGalleryShown());
     EXPECT_DOUBLE_EQ(w.canvas()->extent().height(), (199 * 999 + 100) * 5 + 255);
     EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
+
+    // Unscrolled, the canvas stands 100 twips (7 pixels) in from the area's
+    // corner; each bar moves it by as far as the bar moves.
+    SheetCanvasView* canvas = w.canvas();
+    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(7, 7));
+    QScrollBar* across = canvas->horizontalScrollBar();
+    QScrollBar* down = canvas->verticalScrollBar();
+    ASSERT_GT(across->maximum() - across->minimum(), 300);
+    across->setValue(across->minimum() + 300);
+    down->setValue(down->minimum() + 500);
+    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(7 - 300, 7 - 500));
 }
 
 // A standard layout is only chosen, not opened; DELETE stays as the choice

@@ -247,6 +247,43 @@ TEST(BlockApply, RebuildsTheBlockAndKeepsOneFormId)
     EXPECT_EQ(countBlocks(doc).formId, 0);
 }
 
+// SORTER passes from block to block as FORM ID does: the former SORTER
+// block becomes a plain block in its place, and one SORTER stays.
+TEST(BlockApply, ASorterTakesTheMarkFromTheFormerSorterBlock)
+{
+    LayoutDocument doc = page();
+    doc.blocks.push_back(blockAtCell(doc, 1, "SORTER", 1, 0, 0, 10, 8));
+    doc.blocks.push_back(blockAtCell(doc, 2, "NAME", 0, 10, 0, 10, 8));
+    ASSERT_EQ(countBlocks(doc).sorter, 1);
+    const DesignBlock former = doc.blocks[0];
+    const auto [x, y] = positionBoxTexts(doc.blocks[1].left, doc.blocks[1].top, true, doc.geometry);
+    const BlockPanelValues sorter{QStringLiteral("SORTER"),
+                                  QStringLiteral("NAME"),
+                                  BlockKind::Sorter,
+                                  1,
+                                  0,
+                                  QStringLiteral("10"),
+                                  QStringLiteral("8"),
+                                  x,
+                                  y,
+                                  x,
+                                  y};
+    ASSERT_FALSE(checkBlockPanel(sorter, doc.geometry).has_value());
+    applyBlockPanel(doc, 1, sorter);
+    EXPECT_EQ(doc.blocks[0].title, "BLOCK");
+    EXPECT_EQ(doc.blocks[0].left, former.left);
+    EXPECT_EQ(doc.blocks[0].top, former.top);
+    EXPECT_EQ(doc.blocks[0].rows, former.rows);
+    EXPECT_EQ(doc.blocks[0].columns, former.columns);
+    EXPECT_EQ(doc.blocks[1].title, "SORTER");
+    EXPECT_EQ(countBlocks(doc).sorter, 1);
+    EXPECT_EQ(countBlocks(doc).formId, 0);
+    // Applied again on the SORTER block itself, nothing else changes.
+    applyBlockPanel(doc, 1, sorter);
+    EXPECT_EQ(doc.blocks[0].title, "BLOCK");
+    EXPECT_EQ(countBlocks(doc).sorter, 1);
+}
+
 TEST(BlockCopiesRules, CopiesTakeTheFollowingNumbersAndTouch)
 {
     LayoutDocument doc = page();

@@ -3,6 +3,8 @@
 // Revert, the keyword help and the copies; the label and picture panels
 // with their pickers; the output columns opened from the layout panel.
 
+#include "designer/ElementSizes.h"
+#include "designer/LayoutProperties.h"
 #include "designer/ui/DesignerWindow.h"
 
 #include "core/RunState.h"
@@ -11,6 +13,7 @@
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/PrintedElementPanels.h"
+#include "designer/ui/SheetCanvasView.h"
 #include "layout/SheetUnits.h"
 #include "support/DataDatabase.h"
 #include "support/GridKeys.h"
@@ -262,9 +265,13 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     child<QPushButton>(w, "cmdUpdateBlock(2)")->click();
     EXPECT_EQ(messages.shown.last().text, "DELETE SETTINGS FOR BLOCK [AGE]");
     EXPECT_EQ(grid->model()->rowCount(), 1);
+    w.canvas()->setFocus();
+    w.canvas()->selectElement({CanvasElementKind::Block, positionOf(w, 1)});
     child<QPushButton>(w, "cmdUpdateBlock(0)")->click();
     EXPECT_EQ(grid->model()->rowCount(), 3);
     EXPECT_EQ(child<QLineEdit>(w, "TextBlkNM")->text(), "AGE GROUP");
+    EXPECT_EQ(w.canvas()->focusedElement(), (CanvasElementRef{CanvasElementKind::Block, positionOf(w, 2)}))
+        << "Revert gives the block the focus back";
 
     // A row started and left without its export value goes; Ctrl+Delete removes a row after a question.
     ASSERT_TRUE(setCell(grid, 2, 0, "9"));
@@ -362,6 +369,90 @@ TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
     EXPECT_EQ(mapRows("5"), (QStringList{"GENDER|M|MALE"}));
     EXPECT_EQ(w.state().counts.blocks, 4);
     EXPECT_FALSE(w.state().isSaved);
+}
+
+// The position boxes place a label and a picture on the page (the margins
+// 100 dots, half a spacing 30 dots back); Auto Size fits the label to its
+// text and greys the size boxes; a fill colour shows only with Fill Back; a
+// cancelled picture dialog changes nothing.
+TEST_F(ElementPanelsWindowTest, BoxesPlaceTheElementsAndAutoSizeFitsTheText)
+{
+    AnsweredDialogs dialogs;
+    DesignerWindow w;
+    openLayout(w);
+    ElementPanelStack* panels = w.elementPanels();
+    const auto twips = [](double dots) { return SheetUnits::dotsToTwips(float(dots)); };
+
+    panels->showLabelPanel(0);
+    child<QLineEdit>(w, "TextLX")->setText(QStringLiteral("100"));
+    child<QLineEdit>(w, "TextLY")->setText(QStringLiteral("120"));
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    const DesignLabel& label = w.document().labels[0];
+    EXPECT_EQ(twips(label.left), 816);
+    EXPECT_EQ(twips(label.top), 912);
+
+    panels->showImagePanel(0);
+    child<QLineEdit>(w, "TextIX")->setText(QStringLiteral("120"));
+    child<QLineEdit>(w, "TextIY")->setText(QStringLiteral("100"));
+    dialogs.file.clear(); // the dialog cancelled
+    child<QPushButton>(w, "cmdUpdateImage(2)")->click();
+    EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), "logo.png");
+    child<QPushButton>(w, "cmdUpdateImage(1)")->click();
+    const DesignImage& image = w.document().images[0];
+    EXPECT_EQ(twips(image.left), 912);
+    EXPECT_EQ(twips(image.top), 816);
+    EXPECT_EQ(image.width, 100) << "the cancelled dialog kept the picture";
+
+    panels->showLabelPanel(0);
+    auto* autoSize = child<QCheckBox>(w, "chkAutoSize");
+    auto* width = child<QLineEdit>(w, "txtBLKOPTLW");
+    auto* height = child<QLineEdit>(w, "txtBLKOPTLH");
+    ASSERT_FALSE(autoSize->isChecked());
+    autoSize->click();
+    const QSizeF fitted = printedLabelSize(label.text, label.options);
+    EXPECT_EQ(QSizeF(label.width, label.height), fitted);
+    EXPECT_NE(label.width, 200.0) << "the stored width gave way to the text's";
+    EXPECT_EQ(width->text(), panelNumberText(fitted.width()));
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(height->isEnabled());
+    autoSize->click();
+    EXPECT_TRUE(width->isEnabled());
+    EXPECT_TRUE(height->isEnabled());
+
+    dialogs.colour = QColor(0, 0, 255);
+    child<QPushButton>(w, "cmdUpdateLabel(4)")->click();
+    EXPECT_TRUE(label.options.contains(QStringLiteral("BackStyle\u00a10|")))
+        << "chosen, not shown while Fill Back is off";
+    child<QCheckBox>(w, "chkLabelBack")->click();
+    EXPECT_TRUE(label.options.contains(QStringLiteral("BackStyle\u00a11|")));
+    EXPECT_TRUE(label.options.contains(QStringLiteral("BackColor\u00a1%1|").arg(0xff0000)))
+        << label.options.toStdString();
+
+    // Opened again the panels show what was stored: the Fill Back box, the
+    // greyed size of an auto-sized label, the picture's position.
+    autoSize->click();
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    panels->showLabelPanel(0);
+    EXPECT_TRUE(child<QCheckBox>(w, "chkLabelBack")->isChecked());
+    EXPECT_TRUE(autoSize->isChecked());
+    EXPECT_FALSE(width->isEnabled());
+    EXPECT_FALSE(height->isEnabled());
+    autoSize->click();
+    const double kept = label.width;
+    width->clear();
+    EXPECT_EQ(label.width, kept) << "an emptied width box applies nothing";
+    child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+
+    panels->showImagePanel(0);
+    EXPECT_EQ(child<QLineEdit>(w, "TextIX")->text(), "120");
+    EXPECT_EQ(child<QLineEdit>(w, "TextIY")->text(), "100");
+    // Delete empties the file name box; the picture stays, named by nothing.
+    auto* file = child<QLineEdit>(w, "txtImage");
+    QTest::keyClick(file, Qt::Key_Delete);
+    EXPECT_EQ(file->text(), "");
+    child<QPushButton>(w, "cmdUpdateImage(1)")->click();
+    EXPECT_TRUE(image.options.contains(QStringLiteral("FileName\u00a1|"))) << image.options.toStdString();
+    EXPECT_FALSE(image.picture.isNull());
 }
 
 TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)

@@ -170,7 +170,7 @@ protected:
 TEST_F(ExchangeTest, QueueRulesDecideWhichFormsLeaveTheStation)
 {
     storeForm(station, 231, "101", 0, 1, exampleValues("101"), {{0, "sheet"}, {5, "photo"}});
-    storeForm(station, 231, "102", 0, 2, exampleValues("102"));
+    storeForm(station, 231, "102", 0, 2, exampleValues("102"), {{0, "sheet"}});
     storeForm(station, 231, "102", 1, 3, exampleValues("102")); // a repeated reading of 102
     storeForm(station, 231, "103", 0, 4, {{"Info", "103"}, {"1", QStringLiteral("\u0416uk")}});
     storeForm(station, 231, "104", 0, 5, exampleValues("104"));
@@ -185,10 +185,10 @@ TEST_F(ExchangeTest, QueueRulesDecideWhichFormsLeaveTheStation)
     ASSERT_EQ(report.notQueued.size(), 1);
     EXPECT_TRUE(report.notQueued[0].startsWith("103: ")) << report.notQueued[0].toStdString();
 
-    // 101 left the station but its sheet image, which is not queued; the others stay.
+    // 101 left the station with its sheet image, which is not queued; the others stay whole.
     EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"),
               (QStringList{"102", "103", "104"}));
-    EXPECT_EQ(rowTexts(station, "SELECT FRMID, PICTYPE FROM TBLPHOTO"), QStringList{"101|0"});
+    EXPECT_EQ(rowTexts(station, "SELECT FRMID, PICTYPE FROM TBLPHOTO"), QStringList{"102|0"});
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, SHEETID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
               (QStringList{"7|231|104|1", "7|231|101|0"}));
     EXPECT_EQ(rowTexts(server, "SELECT FRMID, CRIT1, PICS FROM T617UPLOADPICS"), QStringList{"101|5|photo"});

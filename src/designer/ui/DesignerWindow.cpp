@@ -7,6 +7,7 @@
 #include "core/RunState.h"
 #include "core/ui/BarProgress.h"
 #include "core/ui/BusyCursor.h"
+#include "core/ui/FormUtilities.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "designer/CanvasRules.h"
@@ -160,7 +161,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("LabelMSG"));
     m_message->setStyleSheet(
-        QStringLiteral("QLabel { color: red; font: bold 9pt 'Arial'; padding: 2px 6px; }"));
+        QStringLiteral("QLabel { color: red; font: bold 9pt 'MS Sans Serif'; padding: 2px 6px; }"));
     m_message->hide();
     outer->addWidget(m_message);
 
@@ -215,9 +216,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_canvas, &SheetCanvasView::canvasClicked, m_elementPanels, &ElementPanelStack::closePanels);
     connect(m_canvas, &SheetCanvasView::elementRemoved, m_elementPanels, &ElementPanelStack::closePanels);
 
-    // Opening: settings, lists, the layout list with the last layout chosen,
-    // then the gallery, which the first showing builds. A designer setting
-    // row that is missing ends the opening.
+    // Opening: the standard font, settings, lists, the layout list with the
+    // last layout chosen, then the gallery, which the first showing builds. A
+    // designer setting row that is missing ends the opening.
+    applyStandardFont(this);
     auto settings = loadDesignerSettings(dataDb());
     if (!settings) {
         tell(QStringLiteral("ERROR#%1\r%2").arg(settings.error().number).arg(settings.error().description),
@@ -427,6 +429,9 @@ void DesignerWindow::showGalleryView()
 
 void DesignerWindow::showDesignView()
 {
+    // A layout opened, started or duplicated clears the canvas, and with it
+    // the lock choice of the next upload.
+    m_lockOnUpload->setChecked(false);
     m_elementPanels->closePanels();
     m_views->setCurrentWidget(m_views->widget(1));
     m_loadBar->hide();

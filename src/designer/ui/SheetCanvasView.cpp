@@ -24,6 +24,8 @@ namespace {
 constexpr double kSheetZ = -1e12;
 constexpr double kQuestionNumberZ = 1e11;
 constexpr double kHandleZ = 1e12;
+// How far in from the area's top left corner the unscrolled canvas stands.
+constexpr double CanvasInset = 100; // twips
 
 double twips(double dots)
 {
@@ -112,9 +114,17 @@ void SheetCanvasView::refresh()
     m_handle->setPos(handle.topLeft());
     m_handle->show();
     scene()->setSceneRect(extent);
+    // The canvas stands 100 twips in from the area's top left corner; the
+    // gap scrolls away with the canvas.
+    setSceneRect(extent.adjusted(-CanvasInset, -CanvasInset, 0, 0));
     rebuild();
     horizontalScrollBar()->setValue(across);
     verticalScrollBar()->setValue(down);
+}
+
+QRectF SheetCanvasView::extent() const
+{
+    return scene()->sceneRect();
 }
 
 void SheetCanvasView::clearLayout()
@@ -127,6 +137,7 @@ void SheetCanvasView::clearLayout()
     m_sheet->setSheet(SheetGeometry{}, 7, 7, PaperSize::None, QRectF());
     m_handle->hide();
     scene()->setSceneRect(QRectF());
+    setSceneRect(QRectF());
 }
 
 QRectF SheetCanvasView::indexHandle() const
@@ -270,7 +281,7 @@ QPointF SheetCanvasView::heldPosition(const CanvasElementItem* item, const QPoin
     if (item->element().kind == CanvasElementKind::Block)
         return clampToGridArea(topLeft, item->size(), m_doc->geometry);
     // Labels and images may leave the grid and the page, not the canvas.
-    const QRectF canvas = sceneRect();
+    const QRectF canvas = scene()->sceneRect();
     return {
         std::clamp(topLeft.x(), canvas.left(), std::max(canvas.left(), canvas.right() - CanvasTwipsPerPixel)),
         std::clamp(topLeft.y(), canvas.top(), std::max(canvas.top(), canvas.bottom() - CanvasTwipsPerPixel))};

@@ -54,7 +54,7 @@ public:
     void clearLayout();
 
     // The scene's extent in twips.
-    QRectF extent() const { return sceneRect(); }
+    QRectF extent() const;
     // The index mark handle in twips.
     QRectF indexHandle() const;
 

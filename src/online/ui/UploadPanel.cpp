@@ -365,34 +365,31 @@ void UploadPanel::uploadForms()
                    .arg(report->stoppedAt, report->failure.error().description)
             << QStringLiteral("%1 form(s) were queued before it; the others stay here.").arg(report->queued);
     } else {
-        // Repeated and set-aside copies stay here by rule, without a word;
-        // what follows names forms the operator ticked that did not go.
+        // Forms the queueing rules keep here (set aside, read twice, without a
+        // first copy, downloaded before) stay without a word: they are still
+        // in the local list. What follows names forms that could not go.
         lines << languageText(1185, QStringLiteral("DATA UPLOADING DONE SUCCESSFULLY!"));
     }
-    if (report->notAlone > 0)
-        lines << QStringLiteral("%1 form(s) with another copy, or without a first copy, were left here.")
-                     .arg(report->notAlone);
-    if (report->downloaded > 0)
-        lines << QStringLiteral("%1 form(s) were downloaded before and cannot be queued again.")
-                     .arg(report->downloaded);
     for (const QString& form : report->notQueued)
         lines << QStringLiteral("Not queued: ") + form;
-    tell(lines.join(QLatin1Char('\n')), report->failure ? MessageIcon::Information : MessageIcon::Warning);
+    tell(lines.join(QLatin1Char('\n')), MessageIcon::Warning);
 }
 
 void UploadPanel::clearServerForms()
 {
     const auto ids = tickedServerRows(1203, "NO RECORDS FOR CLEAR!", 1221, "SELECT RECORDS FOR CLEAR!");
     if (!ids) return;
-    if (!openLocalStore(m_sheetId)) return;
-    auto server = connectToServer();
+    std::optional<Connection> server;
+    {
+        WaitCursor wait;
+        if (openLocalStore(m_sheetId)) server = connectToServer();
+    }
     if (!server) return;
     if (!messageBox().askYesNo(languageText(1177, QStringLiteral("CLEAR UPLOADED DATA?")))) return;
     online::ClearReport report;
     {
         WaitCursor wait;
         report = online::clearQueuedForms(*server, m_sheetId, runState().loginBranchId, *ids);
-        loadUploadList();
     }
     if (!report.failure) {
         logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
@@ -400,9 +397,10 @@ void UploadPanel::clearServerForms()
                  .arg(report.failure.error().description)
                  .arg(report.cleared),
              MessageIcon::Warning);
-        return;
+    } else {
+        tell(languageText(1178, QStringLiteral("DATA CLEARED SUCCESSFULLY!")), MessageIcon::Warning);
     }
-    tell(languageText(1178, QStringLiteral("DATA CLEARED SUCCESSFULLY!")), MessageIcon::Information);
+    loadUploadList();
 }
 
 void UploadPanel::downloadForms()

@@ -17,7 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -226,6 +230,55 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
     // A file that is no workbook is said to be so.
     ASSERT_FALSE(window->openWorkbook(dir.filePath("nothing.xlsx")));
     EXPECT_EQ(messages.texts(), QStringList{"INVALID EXCEL WORKBOOK!"});
+}
+
+// BROWSE asks for an existing workbook; the name picked, a link's own name
+// when a link is picked, goes into the path box and the workbook is opened;
+// a cancelled dialog changes nothing, and the working folder stays.
+TEST_F(CandidateImportWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
+{
+    const QString real = test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME"}, {101.0, "Ravi"}},
+                                                  QStringLiteral("real.xlsx"), QStringLiteral("Intake"));
+    const QString link = dir.filePath("link.xlsx");
+    ASSERT_TRUE(QFile::link(real, link));
+    open();
+    const QString workingFolder = QDir::currentPath();
+    struct Seen
+    {
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    };
+    // Answers the dialog the next BROWSE opens: picks the file, or cancels.
+    const auto browse = [&](const QString& pick) {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = {dialog->nameFilters(), dialog->fileMode()};
+            if (pick.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(QFileInfo(pick).absolutePath());
+            dialog->selectFile(QFileInfo(pick).fileName());
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        child<QPushButton>("CMDBROWSE")->click();
+        return seen;
+    };
+
+    const Seen seen = browse(link);
+    EXPECT_EQ(seen.filters, QStringList{"Microsoft Excel Workbooks (*.xls *.xlsx)"});
+    EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(child<QLineEdit>("Text3")->text(), QDir::toNativeSeparators(link));
+    EXPECT_EQ(child<QComboBox>("ComboSHEET")->currentText(), "Intake");
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 1);
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+
+    browse(QString());
+    EXPECT_EQ(child<QLineEdit>("Text3")->text(), QDir::toNativeSeparators(link));
+    EXPECT_EQ(child<QComboBox>("ComboSHEET")->currentText(), "Intake");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // Two sheets may carry one name: the one chosen is the one imported.

@@ -2,6 +2,7 @@
 // the operator's messages answered by a script.
 
 #include "../ExchangeFixture.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
 #include "core/Registry.h"
@@ -12,6 +13,7 @@
 #include "online/ExchangeServerSetup.h"
 #include "online/ui/BranchLoginDialog.h"
 #include "online/ui/UploadPanel.h"
+#include "reading/DuplexPairMove.h"
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
 #include "support/DataDatabase.h"
@@ -21,11 +23,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,11 +42,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
 using namespace vendrel;
 using namespace vendrel::test;
+
+// Catches the addresses the window asks the desktop to open.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> addresses;
+public slots:
+    void open(const QUrl& url) { addresses << url; }
+};
 
 namespace {
 
@@ -448,6 +464,260 @@ TEST_F(UploadTabTest, ViewServerIsThereWithTheOnlineResultFeaturesOnly)
     QFile::remove(ini);
 }
 
+// The captions of the tab as designed and, with a language loaded, its
+// texts by number; the buttons stand in one row in the order of the design.
+TEST_F(UploadTabTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
+{
+    struct Row
+    {
+        const char* control;
+        int number;
+        const char* design;
+    };
+    const Row rows[] = {{"CommandUPLOAD(0)", 917, "SEARCH"},
+                        {"CommandUPLOAD(3)", 1290, "DELETE LOCAL DATA"},
+                        {"CommandUPLOAD(1)", 1291, "UPDATE SERVER DATA"},
+                        {"CommandUPLOAD(2)", 1292, "CLEAR SERVER DATA"},
+                        {"CommandUPLOAD(5)", 1293, "VIEW SERVER"},
+                        {"CommandUPLOAD(4)", 1294, "DOWNLOAD DATA"},
+                        {"CheckL", 1288, "MY COMPUTER"},
+                        {"CheckS", 1289, "SERVER"},
+                        {"LabelSHEET(2)", 19, "SHEET LAYOUT:"}};
+    const auto caption = [](QWidget& w, const char* name) -> QString {
+        QWidget* control = w.findChild<QWidget*>(name);
+        if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+        return "<missing>";
+    };
+    {
+        auto window = openUploadTab();
+        ASSERT_NE(panel, nullptr);
+        for (const Row& row : rows)
+            EXPECT_EQ(caption(*window, row.control), row.design) << row.control;
+        auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+        EXPECT_EQ(tabs->tabText(DataCheckWindow::UploadTab), "UPLOAD DATA");
+        auto* server = panel->findChild<QTreeWidget*>("ListViewS");
+        QStringList headers;
+        for (int c = 0; c < server->columnCount(); ++c)
+            headers << server->headerItem()->text(c);
+        EXPECT_EQ(headers, (QStringList{"FORM NO", "DATA", "STATUS"}));
+
+        window->resize(1280, 760);
+        window->show();
+        QApplication::processEvents();
+        int left = -1;
+        for (const Row& row : rows) {
+            if (QByteArray(row.control).startsWith("Check")) break;
+            QWidget* button = panel->findChild<QWidget*>(row.control);
+            const int x = button->mapTo(panel, QPoint()).x();
+            EXPECT_GT(x, left) << row.control << " stands right of the button before it";
+            left = x;
+        }
+        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+            window->grab().save(QDir(shots).filePath("upload-tab.png"));
+    }
+    for (const Row& row : rows)
+        exec(QStringLiteral(
+                 "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
+                 .arg(100000 + (&row - rows))
+                 .arg(row.number)
+                 .toUtf8()
+                 .constData());
+    ASSERT_TRUE(loadLanguage(1).ok());
+    auto window = openUploadTab();
+    runState().languageRows = Recordset();
+    for (const Row& row : rows)
+        EXPECT_EQ(caption(*window, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
+}
+
+// VIEW SERVER opens the online page of the installation's sheet data on the
+// online service's address, the site code in decimal as its query.
+TEST_F(UploadTabTest, ViewServerOpensTheSheetDataPageOfTheSite)
+{
+    OpenedPages catcher;
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    const QString ini = runState().appPath + QStringLiteral("install.ini");
+    const QString siteCode = runState().install.siteCode;
+    const struct
+    {
+        const char* file; // nullptr: no install.ini
+        const char* siteCode;
+        const char* opened;
+    } cases[] = {
+        {nullptr, "1000", "https://vendrel.example.org/Downloads/ShowSheetData.aspx?cid=1000"},
+        {"[Web]\nSite=http://online.example.net/\n", "1120",
+         "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(ini);
+        if (c.file) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        runState().install.siteCode = QString::fromLatin1(c.siteCode);
+        catcher.addresses.clear();
+        auto window = openUploadTab();
+        ASSERT_NE(panel, nullptr);
+        click(*panel, "CommandUPLOAD(5)");
+        EXPECT_EQ(catcher.addresses, QList<QUrl>{QUrl(QString::fromLatin1(c.opened))}) << c.opened;
+        EXPECT_TRUE(messages.shown.isEmpty());
+    }
+    QFile::remove(ini);
+    runState().install.siteCode = siteCode;
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+// While the server opens the window shows the wait pointer and "Connecting
+// with server"; an upload's bar counts every ticked form, skipped or not;
+// afterwards pointer, line and bar are as before. A clearing tells its
+// success over the list it cleared from, then lists again.
+TEST_F(UploadTabTest, ARunShowsTheWaitPointerTheConnectingLineAndTheBar)
+{
+    runState().install.station = true;
+    online::rememberBranch({7, "EAST"});
+    ASSERT_TRUE(ensureValueTables(db).ok());
+    storeForm(db, 231, "101", 0, 1, exampleValues("101"), {{0, "sheet"}, {5, "photo"}});
+    storeForm(db, 231, "102", 0, 2, exampleValues("102"), {{0, "sheet"}});
+    storeForm(db, 231, "102", 1, 3, exampleValues("102")); // read twice: neither copy leaves
+    storeForm(db, 231, "103", 0, 4, exampleValues("103"));
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(localRows(), 4);
+
+    struct Connecting
+    {
+        QString line;
+        bool waitPointer;
+    };
+    std::vector<Connecting> connecting;
+    auto* line = panel->findChild<QLabel*>("LabelMSG");
+    panel->openServer = [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        connecting.push_back({line->text(), pointer && pointer->shape() == Qt::WaitCursor});
+        return Result<Connection>(server);
+    };
+    QProgressBar* bar = window->progressBar();
+    std::vector<std::pair<int, int>> steps; // value, maximum
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { steps.emplace_back(value, bar->maximum()); });
+    const auto expectAllBack = [&](const char* after) {
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << after;
+        EXPECT_EQ(line->text(), "") << after;
+        EXPECT_EQ(bar->value(), 0) << after;
+    };
+
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckL"), Qt::LeftButton);
+    click(*panel, "CommandUPLOAD(1)");
+    EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << "the exclamation icon";
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_EQ(connecting[0].line, "Connecting with server . . . .");
+    EXPECT_TRUE(connecting[0].waitPointer);
+    ASSERT_GE(steps.size(), 4u);
+    EXPECT_EQ(std::vector(steps.begin(), steps.begin() + 4),
+              (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    expectAllBack("the upload");
+    EXPECT_EQ(serverItems(), (QStringList{"101|0", "103|0"}));
+    EXPECT_EQ(rows("SELECT FRMID, PICTYPE FROM TBLPHOTO"), QStringList{"102|0"})
+        << "an uploaded form leaves with its sheet image";
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(DISTINCT TIMEST), COUNT(*) FROM T617UPLOAD"), QStringList{"1|2"})
+        << "one time for the run";
+
+    struct ListedAtTheMessage final : ScriptedMessages
+    {
+        std::function<QStringList()> list;
+        QStringList listed;
+        std::vector<MessageIcon> icons;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            listed << request.text + ": " + list().join(',');
+            icons.push_back(request.icon);
+            return request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        }
+    } told;
+    told.list = [this] { return serverItems(); };
+    connecting.clear();
+    tickServerItem(0);
+    click(*panel, "CommandUPLOAD(2)");
+    EXPECT_EQ(told.listed,
+              (QStringList{"CLEAR UPLOADED DATA?: 101|0,103|0", "DATA CLEARED SUCCESSFULLY!: 101|0,103|0"}));
+    EXPECT_EQ(told.icons, (std::vector{MessageIcon::Question, MessageIcon::Warning}));
+    EXPECT_EQ(serverItems(), QStringList{"103|0"});
+    ASSERT_FALSE(connecting.empty());
+    EXPECT_EQ(connecting[0].line, "Connecting with server . . . .");
+    EXPECT_TRUE(connecting[0].waitPointer) << "the pointer waits from the start of the clearing";
+    expectAllBack("the clearing");
+}
+
+// A run in which every ticked form stays by rule (a form read twice, one
+// downloaded before, one without a first copy) says it is done and leaves
+// the local forms as they were.
+TEST_F(UploadTabTest, AnUploadThatSkipsEveryTickedFormStillSaysDone)
+{
+    runState().install.station = true;
+    online::rememberBranch({7, "EAST"});
+    ASSERT_TRUE(ensureValueTables(db).ok());
+    storeForm(db, 231, "102", 0, 2, exampleValues("102"));
+    storeForm(db, 231, "102", 1, 3, exampleValues("102"));
+    storeForm(db, 231, "104", 0, 4, exampleValues("104"), {{0, "sheet"}, {5, "photo"}});
+    storeForm(db, 231, "105", 100, 5, exampleValues("105")); // set aside
+    queueRow(server, 7, 231, "104", "104,07,A,#,BC", 1);
+    const QString localForms = "SELECT FRMID, STN, BLKNM, READVAL FROM TBLDATA ORDER BY ID";
+    const QStringList before = rows(localForms);
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(localRows(), 4);
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckL"), Qt::LeftButton);
+    click(*panel, "CommandUPLOAD(1)");
+    EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(rows(localForms), before);
+    EXPECT_EQ(rows("SELECT FRMID, PICTYPE FROM TBLPHOTO ORDER BY PICTYPE"), (QStringList{"104|0", "104|5"}));
+    EXPECT_EQ(localRows(), 4);
+    EXPECT_EQ(serverItems(), QStringList{"104|1"});
+}
+
+// Outside station mode an upload and a clearing open the sheet's value
+// database first: when it is gone they name the file and go no further.
+TEST_F(UploadTabTest, UploadAndClearingStopWithoutTheValueDatabase)
+{
+    const QString file = folder + "OMRVALUE_231.mdb";
+    {
+        Connection local = valueDatabase(file);
+        storeForm(local, 231, "55", 0, 1, exampleValues("55"));
+    }
+    queueRow(server, 0, 231, "56", "56,07,A,#,BC");
+    const QString away = folder + "away.mdb";
+    for (const char* button : {"CommandUPLOAD(1)", "CommandUPLOAD(2)"}) {
+        auto window = openUploadTab();
+        ASSERT_NE(panel, nullptr);
+        click(*panel, "CommandUPLOAD(0)");
+        ASSERT_EQ(localRows(), 1);
+        ASSERT_EQ(serverItems(), QStringList{"56|0"});
+        QTest::mouseClick(panel->findChild<QCheckBox*>("CheckL"), Qt::LeftButton);
+        QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton);
+        int connects = 0;
+        panel->openServer = [&] {
+            ++connects;
+            return Result<Connection>(server);
+        };
+        ASSERT_TRUE(QFile::rename(file, away));
+        messages.shown.clear();
+        click(*panel, button);
+        ASSERT_TRUE(QFile::rename(away, file));
+        EXPECT_EQ(messages.texts(), QStringList{"UNABLE TO CONNECT WITH EXTERNAL DATABASE!\n" + file})
+            << button;
+        EXPECT_EQ(connects, 0) << button;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << button;
+        EXPECT_EQ(rowTexts(server, "SELECT FRMID, STATUS FROM T617UPLOAD"), QStringList{"56|0"}) << button;
+    }
+}
+
 TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
 {
     runState().install.station = true;
@@ -620,3 +890,5 @@ TEST_F(UploadTabTest, AStationWithoutAServerIsToldWhatToSet)
 }
 
 } // namespace
+
+#include "OnlineWindowsTest.moc"
