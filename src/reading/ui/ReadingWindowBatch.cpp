@@ -115,6 +115,7 @@ public:
         QApplication::processEvents();
     }
     bool stopRequested() const override { return m_window.m_prompt->stopRequested(); }
+    void failureToShow(const QString& message) override { messageBox().warn(message); }
 
 private:
     ReadingWindow& m_window;

@@ -1875,6 +1875,66 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
+// Online tests: a file of the chosen test that fails gets its issue row on
+// the server; when the server refuses that row the operator is told at once
+// with the statement's error, and the file is set aside all the same.
+TEST_F(ReadingWindowTest, AnOnlineIssueRowTheServerRefusesIsShownAndTheFileSetAside)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtoltrow");
+    {
+        Connection server = pg.connect(serverDb);
+        ASSERT_TRUE(schema::createOnlineTestBaseTables(server).ok());
+        ASSERT_TRUE(schema::createOnlineTestDataTables(0, server, true).ok());
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(runQuery(q, "CREATE FUNCTION refuse_issue_rows() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION 'issue rows refused'; END $$"))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(runQuery(q, "CREATE TRIGGER refuse BEFORE INSERT ON t6004data FOR EACH ROW "
+                                "WHEN (NEW.dterrtag <> '') EXECUTE FUNCTION refuse_issue_rows()"))
+            << q.lastError().text().toStdString();
+    }
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='2,OLT' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=55"); // AUTO: no prompt
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.setImageFolder(scans);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    QImage blank(850, 1100, QImage::Format_RGB32); // no index marks: set aside as IDX_
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(scans + "OLT-12-1.jpg"));
+    test::writeFormSheet(scans + "OLT-12-5.jpg", 231, "5", 2, "12");
+    w.watchTick(); // a file is taken once it is seen whole twice
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"12_5.jpg", "IDX_OLT-12-1.jpg"}))
+        << messages.texts().join('|').toStdString();
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(QRegularExpression("^ERROR# -?\\d+\r\n.*issue rows refused")
+                    .match(messages.texts().first())
+                    .hasMatch())
+        << messages.texts().first().toStdString();
+    EXPECT_TRUE(w.watching()) << "the program and the watch go on";
+    Connection server = pg.connect(serverDb);
+    auto rs = database().query("SELECT FRMID, DTERRTAG FROM T6004DATA ORDER BY FRMID", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->text("FRMID") + "|" + rs->text("DTERRTAG");
+    EXPECT_EQ(rows, QStringList{"5|"}) << "the read form keeps its row";
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
+
 // A reading station that uploads puts the forms of each continuous batch
 // into the upload queue of the exchange server.
 TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
