@@ -70,6 +70,11 @@ public:
             stopShown = stop->isVisibleTo(&w);
             poll.stop();
             QTest::mouseClick(stop, Qt::LeftButton);
+            // As the batch is still ending the sheet in work.
+            runningAfterStop = w.batchRunning();
+            stopShownAfterStop = stop->isVisibleTo(&w);
+            settingsEnabledAfterStop = w.findChild<QToolButton*>("ImageSettings")->isEnabled();
+            previewShownAfterStop = w.findChild<QCheckBox*>("CheckPreview")->isVisibleTo(&w);
         });
         poll.start();
         guard.setSingleShot(true);
@@ -81,6 +86,10 @@ public:
 
     QString promptSeen;
     bool stopShown = false;
+    bool runningAfterStop = false;
+    bool stopShownAfterStop = true;
+    bool settingsEnabledAfterStop = false;
+    bool previewShownAfterStop = true;
 
 private:
     QTimer poll;
@@ -479,6 +488,122 @@ TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
     ReadingWindow answers(ReaderType::AnswerSheets);
     answers.readSheets();
     EXPECT_EQ(messages.texts(), (QStringList{"Select Sheet First!", "Select Test First!"}));
+}
+
+// READ SHEET, SORT and GET KEY check, in this order, the choice, the
+// folder's name and the selection; each refusal is a plain message with the
+// exclamation icon, and SORT leaves SKIP TEST as it was.
+TEST_F(ReadingWindowTest, TheCommandsRefuseInTheirOrderWithTheExclamationIcon)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    const QString quoted = d + "it's/";
+    ASSERT_TRUE(QDir(d).mkdir("it's"));
+    for (const QString& folder : {scans, quoted})
+        for (const char* name : {"a.jpg", "b.jpg"})
+            test::writeFormSheet(folder + name, 231, "601", 2, "12");
+    const QString noTest = "Select Test First!", noSheet = "Select Sheet First!",
+                  badFolder = "Please Remove Invalid Character ( ' ) from Folder Name!",
+                  noFiles = "No files selected!", notOne = "Select only one file!";
+    ReadingWindow forms(ReaderType::Forms);
+    ReadingWindow answers(ReaderType::AnswerSheets);
+    auto* files = answers.findChild<QListWidget*>("File1");
+    auto* skipTest = answers.findChild<QCheckBox*>("CheckSKIPTEST");
+    const struct
+    {
+        ReadingWindow* window;
+        bool testChosen;
+        QString folder;
+        int selected; // files selected of two
+        const char* command;
+        QString message;
+    } cases[] = {
+        {&answers, false, quoted, 0, "CommandFORM", noTest},
+        {&answers, false, quoted, 0, "CommandSORT", noTest},
+        {&answers, false, quoted, 2, "CommandKEY", noTest},
+        {&forms, false, quoted, 0, "CommandFORM", noSheet},
+        {&forms, false, quoted, 0, "CommandSORT", noSheet},
+        {&answers, true, quoted, 0, "CommandFORM", badFolder},
+        {&answers, true, quoted, 0, "CommandSORT", badFolder},
+        {&answers, true, quoted, 2, "CommandKEY", badFolder},
+        {&answers, true, scans, 0, "CommandFORM", noFiles},
+        {&answers, true, scans, 0, "CommandSORT", noFiles},
+        {&answers, true, scans, 0, "CommandKEY", notOne},
+        {&answers, true, scans, 2, "CommandKEY", notOne},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 test %3 selected %4")
+                         .arg(c.command, c.folder)
+                         .arg(c.testChosen)
+                         .arg(c.selected)
+                         .toStdString());
+        if (c.testChosen && !answers.session()) chooseRow(answers, "DataComboTest", "12-Maths");
+        ASSERT_EQ(answers.session() != nullptr, c.testChosen);
+        c.window->setImageFolder(c.folder);
+        auto* list = c.window->findChild<QListWidget*>("File1");
+        list->clearSelection();
+        for (int i = 0; i < c.selected; ++i)
+            list->item(i)->setSelected(true);
+        messages.shown.clear();
+        QTest::mouseClick(c.window->findChild<QPushButton*>(c.command), Qt::LeftButton);
+        ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('|').toStdString();
+        const MessageRequest& shown = messages.shown.first();
+        EXPECT_EQ(shown.text, c.message);
+        EXPECT_EQ(shown.icon, MessageIcon::Warning);
+        EXPECT_EQ(shown.buttons, MessageButtons::Ok);
+        EXPECT_EQ(shown.caption, runState().appTitle);
+        EXPECT_TRUE(skipTest->isChecked());
+    }
+    // Nothing was read or renamed.
+    EXPECT_EQ(filesIn(scans), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(filesIn(quoted), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(files->count(), 2);
+}
+
+// With the sub-folder setting at 2, SORT sorts the folder and every folder
+// below it and ends with one "SORTING COMPLETE.", SKIP TEST ticked again;
+// READ SHEET reads only the files selected in the folder itself.
+TEST_F(ReadingWindowTest, SortWalksTheSubFoldersWhereReadSheetDoesNot)
+{
+    exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=62");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ASSERT_TRUE(QDir(scans).mkdir("b"));
+    test::writeFormSheet(scans + "s1.jpg", 231, "601", 2, "12");
+    test::writeFormSheet(scans + "s2.jpg", 231, "602", 2, "12");
+    test::writeFormSheet(scans + "b/s3.jpg", 231, "603", 2, "12");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    auto* skipTest = w.findChild<QCheckBox*>("CheckSKIPTEST");
+    ASSERT_TRUE(skipTest->isChecked());
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->item(0)->setSelected(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
+    const QStringList afterRead = filesIn(scans);
+    EXPECT_EQ(afterRead.size(), 2);
+    EXPECT_FALSE(afterRead.contains("s1.jpg")) << afterRead.join(',').toStdString();
+    EXPECT_TRUE(afterRead.contains("s2.jpg"));
+    EXPECT_EQ(filesIn(scans + "b"), QStringList{"s3.jpg"});
+
+    messages.shown.clear();
+    w.setImageFolder(scans);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandSORT"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(messages.shown.first().text, "SORTING COMPLETE.");
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
+    EXPECT_FALSE(filesIn(scans).contains("s2.jpg")) << filesIn(scans).join(',').toStdString();
+    EXPECT_FALSE(filesIn(scans + "b").contains("s3.jpg")) << filesIn(scans + "b").join(',').toStdString();
+    EXPECT_TRUE(skipTest->isChecked()) << "SKIP TEST ticked again after the sort";
+    EXPECT_EQ(w.imageFolder(), scans + "b") << "the folder list stays on the last folder read";
 }
 
 // GET KEY reads the one selected file as the test's key at once, on a
@@ -971,6 +1096,11 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     w.readSheets();
     EXPECT_FALSE(stopper.promptSeen.isEmpty());
     EXPECT_TRUE(stopper.stopShown);
+    // STOP hides itself, hides PREVIEW ORIGINAL and frees the settings icon at once.
+    EXPECT_TRUE(stopper.runningAfterStop);
+    EXPECT_FALSE(stopper.stopShownAfterStop);
+    EXPECT_TRUE(stopper.settingsEnabledAfterStop);
+    EXPECT_FALSE(stopper.previewShownAfterStop);
     EXPECT_FALSE(panel->isVisibleTo(&w));
     EXPECT_FALSE(w.batchRunning());
     EXPECT_TRUE(w.lastCounts().stopped);
@@ -1469,6 +1599,7 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
     EXPECT_EQ(filesIn(scans + "b"), QStringList{"231_603.jpg"});
     EXPECT_EQ(filesIn(scans + ".hidden"), QStringList{"ab3.jpg"});
