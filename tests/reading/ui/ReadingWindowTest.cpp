@@ -560,6 +560,20 @@ TEST_F(ReadingWindowTest, TheCommandsRefuseInTheirOrderWithTheExclamationIcon)
     EXPECT_EQ(filesIn(scans), (QStringList{"a.jpg", "b.jpg"}));
     EXPECT_EQ(filesIn(quoted), (QStringList{"a.jpg", "b.jpg"}));
     EXPECT_EQ(files->count(), 2);
+
+    // A folder gone since it was listed is said as such, not read as files that all went missing.
+    const QString gone = d + "gone/";
+    ASSERT_TRUE(QDir(d).mkdir("gone"));
+    test::writeFormSheet(gone + "c.jpg", 231, "601", 2, "12");
+    answers.setImageFolder(gone);
+    files->selectAll();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    for (const char* command : {"CommandFORM", "CommandSORT", "CommandKEY"}) {
+        messages.shown.clear();
+        QTest::mouseClick(answers.findChild<QPushButton*>(command), Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{"The image folder " + gone + " is not there any more."})
+            << command;
+    }
 }
 
 // With the sub-folder setting at 2, SORT sorts the folder and every folder
