@@ -15,6 +15,8 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "schema/server/ServerTables.h"
+#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -52,6 +55,17 @@
 using namespace vendrel;
 
 namespace {
+
+// Takes the addresses the window would open in the browser.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 // Presses STOP as soon as the prompt panel shows, noting its message and
 // whether STOP was offered; skips the prompt after a minute so that a run
@@ -386,6 +400,79 @@ TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
     EXPECT_EQ(run.GSHIDS, "231");
     forget();
     saveLastSelections();
+}
+
+// The settings icon opens the sheet's own reading settings with the list
+// of settings the installation offers, sized to the window; when they close
+// the same sheet is chosen again with the settings as edited.
+TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOffers)
+{
+    QVariantMap opened;
+    int opens = 0;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& properties, QWidget*) {
+                                      opened = properties;
+                                      ++opens;
+                                      // The operator changes the response threshold and closes the window.
+                                      exec("UPDATE T000MASTER SET DESCR='33' WHERE MSTID=602 AND ID=5");
+                                      auto* dialog = new QDialog;
+                                      QTimer::singleShot(0, dialog, &QDialog::accept);
+                                      return dialog;
+                                  });
+    const QString base = "1,5,6,21,24,25,30,33,39,42,43,47,51,53,55,57,59,60,62,64,65";
+    const struct
+    {
+        bool station;
+        int recognitionLevel;
+        QString ids;
+    } cases[] = {
+        {false, 0, base},
+        {false, 1, base + ",71"},
+        {false, 2, base + ",72"},
+        {true, 3, base + ",58,71,72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("station %1, level %2").arg(c.station).arg(c.recognitionLevel).toStdString());
+        folder.writeInstallIni(QString("[Installation]\nSTATION=%1\n[Recognition]\nLevel=%2\n")
+                                   .arg(int(c.station))
+                                   .arg(c.recognitionLevel));
+        exec("UPDATE T000MASTER SET DESCR='30' WHERE MSTID=602 AND ID=5");
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1000, 700);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+        chooseRow(w, "DataComboSheet", sheet);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        ASSERT_EQ(w.session()->settings.responseThreshold, 30);
+        opens = 0;
+        QTest::mouseClick(w.findChild<QToolButton*>("ImageSettings"), Qt::LeftButton);
+        ASSERT_EQ(opens, 1);
+        const PreferencesRequest request = PreferencesRequest::fromProperties(opened);
+        EXPECT_EQ(request.masterIds, c.ids);
+        EXPECT_EQ(request.panel, 0);
+        EXPECT_EQ(request.sheetId, 231);
+        EXPECT_EQ(request.sheetName, sheet);
+        EXPECT_EQ(request.titleKind, 2);
+        EXPECT_EQ(request.size, QSize(750, 560));
+        EXPECT_EQ(list->currentText(), sheet);
+        ASSERT_NE(w.session(), nullptr);
+        EXPECT_EQ(w.session()->settings.responseThreshold, 33) << "the edited settings are in use";
+    }
+    moduleOpener().unregister(modules::MASTER);
+}
+
+// The help icon opens the reading station's page of the help site.
+TEST_F(ReadingWindowTest, TheHelpIconOpensTheReadingPage)
+{
+    ReadingWindow w(ReaderType::AnswerSheets);
+    OpenedPages pages;
+    QDesktopServices::setUrlHandler("https", &pages, "open");
+    QTest::mouseClick(w.findChild<QToolButton*>("imgHelp"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=23&GRP=DUZ"))
+        << pages.opened[0].toString().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // The sort-codes icon lists the prefixes an issue gives a file name, and
@@ -2136,3 +2223,5 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     EXPECT_TRUE(shown.contains(qMakePair(1, 2)));
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
+
+#include "ReadingWindowTest.moc"
