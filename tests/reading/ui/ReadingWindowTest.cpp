@@ -461,6 +461,43 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
     moduleOpener().unregister(modules::MASTER);
 }
 
+// RESET IMAGE & DATA opens the folder tools on the window's folder and its
+// chosen test (none chosen: none there); once they close, the file list
+// shows what they left in the folder.
+TEST_F(ReadingWindowTest, ResetImageAndDataOpensTheToolsOnTheFolderAndChoice)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    test::writeFormSheet(scans + "a.jpg", 231, "601", 2, "12");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.setImageFolder(scans);
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "test chosen" : "no test chosen");
+        if (chosen) chooseRow(w, "DataComboTest", "12-Maths");
+        QString folderShown, choiceShown = "(not opened)";
+        QTimer::singleShot(0, [&] {
+            QWidget* tools = QApplication::activeModalWidget();
+            if (!tools || tools->objectName() != "RENAME") return;
+            folderShown = tools->findChild<QLineEdit*>("Text1_2")->text();
+            choiceShown = tools->findChild<QComboBox*>("DataComboSheet")->currentText();
+            QFile::copy(scans + "a.jpg", scans + "made.jpg"); // as a tool would
+            tools->close();
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandRENAME"), Qt::LeftButton);
+        EXPECT_EQ(folderShown, w.findChild<QLineEdit*>("TextAddress")->text());
+        EXPECT_EQ(folderShown, scans);
+        EXPECT_EQ(choiceShown, chosen ? "12-Maths" : "");
+        QStringList listed;
+        auto* files = w.findChild<QListWidget*>("File1");
+        for (int i = 0; i < files->count(); ++i)
+            listed << files->item(i)->text();
+        EXPECT_EQ(listed, (QStringList{"a.jpg", "made.jpg"}));
+        QFile::remove(scans + "made.jpg");
+    }
+}
+
 // The help icon opens the reading station's page of the help site.
 TEST_F(ReadingWindowTest, TheHelpIconOpensTheReadingPage)
 {
