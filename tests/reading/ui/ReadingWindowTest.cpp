@@ -1181,6 +1181,87 @@ TEST_F(ReadingWindowTest, AListedFileThatCannotBeLoadedIsReportedAsAnError)
     EXPECT_TRUE(view->hasImage());
 }
 
+// The first selected file of the list is previewed at the working
+// resolution (100 dpi), whatever order the files were selected in, with its
+// own resolution and depth beside the list and a black frame; a file that
+// states no resolution is shown at its own size. The rotate icons turn every
+// selected file in place and the preview shows the turned first one.
+TEST_F(ReadingWindowTest, ThePreviewAndTheRotateIconsWorkOnTheSelectedFiles)
+{
+    const struct
+    {
+        const char* name;
+        QSize size;
+        int dotsPerMeter; // 0: none stored
+        QSize shown;
+        const char* info;
+    } files[] = {
+        {"a200.bmp", {400, 300}, 7874, {200, 150}, "DPI:200, BIT DEPTH:24"},
+        {"b100.bmp", {120, 90}, 3937, {120, 90}, "DPI:100, BIT DEPTH:24"},
+        {"c0.bmp", {130, 70}, 0, {130, 70}, "DPI:0, BIT DEPTH:24"},
+    };
+    for (const auto& f : files) {
+        QImage image(f.size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                image.setPixel(x, y, qRgb(0, 0, 0)); // a mark at the top left, to see the turn
+        image.setDotsPerMeterX(std::max(f.dotsPerMeter, 1));
+        image.setDotsPerMeterY(std::max(f.dotsPerMeter, 1));
+        ASSERT_TRUE(image.save(scans + f.name));
+        if (f.dotsPerMeter == 0) { // the header's two resolutions at 0
+            QFile file(scans + f.name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(38));
+            file.write(QByteArray(8, '\0'));
+        }
+    }
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    // The folder is remembered at once, before anything is read.
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), scans);
+    auto* list = w.findChild<QListWidget*>("File1");
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    auto* info = w.findChild<QLabel*>("LabelImgInfo");
+    auto* total = w.findChild<QLineEdit*>("TextFileTotal");
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i].name);
+        list->clearSelection();
+        list->item(i)->setSelected(true);
+        EXPECT_EQ(total->text(), "1");
+        EXPECT_EQ(info->text(), files[i].info);
+        const QImage& shown = view->image();
+        EXPECT_EQ(shown.size(), files[i].shown);
+        EXPECT_EQ(QColor(shown.pixel(shown.width() - 1, shown.height() - 1)), QColor(Qt::black)) << "frame";
+        EXPECT_EQ(QColor(shown.pixel(shown.width() - 2, shown.height() - 2)), QColor(Qt::white));
+    }
+    list->clearSelection();
+    for (int i = 2; i >= 0; --i)
+        list->item(i)->setSelected(true);
+    EXPECT_EQ(total->text(), "3");
+    EXPECT_EQ(view->image().size(), QSize(200, 150)) << "the file nearest the top";
+
+    list->clearSelection();
+    list->item(1)->setSelected(true);
+    list->item(2)->setSelected(true);
+    const QImage before = QImage(scans + "c0.bmp").convertToFormat(QImage::Format_RGB32);
+    messages.shown.clear();
+    QTest::mouseClick(w.findChild<QWidget*>("ImageRotL"), Qt::LeftButton);
+    EXPECT_EQ(QImage(scans + "b100.bmp").size(), QSize(90, 120));
+    const QImage left = QImage(scans + "c0.bmp");
+    EXPECT_EQ(left.size(), QSize(70, 130));
+    // A quarter turn counter-clockwise takes the top left corner to the bottom left.
+    EXPECT_EQ(QColor(left.pixel(2, 127)), QColor(Qt::black));
+    EXPECT_EQ(QColor(left.pixel(67, 2)), QColor(Qt::white));
+    EXPECT_EQ(total->text(), "2");
+    EXPECT_EQ(view->image().size(), QSize(90, 120)) << "the turned first file";
+    QTest::mouseClick(w.findChild<QWidget*>("ImageRotR"), Qt::LeftButton);
+    EXPECT_EQ(QImage(scans + "c0.bmp").convertToFormat(QImage::Format_RGB32), before);
+    EXPECT_EQ(view->image().size(), QSize(120, 90));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 // The list shows BMP, TIFF and JPEG files; a folder that holds other
 // pictures says how many it left out, and why.
 TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
