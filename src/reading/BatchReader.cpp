@@ -565,8 +565,7 @@ void BatchReader::renameByIssueOf(SheetOutcome& out, const QString& path, int co
                                     path, issue};
         // The file is renamed even when its row cannot be written.
         if (Status st = writeFailedOnlineForm(*m_options->onlineTestDb, form); !st)
-            logLine(QStringLiteral("ONLINE ROW NOT WRITTEN [") + path + QStringLiteral("] ") +
-                    st.error().description);
+            m_observer->failureToShow(statementFailure(st.error()));
     }
     auto renamed = renameByIssue(m_folder, name, code, issue);
     if (renamed) {

@@ -123,6 +123,11 @@ public:
         (void)workingImage;
         (void)read;
     }
+    // A failure the operator is told of at once while the batch goes on: the
+    // online-test row of a failed file that could not be written ("ERROR# ",
+    // its number, a line break and the database's reason); the file is still
+    // renamed by its issue.
+    virtual void failureToShow(const QString& message) { (void)message; }
 };
 
 struct BatchCounts

@@ -6,6 +6,7 @@
 #include "support/EngineConnection.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -122,4 +123,62 @@ TEST(OnlineTestRow, BatchWritesTheRowOfAFailedFileBeforeItsRename)
     EXPECT_TRUE(QFile::exists(d + "UNR_A-12-4711.jpg"));
     EXPECT_EQ(rows(engine.conn, "SELECT SHID,FRMID,EXID,FILENM FROM T6004DATA"),
               QStringList{"231|4711|12|" + d + "A-12-4711.jpg"});
+}
+
+// A row the database refuses is told to the operator at once, in the form of
+// a failed statement; the file is still set aside and the batch goes on with
+// the next one. The form's earlier row stays whole.
+TEST(OnlineTestRow, ARowThatCannotBeWrittenIsToldAndTheFileStillRenamed)
+{
+    test::EngineDatabase engine(SqlEngine::Sqlite);
+    ASSERT_TRUE(engine.conn.isOpen());
+    ASSERT_TRUE(makeOnlineTables(engine.conn));
+    {
+        QSqlQuery q(engine.conn.database());
+        ASSERT_TRUE(runQuery(q, "INSERT INTO T6004DATA (SHID,FRMID,DUPID,EXID,DTERRTAG) "
+                                "VALUES (231,'4711','0',12,'earlier')"));
+        ASSERT_TRUE(runQuery(q, "CREATE TRIGGER refuse BEFORE INSERT ON T6004DATA "
+                                "BEGIN SELECT RAISE(ABORT, 'rows refused'); END"));
+    }
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    for (const char* name : {"A-12-4711.jpg", "A-12-4712.jpg"}) {
+        QFile f(d + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+    }
+    ReadingSession session;
+    session.request = {ReaderType::AnswerSheets, 12, 0, {}};
+    session.sheetId = session.firstSheetId = 231;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(session, prompt, fields);
+    BatchOptions opt;
+    opt.folder = d;
+    opt.fileList = {"A-12-4711.jpg", "A-12-4712.jpg"};
+    opt.testId = 12;
+    opt.onlineTestDb = &engine.conn;
+    struct : BatchObserver
+    {
+        QStringList shown;
+        int finishedWhenShown = -1;
+        int finished = 0;
+        void sheetFinished(const SheetOutcome&) override { ++finished; }
+        void failureToShow(const QString& message) override
+        {
+            if (shown.isEmpty()) finishedWhenShown = finished;
+            shown << message;
+        }
+    } observer;
+    const BatchCounts counts = reader.run(opt, observer);
+    EXPECT_EQ(counts.issues, 2);
+    EXPECT_TRUE(QFile::exists(d + "UNR_A-12-4711.jpg"));
+    EXPECT_TRUE(QFile::exists(d + "UNR_A-12-4712.jpg"));
+    ASSERT_EQ(observer.shown.size(), 2) << observer.shown.join('|').toStdString();
+    EXPECT_EQ(observer.finishedWhenShown, 0) << "told while its file is in work";
+    for (const QString& message : observer.shown) {
+        EXPECT_TRUE(QRegularExpression("^ERROR# -?\\d+\r\n.*rows refused").match(message).hasMatch())
+            << message.toStdString();
+    }
+    EXPECT_EQ(rows(engine.conn, "SELECT FRMID,EXID,DTERRTAG FROM T6004DATA"), QStringList{"4711|12|earlier"});
 }

@@ -115,6 +115,7 @@ public:
         QApplication::processEvents();
     }
     bool stopRequested() const override { return m_window.m_prompt->stopRequested(); }
+    void failureToShow(const QString& message) override { messageBox().warn(message); }
 
 private:
     ReadingWindow& m_window;
@@ -200,7 +201,7 @@ void ReadingWindow::readSheets()
         if (!chosen.isEmpty()) runBatch({BatchMode::Read, chosen, false});
         walkSubFolders(BatchMode::Read);
         m_subFolderRun = false;
-        tellOperator(591, "READING COMPLETE.", MessageIcon::Information);
+        tellOperator(591, "READING COMPLETE.");
         return;
     }
     const QStringList chosen = selectedFiles();
@@ -229,7 +230,7 @@ void ReadingWindow::sortSheets()
         walkSubFolders(BatchMode::Sort);
         m_subFolderRun = false;
         if (m_skipTest) m_skipTest->setChecked(skipTest);
-        tellOperator(593, "SORTING COMPLETE.", MessageIcon::Information);
+        tellOperator(593, "SORTING COMPLETE.");
         return;
     }
     const QStringList chosen = selectedFiles();
@@ -282,14 +283,15 @@ void ReadingWindow::stopReading()
     else
         stopWatching();
     m_prompt->stop();
+    // STOP goes at once, also while the batch finishes the file in work.
+    m_stop->hide();
+    m_settings->setEnabled(true);
+    m_preview->hide();
     if (!m_running) {
-        m_stop->hide();
         m_read->show();
         m_sort->show();
         m_key->setVisible(m_readerType == ReaderType::AnswerSheets);
-        m_settings->setEnabled(true);
     }
-    m_preview->hide();
 }
 
 void ReadingWindow::stopWatching()

@@ -15,6 +15,8 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "schema/server/ServerTables.h"
+#include "shell/ModuleOpener.h"
+#include "shell/PreferencesRequest.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -53,6 +56,17 @@ using namespace vendrel;
 
 namespace {
 
+// Takes the addresses the window would open in the browser.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
 // Presses STOP as soon as the prompt panel shows, noting its message and
 // whether STOP was offered; skips the prompt after a minute so that a run
 // never hangs.
@@ -70,6 +84,11 @@ public:
             stopShown = stop->isVisibleTo(&w);
             poll.stop();
             QTest::mouseClick(stop, Qt::LeftButton);
+            // As the batch is still ending the sheet in work.
+            runningAfterStop = w.batchRunning();
+            stopShownAfterStop = stop->isVisibleTo(&w);
+            settingsEnabledAfterStop = w.findChild<QToolButton*>("ImageSettings")->isEnabled();
+            previewShownAfterStop = w.findChild<QCheckBox*>("CheckPreview")->isVisibleTo(&w);
         });
         poll.start();
         guard.setSingleShot(true);
@@ -81,6 +100,10 @@ public:
 
     QString promptSeen;
     bool stopShown = false;
+    bool runningAfterStop = false;
+    bool stopShownAfterStop = true;
+    bool settingsEnabledAfterStop = false;
+    bool previewShownAfterStop = true;
 
 private:
     QTimer poll;
@@ -379,6 +402,116 @@ TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
     saveLastSelections();
 }
 
+// The settings icon opens the sheet's own reading settings with the list
+// of settings the installation offers, sized to the window; when they close
+// the same sheet is chosen again with the settings as edited.
+TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOffers)
+{
+    QVariantMap opened;
+    int opens = 0;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& properties, QWidget*) {
+                                      opened = properties;
+                                      ++opens;
+                                      // The operator changes the response threshold and closes the window.
+                                      exec("UPDATE T000MASTER SET DESCR='33' WHERE MSTID=602 AND ID=5");
+                                      auto* dialog = new QDialog;
+                                      QTimer::singleShot(0, dialog, &QDialog::accept);
+                                      return dialog;
+                                  });
+    const QString base = "1,5,6,21,24,25,30,33,39,42,43,47,51,53,55,57,59,60,62,64,65";
+    const struct
+    {
+        bool station;
+        int recognitionLevel;
+        QString ids;
+    } cases[] = {
+        {false, 0, base},
+        {false, 1, base + ",71"},
+        {false, 2, base + ",72"},
+        {true, 3, base + ",58,71,72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("station %1, level %2").arg(c.station).arg(c.recognitionLevel).toStdString());
+        folder.writeInstallIni(QString("[Installation]\nSTATION=%1\n[Recognition]\nLevel=%2\n")
+                                   .arg(int(c.station))
+                                   .arg(c.recognitionLevel));
+        exec("UPDATE T000MASTER SET DESCR='30' WHERE MSTID=602 AND ID=5");
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1000, 700);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+        chooseRow(w, "DataComboSheet", sheet);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        ASSERT_EQ(w.session()->settings.responseThreshold, 30);
+        opens = 0;
+        QTest::mouseClick(w.findChild<QToolButton*>("ImageSettings"), Qt::LeftButton);
+        ASSERT_EQ(opens, 1);
+        const PreferencesRequest request = PreferencesRequest::fromProperties(opened);
+        EXPECT_EQ(request.masterIds, c.ids);
+        EXPECT_EQ(request.panel, 0);
+        EXPECT_EQ(request.sheetId, 231);
+        EXPECT_EQ(request.sheetName, sheet);
+        EXPECT_EQ(request.titleKind, 2);
+        EXPECT_EQ(request.size, QSize(750, 560));
+        EXPECT_EQ(list->currentText(), sheet);
+        ASSERT_NE(w.session(), nullptr);
+        EXPECT_EQ(w.session()->settings.responseThreshold, 33) << "the edited settings are in use";
+    }
+    moduleOpener().unregister(modules::MASTER);
+}
+
+// RESET IMAGE & DATA opens the folder tools on the window's folder and its
+// chosen test (none chosen: none there); once they close, the file list
+// shows what they left in the folder.
+TEST_F(ReadingWindowTest, ResetImageAndDataOpensTheToolsOnTheFolderAndChoice)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    test::writeFormSheet(scans + "a.jpg", 231, "601", 2, "12");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.setImageFolder(scans);
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "test chosen" : "no test chosen");
+        if (chosen) chooseRow(w, "DataComboTest", "12-Maths");
+        QString folderShown, choiceShown = "(not opened)";
+        QTimer::singleShot(0, [&] {
+            QWidget* tools = QApplication::activeModalWidget();
+            if (!tools || tools->objectName() != "RENAME") return;
+            folderShown = tools->findChild<QLineEdit*>("Text1_2")->text();
+            choiceShown = tools->findChild<QComboBox*>("DataComboSheet")->currentText();
+            QFile::copy(scans + "a.jpg", scans + "made.jpg"); // as a tool would
+            tools->close();
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandRENAME"), Qt::LeftButton);
+        EXPECT_EQ(folderShown, w.findChild<QLineEdit*>("TextAddress")->text());
+        EXPECT_EQ(folderShown, scans);
+        EXPECT_EQ(choiceShown, chosen ? "12-Maths" : "");
+        QStringList listed;
+        auto* files = w.findChild<QListWidget*>("File1");
+        for (int i = 0; i < files->count(); ++i)
+            listed << files->item(i)->text();
+        EXPECT_EQ(listed, (QStringList{"a.jpg", "made.jpg"}));
+        QFile::remove(scans + "made.jpg");
+    }
+}
+
+// The help icon opens the reading station's page of the help site.
+TEST_F(ReadingWindowTest, TheHelpIconOpensTheReadingPage)
+{
+    ReadingWindow w(ReaderType::AnswerSheets);
+    OpenedPages pages;
+    QDesktopServices::setUrlHandler("https", &pages, "open");
+    QTest::mouseClick(w.findChild<QToolButton*>("imgHelp"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=23&GRP=DUZ"))
+        << pages.opened[0].toString().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 // The sort-codes icon lists the prefixes an issue gives a file name, and
 // the installation's character engines (install.ini) read with the sheet
 // chosen.
@@ -479,6 +612,136 @@ TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
     ReadingWindow answers(ReaderType::AnswerSheets);
     answers.readSheets();
     EXPECT_EQ(messages.texts(), (QStringList{"Select Sheet First!", "Select Test First!"}));
+}
+
+// READ SHEET, SORT and GET KEY check, in this order, the choice, the
+// folder's name and the selection; each refusal is a plain message with the
+// exclamation icon, and SORT leaves SKIP TEST as it was.
+TEST_F(ReadingWindowTest, TheCommandsRefuseInTheirOrderWithTheExclamationIcon)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    const QString quoted = d + "it's/";
+    ASSERT_TRUE(QDir(d).mkdir("it's"));
+    for (const QString& folder : {scans, quoted})
+        for (const char* name : {"a.jpg", "b.jpg"})
+            test::writeFormSheet(folder + name, 231, "601", 2, "12");
+    const QString noTest = "Select Test First!", noSheet = "Select Sheet First!",
+                  badFolder = "Please Remove Invalid Character ( ' ) from Folder Name!",
+                  noFiles = "No files selected!", notOne = "Select only one file!";
+    ReadingWindow forms(ReaderType::Forms);
+    ReadingWindow answers(ReaderType::AnswerSheets);
+    auto* files = answers.findChild<QListWidget*>("File1");
+    auto* skipTest = answers.findChild<QCheckBox*>("CheckSKIPTEST");
+    const struct
+    {
+        ReadingWindow* window;
+        bool testChosen;
+        QString folder;
+        int selected; // files selected of two
+        const char* command;
+        QString message;
+    } cases[] = {
+        {&answers, false, quoted, 0, "CommandFORM", noTest},
+        {&answers, false, quoted, 0, "CommandSORT", noTest},
+        {&answers, false, quoted, 2, "CommandKEY", noTest},
+        {&forms, false, quoted, 0, "CommandFORM", noSheet},
+        {&forms, false, quoted, 0, "CommandSORT", noSheet},
+        {&answers, true, quoted, 0, "CommandFORM", badFolder},
+        {&answers, true, quoted, 0, "CommandSORT", badFolder},
+        {&answers, true, quoted, 2, "CommandKEY", badFolder},
+        {&answers, true, scans, 0, "CommandFORM", noFiles},
+        {&answers, true, scans, 0, "CommandSORT", noFiles},
+        {&answers, true, scans, 0, "CommandKEY", notOne},
+        {&answers, true, scans, 2, "CommandKEY", notOne},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 test %3 selected %4")
+                         .arg(c.command, c.folder)
+                         .arg(c.testChosen)
+                         .arg(c.selected)
+                         .toStdString());
+        if (c.testChosen && !answers.session()) chooseRow(answers, "DataComboTest", "12-Maths");
+        ASSERT_EQ(answers.session() != nullptr, c.testChosen);
+        c.window->setImageFolder(c.folder);
+        auto* list = c.window->findChild<QListWidget*>("File1");
+        list->clearSelection();
+        for (int i = 0; i < c.selected; ++i)
+            list->item(i)->setSelected(true);
+        messages.shown.clear();
+        QTest::mouseClick(c.window->findChild<QPushButton*>(c.command), Qt::LeftButton);
+        ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('|').toStdString();
+        const MessageRequest& shown = messages.shown.first();
+        EXPECT_EQ(shown.text, c.message);
+        EXPECT_EQ(shown.icon, MessageIcon::Warning);
+        EXPECT_EQ(shown.buttons, MessageButtons::Ok);
+        EXPECT_EQ(shown.caption, runState().appTitle);
+        EXPECT_TRUE(skipTest->isChecked());
+    }
+    // Nothing was read or renamed.
+    EXPECT_EQ(filesIn(scans), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(filesIn(quoted), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(files->count(), 2);
+
+    // A folder gone since it was listed is said as such, not read as files that all went missing.
+    const QString gone = d + "gone/";
+    ASSERT_TRUE(QDir(d).mkdir("gone"));
+    test::writeFormSheet(gone + "c.jpg", 231, "601", 2, "12");
+    answers.setImageFolder(gone);
+    files->selectAll();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    for (const char* command : {"CommandFORM", "CommandSORT", "CommandKEY"}) {
+        messages.shown.clear();
+        QTest::mouseClick(answers.findChild<QPushButton*>(command), Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{"The image folder " + gone + " is not there any more."})
+            << command;
+    }
+}
+
+// With the sub-folder setting at 2, SORT sorts the folder and every folder
+// below it and ends with one "SORTING COMPLETE.", SKIP TEST ticked again;
+// READ SHEET reads only the files selected in the folder itself.
+TEST_F(ReadingWindowTest, SortWalksTheSubFoldersWhereReadSheetDoesNot)
+{
+    exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=62");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ASSERT_TRUE(QDir(scans).mkdir("b"));
+    test::writeFormSheet(scans + "s1.jpg", 231, "601", 2, "12");
+    test::writeFormSheet(scans + "s2.jpg", 231, "602", 2, "12");
+    test::writeFormSheet(scans + "b/s3.jpg", 231, "603", 2, "12");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    auto* skipTest = w.findChild<QCheckBox*>("CheckSKIPTEST");
+    ASSERT_TRUE(skipTest->isChecked());
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+
+    w.setImageFolder(scans);
+    auto* files = w.findChild<QListWidget*>("File1");
+    files->item(0)->setSelected(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
+    const QStringList afterRead = filesIn(scans);
+    EXPECT_EQ(afterRead.size(), 2);
+    EXPECT_FALSE(afterRead.contains("s1.jpg")) << afterRead.join(',').toStdString();
+    EXPECT_TRUE(afterRead.contains("s2.jpg"));
+    EXPECT_EQ(filesIn(scans + "b"), QStringList{"s3.jpg"});
+
+    messages.shown.clear();
+    w.setImageFolder(scans);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandSORT"), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(messages.shown.first().text, "SORTING COMPLETE.");
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
+    EXPECT_FALSE(filesIn(scans).contains("s2.jpg")) << filesIn(scans).join(',').toStdString();
+    EXPECT_FALSE(filesIn(scans + "b").contains("s3.jpg")) << filesIn(scans + "b").join(',').toStdString();
+    EXPECT_TRUE(skipTest->isChecked()) << "SKIP TEST ticked again after the sort";
+    EXPECT_EQ(w.imageFolder(), scans + "b") << "the folder list stays on the last folder read";
 }
 
 // GET KEY reads the one selected file as the test's key at once, on a
@@ -918,6 +1181,87 @@ TEST_F(ReadingWindowTest, AListedFileThatCannotBeLoadedIsReportedAsAnError)
     EXPECT_TRUE(view->hasImage());
 }
 
+// The first selected file of the list is previewed at the working
+// resolution (100 dpi), whatever order the files were selected in, with its
+// own resolution and depth beside the list and a black frame; a file that
+// states no resolution is shown at its own size. The rotate icons turn every
+// selected file in place and the preview shows the turned first one.
+TEST_F(ReadingWindowTest, ThePreviewAndTheRotateIconsWorkOnTheSelectedFiles)
+{
+    const struct
+    {
+        const char* name;
+        QSize size;
+        int dotsPerMeter; // 0: none stored
+        QSize shown;
+        const char* info;
+    } files[] = {
+        {"a200.bmp", {400, 300}, 7874, {200, 150}, "DPI:200, BIT DEPTH:24"},
+        {"b100.bmp", {120, 90}, 3937, {120, 90}, "DPI:100, BIT DEPTH:24"},
+        {"c0.bmp", {130, 70}, 0, {130, 70}, "DPI:0, BIT DEPTH:24"},
+    };
+    for (const auto& f : files) {
+        QImage image(f.size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                image.setPixel(x, y, qRgb(0, 0, 0)); // a mark at the top left, to see the turn
+        image.setDotsPerMeterX(std::max(f.dotsPerMeter, 1));
+        image.setDotsPerMeterY(std::max(f.dotsPerMeter, 1));
+        ASSERT_TRUE(image.save(scans + f.name));
+        if (f.dotsPerMeter == 0) { // the header's two resolutions at 0
+            QFile file(scans + f.name);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(38));
+            file.write(QByteArray(8, '\0'));
+        }
+    }
+    ReadingWindow w(ReaderType::Forms);
+    w.setImageFolder(scans);
+    // The folder is remembered at once, before anything is read.
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), scans);
+    auto* list = w.findChild<QListWidget*>("File1");
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    auto* info = w.findChild<QLabel*>("LabelImgInfo");
+    auto* total = w.findChild<QLineEdit*>("TextFileTotal");
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i].name);
+        list->clearSelection();
+        list->item(i)->setSelected(true);
+        EXPECT_EQ(total->text(), "1");
+        EXPECT_EQ(info->text(), files[i].info);
+        const QImage& shown = view->image();
+        EXPECT_EQ(shown.size(), files[i].shown);
+        EXPECT_EQ(QColor(shown.pixel(shown.width() - 1, shown.height() - 1)), QColor(Qt::black)) << "frame";
+        EXPECT_EQ(QColor(shown.pixel(shown.width() - 2, shown.height() - 2)), QColor(Qt::white));
+    }
+    list->clearSelection();
+    for (int i = 2; i >= 0; --i)
+        list->item(i)->setSelected(true);
+    EXPECT_EQ(total->text(), "3");
+    EXPECT_EQ(view->image().size(), QSize(200, 150)) << "the file nearest the top";
+
+    list->clearSelection();
+    list->item(1)->setSelected(true);
+    list->item(2)->setSelected(true);
+    const QImage before = QImage(scans + "c0.bmp").convertToFormat(QImage::Format_RGB32);
+    messages.shown.clear();
+    QTest::mouseClick(w.findChild<QWidget*>("ImageRotL"), Qt::LeftButton);
+    EXPECT_EQ(QImage(scans + "b100.bmp").size(), QSize(90, 120));
+    const QImage left = QImage(scans + "c0.bmp");
+    EXPECT_EQ(left.size(), QSize(70, 130));
+    // A quarter turn counter-clockwise takes the top left corner to the bottom left.
+    EXPECT_EQ(QColor(left.pixel(2, 127)), QColor(Qt::black));
+    EXPECT_EQ(QColor(left.pixel(67, 2)), QColor(Qt::white));
+    EXPECT_EQ(total->text(), "2");
+    EXPECT_EQ(view->image().size(), QSize(90, 120)) << "the turned first file";
+    QTest::mouseClick(w.findChild<QWidget*>("ImageRotR"), Qt::LeftButton);
+    EXPECT_EQ(QImage(scans + "c0.bmp").convertToFormat(QImage::Format_RGB32), before);
+    EXPECT_EQ(view->image().size(), QSize(120, 90));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 // The list shows BMP, TIFF and JPEG files; a folder that holds other
 // pictures says how many it left out, and why.
 TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
@@ -971,6 +1315,11 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     w.readSheets();
     EXPECT_FALSE(stopper.promptSeen.isEmpty());
     EXPECT_TRUE(stopper.stopShown);
+    // STOP hides itself, hides PREVIEW ORIGINAL and frees the settings icon at once.
+    EXPECT_TRUE(stopper.runningAfterStop);
+    EXPECT_FALSE(stopper.stopShownAfterStop);
+    EXPECT_TRUE(stopper.settingsEnabledAfterStop);
+    EXPECT_FALSE(stopper.previewShownAfterStop);
     EXPECT_FALSE(panel->isVisibleTo(&w));
     EXPECT_FALSE(w.batchRunning());
     EXPECT_TRUE(w.lastCounts().stopped);
@@ -1469,6 +1818,7 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
     EXPECT_EQ(filesIn(scans + "b"), QStringList{"231_603.jpg"});
     EXPECT_EQ(filesIn(scans + ".hidden"), QStringList{"ab3.jpg"});
@@ -1875,6 +2225,66 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
+// Online tests: a file of the chosen test that fails gets its issue row on
+// the server; when the server refuses that row the operator is told at once
+// with the statement's error, and the file is set aside all the same.
+TEST_F(ReadingWindowTest, AnOnlineIssueRowTheServerRefusesIsShownAndTheFileSetAside)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtoltrow");
+    {
+        Connection server = pg.connect(serverDb);
+        ASSERT_TRUE(schema::createOnlineTestBaseTables(server).ok());
+        ASSERT_TRUE(schema::createOnlineTestDataTables(0, server, true).ok());
+        QSqlQuery q(server.database());
+        ASSERT_TRUE(runQuery(q, "CREATE FUNCTION refuse_issue_rows() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN RAISE EXCEPTION 'issue rows refused'; END $$"))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(runQuery(q, "CREATE TRIGGER refuse BEFORE INSERT ON t6004data FOR EACH ROW "
+                                "WHEN (NEW.dterrtag <> '') EXECUTE FUNCTION refuse_issue_rows()"))
+            << q.lastError().text().toStdString();
+    }
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='2,OLT' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=55"); // AUTO: no prompt
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.setImageFolder(scans);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    QImage blank(850, 1100, QImage::Format_RGB32); // no index marks: set aside as IDX_
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(scans + "OLT-12-1.jpg"));
+    test::writeFormSheet(scans + "OLT-12-5.jpg", 231, "5", 2, "12");
+    w.watchTick(); // a file is taken once it is seen whole twice
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"12_5.jpg", "IDX_OLT-12-1.jpg"}))
+        << messages.texts().join('|').toStdString();
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(QRegularExpression("^ERROR# -?\\d+\r\n.*issue rows refused")
+                    .match(messages.texts().first())
+                    .hasMatch())
+        << messages.texts().first().toStdString();
+    EXPECT_TRUE(w.watching()) << "the program and the watch go on";
+    Connection server = pg.connect(serverDb);
+    auto rs = database().query("SELECT FRMID, DTERRTAG FROM T6004DATA ORDER BY FRMID", server);
+    ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
+    QStringList rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows << rs->text("FRMID") + "|" + rs->text("DTERRTAG");
+    EXPECT_EQ(rows, QStringList{"5|"}) << "the read form keeps its row";
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
+
 // A reading station that uploads puts the forms of each continuous batch
 // into the upload queue of the exchange server.
 TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
@@ -1931,3 +2341,5 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     EXPECT_TRUE(shown.contains(qMakePair(1, 2)));
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
+
+#include "ReadingWindowTest.moc"
