@@ -14,6 +14,8 @@
 using namespace vendrel;
 using namespace vendrel::schema;
 using namespace vendrel::test::upgrade;
+using vendrel::test::columnsOf;
+using vendrel::test::columnTypeOf;
 
 namespace {
 
@@ -405,6 +407,234 @@ TEST_P(EarlySteps, SettingNamesAndRowsOfSteps14To24)
     EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT2=1"), 4);
     EXPECT_EQ(setting(c, 602, 28).count, 1);
     EXPECT_EQ(setting(c, 607, 1).count, 1);
+}
+
+// Every T000MASTER row in one text, to tell a step that changes nothing.
+QString masterDump(const Connection& c)
+{
+    QStringList out;
+    auto rs = database().query("SELECT MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, CRIT4 FROM T000MASTER "
+                               "ORDER BY MSTID, ID, NAME",
+                               c);
+    for (; rs.ok() && !rs->eof(); rs->moveNext()) {
+        QStringList cells;
+        for (int i = 0; i < 7; ++i)
+            cells << (rs->value(i).isNull() ? QStringLiteral("<null>") : rs->value(i).toString());
+        out << cells.join('|');
+    }
+    return out.join('\n');
+}
+
+TEST_P(EarlySteps, RowsAndColumnsAsSteps11To26LeaveThem)
+{
+    const Connection& c = conn();
+    // What an older database may hold: settings the range deletes or renames, a subject of the
+    // user's own with a built-in number, rows whose numbers are empty, the tables of older versions.
+    putSetting(c, 2, "2", "FORMS-OLD EVEN");
+    putSetting(c, 3, "3", "FORMS- KEPT ODD");
+    exec(c, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES (11, 'MY OWN', 600, 0, 0, "
+            "0), (20, 'NO NUMBERS', 600, NULL, NULL, NULL)");
+    exec(c, "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4) VALUES (9, 'Mine', 601, "
+            "4, NULL, NULL, 'MINE')");
+    for (const char* t : {"T615PHOTO", "T616DATA", "TBLUPLOAD", "TBLVALUE"})
+        exec(c, QString("CREATE TABLE %1 (ID INTEGER)").arg(t));
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (5, 1, '12')");
+    upgradeTo(26);
+
+    struct Expected
+    {
+        int mstid, id;
+        const char* name;
+        int crit1, crit2;
+        const char* crit4; // nullptr: Null
+    };
+    const Expected expected[] = {
+        {602, 3, "KEPT ODD", 0, 0, "3"},
+        {602, 23, "EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0, 1, "0"},
+        {602, 24, "OCR READ ANGLE [0,90,270]", 0, 1, "0"},
+        {602, 25, "MAXIMUM ACCEPTABLE SKEW", 0, 1, "10"},
+        {602, 26, "OPERATION PANEL [0=STANDARD;1=KELVARD]", 0, 1, "0"},
+        {602, 27, "KELVARD PATTERN TYPE [0=NUM-100;1=NUM-50;2=OCR-50]", 0, 1, "0"},
+        {602, 28, "ORGANISATION NAME", 0, 1, "YOUR NAME HERE"},
+        {602, 29, "RANKING PATTERN [0=REGULAR; 1=SKIPPED]", 0, 0, "0"},
+        {607, 1, "OPTION NUMBERING [A; a; I; i; 1]", 0, 0, "A"},
+        {607, 2, "OPTION ALIGNMENT [0=TOP; 1=MIDDLE]", 0, 0, "0"},
+        {601, 11, "Single Test Single Subject - Mark List", 1, 1, "KELVARD_61T1S"},
+        {601, 12, "In Order of Question Difficulty", 2, 1, "KELVARD_6ANALYSISDIFF"},
+        {601, 13, "In Order of Question No", 2, 1, "KELVARD_6ANALYSIS"},
+        {601, 14, "List of Absent Students", 5, 1, "KELVARD_6ABSENT"},
+        {601, 9, "Mine", 4, 0, "MINE"},
+        {600, 20, "NO NUMBERS", 0, 0, nullptr},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(QString("%1/%2").arg(e.mstid).arg(e.id).toStdString());
+        const Setting s = setting(c, e.mstid, e.id);
+        EXPECT_EQ(s.count, 1);
+        EXPECT_EQ(s.name, e.name);
+        EXPECT_EQ(s.crit1, e.crit1);
+        EXPECT_EQ(s.crit2, e.crit2);
+        EXPECT_EQ(s.crit3, 0);
+        EXPECT_EQ(s.crit4Null, e.crit4 == nullptr);
+        if (e.crit4) EXPECT_EQ(s.crit4, e.crit4);
+    }
+    EXPECT_EQ(setting(c, 602, 2).count, 0);
+
+    // The five report titles of step 16, in their groups.
+    const char* const titles[][3] = {{"2", "1", "In Order of Question Difficulty"},
+                                     {"2", "2", "In Order of Question No"},
+                                     {"3", "1", "Option Wise Response"},
+                                     {"3", "2", "Most Appropiate Choice"},
+                                     {"5", "1", "List of Absent Students"}};
+    for (const auto& t : titles)
+        EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT1=? AND ID=? AND NAME=?",
+                       {QString(t[0]).toInt(), QString(t[1]).toInt(), QString(t[2])}),
+                  1)
+            << t[2];
+
+    // The built-in subjects in number order; the user's 11 stays beside the built-in one.
+    QStringList subjects;
+    auto rs = database().query("SELECT NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=1 AND CRIT2=0 AND "
+                               "CRIT3=0 AND CRIT4 IS NULL ORDER BY ID",
+                               c);
+    for (; rs.ok() && !rs->eof(); rs->moveNext())
+        subjects << rs->text("NAME");
+    EXPECT_EQ(subjects, (QStringList{"MATH", "SCIENCE", "SOC.SC.", "ENGLISH", "GUJRATI", "COMPUTER", "PT",
+                                     "PHYSICS", "CHEMISTRY", "BIOLOGY", "OTHER SUB"}));
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=600 AND ID=11 AND CRIT1=0 AND NAME='MY OWN'"), 1);
+
+    for (const char* t : {"T615PHOTO", "T616DATA", "TBLUPLOAD", "TBLVALUE"})
+        EXPECT_FALSE(database().tableExists(t, c)) << t;
+    for (const char* t : {"TMPOMR", "TMPOMR1", "T601DATA", "T609STUDENT"})
+        EXPECT_TRUE(columnTypeOf(c, t, "STID").endsWith("(50)"))
+            << t << " " << columnTypeOf(c, t, "STID").toStdString();
+    EXPECT_TRUE(columnTypeOf(c, "T603ANSWER", "MQNO").endsWith("(5)"));
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (6, 1, '3')");
+    EXPECT_EQ(value(c, "SELECT TAGID FROM T603ANSWER WHERE EXID=6").toInt(), 0) << "TAGID defaults to 0";
+    EXPECT_EQ(value(c, "SELECT MQNO FROM T603ANSWER WHERE EXID=5").toString(), "12");
+
+    // Step 13 finds TAGID and changes nothing; step 24 copies BLOCKID again over what MQNO held.
+    exec(c, "UPDATE T603ANSWER SET TAGID=4, MQNO='x'");
+    const QStringList answerColumns = columnsOf(c, "T603ANSWER");
+    setVersion(c, 12);
+    upgradeTo(13);
+    EXPECT_EQ(columnsOf(c, "T603ANSWER"), answerColumns);
+    EXPECT_EQ(rows(c, "SELECT * FROM T603ANSWER WHERE TAGID=4"), 2);
+    setVersion(c, 23);
+    upgradeTo(24);
+    EXPECT_EQ(rows(c, "SELECT * FROM T603ANSWER WHERE MQNO=BLOCKID"), 2);
+
+    // Step 26 changes nothing but the version.
+    setVersion(c, 25);
+    const QString before = masterDump(c);
+    upgradeTo(26);
+    setVersion(c, 25);
+    EXPECT_EQ(masterDump(c), before);
+}
+
+TEST_P(EarlySteps, Step12WidensTheWorkTableOnlyWhenItExistsAndStopsWithoutTheOthers)
+{
+    const Connection& c = conn();
+    ASSERT_TRUE(database().dropTable("TMPOMR1", c).ok());
+    upgradeTo(12);
+    EXPECT_TRUE(columnTypeOf(c, "TMPOMR", "STID").endsWith("(50)"));
+
+    setVersion(c, 11);
+    ASSERT_TRUE(database().dropTable("T609STUDENT", c).ok());
+    SchemaUpgrader upgrader;
+    EXPECT_FALSE(upgrader.upgrade(12));
+    EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: UPRC0012\r"))
+        << upgrader.lastMessage().toStdString();
+    EXPECT_EQ(version(c), 11);
+}
+
+TEST_P(EarlySteps, RowsShapesAndColumnTypesOfSteps27To58)
+{
+    const Connection& c = conn();
+    upgradeTo(26);
+    exec(c, "INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETTYPE) VALUES (1, 'A', 1)");
+    exec(c, "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, SHAPE) VALUES (1, 1, 'QUESTION', 1), (1, 2, "
+            "'QUESTION', 2)");
+    upgradeTo(31);
+
+    // The question-paper settings of step 27 and the settings of steps 30 and 31, as they stand then.
+    const struct
+    {
+        int mstid, id;
+        const char* name;
+        const char* value;
+    } written[] = {
+        {607, 3, "QUESTION TABLE WIDTH(%)", "100"},
+        {607, 4, "QUESTION NO COLUMN WIDTH(%)", "10"},
+        {607, 5, "QUESTION TABLE PADDING[TOP,BOTTOM,LEFT,RIGHT]", "1,0,1,0"},
+        {607, 6, "QUESTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
+        {607, 7, "OPTION TABLE WIDTH(%)", "100"},
+        {607, 8, "OPTION NO COLUMN WIDTH(%)", "5"},
+        {607, 9, "OPTION TABLE PADDING[TOP,BOTTOM,LEFT,RIGHT]", "1,0,1,0"},
+        {607, 10, "OPTION FONT STYLE[FACE,SIZE,BOLD]", "Arial,10,0"},
+        {602, 30, "STORE IMAGES INTO DATABASE [0=NO;1=YES]", "0"},
+        {602, 31, "BARCODE READING TYPE [0=Code 39;1=Code 2 of 5]", "0"},
+        {602, 32, "SUFFIX FOR DUPLEX SHEETS", "_1"},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(QString("%1/%2").arg(w.mstid).arg(w.id).toStdString());
+        const Setting s = setting(c, w.mstid, w.id);
+        EXPECT_EQ(s.count, 1);
+        EXPECT_EQ(s.name, w.name);
+        EXPECT_EQ(s.crit4, w.value);
+        EXPECT_EQ(s.crit1 + s.crit2 + s.crit3, 0);
+    }
+
+    // Steps 32 and 33 change nothing but the version.
+    const QString at31 = masterDump(c);
+    upgradeTo(33);
+    setVersion(c, 31);
+    EXPECT_EQ(masterDump(c), at31);
+
+    // Steps 44 and 48 make every round-cornered bubble (shape 1) a plain one; other shapes stay.
+    upgradeTo(44);
+    const QString shapes = "SELECT SHAPE FROM T600BLOCK WHERE SHEETID=1 AND BLOCKID=?";
+    EXPECT_EQ(value(c, shapes, {1}).toInt(), 0);
+    EXPECT_EQ(value(c, shapes, {2}).toInt(), 2);
+    upgradeTo(47);
+    exec(c, "UPDATE T600BLOCK SET SHAPE=1 WHERE BLOCKID=1");
+    upgradeTo(48);
+    EXPECT_EQ(value(c, shapes, {1}).toInt(), 0);
+
+    upgradeTo(52);
+    const QString at52 = masterDump(c);
+    upgradeTo(53);
+    setVersion(c, 52);
+    EXPECT_EQ(masterDump(c), at52);
+    upgradeTo(58);
+
+    // The columns these steps change.
+    const struct
+    {
+        const char* table;
+        const char* column;
+        const char* type; // the declared type ends so
+    } columns[] = {
+        {"T600SHEET", "BXDISTH", "REAL"}, {"T600SHEET", "BXDISTV", "REAL"}, {"T600SHEET", "SHTWD", "REAL"},
+        {"T600SHEET", "SHTHT", "REAL"},   {"T600BLOCK", "BOXX", "REAL"},    {"T600BLOCK", "BOXY", "REAL"},
+        {"T603ANSWER", "BOXX", "REAL"},   {"T603ANSWER", "BOXY", "REAL"},   {"T600SHEET", "SHEETDPI", "(50)"},
+        {"T603ANSWER", "VAL", "(255)"},   {"TMPOMR", "TOPIC1", "(255)"},    {"TMPOMR", "TOPIC5", "(255)"},
+        {"TMPOMR1", "TOPIC1", "(255)"},   {"TMPOMR1", "TOPIC5", "(255)"},   {"TMPQ", "ET", "REAL"},
+        {"TMPQ", "EXID", "INTEGER"},      {"TMPQ", "C10N", "REAL"},         {"TMPQ", "C10S", "(255)"},
+    };
+    for (const auto& col : columns)
+        EXPECT_TRUE(columnTypeOf(c, col.table, col.column).endsWith(col.type))
+            << col.table << "." << col.column << ": " << columnTypeOf(c, col.table, col.column).toStdString();
+}
+
+TEST_P(EarlySteps, Step54PassesOverMissingWorkTables)
+{
+    const Connection& c = conn();
+    upgradeTo(53);
+    ASSERT_TRUE(database().dropTable("TMPOMR", c).ok());
+    ASSERT_TRUE(database().dropTable("TMPOMR1", c).ok());
+    upgradeTo(54);
+    EXPECT_FALSE(database().tableExists("TMPOMR", c));
+    EXPECT_FALSE(database().tableExists("TMPOMR1", c));
 }
 
 TEST_P(EarlySteps, OnlineBranchValuesAreDeleted)
