@@ -413,12 +413,12 @@ TEST_P(EarlySteps, SettingNamesAndRowsOfSteps14To24)
 QString masterDump(const Connection& c)
 {
     QStringList out;
-    auto rs = database().query("SELECT MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, CRIT4 FROM T000MASTER "
-                               "ORDER BY MSTID, ID, NAME",
+    auto rs = database().query("SELECT MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, CRIT4, CRIT6, DESCR FROM "
+                               "T000MASTER ORDER BY MSTID, ID, NAME",
                                c);
     for (; rs.ok() && !rs->eof(); rs->moveNext()) {
         QStringList cells;
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 9; ++i)
             cells << (rs->value(i).isNull() ? QStringLiteral("<null>") : rs->value(i).toString());
         out << cells.join('|');
     }
@@ -635,6 +635,105 @@ TEST_P(EarlySteps, Step54PassesOverMissingWorkTables)
     upgradeTo(54);
     EXPECT_FALSE(database().tableExists("TMPOMR", c));
     EXPECT_FALSE(database().tableExists("TMPOMR1", c));
+}
+
+TEST_P(EarlySteps, SettingsAndReportRowsAsSteps59To94LeaveThem)
+{
+    const Connection& c = conn();
+    upgradeTo(58);
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS) VALUES (5, 1, '1', 'A')");
+    putSetting(c, 47, "200", "DEFAULT SHEET DPI");
+    upgradeTo(61);
+    exec(c, "UPDATE T000MASTER SET CRIT4='300' WHERE MSTID=602 AND ID=47");
+    upgradeTo(67);
+    const QString at67 = masterDump(c);
+    upgradeTo(68);
+    setVersion(c, 67);
+    EXPECT_EQ(masterDump(c), at67) << "step 68 changes nothing";
+    upgradeTo(74);
+    exec(c, "UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52");
+    upgradeTo(87);
+    const QString at87 = masterDump(c);
+    upgradeTo(88);
+    setVersion(c, 87);
+    EXPECT_EQ(masterDump(c), at87) << "step 88 changes nothing";
+    upgradeTo(94);
+
+    // Every program and question-paper setting holds its value in DESCR from step 72 on.
+    const struct
+    {
+        int mstid, id;
+        const char* name;
+        const char* value; // nullptr: not compared (an installation value)
+        int crit2 = 0;     // 1 for the export type, as written by step 11
+    } expected[] = {
+        {602, 6, "SKIP THRESHOLD (UPPER,LOWER) [0-100]", "0,20"},
+        {602, 7, "KEY1 LENGTH [0-50]", "0"},
+        {602, 13, "KEY2 LENGTH [0-50]", "0"},
+        {602, 23, "EXPORT TO[0=CSV;1=Excel;2=Access;3,4=dBase;5=XML]", "0", 1},
+        {602, 30, "STORE IMAGES[0=NO;1=DATABASE+FOLDER;2=FOLDER]", "0"},
+        {602, 42, "COLOR TO B/W THRESHOLD [1-255]", "128"},
+        {602, 43, "DISPLAY READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP]", "0"},
+        {602, 46, "CALCULATE R/W/L/C FOR ANALYSIS [0=NO;1=YES]", "1"},
+        {602, 47, "DEFAULT SHEET DPI", "100"},
+        {602, 48, "CANDIDATE FIELD CAPTIONS", "CANDIDATE ID,CANDIDATE NAME,FATHER,GROUP,OTHER"},
+        {602, 49, "BACKUP FOLDER PATH", "RESOURCE/"},
+        {602, 50, "SET MINIMUM MARKS [0=NO;1=YES,MARKS]", "0,0"},
+        {602, 51, "SAVE SHEETS AS JPG AFTER READ [0=NO;1=YES]", "0"},
+        {602, 52, "SHEET EXPORT TYPE [0=SVG;1=OTHER]", "0"},
+        {602, 53, "AUTO ACCEPT SKEWED SHEETS [0=NO;1=YES]", "0"},
+        {602, 54, "INKSCAPE PROGRAM PATH", nullptr},
+        {602, 55, "DEFAULT READ MODE [0=AUTO;1=ALERT;2=MANUAL]", "1"},
+        {602, 56, "SQL SERVER CREDENTIALS [SERVER,LOGIN,PASSWORD]", nullptr},
+        {602, 57, "CONTINUOUS READING [0=NO;1=YES,PREFIX]", "0"},
+        {602, 58, "UPLOAD DATA ON SERVER [0=NO;1=YES]", "0"},
+        {602, 59, "CHECK INDEX IN VERTICAL(LT,RT,LB,RB) [0=NO;1=YES]", "0,0,0,0"},
+        {602, 60, "SEARCH MARGIN(0=DEFAULT)[LTx,y,RTx,y,LBx,y,RBx,y]", "0,0,0,0,0,0,0,0"},
+        {602, 61, "EXPORT PHOTO LINK IN EXCEL [0=NO;1=YES]", "0"},
+        {602, 62, "READ/SORT FROM SUB FOLDERS [0=NO;1=YES,PREFIX]", "0"},
+        {602, 63, "SHEET EXPORT COUNTS [0=ALL;TOP N]", "0"},
+        {607, 11, "FILTER 1 TITLE", "UNIT"},
+        {607, 12, "FILTER 2 TITLE", "CHAPTER"},
+        {607, 13, "FILTER 3 TITLE", "TOPIC"},
+        {607, 14, "FILTER 4 TITLE", "CATEGORY"},
+        {607, 15, "FILTER 5 TITLE", "LEVEL"},
+        {607, 16, "FILTER 6 TITLE", "TYPE"},
+        {607, 17, "OPTIONS IN EXCEL QBANK (4 OR 5)", "5"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(QString("%1/%2").arg(e.mstid).arg(e.id).toStdString());
+        const test::MasterRow r = test::masterRow(c, e.mstid, e.id);
+        EXPECT_EQ(r.count, 1);
+        EXPECT_EQ(r.name.toString(), e.name);
+        EXPECT_TRUE(r.crit6.isNull());
+        EXPECT_EQ(r.crit1.toInt() + r.crit3.toInt(), 0);
+        EXPECT_EQ(r.crit2.toInt(), e.crit2);
+        if (e.value) EXPECT_EQ(r.descr.toString(), e.value);
+    }
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID IN (602,607) AND CRIT4 IS NOT NULL"), 0);
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID IN (602,607) AND DESCR IS NULL"), 0);
+
+    // The report rows of steps 65 and 67 keep their template names in CRIT4.
+    const struct
+    {
+        int group, subGroup, id;
+        const char* name;
+        const char* report;
+    } reports[] = {{2, 1, 3, "Topic Wise Mark List", "6TOPICWISE"},
+                   {6, 0, 1, "Brief Chart", "6CHART"},
+                   {7, 0, 1, "Answer Key", "6ANSWERKEY"}};
+    for (const auto& r : reports)
+        EXPECT_EQ(rows(c,
+                       "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT1=? AND CRIT2=0 AND CRIT3=? AND "
+                       "ID=? AND NAME=? AND CRIT4=?",
+                       {r.group, r.subGroup, r.id, QString(r.name), QString(r.report)}),
+                  1)
+            << r.name;
+
+    EXPECT_TRUE(columnTypeOf(c, "T603ANSWER", "BASICANS").endsWith("(255)"));
+    EXPECT_EQ(value(c, "SELECT BASICANS FROM T603ANSWER WHERE EXID=5").toString(), "A");
+    for (const char* t : {"T604LINKQ", "CANDIDATE", "QUESTION", "TBLDATA", "T600OTHER"})
+        EXPECT_EQ(rows(c, QString("SELECT * FROM %1").arg(t)), 0) << t;
 }
 
 TEST_P(EarlySteps, OnlineBranchValuesAreDeleted)
