@@ -439,6 +439,31 @@ TEST_P(EarlySteps, RowsAndColumnsAsSteps11To26LeaveThem)
     for (const char* t : {"T615PHOTO", "T616DATA", "TBLUPLOAD", "TBLVALUE"})
         exec(c, QString("CREATE TABLE %1 (ID INTEGER)").arg(t));
     exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (5, 1, '12')");
+
+    // Rows that later steps of the range replace, as their own step writes them.
+    struct Passing
+    {
+        int version, id;
+        const char* name;
+        int crit2;
+    };
+    const Passing passing[] = {
+        {11, 23, "FORMS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 1},
+        {11, 24, "SHEETS- EXPORT TYPE[0=EXCEL,3,4,5=DBASE]", 0},
+        {16, 25, "MINIMUM ACCEPTABLE SKEW", 1},
+        {19, 27, "ID BLOCK TYPE FOR KELVARD PATTERN [0=NUMERIC;1=OCR]", 1},
+        {20, 27, "KELVARD PATTERN TYPE [0=NUM-50;1=OCR-50;2=NUM-100]", 1},
+    };
+    for (const Passing& p : passing) {
+        SCOPED_TRACE(p.name);
+        upgradeTo(p.version);
+        const Setting s = setting(c, 602, p.id);
+        EXPECT_EQ(s.count, 1);
+        EXPECT_EQ(s.name, p.name);
+        EXPECT_EQ(s.crit2, p.crit2);
+        EXPECT_EQ(s.crit1 + s.crit3, 0);
+        EXPECT_EQ(s.crit4, p.id == 25 ? "10" : "0");
+    }
     upgradeTo(26);
 
     struct Expected
