@@ -615,6 +615,11 @@ TEST_P(EarlySteps, RowsShapesAndColumnTypesOfSteps27To58)
     setVersion(c, 31);
     EXPECT_EQ(masterDump(c), at31);
 
+    // Setting 41 as step 42 writes it, before step 45 makes it the sheet margin.
+    upgradeTo(42);
+    EXPECT_EQ(setting(c, 602, 41).name, "BUBBLE SIZE FACTORE [WIDTH,HEIGHT]");
+    EXPECT_EQ(setting(c, 602, 41).crit4, "70,70");
+
     // Steps 44 and 48 make every round-cornered bubble (shape 1) a plain one; other shapes stay.
     upgradeTo(44);
     const QString shapes = "SELECT SHAPE FROM T600BLOCK WHERE SHEETID=1 AND BLOCKID=?";
@@ -630,6 +635,11 @@ TEST_P(EarlySteps, RowsShapesAndColumnTypesOfSteps27To58)
     upgradeTo(53);
     setVersion(c, 52);
     EXPECT_EQ(masterDump(c), at52);
+    // The statistics row as step 56 writes it, before step 57 renames it.
+    upgradeTo(56);
+    EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID=601 AND CRIT1=2 AND CRIT2=0 AND CRIT3=3 AND "
+                      "ID=1 AND NAME='Test Statistics' AND CRIT4='6INDICES'"),
+              1);
     upgradeTo(58);
 
     // The columns these steps change.
