@@ -685,7 +685,13 @@ TEST_P(EarlySteps, SettingsAndReportRowsAsSteps59To94LeaveThem)
     upgradeTo(68);
     setVersion(c, 67);
     EXPECT_EQ(masterDump(c), at67) << "step 68 changes nothing";
+    // Settings 50 and 52 as steps 71 and 74 write them, before later steps replace them.
+    upgradeTo(71);
+    EXPECT_EQ(setting(c, 602, 50).name, "CALCULATE MAXIMUM MARKS USING [0=POSITIVE;1=BONUS]");
+    EXPECT_EQ(setting(c, 602, 50).crit4, "0");
     upgradeTo(74);
+    EXPECT_EQ(setting(c, 602, 52).name, "SHEET EXPORT TYPE [0=COREL;1=SVG]");
+    EXPECT_EQ(setting(c, 602, 52).descr, "0");
     exec(c, "UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=52");
     upgradeTo(87);
     const QString at87 = masterDump(c);
