@@ -777,6 +777,75 @@ TEST_P(EarlySteps, SettingsAndReportRowsAsSteps59To94LeaveThem)
         EXPECT_EQ(rows(c, QString("SELECT * FROM %1").arg(t)), 0) << t;
 }
 
+TEST_P(EarlySteps, TablesAndColumnsAsSteps95To119LeaveThem)
+{
+    const Connection& c = conn();
+    upgradeTo(94);
+    // TBLDATA holds rows the rebuild drops; two settings that only get a label are missing.
+    exec(c, "INSERT INTO TBLDATA (SHEETID, FRMID) VALUES (231, 'F1')");
+    exec(c, "DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (61, 62)");
+    upgradeTo(97);
+    EXPECT_EQ(setting(c, 602, 61).count, 0) << "a label step adds no row";
+    EXPECT_EQ(setting(c, 602, 62).count, 0);
+
+    // Steps 102 and 114 change nothing but the version.
+    auto changesNothing = [&](int empty) {
+        SCOPED_TRACE(empty);
+        upgradeTo(empty - 1);
+        const QString before = masterDump(c);
+        const QStringList sheetColumns = columnsOf(c, "T600SHEET");
+        upgradeTo(empty);
+        setVersion(c, empty - 1);
+        EXPECT_EQ(masterDump(c), before);
+        EXPECT_EQ(columnsOf(c, "T600SHEET"), sheetColumns);
+        upgradeTo(empty);
+    };
+    changesNothing(102);
+    upgradeTo(104);
+    EXPECT_EQ(rows(c, "SELECT * FROM TBLDATA"), 0) << "step 104 drops the table with its rows";
+    EXPECT_EQ(columnsOf(c, "TBLDATA"),
+              (QStringList{"ID", "SHEETID", "FRMID", "STN", "STS", "C1N", "C1S", "C2N", "C2S", "C3N", "C3S",
+                           "FILENM", "READTIME", "BLKNM", "READVAL", "SHEETREADID"}));
+
+    upgradeTo(112);
+    // Step 112: the widened text columns, and the columns added at the end of three tables.
+    const char* const widened[][2] = {
+        {"QVALUE", "OPT"},        {"QVALUE", "OPTMARK"},    {"T000MASTER", "NAME"},
+        {"T000MASTER", "CRIT6"},  {"T600SHEET", "SHEETNM"}, {"T600SHEET", "SHEETDPI"},
+        {"T600BLOCK", "BLKNM"},   {"T600OTHER", "BLKNM"},   {"T601DATA", "STID"},
+        {"T601DATA", "REMARK"},   {"T602QTYPE", "QTYPE"},   {"T603ANSWER", "BLOCKID"},
+        {"T603ANSWER", "MQNO"},   {"T605TEST", "EXNAME"},   {"T606SUBJECT", "NOTE"},
+        {"T609STUDENT", "PHONE"}, {"T612PART", "PARTCODE"}, {"T613READ", "VAL"},
+        {"TMPOMR", "S5NM"},       {"TMPOMR1", "PHONE"},
+    };
+    for (const auto& w : widened)
+        EXPECT_TRUE(columnTypeOf(c, w[0], w[1]).endsWith("(255)"))
+            << w[0] << "." << w[1] << ": " << columnTypeOf(c, w[0], w[1]).toStdString();
+    const QStringList extra{"C1S", "C2S", "C3S", "C4S", "C5S", "C1N", "C2N", "C3N", "C4N", "C5N"};
+    EXPECT_EQ(
+        columnsOf(c, "T600SHEET").mid(columnsOf(c, "T600SHEET").size() - 26),
+        QStringList({"SHEETOPTS", "SHEETVALS", "SHTIMG1", "SHTIMG2", "SHTPDF", "SHTCDR", "SHTSVG", "SHTOTH",
+                     "UPTM1", "UPIP1", "UPTM2", "UPIP2", "DWTM1", "DWIP1", "DWTM2", "DWIP2"}) +
+            extra);
+    EXPECT_EQ(columnsOf(c, "T600BLOCK").mid(columnsOf(c, "T600BLOCK").size() - 14),
+              QStringList({"BLKOPTS", "BLKVALS", "BLKOTH", "BLKIMG"}) + extra);
+    EXPECT_EQ(columnsOf(c, "T600OTHER").mid(columnsOf(c, "T600OTHER").size() - 12),
+              QStringList({"BLKIMAGE", "DGNOTH"}) + extra);
+    EXPECT_EQ(columnTypeOf(c, "T600SHEET", "C5N"), columnTypeOf(c, "T600BLOCK", "C5N"));
+    EXPECT_TRUE(columnTypeOf(c, "T600SHEET", "UPIP1").endsWith("(255)"));
+
+    changesNothing(114);
+
+    // A database at version 118 runs step 119 alone.
+    upgradeTo(118);
+    exec(c, "UPDATE T000MASTER SET NAME='MINE' WHERE MSTID=602 AND ID IN (7, 59)");
+    upgradeTo(119);
+    EXPECT_EQ(setting(c, 602, 7).name, "MINE") << "step 118 does not run again";
+    const test::MasterRow timeline = test::masterRow(c, 602, 59);
+    EXPECT_EQ(timeline.name.toString(), "INDEX IN TIMELINE(LT,RT,LB,RB) [0=HORIZONTAL;");
+    EXPECT_EQ(timeline.crit6.toString(), "1=VERTICAL]");
+}
+
 TEST_P(EarlySteps, OnlineBranchValuesAreDeleted)
 {
     const QString base = "HKEY_CURRENT_USER\\Software\\Brisko\\";
