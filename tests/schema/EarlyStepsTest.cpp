@@ -784,6 +784,9 @@ TEST_P(EarlySteps, TablesAndColumnsAsSteps95To119LeaveThem)
     // TBLDATA holds rows the rebuild drops; two settings that only get a label are missing.
     exec(c, "INSERT INTO TBLDATA (SHEETID, FRMID) VALUES (231, 'F1')");
     exec(c, "DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (61, 62)");
+    // Setting 43 as step 96 labels it, before step 103 labels it again.
+    upgradeTo(96);
+    EXPECT_EQ(setting(c, 602, 43).name, "READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP;4=MARK]");
     upgradeTo(97);
     EXPECT_EQ(setting(c, 602, 61).count, 0) << "a label step adds no row";
     EXPECT_EQ(setting(c, 602, 62).count, 0);
@@ -806,6 +809,22 @@ TEST_P(EarlySteps, TablesAndColumnsAsSteps95To119LeaveThem)
     EXPECT_EQ(columnsOf(c, "TBLDATA"),
               (QStringList{"ID", "SHEETID", "FRMID", "STN", "STS", "C1N", "C1S", "C2N", "C2S", "C3N", "C3S",
                            "FILENM", "READTIME", "BLKNM", "READVAL", "SHEETREADID"}));
+
+    // The question-paper rows as step 109 writes them, before step 111 writes them again.
+    upgradeTo(109);
+    const char* const questionPaper[][3] = {
+        {"24", "TOTAL TEST FORM NO.", "0"},
+        {"25", "TEST FORM PREFIX & START NO. [PREFIX,N]", "TEST,1"},
+        {"26", "BOOKLET PREFIX & START NO. [PREFIX,N]", "BOOKLET,1"},
+        {"28", "COVER/TITLE/BLANK PAGES ON START IN TEMPLATE [N]", "0"},
+        {"29", "INSERT BLANK PAGES AT THE END [N]", "0"},
+    };
+    for (const auto& q : questionPaper) {
+        const Setting row = setting(c, 607, QString(q[0]).toInt());
+        EXPECT_EQ(row.count, 1) << q[1];
+        EXPECT_EQ(row.name, q[1]);
+        EXPECT_EQ(row.descr, q[2]) << q[1];
+    }
 
     upgradeTo(112);
     // Step 112: the widened text columns, and the columns added at the end of three tables.
