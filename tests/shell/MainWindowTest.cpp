@@ -135,6 +135,40 @@ TEST_F(MainWindowTest, DisabledTileRaisesNoClick)
     EXPECT_TRUE(homeShown());
 }
 
+// In English every heading and tile shows its own caption, the settings
+// group no heading of its own.
+TEST_F(MainWindowTest, EnglishCaptionsOfTheHeadingsAndTiles)
+{
+    open();
+    const char* const captions[][2] = {
+        {"lblAnsH", "Answer Sheet Checker"},
+        {"lblFrmH", "Survey & Zoze Davozo"},
+        {"lblQpgH", "Question Paper Generator"},
+        {"lblAnsO1", "Define Test"},
+        {"lblAnsO2", "Answer Key"},
+        {"lblAnsO3", "Read Sheets"},
+        {"lblAnsO4", "View Results"},
+        {"lblFrmO1", "Read Sheets"},
+        {"lblFrmO2", "Manage Data"},
+        {"lblQpgO1", "Question Bank"},
+        {"lblQpgO2", "Generate Paper"},
+        {"lblSetO1", "Settings"},
+        {"lblSetO2", "Support"},
+        {"lblSetO3", "Downloads"},
+        {"lblSetO4", "Sheet Design"},
+        {"lblSetO5", "Scanner"},
+        {"lblSetO6", "Backup"},
+        {"lblContact", "Contact Support"},
+    };
+    for (const auto& c : captions) {
+        QLabel* l = label(c[0]);
+        ASSERT_NE(l, nullptr) << c[0];
+        // What the label shows: with a buddy a doubled "&" is one character on screen.
+        if (l->text().contains('&')) EXPECT_NE(l->buddy(), nullptr) << c[0];
+        EXPECT_EQ(l->text().replace("&&", "&"), QString::fromUtf8(c[1])) << c[0];
+    }
+}
+
 TEST_F(MainWindowTest, AnotherLanguageChangesCaptionsAndMenuTexts)
 {
     setSetting(73, "2");
