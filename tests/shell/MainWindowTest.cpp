@@ -169,6 +169,18 @@ TEST_F(MainWindowTest, EnglishCaptionsOfTheHeadingsAndTiles)
     }
 }
 
+// An operation panel setting that is no number is logged under the loading's
+// tag, and the window comes up all the same.
+TEST_F(MainWindowTest, AnOperationPanelThatIsNoNumberIsLoggedOnLoad)
+{
+    setSetting(26, "x");
+    open();
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-FRMLOAD"))
+        << home.readText("debug.log").toStdString();
+    EXPECT_EQ(runState().GOPPANEL, 0);
+    EXPECT_TRUE(homeShown());
+}
+
 TEST_F(MainWindowTest, AnotherLanguageChangesCaptionsAndMenuTexts)
 {
     setSetting(73, "2");
