@@ -595,6 +595,30 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
     EXPECT_EQ(fakes.modalCalls[1].second.value("MASTERTYPE").toInt(), 7);
 }
 
+// A settings row deleted in the settings window: the reload after it logs
+// the failure under the tile's tag and loads the other settings all the same.
+TEST_F(MainWindowTest, SettingsTileLogsAFailedReloadAndGoesOn)
+{
+    fakes.modal("MASTER", [&](const QVariantMap&) {
+        dropSetting(28);
+        setSetting(67, "1");
+    });
+    install("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=open-sesame\n");
+    open();
+    onNextModal([](QWidget* modal) {
+        auto* login = qobject_cast<PasswordDialog*>(modal);
+        ASSERT_NE(login, nullptr);
+        login->txtPass->setText("open-sesame");
+        login->cmdLogin->click();
+    });
+    click("lblSetO1");
+    ASSERT_EQ(fakes.modalCalls.size(), 1u);
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-LBLABT"))
+        << home.readText("debug.log").toStdString();
+    EXPECT_EQ(label("lblOrgNm")->text(), "YOUR NAME HERE");
+    EXPECT_TRUE(label("lblAnsO1")->isEnabled()) << "the module list after the missing row is read";
+}
+
 TEST_F(MainWindowTest, ClosingAModuleWindowReturnsToTheWindowItWasOpenedFrom)
 {
     fakes.child("REPOMR");
