@@ -156,6 +156,28 @@ std::optional<int> toInt16(const QVariant& v)
     return int(r);
 }
 
+// The value of program setting <id> read as a 16-bit whole number, the way a
+// step reads it from the first row: no row, a Null or a value that is no such
+// number is the step's failure, with the engine's own words for each.
+Result<int> wholeNumberSetting(const Connection& c, int id)
+{
+    auto rs = database().openRecordset(
+        QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=?"), c, {id});
+    if (!rs) return rs.error();
+    if (rs->eof()) {
+        database().closeRecordset(*rs);
+        return Error(3021,
+                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                    "Requested operation requires a current record."));
+    }
+    const QVariant stored = rs->value(QStringLiteral("DESCR"));
+    database().closeRecordset(*rs);
+    if (stored.isNull()) return Error(94, QStringLiteral("Invalid use of Null"));
+    const std::optional<int> number = toInt16(stored);
+    if (!number) return Error(13, QStringLiteral("Type mismatch"));
+    return *number;
+}
+
 } // namespace detail
 
 QString svgEditorPath()
@@ -166,12 +188,6 @@ QString svgEditorPath()
 }
 
 namespace {
-
-using detail::toInt16;
-
-// The response threshold taken when setting 5 is missing or holds no number:
-// its first value in a new database.
-constexpr int kDefaultResponseThreshold = 40;
 
 Status UPRC0059(const Connection& c)
 {
@@ -289,27 +305,26 @@ Status UPRC0070(const Connection& c)
         relativeToProgramFolder(withSlash(rs.appPath) + QStringLiteral("RESOURCE/"), rs.appPath)));
 
     // The locations of the older list in the branch database become location
-    // rows of the data database. A branch database without that list, or rows
-    // without a usable number, count as no locations: the default location
-    // then stands in, instead of failing every start.
+    // rows of the data database. The values reach the statements as values,
+    // so a name with an apostrophe is kept whole; an ID that is no whole
+    // number cannot name a location and stops the step, as a branch database
+    // without the list does.
     int written = 0;
     const Connection& branch = rs.branchConnection;
     if (branch.isOpen()) {
-        Status failure;
-        const bool has = database().tableExists(QStringLiteral("TBLSUB"), branch, &failure);
-        STEP_TRY(failure);
-        if (has) {
-            auto sub = database().openRecordset(QStringLiteral("SELECT * FROM TBLSUB ORDER BY ID"), branch);
-            if (!sub) return sub.error();
-            for (sub->moveFirst(); !sub->eof(); sub->moveNext()) {
-                const std::optional<int> id = locationId(sub->value(QStringLiteral("ID")));
-                if (!id) continue;
-                STEP_TRY(database().execute(
-                    QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (%1)").arg(*id), c));
-                STEP_TRY(insertLocation(c, *id, sub->text(QStringLiteral("NAME")),
-                                        sub->text(QStringLiteral("DBNM")), sub->text(QStringLiteral("DB"))));
-                ++written;
-            }
+        auto sub = database().openRecordset(QStringLiteral("SELECT * FROM TBLSUB ORDER BY ID"), branch);
+        if (!sub) return sub.error();
+        for (sub->moveFirst(); !sub->eof(); sub->moveNext()) {
+            const QVariant stored = sub->value(QStringLiteral("ID"));
+            const std::optional<int> id = locationId(stored);
+            if (!id)
+                return Error(13, QStringLiteral("Type mismatch: the ID \"%1\" of TBLSUB is no whole number.")
+                                     .arg(stored.isNull() ? QStringLiteral("Null") : stored.toString()));
+            STEP_TRY(database().execute(
+                QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (%1)").arg(*id), c));
+            STEP_TRY(insertLocation(c, *id, sub->text(QStringLiteral("NAME")),
+                                    sub->text(QStringLiteral("DBNM")), sub->text(QStringLiteral("DB"))));
+            ++written;
         }
     }
     if (written > 0) return {};
@@ -452,16 +467,11 @@ Status UPRC0090(const Connection& c)
 
 Status UPRC0091(const Connection& c)
 {
-    // The lower skip threshold starts at half the response threshold. A
-    // missing or unreadable response threshold counts as its default, so that
-    // one bad value cannot stop every start of the program.
-    auto rs =
-        database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5"), c);
-    if (!rs) return rs.error();
-    std::optional<int> threshold;
-    if (!rs->eof()) threshold = toInt16(rs->value(QStringLiteral("DESCR")));
-    database().closeRecordset(*rs);
-    const int half = int(std::nearbyint(threshold.value_or(kDefaultResponseThreshold) / 2.0));
+    // The lower skip threshold starts at half the response threshold, which
+    // must be there and a whole number.
+    const Result<int> threshold = detail::wholeNumberSetting(c, 5);
+    if (!threshold) return threshold.error();
+    const int half = int(std::nearbyint(*threshold / 2.0));
     STEP_TRY(database().execute(
         QStringLiteral("UPDATE T000MASTER SET NAME=?, DESCR=COALESCE(DESCR,'') || ? "
                        "WHERE MSTID=602 AND ID=6"),

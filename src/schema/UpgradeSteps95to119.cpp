@@ -21,7 +21,7 @@ namespace vendrel::schema {
 // Shared with the steps before these.
 namespace detail {
 Status createDataTable(const Connection& c);
-std::optional<int> toInt16(const QVariant& v);
+Result<int> wholeNumberSetting(const Connection& c, int id);
 } // namespace detail
 
 namespace {
@@ -75,8 +75,6 @@ void addExtraColumns(std::vector<std::pair<QString, QString>>& cols)
     for (int i = 1; i <= 5; ++i)
         cols.emplace_back(QStringLiteral("C%1N").arg(i), QStringLiteral("DOUBLE"));
 }
-
-using detail::toInt16;
 
 Status UPRC0095(const Connection& c)
 {
@@ -137,20 +135,8 @@ Status UPRC0103(const Connection& c)
     // The old choice 3 (skip) becomes "yes" plus "show all" for both sorting
     // settings. The choice must be there and a whole number: the sorting
     // settings follow from it, so a missing or unreadable one stops the step.
-    auto rs =
-        database().openRecordset(QStringLiteral("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=43"), c);
-    if (!rs) return rs.error();
-    if (rs->eof()) {
-        database().closeRecordset(*rs);
-        return Error(3021,
-                     QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                    "Requested operation requires a current record."));
-    }
-    const QVariant stored = rs->value(QStringLiteral("DESCR"));
-    database().closeRecordset(*rs);
-    if (stored.isNull()) return Error(94, QStringLiteral("Invalid use of Null"));
-    const std::optional<int> choice = toInt16(stored);
-    if (!choice) return Error(13, QStringLiteral("Type mismatch"));
+    const Result<int> choice = detail::wholeNumberSetting(c, 43);
+    if (!choice) return choice.error();
     const int v = *choice;
     QString sql = QStringLiteral("UPDATE T000MASTER SET NAME='READ INDICATOR [0=NO;1=YES;2=DESIGN]' ");
     if (v == 3) sql += QStringLiteral(", DESCR='1'");

@@ -8,24 +8,54 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/Utilities.h"
+#include "platform/Errors.h"
 #include "platform/ProgramSettingIds.h"
 
 #include <QVariant>
+
+#include <optional>
 
 namespace vendrel {
 
 namespace {
 
-// A text setting: its value, or the default when the row is missing or Null.
-QString textSetting(int id, const QString& fallback, Status& failure)
+// Whether the loading expects a settings row to be there: a missing one is
+// then a failure to log, though its default is taken and the loading goes on.
+enum class Row
 {
-    return ProgramSettings(runState().dataConnection).text(id, fallback, &failure);
+    Required,
+    Optional
+};
+
+// The value of a setting row, or none; a missing required row is noted in failure.
+std::optional<QVariant> settingValue(int id, Row row, Status& failure)
+{
+    auto v = ProgramSettings(runState().dataConnection).value(id);
+    if (!v) {
+        if (failure.ok()) failure = v.error();
+        return std::nullopt;
+    }
+    if (!v->has_value() && row == Row::Required && failure.ok()) failure = errors::noCurrentRecord();
+    return *v;
 }
 
-// A whole-number setting; the default for a missing row, Null or a value that is not a number.
-int numberSetting(int id, int fallback, Status& failure)
+// A text setting: its value, or the default when the row is missing or Null.
+QString textSetting(int id, const QString& fallback, Status& failure, Row row = Row::Required)
 {
-    return ProgramSettings(runState().dataConnection).number(id, fallback, &failure);
+    const std::optional<QVariant> v = settingValue(id, row, failure);
+    return !v || v->isNull() ? fallback : v->toString();
+}
+
+// A whole-number setting; the default for a missing row, Null or a value that
+// is not a number, the last noted in failure as well.
+int numberSetting(int id, int fallback, Status& failure, Row row = Row::Required)
+{
+    const std::optional<QVariant> v = settingValue(id, row, failure);
+    if (!v || v->isNull()) return fallback;
+    bool ok = false;
+    const int n = v->toString().trimmed().toInt(&ok);
+    if (!ok && failure.ok()) failure = errors::typeMismatch(v->toString());
+    return ok ? n : fallback;
 }
 
 } // namespace
@@ -96,7 +126,7 @@ Status loadMainSettings(ModuleSteps& steps)
     rs.GOPPANEL = loadOperationPanel(&failure);
 
     // Language and its texts.
-    int language = numberSetting(settings::Language, 0, failure);
+    int language = numberSetting(settings::Language, 0, failure, Row::Optional);
     rs.GLANGUAGE = language < 0 ? 0 : language;
     if (Status st = loadLanguage(rs.GLANGUAGE); !st.ok() && failure.ok()) failure = st;
 
@@ -129,6 +159,8 @@ Status loadMainSettings(ModuleSteps& steps)
             if (failure.ok()) failure = row.error();
         } else {
             QString password;
+            // The loading expects the row; without it protection stays on.
+            if (row->recordCount() == 0 && failure.ok()) failure = errors::noCurrentRecord();
             if (row->recordCount() > 0) {
                 row->moveFirst();
                 const QVariant protect = row->value(QStringLiteral("CRIT3"));

@@ -68,10 +68,10 @@ TEST_P(LateUpgradeSteps, SkipThresholdGetsHalfTheResponseThresholdAsLowerPart)
     struct Case
     {
         std::optional<QVariant> responseThreshold; // none: no row for setting 5
-        const char* skipThreshold;
+        const char* skipThreshold;                 // nullptr: the step fails
     };
     // Halves go to the even neighbour, as does a fraction of the threshold
-    // itself; a value that is no 16-bit number counts as the default 40.
+    // itself; a threshold that is missing or no 16-bit number stops the step.
     const Case cases[] = {
         {QVariant(QStringLiteral("35")), "0,18"},
         {QVariant(QStringLiteral("45")), "0,22"},
@@ -81,11 +81,11 @@ TEST_P(LateUpgradeSteps, SkipThresholdGetsHalfTheResponseThresholdAsLowerPart)
         {QVariant(QStringLiteral("39")), "0,20"},
         {QVariant(QStringLiteral("35.5")), "0,18"},
         {QVariant(QStringLiteral(" 41 ")), "0,20"},
-        {QVariant(QStringLiteral("abc")), "0,20"},
-        {QVariant(QStringLiteral("")), "0,20"},
-        {QVariant(QStringLiteral("99999")), "0,20"},
-        {nullText(), "0,20"},
-        {std::nullopt, "0,20"},
+        {QVariant(QStringLiteral("abc")), nullptr},
+        {QVariant(QStringLiteral("")), nullptr},
+        {QVariant(QStringLiteral("99999")), nullptr},
+        {nullText(), nullptr},
+        {std::nullopt, nullptr},
     };
     for (const Case& c : cases) {
         const QString label =
@@ -95,12 +95,20 @@ TEST_P(LateUpgradeSteps, SkipThresholdGetsHalfTheResponseThresholdAsLowerPart)
         if (c.responseThreshold)
             putSetting(conn(), 602, 5, QStringLiteral("RESPONSE THRESHOLD [5-100]"), *c.responseThreshold);
         putSetting(conn(), 602, 6, QStringLiteral("UPPER THRESHOLD [0-100]"), QStringLiteral("0"));
+        if (!c.skipThreshold) {
+            EXPECT_FALSE(runLateStep(conn(), 91).ok());
+            const MasterRow six = masterRow(conn(), 602, 6);
+            EXPECT_EQ(six.name.toString(), QStringLiteral("UPPER THRESHOLD [0-100]"));
+            EXPECT_EQ(six.descr.toString(), QStringLiteral("0"));
+            EXPECT_EQ(masterRow(conn(), 602, 62).count, 0);
+            continue;
+        }
         step(91);
         const MasterRow six = masterRow(conn(), 602, 6);
+        const MasterRow sub = masterRow(conn(), 602, 62);
         EXPECT_EQ(six.count, 1);
         EXPECT_EQ(six.name.toString(), QStringLiteral("SKIP THRESHOLD (UPPER,LOWER) [0-100]"));
         EXPECT_EQ(six.descr.toString(), QLatin1String(c.skipThreshold));
-        const MasterRow sub = masterRow(conn(), 602, 62);
         EXPECT_EQ(sub.count, 1);
         EXPECT_EQ(sub.name.toString(), QStringLiteral("READ/SORT FROM SUB FOLDERS [0=NO;1=YES,PREFIX]"));
         EXPECT_EQ(sub.descr.toString(), QStringLiteral("0"));
@@ -235,9 +243,11 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
         None,
         NoList,
         EmptyList,
-        TwoLocations
+        TwoLocations,
+        ALocationWithoutNumber
     };
-    for (Branch b : {Branch::None, Branch::NoList, Branch::EmptyList, Branch::TwoLocations}) {
+    for (Branch b : {Branch::None, Branch::NoList, Branch::EmptyList, Branch::TwoLocations,
+                     Branch::ALocationWithoutNumber}) {
         SCOPED_TRACE(int(b));
         clearSettings();
         QTemporaryDir dir;
@@ -249,21 +259,28 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
             if (b != Branch::NoList)
                 execOk(branch, QStringLiteral("CREATE TABLE TBLSUB (ID INTEGER, NAME VARCHAR(255), "
                                               "DBNM VARCHAR(255), DB VARCHAR(255))"));
-            if (b == Branch::TwoLocations) {
-                const QString insert =
-                    QStringLiteral("INSERT INTO TBLSUB (ID, NAME, DBNM, DB) VALUES (?,?,?,?)");
+            const QString insert = QStringLiteral("INSERT INTO TBLSUB (ID, NAME, DBNM, DB) VALUES (?,?,?,?)");
+            if (b == Branch::TwoLocations || b == Branch::ALocationWithoutNumber) {
                 execOk(branch, insert,
                        {5, QStringLiteral("SCIENCE"), QStringLiteral("QB5"), QStringLiteral("/b/")});
                 execOk(branch, insert,
                        {2, QStringLiteral("MATHS' BANK"), QStringLiteral("QB2"), QStringLiteral("/a/")});
-                // A row without a number cannot become a location.
+            }
+            if (b == Branch::ALocationWithoutNumber)
                 execOk(branch, insert,
                        {nullText(), QStringLiteral("LOST"), QStringLiteral("QBX"), QStringLiteral("/x/")});
-            }
         }
         runState().branchConnection = branch;
-        step(70);
+        // A branch database without the list, or with a location that has no
+        // number, stops the step, and the driver undoes what it wrote.
+        const bool fails = b == Branch::NoList || b == Branch::ALocationWithoutNumber;
+        const Status st = runLateStep(conn(), 70);
         runState().branchConnection = Connection();
+        EXPECT_EQ(st.ok(), !fails) << (st.ok() ? std::string() : st.error().description.toStdString());
+        if (fails) {
+            EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER")), 0);
+            continue;
+        }
 
         const MasterRow backup = masterRow(conn(), 602, 49);
         EXPECT_EQ(backup.name.toString(), QStringLiteral("BACKUP FOLDER PATH"));

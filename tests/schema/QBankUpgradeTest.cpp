@@ -161,7 +161,8 @@ TEST_P(QBankUpgrade, OldBankReachesVersionTwoWithCurrentColumnsAndSettings)
     // QCOUNT was text already and keeps its size.
     EXPECT_FALSE(isVarchar255(QStringLiteral("T702SPECS"), QStringLiteral("QCOUNT")));
     EXPECT_TRUE(isVarchar255(QStringLiteral("T703SELECT"), QStringLiteral("FILNM")));
-    EXPECT_TRUE(isVarchar255(QStringLiteral("T000MASTER"), QStringLiteral("NAME")));
+    for (const char* col : {"NAME", "CRIT4", "CRIT5", "CRIT6"})
+        EXPECT_TRUE(isVarchar255(QStringLiteral("T000MASTER"), QLatin1String(col))) << col;
     EXPECT_EQ(columnTypeOf(bank(), QStringLiteral("T000MASTER"), QStringLiteral("DESCR")),
               QStringLiteral("TEXT"));
 
@@ -267,6 +268,21 @@ TEST_P(QBankUpgrade, FailedFirstStepLeavesTheBankAsItWas)
     EXPECT_EQ(bankShape(), before);
     // The second step did not run.
     EXPECT_EQ(masterRow(bank(), 700, 1).count, 0);
+}
+
+// A failure of the upgrade itself, outside its steps, names no step.
+TEST_P(QBankUpgrade, ABankWithoutItsSettingsTableFailsBeforeAnyStep)
+{
+    create(QStringLiteral("T701BANK"), QStringLiteral("QID LONG, UNITID LONG"));
+    const QStringList before = columnsOf(bank(), QStringLiteral("T701BANK"));
+    const Status upgraded = schema::upgradeQuestionBank(bank());
+    ASSERT_FALSE(upgraded.ok());
+    EXPECT_TRUE(upgraded.error().description.startsWith(QStringLiteral("QPG CMU FAILED!\r")))
+        << upgraded.error().description.toStdString();
+    EXPECT_TRUE(m_messages.shown.isEmpty()) << "the caller shows it";
+    EXPECT_EQ(columnsOf(bank(), QStringLiteral("T701BANK")), before);
+    EXPECT_EQ(columnTypeOf(bank(), QStringLiteral("T701BANK"), QStringLiteral("UNITID")),
+              AccessTableDefinition::sqlColumnType(QStringLiteral("LONG"), bank().engine()).toUpper());
 }
 
 TEST_P(QBankUpgrade, BlueprintsOfABankWithOnlyFilterTitlesGetAnEmptyString)

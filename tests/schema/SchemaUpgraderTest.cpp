@@ -279,6 +279,28 @@ TEST_F(Driver, AFailedStepLeavesNothingOfItselfAndRunsAgainNextTime)
     EXPECT_EQ(upgrader.lastMessage(), "");
 }
 
+// The version record of a step that ran cannot be written: the failure is the
+// record's own, and the step it records is undone with it.
+TEST_F(Driver, AVersionRecordThatCannotBeWrittenEndsTheUpgradeUnderItsName)
+{
+    addVersionRow(10);
+    StepTable table;
+    table.add(11, [](const Connection& c) {
+        return database().execute("INSERT INTO T1 VALUES (11, 'eleven')", c);
+    });
+    exec(conn(), "CREATE TRIGGER NOVERSION BEFORE UPDATE ON T000MASTER WHEN NEW.MSTID=610 "
+                 "BEGIN SELECT RAISE(ABORT, 'version row locked'); END");
+    SchemaUpgrader upgrader(&table);
+    EXPECT_FALSE(upgrader.upgrade(11));
+    EXPECT_TRUE(upgrader.lastMessage().startsWith("TERMINATING AT PROCEDURE: ADDUREC\r"))
+        << upgrader.lastMessage().toStdString();
+    EXPECT_TRUE(upgrader.lastMessage().contains("version row locked"));
+    EXPECT_EQ(upgrader.lastMessageIcon(), MessageIcon::Critical);
+    EXPECT_EQ(version(conn()), 10);
+    EXPECT_EQ(rows(conn(), "SELECT * FROM T1"), 0) << "the step is undone with its record";
+    EXPECT_TRUE(messages.shown.isEmpty()) << "the caller shows the message";
+}
+
 TEST_F(Driver, AMissingStepIsAFailureOfTheDriver)
 {
     addVersionRow(10);

@@ -146,7 +146,10 @@ TEST_F(LoadSettingsTest, MissingRowsKeepDefaultsAndNeverSwitchProtectionOff)
 
     ModuleSteps steps;
     steps.checkerSteps = "9";
-    loadMainSettings(steps);
+    const Status loaded = loadMainSettings(steps);
+    // The first missing row is reported, for the caller's log; the rest still load.
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().number, 3021);
     const RunState& st = runState();
     EXPECT_EQ(st.panelPasswordProtected, 1);
     EXPECT_EQ(st.GPANELPWD, "secret1");
@@ -191,7 +194,9 @@ TEST_F(LoadSettingsTest, NullsAndEmptyValuesTakeTheirDefaults)
     setVersionRow(QVariant(), "");
 
     ModuleSteps steps;
-    loadMainSettings(steps);
+    const Status loaded = loadMainSettings(steps);
+    ASSERT_FALSE(loaded.ok()) << "the operation panel that is no number is reported";
+    EXPECT_EQ(loaded.error().number, 13);
     const RunState& st = runState();
     EXPECT_EQ(st.GORGNAME, "YOUR NAME HERE");
     EXPECT_EQ(st.GBACKUPPATH, home.path() + "RESOURCE/");

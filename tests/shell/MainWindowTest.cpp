@@ -135,6 +135,52 @@ TEST_F(MainWindowTest, DisabledTileRaisesNoClick)
     EXPECT_TRUE(homeShown());
 }
 
+// In English every heading and tile shows its own caption, the settings
+// group no heading of its own.
+TEST_F(MainWindowTest, EnglishCaptionsOfTheHeadingsAndTiles)
+{
+    open();
+    const char* const captions[][2] = {
+        {"lblAnsH", "Answer Sheet Checker"},
+        {"lblFrmH", "Survey & Zoze Davozo"},
+        {"lblQpgH", "Question Paper Generator"},
+        {"lblAnsO1", "Define Test"},
+        {"lblAnsO2", "Answer Key"},
+        {"lblAnsO3", "Read Sheets"},
+        {"lblAnsO4", "View Results"},
+        {"lblFrmO1", "Read Sheets"},
+        {"lblFrmO2", "Manage Data"},
+        {"lblQpgO1", "Question Bank"},
+        {"lblQpgO2", "Generate Paper"},
+        {"lblSetO1", "Settings"},
+        {"lblSetO2", "Support"},
+        {"lblSetO3", "Downloads"},
+        {"lblSetO4", "Sheet Design"},
+        {"lblSetO5", "Scanner"},
+        {"lblSetO6", "Backup"},
+        {"lblContact", "Contact Support"},
+    };
+    for (const auto& c : captions) {
+        QLabel* l = label(c[0]);
+        ASSERT_NE(l, nullptr) << c[0];
+        // What the label shows: with a buddy a doubled "&" is one character on screen.
+        if (l->text().contains('&')) EXPECT_NE(l->buddy(), nullptr) << c[0];
+        EXPECT_EQ(l->text().replace("&&", "&"), QString::fromUtf8(c[1])) << c[0];
+    }
+}
+
+// An operation panel setting that is no number is logged under the loading's
+// tag, and the window comes up all the same.
+TEST_F(MainWindowTest, AnOperationPanelThatIsNoNumberIsLoggedOnLoad)
+{
+    setSetting(26, "x");
+    open();
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-FRMLOAD"))
+        << home.readText("debug.log").toStdString();
+    EXPECT_EQ(runState().GOPPANEL, 0);
+    EXPECT_TRUE(homeShown());
+}
+
 TEST_F(MainWindowTest, AnotherLanguageChangesCaptionsAndMenuTexts)
 {
     setSetting(73, "2");
@@ -547,6 +593,30 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
     click("imgQPGSet");
     ASSERT_EQ(fakes.modalCalls.size(), 2u);
     EXPECT_EQ(fakes.modalCalls[1].second.value("MASTERTYPE").toInt(), 7);
+}
+
+// A settings row deleted in the settings window: the reload after it logs
+// the failure under the tile's tag and loads the other settings all the same.
+TEST_F(MainWindowTest, SettingsTileLogsAFailedReloadAndGoesOn)
+{
+    fakes.modal("MASTER", [&](const QVariantMap&) {
+        dropSetting(28);
+        setSetting(67, "1");
+    });
+    install("[Installation]\nSUPERVISED=1\n[Security]\nSupervisorPassword=open-sesame\n");
+    open();
+    onNextModal([](QWidget* modal) {
+        auto* login = qobject_cast<PasswordDialog*>(modal);
+        ASSERT_NE(login, nullptr);
+        login->txtPass->setText("open-sesame");
+        login->cmdLogin->click();
+    });
+    click("lblSetO1");
+    ASSERT_EQ(fakes.modalCalls.size(), 1u);
+    EXPECT_TRUE(home.readText("debug.log").contains("MAIN-LBLABT"))
+        << home.readText("debug.log").toStdString();
+    EXPECT_EQ(label("lblOrgNm")->text(), "YOUR NAME HERE");
+    EXPECT_TRUE(label("lblAnsO1")->isEnabled()) << "the module list after the missing row is read";
 }
 
 TEST_F(MainWindowTest, ClosingAModuleWindowReturnsToTheWindowItWasOpenedFrom)

@@ -14,7 +14,6 @@ const CmykColor kBlack{0, 0, 0, 100};
 const CmykColor kMagenta{0, 100, 0, 0};
 // The grey of the characters printed over black bubbles (RGB 150, 150, 150),
 // as the Word document prints them.
-const CmykColor kGrey{0, 0, 0, 41};
 
 // A shape w x h whose top-left corner lies x right of and y below the origin.
 struct Box
@@ -154,7 +153,9 @@ void SvgLayoutExport::drawBubbles(SvgDrawing& doc, const ExportBlockElement& blo
             if ((labelStyle == 1 || labelStyle == 3) && label) {
                 const int text =
                     doc.createText(x, -y, *label, input.labelFontName, input.labelFontSize, false, false, 3);
-                doc.shape(text).fill = labelStyle == 1 ? kMagenta : kGrey;
+                // Only the magenta print mode colours the characters; the
+                // others keep the drawing's default text colour.
+                if (labelStyle == 1) doc.shape(text).fill = kMagenta;
                 if (bubble < 0) {
                     fail(ExportErrors::objectNotSet(), "CorelPrintBubbles", stop, progress);
                     return false;
