@@ -68,6 +68,17 @@ Result<ProgramSettingTexts> loadProgramSettings(const Connection& db)
     return program;
 }
 
+} // namespace
+
+Result<ReadMode> storedDefaultReadMode(const Connection& dataDb)
+{
+    auto program = loadProgramSettings(dataDb);
+    if (!program) return program.error();
+    return defaultReadMode(*program);
+}
+
+namespace {
+
 // The sheet identifiers of the layout: the chosen sheet, and with duplex its
 // back page, the next identifier (a built-in layout's too: 231 and 232 are
 // read as the two sides of one paper).

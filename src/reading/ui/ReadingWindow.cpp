@@ -234,6 +234,7 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
     setWindowTitle(QStringLiteral("READ SHEET"));
     askText = inputBox(this);
     buildControls();
+    offerDefaultReadMode();
     fillChoices();
     // The remembered folder, else the current one.
     const QString remembered =
@@ -789,7 +790,6 @@ void ReadingWindow::choose(int row)
     }
     m_session = std::move(*session);
     m_run = std::make_unique<ReadingRun>(*m_session);
-    m_modes->button(int(m_session->defaultMode))->setChecked(true);
     // Continuous reading is offered by the layout's settings.
     if (m_session->settings.continuousReading()) {
         m_continuous->show();
@@ -1118,13 +1118,26 @@ void ReadingWindow::openSettings()
     request.masterIds = ids;
     request.size = QSize(qRound(0.75 * width()), qRound(0.8 * height()));
     openPreferences(request, this);
-    // The edited settings take effect: the lists again, and the same choice.
+    // The edited settings take effect: the read mode, the lists again, and the same choice.
+    offerDefaultReadMode();
     fillChoices();
     const int row = m_choiceList->findText(kept, Qt::MatchExactly);
     if (row >= 0) {
         m_choiceList->setCurrentIndex(row);
         choose(row);
     }
+}
+
+// The program's read mode is offered when the window opens and after the
+// settings are edited; a sheet choice leaves the operator's pick alone.
+void ReadingWindow::offerDefaultReadMode()
+{
+    auto mode = storedDefaultReadMode(runState().dataConnection);
+    if (!mode) {
+        messageBox().warn(mode.error().description);
+        return;
+    }
+    m_modes->button(int(*mode))->setChecked(true);
 }
 
 ReadMode ReadingWindow::chosenMode() const

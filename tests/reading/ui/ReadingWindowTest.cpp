@@ -425,6 +425,34 @@ TEST_F(ReadingWindowTest, TheSessionChoosesTheDefaultReadMode)
     }
 }
 
+// The read mode of setting 55 is offered as the window opens, before any
+// sheet is chosen; a mode the operator picks stays through the choices of
+// sheets after it.
+TEST_F(ReadingWindowTest, TheDefaultReadModeIsOfferedAtOpeningAndThePickedModeStays)
+{
+    // The option shown chosen, -1 for none.
+    const auto shownMode = [](ReadingWindow& w) {
+        for (int i = 0; i < 3; ++i)
+            if (w.findChild<QRadioButton*>(QString("OptionSTOP_%1").arg(i))->isChecked()) return i;
+        return -1;
+    };
+    for (const int mode : {0, 2}) {
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=55", {QString::number(mode)});
+        ReadingWindow w(ReaderType::Forms);
+        ASSERT_EQ(w.session(), nullptr);
+        EXPECT_EQ(shownMode(w), mode);
+    }
+    ReadingWindow w(ReaderType::Forms);
+    w.findChild<QRadioButton*>("OptionSTOP_1")->click();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(shownMode(w), 1) << "the operator's pick, not setting 55 (2)";
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("232-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(shownMode(w), 1);
+}
+
 // The caution shows for a response threshold outside 10 to 40, and a read
 // mode setting outside 0 to 2 refuses the choice with a message naming it.
 TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode)
