@@ -63,14 +63,13 @@ QString caption(int number, const char* english)
     return languageText(number, QString::fromLatin1(english));
 }
 
-// A layout or test the template cannot be built from is told in the
-// window's language: the text of its number, then what the reader adds
-// about which sheet or test it is.
+// A template that cannot be built is told by its message alone, in the
+// window's language.
 QString templateFailureText(const Error& error)
 {
     const char* english = TemplateMessage::englishText(error.number);
-    if (!english || !error.description.startsWith(QLatin1String(english))) return error.description;
-    return caption(error.number, english) + error.description.mid(qsizetype(qstrlen(english)));
+    if (!english) return error.description;
+    return caption(error.number, english);
 }
 
 QLineEdit* countBox(const char* name)

@@ -500,6 +500,41 @@ TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
     ASSERT_TRUE(loadLanguage(0).ok());
 }
 
+// A choice whose reading template cannot be built shows the template's
+// message as it stands, in an OK box with the exclamation icon, and leaves
+// nothing to read with.
+TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (44, '', 'No subjects'), (45, '', 'Too long'), "
+         "(46, '', 'Gone sheet')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (44,231,'Info1'), (45,231,'Info1'), "
+         "(46,6400,'Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (45, 1, 1000, 1)");
+    const struct
+    {
+        const char* test;
+        const char* message;
+    } cases[] = {
+        {"44-No subjects", "TEST DEFINITION NOT COMPLETE!"},
+        {"45-Too long", "INVALID SHEET DATA [BLOCKS COUNT MISMATCH]!"},
+        {"46-Gone sheet", "SHEET DATA NOT FOUND!"}, // its sheet is none of the built-in layouts read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.test);
+        messages.shown.clear();
+        ReadingWindow w(ReaderType::AnswerSheets);
+        chooseRow(w, "DataComboTest", c.test);
+        EXPECT_EQ(w.session(), nullptr);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown.front().text, c.message);
+        EXPECT_EQ(messages.shown.front().buttons, MessageButtons::Ok);
+        EXPECT_EQ(messages.shown.front().icon, MessageIcon::Warning);
+        w.readSheets();
+        EXPECT_EQ(messages.texts().back(), "Select Test First!")
+            << "nothing is read with a part of a template";
+    }
+}
+
 TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
 {
     ReadingWindow forms(ReaderType::Forms);
