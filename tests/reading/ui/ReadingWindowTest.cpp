@@ -1126,6 +1126,50 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     EXPECT_FALSE(filesIn(scans).contains("231_601.jpg"));
 }
 
+// Choosing a sheet writes its reading template into T603ANSWER (EXID 0)
+// in reading order, and the rows are there while a reading waits at its
+// prompt.
+TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIsRead)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    const auto templateRows = [this] {
+        QStringList out;
+        QSqlQuery q(db.database());
+        if (!q.exec("SELECT SHEETID, BLOCKID, BASICANS, MQNO FROM T603ANSWER WHERE EXID=0 ORDER BY ID"))
+            return out;
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString()}
+                       .join(':');
+        return out;
+    };
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    const QStringList chosen = templateRows();
+    ASSERT_EQ(chosen.size(), qsizetype(w.session()->readingTemplate.rows.size()));
+    EXPECT_EQ(chosen.front(), "231:Info:Info:Info");
+    EXPECT_EQ(chosen.at(2), "231:1:QUESTION:1") << chosen.join(' ').toStdString();
+
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    QStringList atThePrompt;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        poll.stop();
+        atThePrompt = templateRows();
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    EXPECT_EQ(atThePrompt, chosen);
+}
+
 // A folder read again in ALERT mode: the stored sheet is passed over, the
 // second scan of its form asks as a duplicate with the earlier sheet's
 // picture beside the boxes. Choosing another folder then empties the
