@@ -68,6 +68,17 @@ Result<ProgramSettingTexts> loadProgramSettings(const Connection& db)
     return program;
 }
 
+} // namespace
+
+Result<ReadMode> storedDefaultReadMode(const Connection& dataDb)
+{
+    auto program = loadProgramSettings(dataDb);
+    if (!program) return program.error();
+    return defaultReadMode(*program);
+}
+
+namespace {
+
 // The sheet identifiers of the layout: the chosen sheet, and with duplex its
 // back page, the next identifier (a built-in layout's too: 231 and 232 are
 // read as the two sides of one paper).
@@ -389,6 +400,16 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     if (!suffixes) return suffixes.error();
     session.doubleMarkSuffixes = std::move(*suffixes);
 
+    auto tmpl = buildReadingTemplate(source, &rowsSoFar);
+    if (!tmpl)
+        return namedTemplateError(tmpl.error(), sheetId, front->sheetName,
+                                  answerSheets ? session.subjectTestId : 0);
+    if (Status st = checkBlockSizes(*tmpl, sheets); !st) return st.error();
+    // The rows are written before the pages' settings are read: a setting
+    // that cannot be read stops the choice with the template in place.
+    rowsSoFar = tmpl->rows;
+    session.readingTemplate = std::move(*tmpl);
+
     // The reading settings of each page, from its own settings text.
     auto frontSettings = settingsOfSheet(*front, *program);
     if (!frontSettings) return frontSettings.error();
@@ -403,13 +424,6 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
         if (!backSuffixes) return backSuffixes.error();
         session.backDoubleMarkSuffixes = std::move(*backSuffixes);
     }
-
-    auto tmpl = buildReadingTemplate(source, &rowsSoFar);
-    if (!tmpl)
-        return namedTemplateError(tmpl.error(), sheetId, front->sheetName,
-                                  answerSheets ? session.subjectTestId : 0);
-    if (Status st = checkBlockSizes(*tmpl, sheets); !st) return st.error();
-    session.readingTemplate = std::move(*tmpl);
     return session;
 }
 
@@ -445,8 +459,8 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     // The data database keeps the template of the layout chosen last, which
     // the data window and the designer replace in their turn. A choice that
     // gives no template leaves it empty, but for the rows its rebuild added
-    // before a test or page without blocks enough stopped it: those were
-    // written as they were added.
+    // before a test or page without blocks enough, or a page setting that
+    // cannot be read, stopped it: those were written as they were added.
     const Status stored =
         replaceTemplateRows(dataDb, storedTemplateRows(session ? session->readingTemplate.rows : rowsSoFar));
     if (!session) return session;

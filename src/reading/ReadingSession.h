@@ -69,4 +69,7 @@ BlockRow blockRowOf(const Recordset& rs);
 // the choice. A clear error names the sheet and the setting or row at fault.
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request);
 
+// The read mode the program settings offer (setting 55), Alert when unset.
+Result<ReadMode> storedDefaultReadMode(const Connection& dataDb);
+
 } // namespace vendrel

@@ -509,19 +509,27 @@ struct BadCase
     int roleHor; // Hor of the "Roll" block
     qint64 requestedSheet;
     const char* mustName[2];
+    bool rowsStay = false; // a setting read after the rows were written
 };
 
-TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndLeavesNoTemplate)
+TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndLeavesNoTemplateButTheRowsWrittenBeforeIt)
 {
     const BadCase cases[] = {
-        {"empty value", "!S005^30!S047^!", "10,10,10,10;7,7;1", 5, 6001, {"\"Broken\" (6001)", "setting 47"}},
-        {"not numeric", "!S005^3x!", "10,10,10,10;7,7;1", 5, 6001, {"\"Broken\" (6001)", "setting 5"}},
+        {"empty value",
+         "!S005^30!S047^!",
+         "10,10,10,10;7,7;1",
+         5,
+         6001,
+         {"\"Broken\" (6001)", "setting 47"},
+         true},
+        {"not numeric", "!S005^3x!", "10,10,10,10;7,7;1", 5, 6001, {"\"Broken\" (6001)", "setting 5"}, true},
         {"truncated list",
          "!S060^10,10,10!",
          "10,10,10,10;7,7;1",
          5,
          6001,
-         {"\"Broken\" (6001)", "setting 60"}},
+         {"\"Broken\" (6001)", "setting 60"},
+         true},
         {"truncated margins", "!S005^30!", "10,10;7", 5, 6001, {"\"Broken\" (6001)", "SHEETDPI"}},
         {"block without columns", "!S005^30!", "10,10,10,10;7,7;1", 0, 6001, {"\"Broken\" (6001)", "Roll"}},
         {"sheet no longer there", "!S005^30!", "10,10,10,10;7,7;1", 5, 6099, {"6099", "no longer exists"}},
@@ -544,7 +552,9 @@ TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndLeavesNoTemplate
             EXPECT_TRUE(session.error().description.contains(QString::fromUtf8(part)))
                 << session.error().description.toStdString();
         EXPECT_EQ(protectedRows(), before);
-        EXPECT_TRUE(storedTemplate().isEmpty()) << "the earlier template goes all the same";
+        // The earlier template goes all the same.
+        const QStringList kept{"6001:Info:Info:-:Info", "6001:2:Roll:-:2"};
+        EXPECT_EQ(storedTemplate(), c.rowsStay ? kept : QStringList()) << text(storedTemplate());
     }
 }
 

@@ -63,14 +63,13 @@ QString caption(int number, const char* english)
     return languageText(number, QString::fromLatin1(english));
 }
 
-// A layout or test the template cannot be built from is told in the
-// window's language: the text of its number, then what the reader adds
-// about which sheet or test it is.
+// A template that cannot be built is told by its message alone, in the
+// window's language.
 QString templateFailureText(const Error& error)
 {
     const char* english = TemplateMessage::englishText(error.number);
-    if (!english || !error.description.startsWith(QLatin1String(english))) return error.description;
-    return caption(error.number, english) + error.description.mid(qsizetype(qstrlen(english)));
+    if (!english) return error.description;
+    return caption(error.number, english);
 }
 
 QLineEdit* countBox(const char* name)
@@ -234,6 +233,7 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
     setWindowTitle(QStringLiteral("READ SHEET"));
     askText = inputBox(this);
     buildControls();
+    offerDefaultReadMode();
     fillChoices();
     // The remembered folder, else the current one.
     const QString remembered =
@@ -789,7 +789,6 @@ void ReadingWindow::choose(int row)
     }
     m_session = std::move(*session);
     m_run = std::make_unique<ReadingRun>(*m_session);
-    m_modes->button(int(m_session->defaultMode))->setChecked(true);
     // Continuous reading is offered by the layout's settings.
     if (m_session->settings.continuousReading()) {
         m_continuous->show();
@@ -1118,13 +1117,26 @@ void ReadingWindow::openSettings()
     request.masterIds = ids;
     request.size = QSize(qRound(0.75 * width()), qRound(0.8 * height()));
     openPreferences(request, this);
-    // The edited settings take effect: the lists again, and the same choice.
+    // The edited settings take effect: the read mode, the lists again, and the same choice.
+    offerDefaultReadMode();
     fillChoices();
     const int row = m_choiceList->findText(kept, Qt::MatchExactly);
     if (row >= 0) {
         m_choiceList->setCurrentIndex(row);
         choose(row);
     }
+}
+
+// The program's read mode is offered when the window opens and after the
+// settings are edited; a sheet choice leaves the operator's pick alone.
+void ReadingWindow::offerDefaultReadMode()
+{
+    auto mode = storedDefaultReadMode(runState().dataConnection);
+    if (!mode) {
+        messageBox().warn(mode.error().description);
+        return;
+    }
+    m_modes->button(int(*mode))->setChecked(true);
 }
 
 ReadMode ReadingWindow::chosenMode() const

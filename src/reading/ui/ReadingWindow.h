@@ -120,6 +120,7 @@ private:
     QWidget* buildSheetArea();
     void fillChoices();
     void restoreLastChoice();
+    void offerDefaultReadMode();
     void choose(int row);
     void chooseTestOrSeries(bool series);
     void onDuplexToggled();

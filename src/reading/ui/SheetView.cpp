@@ -272,9 +272,9 @@ void SheetView::fitScrollRange()
 
 void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize)
 {
-    // Large enough to grab, whatever the mark size at the working resolution.
-    m_boxes.width = std::max(boxSize.width(), 12);
-    m_boxes.height = std::max(boxSize.height(), 12);
+    // The mark's own size, so that a box laid over a printed mark covers it exactly.
+    m_boxes.width = std::max(boxSize.width(), 1);
+    m_boxes.height = std::max(boxSize.height(), 1);
     // Red, green, blue and magenta for the corners top-left, top-right,
     // bottom-left and bottom-right, so each box is told from the others.
     const char* colours[] = {"255, 0, 0", "0, 255, 0", "0, 0, 255", "255, 0, 255"};

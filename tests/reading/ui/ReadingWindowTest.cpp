@@ -558,6 +558,34 @@ TEST_F(ReadingWindowTest, TheSessionChoosesTheDefaultReadMode)
     }
 }
 
+// The read mode of setting 55 is offered as the window opens, before any
+// sheet is chosen; a mode the operator picks stays through the choices of
+// sheets after it.
+TEST_F(ReadingWindowTest, TheDefaultReadModeIsOfferedAtOpeningAndThePickedModeStays)
+{
+    // The option shown chosen, -1 for none.
+    const auto shownMode = [](ReadingWindow& w) {
+        for (int i = 0; i < 3; ++i)
+            if (w.findChild<QRadioButton*>(QString("OptionSTOP_%1").arg(i))->isChecked()) return i;
+        return -1;
+    };
+    for (const int mode : {0, 2}) {
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=55", {QString::number(mode)});
+        ReadingWindow w(ReaderType::Forms);
+        ASSERT_EQ(w.session(), nullptr);
+        EXPECT_EQ(shownMode(w), mode);
+    }
+    ReadingWindow w(ReaderType::Forms);
+    w.findChild<QRadioButton*>("OptionSTOP_1")->click();
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(shownMode(w), 1) << "the operator's pick, not setting 55 (2)";
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("232-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_EQ(shownMode(w), 1);
+}
+
 // The caution shows for a response threshold outside 10 to 40, and a read
 // mode setting outside 0 to 2 refuses the choice with a message naming it.
 TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode)
@@ -603,6 +631,41 @@ TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
     EXPECT_TRUE(messages.texts().front().startsWith("PRUEBA INCOMPLETA!"))
         << messages.texts().front().toStdString();
     ASSERT_TRUE(loadLanguage(0).ok());
+}
+
+// A choice whose reading template cannot be built shows the template's
+// message as it stands, in an OK box with the exclamation icon, and leaves
+// nothing to read with.
+TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (44, '', 'No subjects'), (45, '', 'Too long'), "
+         "(46, '', 'Gone sheet')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (44,231,'Info1'), (45,231,'Info1'), "
+         "(46,6400,'Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (45, 1, 1000, 1)");
+    const struct
+    {
+        const char* test;
+        const char* message;
+    } cases[] = {
+        {"44-No subjects", "TEST DEFINITION NOT COMPLETE!"},
+        {"45-Too long", "INVALID SHEET DATA [BLOCKS COUNT MISMATCH]!"},
+        {"46-Gone sheet", "SHEET DATA NOT FOUND!"}, // its sheet is none of the built-in layouts read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.test);
+        messages.shown.clear();
+        ReadingWindow w(ReaderType::AnswerSheets);
+        chooseRow(w, "DataComboTest", c.test);
+        EXPECT_EQ(w.session(), nullptr);
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_EQ(messages.shown.front().text, c.message);
+        EXPECT_EQ(messages.shown.front().buttons, MessageButtons::Ok);
+        EXPECT_EQ(messages.shown.front().icon, MessageIcon::Warning);
+        w.readSheets();
+        EXPECT_EQ(messages.texts().back(), "Select Test First!")
+            << "nothing is read with a part of a template";
+    }
 }
 
 TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
@@ -1050,6 +1113,89 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     EXPECT_EQ(line->x(), after) << "the line is shown again at the stored margin";
 }
 
+// A stored layout at 200 dpi previewed: its margins stand as lines, the
+// four search windows (the first one 30 pixels wide by setting 60, the
+// others the default fifth) and the picture's border are outlined, and the
+// right line let go at x = 900 stores the margins in the sheet's row.
+TEST_F(ReadingWindowTest, AStoredSheetsMarginsAndSearchWindowsAreDrawnAndALineLetGoIsStored)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    const QString opts = QString("\u00A6S047\u00A1200\u00A6S060\u00A130,0,0,0,0,0,0,0\u00A6");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, MAXBLOCK, "
+         "SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (1000001, 'Margins', 70, 70, 36, 65, 60, 48, 10, 2, "
+         "'20,30,10,40;7,7;1', ?)",
+         {opts});
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+         "VALUES (1000001, 1, 'Info', 90, 100, 6, 10, 1, 0), (1000001, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)");
+    QImage page(1000, 1300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(qRound(200 / 0.0254));
+    page.setDotsPerMeterY(qRound(200 / 0.0254));
+    ASSERT_TRUE(page.save(scans + "page.bmp"));
+
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    chooseRow(w, "DataComboSheet", "1000001-Margins");
+    ASSERT_NE(w.session(), nullptr);
+    EXPECT_FALSE(w.findChild<QCheckBox*>("chkContinues")->isVisibleTo(&w)) << "the sheet has no setting 57";
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    auto* view = w.findChild<SheetView*>();
+    ASSERT_NE(view, nullptr);
+    const QImage& shown = view->image();
+    ASSERT_EQ(shown.size(), QSize(1000, 1300));
+
+    // Margins in pixels at 200 dpi: top 40, bottom 60, left 20, right 80.
+    const auto geometry = [&w](const char* name) { return w.findChild<QWidget*>(name)->geometry(); };
+    EXPECT_EQ(geometry("picML"), QRect(20, 40, 2, 1200));
+    EXPECT_EQ(geometry("picMR"), QRect(920, 40, 2, 1200));
+    EXPECT_EQ(geometry("picMT"), QRect(20, 40, 900, 2));
+    EXPECT_EQ(geometry("picMB"), QRect(20, 1240, 902, 2));
+
+    // Default window: (1000 - 100) / 5 = 180 wide, (1300 - 100) / 5 = 240 high.
+    const QColor blue(0, 0, 255), white(Qt::white), black(Qt::black);
+    const struct
+    {
+        const char* what;
+        QPoint at;
+        QColor colour;
+    } pixels[] = {
+        {"left-top window's left side", {20, 100}, blue},
+        {"left-top window's right side, 30 from its start", {50, 100}, blue},
+        {"just past it", {51, 100}, white},
+        {"left-top window's bottom, default height", {35, 280}, blue},
+        {"just below it", {35, 281}, white},
+        {"right-top window's right side", {920, 100}, blue},
+        {"right-top window's left side, 180 from its start", {740, 100}, blue},
+        {"just left of it", {739, 100}, white},
+        {"left-bottom window's top", {100, 1000}, blue},
+        {"just above it", {100, 999}, white},
+        {"left-bottom window's right side, default width", {200, 1100}, blue},
+        {"right-bottom window's bottom", {800, 1240}, blue},
+        {"the picture's border, right column", {999, 600}, black},
+        {"the picture's border, bottom row", {500, 1299}, black},
+        {"inside, away from every line", {500, 600}, white},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(shown.pixelColor(p.at), p.colour) << p.what << " at " << p.at.x() << "," << p.at.y();
+
+    QWidget* right = w.findChild<QWidget*>("picMR");
+    const auto send = [right](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), right->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(right, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(1, 5), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(-19, 5), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(1, 5), Qt::LeftButton,
+         Qt::NoButton); // the line moved with the pointer
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT SHEETDPI FROM T600SHEET WHERE SHEETID=1000001") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "20,30,10,50;7,7;1") << "right margin 100 px at 200 dpi";
+    EXPECT_EQ(geometry("picMR"), QRect(900, 40, 2, 1200));
+    EXPECT_EQ(geometry("picMT"), QRect(20, 40, 880, 2));
+}
+
 // AUTO ID 2: READ SHEET asks where the numbers start; Cancel at the question
 // about a start below the next free number leaves every file as it was.
 TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
@@ -1327,6 +1473,50 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     EXPECT_EQ(w.lastCounts().good, 0);
     EXPECT_TRUE(filesIn(scans).contains("b_sheet.jpg"));
     EXPECT_FALSE(filesIn(scans).contains("231_601.jpg"));
+}
+
+// Choosing a sheet writes its reading template into T603ANSWER (EXID 0)
+// in reading order, and the rows are there while a reading waits at its
+// prompt.
+TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIsRead)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    const auto templateRows = [this] {
+        QStringList out;
+        QSqlQuery q(db.database());
+        if (!q.exec("SELECT SHEETID, BLOCKID, BASICANS, MQNO FROM T603ANSWER WHERE EXID=0 ORDER BY ID"))
+            return out;
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString()}
+                       .join(':');
+        return out;
+    };
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    const QStringList chosen = templateRows();
+    ASSERT_EQ(chosen.size(), qsizetype(w.session()->readingTemplate.rows.size()));
+    EXPECT_EQ(chosen.front(), "231:Info:Info:Info");
+    EXPECT_EQ(chosen.at(2), "231:1:QUESTION:1") << chosen.join(' ').toStdString();
+
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    QStringList atThePrompt;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        poll.stop();
+        atThePrompt = templateRows();
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    EXPECT_EQ(atThePrompt, chosen);
 }
 
 // A folder read again in ALERT mode: the stored sheet is passed over, the

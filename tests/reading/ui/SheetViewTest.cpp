@@ -149,6 +149,21 @@ TEST(SheetViewMarks, OnlyTheLeftButtonDragsAnIndexMarkBox)
     EXPECT_EQ(s.view.markBoxCentres()[2], QPoint(80, 1020));
     EXPECT_EQ(s.view.markBoxCentres()[0], QPoint(40, 50)) << "the other boxes stay";
 }
+// Each box is the index mark's size at the working resolution, however
+// small, and stands centred on the point it was given.
+TEST(SheetViewMarks, TheBoxesHaveTheSizeOfTheIndexMark)
+{
+    const QSize sizes[] = {{7, 7}, {14, 14}, {21, 10}};
+    for (const QSize size : sizes) {
+        ShownSheet s;
+        s.view.showMarkBoxes({QPoint(40, 50), QPoint(760, 50), QPoint(40, 1050), QPoint(760, 1050)}, size);
+        QWidget* box = s.view.findChild<QWidget*>("pIdx_3");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->size(), size) << size.width() << "x" << size.height();
+        EXPECT_EQ(box->pos(), QPoint(760 - size.width() / 2, 1050 - size.height() / 2));
+        EXPECT_EQ(s.view.markBoxCentres()[3], QPoint(760, 1050));
+    }
+}
 
 TEST(SheetViewContrast, LevelsMoveAwayFromMidGrey)
 {
