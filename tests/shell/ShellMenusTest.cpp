@@ -139,6 +139,28 @@ TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
     EXPECT_EQ(menus.designTag(), "12");
 }
 
+// In English the popup menus and the support entries carry their built-in captions.
+TEST_F(ShellMenusTest, EnglishMenuTitlesAndSupportEntries)
+{
+    ShellMenus menus;
+    menus.translateSupportMenu();
+    EXPECT_EQ(menus.settingsMenu(16)->title(), "Downloads");
+    EXPECT_EQ(menus.settingsMenu(17)->title(), "Support");
+    EXPECT_EQ(menus.questionBankMenu(0)->title(), "Question Bank");
+    EXPECT_EQ(menus.questionBankMenu(4)->title(), "Generate Paper");
+    EXPECT_EQ(menus.designMenu()->title(), "Design");
+    const std::pair<int, const char*> support[] = {
+        {0, "Online Support Utility"}, {1, "Support Webpage"},     {11, "DUZ Demo Video"},
+        {12, "DUZ Printing Guide"},    {13, "DUZ Scanning Guide"}, {14, "DUZ User Guide"},
+        {21, "QPG User Guide"},        {22, "QPG Demo Video"},     {31, "Sample Data For Practice"},
+    };
+    for (const auto& [index, text] : support) {
+        QAction* a = menus.supportAction(index);
+        ASSERT_NE(a, nullptr) << index;
+        EXPECT_EQ(a->text(), text) << index;
+    }
+}
+
 TEST_F(ShellMenusTest, SupportAndDownloadTextsAndAddresses)
 {
     addText(3, 1369, QString::fromUtf8("Página de soporte"));
