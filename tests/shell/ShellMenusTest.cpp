@@ -107,6 +107,21 @@ TEST_F(ShellMenusTest, LocationRowChecks)
     }
 }
 
+// A location list that cannot be read is an error of its own, told with its
+// number and description under the stop icon.
+TEST_F(ShellMenusTest, ALocationListThatCannotBeReadIsToldAsAnError)
+{
+    ShellMenus menus;
+    exec("ALTER TABLE T000MASTER RENAME TO T000OLD");
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains('\r'));
+    EXPECT_TRUE(messages.shown[0].text.contains("T000MASTER")) << "the description says what failed";
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    exec("ALTER TABLE T000OLD RENAME TO T000MASTER");
+}
+
 TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
 {
     addText(0, 470, "Remove Test ID");
