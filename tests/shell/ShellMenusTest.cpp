@@ -78,6 +78,11 @@ TEST_F(ShellMenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
     st.GQBANKID = 9;
     EXPECT_EQ(menus.openQuestionBank(LocationChoice::Current), 0);
     EXPECT_EQ(messages.texts().last(), "QBANK DATABASE ENTRY NOT FOUND!");
+
+    // A location added later (in the settings window) waits for the next start.
+    addLocation(4, "Later", dir, "BANK3");
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 4);
+    EXPECT_EQ(entries(menus.questionBankMenu(0)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
 }
 
 TEST_F(ShellMenusTest, LocationRowChecks)
