@@ -836,6 +836,14 @@ TEST_F(MainWindowTest, OperationPanelDisablesTheQuestionPaperSupportEntries)
     EXPECT_FALSE(m->supportAction(22)->isEnabled());
     EXPECT_TRUE(m->supportAction(14)->isEnabled());
     m->settingsMenu(17)->close();
+
+    // Disabled once, they stay so for the rest of the run, whatever the setting becomes.
+    setSetting(26, "0");
+    window->refreshHome();
+    click("lblSetO2");
+    EXPECT_FALSE(m->supportAction(21)->isEnabled());
+    EXPECT_FALSE(m->supportAction(22)->isEnabled());
+    m->settingsMenu(17)->close();
 }
 
 TEST_F(MainWindowTest, WindowNeverSmallerThanTheHomeScreenNeeds)

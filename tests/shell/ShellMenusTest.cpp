@@ -78,6 +78,11 @@ TEST_F(ShellMenusTest, LocationsAreListedInIdOrderAndTheFirstRowOpens)
     st.GQBANKID = 9;
     EXPECT_EQ(menus.openQuestionBank(LocationChoice::Current), 0);
     EXPECT_EQ(messages.texts().last(), "QBANK DATABASE ENTRY NOT FOUND!");
+
+    // A location added later (in the settings window) waits for the next start.
+    addLocation(4, "Later", dir, "BANK3");
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 4);
+    EXPECT_EQ(entries(menus.questionBankMenu(0)), (QStringList{"Arts", "-", "Commerce", "-", "Science"}));
 }
 
 TEST_F(ShellMenusTest, LocationRowChecks)
@@ -105,6 +110,21 @@ TEST_F(ShellMenusTest, LocationRowChecks)
         EXPECT_EQ(messages.shown[0].text, c.message);
         EXPECT_EQ(messages.shown[0].icon, c.icon) << c.message.toStdString();
     }
+}
+
+// A location list that cannot be read is an error of its own, told with its
+// number and description under the stop icon.
+TEST_F(ShellMenusTest, ALocationListThatCannotBeReadIsToldAsAnError)
+{
+    ShellMenus menus;
+    exec("ALTER TABLE T000MASTER RENAME TO T000OLD");
+    EXPECT_EQ(menus.openQuestionBank(LocationChoice::First), 0);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains('\r'));
+    EXPECT_TRUE(messages.shown[0].text.contains("T000MASTER")) << "the description says what failed";
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    exec("ALTER TABLE T000OLD RENAME TO T000MASTER");
 }
 
 TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
@@ -137,6 +157,28 @@ TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
     EXPECT_EQ(spy[0][2].toString(), "12");
     EXPECT_EQ(menus.designCaption(), "LABEL");
     EXPECT_EQ(menus.designTag(), "12");
+}
+
+// In English the popup menus and the support entries carry their built-in captions.
+TEST_F(ShellMenusTest, EnglishMenuTitlesAndSupportEntries)
+{
+    ShellMenus menus;
+    menus.translateSupportMenu();
+    EXPECT_EQ(menus.settingsMenu(16)->title(), "Downloads");
+    EXPECT_EQ(menus.settingsMenu(17)->title(), "Support");
+    EXPECT_EQ(menus.questionBankMenu(0)->title(), "Question Bank");
+    EXPECT_EQ(menus.questionBankMenu(4)->title(), "Generate Paper");
+    EXPECT_EQ(menus.designMenu()->title(), "Design");
+    const std::pair<int, const char*> support[] = {
+        {0, "Online Support Utility"}, {1, "Support Webpage"},     {11, "DUZ Demo Video"},
+        {12, "DUZ Printing Guide"},    {13, "DUZ Scanning Guide"}, {14, "DUZ User Guide"},
+        {21, "QPG User Guide"},        {22, "QPG Demo Video"},     {31, "Sample Data For Practice"},
+    };
+    for (const auto& [index, text] : support) {
+        QAction* a = menus.supportAction(index);
+        ASSERT_NE(a, nullptr) << index;
+        EXPECT_EQ(a->text(), text) << index;
+    }
 }
 
 TEST_F(ShellMenusTest, SupportAndDownloadTextsAndAddresses)

@@ -382,6 +382,25 @@ TEST_F(LoginFixture, AFailedWriteKeepsTheOldPassword)
     EXPECT_TRUE(home.readText("debug.log").contains("OMRLOGIN-CHANGE"));
 }
 
+// In English both faces show their built-in captions.
+TEST_F(LoginFixture, EnglishCaptionsOfBothFaces)
+{
+    auto login = open(PasswordDialog::Face::Login, 0);
+    const std::pair<QWidget*, const char*> loginFace[] = {
+        {login->Label2, "PASSWORD"}, {login->cmdLogin, "LOGIN"}, {login->cmdCancel, "CANCEL"}};
+    for (const auto& [w, text] : loginFace)
+        EXPECT_EQ(w->property("text").toString(), text) << w->objectName().toStdString();
+    login.reset();
+
+    auto change = open(PasswordDialog::Face::Change, 0);
+    const std::pair<QWidget*, const char*> changeFace[] = {
+        {change->Label3, "OLD:"},      {change->Label4, "NEW:"},
+        {change->Label5, "CONFIRM:"},  {change->chkActPass, "Turn On Password Protection"},
+        {change->cmdChange, "CHANGE"}, {change->cmdClose, "CLOSE"}};
+    for (const auto& [w, text] : changeFace)
+        EXPECT_EQ(w->property("text").toString(), text) << w->objectName().toStdString();
+}
+
 TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
 {
     QSqlQuery q(runState().dataConnection.database());
