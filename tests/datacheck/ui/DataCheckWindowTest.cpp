@@ -13,6 +13,7 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
+#include "shell/MainWindow.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "support/GridKeys.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1072,6 +1074,41 @@ TEST_F(DataCheckWindowTest, ClearEmptiesTheShownChoiceOnlyAndLeavesTheMergeTab)
     EXPECT_EQ(sheets->currentIndex(), -1);
     EXPECT_EQ(sheets->count(), listed);
     EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::FieldsTab);
+}
+
+// The Close button of a sheet-wise window brings the home screen back, also
+// over another module window still open (the reading window it was opened
+// from); a test-wise one leaves it hidden over the results window.
+TEST_F(DataCheckWindowTest, CloseShowsTheHomeScreenForASheetWiseWindowOnly)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    struct Case
+    {
+        FormType formType;
+        bool homeShown;
+    } cases[] = {{FormType::SheetWise, true}, {FormType::TestWise, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.formType));
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1280, 800);
+        main->show();
+        auto* beneath = new QWidget;
+        ASSERT_TRUE(main->addModuleWindow(beneath, "REPOMR"));
+        QPointer<DataCheckWindow> data = new DataCheckWindow(c.formType);
+        ASSERT_TRUE(main->addModuleWindow(data, "CHECKDATA"));
+        ASSERT_TRUE(main->body()->isHidden());
+        QTest::mouseClick(data->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(data.isNull());
+        EXPECT_EQ(!main->body()->isHidden(), c.homeShown);
+        main.reset();
+        settle();
+    }
 }
 
 TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)
