@@ -592,6 +592,7 @@ void DataCheckWindow::clearChoice()
     m_block->setEnabled(false);
     m_value->clear();
     m_value->setEnabled(false);
+    emit sheetChoiceCleared();
 }
 
 void DataCheckWindow::onSheetChosen(int tab)
