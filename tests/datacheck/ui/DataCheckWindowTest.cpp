@@ -852,6 +852,60 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"B"});
 }
 
+// A sheet chosen on one tab clears what the previous choice left on every
+// tab: the settings tabs' block list, captions and grids, the check tab's
+// record list, shown read, block list and value; then it prepares only the
+// tab it was made on.
+TEST_F(DataCheckWindowTest, AChoiceClearsWhatThePreviousOneLeftOnEveryTab)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Block Value [IN]");
+    choose(w.findChild<QComboBox*>("DataComboBLK"), "2");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    value->setText("D");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* list = w.findChild<QTableView*>("ListViewDATA");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    const QModelIndex first = list->model()->index(0, 0);
+    list->setCurrentIndex(first);
+    emit list->clicked(first);
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    ASSERT_GT(values->rowCount(), 0);
+
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBlock");
+    choose(blocks, "5-[5][ALPHA NUM]");
+    ASSERT_FALSE(w.findChild<QLabel*>("DataGridFCaption")->text().isEmpty());
+    ASSERT_GT(w.findChild<QTableView*>("DataGridF")->model()->rowCount(), 0);
+    // The fields tab's choice emptied the check tab.
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboBLK")->count(), 0);
+    EXPECT_FALSE(w.findChild<QComboBox*>("DataComboBLK")->isEnabled());
+    EXPECT_EQ(value->text(), "");
+    EXPECT_FALSE(value->isEnabled());
+
+    // The check tab's choice empties the fields tab and fills its own block
+    // list for the kind still chosen; the value box opens again for it.
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    EXPECT_EQ(blocks->count(), 0);
+    EXPECT_FALSE(blocks->isEnabled());
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridFCaption")->text(), "");
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridOCaption")->text(), "");
+    EXPECT_EQ(w.findChild<QTableView*>("DataGridF")->model()->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QTableView*>("DataGridO")->model()->rowCount(), 0);
+    EXPECT_TRUE(w.findChild<QComboBox*>("DataComboBLK")->isEnabled());
+    EXPECT_TRUE(value->isEnabled());
+    EXPECT_EQ(value->text(), "");
+}
+
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
 {
     exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
