@@ -764,6 +764,46 @@ TEST_F(DataCheckWindowTest, ClickingAReadShowsItsValuesAndImageAndEditsWriteThro
     }
 }
 
+// An edit of a read's form number or test identifier brings its list row
+// up to date: the new number, the repeat index (0 after a new number: the
+// row turns plain black) and the test identifier; a value of another block
+// leaves the row alone.
+TEST_F(DataCheckWindowTest, FormNumberAndTestEditsUpdateTheListedRow)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* list = view->model();
+    const auto rowText = [&](int r) {
+        return list->index(r, 0).data().toString() + "/" + list->index(r, 1).data().toString() + "/" +
+               list->index(r, 2).data().toString();
+    };
+    int repeated = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (rowText(r) == "1001/1/12") repeated = r;
+    ASSERT_GE(repeated, 0) << column(list, 0).join(',').toStdString();
+    EXPECT_TRUE(list->index(repeated, 0).data(Qt::FontRole).value<QFont>().bold());
+    const QModelIndex listed = list->index(repeated, 0);
+    view->setCurrentIndex(listed);
+    emit view->clicked(listed);
+    auto* values = const_cast<QAbstractItemModel*>(w.findChild<QTableView*>("DataGridVAL")->model());
+    ASSERT_EQ(column(values, 2).mid(0, 3), (QStringList{"Info", "Info1", "1"}));
+
+    ASSERT_TRUE(values->setData(values->index(2, 3), "Z")); // another block: the row stays
+    EXPECT_EQ(rowText(repeated), "1001/1/12");
+    ASSERT_TRUE(values->setData(values->index(0, 3), "7007"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rowText(repeated), "7007/0/12");
+    EXPECT_FALSE(list->index(repeated, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(list->index(repeated, 0).data(Qt::ForegroundRole).isValid());
+    ASSERT_TRUE(values->setData(values->index(1, 3), "15"));
+    EXPECT_EQ(rowText(repeated), "7007/0/15");
+}
+
 // With a test file and a series file both there, the list, setting aside and
 // stripping all work on the test file.
 TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
