@@ -946,6 +946,47 @@ TEST_F(DataCheckWindowTest, AChoiceClearsWhatThePreviousOneLeftOnEveryTab)
     EXPECT_EQ(value->text(), "");
 }
 
+// DELETE on the fields tab without a chosen block asks for the whole
+// layout and removes its field value maps only (another layout's stay);
+// without a chosen layout it does nothing.
+TEST_F(DataCheckWindowTest, DeletingTheFieldSettingsOfAWholeLayout)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Other')");
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(50, 611, 1000001, '6', 'GENDER', '1', 'M'), (51, 611, 1000001, '5', 'NAME', 'A', 'Alpha'), "
+         "(52, 611, 231, '5', 'NAME', 'A', 'Alpha')");
+    const auto maps = [this](qint64 sheet) {
+        QSqlQuery q(db.database());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND CRIT1=%1").arg(sheet));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+    EXPECT_EQ(w.findChild<QLabel*>("LabelSHEET(3)")->text(), "SHEET LAYOUT:");
+    EXPECT_EQ(w.findChild<QLabel*>("Label2(0)")->text(), "BLOCK:");
+    EXPECT_EQ(w.findChild<QLabel*>("Label1")->text(), "PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD");
+    auto* remove = w.findChild<QPushButton*>("CommandDEL1");
+    messages.shown.clear();
+    QTest::mouseClick(remove, Qt::LeftButton); // no layout chosen
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(maps(Sheet), 2);
+
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    ASSERT_EQ(w.findChild<QComboBox*>("DataComboBlock")->currentIndex(), -1);
+    messages.answer(MessageAnswer::No);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]"});
+    EXPECT_EQ(messages.shown.value(0).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(maps(Sheet), 2);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]", "SETTING DELETED!"}));
+    EXPECT_EQ(maps(Sheet), 0);
+    EXPECT_EQ(maps(231), 1);
+}
+
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
 {
     exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
