@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -802,6 +803,53 @@ TEST_F(DataCheckWindowTest, FormNumberAndTestEditsUpdateTheListedRow)
     EXPECT_FALSE(list->index(repeated, 0).data(Qt::ForegroundRole).isValid());
     ASSERT_TRUE(values->setData(values->index(1, 3), "15"));
     EXPECT_EQ(rowText(repeated), "7007/0/15");
+}
+
+// Stretched, a sheet takes the box's height and its width by the whole per
+// cent that is of its own height, each picture from its own size; not
+// stretched it keeps its own size in the scrolled box.
+TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    ASSERT_TRUE(QDir(d).mkpath("scans"));
+    for (const auto& [form, width] : {std::pair{"1001", 850}, std::pair{"1002", 1700}}) {
+        QImage scan(width, 1100, QImage::Format_RGB32);
+        scan.fill(Qt::white);
+        ASSERT_TRUE(scan.save(d + "scans/1000001_" + form + ".jpg"));
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.show();
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    auto* image = w.findChild<QLabel*>("ImageSHEET");
+    auto* box = w.findChild<QScrollArea*>("PictureSHEETBASE");
+    auto* stretch = w.findChild<QCheckBox*>("chkStretch");
+    ASSERT_TRUE(stretch->isChecked());
+    const auto showForm = [&](const char* form) {
+        const int r = column(view->model(), 0).indexOf(QLatin1String(form));
+        ASSERT_GE(r, 0) << form;
+        const QModelIndex index = view->model()->index(r, 1);
+        view->setCurrentIndex(index);
+        emit view->clicked(index);
+    };
+    const auto fitted = [&](int width) {
+        const int height = box->viewport()->height();
+        return QSize(width * (height * 100 / 1100) / 100, height);
+    };
+    showForm("1001");
+    EXPECT_EQ(image->size(), fitted(850));
+    QTest::mouseClick(stretch, Qt::LeftButton);
+    EXPECT_EQ(image->size(), QSize(850, 1100));
+    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QTest::mouseClick(stretch, Qt::LeftButton);
+    EXPECT_EQ(image->size(), fitted(850));
+    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    showForm("1002");
+    EXPECT_EQ(image->size(), fitted(1700));
 }
 
 // With a test file and a series file both there, the list, setting aside and
