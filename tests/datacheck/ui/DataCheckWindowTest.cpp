@@ -1018,6 +1018,11 @@ TEST_F(DataCheckWindowTest, DeletingTheFieldSettingsOfAWholeLayout)
     QTest::mouseClick(remove, Qt::LeftButton); // no layout chosen
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(maps(Sheet), 2);
+    // The output tab's DELETE without a layout does nothing either.
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::OutputTab);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
 
     choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
     ASSERT_EQ(w.findChild<QComboBox*>("DataComboBlock")->currentIndex(), -1);
