@@ -252,6 +252,8 @@ Result<Recordset> buildExportTable(const Recordset& shown, const QStringList& ti
     const int total = source.recordCount();
     int done = 0;
     const int formColumn = source.fieldIndex(FormColumn);
+    // The bar runs over the shown rows from 0, a step for each row copied.
+    progress.progress(0, total, QString());
     for (source.moveFirst(); !source.eof(); source.moveNext()) {
         table.addNew();
         for (size_t i = 0; i < sourceColumns.size(); ++i)
@@ -264,7 +266,7 @@ Result<Recordset> buildExportTable(const Recordset& shown, const QStringList& ti
                     table.setValue(firstMergeColumn + c, sheet.value(c));
             }
         }
-        if (++done % 256 == 0 || done == total) progress.progress(done, total, QString());
+        progress.progress(++done, total, QString());
     }
     if (Status s = table.updateBatch(); !s) return s.error();
     table.moveFirst();

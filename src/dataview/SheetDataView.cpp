@@ -209,6 +209,9 @@ public:
 
         const QString progressText =
             languageText(DataViewMessage::Refreshing, QStringLiteral("Refreshing")) + QStringLiteral(".....");
+        // The status line says so and the bar stands at 0 of the value rows
+        // before the first row is taken.
+        progress.progress(0, total, progressText);
         auto textOrNull = [&](int column) {
             return rows.isNull(column) ? QVariant() : QVariant(rows.text(column));
         };

@@ -211,7 +211,11 @@ Status writePictureFiles(std::vector<SheetPicture>& pictures, const ReadSheet& s
     return Status::success();
 }
 
-Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayHeight)
+namespace {
+
+// The sheet's image upright, the way the file says it is turned, at the
+// height asked (0: its own size).
+Result<std::optional<QImage>> loadUprightSheet(const QString& path, int targetHeight)
 {
     if (Status regular = refuseSpecialFile(path); !regular) return pictureError(regular.error().description);
     if (path.isEmpty() || !QFileInfo(path).isFile()) return std::optional<QImage>();
@@ -225,16 +229,28 @@ Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayH
             picture = Picture::fromImage(orientedUpright(picture.toImage(), orientation));
         if (!picture) return pictureError(QStringLiteral("Cannot turn %1: out of memory").arg(path));
     }
-    const int target = std::max(1, int(std::lround(displayHeight / 1.5)));
     const int height = picture.height();
-    if (height != target && height > 0) {
-        const int width = std::max(1, int(std::lround(double(picture.width()) * target / double(height))));
-        picture = picture.rescaled(width, target, RescaleFilter::Box);
+    if (targetHeight > 0 && height != targetHeight && height > 0) {
+        const int width =
+            std::max(1, int(std::lround(double(picture.width()) * targetHeight / double(height))));
+        picture = picture.rescaled(width, targetHeight, RescaleFilter::Box);
     }
     QImage image = picture.toImage();
     if (image.isNull()) return pictureError(QStringLiteral("Cannot show %1: out of memory").arg(path));
     image = image.convertToFormat(QImage::Format_RGB32);
     return std::optional<QImage>(std::move(image));
+}
+
+} // namespace
+
+Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayHeight)
+{
+    return loadUprightSheet(path, std::max(1, int(std::lround(displayHeight / 1.5))));
+}
+
+Result<std::optional<QImage>> loadSheetAtItsSize(const QString& path)
+{
+    return loadUprightSheet(path, 0);
 }
 
 } // namespace vendrel

@@ -79,5 +79,8 @@ Status writePictureFiles(std::vector<SheetPicture>& pictures, const ReadSheet& s
 // sheet display's height, the width in proportion; the first page of a
 // multi-page file. Nothing for an empty name or a missing file.
 Result<std::optional<QImage>> loadSheetPreview(const QString& path, int displayHeight);
+// The sheet image at its own size, upright; nothing for an empty name or a
+// missing file.
+Result<std::optional<QImage>> loadSheetAtItsSize(const QString& path);
 
 } // namespace vendrel

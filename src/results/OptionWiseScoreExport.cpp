@@ -119,6 +119,9 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     // would overwrite its candidates' answers question by question, so
     // they are left out.
     const qint64 test = tests.first();
+    // The bar is set over the search's rows and left at 0: the writer moves
+    // it when the table is written.
+    progress.progress(0, search.recordCount(), {});
 
     auto questionRows = database().query(
         QStringLiteral(
@@ -229,7 +232,6 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
         const SearchRow& a = answers[size_t(n)];
         const QVariant& read = reads[a.at];
         const QString& option = options.text(a.option);
-        if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count) progress.progress(n + 1, count, {});
         if (n == 0 || a.candidate != answers[size_t(n - 1)].candidate) {
             table.addRow(candidates.text(a.candidate), names[a.candidate]);
             out.setValue(total, 0.0);

@@ -131,8 +131,9 @@ Result<ResultExportOutcome> writeQuestionLevelTable(const Connection& db, const 
         if (!sheetRows) return sheetRows.error();
         handed.sheets = ExportTable::SheetSource{request.tests.first(), *sheetRows};
     }
-    // No column of these tables names the test: a row takes the first
-    // ticked test's form data.
+    // No column of these tables names the test: a row takes the form data
+    // of every ticked test, each test's own reads, the later test's over
+    // the earlier's.
     auto widened = withFormDataIfTicked(db, request, std::move(handed), {}, progress);
     if (!widened) return widened.error();
     return writeExportTable(**widened, request, progress);

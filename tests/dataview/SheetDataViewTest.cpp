@@ -110,6 +110,32 @@ TEST_P(ViewStoreTest, FirstShowMakesOutputRowsAndTranslatesEachValueOnce)
         (QStringList{"3|3|3|3-[][GENERAL]", "6|6|0|6-[GENDER][NUMERIC]"}));
 }
 
+// Before the first value row the status line says "Refreshing....." and
+// the bar stands at 0 of the value rows; the last report counts them all.
+TEST_P(ViewStoreTest, TheShowStartsItsBarAtZeroOfTheValueRows)
+{
+    auto f = makeFixture();
+    f->read("1001", 0, {"12", "A", "B", "C", "M"});
+    f->read("1002", 0, {"12", "A", "B", "C", "F"});
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString& what) override
+        {
+            seen << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(what);
+        }
+        QStringList seen;
+    } steps;
+    ShowRequest request;
+    request.sheetId = f->sheet;
+    request.dataFolder = f->data.folder;
+    auto shown = showSheetData(f->data.db, f->open(), request, steps);
+    ASSERT_TRUE(shown) << shown.error().description.toStdString();
+    ASSERT_FALSE(steps.seen.isEmpty());
+    const QString all = QString::number(shown->valueRows);
+    EXPECT_EQ(steps.seen.first(), "0/" + all + " Refreshing.....");
+    EXPECT_EQ(steps.seen.last(), all + "/" + all + " Refreshing.....");
+}
+
 TEST_P(ViewStoreTest, RangeComparesFormNumbersByteByByte)
 {
     auto f = makeFixture();

@@ -326,6 +326,44 @@ TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
     EXPECT_EQ(plainBook->sheets.at(0).lastColumn, 20);
 }
 
+// The candidate summary has one row per candidate over the ticked tests,
+// so its form data take no test column: each test's own reads, the later
+// test's values over the earlier's (1001 was read for 101, then for 102).
+TEST_P(FormDataTest, ACandidateSummaryTakesEachTestsOwnReadsTheLaterOverTheEarlier)
+{
+    ResultExportRequest r;
+    r.exportType = "3";
+    r.exportTypeCaption = "EXCEL- Candidate Summary";
+    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+    r.tests = {101, 102};
+    r.subjects = {1, 2};
+    r.format = ExportFormat::Excel;
+    r.dataFolder = dataFolder;
+    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+    r.formData = true;
+    r.fileLinks = 0;
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
+    auto book = office::readXlsxWorkbook(out->file);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    const auto columnOf = [&](const QString& name) {
+        for (int c = 1; c <= sheet.lastColumn; ++c)
+            if (sheet.text(1, c) == name) return c;
+        return 0;
+    };
+    int row1001 = 0;
+    for (int row = 2; row <= sheet.lastRow; ++row)
+        if (sheet.text(row, 1) == "1001") row1001 = row;
+    ASSERT_GT(row1001, 0);
+    ASSERT_GT(columnOf("NAME_005"), 0);
+    EXPECT_EQ(sheet.text(row1001, columnOf("NAME_005")), "ASHA AGAIN");
+    EXPECT_EQ(sheet.text(row1001, columnOf("SECTION_009")), "B");
+    EXPECT_EQ(sheet.text(row1001, columnOf("CANDIDATE NAME_010")), "second name");
+}
+
 TEST_P(FormDataTest, AFormDataFailureAfterTheTableWritesNoFile)
 {
     // Test 102's own value database holds a block the layout does not have

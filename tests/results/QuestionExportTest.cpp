@@ -702,6 +702,19 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
     // No search: nothing to export.
     EXPECT_EQ(optionWiseScoreTable(db.conn, Recordset(), {501}, {}, progress)->ending,
               QuestionLevelTable::Ending::Nothing);
+
+    // The bar is set over the search's rows and stays at 0 while the table
+    // is built.
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    ASSERT_TRUE(optionWiseScoreTable(db.conn, search, {501}, {}, steps).ok());
+    EXPECT_EQ(steps.seen, QStringList{QStringLiteral("0/%1").arg(search.recordCount())});
 }
 
 TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)

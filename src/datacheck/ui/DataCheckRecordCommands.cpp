@@ -28,9 +28,12 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace vendrel {
 
@@ -198,8 +201,8 @@ void DataCheckWindow::showRecord(const QString& tag)
     }
     const QString file = findSheetImage(readFile, m_sheetId, m_formType, request.read);
     if (file.isEmpty()) return;
-    // Shown at most 2,400 pixels high: a huge scan is scaled while it loads.
-    auto preview = loadSheetPreview(file, 3600);
+    // At the scan's own size; the box fits or scrolls it.
+    auto preview = loadSheetAtItsSize(file);
     if (!preview) {
         m_imagePath->setText(file + QStringLiteral(": ") + preview.error().description);
         return;
@@ -258,13 +261,19 @@ void DataCheckWindow::fitSheetImage()
         return;
     }
     if (m_stretch->isChecked()) {
-        // Fitted to the box's height, in proportion.
-        const QSize box = m_sheetPicture->viewport()->size();
-        const QImage fitted = m_image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_sheetImage->setPixmap(QPixmap::fromImage(fitted));
-        m_sheetImage->resize(fitted.size());
+        // The bars go first, so that the box's height is all of it.
         m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The box's height, and the width scaled by the whole per cent that
+        // height is of the picture's; a wide sheet runs past the box's right.
+        const int boxHeight = std::max(1, m_sheetPicture->viewport()->height());
+        const int percent = boxHeight * 100 / std::max(1, m_image.height());
+        const QSize size(std::max(1, m_image.width() * percent / 100), boxHeight);
+        const QImage fitted = m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_sheetImage->setPixmap(QPixmap::fromImage(fitted));
+        m_sheetImage->resize(fitted.size());
+        m_sheetPicture->horizontalScrollBar()->setValue(0);
+        m_sheetPicture->verticalScrollBar()->setValue(0);
     } else {
         m_sheetImage->setPixmap(QPixmap::fromImage(m_image));
         m_sheetImage->resize(m_image.size());

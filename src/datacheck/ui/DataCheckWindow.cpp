@@ -23,6 +23,7 @@
 #include "datacheck/ui/WorkbookMergeFrame.h"
 #include "reading/SheetPictures.h"
 #include "shell/Extension.h"
+#include "shell/MainWindow.h"
 #include "shell/PreferencesRequest.h"
 #include "shell/ShellActions.h"
 
@@ -212,7 +213,13 @@ void DataCheckWindow::buildWindow()
     connect(m_help, &QToolButton::clicked, this, &DataCheckWindow::onHelpIcon);
     connect(m_settingsIcon, &QToolButton::clicked, this, &DataCheckWindow::onSettingsIcon);
     connect(m_clear, &QPushButton::clicked, this, &DataCheckWindow::onClear);
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        // A sheet-wise window came from a tile of the home screen (or over
+        // the reading window): its Close brings the home screen back. A
+        // test-wise one goes back to the results window beneath it.
+        if (m_formType == FormType::SheetWise) MainWindow::showHomeScreen();
+        close();
+    });
 }
 
 QWidget* DataCheckWindow::buildCheckTab()
@@ -585,6 +592,7 @@ void DataCheckWindow::clearChoice()
     m_block->setEnabled(false);
     m_value->clear();
     m_value->setEnabled(false);
+    emit sheetChoiceCleared();
 }
 
 void DataCheckWindow::onSheetChosen(int tab)

@@ -65,6 +65,12 @@ public:
     // The window's template of the chosen sheet (empty before a choice).
     const std::vector<CheckTemplateRow>& checkTemplate() const { return m_template; }
 
+signals:
+    // A sheet was chosen on one of the tabs: what the previous choice left
+    // on every tab goes, the data view's table among it.
+    void sheetChoiceCleared();
+
+public:
     // Fills a record list with the reads of the chosen sheet: on the check
     // tab those that fail the chosen check, elsewhere every read.
     void loadDataList(RecordListModel& list);

@@ -167,6 +167,9 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     // The caption of the last show stays over another data type (it still
     // names the layout and its forms); another layout empties it.
     connect(m_dataType, &QComboBox::activated, this, [this] { clearShown(std::nullopt); });
+    // A choice on any tab of the window empties the grid, its caption and
+    // the export panel.
+    connect(&m_window, &DataCheckWindow::sheetChoiceCleared, this, [this] { clearShown(QString()); });
     if (QComboBox* sheets = m_window.sheetList(DataCheckWindow::DataTab)) {
         connect(sheets, &QComboBox::activated, this, [this] {
             clearShown(QString());

@@ -13,6 +13,7 @@
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
+#include "shell/MainWindow.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
 #include "support/GridKeys.h"
@@ -32,10 +33,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -762,6 +765,93 @@ TEST_F(DataCheckWindowTest, ClickingAReadShowsItsValuesAndImageAndEditsWriteThro
     }
 }
 
+// An edit of a read's form number or test identifier brings its list row
+// up to date: the new number, the repeat index (0 after a new number: the
+// row turns plain black) and the test identifier; a value of another block
+// leaves the row alone.
+TEST_F(DataCheckWindowTest, FormNumberAndTestEditsUpdateTheListedRow)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* list = view->model();
+    const auto rowText = [&](int r) {
+        return list->index(r, 0).data().toString() + "/" + list->index(r, 1).data().toString() + "/" +
+               list->index(r, 2).data().toString();
+    };
+    int repeated = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (rowText(r) == "1001/1/12") repeated = r;
+    ASSERT_GE(repeated, 0) << column(list, 0).join(',').toStdString();
+    EXPECT_TRUE(list->index(repeated, 0).data(Qt::FontRole).value<QFont>().bold());
+    const QModelIndex listed = list->index(repeated, 0);
+    view->setCurrentIndex(listed);
+    emit view->clicked(listed);
+    auto* values = const_cast<QAbstractItemModel*>(w.findChild<QTableView*>("DataGridVAL")->model());
+    ASSERT_EQ(column(values, 2).mid(0, 3), (QStringList{"Info", "Info1", "1"}));
+
+    ASSERT_TRUE(values->setData(values->index(2, 3), "Z")); // another block: the row stays
+    EXPECT_EQ(rowText(repeated), "1001/1/12");
+    ASSERT_TRUE(values->setData(values->index(0, 3), "7007"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rowText(repeated), "7007/0/12");
+    EXPECT_FALSE(list->index(repeated, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(list->index(repeated, 0).data(Qt::ForegroundRole).isValid());
+    ASSERT_TRUE(values->setData(values->index(1, 3), "15"));
+    EXPECT_EQ(rowText(repeated), "7007/0/15");
+}
+
+// Stretched, a sheet takes the box's height and its width by the whole per
+// cent that is of its own height, each picture from its own size; not
+// stretched it keeps its own size in the scrolled box.
+TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    ASSERT_TRUE(QDir(d).mkpath("scans"));
+    for (const auto& [form, width] : {std::pair{"1001", 850}, std::pair{"1002", 1700}}) {
+        QImage scan(width, 1100, QImage::Format_RGB32);
+        scan.fill(Qt::white);
+        ASSERT_TRUE(scan.save(d + "scans/1000001_" + form + ".jpg"));
+    }
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.show();
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    auto* image = w.findChild<QLabel*>("ImageSHEET");
+    auto* box = w.findChild<QScrollArea*>("PictureSHEETBASE");
+    auto* stretch = w.findChild<QCheckBox*>("chkStretch");
+    ASSERT_TRUE(stretch->isChecked());
+    const auto showForm = [&](const char* form) {
+        const int r = column(view->model(), 0).indexOf(QLatin1String(form));
+        ASSERT_GE(r, 0) << form;
+        const QModelIndex index = view->model()->index(r, 1);
+        view->setCurrentIndex(index);
+        emit view->clicked(index);
+    };
+    const auto fitted = [&](int width) {
+        const int height = box->viewport()->height();
+        return QSize(width * (height * 100 / 1100) / 100, height);
+    };
+    showForm("1001");
+    EXPECT_EQ(image->size(), fitted(850));
+    QTest::mouseClick(stretch, Qt::LeftButton);
+    EXPECT_EQ(image->size(), QSize(850, 1100));
+    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QTest::mouseClick(stretch, Qt::LeftButton);
+    EXPECT_EQ(image->size(), fitted(850));
+    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    showForm("1002");
+    EXPECT_EQ(image->size(), fitted(1700));
+}
+
 // With a test file and a series file both there, the list, setting aside and
 // stripping all work on the test file.
 TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
@@ -848,6 +938,106 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
     EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"B"});
+}
+
+// A sheet chosen on one tab clears what the previous choice left on every
+// tab: the settings tabs' block list, captions and grids, the check tab's
+// record list, shown read, block list and value; then it prepares only the
+// tab it was made on.
+TEST_F(DataCheckWindowTest, AChoiceClearsWhatThePreviousOneLeftOnEveryTab)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Block Value [IN]");
+    choose(w.findChild<QComboBox*>("DataComboBLK"), "2");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    value->setText("D");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* list = w.findChild<QTableView*>("ListViewDATA");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    const QModelIndex first = list->model()->index(0, 0);
+    list->setCurrentIndex(first);
+    emit list->clicked(first);
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    ASSERT_GT(values->rowCount(), 0);
+
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBlock");
+    choose(blocks, "5-[5][ALPHA NUM]");
+    ASSERT_FALSE(w.findChild<QLabel*>("DataGridFCaption")->text().isEmpty());
+    ASSERT_GT(w.findChild<QTableView*>("DataGridF")->model()->rowCount(), 0);
+    // The fields tab's choice emptied the check tab.
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboBLK")->count(), 0);
+    EXPECT_FALSE(w.findChild<QComboBox*>("DataComboBLK")->isEnabled());
+    EXPECT_EQ(value->text(), "");
+    EXPECT_FALSE(value->isEnabled());
+
+    // The check tab's choice empties the fields tab and fills its own block
+    // list for the kind still chosen; the value box opens again for it.
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    EXPECT_EQ(blocks->count(), 0);
+    EXPECT_FALSE(blocks->isEnabled());
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridFCaption")->text(), "");
+    EXPECT_EQ(w.findChild<QLabel*>("DataGridOCaption")->text(), "");
+    EXPECT_EQ(w.findChild<QTableView*>("DataGridF")->model()->rowCount(), 0);
+    EXPECT_EQ(w.findChild<QTableView*>("DataGridO")->model()->rowCount(), 0);
+    EXPECT_TRUE(w.findChild<QComboBox*>("DataComboBLK")->isEnabled());
+    EXPECT_TRUE(value->isEnabled());
+    EXPECT_EQ(value->text(), "");
+}
+
+// DELETE on the fields tab without a chosen block asks for the whole
+// layout and removes its field value maps only (another layout's stay);
+// without a chosen layout it does nothing.
+TEST_F(DataCheckWindowTest, DeletingTheFieldSettingsOfAWholeLayout)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Other')");
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(50, 611, 1000001, '6', 'GENDER', '1', 'M'), (51, 611, 1000001, '5', 'NAME', 'A', 'Alpha'), "
+         "(52, 611, 231, '5', 'NAME', 'A', 'Alpha')");
+    const auto maps = [this](qint64 sheet) {
+        QSqlQuery q(db.database());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND CRIT1=%1").arg(sheet));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+    EXPECT_EQ(w.findChild<QLabel*>("LabelSHEET(3)")->text(), "SHEET LAYOUT:");
+    EXPECT_EQ(w.findChild<QLabel*>("Label2(0)")->text(), "BLOCK:");
+    EXPECT_EQ(w.findChild<QLabel*>("Label1")->text(), "PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD");
+    auto* remove = w.findChild<QPushButton*>("CommandDEL1");
+    messages.shown.clear();
+    QTest::mouseClick(remove, Qt::LeftButton); // no layout chosen
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(maps(Sheet), 2);
+    // The output tab's DELETE without a layout does nothing either.
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::OutputTab);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    ASSERT_EQ(w.findChild<QComboBox*>("DataComboBlock")->currentIndex(), -1);
+    messages.answer(MessageAnswer::No);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]"});
+    EXPECT_EQ(messages.shown.value(0).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(maps(Sheet), 2);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]", "SETTING DELETED!"}));
+    EXPECT_EQ(maps(Sheet), 0);
+    EXPECT_EQ(maps(231), 1);
 }
 
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
@@ -1072,6 +1262,41 @@ TEST_F(DataCheckWindowTest, ClearEmptiesTheShownChoiceOnlyAndLeavesTheMergeTab)
     EXPECT_EQ(sheets->currentIndex(), -1);
     EXPECT_EQ(sheets->count(), listed);
     EXPECT_EQ(tabs->currentIndex(), DataCheckWindow::FieldsTab);
+}
+
+// The Close button of a sheet-wise window brings the home screen back, also
+// over another module window still open (the reading window it was opened
+// from); a test-wise one leaves it hidden over the results window.
+TEST_F(DataCheckWindowTest, CloseShowsTheHomeScreenForASheetWiseWindowOnly)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    struct Case
+    {
+        FormType formType;
+        bool homeShown;
+    } cases[] = {{FormType::SheetWise, true}, {FormType::TestWise, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.formType));
+        auto main = std::make_unique<MainWindow>();
+        main->resize(1280, 800);
+        main->show();
+        auto* beneath = new QWidget;
+        ASSERT_TRUE(main->addModuleWindow(beneath, "REPOMR"));
+        QPointer<DataCheckWindow> data = new DataCheckWindow(c.formType);
+        ASSERT_TRUE(main->addModuleWindow(data, "CHECKDATA"));
+        ASSERT_TRUE(main->body()->isHidden());
+        QTest::mouseClick(data->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(data.isNull());
+        EXPECT_EQ(!main->body()->isHidden(), c.homeShown);
+        main.reset();
+        settle();
+    }
 }
 
 TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)

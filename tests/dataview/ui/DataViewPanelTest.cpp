@@ -208,6 +208,26 @@ TEST_F(DataViewPanelTest, WorkingInTheGridOrAnotherDataTypePutsTheExportPanelAwa
     EXPECT_EQ(grid->model()->rowCount(), 0);
 }
 
+// A sheet chosen on another tab of the window clears the data view too:
+// the table, the grid's caption and the export panel with its lists.
+TEST_F(DataViewPanelTest, AChoiceOnAnotherTabEmptiesTheView)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    ASSERT_TRUE(panel->shown());
+    ASSERT_TRUE(panel->exportPanel()->isVisibleTo(window.get()));
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    QComboBox* check = window->sheetList(DataCheckWindow::CheckTab);
+    ASSERT_GE(check->findData(qint64(231)), 0);
+    check->setCurrentIndex(check->findData(qint64(231)));
+    emit check->activated(check->currentIndex());
+    EXPECT_FALSE(panel->shown());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(caption->text(), "");
+    EXPECT_FALSE(panel->exportPanel()->isVisibleTo(window.get()));
+}
+
 TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
 {
     window->findChild<QLineEdit*>("txtIDFrom")->setText("100");

@@ -23,8 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -202,7 +204,15 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     child<QLineEdit>("txtFileName")->setText("merged");
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
+    // The bar counts the shown rows as they are copied, then goes back to 0
+    // with the status line emptied.
+    auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+    QList<int> steps;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&steps](int value) { steps << value; });
     click("CommandDATA(4)");
+    EXPECT_EQ(steps.mid(0, 4), (QList<int>{1, 2, 3, 0}));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "");
     ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
     EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
     const QString csv = fixture->data.folder + "merged.csv";
@@ -245,6 +255,8 @@ TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
     for (QListWidgetItem* item : ticked)
         item->setCheckState(Qt::Unchecked);
     stop("FIELD(S) ARE NOT SELECTED FOR EXPORT!");
+    // The table was being formatted when the check stopped it.
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Formating.......");
     for (QListWidgetItem* item : ticked)
         item->setCheckState(Qt::Checked);
     summary->item(0)->setCheckState(Qt::Checked);

@@ -443,6 +443,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     exportButton->click();
     ASSERT_EQ(messages.texts(), QStringList{"SELECT EXPORT TYPE!"});
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(w.focusWidget(), exportType);
     messages.shown.clear();
 
     const auto workbooks = [this] {
