@@ -1308,6 +1308,41 @@ std::function<void(Filling&)> gelScribbles(double strokeDots, double pitchDots)
     };
 }
 
+// Gel ink lies thick and glossy: each stroke of a scribble from `from` on
+// dark at its edges and lighter along its middle, where the scanner's lamp
+// glints off it (a core of `coreShare` of its width at grey `sheenLevel`).
+void glossy(Filling& f, size_t from, int sheenLevel, double coreShare)
+{
+    std::vector<SheetDrawing::Stroke> strokes;
+    for (size_t i = from; i < f.pen.strokes.size(); ++i) {
+        const SheetDrawing::Stroke s = f.pen.strokes[i];
+        const double length = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+        if (length <= 0) continue;
+        const double nx = -(s.y1 - s.y0) / length, ny = (s.x1 - s.x0) / length;
+        const double edge = s.width * (1 - coreShare) / 2, off = (s.width - edge) / 2;
+        for (const double side : {-1.0, 1.0})
+            strokes.push_back({s.x0 + side * off * nx, s.y0 + side * off * ny, s.x1 + side * off * nx,
+                               s.y1 + side * off * ny, 0, edge});
+        strokes.push_back({s.x0, s.y0, s.x1, s.y1, sheenLevel, s.width * coreShare});
+    }
+    f.pen.strokes.resize(from);
+    f.pen.strokes.insert(f.pen.strokes.end(), strokes.begin(), strokes.end());
+}
+
+// Every answer and digit scribbled over in a gel pen: a few thick glossy
+// strokes `strokeDots` wide, `pitchDots` from one turn to the next, with
+// paper between them.
+std::function<void(Filling&)> glossyGelScribbles(double strokeDots, double pitchDots)
+{
+    return [=](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers)) {
+            const size_t from = f.pen.strokes.size();
+            zigZag(f, block, column, row, between(f.rng, 0.85, 1.0), strokeDots, pitchDots);
+            glossy(f, from, 110, 0.4);
+        }
+    };
+}
+
 } // namespace
 
 // A fill that the black-and-white picture shows black over most of the
@@ -1362,6 +1397,12 @@ TEST(MarkDoubts, AFirmFillIsAnAnswerWhateverPenMadeIt)
         {row("pencil-speckled-0.25-to-0.45-300dpi-grey-scan", speckledPencil(0.25, 0.45), {}, kPrints[0],
              Scan::GreyJpeg, 300),
          12708},
+        {row("glossy-gel-pen-scribbles-grey-scan", glossyGelScribbles(9, 16), gel, kPrints[0],
+             Scan::GreyJpeg),
+         20008},
+        {row("crimson-pen-fills-on-scanned-magenta-colour-scan", hatching(4.5, 7, 1.0), QColor(210, 30, 80),
+             {"scanned-magenta", QColor(225, 70, 160), false}, Scan::ColourJpeg),
+         20043},
     };
     const TestLayout layout = answerSheetLayout(kQuestions);
     auto tmpl = templateOfLayout(layout);
@@ -1382,5 +1423,44 @@ TEST(MarkDoubts, AFirmFillIsAnAnswerWhateverPenMadeIt)
                                   << plain.reasons.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(setAside.silentlyWrong, 0) << "64 = 3:\n"
                                              << setAside.wrongValues.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A violet ball-point whose hue lies within a few degrees of the magenta
+// print's: the print's colour is taken out of the grey where its strokes
+// lie too, and what is left of a hatch of it is as light as
+// an eraser's residue (on the grey, and on the black-and-white picture at
+// setting 42's level; the page then looks faded, and its black-and-white
+// level follows its paper). No firm fill, but an answer all the same: at
+// worst a doubt, never a blank stored without a word.
+TEST(MarkDoubts, AVioletPenNearThePrintsHueIsAtWorstADoubt)
+{
+    const QColor violetOfPrintHue(130, 20, 150);
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    const std::pair<DoubtKind, unsigned> rows[] = {
+        {doubtKind("violet-of-the-print-hue-hatch-on-two-colour-colour-scan", ballPointFills(3, 4, 5),
+                   violetOfPrintHue, kPrints[2], Scan::ColourJpeg, 200),
+         20017},
+        {doubtKind("violet-of-the-print-hue-open-hatch-on-two-colour-colour-scan",
+                   ballPointFills(3, 5.5, 6.5), violetOfPrintHue, kPrints[2], Scan::ColourJpeg, 200),
+         20019},
+    };
+    for (const auto& [kind, seed] : rows) {
+        SCOPED_TRACE(kind.name);
+        QTemporaryDir folder;
+        const std::vector<DrawnSheet> sheets = drawSheets(kind, layout, 3, seed, folder);
+        const Outcome setAside = readSheets(sheets, layout, *tmpl, 3);
+        if (qEnvironmentVariableIsSet("VENDREL_MARK_DOUBTS_REPORT")) {
+            const Outcome plain = readSheets(sheets, layout, *tmpl, 0);
+            std::printf("%-48s 64=0: right %d silent wrong %d operator %d | 64=3: right %d silent wrong %d "
+                        "operator %d\n",
+                        kind.name.c_str(), plain.right, plain.silentlyWrong, plain.toOperator, setAside.right,
+                        setAside.silentlyWrong, setAside.toOperator);
+        }
+        EXPECT_EQ(setAside.silentlyWrong, 0) << "64 = 3:\n"
+                                             << setAside.wrongValues.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(setAside.right + setAside.toOperator, 3);
     }
 }
