@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -330,6 +331,7 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     const QString pdfFolder = folder.state().GDATAPATH + "61T1S_101/";
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!");
+    EXPECT_TRUE(child<QProgressBar>(w, "ProgressBar1")->isHidden()); // once the files are written
     EXPECT_EQ(messages.shown.first().buttons, MessageButtons::Ok);
     EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
