@@ -325,6 +325,10 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
 
     child<QPushButton>(w, "cmdPreview")->click();
     EXPECT_EQ(presenter.shown, 1);
+    // A preview with its print, print-setup and export buttons, never printed directly.
+    EXPECT_TRUE(presenter.lastOptions.printButtons);
+    EXPECT_TRUE(presenter.lastOptions.exportButton);
+    EXPECT_FALSE(presenter.lastOptions.directPrint);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 
     child<QPushButton>(w, "cmdCreatePDF")->click();
