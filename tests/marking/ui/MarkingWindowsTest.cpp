@@ -1,6 +1,8 @@
 // The marking windows offscreen on a temporary data database: what the
 // operator types, chooses and is told, and what reaches the tables.
 
+#include "core/Language.h"
+#include "core/RunState.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionDocumentViewer.h"
@@ -509,6 +511,52 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
     EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
     EXPECT_EQ(scalar("SELECT OPT || '=' || OPTMARK FROM QVALUE WHERE TESTID=10 AND QNO=1").toString(),
               "B=2.5");
+}
+
+// On loading: the window's font, the language's captions, and the option
+// and mark lists filled with this test's own distinct values, in text
+// order, nothing chosen. Ctrl+Del asks before a line goes; No keeps it.
+TEST_F(MarkingWindowsTest, OptionMarksListsTheTestsOwnValuesAndAsksBeforeALineGoes)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    addKeyRow(10, "2", 0, 2, 1);
+    exec(
+        "INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,2,'B','2'), (2,10,1,1,'A','1'), "
+        "(3,10,1,2,'A','2'), (4,11,1,1,'Z','9')");
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200022, 1, 22, 'BEWAAR'), "
+         "(5000, 200893, 1, 893, 'OPTIE')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    OptionMarksWindow w(10);
+    runState().languageRows = Recordset();
+    EXPECT_EQ(child<QPushButton>(w, "Command1_1")->text(), "BEWAAR");
+    EXPECT_EQ(child<QLabel>(w, "Label3")->text(), "OPTIE");
+    EXPECT_EQ(child<QPushButton>(w, "Command1_1")->font().family(), "MS Sans Serif");
+    EXPECT_EQ(child<QPushButton>(w, "Command1_1")->font().pointSize(), 8);
+    for (const auto& [name, values] : {std::pair<const char*, QStringList>{"DataComboOPT", {"A", "B"}},
+                                       std::pair<const char*, QStringList>{"DataComboOPTMARK", {"1", "2"}}}) {
+        auto* list = child<QComboBox>(w, name);
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        EXPECT_EQ(items, values) << name;
+        EXPECT_EQ(list->currentIndex(), -1) << name;
+        EXPECT_TRUE(list->currentText().isEmpty()) << name;
+    }
+
+    auto* grid = child<QTableWidget>(w, "DataGridx");
+    const int rows = grid->rowCount();
+    grid->setFocus();
+    grid->setCurrentCell(0, 4);
+    messages.answer(MessageAnswer::No);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE THIS RECORD?"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 3);
+    EXPECT_EQ(grid->rowCount(), rows);
+    EXPECT_FALSE(w.hasUnsavedEdits());
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 2);
 }
 
 // The grid's columns share its width as the window lays them out (subject a
