@@ -739,6 +739,37 @@ TEST_F(MarkingWindowsTest, OptionMarksReturningFromAnotherWindowReadsTheGridAgai
     EXPECT_EQ(area.activeSubWindow(), other);
 }
 
+// Choosing an entry mode empties none of the other modes' boxes, and ADD
+// takes the questions of the chosen mode alone.
+TEST_F(MarkingWindowsTest, OptionMarksAddUsesOnlyTheChosenModesQuestions)
+{
+    addTest(10, "Science");
+    for (int q = 1; q <= 3; ++q)
+        addKeyRow(10, QString::number(q), 0, 4, 1);
+    OptionMarksWindow w(10);
+    const auto added = [&](const char* option, const char* mark) {
+        child<QComboBox>(w, "DataComboOPT")->setEditText(option);
+        child<QComboBox>(w, "DataComboOPTMARK")->setEditText(mark);
+        child<QPushButton>(w, "Command1_3")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        return scalar(QStringLiteral("SELECT GROUP_CONCAT(QNO) FROM (SELECT QNO FROM QVALUE WHERE TESTID=10 "
+                                     "AND OPT='%1' ORDER BY QNO)")
+                          .arg(QLatin1String(option)))
+            .toString();
+    };
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOS"), "3");
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOF"), "1");
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOT"), "1");
+    ASSERT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOS")->text(), "3");
+    EXPECT_EQ(added("B", "1"), "1");
+
+    child<QRadioButton>(w, "optQNO_2")->click();
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOF")->text(), "1");
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOS")->text(), "3");
+    EXPECT_EQ(added("C", "2"), "3");
+}
+
 TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLettersInOrder)
 {
     addTest(10, "Science");
