@@ -1288,6 +1288,7 @@ TEST_F(ResultsWindowTest, ALargeTestIsAskedAboutAndAnnouncedWhenDone)
     EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
     EXPECT_EQ(scoreRows("EXID=103"), 101);
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+    EXPECT_TRUE(child<QProgressBar>(w, "ProgressBar1")->isHidden()); // the calculation's bar goes with it
 }
 
 TEST_F(ResultsWindowTest, RegisteredOnlyWithNobodyRegisteredEndsBeforeAnyTest)
