@@ -4,6 +4,7 @@
 
 #include "marking/ui/AnswerKeyWindow.h"
 #include "../../reports/ReportTestData.h"
+#include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -131,6 +132,28 @@ TEST_F(AnswerKeyWindowTest, TypedTestIsEnteredAndItsGridLaidOut)
     AnswerKeyWindow again;
     EXPECT_EQ(again.testIdText(), "12301");
     EXPECT_EQ(again.keyRows().size(), 8);
+}
+
+// Loading gives the controls the window's font and then the chosen
+// language's captions (the grid's headings too); a caption the language
+// lacks keeps its design text.
+TEST_F(AnswerKeyWindowTest, LoadingSetsTheFontThenTheLanguagesCaptions)
+{
+    data.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200778, 1, 778, "
+              "'AFDRUKKEN'), (5000, 200024, 1, 24, 'VrNr')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    AnswerKeyWindow w;
+    runState().languageRows = Recordset();
+    auto* print = w.findChild<QPushButton*>("Command1_1");
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->text(), "AFDRUKKEN");
+    EXPECT_EQ(w.findChild<QPushButton*>("Command1_6")->text(), "&CLEAR");
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->horizontalHeaderItem(0)->text(), "VrNr");
+    for (QWidget* control :
+         {static_cast<QWidget*>(print), static_cast<QWidget*>(w.findChild<QLineEdit*>("Text1_1"))}) {
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << control->objectName().toStdString();
+        EXPECT_EQ(control->font().pointSize(), 8) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
