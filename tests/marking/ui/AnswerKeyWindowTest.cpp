@@ -237,6 +237,14 @@ TEST_F(AnswerKeyWindowTest, KeyGridColumnsShareTheGridsWidth)
         EXPECT_EQ(grid->columnWidth(3), width * 3 / 10) << width;
     }
     EXPECT_EQ(w.keyRows().size(), 8);
+    // A resize lays the columns out again without reading the key anew.
+    data.exec("UPDATE T603ANSWER SET BASICANS='D' WHERE EXID=12301 AND BLOCKID='1'");
+    const QString shown = grid->item(0, 1)->text();
+    w.resize(1000, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->columnWidth(3), grid->viewport()->width() * 3 / 10);
+    EXPECT_EQ(grid->item(0, 1)->text(), shown);
+    EXPECT_NE(shown, "D");
 }
 
 // Each activation reads the settings again and shows the key as stored by
