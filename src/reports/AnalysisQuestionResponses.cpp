@@ -61,7 +61,7 @@ std::optional<AnswerCounts> answerCountsOf(const QVariant& val)
 
 } // namespace
 
-Result<int> buildCandidateTestTable(const Connection& db)
+Result<int> buildCandidateTestTable(const Connection& db, ProgressObserver* progress)
 {
     if (Status st = ScoreWorkTable::makeCopyTableWhenMissing(db); !st.ok()) return st.error();
     auto target = database().query(QStringLiteral("SELECT * FROM TMPOMR1 WHERE 1=0"), db);
@@ -86,7 +86,11 @@ Result<int> buildCandidateTestTable(const Connection& db)
     QString previousCandidate;
     qint64 previousTest = 0;
     bool any = false;
+    const int sourceRows = source->recordCount();
+    int done = 0;
+    if (progress) progress->progress(0, sourceRows, QString());
     for (; !source->eof(); source->moveNext()) {
+        if (progress) progress->progress(++done, sourceRows, QString());
         const QString candidate = source->value(QStringLiteral("STID")).toString();
         const qint64 test = source->value(QStringLiteral("EXID")).toLongLong();
         const bool newKey = !any || candidate != previousCandidate || test != previousTest;

@@ -15,8 +15,9 @@ namespace vendrel::reports {
 // QSnUNA and QSnCAN, wherever they stand in the table) are added over the
 // scheme rows; the question lists (QSnCORIDS, QSnINCORIDS, QSnLEFTIDS,
 // QSnCANC) lose their "R: " prefixes and are joined with ",". Columns are
-// matched by name. Returns the number of rows written.
-Result<int> buildCandidateTestTable(const Connection& db);
+// matched by name. Returns the number of rows written. The progress runs
+// from 0 to the number of TMPOMR rows, one step a row.
+Result<int> buildCandidateTestTable(const Connection& db, ProgressObserver* progress = nullptr);
 
 // The question range of the results window (from, to): on when
 // both numbers are above 0.

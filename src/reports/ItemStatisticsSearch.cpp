@@ -152,7 +152,7 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
         ended.message = message;
         return inputs;
     }
-    auto built = buildCandidateTestTable(db);
+    auto built = buildCandidateTestTable(db, &progress);
     if (!built) return built.error();
     if (message) {
         // The final selection found nobody (typed IDs of no candidate), but

@@ -184,6 +184,7 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(const ReportOptions& optio
     const int rows = data.rowCount();
     const QString prefix = request.pdfPrefix.isEmpty() ? prepared->file.reportName : request.pdfPrefix;
     int stoppedAt = -1;
+    if (request.progress) request.progress->progress(0, rows, QString());
     for (int begin = 0; begin < rows;) {
         const QString candidate = data.value(begin, candidateColumn).toString();
         int end = begin + 1;

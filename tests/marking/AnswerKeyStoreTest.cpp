@@ -121,6 +121,7 @@ TEST_P(AnswerKeyStoreTest, GridRowsLeaveOutHeaderRowsAndNameBlockTypesAndSchemes
     data.addQuestion(9, 1, blocktype::General, 4, 1, QVariant("A"), 1, 3);
     data.addHeaderRow(9, "Info2");
     data.addQuestion(9, 2, blocktype::ExactText, 4, 1, {}, 1, 77);
+    data.addHeaderRow(9, "12Info"); // "Info" anywhere in the name keeps a row out
     AnswerKeyStore store(data.db);
     Result<QList<KeyRow>> rows = store.gridRows(9);
     ASSERT_TRUE(rows.ok());

@@ -102,6 +102,15 @@ TEST_P(AbsentListTest, NeitherTestsNorGroupsAsksForOne)
     EXPECT_EQ(result->rows.recordCount(), 0);
 }
 
+// A ticked test nobody has results in, and no class ticked: the list is
+// empty and says nothing.
+TEST_P(AbsentListTest, ATestWithoutResultsGivesAnEmptyListWithoutAWord)
+{
+    AbsentListOptions o;
+    o.testIds = {99};
+    EXPECT_TRUE(listed(o).isEmpty());
+}
+
 TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
 {
     QTemporaryDir dir;
@@ -112,7 +121,9 @@ TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
          {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, PH1 TEXT, "
           "PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)",
           "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
-          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243), (7, 'SECTION C', 243)",
+          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243), (7, 'SECTION C', "
+          "243), "
+          "(8, 'SECTION D', 243)",
           "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', NULL, 0, 0, 5)",
           "INSERT INTO T007MEMBER VALUES (124, 'BALA', NULL, 'R-124', 2, '', '777', 0, 0, 5)",
           "INSERT INTO T007MEMBER VALUES (125, 'OTHER MODULE', NULL, 'R-125', 3, NULL, NULL, 0, 0, 5)",
@@ -129,7 +140,9 @@ TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
         QStringList expected;
     } cases[] = {{{}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
                  // No member of SECTION C sat the test: the group adds no row.
-                 {{5, 6, 7}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
+                 {{5, 6, 7}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
+                 // SECTION D has no member at all: no row either.
+                 {{5, 6, 7, 8}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
     for (const auto& c : cases) {
         AbsentListOptions o;
         o.testIds = {11};

@@ -240,6 +240,31 @@ TEST_P(QuestionResponsesTest, CandidateTestTableAddsTheSchemeRowsAndJoinsTheirLi
     EXPECT_TRUE(list == "1,2,3,4,7" || list == "7,1,2,3,4") << list.toStdString();
 }
 
+// Compiling the candidate-test table moves the progress from 0 to the
+// number of work-table rows, one step a row.
+TEST_P(QuestionResponsesTest, CandidateTestTableStepsThroughEveryWorkTableRow)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString& what) override
+        {
+            if (what.isEmpty()) seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    auto result = searchQuestionResponses(db->conn, options(), {}, steps);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    auto count = database().query(QStringLiteral("SELECT COUNT(*) FROM TMPOMR"), db->conn);
+    ASSERT_TRUE(count.ok());
+    const int rows = count->value(0).toInt();
+    ASSERT_GT(rows, 1);
+    QStringList expected;
+    for (int i = 0; i <= rows; ++i)
+        expected << QStringLiteral("%1/%2").arg(i).arg(rows);
+    EXPECT_EQ(steps.seen, expected);
+}
+
 // A scheme row with an empty list ("R: " in the work table) adds no empty
 // entry: a list "1,4," would name a question that does not exist.
 TEST_P(QuestionResponsesTest, CandidateTestTableJoinsNoEmptyListEntry)

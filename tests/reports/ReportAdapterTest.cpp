@@ -284,6 +284,30 @@ TEST_F(ReportAdapterTest, PreviewTakesTheSiteVariantFirstAndHoldsItsWindow)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+// The progress of a PDF export starts at 0 of the record count and climbs
+// with each candidate's records to the count.
+TEST_F(ReportAdapterTest, PdfProgressRunsFromNoneToEveryRecord)
+{
+    test::writeTemplate(reports(), QStringLiteral("CARD"), CandidateCard);
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    CandidatePdfRequest request;
+    request.reportName = QStringLiteral("CARD");
+    request.rs = candidates({{"C1", 2}, {"C2", 1}, {"C3", 2}});
+    request.progress = &steps;
+    const CandidatePdfResult done = reportAdapter().exportCandidatePdfs(options(), std::move(request));
+    ASSERT_TRUE(done.status.ok()) << done.status.error().description.toStdString();
+    EXPECT_EQ(done.files.size(), 3);
+    EXPECT_EQ(steps.seen, (QStringList{"0/5", "2/5", "3/5", "5/5"}));
+}
+
 // A column list that cannot be written (a file stands where its folder
 // goes) is told with its cause, and the report is previewed all the same.
 TEST_F(ReportAdapterTest, AColumnListThatCannotBeWrittenIsToldAndTheReportGoesOn)

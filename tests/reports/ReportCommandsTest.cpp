@@ -137,7 +137,7 @@ TEST_F(ReportCommandsTest, ASecondReportDuringAnExportLeavesTheExportWhole)
         int calls = 0;
         void progress(int, int, const QString&) override
         {
-            if (calls++ == 0) {
+            if (calls++ == 1) { // after the first candidate's file
                 const ReportCommandResult preview = previewChosenReport(*choice, options, *db);
                 EXPECT_EQ(preview.focus, ReportControl::None);
                 EXPECT_FALSE(preview.message) << messageText(preview).toStdString();
@@ -149,7 +149,7 @@ TEST_F(ReportCommandsTest, ASecondReportDuringAnExportLeavesTheExportWhole)
     second.db = &db.conn;
     const ReportCommandResult done = createCandidatePdfs(choice, {}, options(), db.conn, &second);
     EXPECT_EQ(done.focus, ReportControl::None);
-    EXPECT_EQ(second.calls, 3);
+    EXPECT_EQ(second.calls, 1 + 3); // the start, then each candidate
     EXPECT_EQ(QDir(folder.state().GDATAPATH + "CARD_4/").entryList(QDir::Files).size(), 3);
     EXPECT_EQ(presenter.shown, 1);
     EXPECT_EQ(messageText(done), "PDF FILE(S) EXPORTED!");

@@ -251,6 +251,8 @@ TEST_P(ResultSearchTest, SubjectsTakeTheirPositionsByIdWhateverTheirNames)
     EXPECT_EQ(t10->at("S3MIN").toDouble(), 10);
     EXPECT_EQ(t10->at("TOPIC3").toString(), QStringLiteral("ALGEBRA 'BASICS'"));
     EXPECT_TRUE(t10->at("S2MAX").isNull());
+    EXPECT_TRUE(t10->at("S2MIN").isNull());
+    EXPECT_TRUE(t10->at("TOPIC2").isNull());
     EXPECT_TRUE(t10->at("S4MAX").isNull());
     EXPECT_EQ(t20->at("S2MAX").toDouble(), 20);
     EXPECT_EQ(t20->at("S4MAX").toDouble(), 10);

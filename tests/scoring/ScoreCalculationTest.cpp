@@ -422,6 +422,24 @@ TEST_F(Calculation, PerTestValueDatabaseWinsOverThePerSheetOne)
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"3001|3"});
 }
 
+// Two selected tests: the run takes the second after the first and ends
+// normally, each scored from its own value database, the staging table
+// emptied at the end.
+TEST_F(Calculation, TwoSelectedTestsAreScoredInTurnToTheNormalEnd)
+{
+    addTest(13, 232, {QStringLiteral("A"), QStringLiteral("B")});
+    makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13,
+                      answers(QStringLiteral("2001"), {QStringLiteral("A"), QStringLiteral("C")}));
+    CalculationRequest r;
+    r.testIds = {12, 13};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(out.testsCalculated, (QList<qint64>{12, 13}));
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT EXID,STID,CORR,INCORR FROM T601DATA ORDER BY EXID,STID")),
+              (QStringList{"12|1001|2|0", "12|1002|2|1", "13|2001|1|1"}));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM TBLDATA")).toInt(), 0);
+}
+
 TEST_F(Calculation, MissingValueDatabaseOfTheSecondTestScoresNothing)
 {
     addTest(13, 232, {QStringLiteral("A")});

@@ -261,6 +261,27 @@ TEST(GroupScoring, NumericRightWrongLeftTotalThree)
     EXPECT_EQ(g.totals.leftList, QStringLiteral("12"));
 }
 
+// Item by item (method 2): after earlier questions worth 20, a question of
+// one right item and three wrong ones earns 2 and loses the capped 2: its
+// mark is 0, the total stays 20, and it is both right and wrong.
+TEST(GroupScoring, AMatrixQuestionWhoseDeductionEatsItsGainLeavesTheTotal)
+{
+    const char* key = "PXXXX-XQXXX-XXRXX-XXXSX";
+    const ScoredGroup g = scoreGroup({question(1, key, key, kX), question(2, key, key, kX),
+                                      question(3, key, "PXXXX-XQXXX-XXXXX-XXXXX", kX),
+                                      question(4, key, "PXXXX-XPXXX-XXSXX-XXXRX", kX)},
+                                     readSchemeName(QStringLiteral("M_2")), kMatrix, Pass::First);
+    ASSERT_TRUE(g.questions[2].has_value());
+    ASSERT_TRUE(g.questions[3].has_value());
+    EXPECT_DOUBLE_EQ(g.questions[2]->mark, 4);
+    EXPECT_DOUBLE_EQ(g.questions[3]->mark, 0);
+    EXPECT_TRUE(g.questions[3]->right && g.questions[3]->wrong);
+    EXPECT_EQ(g.questions[3]->code(), QStringLiteral("W"));
+    EXPECT_DOUBLE_EQ(g.totals.mark, 20);
+    EXPECT_EQ(g.totals.rightList, QStringLiteral("1,2,3,4"));
+    EXPECT_EQ(g.totals.wrongList, QStringLiteral("4"));
+}
+
 TEST(GroupScoring, LinkedQuestionCountsOnlyAfterARightBase)
 {
     std::vector<GroupQuestion> qs{question(8, "A", "A"), question(9, "A", "A"), question(10, "A", "A")};

@@ -7,6 +7,7 @@
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "core/TestSheet.h"
+#include "core/ui/FormUtilities.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "marking/AnswerKeySheet.h"
@@ -171,6 +172,7 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildControls();
+    applyStandardFont(this);
     // The scaled scores belong to the online result features.
     m_scaledScore->setEnabled(InstallSettings::onlineResultFeatures(runState().appPath));
     applyLanguage();

@@ -5,6 +5,7 @@
 #include "examsetup/ui/PreferencesWindow.h"
 #include "../../reports/ReportTestData.h"
 #include "../ExamSetupFixture.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/ProgramSettings.h"
 #include "core/ui/PasswordDialog.h"
@@ -250,6 +251,30 @@ TEST_F(PreferencesWindowTest, RowsNotYetSavedAreLostWhenTheWindowCloses)
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(count("T000MASTER", "MSTID=601"), 1);
+}
+
+// The question-bank panel lists the MSTID 701 rows in ID order, whatever
+// else the master table holds, with a line to add one; the window takes the standard font and the
+// language's captions before it loads its panel.
+TEST_F(PreferencesWindowTest, BankLocationsPanelListsItsRowsInIdOrderUnderTheLanguagesCaptions)
+{
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID) VALUES (5, 'C:/BANK5', 701), (3, 'C:/BANK3', 701), "
+         "(2, 'NOT A BANK', 700)");
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200905, 1, 905, "
+         "'WACHTWOORD')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    PreferencesWindow w(panel(7, "1,2", 231)); // the panel takes no setting IDs or sheet
+    runState().languageRows = Recordset();
+    auto* change = w.findChild<QPushButton*>("cmdChangePassword");
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->text(), "WACHTWOORD");
+    EXPECT_EQ(change->font().family(), "MS Sans Serif");
+    PreferencesModel* m = w.model();
+    QStringList ids;
+    for (int r = 0; r < m->rowCount(); ++r)
+        ids << m->rowValues(r).value("ID").toString();
+    // The seeded row 1, then 3 and 5; last the grid's line for a new row.
+    EXPECT_EQ(ids, (QStringList{"1", "3", "5", ""}));
 }
 
 TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)

@@ -4,6 +4,7 @@
 
 #include "marking/ui/AnswerKeyWindow.h"
 #include "../../reports/ReportTestData.h"
+#include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -133,6 +134,28 @@ TEST_F(AnswerKeyWindowTest, TypedTestIsEnteredAndItsGridLaidOut)
     EXPECT_EQ(again.keyRows().size(), 8);
 }
 
+// Loading gives the controls the window's font and then the chosen
+// language's captions (the grid's headings too); a caption the language
+// lacks keeps its design text.
+TEST_F(AnswerKeyWindowTest, LoadingSetsTheFontThenTheLanguagesCaptions)
+{
+    data.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200778, 1, 778, "
+              "'AFDRUKKEN'), (5000, 200024, 1, 24, 'VrNr')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    AnswerKeyWindow w;
+    runState().languageRows = Recordset();
+    auto* print = w.findChild<QPushButton*>("Command1_1");
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->text(), "AFDRUKKEN");
+    EXPECT_EQ(w.findChild<QPushButton*>("Command1_6")->text(), "&CLEAR");
+    EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->horizontalHeaderItem(0)->text(), "VrNr");
+    for (QWidget* control :
+         {static_cast<QWidget*>(print), static_cast<QWidget*>(w.findChild<QLineEdit*>("Text1_1"))}) {
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << control->objectName().toStdString();
+        EXPECT_EQ(control->font().pointSize(), 8) << control->objectName().toStdString();
+    }
+}
+
 TEST_F(AnswerKeyWindowTest, RefusedIdentifiersResetTheWindowAndTouchNothing)
 {
     data.exec("UPDATE T603ANSWER SET BASICANS='A' WHERE EXID=12301");
@@ -214,6 +237,14 @@ TEST_F(AnswerKeyWindowTest, KeyGridColumnsShareTheGridsWidth)
         EXPECT_EQ(grid->columnWidth(3), width * 3 / 10) << width;
     }
     EXPECT_EQ(w.keyRows().size(), 8);
+    // A resize lays the columns out again without reading the key anew.
+    data.exec("UPDATE T603ANSWER SET BASICANS='D' WHERE EXID=12301 AND BLOCKID='1'");
+    const QString shown = grid->item(0, 1)->text();
+    w.resize(1000, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->columnWidth(3), grid->viewport()->width() * 3 / 10);
+    EXPECT_EQ(grid->item(0, 1)->text(), shown);
+    EXPECT_NE(shown, "D");
 }
 
 // Each activation reads the settings again and shows the key as stored by

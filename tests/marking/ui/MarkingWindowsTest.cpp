@@ -1,6 +1,8 @@
 // The marking windows offscreen on a temporary data database: what the
 // operator types, chooses and is told, and what reaches the tables.
 
+#include "core/Language.h"
+#include "core/RunState.h"
 #include "marking/ui/MarkingSchemeWindow.h"
 #include "marking/ui/OptionMarksWindow.h"
 #include "marking/ui/QuestionDocumentViewer.h"
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +36,17 @@
 using namespace vendrel;
 
 namespace {
+
+// The pages the program asks the desktop to open.
+class HelpPages : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 class MarkingWindowsTest : public test::DataDatabaseTest
 {
@@ -511,6 +525,62 @@ TEST_F(MarkingWindowsTest, OptionMarksWindowRefusesABadMarkAndAsksToSaveOnClosin
               "B=2.5");
 }
 
+// On loading: the window's font, the language's captions, and the option
+// and mark lists filled with this test's own distinct values, in text
+// order, nothing chosen. Ctrl+Del asks before a line goes; No keeps it.
+TEST_F(MarkingWindowsTest, OptionMarksListsTheTestsOwnValuesAndAsksBeforeALineGoes)
+{
+    addTest(10, "Science");
+    addKeyRow(10, "1", 0, 2, 1);
+    addKeyRow(10, "2", 0, 2, 1);
+    exec(
+        "INSERT INTO QVALUE (ID,TESTID,SUBID,QNO,OPT,OPTMARK) VALUES (1,10,1,2,'B','2'), (2,10,1,1,'A','1'), "
+        "(3,10,1,2,'A','2'), (4,11,1,1,'Z','9')");
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200022, 1, 22, 'BEWAAR'), "
+         "(5000, 200893, 1, 893, 'OPTIE')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    OptionMarksWindow w(10);
+    runState().languageRows = Recordset();
+    EXPECT_EQ(child<QPushButton>(w, "Command1_1")->text(), "BEWAAR");
+    EXPECT_EQ(child<QLabel>(w, "Label3")->text(), "OPTIE");
+    EXPECT_EQ(child<QPushButton>(w, "Command1_1")->font().family(), "MS Sans Serif");
+    EXPECT_EQ(child<QPushButton>(w, "Command1_1")->font().pointSize(), 8);
+    for (const auto& [name, values] : {std::pair<const char*, QStringList>{"DataComboOPT", {"A", "B"}},
+                                       std::pair<const char*, QStringList>{"DataComboOPTMARK", {"1", "2"}}}) {
+        auto* list = child<QComboBox>(w, name);
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        EXPECT_EQ(items, values) << name;
+        EXPECT_EQ(list->currentIndex(), -1) << name;
+        EXPECT_TRUE(list->currentText().isEmpty()) << name;
+    }
+
+    auto* grid = child<QTableWidget>(w, "DataGridx");
+    const int rows = grid->rowCount();
+    grid->setFocus();
+    grid->setCurrentCell(0, 4);
+    messages.answer(MessageAnswer::No);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE THIS RECORD?"});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 3);
+    EXPECT_EQ(grid->rowCount(), rows);
+    EXPECT_FALSE(w.hasUnsavedEdits());
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 2);
+
+    HelpPages pages;
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(scheme, &pages, "open");
+    child<QPushButton>(w, "imgHelp")->click();
+    for (const char* scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=22&TopID=86&GRP=DUZ"))
+        << pages.opened[0].toString().toStdString();
+}
+
 // The grid's columns share its width as the window lays them out (subject a
 // half, question a tenth, option three tenths, mark a tenth less 20 pixels),
 // also after a resize; SAVE shows its progress bar for the lines it writes.
@@ -669,6 +739,37 @@ TEST_F(MarkingWindowsTest, OptionMarksReturningFromAnotherWindowReadsTheGridAgai
     EXPECT_EQ(area.activeSubWindow(), other);
 }
 
+// Choosing an entry mode empties none of the other modes' boxes, and ADD
+// takes the questions of the chosen mode alone.
+TEST_F(MarkingWindowsTest, OptionMarksAddUsesOnlyTheChosenModesQuestions)
+{
+    addTest(10, "Science");
+    for (int q = 1; q <= 3; ++q)
+        addKeyRow(10, QString::number(q), 0, 4, 1);
+    OptionMarksWindow w(10);
+    const auto added = [&](const char* option, const char* mark) {
+        child<QComboBox>(w, "DataComboOPT")->setEditText(option);
+        child<QComboBox>(w, "DataComboOPTMARK")->setEditText(mark);
+        child<QPushButton>(w, "Command1_3")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        return scalar(QStringLiteral("SELECT GROUP_CONCAT(QNO) FROM (SELECT QNO FROM QVALUE WHERE TESTID=10 "
+                                     "AND OPT='%1' ORDER BY QNO)")
+                          .arg(QLatin1String(option)))
+            .toString();
+    };
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOS"), "3");
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOF"), "1");
+    QTest::keyClicks(child<QLineEdit>(w, "txtQNOT"), "1");
+    ASSERT_TRUE(child<QRadioButton>(w, "optQNO_1")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOS")->text(), "3");
+    EXPECT_EQ(added("B", "1"), "1");
+
+    child<QRadioButton>(w, "optQNO_2")->click();
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOF")->text(), "1");
+    EXPECT_EQ(child<QLineEdit>(w, "txtQNOS")->text(), "3");
+    EXPECT_EQ(added("C", "2"), "3");
+}
+
 TEST_F(MarkingWindowsTest, OptionMarksEntryAddsToARangeAndTheOptionFieldKeepsLettersInOrder)
 {
     addTest(10, "Science");
@@ -798,3 +899,5 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
 }
+
+#include "MarkingWindowsTest.moc"

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -324,12 +325,17 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
 
     child<QPushButton>(w, "cmdPreview")->click();
     EXPECT_EQ(presenter.shown, 1);
+    // A preview with its print, print-setup and export buttons, never printed directly.
+    EXPECT_TRUE(presenter.lastOptions.printButtons);
+    EXPECT_TRUE(presenter.lastOptions.exportButton);
+    EXPECT_FALSE(presenter.lastOptions.directPrint);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 
     child<QPushButton>(w, "cmdCreatePDF")->click();
     const QString pdfFolder = folder.state().GDATAPATH + "61T1S_101/";
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(messages.texts().first(), "PDF FILE(S) EXPORTED!");
+    EXPECT_TRUE(child<QProgressBar>(w, "ProgressBar1")->isHidden()); // once the files are written
     EXPECT_EQ(messages.shown.first().buttons, MessageButtons::Ok);
     EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     const QStringList files = QDir(pdfFolder).entryList(QDir::Files, QDir::Name);
@@ -483,6 +489,43 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     ASSERT_TRUE(summary.ok()) << summary.error().description.toStdString();
     EXPECT_EQ(summary->sheets.at(0).text(1, 4), "No. of Correct Answers");
     EXPECT_EQ(summary->sheets.at(0).lastRow, 41);
+}
+
+// The absent list's test date reaches the workbook as a date cell, not as
+// the text of a date and time.
+TEST_F(ResultsWindowTest, TheAbsentListsTestDateIsExportedAsADate)
+{
+    db.setSetting(23, "1");                                         // Excel
+    db.exec("DELETE FROM T601DATA WHERE EXID=102 AND STID='1020'"); // absent from 102, of class 7B
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("8"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(w.searchResult().recordCount(), 1) << messages.texts().join('|').toStdString();
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("81"));
+    ASSERT_EQ(exportType->currentText(), "EXCEL- Absent Candidate List");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdExport")->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('|').toStdString();
+    const QStringList books = QDir(folder.state().GDATAPATH).entryList({"*.xlsx"}, QDir::Files);
+    ASSERT_EQ(books.size(), 1)
+        << messages.texts().join('|').toStdString() << " / "
+        << QDir(folder.state().GDATAPATH).entryList(QDir::Files).join(',').toStdString();
+    auto book = office::readXlsxWorkbook(folder.state().GDATAPATH + books[0]);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    int dateColumn = 0;
+    for (int c = 1; c <= sheet.lastColumn; ++c)
+        if (sheet.text(1, c) == "EXDT") dateColumn = c;
+    ASSERT_GT(dateColumn, 0);
+    const office::XlsxCell* date = sheet.cell(2, dateColumn);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->value.typeId(), QMetaType::Double) << date->text().toStdString();
+    EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(date->value.toDouble())), QDate(2026, 11, 2));
+    EXPECT_TRUE(date->numberFormat.contains("yy")) << date->numberFormat.toStdString();
 }
 
 TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
@@ -1284,6 +1327,7 @@ TEST_F(ResultsWindowTest, ALargeTestIsAskedAboutAndAnnouncedWhenDone)
     EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
     EXPECT_EQ(scoreRows("EXID=103"), 101);
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+    EXPECT_TRUE(child<QProgressBar>(w, "ProgressBar1")->isHidden()); // the calculation's bar goes with it
 }
 
 TEST_F(ResultsWindowTest, RegisteredOnlyWithNobodyRegisteredEndsBeforeAnyTest)

@@ -3,6 +3,7 @@
 
 #include "scoring/ui/ScaledScoreWindow.h"
 #include "../ScoringFixture.h"
+#include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -118,6 +119,23 @@ protected:
 };
 
 } // namespace
+
+// Captions come from the chosen language; one the language lacks keeps its
+// design caption. The window's title and font are its own.
+TEST_F(ScaledScoreWindowTest, CaptionsFromTheLanguageAndTheDesignWhereItHasNone)
+{
+    exec(db(),
+         QStringLiteral("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 201348, 1, "
+                        "1348, 'MAAK'), (5000, 201334, 1, 1334, 'SECTIE')"));
+    ASSERT_TRUE(loadLanguage(1).ok());
+    ScaledScoreWindow w;
+    runState().languageRows = Recordset();
+    EXPECT_EQ(w.windowTitle(), "SCALED SCORE");
+    EXPECT_EQ(w.findChild<QPushButton*>("cmdCreateScale")->text(), "MAAK");
+    EXPECT_EQ(w.findChild<QTableWidget*>("grdScaleScore")->horizontalHeaderItem(0)->text(), "SECTIE");
+    EXPECT_EQ(w.findChild<QPushButton*>("cmdClearScores")->text(), "CLEAR SCORES");
+    EXPECT_EQ(w.findChild<QPushButton*>("cmdMapTest")->font().family(), "MS Sans Serif");
+}
 
 TEST_F(ScaledScoreWindowTest, CreatesScalesAndMapsTestsToThem)
 {
