@@ -9,6 +9,7 @@
 #include "designer/CanvasRules.h"
 #include "designer/DesignerSettings.h"
 #include "designer/DesignerTestSupport.h"
+#include "designer/ElementSizes.h"
 #include "designer/ElementTexts.h"
 #include "designer/ui/BlockPropertyPanel.h"
 #include "designer/ui/CanvasItems.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -638,6 +640,44 @@ TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
     EXPECT_EQ(blockTag(doc.blocks.back()), "240,240,4,0,5,BLOCK");
     EXPECT_EQ(w->findChild<QLabel*>("LCNTB")->text(), "BLK: 4");
     shoot(*w, "designer-canvas-elements");
+}
+
+// A placed element stands in front of everything on the canvas; a new block
+// takes the selection with its outline, which the block before loses, and a
+// new label is sized to its text.
+TEST_F(DesignerCanvasWindow, ANewElementStandsInFrontAndANewBlockIsSelected)
+{
+    const auto front = [&](const CanvasElementRef& placed) {
+        const double z = canvas->elementItem(placed)->zValue();
+        for (QGraphicsItem* item : canvas->scene()->items())
+            if (auto* element = dynamic_cast<CanvasElementItem*>(item);
+                element && element != canvas->elementItem(placed))
+                if (element->zValue() >= z) return false;
+        return true;
+    };
+    const auto outlined = [&](int position) {
+        auto* item = dynamic_cast<BlockItem*>(canvas->elementItem({CanvasElementKind::Block, position}));
+        return item && item->hasSelectedOutline();
+    };
+    const LayoutDocument& doc = w->document();
+    icon(0)->click();
+    const CanvasElementRef first{CanvasElementKind::Block, int(doc.blocks.size()) - 1};
+    EXPECT_EQ(canvas->focusedElement(), first);
+    EXPECT_TRUE(outlined(first.position));
+    EXPECT_TRUE(front(first));
+    icon(1)->click();
+    const CanvasElementRef second{CanvasElementKind::Block, int(doc.blocks.size()) - 1};
+    EXPECT_EQ(canvas->focusedElement(), second);
+    EXPECT_TRUE(outlined(second.position));
+    EXPECT_FALSE(outlined(first.position));
+    EXPECT_TRUE(front(second));
+
+    icon(90)->click();
+    const CanvasElementRef label{CanvasElementKind::Label, int(doc.labels.size()) - 1};
+    EXPECT_TRUE(front(label));
+    EXPECT_FALSE(outlined(second.position));
+    const DesignLabel& placed = doc.labels.back();
+    EXPECT_EQ(QSizeF(placed.width, placed.height), printedLabelSize(placed.text, placed.options));
 }
 
 // A new element lies half the window's height below the scrolled-off part
