@@ -305,6 +305,17 @@ TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
 
 // The import panel: workbook, sheet, two distinct columns; the grid's unsaved
 // edits are made permanent with the imported marks, without a question.
+// Opened, the window gives its controls the program's standard font.
+TEST_F(ManualMarksWindowTest, OpeningGivesTheControlsTheStandardFont)
+{
+    for (const char* name : {"DataCombo1_0", "Label1_0", "Text1", "TextFILE", "CommandBrowse", "DataGrid1"}) {
+        auto* control = child<QWidget>(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
+        EXPECT_EQ(control->font().pointSize(), 8) << name;
+    }
+}
+
 // The browse button asks for an existing workbook in the file dialog; the
 // one picked fills the path and the sheet list, a link by its own name; a
 // cancelled dialog changes nothing and the working folder stays.
