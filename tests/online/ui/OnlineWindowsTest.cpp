@@ -653,6 +653,52 @@ TEST_F(UploadTabTest, ARunShowsTheWaitPointerTheConnectingLineAndTheBar)
     expectAllBack("the clearing");
 }
 
+// SEARCH lists the queue with the wait pointer and "Connecting with
+// server" while the server opens and the bar counting the rows; then
+// pointer, line and bar are as before. A server that cannot be reached
+// leaves the list empty and the next form number as it was.
+TEST_F(UploadTabTest, TheServerListShowsThePointerTheConnectingLineAndTheBar)
+{
+    for (const char* form : {"101", "102", "103"})
+        queueRow(server, 7, 231, form, QString::fromLatin1(form) + ",07,A");
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    auto* line = panel->findChild<QLabel*>("LabelMSG");
+    QString lineWhileConnecting;
+    bool waitPointer = false;
+    bool reachable = true;
+    panel->openServer = [&]() -> Result<Connection> {
+        lineWhileConnecting = line->text();
+        const QCursor* pointer = QApplication::overrideCursor();
+        waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
+        if (!reachable) return Error(0, QStringLiteral("could not connect to server"));
+        return server;
+    };
+    QProgressBar* bar = window->progressBar();
+    std::vector<std::pair<int, int>> steps; // value, maximum
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { steps.emplace_back(value, bar->maximum()); });
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_EQ(lineWhileConnecting, "Connecting with server . . . .");
+    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(serverItems(), (QStringList{"101|0", "102|0", "103|0"}));
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector(steps.end() - 4, steps.end()),
+              (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}, {0, 3}}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(runState().nextFormId, 104);
+
+    reachable = false;
+    runState().nextFormId = 55;
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_TRUE(line->text().startsWith("Unable to connect!")) << line->text().toStdString();
+    EXPECT_TRUE(serverItems().isEmpty());
+    EXPECT_EQ(runState().nextFormId, 55);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 // A run in which every ticked form stays by rule (a form read twice, one
 // downloaded before, one without a first copy) says it is done and leaves
 // the local forms as they were.
