@@ -699,6 +699,49 @@ TEST_F(UploadTabTest, TheServerListShowsThePointerTheConnectingLineAndTheBar)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A download connects under the wait pointer and the connecting line; an
+// unreachable server stops it before the value database is made; done, it
+// leaves pointer, line and bar as before.
+TEST_F(UploadTabTest, ADownloadConnectsFirstAndEndsWithPointerLineAndBarBack)
+{
+    queueRow(server, 7, 231, "101", "101,07,A,#,BC");
+    queueRow(server, 8, 231, "102", "102,08,B,C,D");
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(serverItems().size(), 2);
+    auto* line = panel->findChild<QLabel*>("LabelMSG");
+    QString lineWhileConnecting;
+    bool waitPointer = false;
+    bool reachable = false;
+    panel->openServer = [&]() -> Result<Connection> {
+        lineWhileConnecting = line->text();
+        const QCursor* pointer = QApplication::overrideCursor();
+        waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
+        if (!reachable) return Error(0, QStringLiteral("could not connect to server"));
+        return server;
+    };
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton);
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_EQ(lineWhileConnecting, "Connecting with server . . . .");
+    EXPECT_TRUE(waitPointer);
+    EXPECT_TRUE(line->text().startsWith("Unable to connect!")) << line->text().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    reachable = true;
+    waitPointer = false;
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!"});
+    EXPECT_EQ(localRows(), 2);
+    EXPECT_EQ(serverItems(), (QStringList{"101|1", "102|1"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(window->progressBar()->value(), 0);
+}
+
 // A run in which every ticked form stays by rule (a form read twice, one
 // downloaded before, one without a first copy) says it is done and leaves
 // the local forms as they were.
