@@ -166,6 +166,38 @@ TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
     server.close();
 }
 
+// The label names each step of the upload while the bars move: the package
+// made, then on the result server connecting, checking the table and
+// uploading the package chunk by chunk.
+TEST_F(ResultUploadWindowTest, TheLabelNamesEachStepOfTheUpload)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    auto* label = w.findChild<QLabel*>("lblProgress");
+    QStringList seen; // the label's text at each move of either bar, repeats left out
+    for (const char* bar : {"ProgressBar1", "ProgressBar2"})
+        QObject::connect(w.findChild<QProgressBar*>(bar), &QProgressBar::valueChanged, [&] {
+            if (seen.isEmpty() || seen.last() != label->text()) seen << label->text();
+        });
+    click(w, "cmdUploadTest");
+    ASSERT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    const QStringList steps{
+        "Checking DUZ Data....",    "Creating Data File....",   "Exporting Basic Data....",
+        "Exporting Value Data....", "Compacting Data....",      "Compressing Data....",
+        "Preparing for Upload....", "Connecting to Server....", "Checking Server Data....",
+        "Uploading Data....",       "Uploading Data....0/2",    "Uploading Data....1/2",
+        "Uploading Data....2/2"};
+    qsizetype at = 0;
+    for (const QString& step : steps) {
+        at = seen.indexOf(step, at);
+        EXPECT_GE(at, 0) << step.toStdString() << " in " << seen.join(" / ").toStdString();
+        if (at < 0) break;
+    }
+    server.close();
+}
+
 TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
 {
     // No result server and no exchange server to fall back to.
