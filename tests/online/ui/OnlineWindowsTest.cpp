@@ -126,6 +126,57 @@ protected:
     std::vector<std::chrono::milliseconds> waited;
 };
 
+// The status line while the dialog connects ("Connecting with server"),
+// lists the branches ("Connected...") and when it is done (empty); the
+// captions as designed and from the language texts by number.
+TEST_F(BranchLoginTest, TheStatusLineFollowsTheConnectionAndTheCaptionsTheLanguage)
+{
+    const struct
+    {
+        const char* control;
+        int number;
+        const char* design;
+    } captions[] = {{"Label1", 1644, "BRANCH:"},
+                    {"Label2", 1253, "BRANCH CODE:"},
+                    {"CommandLOGIN", 504, "LOGIN"},
+                    {"CommandCANCEL", 402, "CANCEL"}};
+    const auto caption = [](QWidget& w, const char* name) -> QString {
+        QWidget* control = w.findChild<QWidget*>(name);
+        if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+        return "<missing>";
+    };
+    {
+        BranchLoginDialog dialog;
+        for (const auto& c : captions)
+            EXPECT_EQ(caption(dialog, c.control), c.design) << c.control;
+        auto* line = dialog.findChild<QLabel*>("LabelMSG");
+        QString whileConnecting;
+        QStringList whileListing;
+        dialog.openServer = [&] {
+            whileConnecting = line->text();
+            return Result<Connection>(server);
+        };
+        QObject::connect(dialog.findChild<QComboBox*>("ComboINST"), &QComboBox::currentIndexChanged,
+                         [&] { whileListing << line->text(); });
+        dialog.connectToServer();
+        EXPECT_EQ(whileConnecting, "Connecting with server . . . .");
+        ASSERT_FALSE(whileListing.isEmpty());
+        EXPECT_EQ(whileListing.first(), "Connected...");
+        EXPECT_EQ(line->text(), "");
+    }
+    for (const auto& c : captions)
+        ASSERT_TRUE(exec(QStringLiteral("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES "
+                                        "(5000, %1, 1, %2, 'T%2')")
+                             .arg(100000 + (&c - captions))
+                             .arg(c.number)));
+    ASSERT_TRUE(loadLanguage(1).ok());
+    BranchLoginDialog dialog;
+    runState().languageRows = Recordset();
+    for (const auto& c : captions)
+        EXPECT_EQ(caption(dialog, c.control), QStringLiteral("T%1").arg(c.number)) << c.control;
+}
+
 TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
 {
     struct Case
