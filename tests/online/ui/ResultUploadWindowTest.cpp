@@ -267,6 +267,29 @@ TEST_F(ResultUploadWindowTest, AnEmptyResultServerFallsBackToTheExchangeServerAn
     server.close();
 }
 
+// CLEAR SERVER without a ticked test asks nothing; a result server that
+// cannot be reached is named after the question, and nothing changes.
+TEST_F(ResultUploadWindowTest, ClearServerNeedsATestAndAServer)
+{
+    setResultServer(",someone,secret,results");
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    ResultsWindow w;
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+
+    tick(w, "1042 [PHYSICS]");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?",
+                           "UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"}));
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA ORDER BY EXID"), QStringList{"1042"});
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
 {
     VENDREL_REQUIRE_PG();
