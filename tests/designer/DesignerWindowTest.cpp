@@ -299,6 +299,31 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_NE(tile(w, 1234005), nullptr);
 }
 
+// NEW after a stored layout: the index marks of 7, digit columns from 1, the
+// index mark handle shown, SAVE and EXPORT on, RELOAD and REDEFINE off, the
+// canvas on and the BLOCK kind chosen.
+TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETDPI='10,10,10,10;9,9;0' WHERE SHEETID=1234001"));
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    ASSERT_EQ(w.document().indexWidth, 9);
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click();
+    click(child<QToolButton>(w, "imgHome"));
+    click(tile(w, 0));
+    ASSERT_FALSE(w.isGalleryShown());
+    EXPECT_EQ(w.document().indexWidth, 7);
+    EXPECT_EQ(w.document().indexHeight, 7);
+    EXPECT_EQ(w.document().numericStart, 1);
+    EXPECT_FALSE(w.canvas()->indexHandle().isEmpty());
+    for (const char* on : {"cmdSave", "cmdCOREL", "picSheet"})
+        EXPECT_TRUE(child<QWidget>(w, on)->isEnabled()) << on;
+    for (const char* off : {"cmdReLoad", "cmdREDEF"})
+        EXPECT_FALSE(child<QWidget>(w, off)->isEnabled()) << off;
+    EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
+}
+
 // A tile's duplicate icon asks for the copy's title and opens the copy; its
 // delete icon asks, refuses a layout that tests use and otherwise goes back
 // to the gallery without it and without a word.
