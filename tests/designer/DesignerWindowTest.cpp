@@ -324,6 +324,25 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
 }
 
+// The proposed title of a copy drops every "<id>-" from the listed name,
+// one inside the title as well.
+TEST_F(DesignerWindowTest, TheCopysTitleDropsTheIdentifierWhereverItStands)
+{
+    addLayout(1234006, "1234006-Old", QByteArray("no picture"));
+    addBlock(1234006, 1, "QUESTION", 60, 60);
+    DesignerWindow w;
+    QStringList proposed;
+    w.askText = [&](const QString&, const QString&, const QString& title) -> std::optional<QString> {
+        proposed << title;
+        return std::nullopt;
+    };
+    openWindow(w);
+    ASSERT_NE(tile(w, 1234006), nullptr);
+    click(tile(w, 1234006)->findChild<QToolButton*>("imgDuplicateSheet"));
+    EXPECT_EQ(proposed, QStringList{"Old Copy"});
+    EXPECT_TRUE(w.isGalleryShown()) << "no title, no copy";
+}
+
 // A tile's duplicate icon asks for the copy's title and opens the copy; its
 // delete icon asks, refuses a layout that tests use and otherwise goes back
 // to the gallery without it and without a word.
