@@ -214,6 +214,40 @@ TEST_F(DesignerWindowTest, OpeningGivesTheControlsTheStandardFont)
     EXPECT_EQ(line->font().pointSize(), 9);
 }
 
+// The blank tile stands 50 twips (3 pixels) in from the gallery's corner;
+// a tile stays in its row while its right edge is 600 twips (40 pixels)
+// short of the gallery's width or more; without layouts only the blank
+// tile is there.
+TEST_F(DesignerWindowTest, TilesRunAlongARowToFortyPixelsShortOfTheGallerysWidth)
+{
+    DesignerWindow w;
+    openWindow(w);
+    w.gallery()->finishDecoding();
+    QWidget* blank = tile(w, 0);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->pos(), QPoint(3, 3));
+    const auto tilesInFirstRow = [&](int galleryWidth) {
+        w.gallery()->resize(galleryWidth, w.gallery()->height());
+        EXPECT_EQ(w.gallery()->width(), galleryWidth);
+        int count = 0;
+        for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+            count += t->y() == blank->y() ? 1 : 0;
+        return count;
+    };
+    // The blank tile (198 wide), 8 pixels, then a tile of 198 or 200.
+    EXPECT_EQ(tilesInFirstRow(449), 2);
+    EXPECT_EQ(tilesInFirstRow(446), 1);
+
+    ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
+    DesignerWindow empty;
+    openWindow(empty);
+    EXPECT_EQ(empty.gallery()->tileCount(), 0);
+    QWidget* only = tile(empty, 0);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->pos(), QPoint(3, 3));
+    EXPECT_EQ(only->findChild<QLabel*>("lblSNm")->text(), "Blank Template");
+}
+
 TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
 {
     auto* w = new DesignerWindow;
