@@ -879,6 +879,41 @@ TEST_F(DesignerCanvasWindow, MarginsChangedInTheSettingsAreStoredWithTheSvg)
     EXPECT_EQ(stored("DTMODIF"), savedAt);
 }
 
+// No background at first; a second bitmap replaces the first; the layout
+// loaded again keeps it behind; the gallery takes it away.
+TEST_F(DesignerCanvasWindow, ABackgroundStaysThroughALoadUntilTheGallery)
+{
+    EXPECT_TRUE(canvas->traceBackgroundPath().isEmpty());
+    EXPECT_TRUE(canvas->traceBackground().isNull());
+    QTemporaryDir folder;
+    const QString first = folder.filePath("first.bmp"), second = folder.filePath("second.bmp");
+    for (const auto& [file, width] : {std::pair{first, 300}, std::pair{second, 500}}) {
+        QImage picture(width, 200, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        ASSERT_TRUE(picture.save(file, "BMP"));
+    }
+    QString answer;
+    w->chooseBackgroundFile = [&answer] { return answer; };
+    w->findChild<QPushButton*>("cmdREDEF")->click();
+    auto* load = w->findChild<QToolButton*>("imgLoadBG");
+    ASSERT_NE(load, nullptr);
+    for (const QString& file : {first, second}) {
+        answer = file;
+        load->click();
+    }
+    EXPECT_EQ(canvas->traceBackgroundPath(), second);
+    EXPECT_EQ(canvas->traceBackground().width(), 500);
+    w->findChild<QPushButton*>("cmdUpdateLayout(0)")->click(); // the layout panel's Close
+    QApplication::processEvents();
+
+    w->findChild<QPushButton*>("cmdReLoad")->click();
+    ASSERT_FALSE(w->isGalleryShown());
+    EXPECT_EQ(canvas->traceBackgroundPath(), second) << "kept behind the layout loaded again";
+    EXPECT_EQ(canvas->traceBackground().width(), 500);
+    w->findChild<QToolButton*>("imgHome")->click();
+    EXPECT_TRUE(canvas->traceBackgroundPath().isEmpty());
+}
+
 TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
 {
     QTemporaryDir folder;
