@@ -750,6 +750,43 @@ TEST_F(DesignerCanvasWindow, ANewWindowSizeShowsTheCanvasFromItsTopLeft)
     EXPECT_EQ(canvas->horizontalScrollBar()->value(), canvas->horizontalScrollBar()->minimum());
 }
 
+// The index mark moves with the left button only: a right press opens no
+// menu and a right drag moves nothing; a click without a move leaves the
+// margins, the elements and the mark where they were.
+TEST_F(DesignerCanvasWindow, OnlyALeftDragMovesTheIndexMark)
+{
+    int menus = 0;
+    canvas->popUpMenu = [&](QMenu*, const QPoint&) { ++menus; };
+    const QRectF handle = canvas->indexHandle();
+    ASSERT_FALSE(handle.isEmpty());
+    const LayoutDocument& doc = w->document();
+    const int left = doc.geometry.marginLeft, top = doc.geometry.marginTop;
+    const QPointF at = handle.center(), away = handle.center() + QPointF(150, 300);
+
+    mouse(*canvas, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    mouse(*canvas, QEvent::MouseMove, away, Qt::NoButton, Qt::RightButton);
+    mouse(*canvas, QEvent::MouseButtonRelease, away, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(doc.geometry.marginLeft, left);
+    EXPECT_EQ(doc.geometry.marginTop, top);
+    EXPECT_EQ(canvas->indexHandle(), handle);
+
+    const std::vector<StoredPosition> before = storedPositions();
+    mouse(*canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(*canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(doc.geometry.marginLeft, left);
+    EXPECT_EQ(doc.geometry.marginTop, top);
+    EXPECT_EQ(canvas->indexHandle(), handle);
+    const std::vector<StoredPosition> after = storedPositions();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].x, before[i].x, 1e-9) << i;
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-9) << i;
+    }
+    EXPECT_TRUE(w->state().isSaved);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
 {
     const std::vector<StoredPosition> before = storedPositions();
