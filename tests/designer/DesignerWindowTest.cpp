@@ -1058,6 +1058,52 @@ class DesignerExchangeTest : public LayoutServerDatabase, public DesignerWindowT
 {
 };
 
+// "Lock on Upload" stays ticked when its upload is declined, and a
+// successful upload clears it.
+TEST_F(DesignerExchangeTest, OnlyASuccessfulUploadUnticksLockOnUpload)
+{
+    VENDREL_REQUIRE_PG();
+    ASSERT_TRUE(server.ready()) << server.error.toStdString();
+    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
+                            "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
+        ASSERT_TRUE(server.exec(QString::fromLatin1(sql)));
+    QFile ini(runState().appPath + QStringLiteral("install.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[LayoutServer]\nServer=%1\nDatabase=%2\n")
+                  .arg(test::PgServer::instance().serverName(), server.db.database().databaseName())
+                  .toUtf8());
+    ini.close();
+    runState().install.sheetUser = test::PgServer::instance().user();
+
+    DesignerWindow w;
+    openWindow(w);
+    auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    list->setCurrentIndex(list->findData(1234001));
+    ASSERT_GE(list->currentIndex(), 0);
+    auto* lock = child<QCheckBox>(w, "CheckLock");
+    lock->setChecked(true);
+    messages.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_TRUE(lock->isChecked()) << "declined";
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
+    // Declined at the lock's own question.
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_TRUE(lock->isChecked()) << "declined at the lock question";
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_EQ(messages.texts(), (QStringList{"[Alpha] SHEET LAYOUT WILL BE UPLOADED, CONTINUE?",
+                                             "SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?",
+                                             "SHEET LAYOUT [1234001-Alpha] UPLOADED SUCCESSFULLY!"}));
+    EXPECT_FALSE(lock->isChecked());
+    EXPECT_EQ(server.scalar("SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=1234001").toInt(), 101)
+        << "uploaded locked";
+}
+
 TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
 {
     VENDREL_REQUIRE_PG();
