@@ -383,7 +383,32 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
     EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(catcher.addresses, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
+    // After the export: the normal pointer, the bar hidden, the label with its last text.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+    EXPECT_FALSE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
     shoot(w, "results-upload-frame");
+}
+
+// When no sheet reached the archive, the closing question names the JPG
+// folder instead, and says that the sheet could not be added.
+TEST_F(ResultUploadWindowTest, SheetExportWithoutAnArchiveNamesTheJpgFolder)
+{
+    QTemporaryDir sheets;
+    QFile junk(sheets.path() + "/1042_1001.tif");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a scanned sheet");
+    junk.close();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    folders.answers = {sheets.path()};
+    messages.answer(MessageAnswer::No);
+    click(w, "cmdExportSheets");
+    ASSERT_FALSE(QFileInfo::exists(sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip"));
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + sheets.path() +
+                                 "/JPG/]\r\n1 of 1 sheet(s) could not be added (see the error log).");
+    EXPECT_TRUE(catcher.addresses.isEmpty()) << "No opens nothing";
 }
 
 TEST_F(ResultUploadWindowTest, PagesOpenWithTheSiteCode)
