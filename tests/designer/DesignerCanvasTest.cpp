@@ -9,6 +9,7 @@
 #include "designer/CanvasRules.h"
 #include "designer/DesignerSettings.h"
 #include "designer/DesignerTestSupport.h"
+#include "designer/ElementSizes.h"
 #include "designer/ElementTexts.h"
 #include "designer/ui/BlockPropertyPanel.h"
 #include "designer/ui/CanvasItems.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -640,6 +642,44 @@ TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
     shoot(*w, "designer-canvas-elements");
 }
 
+// A placed element stands in front of everything on the canvas; a new block
+// takes the selection with its outline, which the block before loses, and a
+// new label is sized to its text.
+TEST_F(DesignerCanvasWindow, ANewElementStandsInFrontAndANewBlockIsSelected)
+{
+    const auto front = [&](const CanvasElementRef& placed) {
+        const double z = canvas->elementItem(placed)->zValue();
+        for (QGraphicsItem* item : canvas->scene()->items())
+            if (auto* element = dynamic_cast<CanvasElementItem*>(item);
+                element && element != canvas->elementItem(placed))
+                if (element->zValue() >= z) return false;
+        return true;
+    };
+    const auto outlined = [&](int position) {
+        auto* item = dynamic_cast<BlockItem*>(canvas->elementItem({CanvasElementKind::Block, position}));
+        return item && item->hasSelectedOutline();
+    };
+    const LayoutDocument& doc = w->document();
+    icon(0)->click();
+    const CanvasElementRef first{CanvasElementKind::Block, int(doc.blocks.size()) - 1};
+    EXPECT_EQ(canvas->focusedElement(), first);
+    EXPECT_TRUE(outlined(first.position));
+    EXPECT_TRUE(front(first));
+    icon(1)->click();
+    const CanvasElementRef second{CanvasElementKind::Block, int(doc.blocks.size()) - 1};
+    EXPECT_EQ(canvas->focusedElement(), second);
+    EXPECT_TRUE(outlined(second.position));
+    EXPECT_FALSE(outlined(first.position));
+    EXPECT_TRUE(front(second));
+
+    icon(90)->click();
+    const CanvasElementRef label{CanvasElementKind::Label, int(doc.labels.size()) - 1};
+    EXPECT_TRUE(front(label));
+    EXPECT_FALSE(outlined(second.position));
+    const DesignLabel& placed = doc.labels.back();
+    EXPECT_EQ(QSizeF(placed.width, placed.height), printedLabelSize(placed.text, placed.options));
+}
+
 // A new element lies half the window's height below the scrolled-off part
 // of the canvas, moved down by the top margin while the canvas is scrolled
 // at most twice that margin, up by it further on: a bubble block centred
@@ -708,6 +748,43 @@ TEST_F(DesignerCanvasWindow, ANewWindowSizeShowsTheCanvasFromItsTopLeft)
     QApplication::processEvents();
     EXPECT_EQ(down->value(), down->minimum());
     EXPECT_EQ(canvas->horizontalScrollBar()->value(), canvas->horizontalScrollBar()->minimum());
+}
+
+// The index mark moves with the left button only: a right press opens no
+// menu and a right drag moves nothing; a click without a move leaves the
+// margins, the elements and the mark where they were.
+TEST_F(DesignerCanvasWindow, OnlyALeftDragMovesTheIndexMark)
+{
+    int menus = 0;
+    canvas->popUpMenu = [&](QMenu*, const QPoint&) { ++menus; };
+    const QRectF handle = canvas->indexHandle();
+    ASSERT_FALSE(handle.isEmpty());
+    const LayoutDocument& doc = w->document();
+    const int left = doc.geometry.marginLeft, top = doc.geometry.marginTop;
+    const QPointF at = handle.center(), away = handle.center() + QPointF(150, 300);
+
+    mouse(*canvas, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    mouse(*canvas, QEvent::MouseMove, away, Qt::NoButton, Qt::RightButton);
+    mouse(*canvas, QEvent::MouseButtonRelease, away, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(doc.geometry.marginLeft, left);
+    EXPECT_EQ(doc.geometry.marginTop, top);
+    EXPECT_EQ(canvas->indexHandle(), handle);
+
+    const std::vector<StoredPosition> before = storedPositions();
+    mouse(*canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(*canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(doc.geometry.marginLeft, left);
+    EXPECT_EQ(doc.geometry.marginTop, top);
+    EXPECT_EQ(canvas->indexHandle(), handle);
+    const std::vector<StoredPosition> after = storedPositions();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i].x, before[i].x, 1e-9) << i;
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-9) << i;
+    }
+    EXPECT_TRUE(w->state().isSaved);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
@@ -837,6 +914,41 @@ TEST_F(DesignerCanvasWindow, MarginsChangedInTheSettingsAreStoredWithTheSvg)
     w->findChild<QToolButton*>("imgSettings")->click();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(stored("DTMODIF"), savedAt);
+}
+
+// No background at first; a second bitmap replaces the first; the layout
+// loaded again keeps it behind; the gallery takes it away.
+TEST_F(DesignerCanvasWindow, ABackgroundStaysThroughALoadUntilTheGallery)
+{
+    EXPECT_TRUE(canvas->traceBackgroundPath().isEmpty());
+    EXPECT_TRUE(canvas->traceBackground().isNull());
+    QTemporaryDir folder;
+    const QString first = folder.filePath("first.bmp"), second = folder.filePath("second.bmp");
+    for (const auto& [file, width] : {std::pair{first, 300}, std::pair{second, 500}}) {
+        QImage picture(width, 200, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        ASSERT_TRUE(picture.save(file, "BMP"));
+    }
+    QString answer;
+    w->chooseBackgroundFile = [&answer] { return answer; };
+    w->findChild<QPushButton*>("cmdREDEF")->click();
+    auto* load = w->findChild<QToolButton*>("imgLoadBG");
+    ASSERT_NE(load, nullptr);
+    for (const QString& file : {first, second}) {
+        answer = file;
+        load->click();
+    }
+    EXPECT_EQ(canvas->traceBackgroundPath(), second);
+    EXPECT_EQ(canvas->traceBackground().width(), 500);
+    w->findChild<QPushButton*>("cmdUpdateLayout(0)")->click(); // the layout panel's Close
+    QApplication::processEvents();
+
+    w->findChild<QPushButton*>("cmdReLoad")->click();
+    ASSERT_FALSE(w->isGalleryShown());
+    EXPECT_EQ(canvas->traceBackgroundPath(), second) << "kept behind the layout loaded again";
+    EXPECT_EQ(canvas->traceBackground().width(), 500);
+    w->findChild<QToolButton*>("imgHome")->click();
+    EXPECT_TRUE(canvas->traceBackgroundPath().isEmpty());
 }
 
 TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)

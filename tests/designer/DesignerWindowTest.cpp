@@ -214,6 +214,40 @@ TEST_F(DesignerWindowTest, OpeningGivesTheControlsTheStandardFont)
     EXPECT_EQ(line->font().pointSize(), 9);
 }
 
+// The blank tile stands 50 twips (3 pixels) in from the gallery's corner;
+// a tile stays in its row while its right edge is 600 twips (40 pixels)
+// short of the gallery's width or more; without layouts only the blank
+// tile is there.
+TEST_F(DesignerWindowTest, TilesRunAlongARowToFortyPixelsShortOfTheGallerysWidth)
+{
+    DesignerWindow w;
+    openWindow(w);
+    w.gallery()->finishDecoding();
+    QWidget* blank = tile(w, 0);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->pos(), QPoint(3, 3));
+    const auto tilesInFirstRow = [&](int galleryWidth) {
+        w.gallery()->resize(galleryWidth, w.gallery()->height());
+        EXPECT_EQ(w.gallery()->width(), galleryWidth);
+        int count = 0;
+        for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+            count += t->y() == blank->y() ? 1 : 0;
+        return count;
+    };
+    // The blank tile (198 wide), 8 pixels, then a tile of 198 or 200.
+    EXPECT_EQ(tilesInFirstRow(449), 2);
+    EXPECT_EQ(tilesInFirstRow(446), 1);
+
+    ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
+    DesignerWindow empty;
+    openWindow(empty);
+    EXPECT_EQ(empty.gallery()->tileCount(), 0);
+    QWidget* only = tile(empty, 0);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->pos(), QPoint(3, 3));
+    EXPECT_EQ(only->findChild<QLabel*>("lblSNm")->text(), "Blank Template");
+}
+
 TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
 {
     auto* w = new DesignerWindow;
@@ -297,6 +331,50 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     w.gallery()->finishDecoding();
     EXPECT_EQ(w.gallery()->tileCount(), 5);
     EXPECT_NE(tile(w, 1234005), nullptr);
+}
+
+// NEW after a stored layout: the index marks of 7, digit columns from 1, the
+// index mark handle shown, SAVE and EXPORT on, RELOAD and REDEFINE off, the
+// canvas on and the BLOCK kind chosen.
+TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETDPI='10,10,10,10;9,9;0' WHERE SHEETID=1234001"));
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    ASSERT_EQ(w.document().indexWidth, 9);
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click();
+    click(child<QToolButton>(w, "imgHome"));
+    click(tile(w, 0));
+    ASSERT_FALSE(w.isGalleryShown());
+    EXPECT_EQ(w.document().indexWidth, 7);
+    EXPECT_EQ(w.document().indexHeight, 7);
+    EXPECT_EQ(w.document().numericStart, 1);
+    EXPECT_FALSE(w.canvas()->indexHandle().isEmpty());
+    for (const char* on : {"cmdSave", "cmdCOREL", "picSheet"})
+        EXPECT_TRUE(child<QWidget>(w, on)->isEnabled()) << on;
+    for (const char* off : {"cmdReLoad", "cmdREDEF"})
+        EXPECT_FALSE(child<QWidget>(w, off)->isEnabled()) << off;
+    EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
+}
+
+// The proposed title of a copy drops every "<id>-" from the listed name,
+// one inside the title as well.
+TEST_F(DesignerWindowTest, TheCopysTitleDropsTheIdentifierWhereverItStands)
+{
+    addLayout(1234006, "1234006-Old", QByteArray("no picture"));
+    addBlock(1234006, 1, "QUESTION", 60, 60);
+    DesignerWindow w;
+    QStringList proposed;
+    w.askText = [&](const QString&, const QString&, const QString& title) -> std::optional<QString> {
+        proposed << title;
+        return std::nullopt;
+    };
+    openWindow(w);
+    ASSERT_NE(tile(w, 1234006), nullptr);
+    click(tile(w, 1234006)->findChild<QToolButton*>("imgDuplicateSheet"));
+    EXPECT_EQ(proposed, QStringList{"Old Copy"});
+    EXPECT_TRUE(w.isGalleryShown()) << "no title, no copy";
 }
 
 // A tile's duplicate icon asks for the copy's title and opens the copy; its
@@ -979,6 +1057,52 @@ struct LayoutServerDatabase
 class DesignerExchangeTest : public LayoutServerDatabase, public DesignerWindowTest
 {
 };
+
+// "Lock on Upload" stays ticked when its upload is declined, and a
+// successful upload clears it.
+TEST_F(DesignerExchangeTest, OnlyASuccessfulUploadUnticksLockOnUpload)
+{
+    VENDREL_REQUIRE_PG();
+    ASSERT_TRUE(server.ready()) << server.error.toStdString();
+    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
+                            "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
+        ASSERT_TRUE(server.exec(QString::fromLatin1(sql)));
+    QFile ini(runState().appPath + QStringLiteral("install.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[LayoutServer]\nServer=%1\nDatabase=%2\n")
+                  .arg(test::PgServer::instance().serverName(), server.db.database().databaseName())
+                  .toUtf8());
+    ini.close();
+    runState().install.sheetUser = test::PgServer::instance().user();
+
+    DesignerWindow w;
+    openWindow(w);
+    auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    list->setCurrentIndex(list->findData(1234001));
+    ASSERT_GE(list->currentIndex(), 0);
+    auto* lock = child<QCheckBox>(w, "CheckLock");
+    lock->setChecked(true);
+    messages.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_TRUE(lock->isChecked()) << "declined";
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
+    // Declined at the lock's own question.
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_TRUE(lock->isChecked()) << "declined at the lock question";
+    EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600SHEET").toInt(), 0);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::Yes);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    EXPECT_EQ(messages.texts(), (QStringList{"[Alpha] SHEET LAYOUT WILL BE UPLOADED, CONTINUE?",
+                                             "SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?",
+                                             "SHEET LAYOUT [1234001-Alpha] UPLOADED SUCCESSFULLY!"}));
+    EXPECT_FALSE(lock->isChecked());
+    EXPECT_EQ(server.scalar("SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=1234001").toInt(), 101)
+        << "uploaded locked";
+}
 
 TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
 {

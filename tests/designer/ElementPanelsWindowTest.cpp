@@ -737,6 +737,24 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
     child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
     child<QPushButton>(w, "cmdUpdateOutput(1)")->click();
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
+
+    // No keeps the rows; a grid without rows still asks, and Yes removes nothing more.
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    const int listed = m->rowCount();
+    ASSERT_GT(listed, 0);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET?\r\n[1234001-Survey]"});
+    EXPECT_EQ(m->rowCount(), listed);
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
+    ASSERT_EQ(m->rowCount(), 0);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET?\r\n[1234001-Survey]"});
+    EXPECT_EQ(m->rowCount(), 0);
 }
 
 // Opening the output columns stores the layout's reading template, header

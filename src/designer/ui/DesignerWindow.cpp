@@ -608,6 +608,7 @@ void DesignerWindow::onNew()
     m_canvas->showLayout(m_doc.paper);
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
+    m_elementBar->chooseBlock();
     showCounts();
     setCaption();
 }

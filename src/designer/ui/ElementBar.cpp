@@ -133,6 +133,11 @@ ElementBar::ElementBar(QWidget* parent) : QFrame(parent)
     layOutIcons();
 }
 
+void ElementBar::chooseBlock()
+{
+    m_blocks->setChecked(true);
+}
+
 QString ElementBar::title() const
 {
     const QRadioButton* chosen = m_questions->isChecked() ? m_questions : m_blocks;

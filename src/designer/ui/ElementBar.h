@@ -22,6 +22,8 @@ public:
     // "BLOCK" or "QUESTION".
     QString title() const;
     QToolButton* icon(int readType) const;
+    // Chooses BLOCK, as a new layout starts with.
+    void chooseBlock();
 
 signals:
     void elementChosen(int readType, const QString& title);

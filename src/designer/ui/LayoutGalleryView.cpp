@@ -20,8 +20,9 @@ namespace {
 // A quarter of the A4 page at 96 pixels per inch: the blank tile, and every
 // tile until its picture is decoded.
 constexpr QSize kBlankTile(198, 281);
-constexpr int kTileGap = 8;
-constexpr QPoint kFirstTile(8, 8);
+constexpr int kTileGap = 8;        // 120 twips
+constexpr QPoint kFirstTile(3, 3); // 50 twips in from the corner
+constexpr int kRightMarginPx = 40; // a row ends 600 twips short of the gallery's width
 // Pictures decoded between two turns of the event loop.
 constexpr int kDecodeSliceMs = 15;
 
@@ -224,7 +225,7 @@ void LayoutGalleryView::arrangeTiles()
     std::vector<QSize> sizes{m_blank->size()};
     for (GalleryTile* t : m_tiles)
         sizes.push_back(t->size());
-    const int width = std::max(viewport()->width() - kFirstTile.x(), kBlankTile.width());
+    const int width = std::max(this->width() - kRightMarginPx, kFirstTile.x() + kBlankTile.width());
     const TileRows rows = vendrel::arrangeTiles(sizes, kFirstTile, width, kTileGap);
     m_blank->move(rows.positions[0]);
     for (size_t i = 0; i < m_tiles.size(); ++i)

@@ -153,6 +153,33 @@ protected:
         child<QRadioButton>("optCorvale_1")->setChecked(true);
     }
 
+    // What the file dialog that a button opens was set to.
+    struct PickedFile
+    {
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    };
+    // Clicks the button and answers the file dialog it opens: picks the
+    // file, or cancels when none is given.
+    PickedFile pick(const char* button, const QString& file)
+    {
+        PickedFile seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = {dialog->nameFilters(), dialog->fileMode()};
+            if (file.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(QFileInfo(file).absolutePath());
+            dialog->selectFile(QFileInfo(file).fileName());
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        child<QPushButton>(QString::fromLatin1(button))->click();
+        return seen;
+    }
+
     test::ScriptedMessages messages;
     QTemporaryDir dir;
     std::unique_ptr<CandidateImportWindow> window;
@@ -243,31 +270,7 @@ TEST_F(CandidateImportWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
     ASSERT_TRUE(QFile::link(real, link));
     open();
     const QString workingFolder = QDir::currentPath();
-    struct Seen
-    {
-        QStringList filters;
-        QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    };
-    // Answers the dialog the next BROWSE opens: picks the file, or cancels.
-    const auto browse = [&](const QString& pick) {
-        Seen seen;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            seen = {dialog->nameFilters(), dialog->fileMode()};
-            if (pick.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->setDirectory(QFileInfo(pick).absolutePath());
-            dialog->selectFile(QFileInfo(pick).fileName());
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        child<QPushButton>("CMDBROWSE")->click();
-        return seen;
-    };
-
-    const Seen seen = browse(link);
+    const PickedFile seen = pick("CMDBROWSE", link);
     EXPECT_EQ(seen.filters, QStringList{"Microsoft Excel Workbooks (*.xls *.xlsx)"});
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
     EXPECT_EQ(child<QLineEdit>("Text3")->text(), QDir::toNativeSeparators(link));
@@ -275,9 +278,48 @@ TEST_F(CandidateImportWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
     EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 1);
     EXPECT_EQ(QDir::currentPath(), workingFolder);
 
-    browse(QString());
+    pick("CMDBROWSE", QString());
     EXPECT_EQ(child<QLineEdit>("Text3")->text(), QDir::toNativeSeparators(link));
     EXPECT_EQ(child<QComboBox>("ComboSHEET")->currentText(), "Intake");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// Opened, the window gives its controls the program's standard font.
+TEST_F(CandidateImportWindowTest, OpeningGivesTheControlsTheStandardFont)
+{
+    runState().memberLinkOn = 1;
+    open();
+    for (const char* name : {"CMDBROWSE", "Text3", "Check4", "ComboSHEET", "Command3", "Label3_0"}) {
+        auto* control = child<QWidget>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
+        EXPECT_EQ(control->font().pointSize(), 8) << name;
+    }
+}
+
+// The two database-file buttons ask for an existing .mdb file and list
+// what it holds; a cancelled dialog keeps the lists as they are.
+TEST_F(CandidateImportWindowTest, TheFileButtonsListTheDatabasesPickedInTheDialog)
+{
+    const QString members = memberFile();
+    const QString target = targetFile(2);
+    chooseFileMode();
+    const struct
+    {
+        const char* button;
+        const char* list;
+        QString file;
+        QStringList listed;
+    } cases[] = {{"Command3", "ListView1", members, {"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}},
+                 {"Command4", "ListView2", target, {"C1|Name 1", "C2|Name 2"}}};
+    for (const auto& c : cases) {
+        const PickedFile seen = pick(c.button, c.file);
+        EXPECT_EQ(seen.filters, QStringList{"Microsoft Access Databases(*.mdb)"}) << c.button;
+        EXPECT_EQ(seen.mode, QFileDialog::ExistingFile) << c.button;
+        EXPECT_EQ(listed(c.list), c.listed) << c.button;
+        pick(c.button, QString());
+        EXPECT_EQ(listed(c.list), c.listed) << c.button << " after a cancelled dialog";
+    }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 

@@ -406,6 +406,19 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_TRUE(workbooks().isEmpty());
 }
 
+// Opened, the window gives its controls the program's standard font.
+TEST_F(CandidateWindowTest, OpeningGivesTheControlsTheStandardFont)
+{
+    open();
+    for (const char* name : {"Label_1", "Label1_5", "DataComboGroup", "DataGrid1Caption", "DataGrid1",
+                             "Text1_1", "Command1_0"}) {
+        auto* control = child<QWidget>(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
+        EXPECT_EQ(control->font().pointSize(), 8) << name;
+    }
+}
+
 // The window's captions in the loaded language; a caption the language has
 // no text for keeps its English.
 TEST_F(CandidateWindowTest, CaptionsOfTheLanguage)

@@ -15,12 +15,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +305,60 @@ TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
 
 // The import panel: workbook, sheet, two distinct columns; the grid's unsaved
 // edits are made permanent with the imported marks, without a question.
+// Opened, the window gives its controls the program's standard font.
+TEST_F(ManualMarksWindowTest, OpeningGivesTheControlsTheStandardFont)
+{
+    for (const char* name : {"DataCombo1_0", "Label1_0", "Text1", "TextFILE", "CommandBrowse", "DataGrid1"}) {
+        auto* control = child<QWidget>(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
+        EXPECT_EQ(control->font().pointSize(), 8) << name;
+    }
+}
+
+// The browse button asks for an existing workbook in the file dialog; the
+// one picked fills the path and the sheet list, a link by its own name; a
+// cancelled dialog changes nothing and the working folder stays.
+TEST_F(ManualMarksWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
+{
+    QTemporaryDir dir;
+    const QString real = test::writeMarksWorkbook(
+        dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {101.0, 7.0}}, "real.xlsx");
+    const QString link = dir.filePath("link.xlsx");
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString workingFolder = QDir::currentPath();
+    const auto browse = [&](const QString& file) {
+        QStringList filters;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            mode = dialog->fileMode();
+            if (file.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(QFileInfo(file).absolutePath());
+            dialog->selectFile(QFileInfo(file).fileName());
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        child<QPushButton>("CommandBrowse")->click();
+        EXPECT_EQ(filters, QStringList{"Microsoft Excel Workbooks (*.xls *.xlsx)"});
+        EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    };
+    browse(link);
+    EXPECT_EQ(child<QLineEdit>("TextFILE")->text(), link);
+    auto* sheets = child<QComboBox>("ComboSHEET");
+    ASSERT_EQ(sheets->count(), 1);
+    EXPECT_EQ(sheets->itemText(0), "MARKS");
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+    browse(QString());
+    EXPECT_EQ(child<QLineEdit>("TextFILE")->text(), link);
+    EXPECT_EQ(sheets->count(), 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
 {
     QTemporaryDir dir;

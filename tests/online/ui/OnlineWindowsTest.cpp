@@ -126,6 +126,57 @@ protected:
     std::vector<std::chrono::milliseconds> waited;
 };
 
+// The status line while the dialog connects ("Connecting with server"),
+// lists the branches ("Connected...") and when it is done (empty); the
+// captions as designed and from the language texts by number.
+TEST_F(BranchLoginTest, TheStatusLineFollowsTheConnectionAndTheCaptionsTheLanguage)
+{
+    const struct
+    {
+        const char* control;
+        int number;
+        const char* design;
+    } captions[] = {{"Label1", 1644, "BRANCH:"},
+                    {"Label2", 1253, "BRANCH CODE:"},
+                    {"CommandLOGIN", 504, "LOGIN"},
+                    {"CommandCANCEL", 402, "CANCEL"}};
+    const auto caption = [](QWidget& w, const char* name) -> QString {
+        QWidget* control = w.findChild<QWidget*>(name);
+        if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+        return "<missing>";
+    };
+    {
+        BranchLoginDialog dialog;
+        for (const auto& c : captions)
+            EXPECT_EQ(caption(dialog, c.control), c.design) << c.control;
+        auto* line = dialog.findChild<QLabel*>("LabelMSG");
+        QString whileConnecting;
+        QStringList whileListing;
+        dialog.openServer = [&] {
+            whileConnecting = line->text();
+            return Result<Connection>(server);
+        };
+        QObject::connect(dialog.findChild<QComboBox*>("ComboINST"), &QComboBox::currentIndexChanged,
+                         [&] { whileListing << line->text(); });
+        dialog.connectToServer();
+        EXPECT_EQ(whileConnecting, "Connecting with server . . . .");
+        ASSERT_FALSE(whileListing.isEmpty());
+        EXPECT_EQ(whileListing.first(), "Connected...");
+        EXPECT_EQ(line->text(), "");
+    }
+    for (const auto& c : captions)
+        ASSERT_TRUE(exec(QStringLiteral("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES "
+                                        "(5000, %1, 1, %2, 'T%2')")
+                             .arg(100000 + (&c - captions))
+                             .arg(c.number)));
+    ASSERT_TRUE(loadLanguage(1).ok());
+    BranchLoginDialog dialog;
+    runState().languageRows = Recordset();
+    for (const auto& c : captions)
+        EXPECT_EQ(caption(dialog, c.control), QStringLiteral("T%1").arg(c.number)) << c.control;
+}
+
 TEST_F(BranchLoginTest, OnlyTheExactCodeOfTheChosenBranchLogsIn)
 {
     struct Case
@@ -651,6 +702,95 @@ TEST_F(UploadTabTest, ARunShowsTheWaitPointerTheConnectingLineAndTheBar)
     EXPECT_EQ(connecting[0].line, "Connecting with server . . . .");
     EXPECT_TRUE(connecting[0].waitPointer) << "the pointer waits from the start of the clearing";
     expectAllBack("the clearing");
+}
+
+// SEARCH lists the queue with the wait pointer and "Connecting with
+// server" while the server opens and the bar counting the rows; then
+// pointer, line and bar are as before. A server that cannot be reached
+// leaves the list empty and the next form number as it was.
+TEST_F(UploadTabTest, TheServerListShowsThePointerTheConnectingLineAndTheBar)
+{
+    for (const char* form : {"101", "102", "103"})
+        queueRow(server, 7, 231, form, QString::fromLatin1(form) + ",07,A");
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    auto* line = panel->findChild<QLabel*>("LabelMSG");
+    QString lineWhileConnecting;
+    bool waitPointer = false;
+    bool reachable = true;
+    panel->openServer = [&]() -> Result<Connection> {
+        lineWhileConnecting = line->text();
+        const QCursor* pointer = QApplication::overrideCursor();
+        waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
+        if (!reachable) return Error(0, QStringLiteral("could not connect to server"));
+        return server;
+    };
+    QProgressBar* bar = window->progressBar();
+    std::vector<std::pair<int, int>> steps; // value, maximum
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { steps.emplace_back(value, bar->maximum()); });
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_EQ(lineWhileConnecting, "Connecting with server . . . .");
+    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(serverItems(), (QStringList{"101|0", "102|0", "103|0"}));
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(std::vector(steps.end() - 4, steps.end()),
+              (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}, {0, 3}}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(runState().nextFormId, 104);
+
+    reachable = false;
+    runState().nextFormId = 55;
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_TRUE(line->text().startsWith("Unable to connect!")) << line->text().toStdString();
+    EXPECT_TRUE(serverItems().isEmpty());
+    EXPECT_EQ(runState().nextFormId, 55);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A download connects under the wait pointer and the connecting line; an
+// unreachable server stops it before the value database is made; done, it
+// leaves pointer, line and bar as before.
+TEST_F(UploadTabTest, ADownloadConnectsFirstAndEndsWithPointerLineAndBarBack)
+{
+    queueRow(server, 7, 231, "101", "101,07,A,#,BC");
+    queueRow(server, 8, 231, "102", "102,08,B,C,D");
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    click(*panel, "CommandUPLOAD(0)");
+    ASSERT_EQ(serverItems().size(), 2);
+    auto* line = panel->findChild<QLabel*>("LabelMSG");
+    QString lineWhileConnecting;
+    bool waitPointer = false;
+    bool reachable = false;
+    panel->openServer = [&]() -> Result<Connection> {
+        lineWhileConnecting = line->text();
+        const QCursor* pointer = QApplication::overrideCursor();
+        waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
+        if (!reachable) return Error(0, QStringLiteral("could not connect to server"));
+        return server;
+    };
+    QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton);
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_EQ(lineWhileConnecting, "Connecting with server . . . .");
+    EXPECT_TRUE(waitPointer);
+    EXPECT_TRUE(line->text().startsWith("Unable to connect!")) << line->text().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    reachable = true;
+    waitPointer = false;
+    click(*panel, "CommandUPLOAD(4)");
+    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!"});
+    EXPECT_EQ(localRows(), 2);
+    EXPECT_EQ(serverItems(), (QStringList{"101|1", "102|1"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_EQ(window->progressBar()->value(), 0);
 }
 
 // A run in which every ticked form stays by rule (a form read twice, one

@@ -166,6 +166,38 @@ TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
     server.close();
 }
 
+// The label names each step of the upload while the bars move: the package
+// made, then on the result server connecting, checking the table and
+// uploading the package chunk by chunk.
+TEST_F(ResultUploadWindowTest, TheLabelNamesEachStepOfTheUpload)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    auto* label = w.findChild<QLabel*>("lblProgress");
+    QStringList seen; // the label's text at each move of either bar, repeats left out
+    for (const char* bar : {"ProgressBar1", "ProgressBar2"})
+        QObject::connect(w.findChild<QProgressBar*>(bar), &QProgressBar::valueChanged, [&] {
+            if (seen.isEmpty() || seen.last() != label->text()) seen << label->text();
+        });
+    click(w, "cmdUploadTest");
+    ASSERT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    const QStringList steps{
+        "Checking DUZ Data....",    "Creating Data File....",   "Exporting Basic Data....",
+        "Exporting Value Data....", "Compacting Data....",      "Compressing Data....",
+        "Preparing for Upload....", "Connecting to Server....", "Checking Server Data....",
+        "Uploading Data....",       "Uploading Data....0/2",    "Uploading Data....1/2",
+        "Uploading Data....2/2"};
+    qsizetype at = 0;
+    for (const QString& step : steps) {
+        at = seen.indexOf(step, at);
+        EXPECT_GE(at, 0) << step.toStdString() << " in " << seen.join(" / ").toStdString();
+        if (at < 0) break;
+    }
+    server.close();
+}
+
 TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
 {
     // No result server and no exchange server to fall back to.
@@ -233,6 +265,29 @@ TEST_F(ResultUploadWindowTest, AnEmptyResultServerFallsBackToTheExchangeServerAn
     EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
     EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6010OMRDBUP ORDER BY OFID"), QStringList({"1042", "1042"}));
     server.close();
+}
+
+// CLEAR SERVER without a ticked test asks nothing; a result server that
+// cannot be reached is named after the question, and nothing changes.
+TEST_F(ResultUploadWindowTest, ClearServerNeedsATestAndAServer)
+{
+    setResultServer(",someone,secret,results");
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    ResultsWindow w;
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+
+    tick(w, "1042 [PHYSICS]");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?",
+                           "UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"}));
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA ORDER BY EXID"), QStringList{"1042"});
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
@@ -328,7 +383,32 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
     EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(catcher.addresses, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
+    // After the export: the normal pointer, the bar hidden, the label with its last text.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+    EXPECT_FALSE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
     shoot(w, "results-upload-frame");
+}
+
+// When no sheet reached the archive, the closing question names the JPG
+// folder instead, and says that the sheet could not be added.
+TEST_F(ResultUploadWindowTest, SheetExportWithoutAnArchiveNamesTheJpgFolder)
+{
+    QTemporaryDir sheets;
+    QFile junk(sheets.path() + "/1042_1001.tif");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a scanned sheet");
+    junk.close();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    folders.answers = {sheets.path()};
+    messages.answer(MessageAnswer::No);
+    click(w, "cmdExportSheets");
+    ASSERT_FALSE(QFileInfo::exists(sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip"));
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + sheets.path() +
+                                 "/JPG/]\r\n1 of 1 sheet(s) could not be added (see the error log).");
+    EXPECT_TRUE(catcher.addresses.isEmpty()) << "No opens nothing";
 }
 
 TEST_F(ResultUploadWindowTest, PagesOpenWithTheSiteCode)
