@@ -1260,6 +1260,18 @@ TEST_F(ReadingWindowTest, ThePreviewAndTheRotateIconsWorkOnTheSelectedFiles)
     EXPECT_EQ(QImage(scans + "c0.bmp").convertToFormat(QImage::Format_RGB32), before);
     EXPECT_EQ(view->image().size(), QSize(120, 90));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    // A file that cannot be turned is named; the others are turned.
+    QFile junk(scans + "z.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    w.setImageFolder(scans);
+    list->item(1)->setSelected(true);
+    list->item(3)->setSelected(true);
+    QTest::mouseClick(w.findChild<QWidget*>("ImageRotR"), Qt::LeftButton);
+    EXPECT_EQ(QImage(scans + "b100.bmp").size(), QSize(90, 120));
+    EXPECT_EQ(messages.texts(), QStringList{"These files could not be turned:\r\nz.jpg"});
 }
 
 // The list shows BMP, TIFF and JPEG files; a folder that holds other
