@@ -1274,8 +1274,8 @@ TEST_F(ReadingWindowTest, ThePreviewAndTheRotateIconsWorkOnTheSelectedFiles)
     EXPECT_EQ(messages.texts(), QStringList{"These files could not be turned:\r\nz.jpg"});
 }
 
-// The list shows BMP, TIFF and JPEG files; a folder that holds other
-// pictures says how many it left out, and why.
+// The list shows BMP, TIFF and JPEG files, hidden ones too; a folder that
+// holds other pictures says how many it left out, and why.
 TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
 {
     QImage scan(40, 30, QImage::Format_RGB32);
@@ -1295,10 +1295,13 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
         << count->toolTip().toStdString();
 
     ASSERT_TRUE(scan.save(scans + "c.bmp"));
+    ASSERT_TRUE(scan.save(scans + ".d.bmp")); // hidden files are listed too
     QFile::remove(scans + "a.png");
     QFile::remove(scans + "b.png");
     w.setImageFolder(scans);
-    EXPECT_EQ(count->text(), "1");
+    EXPECT_EQ(count->text(), "2");
+    ASSERT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
+    EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), ".d.bmp");
     // Another folder is listed with nothing selected: the operator selects.
     EXPECT_TRUE(w.findChild<QListWidget*>("File1")->selectedItems().isEmpty());
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "0");
