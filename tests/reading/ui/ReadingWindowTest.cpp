@@ -498,6 +498,32 @@ TEST_F(ReadingWindowTest, ResetImageAndDataOpensTheToolsOnTheFolderAndChoice)
     }
 }
 
+// The window opens on the folder Config.ini remembers; without one, or
+// when it is gone, on the current folder.
+TEST_F(ReadingWindowTest, TheWindowOpensOnTheRememberedFolderOrTheCurrentOne)
+{
+    ASSERT_FALSE(runState().configIniFile.isEmpty());
+    const struct
+    {
+        const char* label;
+        QString remembered; // empty: no key
+        QString opened;
+    } cases[] = {
+        {"remembered", scans, scans},
+        {"no key", {}, QDir::currentPath()},
+        {"gone", d + "gone/", QDir::currentPath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(runState().configIniFile);
+        if (!c.remembered.isEmpty())
+            writeIniValue("PATH", "SHEETSPATH", c.remembered, runState().configIniFile);
+        ReadingWindow w(ReaderType::Forms);
+        EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), QDir::toNativeSeparators(c.opened));
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    }
+}
+
 // The help icon opens the reading station's page of the help site.
 TEST_F(ReadingWindowTest, TheHelpIconOpensTheReadingPage)
 {
@@ -1342,6 +1368,43 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     EXPECT_EQ(w.lastCounts().good, 0);
     EXPECT_TRUE(filesIn(scans).contains("b_sheet.jpg"));
     EXPECT_FALSE(filesIn(scans).contains("231_601.jpg"));
+}
+
+// Closing the window while a sheet waits at its prompt ends the batch there:
+// that sheet is not stored, the next one never read, no completion message,
+// and the window goes once the batch has returned.
+TEST_F(ReadingWindowTest, ClosingDuringABatchEndsItBeforeTheNextFile)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet waits for the operator
+    w.show();
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    bool stillOpenAtClose = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        poll.stop();
+        w.close();
+        stillOpenAtClose = w.isVisible() && w.batchRunning();
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_TRUE(stillOpenAtClose) << "the window waits for its batch";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.lastCounts().stopped);
+    EXPECT_EQ(w.lastCounts().good, 0);
+    // The sheet at its prompt is set aside as skipped there, as with STOP.
+    EXPECT_EQ(filesIn(scans), (QStringList{"MNL_a_sheet.jpg", "b_sheet.jpg"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // A folder read again in ALERT mode: the stored sheet is passed over, the
