@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,7 @@ TEST_F(ImageFolderTools, JpegToTiffCopiesWithoutTouchingTheJpegs)
     EXPECT_EQ(namesIn(folder + "TIF"), (QStringList{"scan01.tif", "scan02.tif"}));
     EXPECT_EQ(factsOf(folder + "TIF/scan01.tif").bpp, 24);
     EXPECT_EQ(factsOf(folder + "TIF/scan02.tif").bpp, 8);
+    EXPECT_EQ(test::tiffTag(folder + "TIF/scan01.tif", 259), 5) << "LZW";
     EXPECT_EQ(QFileInfo(folder + "scan01.jpg").size(), before);
     EXPECT_TRUE(logText().contains("REN-JPG"));
 
@@ -429,6 +431,46 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     EXPECT_TRUE(QDir(folder).entryList({".*.XXXXXX", ".*.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Resizing takes the scale from the resolution across and writes the
+// picture back in its own format at 100 dpi both ways: a 72-dpi JPEG is
+// enlarged by 100/72 and stays a JPEG; a page of 200 dpi across and 100
+// down is halved both ways.
+TEST_F(ImageFolderTools, ResizingScalesByTheResolutionAcrossAndKeepsTheFormat)
+{
+    const struct
+    {
+        const char* name;
+        const char* format;
+        QSize size;
+        int dotsPerMeterX, dotsPerMeterY;
+        QSize resized;
+    } cases[] = {
+        {"phone.jpg", "JPG", {144, 72}, 2835, 2835, {200, 100}},
+        {"fax.bmp", "BMP", {200, 100}, 7874, 3937, {100, 50}},
+    };
+    for (const auto& c : cases) {
+        QImage image(c.size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(c.dotsPerMeterX);
+        image.setDotsPerMeterY(c.dotsPerMeterY);
+        ASSERT_TRUE(image.save(folder + c.name, c.format));
+    }
+    FolderToolOptions options;
+    options.replaceOriginal = true;
+    const FolderToolCounts counts = run(FolderTool::ResizeTo100Dpi, folder, options);
+    EXPECT_EQ(counts.done, 2);
+    EXPECT_EQ(counts.skipped, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImageReader reader(folder + c.name);
+        EXPECT_EQ(reader.format(), QByteArray(c.format).toLower() == "jpg" ? "jpeg" : "bmp");
+        const QImage resized = reader.read();
+        EXPECT_EQ(resized.size(), c.resized);
+        EXPECT_NEAR(resized.dotsPerMeterX(), 3937, 1);
+        EXPECT_NEAR(resized.dotsPerMeterY(), 3937, 1);
+    }
+}
+
 TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
 {
     writeMultiPageTiff(folder + "Batch7.TIFF", 3);
@@ -444,6 +486,7 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
               (QStringList{"Batch7_PAGE0000.TIFF", "Batch7_PAGE0001.TIFF", "Batch7_PAGE0002.TIFF"}));
     EXPECT_EQ(tiffPageCount(folder + "Batch7.TIFF"), 3);
     EXPECT_EQ(test::tiffTag(folder + "SPLITTED/Batch7_PAGE0001.TIFF", 277), 1) << "grey, without an alpha";
+    EXPECT_EQ(test::tiffTag(folder + "SPLITTED/Batch7_PAGE0001.TIFF", 259), 5) << "LZW";
 
     counts = run(FolderTool::MergeTiff, folder);
     EXPECT_EQ(counts.done, 3);
@@ -451,6 +494,7 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     const QString merged = folder + "Merged_a001.tif";
     ASSERT_EQ(tiffPageCount(merged), 3);
     EXPECT_EQ(test::tiffTag(merged, 277), 1);
+    EXPECT_EQ(test::tiffTag(merged, 259), 5) << "LZW";
     for (int p = 0; p < 3; ++p) {
         const std::vector<std::uint8_t> page = pixelsOf(merged, p);
         ASSERT_FALSE(page.empty()) << "page " << p;
@@ -464,6 +508,40 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     EXPECT_EQ(counts.done, 0);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(namesIn(single.path()), QStringList{"only.tif"});
+}
+
+// With INCLUDE SUBFOLDERS the walk also visits the folders the tool has
+// just made: the split's single pages there count as skipped, the resized
+// copies (at 100 dpi) are left alone, and every folder of two TIFF files
+// or more gets its own merged file.
+TEST_F(ImageFolderTools, TheSubFolderWalkVisitsTheFoldersTheToolMade)
+{
+    FolderToolOptions options;
+    options.includeSubFolders = true;
+    options.replaceOriginal = false;
+
+    writeMultiPageTiff(folder + "scan.tif", 3);
+    FolderToolCounts counts = run(FolderTool::SplitTiff, folder, options);
+    EXPECT_EQ(counts.done, 1);
+    EXPECT_EQ(counts.skipped, 3) << "the three pages in SPLITTED";
+    EXPECT_EQ(namesIn(folder + "SPLITTED"),
+              (QStringList{"scan_PAGE0000.tif", "scan_PAGE0001.tif", "scan_PAGE0002.tif"}));
+    EXPECT_TRUE(QFile::exists(folder + "scan.tif"));
+
+    counts = run(FolderTool::MergeTiff, folder, options);
+    EXPECT_EQ(counts.done, 3) << "the three pages of SPLITTED";
+    EXPECT_EQ(counts.skipped, 1) << "the folder's one file";
+    EXPECT_EQ(tiffPageCount(folder + "SPLITTED/Merged_scan_PAGE0000.tif"), 3);
+    EXPECT_FALSE(QFile::exists(folder + "Merged_scan.tif"));
+
+    QTemporaryDir resizeDir;
+    const QString r = resizeDir.path() + "/";
+    writeImage(r + "page.bmp", PictureFormat::Bmp, 300, 300, 24, 300);
+    counts = run(FolderTool::ResizeTo100Dpi, r, options);
+    EXPECT_EQ(counts.done, 1);
+    EXPECT_EQ(counts.skipped, 0);
+    EXPECT_EQ(namesIn(r + "RESIZED"), QStringList{"page.bmp"});
+    EXPECT_EQ(factsOf(r + "RESIZED/page.bmp").width, 100);
 }
 
 // A page stored turned or mirrored (a scan app's multi-page file, each page
