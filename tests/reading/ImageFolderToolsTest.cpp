@@ -471,6 +471,30 @@ TEST_F(ImageFolderTools, ResizingScalesByTheResolutionAcrossAndKeepsTheFormat)
     }
 }
 
+// The closing message of each picture tool: its done text (the resizing's
+// by REPLACE ORIGINAL), then the skipped files.
+TEST(ImageFolderToolsMessages, EachToolClosesWithItsOwnDoneText)
+{
+    const struct
+    {
+        FolderTool tool;
+        bool replaceOriginal;
+        const char* text;
+    } cases[] = {
+        {FolderTool::JpegToTiff, false,
+         "3 FILE(S) CONVERTED AND COPIED TO [TIF] FOLDER!\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::ResizeTo100Dpi, true, "3 FILE(S) RESIZED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::ResizeTo100Dpi, false,
+         "3 FILE(S) RESIZED AND COPIED TO [RESIZED] FOLDER.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::SplitTiff, true, "3 FILE(S) SPLIT.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::MergeTiff, true, "3 FILE(S) MERGED.\r\n1 FILE(S) SKIPPED."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folderToolSummary(c.tool, {3, 1}, c.replaceOriginal,
+                                    [](int, const QString& english) { return english; }),
+                  c.text);
+}
+
 TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
 {
     writeMultiPageTiff(folder + "Batch7.TIFF", 3);
