@@ -845,6 +845,7 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Information);
     EXPECT_EQ(w.lastCounts().good, 2);
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "0");
