@@ -131,6 +131,9 @@ private:
             break;
         }
         const int count = int(files.size());
+        // The bar starts the folder empty (of 1 when it lists nothing); the
+        // status line keeps its text until the first file is done.
+        m_progress.progress(0, std::max(count, 1), QString());
         // Serial numbers have as many digits as the folder's file count.
         m_width = int(QString::number(count).size());
         for (int i = 0; i < count; ++i) {
@@ -258,6 +261,7 @@ private:
 
     void mergeFolder(const QString& folder, const QStringList& files)
     {
+        m_progress.progress(0, int(files.size()), QString());
         QStringList paths;
         for (const QString& name : files)
             paths << withSlash(folder) + name;

@@ -471,6 +471,48 @@ TEST_F(ImageFolderTools, ResizingScalesByTheResolutionAcrossAndKeepsTheFormat)
     }
 }
 
+// After each file the bar shows how many of the folder's listed files are
+// done, and the status line "[n/count]", two blanks and the folder as given.
+// Each folder starts the bar at 0 of its listed files (1 when it lists
+// none); after each file the bar shows how many are done, and the status
+// line "[n/count]", two blanks and the folder as given. The conversion and
+// the merge leave a folder with nothing to do without touching either.
+TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
+{
+    struct Reports : ProgressObserver
+    {
+        QStringList seen;
+        void progress(int done, int total, const QString& what) override
+        {
+            seen << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(what);
+        }
+    };
+    for (const char* name : {"a.jpg", "b.tif", "c.bmp"})
+        touch(folder + name);
+    QTemporaryDir empty;
+    const QString none = empty.path() + "/";
+    FolderToolOptions options;
+    options.prefix = "S";
+    const struct
+    {
+        FolderTool tool;
+        QString folder;
+        QStringList seen;
+    } cases[] = {
+        {FolderTool::Rename,
+         folder,
+         {"0/3 ", "1/3 [1/3]  " + folder, "2/3 [2/3]  " + folder, "3/3 [3/3]  " + folder}},
+        {FolderTool::RemovePrefix, none, {"0/1 "}},
+        {FolderTool::JpegToTiff, none, {}},
+        {FolderTool::MergeTiff, none, {}},
+    };
+    for (const auto& c : cases) {
+        Reports reports;
+        runFolderTool(c.tool, c.folder, options, reports);
+        EXPECT_EQ(reports.seen, c.seen) << reports.seen.join('|').toStdString();
+    }
+}
+
 // The closing message of each picture tool: its done text (the resizing's
 // by REPLACE ORIGINAL), then the skipped files.
 TEST(ImageFolderToolsMessages, EachToolClosesWithItsOwnDoneText)

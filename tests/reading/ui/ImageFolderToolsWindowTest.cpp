@@ -165,6 +165,8 @@ TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
     window.findChild<QLineEdit*>("Text1_0")->setText("SCH");
     window.findChild<QPushButton*>("cmdRename")->click();
     EXPECT_EQ(messages.texts().last(), "3 FILE(S) RENAMED.\r\n0 FILE(S) SKIPPED.");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
+    EXPECT_EQ(window.findChild<QLabel*>("lblMsg")->text(), "[3/3]  " + scans);
     EXPECT_EQ(QDir(scans).entryList(QDir::Files), (QStringList{"SCH1.jpg", "SCH2.tif", "SCH3.bmp"}));
 
     // Ticking duplex empties the prefix box, and unticking does not bring it back.
