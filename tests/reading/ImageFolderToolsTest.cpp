@@ -513,8 +513,8 @@ TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
     }
 }
 
-// The closing message of each picture tool: its done text (the resizing's
-// by REPLACE ORIGINAL), then the skipped files.
+// The closing message of each tool: its done text (the resizing's by
+// REPLACE ORIGINAL), then the skipped files.
 TEST(ImageFolderToolsMessages, EachToolClosesWithItsOwnDoneText)
 {
     const struct
@@ -530,6 +530,9 @@ TEST(ImageFolderToolsMessages, EachToolClosesWithItsOwnDoneText)
          "3 FILE(S) RESIZED AND COPIED TO [RESIZED] FOLDER.\r\n1 FILE(S) SKIPPED."},
         {FolderTool::SplitTiff, true, "3 FILE(S) SPLIT.\r\n1 FILE(S) SKIPPED."},
         {FolderTool::MergeTiff, true, "3 FILE(S) MERGED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::Rename, true, "3 FILE(S) RENAMED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::RemovePrefix, true, "3 FILE(S) RECONVERTED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::ReplacePrefix, true, "3 FILE(S) RECONVERTED.\r\n1 FILE(S) SKIPPED."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(folderToolSummary(c.tool, {3, 1}, c.replaceOriginal,
