@@ -1839,6 +1839,40 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
 }
 
+// Continuous reading with the prefix scan: a folder holding no file of
+// the prefix keeps the window watching with STOP shown; a file with the
+// prefix in capitals is read; off a reading station setting 58 queues
+// nothing for upload.
+TEST_F(ReadingWindowTest, ContinuousReadingTakesThePrefixInAnyCaseAndQueuesNothingOffAStation)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
+    ASSERT_FALSE(runState().install.station);
+    test::writeFormSheet(scans + "other.jpg", 231, "806", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    ASSERT_TRUE(w.findChild<QCheckBox*>("chkContinues")->isChecked());
+    w.readSheets();
+    w.watchTick();
+    w.watchTick();
+    EXPECT_TRUE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCLOSE")->isVisibleTo(&w));
+    EXPECT_EQ(filesIn(scans), QStringList{"other.jpg"}) << "no file of the prefix: nothing read";
+
+    test::writeFormSheet(scans + "SCAN7.jpg", 231, "807", 2);
+    w.watchTick(); // seen whole twice
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_807.jpg", "other.jpg"}));
+    EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("UPLOAD"))
+        << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(w.watching());
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
+
 // STOP while a batch of continuous reading runs ends that batch before its
 // next file; the folder is still watched while CONTINUOUS stays ticked, and
 // unticking it ends the watching.
