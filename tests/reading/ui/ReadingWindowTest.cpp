@@ -1841,8 +1841,8 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
 
 // Continuous reading with the prefix scan: a folder holding no file of
 // the prefix keeps the window watching with STOP shown; a file with the
-// prefix in capitals is read; off a reading station setting 58 queues
-// nothing for upload.
+// prefix in capitals is read, the list showing the prefix's files while it
+// reads; off a reading station setting 58 queues nothing for upload.
 TEST_F(ReadingWindowTest, ContinuousReadingTakesThePrefixInAnyCaseAndQueuesNothingOffAStation)
 {
     exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
@@ -1863,9 +1863,21 @@ TEST_F(ReadingWindowTest, ContinuousReadingTakesThePrefixInAnyCaseAndQueuesNothi
     EXPECT_EQ(filesIn(scans), QStringList{"other.jpg"}) << "no file of the prefix: nothing read";
 
     test::writeFormSheet(scans + "SCAN7.jpg", 231, "807", 2);
+    auto* files = w.findChild<QListWidget*>("File1");
+    const auto listed = [files] {
+        QStringList names;
+        for (int i = 0; i < files->count(); ++i)
+            names << files->item(i)->text();
+        return names;
+    };
+    QStringList listedWhileReading;
+    QObject::connect(w.findChild<QLineEdit*>("TextFileRead"), &QLineEdit::textChanged,
+                     [&](const QString&) { listedWhileReading = listed(); });
     w.watchTick(); // seen whole twice
     w.watchTick();
     EXPECT_EQ(filesIn(scans), (QStringList{"231_807.jpg", "other.jpg"}));
+    EXPECT_EQ(listedWhileReading, QStringList{"SCAN7.jpg"}) << "the list holds the files of the prefix";
+    EXPECT_EQ(listed(), (QStringList{"231_807.jpg", "other.jpg"})) << "and the whole folder after the batch";
     EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("UPLOAD"))
         << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
