@@ -265,8 +265,12 @@ private:
         QStringList paths;
         for (const QString& name : files)
             paths << withSlash(folder) + name;
-        const TiffMerge merge =
-            mergeTiffPages(paths, withSlash(folder) + QStringLiteral("Merged_") + files.first());
+        const int total = int(files.size());
+        const TiffMerge merge = mergeTiffPages(
+            paths, withSlash(folder) + QStringLiteral("Merged_") + files.first(), [&](int done) {
+                m_progress.progress(done, total,
+                                    QStringLiteral("[%1/%2]  %3").arg(done).arg(total).arg(folder));
+            });
         counts.skipped += merge.skipped;
         // A merged file that could not be written merged nothing.
         if (merge.written.ok()) {
@@ -275,8 +279,6 @@ private:
             fail(merge.written.error());
             counts.skipped += merge.appended;
         }
-        const int total = int(files.size());
-        m_progress.progress(total, total, QStringLiteral("[%1/%2]  %3").arg(total).arg(total).arg(folder));
     }
 
     void count(const Status& status)

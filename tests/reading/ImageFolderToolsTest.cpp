@@ -475,8 +475,9 @@ TEST_F(ImageFolderTools, ResizingScalesByTheResolutionAcrossAndKeepsTheFormat)
 // done, and the status line "[n/count]", two blanks and the folder as given.
 // Each folder starts the bar at 0 of its listed files (1 when it lists
 // none); after each file the bar shows how many are done, and the status
-// line "[n/count]", two blanks and the folder as given. The conversion and
-// the merge leave a folder with nothing to do without touching either.
+// line "[n/count]", two blanks and the folder as given, the merge's too.
+// The conversion and the merge leave a folder with nothing to do without
+// touching either.
 TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
 {
     struct Reports : ProgressObserver
@@ -491,6 +492,10 @@ TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
         touch(folder + name);
     QTemporaryDir empty;
     const QString none = empty.path() + "/";
+    QTemporaryDir twoTiffs;
+    const QString tiffs = twoTiffs.path() + "/";
+    writeImage(tiffs + "p1.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+    writeImage(tiffs + "p2.tif", PictureFormat::Tiff, 20, 20, 8, 200);
     FolderToolOptions options;
     options.prefix = "S";
     const struct
@@ -505,6 +510,7 @@ TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
         {FolderTool::RemovePrefix, none, {"0/1 "}},
         {FolderTool::JpegToTiff, none, {}},
         {FolderTool::MergeTiff, none, {}},
+        {FolderTool::MergeTiff, tiffs, {"0/2 ", "1/2 [1/2]  " + tiffs, "2/2 [2/2]  " + tiffs}},
     };
     for (const auto& c : cases) {
         Reports reports;
