@@ -63,7 +63,9 @@ QStringList imageFolderEntries(const QString& folder)
 {
     QDir dir(folder);
     QStringList out;
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+    // Hidden files are listed too, as continuous reading finds them.
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
         if (info.isFile()) out << info.fileName();
     return out;
 }

@@ -222,8 +222,9 @@ QString resolutionLogLine(const QString& path, const LoadedSheet& sheet, bool fr
 // empty for a picture stored upright.
 QString orientationLogLine(const QString& path, const LoadedSheet& sheet);
 
-// The entries of an image folder, sorted by name: regular files only, so a
-// sub-folder (or a symbolic link that loops back to a folder) is never entered.
+// The entries of an image folder, hidden ones too, sorted by name: regular
+// files only, so a sub-folder (or a symbolic link that loops back to a
+// folder) is never entered.
 QStringList imageFolderEntries(const QString& folder);
 
 class BatchReader

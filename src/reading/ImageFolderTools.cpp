@@ -131,6 +131,9 @@ private:
             break;
         }
         const int count = int(files.size());
+        // The bar starts the folder empty (of 1 when it lists nothing); the
+        // status line keeps its text until the first file is done.
+        m_progress.progress(0, std::max(count, 1), QString());
         // Serial numbers have as many digits as the folder's file count.
         m_width = int(QString::number(count).size());
         for (int i = 0; i < count; ++i) {
@@ -258,11 +261,16 @@ private:
 
     void mergeFolder(const QString& folder, const QStringList& files)
     {
+        m_progress.progress(0, int(files.size()), QString());
         QStringList paths;
         for (const QString& name : files)
             paths << withSlash(folder) + name;
-        const TiffMerge merge =
-            mergeTiffPages(paths, withSlash(folder) + QStringLiteral("Merged_") + files.first());
+        const int total = int(files.size());
+        const TiffMerge merge = mergeTiffPages(
+            paths, withSlash(folder) + QStringLiteral("Merged_") + files.first(), [&](int done) {
+                m_progress.progress(done, total,
+                                    QStringLiteral("[%1/%2]  %3").arg(done).arg(total).arg(folder));
+            });
         counts.skipped += merge.skipped;
         // A merged file that could not be written merged nothing.
         if (merge.written.ok()) {
@@ -271,8 +279,6 @@ private:
             fail(merge.written.error());
             counts.skipped += merge.appended;
         }
-        const int total = int(files.size());
-        m_progress.progress(total, total, QStringLiteral("[%1/%2]  %3").arg(total).arg(total).arg(folder));
     }
 
     void count(const Status& status)

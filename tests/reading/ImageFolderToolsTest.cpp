@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,7 @@ TEST_F(ImageFolderTools, JpegToTiffCopiesWithoutTouchingTheJpegs)
     EXPECT_EQ(namesIn(folder + "TIF"), (QStringList{"scan01.tif", "scan02.tif"}));
     EXPECT_EQ(factsOf(folder + "TIF/scan01.tif").bpp, 24);
     EXPECT_EQ(factsOf(folder + "TIF/scan02.tif").bpp, 8);
+    EXPECT_EQ(test::tiffTag(folder + "TIF/scan01.tif", 259), 5) << "LZW";
     EXPECT_EQ(QFileInfo(folder + "scan01.jpg").size(), before);
     EXPECT_TRUE(logText().contains("REN-JPG"));
 
@@ -429,6 +431,121 @@ TEST_F(ImageFolderTools, ResizingTo100Dpi)
     EXPECT_TRUE(QDir(folder).entryList({".*.XXXXXX", ".*.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Resizing takes the scale from the resolution across and writes the
+// picture back in its own format at 100 dpi both ways: a 72-dpi JPEG is
+// enlarged by 100/72 and stays a JPEG; a page of 200 dpi across and 100
+// down is halved both ways.
+TEST_F(ImageFolderTools, ResizingScalesByTheResolutionAcrossAndKeepsTheFormat)
+{
+    const struct
+    {
+        const char* name;
+        const char* format;
+        QSize size;
+        int dotsPerMeterX, dotsPerMeterY;
+        QSize resized;
+    } cases[] = {
+        {"phone.jpg", "JPG", {144, 72}, 2835, 2835, {200, 100}},
+        {"fax.bmp", "BMP", {200, 100}, 7874, 3937, {100, 50}},
+    };
+    for (const auto& c : cases) {
+        QImage image(c.size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(c.dotsPerMeterX);
+        image.setDotsPerMeterY(c.dotsPerMeterY);
+        ASSERT_TRUE(image.save(folder + c.name, c.format));
+    }
+    FolderToolOptions options;
+    options.replaceOriginal = true;
+    const FolderToolCounts counts = run(FolderTool::ResizeTo100Dpi, folder, options);
+    EXPECT_EQ(counts.done, 2);
+    EXPECT_EQ(counts.skipped, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImageReader reader(folder + c.name);
+        EXPECT_EQ(reader.format(), QByteArray(c.format).toLower() == "jpg" ? "jpeg" : "bmp");
+        const QImage resized = reader.read();
+        EXPECT_EQ(resized.size(), c.resized);
+        EXPECT_NEAR(resized.dotsPerMeterX(), 3937, 1);
+        EXPECT_NEAR(resized.dotsPerMeterY(), 3937, 1);
+    }
+}
+
+// After each file the bar shows how many of the folder's listed files are
+// done, and the status line "[n/count]", two blanks and the folder as given.
+// Each folder starts the bar at 0 of its listed files (1 when it lists
+// none); after each file the bar shows how many are done, and the status
+// line "[n/count]", two blanks and the folder as given, the merge's too.
+// The conversion and the merge leave a folder with nothing to do without
+// touching either.
+TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
+{
+    struct Reports : ProgressObserver
+    {
+        QStringList seen;
+        void progress(int done, int total, const QString& what) override
+        {
+            seen << QStringLiteral("%1/%2 %3").arg(done).arg(total).arg(what);
+        }
+    };
+    for (const char* name : {"a.jpg", "b.tif", "c.bmp"})
+        touch(folder + name);
+    QTemporaryDir empty;
+    const QString none = empty.path() + "/";
+    QTemporaryDir twoTiffs;
+    const QString tiffs = twoTiffs.path() + "/";
+    writeImage(tiffs + "p1.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+    writeImage(tiffs + "p2.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+    FolderToolOptions options;
+    options.prefix = "S";
+    const struct
+    {
+        FolderTool tool;
+        QString folder;
+        QStringList seen;
+    } cases[] = {
+        {FolderTool::Rename,
+         folder,
+         {"0/3 ", "1/3 [1/3]  " + folder, "2/3 [2/3]  " + folder, "3/3 [3/3]  " + folder}},
+        {FolderTool::RemovePrefix, none, {"0/1 "}},
+        {FolderTool::JpegToTiff, none, {}},
+        {FolderTool::MergeTiff, none, {}},
+        {FolderTool::MergeTiff, tiffs, {"0/2 ", "1/2 [1/2]  " + tiffs, "2/2 [2/2]  " + tiffs}},
+    };
+    for (const auto& c : cases) {
+        Reports reports;
+        runFolderTool(c.tool, c.folder, options, reports);
+        EXPECT_EQ(reports.seen, c.seen) << reports.seen.join('|').toStdString();
+    }
+}
+
+// The closing message of each tool: its done text (the resizing's by
+// REPLACE ORIGINAL), then the skipped files.
+TEST(ImageFolderToolsMessages, EachToolClosesWithItsOwnDoneText)
+{
+    const struct
+    {
+        FolderTool tool;
+        bool replaceOriginal;
+        const char* text;
+    } cases[] = {
+        {FolderTool::JpegToTiff, false,
+         "3 FILE(S) CONVERTED AND COPIED TO [TIF] FOLDER!\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::ResizeTo100Dpi, true, "3 FILE(S) RESIZED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::ResizeTo100Dpi, false,
+         "3 FILE(S) RESIZED AND COPIED TO [RESIZED] FOLDER.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::SplitTiff, true, "3 FILE(S) SPLIT.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::MergeTiff, true, "3 FILE(S) MERGED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::Rename, true, "3 FILE(S) RENAMED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::RemovePrefix, true, "3 FILE(S) RECONVERTED.\r\n1 FILE(S) SKIPPED."},
+        {FolderTool::ReplacePrefix, true, "3 FILE(S) RECONVERTED.\r\n1 FILE(S) SKIPPED."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folderToolSummary(c.tool, {3, 1}, c.replaceOriginal,
+                                    [](int, const QString& english) { return english; }),
+                  c.text);
+}
+
 TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
 {
     writeMultiPageTiff(folder + "Batch7.TIFF", 3);
@@ -444,6 +561,7 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
               (QStringList{"Batch7_PAGE0000.TIFF", "Batch7_PAGE0001.TIFF", "Batch7_PAGE0002.TIFF"}));
     EXPECT_EQ(tiffPageCount(folder + "Batch7.TIFF"), 3);
     EXPECT_EQ(test::tiffTag(folder + "SPLITTED/Batch7_PAGE0001.TIFF", 277), 1) << "grey, without an alpha";
+    EXPECT_EQ(test::tiffTag(folder + "SPLITTED/Batch7_PAGE0001.TIFF", 259), 5) << "LZW";
 
     counts = run(FolderTool::MergeTiff, folder);
     EXPECT_EQ(counts.done, 3);
@@ -451,6 +569,7 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     const QString merged = folder + "Merged_a001.tif";
     ASSERT_EQ(tiffPageCount(merged), 3);
     EXPECT_EQ(test::tiffTag(merged, 277), 1);
+    EXPECT_EQ(test::tiffTag(merged, 259), 5) << "LZW";
     for (int p = 0; p < 3; ++p) {
         const std::vector<std::uint8_t> page = pixelsOf(merged, p);
         ASSERT_FALSE(page.empty()) << "page " << p;
@@ -464,6 +583,40 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     EXPECT_EQ(counts.done, 0);
     EXPECT_EQ(counts.skipped, 1);
     EXPECT_EQ(namesIn(single.path()), QStringList{"only.tif"});
+}
+
+// With INCLUDE SUBFOLDERS the walk also visits the folders the tool has
+// just made: the split's single pages there count as skipped, the resized
+// copies (at 100 dpi) are left alone, and every folder of two TIFF files
+// or more gets its own merged file.
+TEST_F(ImageFolderTools, TheSubFolderWalkVisitsTheFoldersTheToolMade)
+{
+    FolderToolOptions options;
+    options.includeSubFolders = true;
+    options.replaceOriginal = false;
+
+    writeMultiPageTiff(folder + "scan.tif", 3);
+    FolderToolCounts counts = run(FolderTool::SplitTiff, folder, options);
+    EXPECT_EQ(counts.done, 1);
+    EXPECT_EQ(counts.skipped, 3) << "the three pages in SPLITTED";
+    EXPECT_EQ(namesIn(folder + "SPLITTED"),
+              (QStringList{"scan_PAGE0000.tif", "scan_PAGE0001.tif", "scan_PAGE0002.tif"}));
+    EXPECT_TRUE(QFile::exists(folder + "scan.tif"));
+
+    counts = run(FolderTool::MergeTiff, folder, options);
+    EXPECT_EQ(counts.done, 3) << "the three pages of SPLITTED";
+    EXPECT_EQ(counts.skipped, 1) << "the folder's one file";
+    EXPECT_EQ(tiffPageCount(folder + "SPLITTED/Merged_scan_PAGE0000.tif"), 3);
+    EXPECT_FALSE(QFile::exists(folder + "Merged_scan.tif"));
+
+    QTemporaryDir resizeDir;
+    const QString r = resizeDir.path() + "/";
+    writeImage(r + "page.bmp", PictureFormat::Bmp, 300, 300, 24, 300);
+    counts = run(FolderTool::ResizeTo100Dpi, r, options);
+    EXPECT_EQ(counts.done, 1);
+    EXPECT_EQ(counts.skipped, 0);
+    EXPECT_EQ(namesIn(r + "RESIZED"), QStringList{"page.bmp"});
+    EXPECT_EQ(factsOf(r + "RESIZED/page.bmp").width, 100);
 }
 
 // A page stored turned or mirrored (a scan app's multi-page file, each page

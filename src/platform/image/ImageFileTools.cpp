@@ -383,11 +383,15 @@ TiffSplit splitTiffPages(const QString& source, const std::function<QString(int 
     return split;
 }
 
-TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
+TiffMerge mergeTiffPages(const QStringList& sources, const QString& target,
+                         const std::function<void(int done)>& afterEachFile)
 {
     TiffMerge merge;
     std::optional<TiffPageWriter> output;
+    int done = 0;
     for (const QString& source : sources) {
+        if (done > 0 && afterEachFile) afterEachFile(done);
+        ++done;
         if (formatOf(source) != FIF_TIFF) {
             ++merge.skipped;
             continue;
@@ -413,6 +417,7 @@ TiffMerge mergeTiffPages(const QStringList& sources, const QString& target)
         output->append(*upright ? upright->get() : page->bitmap.get());
         ++merge.appended;
     }
+    if (done > 0 && afterEachFile) afterEachFile(done);
     if (output) merge.written = output->commit(TIFF_LZW);
     return merge;
 }

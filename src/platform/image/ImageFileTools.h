@@ -66,7 +66,9 @@ struct TiffMerge
 
 // Joins the single-page files of `sources`, in order, as the pages of one
 // LZW TIFF at `target` (replaced when it exists). Nothing is written when
-// no page was taken.
-TiffMerge mergeTiffPages(const QStringList& sources, const QString& target);
+// no page was taken. `afterEachFile`, when given, hears how many of the
+// sources are done after each one, taken or skipped.
+TiffMerge mergeTiffPages(const QStringList& sources, const QString& target,
+                         const std::function<void(int done)>& afterEachFile = {});
 
 } // namespace vendrel

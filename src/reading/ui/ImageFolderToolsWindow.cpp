@@ -228,8 +228,7 @@ void ImageFolderToolsWindow::runTool(FolderTool tool)
 
     setBusy(true);
     // Each file's progress on the status line; the window repaints between files.
-    BarProgress progress(m_progress, m_status,
-                         {.emptyTextClearsLabel = true, .events = BarProgressOptions::Events::All});
+    BarProgress progress(m_progress, m_status, {.events = BarProgressOptions::Events::All});
     m_counts = runFolderTool(tool, QDir::fromNativeSeparators(m_folder->text().trimmed()), options, progress);
     setBusy(false);
     tellOperator(folderToolSummary(tool, m_counts, m_replaceOriginal->isChecked(), languageText));

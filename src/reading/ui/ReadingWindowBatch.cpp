@@ -29,8 +29,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace vendrel {
 
@@ -344,7 +347,15 @@ void ReadingWindow::watchTick()
     }
     if (ready.isEmpty()) return; // a file still being written is looked at again soon
     m_watchTimer->stop();
-    refreshFiles(false);
+    // While the tick reads, the list shows only the files of the prefix; the
+    // end of the batch lists the whole folder again.
+    std::sort(ready.begin(), ready.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    {
+        const QSignalBlocker quiet(m_files);
+        m_files->clear();
+        m_files->addItems(ready);
+    }
     m_prompt->clearStop();
     if (online)
         readOnlineTestFiles(ready);

@@ -96,8 +96,17 @@ SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
         line->setCursor(i < 2 ? Qt::SizeHorCursor : Qt::SizeVerCursor);
         m_marginLines[i] = line;
     }
-    verticalScrollBar()->setSingleStep(20);
-    horizontalScrollBar()->setSingleStep(20);
+    // An arrow moves the sheet 100 twips, a click beside the handle 500
+    // twips (7 and 33 pixels). The area sets a page of its own height
+    // whenever the range changes, so the steps are set again after it.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        const auto steps = [bar] {
+            bar->setSingleStep(7);
+            bar->setPageStep(33);
+        };
+        steps();
+        connect(bar, &QScrollBar::rangeChanged, this, steps, Qt::QueuedConnection);
+    }
     // Over the area, not on the picture: it stays in sight when the sheet scrolls.
     m_scan = new ScanPicture(viewport());
 }

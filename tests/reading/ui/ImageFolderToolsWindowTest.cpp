@@ -5,6 +5,7 @@
 #include "reading/ui/ImageFolderToolsWindow.h"
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
+#include "core/FolderPicker.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -164,6 +165,8 @@ TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
     window.findChild<QLineEdit*>("Text1_0")->setText("SCH");
     window.findChild<QPushButton*>("cmdRename")->click();
     EXPECT_EQ(messages.texts().last(), "3 FILE(S) RENAMED.\r\n0 FILE(S) SKIPPED.");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
+    EXPECT_EQ(window.findChild<QLabel*>("lblMsg")->text(), "[3/3]  " + scans);
     EXPECT_EQ(QDir(scans).entryList(QDir::Files), (QStringList{"SCH1.jpg", "SCH2.tif", "SCH3.bmp"}));
 
     // Ticking duplex empties the prefix box, and unticking does not bring it back.
@@ -172,6 +175,41 @@ TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)
     window.findChild<QCheckBox*>("CheckDuplex")->click();
     EXPECT_FALSE(window.findChild<QCheckBox*>("CheckDuplex")->isChecked());
     EXPECT_TRUE(window.findChild<QLineEdit*>("Text1_0")->text().isEmpty());
+}
+
+// The folder picker fills the folder box; cancelling it empties the box,
+// and a tool then touches nothing (not even the current folder) and reports
+// 0 and 0.
+TEST_F(ImageFolderToolsWindowTest, ACancelledFolderPickerLeavesNothingToWorkOn)
+{
+    struct : FolderPicker
+    {
+        QString answer;
+        QString pickFolder(QWidget*, const QString&) override { return answer; }
+    } picker;
+    FolderPicker* before = folderPicker();
+    setFolderPicker(&picker);
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(scans));
+    QFile f(scans + "a.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    ImageFolderToolsWindow window(formsSetup());
+    auto* box = window.findChild<QLineEdit*>("Text1_2");
+    picker.answer = scans + "picked";
+    window.findChild<QPushButton*>("cmdBrowse")->click();
+    EXPECT_EQ(box->text(), scans + "picked");
+    picker.answer.clear();
+    window.findChild<QPushButton*>("cmdBrowse")->click();
+    EXPECT_EQ(box->text(), "");
+    window.findChild<QLineEdit*>("Text1_0")->setText("SCH");
+    window.findChild<QPushButton*>("cmdRename")->click();
+    EXPECT_EQ(messages.texts().last(), "0 FILE(S) RENAMED.\r\n0 FILE(S) SKIPPED.");
+    EXPECT_EQ(QDir(scans).entryList(QDir::Files), QStringList{"a.jpg"});
+
+    QDir::setCurrent(workingFolder);
+    setFolderPicker(before);
 }
 
 // The reset asks nothing, even under password protection.

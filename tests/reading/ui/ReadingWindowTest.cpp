@@ -498,6 +498,32 @@ TEST_F(ReadingWindowTest, ResetImageAndDataOpensTheToolsOnTheFolderAndChoice)
     }
 }
 
+// The window opens on the folder Config.ini remembers; without one, or
+// when it is gone, on the current folder.
+TEST_F(ReadingWindowTest, TheWindowOpensOnTheRememberedFolderOrTheCurrentOne)
+{
+    ASSERT_FALSE(runState().configIniFile.isEmpty());
+    const struct
+    {
+        const char* label;
+        QString remembered; // empty: no key
+        QString opened;
+    } cases[] = {
+        {"remembered", scans, scans},
+        {"no key", {}, QDir::currentPath()},
+        {"gone", d + "gone/", QDir::currentPath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(runState().configIniFile);
+        if (!c.remembered.isEmpty())
+            writeIniValue("PATH", "SHEETSPATH", c.remembered, runState().configIniFile);
+        ReadingWindow w(ReaderType::Forms);
+        EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), QDir::toNativeSeparators(c.opened));
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    }
+}
+
 // The help icon opens the reading station's page of the help site.
 TEST_F(ReadingWindowTest, TheHelpIconOpensTheReadingPage)
 {
@@ -882,6 +908,7 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Information);
     EXPECT_EQ(w.lastCounts().good, 2);
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "2");
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "0");
@@ -1406,10 +1433,22 @@ TEST_F(ReadingWindowTest, ThePreviewAndTheRotateIconsWorkOnTheSelectedFiles)
     EXPECT_EQ(QImage(scans + "c0.bmp").convertToFormat(QImage::Format_RGB32), before);
     EXPECT_EQ(view->image().size(), QSize(120, 90));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    // A file that cannot be turned is named; the others are turned.
+    QFile junk(scans + "z.jpg");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    w.setImageFolder(scans);
+    list->item(1)->setSelected(true);
+    list->item(3)->setSelected(true);
+    QTest::mouseClick(w.findChild<QWidget*>("ImageRotR"), Qt::LeftButton);
+    EXPECT_EQ(QImage(scans + "b100.bmp").size(), QSize(90, 120));
+    EXPECT_EQ(messages.texts(), QStringList{"These files could not be turned:\r\nz.jpg"});
 }
 
-// The list shows BMP, TIFF and JPEG files; a folder that holds other
-// pictures says how many it left out, and why.
+// The list shows BMP, TIFF and JPEG files, hidden ones too; a folder that
+// holds other pictures says how many it left out, and why.
 TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
 {
     QImage scan(40, 30, QImage::Format_RGB32);
@@ -1429,10 +1468,13 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
         << count->toolTip().toStdString();
 
     ASSERT_TRUE(scan.save(scans + "c.bmp"));
+    ASSERT_TRUE(scan.save(scans + ".d.bmp")); // hidden files are listed too
     QFile::remove(scans + "a.png");
     QFile::remove(scans + "b.png");
     w.setImageFolder(scans);
-    EXPECT_EQ(count->text(), "1");
+    EXPECT_EQ(count->text(), "2");
+    ASSERT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
+    EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), ".d.bmp");
     // Another folder is listed with nothing selected: the operator selects.
     EXPECT_TRUE(w.findChild<QListWidget*>("File1")->selectedItems().isEmpty());
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileTotal")->text(), "0");
@@ -1517,6 +1559,43 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     poll.start();
     w.readSheets();
     EXPECT_EQ(atThePrompt, chosen);
+}
+
+// Closing the window while a sheet waits at its prompt ends the batch there:
+// that sheet is not stored, the next one never read, no completion message,
+// and the window goes once the batch has returned.
+TEST_F(ReadingWindowTest, ClosingDuringABatchEndsItBeforeTheNextFile)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet waits for the operator
+    w.show();
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    bool stillOpenAtClose = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        poll.stop();
+        w.close();
+        stillOpenAtClose = w.isVisible() && w.batchRunning();
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_TRUE(stillOpenAtClose) << "the window waits for its batch";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.lastCounts().stopped);
+    EXPECT_EQ(w.lastCounts().good, 0);
+    // The sheet at its prompt is set aside as skipped there, as with STOP.
+    EXPECT_EQ(filesIn(scans), (QStringList{"MNL_a_sheet.jpg", "b_sheet.jpg"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // A folder read again in ALERT mode: the stored sheet is passed over, the
@@ -1948,6 +2027,52 @@ TEST_F(ReadingWindowTest, ContinuousReadingReadsNewFilesOnlyWhenWhole)
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
     EXPECT_FALSE(w.watching());
     EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+}
+
+// Continuous reading with the prefix scan: a folder holding no file of
+// the prefix keeps the window watching with STOP shown; a file with the
+// prefix in capitals is read, the list showing the prefix's files while it
+// reads; off a reading station setting 58 queues nothing for upload.
+TEST_F(ReadingWindowTest, ContinuousReadingTakesThePrefixInAnyCaseAndQueuesNothingOffAStation)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
+    ASSERT_FALSE(runState().install.station);
+    test::writeFormSheet(scans + "other.jpg", 231, "806", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    ASSERT_TRUE(w.findChild<QCheckBox*>("chkContinues")->isChecked());
+    w.readSheets();
+    w.watchTick();
+    w.watchTick();
+    EXPECT_TRUE(w.watching());
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandCLOSE")->isVisibleTo(&w));
+    EXPECT_EQ(filesIn(scans), QStringList{"other.jpg"}) << "no file of the prefix: nothing read";
+
+    test::writeFormSheet(scans + "SCAN7.jpg", 231, "807", 2);
+    auto* files = w.findChild<QListWidget*>("File1");
+    const auto listed = [files] {
+        QStringList names;
+        for (int i = 0; i < files->count(); ++i)
+            names << files->item(i)->text();
+        return names;
+    };
+    QStringList listedWhileReading;
+    QObject::connect(w.findChild<QLineEdit*>("TextFileRead"), &QLineEdit::textChanged,
+                     [&](const QString&) { listedWhileReading = listed(); });
+    w.watchTick(); // seen whole twice
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_807.jpg", "other.jpg"}));
+    EXPECT_EQ(listedWhileReading, QStringList{"SCAN7.jpg"}) << "the list holds the files of the prefix";
+    EXPECT_EQ(listed(), (QStringList{"231_807.jpg", "other.jpg"})) << "and the whole folder after the batch";
+    EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("UPLOAD"))
+        << w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(w.watching());
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
 // STOP while a batch of continuous reading runs ends that batch before its

@@ -227,6 +227,29 @@ TEST(SheetViewPicture, ADragMovesThePictureByThePointersWay)
     EXPECT_EQ(picture->pos(), start + QPoint(-40, -25));
 }
 
+// An arrow of a scroll bar moves the sheet 100 twips (7 pixels), a click
+// beside the handle 500 twips (33 pixels), after every change of the range.
+TEST(SheetViewPicture, TheScrollBarsStepBy100And500Twips)
+{
+    SheetView view;
+    view.resize(600, 400);
+    QImage image(900, 1500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    view.showImage(image);
+    view.show();
+    QApplication::processEvents();
+    view.resize(500, 300); // the area sets a page of its own size again
+    QApplication::processEvents();
+    for (QScrollBar* bar : {view.verticalScrollBar(), view.horizontalScrollBar()}) {
+        EXPECT_EQ(bar->singleStep(), 7);
+        EXPECT_EQ(bar->pageStep(), 33);
+    }
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(bar->value(), 33);
+    EXPECT_EQ(view.findChild<QLabel*>("PictureSHEET")->pos().y(), -33);
+}
+
 // At the end of the vertical bar a picture stands 1000 twips (67 pixels)
 // above the area's bottom; one taller than the area by more than 31767
 // twips moves until its bottom edge reaches the area's top.
