@@ -298,6 +298,44 @@ TEST(NumericBlock, MultipleMarksTaggedAndDoubleMarkBlocks)
     EXPECT_EQ(stopped.stopText, BlockStopText::MultipleMarked);
 }
 
+// What a numeric block paints on the sheet the operator sees: a marked
+// bubble green, a probable one by setting 65 (tagged: "#" and no paint;
+// counted: a magenta outline; else a red hatch, also with the indicators
+// off), a faint one hatched yellow only with the indicators at 2.
+TEST(NumericBlock, PaintsEachBubbleByItsStateTable)
+{
+    struct Case
+    {
+        const char* what;
+        int indicators, probableSort;
+        const char* value;
+        SheetRaster::Ink probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"shown", 1, 0, "2", SheetRaster::Red, SheetRaster::White, 0},
+        {"shown, faint ones too", 2, 0, "2", SheetRaster::Red, SheetRaster::Yellow, 0},
+        {"tagged", 1, 4, "2#", SheetRaster::White, SheetRaster::White, 1},
+        {"counted", 1, 1, "2", SheetRaster::Magenta, SheetRaster::White, 1},
+        {"indicators off: tagging needs them", 0, 4, "2", SheetRaster::Red, SheetRaster::White, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.page.digitStart = 1;
+        g.thresholds(30, 0, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(1, 2);
+        g.probable(2, 3);
+        const BlockReadResult res = g.read(Grid::row("9", BlockType::Numeric, 3, 10));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_EQ(g.raster.ink(Grid::centre(1), Grid::centre(2)), SheetRaster::Green);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(3) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+    }
+}
+
 TEST(NumericBlock, IdentifierReplacementColumns)
 {
     for (auto [row, expected] : {std::pair{2, "B"}, std::pair{5, "5"}}) {
