@@ -71,12 +71,14 @@ int sheetJpegLength(int workingPixels, double workingDpi)
 PixelRect pictureBlockRect(const TemplateRow& row, const CornerMark& topLeft, double stretchX,
                            double stretchY, double dpi)
 {
-    // Layout places are in 300-dpi dots; "/ 3" gives 100-dpi pixels, which
-    // the working resolution scales like the block's size.
+    // Layout places are in 300-dpi dots; "/ 3" gives 100-dpi pixels. The
+    // stretch compares the marks' spans in the working image with the
+    // layout's 100-dpi spans, so it carries the working resolution already
+    // (1 at 200 dpi); the size has no such measure and takes the resolution.
     const double scale = dpi / 100.0;
     PixelRect r;
-    r.left = int(std::lround(topLeft.x + row.boxX / 3.0 * scale * (1 + stretchX)));
-    r.top = int(std::lround(topLeft.y + row.boxY / 3.0 * scale * (1 + stretchY)));
+    r.left = int(std::lround(topLeft.x + row.boxX / 3.0 * (1 + stretchX)));
+    r.top = int(std::lround(topLeft.y + row.boxY / 3.0 * (1 + stretchY)));
     r.width = int(std::lround((row.hor / 3.0 - 1) * scale));
     r.height = int(std::lround((row.ver / 3.0 - 1) * scale));
     return r;

@@ -49,8 +49,9 @@ struct SheetPicture
 int sheetJpegLength(int workingPixels, double workingDpi);
 
 // The rectangle of a picture block in pixels of the working image: from
-// corner 1 by the block's place in sheet dots (300 per inch), scaled to the
-// working resolution and stretched by the measured mark spans.
+// corner 1 by the block's place in sheet dots (300 per inch) stretched by
+// the marks' spans (measured in the working image over the layout's at 100
+// dpi, minus 1), its size scaled to the working resolution.
 struct PixelRect
 {
     int left = 0, top = 0, width = 0, height = 0;

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -255,6 +257,68 @@ TEST(SheetOrientationBatch, TheStoredPictureOfATurnedSheetStandsUpright)
         }
     ASSERT_GT(dark, 0);
     EXPECT_LT(double(differ) / double(dark), 0.25) << differ << " of " << dark << " dark pixels differ";
+}
+
+// A picture block is cut where the marks put it at any working resolution:
+// the same scan read at 100 and at 200 dpi (setting 47) keeps the same part
+// of the sheet, the candidate-number block here, twice as large at 200.
+TEST(SheetOrientationBatch, APictureBlockIsCutFromTheSamePlaceAtEveryWorkingResolution)
+{
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+    std::map<int, QImage> pictures;
+    for (int dpi : {100, 200}) {
+        SCOPED_TRACE(dpi);
+        QTemporaryDir dir;
+        const QString d = dir.path() + QLatin1Char('/');
+        Connection db;
+        test::makeDataDatabase(d + "DBOMR12.mdb",
+                               {{26, "1"}, {39, "0"}, {30, "2"}, {47, QString::number(dpi)}}, db);
+        if (HasFatalFailure()) return;
+        auto session = test::openFormsSession(db);
+        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+        ASSERT_EQ(session->settings.dpi, dpi);
+        std::vector<TemplateRow>& rows = session->readingTemplate.rows;
+        const auto info = std::find_if(rows.begin(), rows.end(), [](const TemplateRow& r) {
+            return r.blockId == QLatin1String("Info");
+        });
+        ASSERT_NE(info, rows.end());
+        TemplateRow picture = *info;
+        picture.blockId = QStringLiteral("7");
+        picture.basicAnswer = QStringLiteral("PHOTO");
+        picture.blockType = BlockType::Picture;
+        // A picture block's size is in sheet dots: the number block's 8
+        // columns and 10 rows of bubbles (150 and 60 dots apart).
+        picture.hor = 1200;
+        picture.ver = 600;
+        rows.push_back(picture);
+        const QString folder = d + "scans/";
+        QDir().mkpath(folder);
+        test::writeScannedFormSheet(folder + "p1.jpg", 231, "70135", 5, ScanDistortion{});
+        ReadingOperator nobody;
+        Outcomes seen;
+        auto outcome = readFolder(*session, db, d, folder, ReadMode::Auto, nobody, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        ASSERT_EQ(outcome->counts.good, 1) << messages.texts().join('|').toStdString();
+        const QStringList cuts = QDir(d + "FRMPHOTO").entryList({"*-7.jpg"}, QDir::Files);
+        ASSERT_EQ(cuts, QStringList{"70135-7.jpg"});
+        QImage cut(d + "FRMPHOTO/" + cuts.first());
+        ASSERT_FALSE(cut.isNull());
+        EXPECT_EQ(cut.width(), int(std::lround((picture.hor / 3.0 - 1) * dpi / 100.0)));
+        pictures[dpi] = cut.convertToFormat(QImage::Format_Grayscale8);
+        runState().dataConnection = Connection();
+    }
+    const QImage& at100 = pictures[100];
+    const QImage at200 = pictures[200].scaled(at100.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    long differ = 0, dark = 0;
+    for (int y = 0; y < at100.height(); ++y)
+        for (int x = 0; x < at100.width(); ++x) {
+            const bool a = qGray(at100.pixel(x, y)) < 128, b = qGray(at200.pixel(x, y)) < 128;
+            dark += a;
+            differ += a != b;
+        }
+    ASSERT_GT(dark, 0);
+    EXPECT_LT(double(differ) / double(dark), 0.3) << differ << " of " << dark << " dark pixels differ";
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 #include "reading/SheetPictures.h"
+#include "recognition/IndexMarks.h"
 #include "support/ExifSegment.h"
 
 #include <QDir>
@@ -107,8 +108,17 @@ TEST(PictureBlockRect, PlaceAndSizeFollowTheWorkingResolution)
     EXPECT_EQ(at100.top, 250);
     EXPECT_EQ(at100.width, 49);
     EXPECT_EQ(at100.height, 29);
-    const PixelRect at200 = pictureBlockRect(row, topLeft, 0, 0, 200);
-    EXPECT_EQ(at200.left, 240); // one inch at 200 dpi, not 100 pixels
+    // A 200-dpi sheet: its marks span twice the layout's 100-dpi spans, and
+    // the stretch the reader measures from them carries that.
+    IndexMarks at200Marks;
+    at200Marks.at(Corner::LeftTop) = {40, 50};
+    at200Marks.at(Corner::RightTop) = {40 + 1600, 50};
+    at200Marks.at(Corner::LeftBottom) = {40, 50 + 2100};
+    at200Marks.at(Corner::RightBottom) = {40 + 1600, 50 + 2100};
+    const SkewMeasure skew200 = measureSkew(at200Marks, 800, 1050, 2.0, 10);
+    ASSERT_TRUE(skew200.valid);
+    const PixelRect at200 = pictureBlockRect(row, topLeft, skew200.stretchX, skew200.stretchY, 200);
+    EXPECT_EQ(at200.left, 240); // one inch at 200 dpi, not 100 pixels and not 400
     EXPECT_EQ(at200.top, 450);
     EXPECT_EQ(at200.width, 98);
     EXPECT_EQ(at200.height, 58);

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -450,6 +452,52 @@ TEST_P(SheetStoreTest, FolderOnlyKeepsBlockPicturesOutOfTheDatabase)
 INSTANTIATE_TEST_SUITE_P(Engines, SheetStoreTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(engineName(info.param)); });
 
+// The picture rows of the value database name the sheet as its value rows
+// do, numbered on from the table's largest ID (the sheet image first, then
+// each block); the sheet image is a two-colour GIF of the working image and
+// a block picture a JPEG that states 100 dpi.
+TEST(ValueDatabaseStore, PictureRowsCarryTheSheetAndThePicturesAreAsStored)
+{
+    SheetFolder folder;
+    EngineDatabase lite(SqlEngine::Sqlite);
+    ValueDatabaseStore store(lite.conn, pageTemplate(), images(folder, 1, false));
+    ASSERT_TRUE(store.ensureTables());
+    {
+        QSqlQuery q(lite.conn.database());
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("INSERT INTO TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) "
+                                  "VALUES (40,231,'900',0,'12',0,X'00',9)")))
+            << q.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(store.storeSheet(sheet(folder, QStringLiteral("1201"), 2)));
+    EXPECT_EQ(
+        rowsOf(lite.conn, QStringLiteral("SELECT ID,SHEETID,FRMID,STN,STS,PICTYPE,SHEETREADID FROM TBLPHOTO "
+                                         "WHERE ID>40 ORDER BY ID")),
+        (QStringList{QStringLiteral("41|231|1201|2|12|0|1"), QStringLiteral("42|231|1201|2|12|7|1"),
+                     QStringLiteral("43|231|1201|2|12|-5|1")}));
+
+    QSqlQuery q(lite.conn.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT PIC FROM TBLPHOTO WHERE ID=41")));
+    ASSERT_TRUE(q.next());
+    const QByteArray gif = q.value(0).toByteArray();
+    ASSERT_TRUE(gif.startsWith("GIF8"));
+    QImage sheetImage;
+    ASSERT_TRUE(sheetImage.loadFromData(gif, "GIF"));
+    EXPECT_EQ(sheetImage.size(), QSize(850, 1100));
+    QSet<QRgb> colours;
+    for (int y = 0; y < sheetImage.height(); y += 7)
+        for (int x = 0; x < sheetImage.width(); x += 7)
+            colours.insert(sheetImage.pixel(x, y) & 0xffffff);
+    EXPECT_EQ(colours, (QSet<QRgb>{0x000000, 0xffffff}));
+    EXPECT_EQ(sheetImage.pixel(150, 300) & 0xffffff, 0x000000u); // the black square of the working image
+    EXPECT_EQ(sheetImage.pixel(500, 600) & 0xffffff, 0xffffffu);
+
+    QImage block(folder.data + QStringLiteral("FRMPHOTO/1201_2-7.jpg"));
+    ASSERT_FALSE(block.isNull());
+    EXPECT_EQ(std::lround(block.dotsPerMeterX() * 0.0254), 100);
+    EXPECT_EQ(std::lround(block.dotsPerMeterY() * 0.0254), 100);
+}
+
 TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
 {
     SheetFolder folder;
@@ -621,6 +669,24 @@ TEST(ServerSheetStore, OnlineTestModeKeepsOneOnlineRowPerFormAndTest)
                               "ORDER BY V.VLID")),
         (QStringList{QStringLiteral("1201|1|1|1|A|A|A|5|9"), QStringLiteral("1201|2|2|2|C|BD|BD|6|0"),
                      QStringLiteral("1202|1|1|1|A|A|A|5|9"), QStringLiteral("1202|2|2|2|C|BD|BD|6|0")}));
+
+    // Every value row of the reading store is unjudged ("X", 0); the online
+    // rows start unmarked and untimed, and carry the sheet row's file and time.
+    EXPECT_EQ(rowsOf(server.conn, QStringLiteral("SELECT DISTINCT RES,MRK FROM \"TBLVALUES_231(12)\"")),
+              QStringList{QStringLiteral("X|0")});
+    EXPECT_EQ(
+        rowsOf(server.conn,
+               QStringLiteral("SELECT DISTINCT COALESCE(RES,'null'),MRK,EXTMRK,QTIME,QSTATUS,QTID,TID2,TID5 "
+                              "FROM T6005VALUES")),
+        QStringList{QStringLiteral("null|0|0|0|0|0|0|0")});
+    EXPECT_EQ(
+        rowsOf(server.conn,
+               QStringLiteral("SELECT O.FRMID,O.FILENM=D.FILENM,O.READTIME=CAST(D.READTIME AS TIMESTAMP),"
+                              "O.MYEMK,O.MYFMK,O.MYPRTILE,COALESCE(O.DTERRTAG,'null') FROM T6004DATA O "
+                              "JOIN \"TBLDATA_231(12)\" D ON D.FRMID=O.FRMID AND "
+                              "CAST(D.DUPID AS VARCHAR(255))=O.DUPID ORDER BY O.SRID")),
+        (QStringList{QStringLiteral("1201|true|true|0|0|0|null"),
+                     QStringLiteral("1202|true|true|0|0|0|null")}));
 }
 
 TEST(ValueDatabaseStore, OlderTablesGainTheReadNumberAndSheetsWithoutInfoShareNumberOne)

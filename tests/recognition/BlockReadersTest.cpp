@@ -252,6 +252,8 @@ TEST(NumericBlock, DigitsAndLeadingZerosTable)
         {"9", BlockType::NumericDecimal, 3, 13, 1, 0, false, {{1, 3}, {2, 2}, {3, 8}}, ".5"},
         {"9", BlockType::NumericDecimal, 1, 13, 1, 0, false, {{1, 2}}, "."},
         {"Info", BlockType::Numeric, 3, 10, 1, 0, false, {{1, 1}, {2, 3}, {2, 5}}, ""},
+        {"Info1", BlockType::Numeric, 2, 10, 1, 0, false, {{1, 1}, {1, 3}, {2, 5}}, ""},
+        {"Info3", BlockType::Numeric, 2, 10, 1, 0, false, {{1, 2}, {2, 3}, {2, 5}}, ""},
     };
     for (const Case& c : cases) {
         Grid g;
@@ -296,6 +298,44 @@ TEST(NumericBlock, MultipleMarksTaggedAndDoubleMarkBlocks)
     EXPECT_EQ(stopped.stopText, BlockStopText::MultipleMarked);
 }
 
+// What a numeric block paints on the sheet the operator sees: a marked
+// bubble green, a probable one by setting 65 (tagged: "#" and no paint;
+// counted: a magenta outline; else a red hatch, also with the indicators
+// off), a faint one hatched yellow only with the indicators at 2.
+TEST(NumericBlock, PaintsEachBubbleByItsStateTable)
+{
+    struct Case
+    {
+        const char* what;
+        int indicators, probableSort;
+        const char* value;
+        SheetRaster::Ink probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"shown", 1, 0, "2", SheetRaster::Red, SheetRaster::White, 0},
+        {"shown, faint ones too", 2, 0, "2", SheetRaster::Red, SheetRaster::Yellow, 0},
+        {"tagged", 1, 4, "2#", SheetRaster::White, SheetRaster::White, 1},
+        {"counted", 1, 1, "2", SheetRaster::Magenta, SheetRaster::White, 1},
+        {"indicators off: tagging needs them", 0, 4, "2", SheetRaster::Red, SheetRaster::White, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.page.digitStart = 1;
+        g.thresholds(30, 0, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(1, 2);
+        g.probable(2, 3);
+        const BlockReadResult res = g.read(Grid::row("9", BlockType::Numeric, 3, 10));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_EQ(g.raster.ink(Grid::centre(1), Grid::centre(2)), SheetRaster::Green);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(3) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+    }
+}
+
 TEST(NumericBlock, IdentifierReplacementColumns)
 {
     for (auto [row, expected] : {std::pair{2, "B"}, std::pair{5, "5"}}) {
@@ -303,6 +343,44 @@ TEST(NumericBlock, IdentifierReplacementColumns)
         g.settings.idReplacements[0] = {1, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}};
         g.mark(1, row);
         EXPECT_EQ(g.read(Grid::row("Info", BlockType::Numeric, 1, 10)).value, QString::fromLatin1(expected));
+    }
+}
+
+// Settings 36, 37 and 38 are tried in that order and the first that names
+// the column is the only one that applies, its list short or not; only the
+// candidate block is replaced.
+TEST(NumericBlock, TheFirstReplacementOfAColumnAppliesOnlyToTheCandidateBlockTable)
+{
+    const QStringList abc{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const QStringList xyzw{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
+                           QStringLiteral("W")};
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        std::array<IdReplacement, 3> replacements;
+        int column, row; // the one mark (digit start 1)
+        const char* value;
+    } cases[] = {
+        {"37 names column 2", "Info", {IdReplacement{1, abc}, IdReplacement{2, xyzw}, {}}, 2, 3, "AZ"},
+        {"36 and 37 name column 1: 36's list is too short, 37 is not tried",
+         "Info",
+         {IdReplacement{1, abc}, IdReplacement{1, xyzw}, {}},
+         1,
+         4,
+         "41"},
+        {"an empty list falls back to the digits", "Info", {IdReplacement{1, {}}, {}, {}}, 1, 2, "21"},
+        {"38 alone", "Info", {IdReplacement{}, IdReplacement{}, IdReplacement{2, xyzw}}, 2, 1, "1X"},
+        {"the test block keeps its digits", "Info1", {IdReplacement{1, abc}, {}, {}}, 1, 2, "21"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.page.digitStart = 1;
+        g.settings.idReplacements = c.replacements;
+        g.mark(c.column, c.row);
+        g.mark(c.column == 1 ? 2 : 1, 1); // the other column: row 1, digit 1
+        EXPECT_EQ(g.read(Grid::row(c.block, BlockType::Numeric, 2, 10)).value, QString::fromLatin1(c.value));
     }
 }
 

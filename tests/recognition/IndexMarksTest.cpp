@@ -131,6 +131,34 @@ TEST(IndexMarks, ADarkObjectBeforeTheMarkHidesItOnItsLinesTable)
     EXPECT_FALSE(atEdge.found());
 }
 
+// With an expected height of 2 or less the rejected blacks already reach
+// "height less 2" before the first one: a line ends at its first pixel that
+// is not black, so a small mark is met only on lines that start on it.
+TEST(IndexMarks, ALowExpectedHeightEndsEachLineAtItsFirstWhitePixelTable)
+{
+    struct Case
+    {
+        const char* what;
+        int expected; // expected mark width and height
+        int markLeft; // the 3 x 3 mark's left column; the window starts at column 10
+        int x, y;     // the point taken, (0, 0) none
+    } cases[] = {
+        {"expected 2, mark on the window's first column", 2, 10, 11, 61},
+        {"expected 2, mark two columns in: every line ends before it", 2, 12, 0, 0},
+        {"expected 3, one rejected black before a white ends a line", 3, 12, 13, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetRaster r(400, 500);
+        square(r, c.markLeft, 60, 3, 3);
+        IndexSearchOptions o = options(false, c.expected);
+        o.scanVertical[0] = 1; // row by row: each line starts at the window's left edge
+        const CornerMark m = IndexMarkFinder::findIndexMarks(r, o).at(Corner::LeftTop);
+        EXPECT_EQ(m.x, c.x);
+        EXPECT_EQ(m.y, c.y);
+    }
+}
+
 TEST(IndexMarks, AMissingCornerIsReportedAndTheOthersAreStillFound)
 {
     SheetRaster r(400, 500);

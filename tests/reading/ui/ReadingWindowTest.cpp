@@ -2470,6 +2470,12 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
     for (; !rs->eof(); rs->moveNext())
         forms << rs->text("FRMID");
     EXPECT_EQ(forms, (QStringList{"601", "602"}));
+    // Forms are no online test: the online-test tables are not touched (not even made).
+    auto online = database().query("SELECT COUNT(*) AS N FROM information_schema.tables WHERE "
+                                   "lower(table_name) IN ('t6004data','t6005values')",
+                                   server);
+    ASSERT_TRUE(online.ok()) << online.error().description.toStdString();
+    EXPECT_EQ(online->text("N"), "0");
 }
 
 // Continuous reading of online tests: each file names its test and form.
