@@ -1168,6 +1168,20 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     poll.start();
     w.readSheets();
     EXPECT_EQ(atThePrompt, chosen);
+
+    // Read in AUTO mode, each row holds the value read from the sheet.
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_EQ(w.lastCounts().good, 1);
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(
+        q.exec("SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID IN ('Info', '1', '2', '3') "
+               "ORDER BY ID"));
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString() + "=" + q.value(1).toString();
+    EXPECT_EQ(values.join(' '), "Info=601 1=A 2=B 3=");
 }
 
 // A folder read again in ALERT mode: the stored sheet is passed over, the
