@@ -9,6 +9,8 @@
 #include "core/RunState.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
+#include "reading/IdentifierEntry.h"
+#include "reading/IdentifierStore.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
 #include "reading/ui/WindowPrompt.h"
@@ -1850,6 +1852,71 @@ TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
     EXPECT_EQ(values.threshold, 45);
     EXPECT_EQ(values.leftShift, -3);
     EXPECT_EQ(values.rightShift, 2);
+}
+
+// An alert offers ACCEPT and SKIP with the message alone; an identifier
+// prompt after it puts CONTINUE in ACCEPT's place with the two boxes, the
+// test box and the buttons enabled as asked; SKIP there still hands back
+// what was typed.
+TEST(ReadingWindowPrompts, AnAlertAndThenAnIdentifierPromptShowTheirOwnControls)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    struct Shown
+    {
+        bool accept, proceed, boxes, strip, markIndex, testEnabled, proceedEnabled, skipEnabled;
+        QString text, candidate;
+    };
+    std::vector<Shown> shown;
+    int step = 0;
+    whenShown(panels.frame, [&] {
+        shown.push_back({panels.accept->isVisible(), panels.proceed->isVisible(),
+                         panels.candidate->isVisible() && panels.test->isVisible() &&
+                             panels.candidateLabel->isVisible() && panels.testLabel->isVisible(),
+                         panels.strip->isVisible(), panels.markIndex->isVisible(), panels.test->isEnabled(),
+                         panels.proceed->isEnabled(), panels.skip->isEnabled(), panels.text->text(),
+                         panels.candidate->text()});
+        if (step++ == 1) panels.candidate->setText("1234");
+        panels.skip->click();
+    });
+    SheetRaster image(100, 100);
+    AlertRequest alert;
+    alert.kind = AlertKind::Plain;
+    alert.prompt = "SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [a.jpg]";
+    EXPECT_EQ(panels.prompt->alert(alert, image), PromptAnswer::Skip);
+
+    // SKIP asks the store nothing: an empty one will do.
+    IdentifierStore store(CandidateRegister{}, ValueStore{});
+    IdentifierContinueCheck check(store, ContinueCheckOptions{});
+    panels.prompt->setIdentifierCheck(&check, 7);
+    IdentifierPromptRequest ids;
+    ids.candidateText = "12";
+    ids.testText = "7";
+    ids.prompt = "ENTER CANDIDATE ID!";
+    ids.testFieldEnabled = false;
+    EXPECT_EQ(panels.prompt->askIdentifiers(ids), PromptAnswer::Skip);
+    EXPECT_EQ(ids.candidateText, "1234") << "SKIP hands back the typed text";
+    EXPECT_EQ(ids.testText, "7");
+
+    ids.testFieldEnabled = true;
+    ids.continueEnabled = false;
+    EXPECT_EQ(panels.prompt->askIdentifiers(ids), PromptAnswer::Skip);
+
+    ASSERT_EQ(shown.size(), 3u);
+    const Shown& a = shown[0];
+    EXPECT_TRUE(a.accept);
+    EXPECT_FALSE(a.proceed || a.boxes || a.strip || a.markIndex);
+    EXPECT_EQ(a.text, alert.prompt);
+    const Shown& b = shown[1];
+    EXPECT_FALSE(b.accept || b.strip || b.markIndex);
+    EXPECT_TRUE(b.proceed && b.boxes);
+    EXPECT_FALSE(b.testEnabled);
+    EXPECT_TRUE(b.proceedEnabled && b.skipEnabled);
+    EXPECT_EQ(b.text, "ENTER CANDIDATE ID!");
+    EXPECT_EQ(b.candidate, "12");
+    EXPECT_TRUE(shown[2].testEnabled);
+    EXPECT_FALSE(shown[2].proceedEnabled);
 }
 
 // The skew note's lines, broken by carriage returns, show as lines.
