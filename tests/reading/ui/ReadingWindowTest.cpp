@@ -1329,6 +1329,14 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
             for (int r = 0; r < values->rowCount(); ++r)
                 shown << values->item(r, 0)->text() + "=" + values->item(r, 1)->text();
             prompts << "grid:" + w.findChild<QLabel*>("lblDataGrid")->text() + "|" + shown.join(",");
+            // Block and Value, 1050 twips (70 pixels) each; the title bold at 10 points.
+            EXPECT_EQ(values->horizontalHeaderItem(0)->text(), "Block");
+            EXPECT_EQ(values->horizontalHeaderItem(1)->text(), "Value");
+            EXPECT_EQ(values->columnWidth(0), 70);
+            EXPECT_EQ(values->columnWidth(1), 70);
+            const QFont title = w.findChild<QLabel*>("lblDataGrid")->font();
+            EXPECT_TRUE(title.bold());
+            EXPECT_EQ(title.pointSize(), 10);
             const QList<QTableWidgetItem*> first = values->findItems("1", Qt::MatchExactly);
             if (!first.isEmpty()) values->item(first.front()->row(), 1)->setText("D");
             QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
