@@ -650,7 +650,7 @@ QWidget* ReadingWindow::buildSheetArea()
     grid->setObjectName(QStringLiteral("FraGrid"));
     grid->setFrameShape(QFrame::Box);
     grid->setAutoFillBackground(true);
-    grid->setFixedWidth(280);
+    grid->setFixedWidth(185); // 2775 twips
     auto* gridLayout = new QVBoxLayout(grid);
     auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
     gridTitle->setObjectName(QStringLiteral("lblDataGrid"));

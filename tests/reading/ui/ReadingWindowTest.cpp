@@ -233,6 +233,24 @@ TEST_F(ReadingWindowTest, TheOfferedChoicesFollowTheReaderTypeAndTheReadStore)
     }
 }
 
+// The prompt and grid panels carry their captions, mnemonics included.
+TEST_F(ReadingWindowTest, ThePromptPanelsCarryTheirCaptions)
+{
+    ReadingWindow w(ReaderType::AnswerSheets);
+    const std::pair<const char*, const char*> captions[] = {
+        {"LabelERRINFO1", "Candidate ID"}, {"LabelERRINFO", "Test ID"},
+        {"CommandERRCON", "CONTINUE"},     {"CommandERRCONS", "&ACCEPT"},
+        {"CommandERRSKIP", "&SKIP"},       {"CommandMRKIDX", "&MARK INDEX && RE-READ"},
+        {"CommandRDAGN", "RE-READ"},       {"cmdSaveGrid", "Accept"},
+        {"cmdCloseGrid", "Skip"},          {"lblDataGrid", "Data Verification [Manual]"},
+    };
+    for (const auto& [name, text] : captions) {
+        auto* widget = w.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(widget->property("text").toString(), QString::fromLatin1(text)) << name;
+    }
+}
+
 // The sheet list holds the layouts with a candidate-number block whose
 // seven-digit identifier begins with 0000, 0101, 0112 or the site code: so
 // the data form 999001 (0999…) is not listed, whatever setting 26 says.
@@ -1337,6 +1355,7 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
             const QFont title = w.findChild<QLabel*>("lblDataGrid")->font();
             EXPECT_TRUE(title.bold());
             EXPECT_EQ(title.pointSize(), 10);
+            EXPECT_EQ(grid->width(), 185) << "2775 twips";
             const QList<QTableWidgetItem*> first = values->findItems("1", Qt::MatchExactly);
             if (!first.isEmpty()) values->item(first.front()->row(), 1)->setText("D");
             QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
