@@ -1946,6 +1946,40 @@ TEST(ReadingWindowPrompts, AnAlertAndThenAnIdentifierPromptShowTheirOwnControls)
     EXPECT_FALSE(shown[2].proceedEnabled);
 }
 
+// RE-READ names the first box that holds no number, in the order THR, Y1,
+// Y2, and keeps the panel open until all three are numbers.
+TEST(ReadingWindowPrompts, ReadAgainNamesTheBoxThatHoldsNoNumber)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    SheetRaster image(100, 100);
+    ReadAgainValues values{30, 0, 0};
+    AlertRequest request;
+    request.kind = AlertKind::ReadAgain;
+    request.prompt = "MANUAL VERIFICATION NEEDED! [a.jpg]";
+    request.readAgain = &values;
+    const struct
+    {
+        const char *thr, *y1, *y2;
+    } typed[] = {{"x", "y", "z"}, {"40", "y", "z"}, {"40", "5", "z"}, {"40", "5", "-3"}};
+    size_t press = 0;
+    whenShown(panels.frame, [&] {
+        if (press >= std::size(typed)) return;
+        panels.threshold->setText(typed[press].thr);
+        panels.leftShift->setText(typed[press].y1);
+        panels.rightShift->setText(typed[press].y2);
+        ++press;
+        panels.readAgain->click();
+    });
+    EXPECT_EQ(panels.prompt->alert(request, image), PromptAnswer::Retry);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"INVALID THR VALUE!", "INVALID Y1 VALUE!", "INVALID Y2 VALUE!"}));
+    EXPECT_EQ(values.threshold, 40);
+    EXPECT_EQ(values.leftShift, 5);
+    EXPECT_EQ(values.rightShift, -3);
+}
+
 // The skew note's lines, broken by carriage returns, show as lines.
 TEST(ReadingWindowPrompts, TheSkewNoteShowsItsThresholdCountsOnLinesOfTheirOwn)
 {
