@@ -98,7 +98,8 @@ Result<qint64> largestAnswerId(const Connection& dataDb)
 
 } // namespace
 
-Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows)
+Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows,
+                           qint64* firstId)
 {
     Database& d = database();
     TransactionGuard guard(dataDb, TransactionMode::Immediate);
@@ -108,6 +109,7 @@ Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemp
         auto last = largestAnswerId(dataDb);
         if (!last) return last.error();
         qint64 id = *last;
+        if (firstId) *firstId = id + 1;
         for (const CheckTemplateRow& r : rows) {
             const auto [sql, values] = templateRowInsert(r, ++id);
             if (Status st = d.execute(sql, dataDb, values); !st) return st;

@@ -40,8 +40,10 @@ Result<std::vector<CheckTemplateRow>> loadCheckTemplate(const Connection& dataDb
 // Replaces the reading template of the data database, the T603ANSWER rows
 // with EXID 0 (of whatever sheet: it holds one layout at a time), by these
 // rows in their order, numbered on from the table's largest ID. One
-// transaction: a failure leaves the template as it was.
-Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows);
+// transaction: a failure leaves the template as it was. `firstId` (when
+// given) receives the ID of the first row; the others follow it by one.
+Status replaceTemplateRows(const Connection& dataDb, const std::vector<CheckTemplateRow>& rows,
+                           qint64* firstId = nullptr);
 
 // The same replacement step by step, as the data window's sheet choice does
 // it: the old template goes, then each row is written on its own; a step

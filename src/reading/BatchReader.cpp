@@ -501,6 +501,11 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     const PictureOrientation orientation = sheet->orientation;
     sheet.reset(); // the pictures go before the next file is loaded
     m_groundwork.reset();
+    if (!res.lookupFailure && opt.mode == BatchMode::Read && opt.writeTemplateValues)
+        if (Status st = opt.writeTemplateValues(chosenSheetId, res.values); !st)
+            res.lookupFailure =
+                Error(st.error().number,
+                      QStringLiteral("ERROR# %1\r\n%2").arg(st.error().number).arg(st.error().description));
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
         // with this one: the batch ends, and the file keeps its name.

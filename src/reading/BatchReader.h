@@ -71,6 +71,9 @@ struct BatchOptions
     // The next duplicate number of a read identifier on a layout, as the
     // value store knows it; unset counts within the batch only.
     std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
+    // Read mode: puts the values read from a page into its template rows
+    // (their VAL) before the sheet goes on to be checked and stored.
+    std::function<Status(qint64 sheetId, const std::vector<BlockValue>& values)> writeTemplateValues;
     // Entries an earlier batch read, stored and renamed (filesStoredBefore):
     // passed over with a line in the log, never read into a duplicate.
     QSet<QString> storedBefore;

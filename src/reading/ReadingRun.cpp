@@ -295,6 +295,10 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     options.serverStore = place.serverStore && !place.station;
     options.onlineTestDb = stores->onlineTest ? &stores->valueDb : nullptr;
     options.defaultTestId = **defaultTest;
+    options.writeTemplateValues = [dataDb = place.dataDb, &session](qint64 sheetId,
+                                                                    const std::vector<BlockValue>& values) {
+        return writeTemplateValues(dataDb, session, sheetId, values);
+    };
     // A folder read again after an interruption: what was stored is not
     // read into duplicates of itself. A duplex pair's pages lose the suffix
     // that makes them a pair when renamed, so the pair reader passes them over.

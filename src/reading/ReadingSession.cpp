@@ -10,6 +10,7 @@
 #include "platform/ProgramSettingIds.h"
 #include "platform/SheetSettingsItems.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/TransactionGuard.h"
 
 #include <QVariantList>
 
@@ -461,11 +462,36 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     // gives no template leaves it empty, but for the rows its rebuild added
     // before a test or page without blocks enough, or a page setting that
     // cannot be read, stopped it: those were written as they were added.
-    const Status stored =
-        replaceTemplateRows(dataDb, storedTemplateRows(session ? session->readingTemplate.rows : rowsSoFar));
+    qint64 firstId = 0;
+    const Status stored = replaceTemplateRows(
+        dataDb, storedTemplateRows(session ? session->readingTemplate.rows : rowsSoFar), &firstId);
     if (!session) return session;
     if (!stored) return stored.error();
+    for (size_t i = 0; i < session->readingTemplate.rows.size(); ++i)
+        session->templateRowIds.push_back(firstId + qint64(i));
     return session;
+}
+
+Status writeTemplateValues(const Connection& dataDb, const ReadingSession& session, qint64 pageSheetId,
+                           const std::vector<BlockValue>& values)
+{
+    const std::vector<TemplateRow>& rows = session.readingTemplate.rows;
+    if (values.empty() || session.templateRowIds.size() != rows.size()) return {};
+    TransactionGuard guard(dataDb, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    for (const BlockValue& v : values) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TemplateRow& r) {
+            return r.sheetId == pageSheetId && r.blockId == v.blockId;
+        });
+        if (row == rows.end()) continue;
+        const qint64 id = session.templateRowIds[size_t(row - rows.begin())];
+        if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), dataDb,
+                                           {v.value.left(255), id});
+            !st)
+            return st;
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
 }
 
 } // namespace vendrel

@@ -7,6 +7,7 @@
 #include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/ReadingTemplate.h"
+#include "recognition/SheetReader.h"
 
 #include <QString>
 
@@ -37,6 +38,9 @@ struct ReadingSession
     qint64 subjectTestId = 0;
     QString sheetName;                                 // of the front page, for messages
     std::map<QString, QString> backDoubleMarkSuffixes; // duplex: those of the back page
+    // The T603ANSWER ID of each template row, in the rows' order (empty
+    // when the rows could not be written).
+    std::vector<qint64> templateRowIds;
 
     bool isBackPage(qint64 pageSheetId) const
     {
@@ -68,6 +72,11 @@ BlockRow blockRowOf(const Recordset& rs);
 // (T603ANSWER rows with EXID 0), or empties it when no template comes of
 // the choice. A clear error names the sheet and the setting or row at fault.
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request);
+
+// Writes the values read from one page into its template rows' VAL in the
+// data database, each row's value as the sheet reader gives it.
+Status writeTemplateValues(const Connection& dataDb, const ReadingSession& session, qint64 pageSheetId,
+                           const std::vector<BlockValue>& values);
 
 // The read mode the program settings offer (setting 55), Alert when unset.
 Result<ReadMode> storedDefaultReadMode(const Connection& dataDb);

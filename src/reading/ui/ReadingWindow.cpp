@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -649,17 +650,23 @@ QWidget* ReadingWindow::buildSheetArea()
     grid->setObjectName(QStringLiteral("FraGrid"));
     grid->setFrameShape(QFrame::Box);
     grid->setAutoFillBackground(true);
-    grid->setFixedWidth(280);
+    grid->setFixedWidth(185); // 2775 twips
     auto* gridLayout = new QVBoxLayout(grid);
     auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
     gridTitle->setObjectName(QStringLiteral("lblDataGrid"));
-    gridTitle->setStyleSheet(QStringLiteral("color: #0000c0; font-weight: bold"));
+    gridTitle->setStyleSheet(QStringLiteral("color: #0000c0"));
+    QFont titleFont = gridTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(10);
+    gridTitle->setFont(titleFont);
     gridTitle->setWordWrap(true);
     gridLayout->addWidget(gridTitle);
     auto* gridValues = new QTableWidget(0, 2);
     gridValues->setObjectName(QStringLiteral("grdData"));
     gridValues->setHorizontalHeaderLabels({caption(422, "Block"), caption(214, "Value")});
-    gridValues->horizontalHeader()->setStretchLastSection(true);
+    // 1050 twips a column.
+    gridValues->setColumnWidth(0, 70);
+    gridValues->setColumnWidth(1, 70);
     gridValues->verticalHeader()->hide();
     gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
     gridLayout->addWidget(gridValues, 1);

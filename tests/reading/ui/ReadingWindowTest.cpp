@@ -9,6 +9,8 @@
 #include "core/RunState.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
+#include "reading/IdentifierEntry.h"
+#include "reading/IdentifierStore.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
 #include "reading/ui/WindowPrompt.h"
@@ -251,6 +253,24 @@ TEST_F(ReadingWindowTest, TheOfferedChoicesFollowTheReaderTypeAndTheReadStore)
             ASSERT_NE(widget, nullptr) << name;
             EXPECT_EQ(widget->property("text").toString(), QString::fromLatin1(text)) << name;
         }
+    }
+}
+
+// The prompt and grid panels carry their captions, mnemonics included.
+TEST_F(ReadingWindowTest, ThePromptPanelsCarryTheirCaptions)
+{
+    ReadingWindow w(ReaderType::AnswerSheets);
+    const std::pair<const char*, const char*> captions[] = {
+        {"LabelERRINFO1", "Candidate ID"}, {"LabelERRINFO", "Test ID"},
+        {"CommandERRCON", "CONTINUE"},     {"CommandERRCONS", "&ACCEPT"},
+        {"CommandERRSKIP", "&SKIP"},       {"CommandMRKIDX", "&MARK INDEX && RE-READ"},
+        {"CommandRDAGN", "RE-READ"},       {"cmdSaveGrid", "Accept"},
+        {"cmdCloseGrid", "Skip"},          {"lblDataGrid", "Data Verification [Manual]"},
+    };
+    for (const auto& [name, text] : captions) {
+        auto* widget = w.findChild<QWidget*>(name);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(widget->property("text").toString(), QString::fromLatin1(text)) << name;
     }
 }
 
@@ -1559,6 +1579,20 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     poll.start();
     w.readSheets();
     EXPECT_EQ(atThePrompt, chosen);
+
+    // Read in AUTO mode, each row holds the value read from the sheet.
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_EQ(w.lastCounts().good, 1);
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(
+        q.exec("SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID IN ('Info', '1', '2', '3') "
+               "ORDER BY ID"));
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString() + "=" + q.value(1).toString();
+    EXPECT_EQ(values.join(' '), "Info=601 1=A 2=B 3=");
 }
 
 // Closing the window while a sheet waits at its prompt ends the batch there:
@@ -1741,6 +1775,15 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
             for (int r = 0; r < values->rowCount(); ++r)
                 shown << values->item(r, 0)->text() + "=" + values->item(r, 1)->text();
             prompts << "grid:" + w.findChild<QLabel*>("lblDataGrid")->text() + "|" + shown.join(",");
+            // Block and Value, 1050 twips (70 pixels) each; the title bold at 10 points.
+            EXPECT_EQ(values->horizontalHeaderItem(0)->text(), "Block");
+            EXPECT_EQ(values->horizontalHeaderItem(1)->text(), "Value");
+            EXPECT_EQ(values->columnWidth(0), 70);
+            EXPECT_EQ(values->columnWidth(1), 70);
+            const QFont title = w.findChild<QLabel*>("lblDataGrid")->font();
+            EXPECT_TRUE(title.bold());
+            EXPECT_EQ(title.pointSize(), 10);
+            EXPECT_EQ(grid->width(), 185) << "2775 twips";
             const QList<QTableWidgetItem*> first = values->findItems("1", Qt::MatchExactly);
             if (!first.isEmpty()) values->item(first.front()->row(), 1)->setText("D");
             QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
@@ -2311,6 +2354,105 @@ TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
     EXPECT_EQ(values.threshold, 45);
     EXPECT_EQ(values.leftShift, -3);
     EXPECT_EQ(values.rightShift, 2);
+}
+
+// An alert offers ACCEPT and SKIP with the message alone; an identifier
+// prompt after it puts CONTINUE in ACCEPT's place with the two boxes, the
+// test box and the buttons enabled as asked; SKIP there still hands back
+// what was typed.
+TEST(ReadingWindowPrompts, AnAlertAndThenAnIdentifierPromptShowTheirOwnControls)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    struct Shown
+    {
+        bool accept, proceed, boxes, strip, markIndex, testEnabled, proceedEnabled, skipEnabled;
+        QString text, candidate;
+    };
+    std::vector<Shown> shown;
+    int step = 0;
+    whenShown(panels.frame, [&] {
+        shown.push_back({panels.accept->isVisible(), panels.proceed->isVisible(),
+                         panels.candidate->isVisible() && panels.test->isVisible() &&
+                             panels.candidateLabel->isVisible() && panels.testLabel->isVisible(),
+                         panels.strip->isVisible(), panels.markIndex->isVisible(), panels.test->isEnabled(),
+                         panels.proceed->isEnabled(), panels.skip->isEnabled(), panels.text->text(),
+                         panels.candidate->text()});
+        if (step++ == 1) panels.candidate->setText("1234");
+        panels.skip->click();
+    });
+    SheetRaster image(100, 100);
+    AlertRequest alert;
+    alert.kind = AlertKind::Plain;
+    alert.prompt = "SKEWED / ROTATED FILE, MANUAL VERIFICATION NEEDED? [a.jpg]";
+    EXPECT_EQ(panels.prompt->alert(alert, image), PromptAnswer::Skip);
+
+    // SKIP asks the store nothing: an empty one will do.
+    IdentifierStore store(CandidateRegister{}, ValueStore{});
+    IdentifierContinueCheck check(store, ContinueCheckOptions{});
+    panels.prompt->setIdentifierCheck(&check, 7);
+    IdentifierPromptRequest ids;
+    ids.candidateText = "12";
+    ids.testText = "7";
+    ids.prompt = "ENTER CANDIDATE ID!";
+    ids.testFieldEnabled = false;
+    EXPECT_EQ(panels.prompt->askIdentifiers(ids), PromptAnswer::Skip);
+    EXPECT_EQ(ids.candidateText, "1234") << "SKIP hands back the typed text";
+    EXPECT_EQ(ids.testText, "7");
+
+    ids.testFieldEnabled = true;
+    ids.continueEnabled = false;
+    EXPECT_EQ(panels.prompt->askIdentifiers(ids), PromptAnswer::Skip);
+
+    ASSERT_EQ(shown.size(), 3u);
+    const Shown& a = shown[0];
+    EXPECT_TRUE(a.accept);
+    EXPECT_FALSE(a.proceed || a.boxes || a.strip || a.markIndex);
+    EXPECT_EQ(a.text, alert.prompt);
+    const Shown& b = shown[1];
+    EXPECT_FALSE(b.accept || b.strip || b.markIndex);
+    EXPECT_TRUE(b.proceed && b.boxes);
+    EXPECT_FALSE(b.testEnabled);
+    EXPECT_TRUE(b.proceedEnabled && b.skipEnabled);
+    EXPECT_EQ(b.text, "ENTER CANDIDATE ID!");
+    EXPECT_EQ(b.candidate, "12");
+    EXPECT_TRUE(shown[2].testEnabled);
+    EXPECT_FALSE(shown[2].proceedEnabled);
+}
+
+// RE-READ names the first box that holds no number, in the order THR, Y1,
+// Y2, and keeps the panel open until all three are numbers.
+TEST(ReadingWindowPrompts, ReadAgainNamesTheBoxThatHoldsNoNumber)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    SheetRaster image(100, 100);
+    ReadAgainValues values{30, 0, 0};
+    AlertRequest request;
+    request.kind = AlertKind::ReadAgain;
+    request.prompt = "MANUAL VERIFICATION NEEDED! [a.jpg]";
+    request.readAgain = &values;
+    const struct
+    {
+        const char *thr, *y1, *y2;
+    } typed[] = {{"x", "y", "z"}, {"40", "y", "z"}, {"40", "5", "z"}, {"40", "5", "-3"}};
+    size_t press = 0;
+    whenShown(panels.frame, [&] {
+        if (press >= std::size(typed)) return;
+        panels.threshold->setText(typed[press].thr);
+        panels.leftShift->setText(typed[press].y1);
+        panels.rightShift->setText(typed[press].y2);
+        ++press;
+        panels.readAgain->click();
+    });
+    EXPECT_EQ(panels.prompt->alert(request, image), PromptAnswer::Retry);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"INVALID THR VALUE!", "INVALID Y1 VALUE!", "INVALID Y2 VALUE!"}));
+    EXPECT_EQ(values.threshold, 40);
+    EXPECT_EQ(values.leftShift, 5);
+    EXPECT_EQ(values.rightShift, -3);
 }
 
 // The skew note's lines, broken by carriage returns, show as lines.
