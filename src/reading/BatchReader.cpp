@@ -501,11 +501,17 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     const PictureOrientation orientation = sheet->orientation;
     sheet.reset(); // the pictures go before the next file is loaded
     m_groundwork.reset();
-    if (!res.lookupFailure && opt.mode == BatchMode::Read && opt.writeTemplateValues)
-        if (Status st = opt.writeTemplateValues(chosenSheetId, res.values); !st)
-            res.lookupFailure =
-                Error(st.error().number,
-                      QStringLiteral("ERROR# %1\r\n%2").arg(st.error().number).arg(st.error().description));
+    if (!res.lookupFailure && opt.mode == BatchMode::Read && opt.writeTemplateValues) {
+        if (m_groupOpen) {
+            // In a group the template rows take the values when the group
+            // is committed: the last sheet's stand, as they would after
+            // each sheet, without a write and sync of the data database
+            // for every sheet.
+            m_groupTemplateValues = {chosenSheetId, res.values};
+        } else if (Status st = opt.writeTemplateValues(chosenSheetId, res.values); !st) {
+            res.lookupFailure = Error(st.error().number, statementFailure(st.error()));
+        }
+    }
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
         // with this one: the batch ends, and the file keeps its name.
@@ -703,6 +709,14 @@ void BatchReader::commitGroup()
     m_groupOpen = false;
     QElapsedTimer syncClock;
     syncClock.start();
+    QString templateFailure;
+    if (m_groupTemplateValues) {
+        if (Status st =
+                m_options->writeTemplateValues(m_groupTemplateValues->first, m_groupTemplateValues->second);
+            !st)
+            templateFailure = statementFailure(st.error());
+        m_groupTemplateValues.reset();
+    }
     const Status committed = m_store->commitGroup();
     m_lastCommitNanoseconds = syncClock.nsecsElapsed();
     for (PendingRead& read : m_pending) {
@@ -723,7 +737,10 @@ void BatchReader::commitGroup()
         finish(out);
     }
     m_pending.clear();
-    if (!committed) m_counts.storeFailure = committed.error().description;
+    if (!committed)
+        m_counts.storeFailure = committed.error().description;
+    else if (!templateFailure.isEmpty())
+        m_counts.storeFailure = templateFailure;
 }
 
 bool BatchReader::readPair(int index, qint64 testId)
@@ -825,6 +842,7 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     m_loadSeconds = m_readSeconds = m_loadWaitSeconds = 0;
     m_lastCommitNanoseconds = 0;
     m_counts = {};
+    m_groupTemplateValues.reset();
     m_folder = options.folder;
     if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');
     m_total = options.selected.isEmpty() ? int(options.fileList.size()) : int(options.selected.size());

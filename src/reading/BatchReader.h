@@ -340,8 +340,10 @@ private:
     QElapsedTimer m_groupClock;
     qint64 m_lastCommitNanoseconds = 0; // how long the last group's commit took
     std::vector<PendingRead> m_pending; // stored in the open group, in file order
-    QStringList* m_sheetLog = nullptr;  // where the log lines of the sheet in work go meanwhile
-    QStringList m_damagedPages;         // of the file in work: the issue of each page that cannot be read
+    // The page and values of the last sheet read in the open group, for its template rows.
+    std::optional<std::pair<qint64, std::vector<BlockValue>>> m_groupTemplateValues;
+    QStringList* m_sheetLog = nullptr; // where the log lines of the sheet in work go meanwhile
+    QStringList m_damagedPages;        // of the file in work: the issue of each page that cannot be read
     // The reader's groundwork of the file in work, worked out on the
     // thread that loaded it; the first sheet's page only.
     std::optional<SheetGroundwork> m_groundwork;

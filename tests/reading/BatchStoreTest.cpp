@@ -239,6 +239,57 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"At300DpiWithoutResolutionInTheFile", {0.3, 1, 1, 1, 300, 245, 0.001}, 85, 10, false}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
+// The chosen sheet's template rows hold the values of the sheet read last,
+// whether each sheet writes them as it is read (one load thread) or a
+// group of stored sheets writes them once, at its commit (load threads).
+TEST(BatchReader, TheTemplateRowsHoldTheLastSheetsValuesAloneAndInGroups)
+{
+    for (const int loadThreads : {1, 3}) {
+        SCOPED_TRACE(loadThreads);
+        QTemporaryDir dir;
+        const QString d = dir.path() + QLatin1Char('/');
+        test::TempProgramFolder folder;
+        test::ScriptedMessages messages;
+        Connection db;
+        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+        if (HasFatalFailure()) return;
+        auto session = test::openFormsSession(db);
+        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(valueDb.isOpen());
+        QDir(d).mkdir("scans");
+        const QString scans = d + "scans/";
+        for (int i = 1; i <= 4; ++i)
+            test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(i), 231, QString::number(600 + i), 2);
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
+                                 sheetPictureOptions(session->settings, session->readingTemplate, d));
+        BatchReader reader(*session, prompt, fields, &store);
+        BatchOptions opt;
+        opt.folder = scans;
+        opt.fileList = imageFolderEntries(scans);
+        opt.logPath = d + "231.log";
+        opt.loadThreads = loadThreads;
+        QStringList written; // the form number each write carried
+        opt.writeTemplateValues = [&](qint64 sheetId, const std::vector<BlockValue>& values) {
+            for (const BlockValue& v : values)
+                if (v.blockId == QLatin1String("Info")) written << v.value;
+            return writeTemplateValues(db, *session, sheetId, values);
+        };
+        Outcomes obs;
+        const BatchCounts counts = reader.run(opt, obs);
+        runState().dataConnection = Connection();
+        EXPECT_EQ(counts.good, 4);
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(written.last(), "604");
+        if (loadThreads == 1) EXPECT_EQ(written, (QStringList{"601", "602", "603", "604"}));
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='Info'") && q.next());
+        EXPECT_EQ(q.value(0).toString(), "604");
+    }
+}
+
 // A full disk stops the batch at the sheet the store refused: the sheets
 // before it are stored and renamed, that sheet and the ones after it keep
 // their names (to be read again once there is room), and the batch says why.
