@@ -39,4 +39,13 @@ void TempProgramFolder::writeInstallIni(const QString& content)
     runState().install = InstallSettings::load(path());
 }
 
+void putInstallIni(const QString& programFolder, const char* content)
+{
+    const QString ini = programFolder + QStringLiteral("install.ini");
+    QFile::remove(ini);
+    if (!content) return;
+    QFile f(ini);
+    if (f.open(QIODevice::WriteOnly)) f.write(content);
+}
+
 } // namespace vendrel::test

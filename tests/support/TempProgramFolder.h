@@ -29,4 +29,18 @@ private:
     std::unique_ptr<RunState> m_previous;
 };
 
+// The install.ini files that decide the online result features: none at all
+// (the features are there), switched on, switched off.
+struct ResultFeaturesInstall
+{
+    const char* file; // nullptr: no install.ini
+    bool on;
+};
+inline constexpr ResultFeaturesInstall kResultFeaturesInstalls[] = {
+    {nullptr, true}, {"[Online]\nResultFeatures=1\n", true}, {"[Online]\nResultFeatures=0\n", false}};
+
+// Puts install.ini with this content in the program folder, or takes it
+// away for nullptr; the window opened next reads it.
+void putInstallIni(const QString& programFolder, const char* content);
+
 } // namespace vendrel::test

@@ -18,6 +18,7 @@
 #include "support/CursorAtMessages.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -575,26 +576,13 @@ TEST_F(AnswerKeyWindowTest, TestWithoutKeyRowsOpensNeitherTaggingNorOptionMarks)
 
 TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)
 {
-    const QString ini = runState().appPath + QStringLiteral("install.ini");
-    struct Case
-    {
-        const char* file; // nullptr: no install.ini
-        bool enabled;
-    };
-    const Case cases[] = {
-        {nullptr, true}, {"[Online]\nResultFeatures=1\n", true}, {"[Online]\nResultFeatures=0\n", false}};
-    for (const Case& c : cases) {
-        QFile::remove(ini);
-        if (c.file) {
-            QFile f(ini);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
-        }
+    for (const test::ResultFeaturesInstall& c : test::kResultFeaturesInstalls) {
+        test::putInstallIni(runState().appPath, c.file);
         AnswerKeyWindow w;
-        EXPECT_EQ(w.findChild<QPushButton*>("cmdScaledScore")->isEnabled(), c.enabled)
+        EXPECT_EQ(w.findChild<QPushButton*>("cmdScaledScore")->isEnabled(), c.on)
             << (c.file ? c.file : "no install.ini");
     }
-    QFile::remove(ini);
+    test::putInstallIni(runState().appPath, nullptr);
 }
 
 TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)

@@ -10,12 +10,12 @@
 #include "shell/ModuleOpener.h"
 #include "support/DataDatabase.h"
 #include "support/GridKeys.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,17 +36,6 @@
 using namespace vendrel;
 
 namespace {
-
-// The pages the program asks the desktop to open.
-class HelpPages : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
 
 class MarkingWindowsTest : public test::DataDatabaseTest
 {
@@ -570,12 +559,8 @@ TEST_F(MarkingWindowsTest, OptionMarksListsTheTestsOwnValuesAndAsksBeforeALineGo
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM QVALUE WHERE TESTID=10").toInt(), 2);
 
-    HelpPages pages;
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::setUrlHandler(scheme, &pages, "open");
+    test::OpenedPages pages;
     child<QPushButton>(w, "imgHelp")->click();
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::unsetUrlHandler(scheme);
     ASSERT_EQ(pages.opened.size(), 1);
     EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=22&TopID=86&GRP=DUZ"))
         << pages.opened[0].toString().toStdString();
@@ -899,5 +884,3 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
 }
-
-#include "MarkingWindowsTest.moc"

@@ -17,13 +17,14 @@
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,16 +49,6 @@
 
 using namespace vendrel;
 using namespace vendrel::test;
-
-// Catches the addresses the window asks the desktop to open.
-class OpenedPages : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> addresses;
-public slots:
-    void open(const QUrl& url) { addresses << url; }
-};
 
 namespace {
 
@@ -491,28 +482,15 @@ TEST_F(UploadTabTest, ANewCollectorListsTheServerWithoutComplaint)
 
 TEST_F(UploadTabTest, ViewServerIsThereWithTheOnlineResultFeaturesOnly)
 {
-    const QString ini = runState().appPath + QStringLiteral("install.ini");
-    struct Case
-    {
-        const char* file; // nullptr: no install.ini
-        bool shown;
-    };
-    const Case cases[] = {
-        {nullptr, true}, {"[Online]\nResultFeatures=1\n", true}, {"[Online]\nResultFeatures=0\n", false}};
-    for (const Case& c : cases) {
-        QFile::remove(ini);
-        if (c.file) {
-            QFile f(ini);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
-        }
+    for (const ResultFeaturesInstall& c : kResultFeaturesInstalls) {
+        putInstallIni(runState().appPath, c.file);
         auto window = openUploadTab();
         ASSERT_NE(panel, nullptr);
         auto* viewServer = panel->findChild<QPushButton*>("CommandUPLOAD(5)");
         ASSERT_NE(viewServer, nullptr);
-        EXPECT_EQ(viewServer->isVisibleTo(panel), c.shown) << (c.file ? c.file : "no install.ini");
+        EXPECT_EQ(viewServer->isVisibleTo(panel), c.on) << (c.file ? c.file : "no install.ini");
     }
-    QFile::remove(ini);
+    putInstallIni(runState().appPath, nullptr);
 }
 
 // The captions of the tab as designed and, with a language loaded, its
@@ -585,10 +563,7 @@ TEST_F(UploadTabTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
 // online service's address, the site code in decimal as its query.
 TEST_F(UploadTabTest, ViewServerOpensTheSheetDataPageOfTheSite)
 {
-    OpenedPages catcher;
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
-    const QString ini = runState().appPath + QStringLiteral("install.ini");
+    test::OpenedPages catcher;
     const QString siteCode = runState().install.siteCode;
     const struct
     {
@@ -601,24 +576,17 @@ TEST_F(UploadTabTest, ViewServerOpensTheSheetDataPageOfTheSite)
          "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
     };
     for (const auto& c : cases) {
-        QFile::remove(ini);
-        if (c.file) {
-            QFile f(ini);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.file);
-        }
+        putInstallIni(runState().appPath, c.file);
         runState().install.siteCode = QString::fromLatin1(c.siteCode);
-        catcher.addresses.clear();
+        catcher.opened.clear();
         auto window = openUploadTab();
         ASSERT_NE(panel, nullptr);
         click(*panel, "CommandUPLOAD(5)");
-        EXPECT_EQ(catcher.addresses, QList<QUrl>{QUrl(QString::fromLatin1(c.opened))}) << c.opened;
+        EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QString::fromLatin1(c.opened))}) << c.opened;
         EXPECT_TRUE(messages.shown.isEmpty());
     }
-    QFile::remove(ini);
+    putInstallIni(runState().appPath, nullptr);
     runState().install.siteCode = siteCode;
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 // While the server opens the window shows the wait pointer and "Connecting
@@ -1030,5 +998,3 @@ TEST_F(UploadTabTest, AStationWithoutAServerIsToldWhatToSet)
 }
 
 } // namespace
-
-#include "OnlineWindowsTest.moc"

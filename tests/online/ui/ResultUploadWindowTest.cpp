@@ -14,12 +14,12 @@
 #include "results/ui/ResultsWindow.h"
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -38,16 +38,6 @@
 
 using namespace vendrel;
 using namespace vendrel::test;
-
-// Catches the addresses the window asks the desktop to open.
-class AddressCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> addresses;
-public slots:
-    void open(const QUrl& url) { addresses << url; }
-};
 
 namespace {
 
@@ -70,15 +60,11 @@ protected:
         addCalculatedTest(*this);
         runState().panelPasswordProtected = 0;
         Extension<ResultUploadRunner>::install(std::make_unique<OnlineResultUploads>());
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
         setFolderPicker(&folders);
     }
     void TearDown() override
     {
         setFolderPicker(nullptr);
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         Extension<ResultUploadRunner>::remove();
     }
 
@@ -123,7 +109,7 @@ protected:
 
     ScriptedMessages messages;
     ScriptedFolders folders;
-    AddressCatcher catcher;
+    test::OpenedPages catcher{{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")}};
 };
 
 TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
@@ -382,7 +368,7 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
     EXPECT_TRUE(QFileInfo::exists(archive));
-    EXPECT_EQ(catcher.addresses, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
     // After the export: the normal pointer, the bar hidden, the label with its last text.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
@@ -408,7 +394,7 @@ TEST_F(ResultUploadWindowTest, SheetExportWithoutAnArchiveNamesTheJpgFolder)
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + sheets.path() +
                                  "/JPG/]\r\n1 of 1 sheet(s) could not be added (see the error log).");
-    EXPECT_TRUE(catcher.addresses.isEmpty()) << "No opens nothing";
+    EXPECT_TRUE(catcher.opened.isEmpty()) << "No opens nothing";
 }
 
 TEST_F(ResultUploadWindowTest, PagesOpenWithTheSiteCode)
@@ -419,21 +405,19 @@ TEST_F(ResultUploadWindowTest, PagesOpenWithTheSiteCode)
     click(w, "cmdUploadValues");
     click(w, "cmdUploadValues");
     click(w, "cmdUploadSheets");
-    ASSERT_EQ(catcher.addresses.size(), 3);
-    EXPECT_NE(catcher.addresses[0], catcher.addresses[1]) << "the scrambled code differs per click";
+    ASSERT_EQ(catcher.opened.size(), 3);
+    EXPECT_NE(catcher.opened[0], catcher.opened[1]) << "the scrambled code differs per click";
     for (int i : {0, 1}) {
-        const QUrl& panel = catcher.addresses[i];
+        const QUrl& panel = catcher.opened[i];
         EXPECT_EQ(panel.adjusted(QUrl::RemoveQuery).toString(),
                   "https://results.example.org/OMRReports/ReportsPanel.aspx");
         EXPECT_EQ(Scrambler::lettersToDigits(QUrlQuery(panel).queryItemValue("ecid")).value(), "1234");
         EXPECT_FALSE(panel.toString().contains("secret"));
     }
-    const QUrl upload = catcher.addresses[2];
+    const QUrl upload = catcher.opened[2];
     EXPECT_EQ(upload.scheme(), "https");
     EXPECT_EQ(upload.path(), "/Downloads/UploadFile.aspx");
     EXPECT_EQ(upload.query(), "cid=1234&mid=0&act=test&ddl=omrsht&omr=1");
 }
 
 } // namespace
-
-#include "ResultUploadWindowTest.moc"

@@ -9,12 +9,12 @@
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,17 +30,6 @@
 using namespace vendrel;
 
 namespace {
-
-// Takes the addresses the window would open in the browser.
-class HelpPages : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
 
 class ImageFolderToolsWindowTest : public ::testing::Test
 {
@@ -137,13 +126,11 @@ TEST_F(ImageFolderToolsWindowTest, FacesForTestsAndForSheets)
     EXPECT_EQ(forms.windowTitle(), " RESET IMAGE & DATA");
     forms.show();
     EXPECT_EQ(forms.minimumSize(), forms.maximumSize());
-    HelpPages pages;
-    QDesktopServices::setUrlHandler("https", &pages, "open");
+    test::OpenedPages pages({QStringLiteral("https")});
     auto* help = forms.findChild<QToolButton*>("imgHelp");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->toolTip(), "Help");
     help->click();
-    QDesktopServices::unsetUrlHandler("https");
     ASSERT_EQ(pages.opened.size(), 1);
     EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=23&TopID=176&GRP=DUZ"))
         << pages.opened[0].toString().toStdString();
@@ -240,5 +227,3 @@ TEST_F(ImageFolderToolsWindowTest, ResetRunsWithoutAQuestion)
     clear->click();
     EXPECT_EQ(messages.texts().last(), "SELECT SHEET FIRST!");
 }
-
-#include "ImageFolderToolsWindowTest.moc"

@@ -19,6 +19,7 @@
 #include "schema/server/ServerTables.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -57,17 +57,6 @@
 using namespace vendrel;
 
 namespace {
-
-// Takes the addresses the window would open in the browser.
-class OpenedPages : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
 
 // Presses STOP as soon as the prompt panel shows, noting its message and
 // whether STOP was offered; skips the prompt after a minute so that a run
@@ -548,10 +537,8 @@ TEST_F(ReadingWindowTest, TheWindowOpensOnTheRememberedFolderOrTheCurrentOne)
 TEST_F(ReadingWindowTest, TheHelpIconOpensTheReadingPage)
 {
     ReadingWindow w(ReaderType::AnswerSheets);
-    OpenedPages pages;
-    QDesktopServices::setUrlHandler("https", &pages, "open");
+    test::OpenedPages pages({QStringLiteral("https")});
     QTest::mouseClick(w.findChild<QToolButton*>("imgHelp"), Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("https");
     ASSERT_EQ(pages.opened.size(), 1);
     EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=23&GRP=DUZ"))
         << pages.opened[0].toString().toStdString();
@@ -2804,5 +2791,3 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     EXPECT_TRUE(shown.contains(qMakePair(1, 2)));
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
-
-#include "ReadingWindowTest.moc"

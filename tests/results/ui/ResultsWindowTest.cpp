@@ -565,16 +565,24 @@ TEST_F(ResultsWindowTest, AnExportWithNothingToWriteEndsWithoutAWordAndWritesNot
     EXPECT_EQ(QDir(folder.state().GDATAPATH).entryList(QDir::Files), before);
 }
 
+// Answers the panel password's question as the test says while it lives.
+struct PanelPasswordAnswers
+{
+    explicit PanelPasswordAnswers(std::function<std::optional<QString>()> answer)
+    {
+        setPanelPasswordEntryAsker([answer = std::move(answer)](QWidget*) { return answer(); });
+    }
+    ~PanelPasswordAnswers() { setPanelPasswordEntryAsker({}); }
+    PanelPasswordAnswers(const PanelPasswordAnswers&) = delete;
+    PanelPasswordAnswers& operator=(const PanelPasswordAnswers&) = delete;
+};
+
 TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPassword)
 {
     ASSERT_TRUE(storePanelPassword("tulip-42").ok());
     folder.state().panelPasswordProtected = 1; // the export format is then Excel
     std::optional<QString> typed;
-    setPanelPasswordEntryAsker([&](QWidget*) { return typed; });
-    struct AskerReset
-    {
-        ~AskerReset() { setPanelPasswordEntryAsker({}); }
-    } reset;
+    const PanelPasswordAnswers answers([&] { return typed; });
     ResultsWindow w;
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QPushButton>(w, "cmdSearch")->click();
@@ -614,11 +622,7 @@ TEST_F(ResultsWindowTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainBox)
     const QString password = QString::fromUtf8("t\xc3\xbclip-42");
     ASSERT_TRUE(storePanelPassword(password).ok());
     folder.state().panelPasswordProtected = 1; // the export format is then Excel
-    setPanelPasswordEntryAsker([&](QWidget*) { return std::optional<QString>(password); });
-    struct AskerReset
-    {
-        ~AskerReset() { setPanelPasswordEntryAsker({}); }
-    } reset;
+    const PanelPasswordAnswers answers([&] { return std::optional<QString>(password); });
     ResultsWindow w;
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QPushButton>(w, "cmdSearch")->click();
