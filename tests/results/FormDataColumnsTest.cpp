@@ -510,6 +510,9 @@ TEST_P(FormDataTest, TopicScoresCarryFormDataOnTheirCandidateColumn)
         auto out = exportResults(db.conn, r, progress);
         ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
         ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written) << out->message.toStdString();
+        EXPECT_TRUE(QFileInfo(out->file).fileName().startsWith("TOPIC WISE SCORE(101) 141226 0905"))
+            << out->file.toStdString();
+        EXPECT_EQ(out->question, "CSV- TOPIC WISE SCORE EXPORTED, DO YOU WANT OPEN FILE?");
         QFile file(out->file);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         QStringList lines =
