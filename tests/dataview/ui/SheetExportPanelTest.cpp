@@ -306,7 +306,15 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     const QString password = QString::fromUtf8("t\xc3\xbclip-42");
     ASSERT_TRUE(storePanelPassword(password).ok());
     runState().panelPasswordProtected = 1;
-    setPanelPasswordEntryAsker([&](QWidget*) { return std::optional<QString>(password); });
+    // The password is asked once the export has begun: the status says so
+    // and the bar is back at 0.
+    QString statusWhileAsked;
+    int barWhileAsked = -1;
+    setPanelPasswordEntryAsker([&](QWidget*) {
+        statusWhileAsked = child<QLabel>("Label3")->text();
+        barWhileAsked = window->progressBar()->value();
+        return std::optional<QString>(password);
+    });
     struct AskerReset
     {
         ~AskerReset()
@@ -328,6 +336,9 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
     EXPECT_FALSE(QFileInfo::exists(fixture->data.folder + "locked.xlsx"));
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(statusWhileAsked, "Exporting....");
+    EXPECT_EQ(barWhileAsked, 0);
+    EXPECT_EQ(child<QLabel>("Label3")->text(), "");
 }
 
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
