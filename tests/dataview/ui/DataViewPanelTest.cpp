@@ -5,11 +5,13 @@
 #include "dataview/ui/DataViewPanel.h"
 #include "../ViewStoreFixture.h"
 #include "DataTabWindow.h"
+#include "core/Database.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ui/SheetExportPanel.h"
 #include "shell/ModuleOpener.h"
+#include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -172,6 +174,42 @@ TEST_F(DataViewPanelTest, EveryCommandFirstReachesTheServersReadData)
     sheets->setCurrentIndex(sheets->findData(qint64(231)));
     press("CommandDATA(5)");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+}
+
+// A layout whose blocks are gone by the time of a show has no reading
+// template to make its output columns from: the show says so and the
+// previous view stays.
+TEST_F(DataViewPanelTest, ALayoutWithoutBlocksIsSaidAndTheViewStays)
+{
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    const QString shownCaption = caption->text();
+    for (const char* sql :
+         {"DELETE FROM T600BLOCK WHERE SHEETID=231", "DELETE FROM T000MASTER WHERE MSTID=612 AND CRIT1=231"})
+        ASSERT_TRUE(database().execute(QString::fromLatin1(sql), fixture->data.db).ok()) << sql;
+    messages.shown.clear();
+    click("CommandDATA(0)");
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA NOT FOUND!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+    EXPECT_EQ(caption->text(), shownCaption);
+}
+
+// The stored reading template holds the sheet chosen last anywhere: the
+// reading window's choice of another layout replaces it. The show builds
+// from the layout's own blocks, so it still shows this layout's forms.
+TEST_F(DataViewPanelTest, AnotherWindowsTemplateLeavesTheShowWhole)
+{
+    ASSERT_GT(
+        test::rowTexts(fixture->data.db, "SELECT ID FROM T603ANSWER WHERE EXID=0 AND SHEETID=231").size(), 0);
+    for (const char* sql : {"DELETE FROM T603ANSWER WHERE EXID=0",
+                            "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (0, 232, 'Info')"})
+        ASSERT_TRUE(database().execute(QString::fromLatin1(sql), fixture->data.db).ok()) << sql;
+    click("CommandDATA(0)");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+    EXPECT_GT(grid->model()->columnCount(), 7);
 }
 
 // The export panel lies over the grid: a click in the grid, a scroll of
