@@ -12,6 +12,7 @@
 #include "dataview/ui/SheetExportPanel.h"
 #include "shell/ModuleOpener.h"
 #include "support/DataDatabase.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -400,4 +401,48 @@ TEST_F(DataViewPanelTest, PanelPasswordProtectionDisablesDeleteData)
     runState().panelPasswordProtected = 0;
     EXPECT_FALSE(window->findChild<QPushButton*>("CommandDATA(6)")->isEnabled());
     EXPECT_TRUE(window->findChild<QPushButton*>("CommandDATA(0)")->isEnabled());
+}
+
+// With the read data on the server, a layout whose form table is gone says
+// "READ DATA NOT FOUND!" and leaves nothing shown under that caption.
+TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ViewStoreFixture fixture(SqlEngine::Postgres, 231, test::twoQuestionLayout());
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    fixture.read("100", 0, {"12", "A", "B"});
+    fixture.read("20", 0, {"12", "C", "D"});
+    runState().panelPasswordProtected = 0;
+    runState().install.readStore = true;
+    struct StoreReset
+    {
+        ~StoreReset() { runState().install.readStore = false; }
+    } reset;
+    auto window = test::openDataTab();
+    window->openReadDataServer = fixture.access().openServer;
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(qint64(231)), 0);
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    emit sheets->activated(sheets->currentIndex());
+    auto* panel = window->findChild<DataViewPanel*>();
+    auto* grid = window->findChild<QTableView*>("DataGridEXT");
+    auto* caption = window->findChild<QLabel*>("DataGridEXTCaption");
+    window->findChild<QPushButton*>("CommandDATA(0)")->click();
+    ASSERT_TRUE(panel->shown()) << messages.texts().join(" / ").toStdString();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    ASSERT_TRUE(database().execute("DROP TABLE TBLDATA_231", fixture.server).ok());
+    messages.shown.clear();
+    window->findChild<QPushButton*>("CommandDATA(0)")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"READ DATA NOT FOUND!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_FALSE(panel->shown());
+    EXPECT_EQ(grid->model() ? grid->model()->rowCount() : 0, 0);
+    EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
+    test::closeDataTab(window);
 }
