@@ -10,6 +10,7 @@
 #include "core/RunState.h"
 #include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "platform/db/FileUseLock.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
@@ -1198,6 +1199,35 @@ TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
     choose(sheets, "1000001-Survey");
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+}
+
+// The store of a sheet is let go when another sheet is chosen: its value
+// database is then free for whoever needs it alone (a compaction, a copy
+// made on another station).
+TEST_F(DataCheckWindowTest, ChoosingAnotherSheetLetsGoOfTheValueDatabaseOfTheLast)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Second')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) SELECT 1000002, "
+         "BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE FROM T600BLOCK WHERE SHEETID=1000001");
+    for (qint64 sheet : {Sheet, qint64(1000002)}) {
+        test::ReadStoreFixture reads(SqlEngine::Sqlite, sheet, d);
+        ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    }
+    const QString first = d + "OMRVALUE_1000001.mdb";
+    ASSERT_TRUE(QFileInfo::exists(first));
+    const auto heldByTheWindow = [&] {
+        return !FileUseLock::acquire(first, FileUseLock::Mode::Exclusive).held();
+    };
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    ASSERT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+    EXPECT_TRUE(heldByTheWindow());
+    choose(sheets, "1000002-Second");
+    EXPECT_FALSE(heldByTheWindow());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
 }
 
 TEST_F(DataCheckWindowTest, TheFileMergesAndTheCompactionNeedValueDatabaseFilesOfOurOwnRun)
