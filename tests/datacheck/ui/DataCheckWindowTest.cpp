@@ -1041,6 +1041,34 @@ TEST_F(DataCheckWindowTest, DeletingTheFieldSettingsOfAWholeLayout)
     EXPECT_EQ(maps(231), 1);
 }
 
+// A new pair left half filled for another row is dropped: nothing is
+// written and the row for a new pair is empty again.
+TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
+{
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(50, 611, 1000001, '5', 'NAME', 'A', 'Alpha')");
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboBlock"), "5-[NAME][ALPHA NUM]");
+    auto* grid = w.findChild<QTableView*>("DataGridF");
+    QAbstractItemModel* model = grid->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    grid->setCurrentIndex(model->index(1, 2));
+    model->setData(model->index(1, 2), "B");
+    ASSERT_EQ(model->index(1, 2).data().toString(), "B");
+    grid->setCurrentIndex(model->index(0, 2));
+    EXPECT_EQ(model->rowCount(), 2);
+    QStringList newRow;
+    for (int c = 0; c < model->columnCount(); ++c)
+        newRow << model->index(1, c).data().toString();
+    EXPECT_EQ(newRow.join('|'), "0|NAME||");
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 AND NAME='5'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
 {
     exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
