@@ -890,6 +890,19 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     ASSERT_EQ(model->rowCount(), 5);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "ID");
 
+    // A clicked read shows its values from the file it was listed from, not
+    // from the series' file that holds another read under the same number.
+    stored("OMRVALUE_1000001_120.mdb",
+           "UPDATE TBLDATA SET READVAL='SERIES' WHERE SHEETREADID=1 AND BLKNM='2'");
+    auto* list = w.findChild<QTableView*>("ListViewDATA");
+    const int firstRead = column(model, 0).indexOf("1001");
+    ASSERT_GE(firstRead, 0);
+    list->setCurrentIndex(model->index(firstRead, 1));
+    emit list->clicked(model->index(firstRead, 1));
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    EXPECT_EQ(column(values, 3), (QStringList{"1001", "12", "A", "BD", "O'NE", "M"}));
+    stored("OMRVALUE_1000001_120.mdb", "UPDATE TBLDATA SET READVAL='BD' WHERE SHEETREADID=1 AND BLKNM='2'");
+
     // Nothing ticked: said, nothing changed.
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
     EXPECT_EQ(messages.texts().last(), "SELECT RECORDS FOR DELETE!");
