@@ -220,6 +220,25 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     EXPECT_EQ(fileText(csv),
               "FRMID,F003,F004,XLROLL,XLNAME\r\n100,A,B,100,Asha\r\n200,C,D,200,Bela\r\n300,A,A,,\r\n");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+
+    // The next opening finds the merge choices and the file type as they
+    // were; a cancelled browse changes nothing; the merge tick clears the
+    // path and both lists.
+    click("CommandDATA(1)");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+    const auto mergeState = [&] {
+        return QStringList{child<QCheckBox>("CheckMerge")->isChecked() ? "ticked" : "not ticked",
+                           child<QLineEdit>("TextMergeFile")->text(),
+                           QString::number(worksheet->count()) + ":" + worksheet->currentText(),
+                           QString::number(id->count()) + ":" + id->currentText(), type->currentText()};
+    };
+    const QStringList kept{"ticked", book, "1:" + worksheet->itemText(0), "2:ROLL", "CSV"};
+    EXPECT_EQ(mergeState(), kept);
+    exportPanel->chooseWorkbook = [] { return QString(); };
+    click("CommandBrowse");
+    EXPECT_EQ(mergeState(), kept);
+    child<QCheckBox>("CheckMerge")->click();
+    EXPECT_EQ(mergeState(), (QStringList{"not ticked", "", "0:", "0:", "CSV"}));
 }
 
 // Each check stops the export with its warning, in the panel's order, the
