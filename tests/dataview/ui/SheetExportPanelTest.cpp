@@ -221,11 +221,19 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
               "FRMID,F003,F004,XLROLL,XLNAME\r\n100,A,B,100,Asha\r\n200,C,D,200,Bela\r\n300,A,A,,\r\n");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 
-    // The next opening finds the merge choices and the file type as they
-    // were; a cancelled browse changes nothing; the merge tick clears the
-    // path and both lists.
+    // The next opening finds the merge choices, the file type and the
+    // summary ticks as they were; a cancelled browse changes nothing; the
+    // merge tick clears the path and both lists.
+    const QStringList summaryTicks = items("ListSUMTYPE", true);
+    auto* summaries = child<QListWidget>("ListSUMTYPE");
+    ASSERT_GT(summaries->count(), 0);
+    summaries->item(0)->setCheckState(summaries->item(0)->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                                      : Qt::Checked);
+    const QStringList changedTicks = items("ListSUMTYPE", true);
+    ASSERT_NE(changedTicks, summaryTicks);
     click("CommandDATA(1)");
     ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(items("ListSUMTYPE", true), changedTicks);
     const auto mergeState = [&] {
         return QStringList{child<QCheckBox>("CheckMerge")->isChecked() ? "ticked" : "not ticked",
                            child<QLineEdit>("TextMergeFile")->text(),
