@@ -277,8 +277,12 @@ TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
     // now ("20" is above "100" as a text).
     auto* to = window->findChild<QLineEdit*>("txtIDTo");
     to->setText("");
+    // DELETE DATA puts the export panel away first, whatever the answer.
+    click("CommandDATA(1)");
+    ASSERT_TRUE(panel->exportPanel()->isVisibleTo(window.get()));
     messages.answer(MessageAnswer::No);
     click("CommandDATA(6)");
+    EXPECT_FALSE(panel->exportPanel()->isVisibleTo(window.get()));
     EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
