@@ -344,7 +344,9 @@ public:
             m_rows.push_back(key);
         }
 
+        // The bar is set to 0 of the answer rows before the first of them.
         const int count = int(answers.size());
+        progress.progress(0, count, {});
         for (int n = 0; n < count; ++n) {
             const reports::ValueRow& a = answers[size_t(n)];
             if (n == 0 || a.candidateId != answers[size_t(n - 1)].candidateId ||

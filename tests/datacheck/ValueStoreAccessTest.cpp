@@ -222,6 +222,18 @@ TEST(ServerStoreOpening, AServerThatIsDownIsAMessageNotAnEnd)
     EXPECT_EQ(opened.error().number, 604);
     EXPECT_EQ(opened.error().description,
               QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"));
+
+    // A server call that gives no open connection and no error, and no way
+    // to the server at all: the message alone.
+    access.openServer = []() -> Result<Connection> { return Connection(); };
+    for (bool withOpener : {true, false}) {
+        if (!withOpener) access.openServer = nullptr;
+        auto silent = openValueStore(access, testWise(QStringLiteral("1203-MID TERM")));
+        ASSERT_FALSE(silent) << withOpener;
+        EXPECT_EQ(silent.error().number, 604) << withOpener;
+        EXPECT_EQ(silent.error().description, QStringLiteral("UNABLE TO CONNECT WITH SQL SERVER!"))
+            << withOpener;
+    }
 }
 
 TEST(StationStore, IsTheDataDatabaseItself)

@@ -487,6 +487,53 @@ TEST_P(FormDataTest, OptionWiseScoresCarryFormData)
     EXPECT_TRUE(lines[2].contains(",SECOND,")) << lines[2].toStdString();
 }
 
+// The topic export's form data hang on its candidate column, whatever the
+// caption calls it; the file written takes them after the topic columns.
+TEST_P(FormDataTest, TopicScoresCarryFormDataOnTheirCandidateColumn)
+{
+    db.exec(
+        "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3) VALUES (21, 'GRAMMAR', 603, 0, 0, 0)");
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, HOR, BLOCKTYPE, TAGID) "
+            "VALUES (101, 231, '12', 'A', 4, 0, 21)");
+    ResultExportRequest r;
+    r.exportType = "15";
+    r.exportTypeCaption = "CSV- Topic Wise Score";
+    r.tests = {101};
+    r.dataFolder = dataFolder;
+    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+    r.formData = true;
+    r.fileLinks = 1;
+    for (const QString& caption : {QString(), QStringLiteral("ROLL")}) {
+        SCOPED_TRACE(caption.toStdString());
+        r.captions = caption.isEmpty() ? QStringList() : QStringList{caption};
+        NoProgress progress;
+        auto out = exportResults(db.conn, r, progress);
+        ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+        ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written) << out->message.toStdString();
+        EXPECT_TRUE(QFileInfo(out->file).fileName().startsWith("TOPIC WISE SCORE(101) 141226 0905"))
+            << out->file.toStdString();
+        EXPECT_EQ(out->question, "CSV- TOPIC WISE SCORE EXPORTED, DO YOU WANT OPEN FILE?");
+        QFile file(out->file);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.takeFirst(), (caption.isEmpty() ? "CANDIDATE ID" : caption) +
+                                         ",GRAMMAR,NAME_005,PHOTO_007,CANDIDATE NAME_008,SECTION_009,"
+                                         "CANDIDATE NAME_010");
+        // Each form its own reads: 1203_2 read no sections and no names.
+        QStringList formColumns;
+        for (const QString& line : lines) {
+            const QStringList cells = line.split(',');
+            formColumns << cells.value(0) + "|" + cells.mid(2).join('|');
+        }
+        EXPECT_EQ(formColumns,
+                  (QStringList{"1001|ASHA|" + dataFolder + "FRMPHOTO/1001-7.jpg|Asha Rao|Alpha|second name",
+                               "1203|FIRST|" + dataFolder + "FRMPHOTO/1203-7.jpg|||",
+                               "1203_2|SECOND|" + dataFolder + "FRMPHOTO/1203_2-7.jpg|||"}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, FormDataTest, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
 

@@ -512,6 +512,51 @@ TEST_P(QuestionExportTest, SheetWideValuesAndOneRangeBox)
     }
 }
 
+// A form with every question right and none wrong ties with the answer-key
+// row on both counts and follows it: "0" sorts first. The bar is set to 0 of
+// the answer rows before the first of them and ends on the last.
+TEST_P(QuestionExportTest, AFullMarksFormFollowsTheKeyRowAndTheBarStartsAtZero)
+{
+    addKey(409, "1", "A");
+    addKey(409, "2", "B");
+    writeAnswers(valueFile(409), {{409, "0500", 0, "1", "A"},
+                                  {409, "0500", 0, "2", "C"},
+                                  {409, "0001", 0, "1", "A"},
+                                  {409, "0001", 0, "2", "B"},
+                                  {409, "0001", 0, "7", "A"}}); // no key row: still a step of the bar
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    auto built = questionResponseTable(db.conn, 12, 409, dataFolder, "1000", {}, steps);
+    ASSERT_TRUE(built.ok()) << built.error().description.toStdString();
+    EXPECT_EQ(rowsOf(built->rows, {"STID", "TOTR", "TOTW"}).mid(0, 3),
+              (QStringList{"0/2/0", "0001/2/0", "0500/1/1"}));
+    ASSERT_FALSE(steps.seen.isEmpty());
+    EXPECT_EQ(steps.seen.first(), "0/5");
+    EXPECT_EQ(steps.seen.last(), "5/5");
+}
+
+// A test id below 1 ends the export without a word and writes nothing.
+TEST_P(QuestionExportTest, ATestIdBelowOneEndsSilently)
+{
+    addKey(0, "1", "A");
+    writeAnswers(valueFile(0), {{0, "1", 0, "1", "A"}});
+    for (const char* type : {"11", "12", "14"}) {
+        SCOPED_TRACE(type);
+        NoProgress progress;
+        auto out = exportResults(db.conn, request(type, {0}), progress);
+        ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+        EXPECT_EQ(out->ending, ResultExportOutcome::Ending::NothingToExport);
+        EXPECT_TRUE(out->message.isEmpty());
+    }
+    EXPECT_TRUE(QDir(dataFolder).entryList({"*.xlsx"}, QDir::Files).isEmpty());
+}
+
 TEST_P(QuestionExportTest, BlueprintRowAndMemberNumbersTrimmed)
 {
     addKey(405, "1", "A");

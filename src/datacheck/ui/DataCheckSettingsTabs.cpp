@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -101,6 +102,27 @@ QWidget* DataCheckWindow::buildFieldsTab()
     connect(m_settingsBlocks, &QComboBox::activated, this, &DataCheckWindow::onSettingsBlockChosen);
     connect(remove, &QPushButton::clicked, this, &DataCheckWindow::deleteFieldSettings);
     connect(m_fieldRows, &QStandardItemModel::itemChanged, this, &DataCheckWindow::onFieldEdited);
+    // A new pair left for another row before it is complete is dropped: the
+    // row for a new pair is as it was before the first cell was typed.
+    connect(m_fieldsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (m_fillingSettings || !m_layoutSettings || !previous.isValid() ||
+                    current.row() == previous.row())
+                    return;
+                QStandardItem* id = m_fieldRows->item(previous.row(), 0);
+                if (!id || id->text() != QLatin1String("0")) return;
+                const QStringList blank{
+                    m_layoutSettings->fieldTitle(m_settingsBlocks->currentData().toString()), QString(),
+                    QString()};
+                m_fillingSettings = true;
+                for (int c = 1; c <= 3; ++c) {
+                    QStandardItem* item = m_fieldRows->item(previous.row(), c);
+                    if (!item) continue;
+                    item->setText(blank[c - 1]);
+                    item->setData(blank[c - 1], Qt::UserRole);
+                }
+                m_fillingSettings = false;
+            });
     return frame;
 }
 

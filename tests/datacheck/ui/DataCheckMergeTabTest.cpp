@@ -343,6 +343,12 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     };
     workbook(folder + "scores.xlsx", "Scores", {{"ROLL", "SCORE"}, {"1002", "61"}, {"1001", "70"}});
     workbook(folder + "list.xlsx", "List", {{"ID", "NAME"}, {"1001", "Asha"}, {"1002", "Ravi"}});
+    QByteArray scoresBefore, listBefore;
+    for (auto [name, kept] : {std::pair{"scores.xlsx", &scoresBefore}, std::pair{"list.xlsx", &listBefore}}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        *kept = f.readAll();
+    }
     DataCheckWindow w(FormType::SheetWise);
     wire(w);
     child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
@@ -351,6 +357,13 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     QTest::mouseClick(child<QPushButton>(w, "cmdBrowseExcelFile2"), Qt::LeftButton);
     choose(child<QComboBox>(w, "ComSheet1"), "Scores");
     choose(child<QComboBox>(w, "ComSheet2"), "List");
+    // Browsing and choosing sheets read the workbooks and write nothing.
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytes(folder + "scores.xlsx"), scoresBefore);
+    EXPECT_EQ(bytes(folder + "list.xlsx"), listBefore);
     EXPECT_EQ(entries(child<QComboBox>(w, "ComIDCol2S")), (QStringList{"ROLL", "SCORE"}));
     choose(child<QComboBox>(w, "ComIDCol1S"), "ROLL");
     auto* merge = child<QPushButton>(w, "cmdMergeExcel");
@@ -372,6 +385,7 @@ TEST_F(DataCheckMergeTabTest, WorkbooksAreJoinedOnTheChosenColumns)
     EXPECT_EQ(merged->sheet("List")->text(2, 4), "70");
     EXPECT_EQ(merged->sheet("List")->text(3, 4), "61");
     EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->value(), 3);
+    EXPECT_EQ(bytes(folder + "scores.xlsx"), scoresBefore);
 }
 
 // The workbook frame through its controls: a cancelled browse changes

@@ -10,6 +10,7 @@
 #include "core/RunState.h"
 #include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "platform/db/FileUseLock.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "shell/Extension.h"
@@ -889,6 +890,19 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     ASSERT_EQ(model->rowCount(), 5);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "ID");
 
+    // A clicked read shows its values from the file it was listed from, not
+    // from the series' file that holds another read under the same number.
+    stored("OMRVALUE_1000001_120.mdb",
+           "UPDATE TBLDATA SET READVAL='SERIES' WHERE SHEETREADID=1 AND BLKNM='2'");
+    auto* list = w.findChild<QTableView*>("ListViewDATA");
+    const int firstRead = column(model, 0).indexOf("1001");
+    ASSERT_GE(firstRead, 0);
+    list->setCurrentIndex(model->index(firstRead, 1));
+    emit list->clicked(model->index(firstRead, 1));
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    EXPECT_EQ(column(values, 3), (QStringList{"1001", "12", "A", "BD", "O'NE", "M"}));
+    stored("OMRVALUE_1000001_120.mdb", "UPDATE TBLDATA SET READVAL='BD' WHERE SHEETREADID=1 AND BLKNM='2'");
+
     // Nothing ticked: said, nothing changed.
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(1)"), Qt::LeftButton);
     EXPECT_EQ(messages.texts().last(), "SELECT RECORDS FOR DELETE!");
@@ -1038,6 +1052,34 @@ TEST_F(DataCheckWindowTest, DeletingTheFieldSettingsOfAWholeLayout)
               (QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]", "SETTING DELETED!"}));
     EXPECT_EQ(maps(Sheet), 0);
     EXPECT_EQ(maps(231), 1);
+}
+
+// A new pair left half filled for another row is dropped: nothing is
+// written and the row for a new pair is empty again.
+TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
+{
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(50, 611, 1000001, '5', 'NAME', 'A', 'Alpha')");
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboBlock"), "5-[NAME][ALPHA NUM]");
+    auto* grid = w.findChild<QTableView*>("DataGridF");
+    QAbstractItemModel* model = grid->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    grid->setCurrentIndex(model->index(1, 2));
+    model->setData(model->index(1, 2), "B");
+    ASSERT_EQ(model->index(1, 2).data().toString(), "B");
+    grid->setCurrentIndex(model->index(0, 2));
+    EXPECT_EQ(model->rowCount(), 2);
+    QStringList newRow;
+    for (int c = 0; c < model->columnCount(); ++c)
+        newRow << model->index(1, c).data().toString();
+    EXPECT_EQ(newRow.join('|'), "0|NAME||");
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 AND NAME='5'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
@@ -1198,6 +1240,35 @@ TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
     choose(sheets, "1000001-Survey");
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
     EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+}
+
+// The store of a sheet is let go when another sheet is chosen: its value
+// database is then free for whoever needs it alone (a compaction, a copy
+// made on another station).
+TEST_F(DataCheckWindowTest, ChoosingAnotherSheetLetsGoOfTheValueDatabaseOfTheLast)
+{
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Second')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) SELECT 1000002, "
+         "BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE FROM T600BLOCK WHERE SHEETID=1000001");
+    for (qint64 sheet : {Sheet, qint64(1000002)}) {
+        test::ReadStoreFixture reads(SqlEngine::Sqlite, sheet, d);
+        ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    }
+    const QString first = d + "OMRVALUE_1000001.mdb";
+    ASSERT_TRUE(QFileInfo::exists(first));
+    const auto heldByTheWindow = [&] {
+        return !FileUseLock::acquire(first, FileUseLock::Mode::Exclusive).held();
+    };
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(sheets, "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    ASSERT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+    EXPECT_TRUE(heldByTheWindow());
+    choose(sheets, "1000002-Second");
+    EXPECT_FALSE(heldByTheWindow());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
 }
 
 TEST_F(DataCheckWindowTest, TheFileMergesAndTheCompactionNeedValueDatabaseFilesOfOurOwnRun)

@@ -5,11 +5,14 @@
 #include "dataview/ui/DataViewPanel.h"
 #include "../ViewStoreFixture.h"
 #include "DataTabWindow.h"
+#include "core/Database.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ui/SheetExportPanel.h"
 #include "shell/ModuleOpener.h"
+#include "support/DataDatabase.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -174,6 +177,42 @@ TEST_F(DataViewPanelTest, EveryCommandFirstReachesTheServersReadData)
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
 }
 
+// A layout whose blocks are gone by the time of a show has no reading
+// template to make its output columns from: the show says so and the
+// previous view stays.
+TEST_F(DataViewPanelTest, ALayoutWithoutBlocksIsSaidAndTheViewStays)
+{
+    click("CommandDATA(0)");
+    ASSERT_TRUE(panel->shown());
+    const QString shownCaption = caption->text();
+    for (const char* sql :
+         {"DELETE FROM T600BLOCK WHERE SHEETID=231", "DELETE FROM T000MASTER WHERE MSTID=612 AND CRIT1=231"})
+        ASSERT_TRUE(database().execute(QString::fromLatin1(sql), fixture->data.db).ok()) << sql;
+    messages.shown.clear();
+    click("CommandDATA(0)");
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA NOT FOUND!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+    EXPECT_EQ(caption->text(), shownCaption);
+}
+
+// The stored reading template holds the sheet chosen last anywhere: the
+// reading window's choice of another layout replaces it. The show builds
+// from the layout's own blocks, so it still shows this layout's forms.
+TEST_F(DataViewPanelTest, AnotherWindowsTemplateLeavesTheShowWhole)
+{
+    ASSERT_GT(
+        test::rowTexts(fixture->data.db, "SELECT ID FROM T603ANSWER WHERE EXID=0 AND SHEETID=231").size(), 0);
+    for (const char* sql : {"DELETE FROM T603ANSWER WHERE EXID=0",
+                            "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (0, 232, 'Info')"})
+        ASSERT_TRUE(database().execute(QString::fromLatin1(sql), fixture->data.db).ok()) << sql;
+    click("CommandDATA(0)");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+    EXPECT_GT(grid->model()->columnCount(), 7);
+}
+
 // The export panel lies over the grid: a click in the grid, a scroll of
 // it and another data type each put it away.
 TEST_F(DataViewPanelTest, WorkingInTheGridOrAnotherDataTypePutsTheExportPanelAway)
@@ -238,8 +277,12 @@ TEST_F(DataViewPanelTest, DeleteTakesTheRangeTheBoxesHoldWhenPressed)
     // now ("20" is above "100" as a text).
     auto* to = window->findChild<QLineEdit*>("txtIDTo");
     to->setText("");
+    // DELETE DATA puts the export panel away first, whatever the answer.
+    click("CommandDATA(1)");
+    ASSERT_TRUE(panel->exportPanel()->isVisibleTo(window.get()));
     messages.answer(MessageAnswer::No);
     click("CommandDATA(6)");
+    EXPECT_FALSE(panel->exportPanel()->isVisibleTo(window.get()));
     EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "100/1"}));
 
@@ -362,4 +405,48 @@ TEST_F(DataViewPanelTest, PanelPasswordProtectionDisablesDeleteData)
     runState().panelPasswordProtected = 0;
     EXPECT_FALSE(window->findChild<QPushButton*>("CommandDATA(6)")->isEnabled());
     EXPECT_TRUE(window->findChild<QPushButton*>("CommandDATA(0)")->isEnabled());
+}
+
+// With the read data on the server, a layout whose form table is gone says
+// "READ DATA NOT FOUND!" and leaves nothing shown under that caption.
+TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ViewStoreFixture fixture(SqlEngine::Postgres, 231, test::twoQuestionLayout());
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    fixture.read("100", 0, {"12", "A", "B"});
+    fixture.read("20", 0, {"12", "C", "D"});
+    runState().panelPasswordProtected = 0;
+    runState().install.readStore = true;
+    struct StoreReset
+    {
+        ~StoreReset() { runState().install.readStore = false; }
+    } reset;
+    auto window = test::openDataTab();
+    window->openReadDataServer = fixture.access().openServer;
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(qint64(231)), 0);
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    emit sheets->activated(sheets->currentIndex());
+    auto* panel = window->findChild<DataViewPanel*>();
+    auto* grid = window->findChild<QTableView*>("DataGridEXT");
+    auto* caption = window->findChild<QLabel*>("DataGridEXTCaption");
+    window->findChild<QPushButton*>("CommandDATA(0)")->click();
+    ASSERT_TRUE(panel->shown()) << messages.texts().join(" / ").toStdString();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+
+    ASSERT_TRUE(database().execute("DROP TABLE TBLDATA_231", fixture.server).ok());
+    messages.shown.clear();
+    window->findChild<QPushButton*>("CommandDATA(0)")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"READ DATA NOT FOUND!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_FALSE(panel->shown());
+    EXPECT_EQ(grid->model() ? grid->model()->rowCount() : 0, 0);
+    EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
+    test::closeDataTab(window);
 }

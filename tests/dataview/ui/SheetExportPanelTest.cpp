@@ -220,6 +220,33 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     EXPECT_EQ(fileText(csv),
               "FRMID,F003,F004,XLROLL,XLNAME\r\n100,A,B,100,Asha\r\n200,C,D,200,Bela\r\n300,A,A,,\r\n");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+
+    // The next opening finds the merge choices, the file type and the
+    // summary ticks as they were; a cancelled browse changes nothing; the
+    // merge tick clears the path and both lists.
+    const QStringList summaryTicks = items("ListSUMTYPE", true);
+    auto* summaries = child<QListWidget>("ListSUMTYPE");
+    ASSERT_GT(summaries->count(), 0);
+    summaries->item(0)->setCheckState(summaries->item(0)->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                                      : Qt::Checked);
+    const QStringList changedTicks = items("ListSUMTYPE", true);
+    ASSERT_NE(changedTicks, summaryTicks);
+    click("CommandDATA(1)");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(items("ListSUMTYPE", true), changedTicks);
+    const auto mergeState = [&] {
+        return QStringList{child<QCheckBox>("CheckMerge")->isChecked() ? "ticked" : "not ticked",
+                           child<QLineEdit>("TextMergeFile")->text(),
+                           QString::number(worksheet->count()) + ":" + worksheet->currentText(),
+                           QString::number(id->count()) + ":" + id->currentText(), type->currentText()};
+    };
+    const QStringList kept{"ticked", book, "1:" + worksheet->itemText(0), "2:ROLL", "CSV"};
+    EXPECT_EQ(mergeState(), kept);
+    exportPanel->chooseWorkbook = [] { return QString(); };
+    click("CommandBrowse");
+    EXPECT_EQ(mergeState(), kept);
+    child<QCheckBox>("CheckMerge")->click();
+    EXPECT_EQ(mergeState(), (QStringList{"not ticked", "", "0:", "0:", "CSV"}));
 }
 
 // Each check stops the export with its warning, in the panel's order, the
@@ -306,7 +333,15 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     const QString password = QString::fromUtf8("t\xc3\xbclip-42");
     ASSERT_TRUE(storePanelPassword(password).ok());
     runState().panelPasswordProtected = 1;
-    setPanelPasswordEntryAsker([&](QWidget*) { return std::optional<QString>(password); });
+    // The password is asked once the export has begun: the status says so
+    // and the bar is back at 0.
+    QString statusWhileAsked;
+    int barWhileAsked = -1;
+    setPanelPasswordEntryAsker([&](QWidget*) {
+        statusWhileAsked = child<QLabel>("Label3")->text();
+        barWhileAsked = window->progressBar()->value();
+        return std::optional<QString>(password);
+    });
     struct AskerReset
     {
         ~AskerReset()
@@ -328,6 +363,9 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
     EXPECT_FALSE(QFileInfo::exists(fixture->data.folder + "locked.xlsx"));
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(statusWhileAsked, "Exporting....");
+    EXPECT_EQ(barWhileAsked, 0);
+    EXPECT_EQ(child<QLabel>("Label3")->text(), "");
 }
 
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
