@@ -239,6 +239,48 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"At300DpiWithoutResolutionInTheFile", {0.3, 1, 1, 1, 300, 245, 0.001}, 85, 10, false}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
+// A data database with the built-in layouts on, its forms session, the
+// layout's value database as the store, and drawn forms 601, 602 … in a
+// folder of their own (p1.jpg, p2.jpg …), for a batch to read.
+struct FormsBatch
+{
+    QTemporaryDir dir;
+    QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db;
+    std::optional<ReadingSession> session;
+    Connection valueDb;
+    QString scans = d + "scans/";
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    std::unique_ptr<ValueDatabaseStore> store;
+    std::unique_ptr<BatchReader> reader;
+    BatchOptions opt;
+
+    void prepare(int forms, int loadThreads)
+    {
+        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+        if (::testing::Test::HasFatalFailure()) return;
+        auto opened = test::openFormsSession(db);
+        ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+        session = std::move(*opened);
+        valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(valueDb.isOpen());
+        QDir(d).mkdir("scans");
+        for (int i = 1; i <= forms; ++i)
+            test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(i), 231, QString::number(600 + i), 2);
+        store = std::make_unique<ValueDatabaseStore>(
+            valueDb, StoreTemplate::from(session->readingTemplate, false),
+            sheetPictureOptions(session->settings, session->readingTemplate, d));
+        reader = std::make_unique<BatchReader>(*session, prompt, fields, store.get());
+        opt.folder = scans;
+        opt.fileList = imageFolderEntries(scans);
+        opt.logPath = d + "231.log";
+        opt.loadThreads = loadThreads;
+    }
+};
+
 // The chosen sheet's template rows hold the values of the sheet read last,
 // whether each sheet writes them as it is read (one load thread) or a
 // group of stored sheets writes them once, at its commit (load threads).
@@ -246,36 +288,18 @@ TEST(BatchReader, TheTemplateRowsHoldTheLastSheetsValuesAloneAndInGroups)
 {
     for (const int loadThreads : {1, 3}) {
         SCOPED_TRACE(loadThreads);
-        QTemporaryDir dir;
-        const QString d = dir.path() + QLatin1Char('/');
-        test::TempProgramFolder folder;
-        test::ScriptedMessages messages;
-        Connection db;
-        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+        FormsBatch batch;
+        batch.prepare(4, loadThreads);
         if (HasFatalFailure()) return;
-        auto session = test::openFormsSession(db);
-        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
-        ASSERT_TRUE(valueDb.isOpen());
-        QDir(d).mkdir("scans");
-        const QString scans = d + "scans/";
-        for (int i = 1; i <= 4; ++i)
-            test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(i), 231, QString::number(600 + i), 2);
-        AutoModePrompt prompt;
-        EmptyFieldReader fields;
-        ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
-                                 sheetPictureOptions(session->settings, session->readingTemplate, d));
-        BatchReader reader(*session, prompt, fields, &store);
-        BatchOptions opt;
-        opt.folder = scans;
-        opt.fileList = imageFolderEntries(scans);
-        opt.logPath = d + "231.log";
-        opt.loadThreads = loadThreads;
+        Connection& db = batch.db;
+        ReadingSession& session = *batch.session;
+        BatchReader& reader = *batch.reader;
+        BatchOptions& opt = batch.opt;
         QStringList written; // the form number each write carried
         opt.writeTemplateValues = [&](qint64 sheetId, const std::vector<BlockValue>& values) {
             for (const BlockValue& v : values)
                 if (v.blockId == QLatin1String("Info")) written << v.value;
-            return writeTemplateValues(db, *session, sheetId, values);
+            return writeTemplateValues(db, session, sheetId, values);
         };
         Outcomes obs;
         const BatchCounts counts = reader.run(opt, obs);
@@ -299,31 +323,13 @@ TEST(BatchReader, AFullDiskStopsTheBatchAndLeavesTheRestAsTheyWere)
 {
     for (const int loadThreads : {1, 3}) {
         SCOPED_TRACE(loadThreads);
-        QTemporaryDir dir;
-        const QString d = dir.path() + QLatin1Char('/');
-        test::TempProgramFolder folder;
-        test::ScriptedMessages messages;
-        Connection db;
-        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+        FormsBatch batch;
+        batch.prepare(5, loadThreads);
         if (HasFatalFailure()) return;
-        auto session = test::openFormsSession(db);
-        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
-        ASSERT_TRUE(valueDb.isOpen());
-        QDir(d).mkdir("scans");
-        const QString scans = d + "scans/";
-        for (int i = 1; i <= 5; ++i)
-            test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(i), 231, QString::number(600 + i), 2);
-        AutoModePrompt prompt;
-        EmptyFieldReader fields;
-        ValueDatabaseStore store(valueDb, StoreTemplate::from(session->readingTemplate, false),
-                                 sheetPictureOptions(session->settings, session->readingTemplate, d));
-        BatchReader reader(*session, prompt, fields, &store);
-        BatchOptions opt;
-        opt.folder = scans;
-        opt.fileList = imageFolderEntries(scans);
-        opt.logPath = d + "231.log";
-        opt.loadThreads = loadThreads;
+        Connection& valueDb = batch.valueDb;
+        const QString& scans = batch.scans;
+        BatchReader& reader = *batch.reader;
+        BatchOptions& opt = batch.opt;
         // The disk fills up once the second sheet is stored: the file may
         // not grow from the third sheet on.
         struct FillingDisk : Outcomes
