@@ -334,6 +334,24 @@ protected:
         sheets->setCurrentIndex(sheets->findData(231));
         return window;
     }
+    // What the tab showed while it connected; the server answers while reachable.
+    struct ConnectingLook
+    {
+        QString line;
+        bool waitPointer = false;
+        bool reachable = true;
+    };
+    void watchConnecting(ConnectingLook& look)
+    {
+        auto* line = panel->findChild<QLabel*>("LabelMSG");
+        panel->openServer = [this, &look, line]() -> Result<Connection> {
+            look.line = line->text();
+            const QCursor* pointer = QApplication::overrideCursor();
+            look.waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
+            if (!look.reachable) return Error(0, QStringLiteral("could not connect to server"));
+            return server;
+        };
+    }
     QStringList serverItems() const
     {
         auto* list = panel->findChild<QTreeWidget*>("ListViewS");
@@ -683,23 +701,16 @@ TEST_F(UploadTabTest, TheServerListShowsThePointerTheConnectingLineAndTheBar)
     auto window = openUploadTab();
     ASSERT_NE(panel, nullptr);
     auto* line = panel->findChild<QLabel*>("LabelMSG");
-    QString lineWhileConnecting;
-    bool waitPointer = false;
-    bool reachable = true;
-    panel->openServer = [&]() -> Result<Connection> {
-        lineWhileConnecting = line->text();
-        const QCursor* pointer = QApplication::overrideCursor();
-        waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
-        if (!reachable) return Error(0, QStringLiteral("could not connect to server"));
-        return server;
-    };
+    ConnectingLook look;
+    look.reachable = true;
+    watchConnecting(look);
     QProgressBar* bar = window->progressBar();
     std::vector<std::pair<int, int>> steps; // value, maximum
     QObject::connect(bar, &QProgressBar::valueChanged,
                      [&](int value) { steps.emplace_back(value, bar->maximum()); });
     click(*panel, "CommandUPLOAD(0)");
-    EXPECT_EQ(lineWhileConnecting, "Connecting with server . . . .");
-    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(look.line, "Connecting with server . . . .");
+    EXPECT_TRUE(look.waitPointer);
     EXPECT_EQ(serverItems(), (QStringList{"101|0", "102|0", "103|0"}));
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(std::vector(steps.end() - 4, steps.end()),
@@ -709,7 +720,7 @@ TEST_F(UploadTabTest, TheServerListShowsThePointerTheConnectingLineAndTheBar)
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(runState().nextFormId, 104);
 
-    reachable = false;
+    look.reachable = false;
     runState().nextFormId = 55;
     click(*panel, "CommandUPLOAD(0)");
     EXPECT_TRUE(line->text().startsWith("Unable to connect!")) << line->text().toStdString();
@@ -730,29 +741,22 @@ TEST_F(UploadTabTest, ADownloadConnectsFirstAndEndsWithPointerLineAndBarBack)
     click(*panel, "CommandUPLOAD(0)");
     ASSERT_EQ(serverItems().size(), 2);
     auto* line = panel->findChild<QLabel*>("LabelMSG");
-    QString lineWhileConnecting;
-    bool waitPointer = false;
-    bool reachable = false;
-    panel->openServer = [&]() -> Result<Connection> {
-        lineWhileConnecting = line->text();
-        const QCursor* pointer = QApplication::overrideCursor();
-        waitPointer = pointer && pointer->shape() == Qt::WaitCursor;
-        if (!reachable) return Error(0, QStringLiteral("could not connect to server"));
-        return server;
-    };
+    ConnectingLook look;
+    look.reachable = false;
+    watchConnecting(look);
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton);
     click(*panel, "CommandUPLOAD(4)");
-    EXPECT_EQ(lineWhileConnecting, "Connecting with server . . . .");
-    EXPECT_TRUE(waitPointer);
+    EXPECT_EQ(look.line, "Connecting with server . . . .");
+    EXPECT_TRUE(look.waitPointer);
     EXPECT_TRUE(line->text().startsWith("Unable to connect!")) << line->text().toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder + "OMRVALUE_231.mdb"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    reachable = true;
-    waitPointer = false;
+    look.reachable = true;
+    look.waitPointer = false;
     click(*panel, "CommandUPLOAD(4)");
-    EXPECT_TRUE(waitPointer);
+    EXPECT_TRUE(look.waitPointer);
     EXPECT_EQ(messages.texts(), QStringList{"DATA DOWNLOADED SUCCESSFULLY!"});
     EXPECT_EQ(localRows(), 2);
     EXPECT_EQ(serverItems(), (QStringList{"101|1", "102|1"}));
