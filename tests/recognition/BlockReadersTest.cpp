@@ -181,6 +181,93 @@ TEST(GeneralBlock, ColumnsBeyondTheAlphabetAndGreenPixels)
     EXPECT_EQ(g.raster.ink(Grid::centre(27), Grid::centre(1)), SheetRaster::Green);
 }
 
+// What a general block reads, paints and counts for each bubble state: a
+// marked bubble green; a probable one by setting 64 (tagged: "#" and a
+// magenta outline; counted: the outline; otherwise a red hatch); a faint one
+// hatched yellow only with the indicators at 2; one darker than the upper
+// limit neither read nor painted.
+TEST(GeneralBlock, PaintsAndCountsEachBubbleByItsStateTable)
+{
+    struct Case
+    {
+        const char* what;
+        int indicators, probableSort, upper;
+        const char* value;
+        SheetRaster::Ink markCentre, probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"tagged", 1, 4, 0, "B#", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"counted", 1, 1, 0, "B", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"not sorted: shown", 1, 0, 0, "B", SheetRaster::Green, SheetRaster::Red, SheetRaster::White, 0},
+        {"indicators off: tagging needs them", 0, 4, 0, "B", SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::White, 0},
+        {"diagnostic: faint ones hatched", 2, 0, 0, "B", SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::Yellow, 0},
+        {"above the upper limit: left alone", 1, 1, 90, "", SheetRaster::Black, SheetRaster::Magenta,
+         SheetRaster::White, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.thresholds(30, c.upper, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(2, 1);
+        g.probable(3, 1);
+        const BlockReadResult res = g.read(Grid::row("12", BlockType::General, 5, 1));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_FALSE(res.stopped);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2), Grid::centre(1)), c.markCentre);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(4) - 4, Grid::centre(1) - 4), c.faintCorner);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+        EXPECT_EQ(SheetTallies::quotedList(g.tallies.probableBlocks),
+                  c.probableCount ? QStringLiteral("'12'") : QString());
+    }
+}
+
+// The tallies behind a skew note's threshold lines count blocks, not
+// bubbles, and only while a note waits; the identifier blocks never count.
+TEST(GeneralBlock, ThresholdTalliesCountBlocksWhileASkewNoteWaitsTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        bool notePending, marks;
+        int near, near5, near10;
+    } cases[] = {
+        {"two marks and a probable bubble", "12", true, true, 1, 1, 1},
+        {"a bubble at 20 % alone", "12", true, false, 0, 0, 1},
+        {"the test identifier", "Info1", true, true, 0, 0, 0},
+        {"no note waiting", "12", false, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.thresholds(30, 0, 15);
+        if (c.marks) {
+            g.mark(1, 1);
+            g.mark(4, 2);
+        }
+        g.probable(3, 1);
+        BlockReadContext ctx = g.context();
+        ctx.skewNotePending = c.notePending;
+        readGeneralBlock(ctx, Grid::row(c.block, BlockType::General, 5, 2));
+        EXPECT_EQ(g.tallies.nearCount, c.near);
+        EXPECT_EQ(g.tallies.near5Count, c.near5);
+        EXPECT_EQ(g.tallies.near10Count, c.near10);
+    }
+}
+
+TEST(GeneralBlock, AnEmptyGridReadsOnlyItsRowSeparators)
+{
+    Grid g;
+    g.mark(1, 1);
+    EXPECT_EQ(g.read(Grid::row("12", BlockType::General, 0, 3)).value, QStringLiteral("--"));
+    EXPECT_EQ(g.read(Grid::row("12", BlockType::General, 3, 0)).value, QString());
+}
+
 TEST(LithoBlock, BitsAndNumberTable)
 {
     struct Case
