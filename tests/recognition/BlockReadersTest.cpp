@@ -316,6 +316,100 @@ TEST(MatrixBlock, XAndYTable)
     EXPECT_EQ(tagged.tallies.probableCount, 1);
 }
 
+// Every litho position gives one digit whatever its bubble holds: a probable
+// bubble is a hatched 0 and is never tagged, counted or stopped on; one
+// darker than the upper limit is an unpainted 0.
+TEST(LithoBlock, PositionsByBubbleStateTable)
+{
+    struct Case
+    {
+        const char* what;
+        ReadMode mode;
+        int indicators, probableSort, upper;
+        const char* digits;
+        SheetRaster::Ink markCentre, probableCorner, faintCorner;
+    } cases[] = {
+        {"alert", ReadMode::Alert, 1, 4, 0, "1000", SheetRaster::Green, SheetRaster::Red, SheetRaster::White},
+        {"automatic, probable marks sorted", ReadMode::Auto, 1, 1, 0, "1000", SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White},
+        {"diagnostic", ReadMode::Alert, 2, 0, 0, "1000", SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::Yellow},
+        {"above the upper limit", ReadMode::Alert, 1, 0, 90, "0000", SheetRaster::Black, SheetRaster::Red,
+         SheetRaster::White},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.mode = c.mode;
+        g.thresholds(30, c.upper, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(1, 1);
+        g.probable(2, 1);
+        const BlockReadResult res = g.read(Grid::row("40", BlockType::Litho, 4, 1));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.digits));
+        EXPECT_FALSE(res.stopped);
+        EXPECT_EQ(g.tallies.probableCount, 0);
+        EXPECT_EQ(g.raster.ink(Grid::centre(1), Grid::centre(1)), c.markCentre);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(1) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
+    }
+}
+
+// An X-matrix row of 12 columns, marked in columns 1 and 12 with a probable
+// bubble in column 2: the twelfth column has no letter, several marks are
+// no multiple mark, and a probable bubble (or one darker than the upper
+// limit) follows setting 64.
+TEST(MatrixBlock, ProbableBubblesAndColumnsBeyondTheLettersTable)
+{
+    struct Case
+    {
+        const char* what;
+        ReadMode mode;
+        int indicators, probableSort, upper;
+        const char* value;
+        bool stopped;
+        SheetRaster::Ink markCorner, probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"tagged", ReadMode::Alert, 1, 4, 0, "P#XXXXXXXXXXX", false, SheetRaster::Green, SheetRaster::White,
+         SheetRaster::White, 1},
+        {"counted", ReadMode::Alert, 1, 1, 0, "PXXXXXXXXXXX", false, SheetRaster::Green, SheetRaster::Magenta,
+         SheetRaster::White, 1},
+        {"not sorted: shown", ReadMode::Alert, 1, 0, 0, "PXXXXXXXXXXX", false, SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White, 0},
+        {"diagnostic", ReadMode::Alert, 2, 0, 0, "PXXXXXXXXXXX", false, SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::Yellow, 0},
+        {"automatic: the sheet stops", ReadMode::Auto, 1, 1, 0, "P", true, SheetRaster::Green,
+         SheetRaster::Magenta, SheetRaster::White, 0},
+        {"above the upper limit: probable too", ReadMode::Alert, 1, 1, 90, "XXXXXXXXXXXX", false,
+         SheetRaster::Magenta, SheetRaster::Magenta, SheetRaster::White, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.mode = c.mode;
+        g.thresholds(30, c.upper, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(1, 1);
+        g.probable(2, 1);
+        g.mark(12, 1);
+        const BlockReadResult res = g.read(Grid::row("51", BlockType::XMatrix, 12, 1));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_EQ(res.stopped, c.stopped);
+        if (c.stopped) EXPECT_EQ(res.stopText, BlockStopText::ProbableMarked);
+        EXPECT_FALSE(res.multiple);
+        EXPECT_EQ(g.tallies.multipleCount, 0);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+        EXPECT_EQ(g.raster.ink(Grid::centre(1) - 4, Grid::centre(1) - 4), c.markCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(1) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
+        if (!c.stopped && !c.upper)
+            EXPECT_EQ(g.raster.ink(Grid::centre(12), Grid::centre(1)), SheetRaster::Green);
+    }
+}
+
 TEST(NumericBlock, DigitsAndLeadingZerosTable)
 {
     struct Case
