@@ -191,20 +191,24 @@ TEST(GeneralBlock, PaintsAndCountsEachBubbleByItsStateTable)
     struct Case
     {
         const char* what;
+        const char* block;
         int indicators, probableSort, upper;
         const char* value;
         SheetRaster::Ink markCentre, probableCorner, faintCorner;
         int probableCount;
     } cases[] = {
-        {"tagged", 1, 4, 0, "B#", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
-        {"counted", 1, 1, 0, "B", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
-        {"not sorted: shown", 1, 0, 0, "B", SheetRaster::Green, SheetRaster::Red, SheetRaster::White, 0},
-        {"indicators off: tagging needs them", 0, 4, 0, "B", SheetRaster::Green, SheetRaster::Red,
+        {"tagged", "12", 1, 4, 0, "B#", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"counted", "12", 1, 1, 0, "B", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"not sorted: shown", "12", 1, 0, 0, "B", SheetRaster::Green, SheetRaster::Red, SheetRaster::White,
+         0},
+        {"indicators off: tagging needs them", "12", 0, 4, 0, "B", SheetRaster::Green, SheetRaster::Red,
          SheetRaster::White, 0},
-        {"diagnostic: faint ones hatched", 2, 0, 0, "B", SheetRaster::Green, SheetRaster::Red,
+        {"diagnostic: faint ones hatched", "12", 2, 0, 0, "B", SheetRaster::Green, SheetRaster::Red,
          SheetRaster::Yellow, 0},
-        {"above the upper limit: left alone", 1, 1, 90, "", SheetRaster::Black, SheetRaster::Magenta,
+        {"above the upper limit: left alone", "12", 1, 1, 90, "", SheetRaster::Black, SheetRaster::Magenta,
          SheetRaster::White, 1},
+        {"the candidate identifier is never tagged or counted", "Info", 1, 4, 0, "B", SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +218,7 @@ TEST(GeneralBlock, PaintsAndCountsEachBubbleByItsStateTable)
         g.settings.probableSort = c.probableSort;
         g.mark(2, 1);
         g.probable(3, 1);
-        const BlockReadResult res = g.read(Grid::row("12", BlockType::General, 5, 1));
+        const BlockReadResult res = g.read(Grid::row(c.block, BlockType::General, 5, 1));
         EXPECT_EQ(res.value, QString::fromLatin1(c.value));
         EXPECT_FALSE(res.stopped);
         EXPECT_EQ(g.raster.ink(Grid::centre(2), Grid::centre(1)), c.markCentre);
@@ -222,7 +226,7 @@ TEST(GeneralBlock, PaintsAndCountsEachBubbleByItsStateTable)
         EXPECT_EQ(g.raster.ink(Grid::centre(4) - 4, Grid::centre(1) - 4), c.faintCorner);
         EXPECT_EQ(g.tallies.probableCount, c.probableCount);
         EXPECT_EQ(SheetTallies::quotedList(g.tallies.probableBlocks),
-                  c.probableCount ? QStringLiteral("'12'") : QString());
+                  c.probableCount ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.block)) : QString());
     }
 }
 
