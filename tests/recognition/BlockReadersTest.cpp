@@ -414,6 +414,56 @@ TEST(MatrixBlock, ProbableBubblesAndColumnsBeyondTheLettersTable)
     }
 }
 
+// While a skew note waits, a litho position's "0" (a probable bubble, or a
+// faint one with the indicators at 2) is a character and counts its block
+// as marked; a matrix position's "X" is not. The candidate block is never
+// counted, nor is its probable bubble.
+TEST(LithoBlock, ThresholdTalliesOfLithoAndMatrixBlocksTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        int type, indicators;
+        bool probable;
+        int near, near5, near10, probableCount;
+    } cases[] = {
+        {"litho, a probable bubble", "40", BlockType::Litho, 1, true, 1, 0, 1, 0},
+        {"litho, faint bubbles only", "40", BlockType::Litho, 1, false, 0, 0, 0, 0},
+        {"litho, faint bubbles shown", "40", BlockType::Litho, 2, false, 1, 0, 0, 0},
+        {"x-matrix, a probable bubble", "51", BlockType::XMatrix, 1, true, 0, 0, 1, 1},
+        {"y-matrix, faint bubbles shown", "51", BlockType::YMatrix, 2, false, 0, 0, 0, 0},
+        {"x-matrix of the candidate", "Info", BlockType::XMatrix, 1, true, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.thresholds(30, 0, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = 2;
+        if (c.probable) g.probable(2, 1);
+        BlockReadContext ctx = g.context();
+        ctx.skewNotePending = true;
+        const TemplateRow row = Grid::row(c.block, c.type, 4, 1);
+        if (c.type == BlockType::Litho)
+            readLithoBlock(ctx, row);
+        else
+            readMatrixBlock(ctx, row);
+        EXPECT_EQ(g.tallies.nearCount, c.near);
+        EXPECT_EQ(g.tallies.near5Count, c.near5);
+        EXPECT_EQ(g.tallies.near10Count, c.near10);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+    }
+}
+
+TEST(MatrixBlock, WithoutRowsOrColumnsReadsNothing)
+{
+    Grid g;
+    g.mark(1, 1);
+    EXPECT_EQ(g.read(Grid::row("51", BlockType::XMatrix, 4, 0)).value, QString());
+    EXPECT_EQ(g.read(Grid::row("51", BlockType::YMatrix, 0, 3)).value, QString());
+}
+
 TEST(NumericBlock, DigitsAndLeadingZerosTable)
 {
     struct Case
