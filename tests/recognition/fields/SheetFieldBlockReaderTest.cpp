@@ -7,6 +7,7 @@
 #include "TestImages.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -281,6 +282,10 @@ TEST(SheetFieldBlockReader, characterFieldsUseTheBatchEnginesListsAndPhotoFolder
     EXPECT_TRUE(read->characterField);
     EXPECT_EQ(recognizer.allowed, "A,B,C");
     EXPECT_TRUE(QFile::exists(dataFolder.filePath(QStringLiteral("FRMPHOTO/1001-15.jpg"))));
+    // The kept picture is a 24-bit JPEG at the working resolution.
+    const QImage kept(dataFolder.filePath(QStringLiteral("FRMPHOTO/1001-15.jpg")));
+    EXPECT_EQ(kept.format(), QImage::Format_RGB32);
+    EXPECT_EQ(qRound(kept.dotsPerMeterX() * 0.0254), qRound(s.settings.scale() * 100));
     EXPECT_EQ(s.raster.ink(118, 118), SheetRaster::Green);
 
     TemplateRow printed = Sheet::row("16", BlockType::Ocr, 0, 0);
