@@ -181,6 +181,97 @@ TEST(GeneralBlock, ColumnsBeyondTheAlphabetAndGreenPixels)
     EXPECT_EQ(g.raster.ink(Grid::centre(27), Grid::centre(1)), SheetRaster::Green);
 }
 
+// What a general block reads, paints and counts for each bubble state: a
+// marked bubble green; a probable one by setting 64 (tagged: "#" and a
+// magenta outline; counted: the outline; otherwise a red hatch); a faint one
+// hatched yellow only with the indicators at 2; one darker than the upper
+// limit neither read nor painted.
+TEST(GeneralBlock, PaintsAndCountsEachBubbleByItsStateTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        int indicators, probableSort, upper;
+        const char* value;
+        SheetRaster::Ink markCentre, probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"tagged", "12", 1, 4, 0, "B#", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"counted", "12", 1, 1, 0, "B", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"not sorted: shown", "12", 1, 0, 0, "B", SheetRaster::Green, SheetRaster::Red, SheetRaster::White,
+         0},
+        {"indicators off: tagging needs them", "12", 0, 4, 0, "B", SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::White, 0},
+        {"diagnostic: faint ones hatched", "12", 2, 0, 0, "B", SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::Yellow, 0},
+        {"above the upper limit: left alone", "12", 1, 1, 90, "", SheetRaster::Black, SheetRaster::Magenta,
+         SheetRaster::White, 1},
+        {"the candidate identifier is never tagged or counted", "Info", 1, 4, 0, "B", SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.thresholds(30, c.upper, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(2, 1);
+        g.probable(3, 1);
+        const BlockReadResult res = g.read(Grid::row(c.block, BlockType::General, 5, 1));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_FALSE(res.stopped);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2), Grid::centre(1)), c.markCentre);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(4) - 4, Grid::centre(1) - 4), c.faintCorner);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+        EXPECT_EQ(SheetTallies::quotedList(g.tallies.probableBlocks),
+                  c.probableCount ? QStringLiteral("'%1'").arg(QString::fromLatin1(c.block)) : QString());
+    }
+}
+
+// The tallies behind a skew note's threshold lines count blocks, not
+// bubbles, and only while a note waits; the identifier blocks never count.
+TEST(GeneralBlock, ThresholdTalliesCountBlocksWhileASkewNoteWaitsTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        bool notePending, marks;
+        int near, near5, near10;
+    } cases[] = {
+        {"two marks and a probable bubble", "12", true, true, 1, 1, 1},
+        {"a bubble at 20 % alone", "12", true, false, 0, 0, 1},
+        {"the test identifier", "Info1", true, true, 0, 0, 0},
+        {"no note waiting", "12", false, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.thresholds(30, 0, 15);
+        if (c.marks) {
+            g.mark(1, 1);
+            g.mark(4, 2);
+        }
+        g.probable(3, 1);
+        BlockReadContext ctx = g.context();
+        ctx.skewNotePending = c.notePending;
+        readGeneralBlock(ctx, Grid::row(c.block, BlockType::General, 5, 2));
+        EXPECT_EQ(g.tallies.nearCount, c.near);
+        EXPECT_EQ(g.tallies.near5Count, c.near5);
+        EXPECT_EQ(g.tallies.near10Count, c.near10);
+    }
+}
+
+TEST(GeneralBlock, AnEmptyGridReadsOnlyItsRowSeparators)
+{
+    Grid g;
+    g.mark(1, 1);
+    EXPECT_EQ(g.read(Grid::row("12", BlockType::General, 0, 3)).value, QStringLiteral("--"));
+    EXPECT_EQ(g.read(Grid::row("12", BlockType::General, 3, 0)).value, QString());
+}
+
 TEST(LithoBlock, BitsAndNumberTable)
 {
     struct Case
@@ -227,6 +318,150 @@ TEST(MatrixBlock, XAndYTable)
     tagged.probable(1, 1);
     EXPECT_EQ(tagged.read(Grid::row("51", BlockType::XMatrix, 2, 1)).value, QStringLiteral("#XX"));
     EXPECT_EQ(tagged.tallies.probableCount, 1);
+}
+
+// Every litho position gives one digit whatever its bubble holds: a probable
+// bubble is a hatched 0 and is never tagged, counted or stopped on; one
+// darker than the upper limit is an unpainted 0.
+TEST(LithoBlock, PositionsByBubbleStateTable)
+{
+    struct Case
+    {
+        const char* what;
+        ReadMode mode;
+        int indicators, probableSort, upper;
+        const char* digits;
+        SheetRaster::Ink markCentre, probableCorner, faintCorner;
+    } cases[] = {
+        {"alert", ReadMode::Alert, 1, 4, 0, "1000", SheetRaster::Green, SheetRaster::Red, SheetRaster::White},
+        {"automatic, probable marks sorted", ReadMode::Auto, 1, 1, 0, "1000", SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White},
+        {"diagnostic", ReadMode::Alert, 2, 0, 0, "1000", SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::Yellow},
+        {"above the upper limit", ReadMode::Alert, 1, 0, 90, "0000", SheetRaster::Black, SheetRaster::Red,
+         SheetRaster::White},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.mode = c.mode;
+        g.thresholds(30, c.upper, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(1, 1);
+        g.probable(2, 1);
+        const BlockReadResult res = g.read(Grid::row("40", BlockType::Litho, 4, 1));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.digits));
+        EXPECT_FALSE(res.stopped);
+        EXPECT_EQ(g.tallies.probableCount, 0);
+        EXPECT_EQ(g.raster.ink(Grid::centre(1), Grid::centre(1)), c.markCentre);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(1) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
+    }
+}
+
+// An X-matrix row of 12 columns, marked in columns 1 and 12 with a probable
+// bubble in column 2: the twelfth column has no letter, several marks are
+// no multiple mark, and a probable bubble (or one darker than the upper
+// limit) follows setting 64.
+TEST(MatrixBlock, ProbableBubblesAndColumnsBeyondTheLettersTable)
+{
+    struct Case
+    {
+        const char* what;
+        ReadMode mode;
+        int indicators, probableSort, upper;
+        const char* value;
+        bool stopped;
+        SheetRaster::Ink markCorner, probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"tagged", ReadMode::Alert, 1, 4, 0, "P#XXXXXXXXXXX", false, SheetRaster::Green, SheetRaster::White,
+         SheetRaster::White, 1},
+        {"counted", ReadMode::Alert, 1, 1, 0, "PXXXXXXXXXXX", false, SheetRaster::Green, SheetRaster::Magenta,
+         SheetRaster::White, 1},
+        {"not sorted: shown", ReadMode::Alert, 1, 0, 0, "PXXXXXXXXXXX", false, SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White, 0},
+        {"diagnostic", ReadMode::Alert, 2, 0, 0, "PXXXXXXXXXXX", false, SheetRaster::Green, SheetRaster::Red,
+         SheetRaster::Yellow, 0},
+        {"automatic: the sheet stops", ReadMode::Auto, 1, 1, 0, "P", true, SheetRaster::Green,
+         SheetRaster::Magenta, SheetRaster::White, 0},
+        {"above the upper limit: probable too", ReadMode::Alert, 1, 1, 90, "XXXXXXXXXXXX", false,
+         SheetRaster::Magenta, SheetRaster::Magenta, SheetRaster::White, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.mode = c.mode;
+        g.thresholds(30, c.upper, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = c.probableSort;
+        g.mark(1, 1);
+        g.probable(2, 1);
+        g.mark(12, 1);
+        const BlockReadResult res = g.read(Grid::row("51", BlockType::XMatrix, 12, 1));
+        EXPECT_EQ(res.value, QString::fromLatin1(c.value));
+        EXPECT_EQ(res.stopped, c.stopped);
+        if (c.stopped) EXPECT_EQ(res.stopText, BlockStopText::ProbableMarked);
+        EXPECT_FALSE(res.multiple);
+        EXPECT_EQ(g.tallies.multipleCount, 0);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+        EXPECT_EQ(g.raster.ink(Grid::centre(1) - 4, Grid::centre(1) - 4), c.markCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(1) - 4), c.probableCorner);
+        EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
+        if (!c.stopped && !c.upper)
+            EXPECT_EQ(g.raster.ink(Grid::centre(12), Grid::centre(1)), SheetRaster::Green);
+    }
+}
+
+// While a skew note waits, a litho position's "0" (a probable bubble, or a
+// faint one with the indicators at 2) is a character and counts its block
+// as marked; a matrix position's "X" is not. The candidate block is never
+// counted, nor is its probable bubble.
+TEST(LithoBlock, ThresholdTalliesOfLithoAndMatrixBlocksTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        int type, indicators;
+        bool probable;
+        int near, near5, near10, probableCount;
+    } cases[] = {
+        {"litho, a probable bubble", "40", BlockType::Litho, 1, true, 1, 0, 1, 0},
+        {"litho, faint bubbles only", "40", BlockType::Litho, 1, false, 0, 0, 0, 0},
+        {"litho, faint bubbles shown", "40", BlockType::Litho, 2, false, 1, 0, 0, 0},
+        {"x-matrix, a probable bubble", "51", BlockType::XMatrix, 1, true, 0, 0, 1, 1},
+        {"y-matrix, faint bubbles shown", "51", BlockType::YMatrix, 2, false, 0, 0, 0, 0},
+        {"x-matrix of the candidate", "Info", BlockType::XMatrix, 1, true, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g;
+        g.thresholds(30, 0, 15);
+        g.settings.indicators = c.indicators;
+        g.settings.probableSort = 2;
+        if (c.probable) g.probable(2, 1);
+        BlockReadContext ctx = g.context();
+        ctx.skewNotePending = true;
+        const TemplateRow row = Grid::row(c.block, c.type, 4, 1);
+        if (c.type == BlockType::Litho)
+            readLithoBlock(ctx, row);
+        else
+            readMatrixBlock(ctx, row);
+        EXPECT_EQ(g.tallies.nearCount, c.near);
+        EXPECT_EQ(g.tallies.near5Count, c.near5);
+        EXPECT_EQ(g.tallies.near10Count, c.near10);
+        EXPECT_EQ(g.tallies.probableCount, c.probableCount);
+    }
+}
+
+TEST(MatrixBlock, WithoutRowsOrColumnsReadsNothing)
+{
+    Grid g;
+    g.mark(1, 1);
+    EXPECT_EQ(g.read(Grid::row("51", BlockType::XMatrix, 4, 0)).value, QString());
+    EXPECT_EQ(g.read(Grid::row("51", BlockType::YMatrix, 0, 3)).value, QString());
 }
 
 TEST(NumericBlock, DigitsAndLeadingZerosTable)

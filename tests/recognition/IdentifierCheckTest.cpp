@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 
@@ -74,6 +76,7 @@ struct Read
 {
     SheetReadResult result;
     size_t rowCount = 0;
+    int greenPixels = 0; // painted as marked by the read
 };
 
 struct ReadSetup
@@ -116,6 +119,9 @@ Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prom
     const auto rows = tmpl->rowsOfPage(7001);
     r.rowCount = rows.size();
     r.result = reader.readSheet(raster, rows, req);
+    for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x)
+            r.greenPixels += raster.ink(x, y) == SheetRaster::Green;
     return r;
 }
 
@@ -367,4 +373,14 @@ TEST(IdentifierChecks, AutomaticNumberingLeavesTheNumberToTheStore)
     EXPECT_EQ(r.result.issueCode, 0);
     EXPECT_TRUE(r.result.autoNumbered);
     EXPECT_TRUE(r.result.formId.isEmpty());
+    // The candidate block marked on the sheet is not read at all: it has no
+    // value and nothing is painted over it.
+    const auto info = std::find_if(r.result.values.begin(), r.result.values.end(),
+                                   [](const BlockValue& v) { return v.blockId == QLatin1String("Info"); });
+    ASSERT_NE(info, r.result.values.end());
+    EXPECT_EQ(info->value, QString());
+    const Read unmarked =
+        readWith({ReadMode::Auto, "", "07", {}, [](ReadingSettings& s) { s.autoId = 1; }}, checker, prompt);
+    EXPECT_GT(r.greenPixels, 0);
+    EXPECT_EQ(r.greenPixels, unmarked.greenPixels);
 }

@@ -360,8 +360,9 @@ TEST(SheetReading, LightPencilAgainstTheSheetsOwnLevels)
         const Reading r = readCase(c);
         EXPECT_EQ(r.result.issueCode, c.expectedCode) << r.result.issueText.toStdString();
         if (c.expectedCode != 0) {
-            EXPECT_TRUE(r.result.issueText.startsWith(QStringLiteral("PROBABLE MARKED BLOCK")))
-                << r.result.issueText.toStdString();
+            EXPECT_EQ(
+                r.result.issueText,
+                QStringLiteral("PROBABLE MARKED BLOCK, SKIPPED [%1.tif]").arg(QString::fromLatin1(c.name)));
             continue;
         }
         ASSERT_EQ(r.result.values.size(), r.rows.size());

@@ -62,6 +62,7 @@ int jpegFlags(const JpegSaveOptions& options)
 Status saveJpeg(const GreyImage& grey, const QString& path, const JpegSaveOptions& options)
 {
     FreeImageBitmap bitmap = bitmapFromGrey(grey);
+    if (options.trueColour && bitmap) bitmap.reset(FreeImage_ConvertTo24Bits(bitmap.get()));
     if (options.dpi > 0) setDpi(bitmap.get(), options.dpi);
     return saveBitmapFile(bitmap.get(), FIF_JPEG, jpegFlags(options), path);
 }

@@ -17,6 +17,9 @@ struct JpegSaveOptions
 {
     int quality = 100; // 1..100; 100 is FreeImage's "superb" quality
     int dpi = 0;       // resolution written into the file; 0 keeps the image's own
+    // A grey image written with three channels, 24 bits per pixel, for
+    // readers of the file that expect a colour JPEG.
+    bool trueColour = false;
 };
 
 // A grey image as a grey JPEG.

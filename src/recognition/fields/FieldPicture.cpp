@@ -49,6 +49,7 @@ Status saveFieldPicture(const GreyImage& field, const QString& path, int dpi)
     JpegSaveOptions options;
     options.quality = JpegBestQuality;
     options.dpi = dpi;
+    options.trueColour = true;
     return saveJpeg(field, path, options);
 }
 

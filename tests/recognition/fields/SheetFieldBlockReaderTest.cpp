@@ -7,6 +7,7 @@
 #include "TestImages.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,79 @@ TEST(AlphanumericGrid, probableBubblesAreTaggedOrStopTheSheet)
     EXPECT_EQ(r.stopText, BlockStopText::ProbableMarked);
 }
 
+// What a grid paints and counts for a probable bubble, by setting 64: tagged,
+// "#" and no paint; counted, a magenta outline; otherwise a red hatch. A
+// bubble darker than the upper limit is a probable one here; faint bubbles
+// are hatched yellow only with the indicators at 2.
+TEST(AlphanumericGrid, probableAndFaintBubblesArePaintedBySettingTable)
+{
+    struct Case
+    {
+        const char* what;
+        const char* block;
+        int indicators, probableSort, upper;
+        const char* value;
+        SheetRaster::Ink markCorner, probableCorner, faintCorner;
+        int probableCount;
+    } cases[] = {
+        {"tagged", "12", 1, 4, 0, "B#", SheetRaster::Green, SheetRaster::White, SheetRaster::White, 1},
+        {"counted", "12", 1, 1, 0, "B", SheetRaster::Green, SheetRaster::Magenta, SheetRaster::White, 1},
+        {"not sorted: shown", "12", 1, 0, 0, "B", SheetRaster::Green, SheetRaster::Red, SheetRaster::White,
+         0},
+        {"diagnostic", "12", 2, 0, 0, "B", SheetRaster::Green, SheetRaster::Red, SheetRaster::Yellow, 0},
+        {"above the upper limit: probable", "12", 1, 1, 90, "", SheetRaster::Magenta, SheetRaster::Magenta,
+         SheetRaster::White, 2},
+        {"the candidate identifier is never tagged", "Info", 1, 4, 0, "B", SheetRaster::Green,
+         SheetRaster::Red, SheetRaster::White, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sheet s;
+        s.settings.upperThreshold = c.upper;
+        s.settings.indicators = c.indicators;
+        s.settings.probableSort = c.probableSort;
+        s.mark(1, 2);     // B
+        s.probable(2, 3); // column 2
+        const BlockReadResult r = s.readGrid(Sheet::row(c.block, BlockType::AlphaNumeric, 3, 5));
+        EXPECT_EQ(r.value, QString::fromLatin1(c.value));
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(s.raster.ink(Sheet::centre(1) - 4, Sheet::centre(2) - 4), c.markCorner);
+        EXPECT_EQ(s.raster.ink(Sheet::centre(2) - 4, Sheet::centre(3) - 4), c.probableCorner);
+        EXPECT_EQ(s.raster.ink(Sheet::centre(3) - 4, Sheet::centre(1) - 4), c.faintCorner);
+        EXPECT_EQ(s.tallies.probableCount, c.probableCount);
+    }
+}
+
+// While a skew note waits: the mark that ends a column of an ordinary block
+// is not tallied (the column ends before its tallies); in a double-mark
+// block every mark is.
+TEST(AlphanumericGrid, thresholdTalliesWhileASkewNoteWaitsTable)
+{
+    struct Case
+    {
+        const char* what;
+        bool doubleMark, marked, probable;
+        int near, near5, near10;
+    } cases[] = {
+        {"ordinary block, one mark", false, true, false, 0, 0, 0},
+        {"double-mark block, one mark", true, true, false, 1, 1, 1},
+        {"a bubble at 20 %", false, false, true, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sheet s;
+        if (c.doubleMark) s.doubleMarkBlocks << QStringLiteral("12");
+        if (c.marked) s.mark(1, 2);
+        if (c.probable) s.probable(2, 2);
+        BlockReadContext ctx = s.context();
+        ctx.skewNotePending = true;
+        readAlphanumericGrid(ctx, Sheet::row("12", BlockType::AlphaNumeric, 2, 4));
+        EXPECT_EQ(s.tallies.nearCount, c.near);
+        EXPECT_EQ(s.tallies.near5Count, c.near5);
+        EXPECT_EQ(s.tallies.near10Count, c.near10);
+    }
+}
+
 // ---- the sheet reader's field blocks --------------------------------------
 
 FieldContext fieldContext(BlockReadContext& ctx, const AllowedCharacters* allowed, const QString& formId = {})
@@ -208,6 +282,10 @@ TEST(SheetFieldBlockReader, characterFieldsUseTheBatchEnginesListsAndPhotoFolder
     EXPECT_TRUE(read->characterField);
     EXPECT_EQ(recognizer.allowed, "A,B,C");
     EXPECT_TRUE(QFile::exists(dataFolder.filePath(QStringLiteral("FRMPHOTO/1001-15.jpg"))));
+    // The kept picture is a 24-bit JPEG at the working resolution.
+    const QImage kept(dataFolder.filePath(QStringLiteral("FRMPHOTO/1001-15.jpg")));
+    EXPECT_EQ(kept.format(), QImage::Format_RGB32);
+    EXPECT_EQ(qRound(kept.dotsPerMeterX() * 0.0254), qRound(s.settings.scale() * 100));
     EXPECT_EQ(s.raster.ink(118, 118), SheetRaster::Green);
 
     TemplateRow printed = Sheet::row("16", BlockType::Ocr, 0, 0);
