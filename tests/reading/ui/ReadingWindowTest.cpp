@@ -2307,40 +2307,51 @@ TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
     EXPECT_FALSE(panels.sheet->findChild<QWidget*>("pIdx_0")->isVisible()) << "the boxes go with the prompt";
 }
 
+// The RE-READ prompt of a shown panel, over a blank sheet, its three values
+// at 30, 0 and 0.
+struct ReadAgainPrompt
+{
+    explicit ReadAgainPrompt(const char* prompt)
+    {
+        panels.window.show();
+        request.kind = AlertKind::ReadAgain;
+        request.prompt = QString::fromUtf8(prompt);
+        request.readAgain = &values;
+    }
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    SheetRaster image{100, 100};
+    ReadAgainValues values{30, 0, 0};
+    AlertRequest request;
+};
+
 // RE-READ takes the three values only when each is a number.
 TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
 {
-    test::ScriptedMessages messages;
-    PromptPanels panels;
-    panels.window.show();
-    SheetRaster image(100, 100);
-    ReadAgainValues values{30, 0, 0};
-    AlertRequest request;
-    request.kind = AlertKind::ReadAgain;
-    request.prompt = "MANUAL VERIFICATION NEEDED";
-    request.readAgain = &values;
+    ReadAgainPrompt reread("MANUAL VERIFICATION NEEDED");
     QStringList shownValues;
     int presses = 0;
-    whenShown(panels.frame, [&] {
+    whenShown(reread.panels.frame, [&] {
         if (presses == 0) {
-            shownValues << panels.threshold->text() << panels.leftShift->text() << panels.rightShift->text();
-            panels.threshold->setText("4O");
+            shownValues << reread.panels.threshold->text() << reread.panels.leftShift->text()
+                        << reread.panels.rightShift->text();
+            reread.panels.threshold->setText("4O");
         } else {
-            panels.threshold->setText("45");
-            panels.leftShift->setText("-3");
-            panels.rightShift->setText(" 2 ");
+            reread.panels.threshold->setText("45");
+            reread.panels.leftShift->setText("-3");
+            reread.panels.rightShift->setText(" 2 ");
         }
         ++presses;
-        panels.readAgain->click();
+        reread.panels.readAgain->click();
     });
-    const PromptAnswer answer = panels.prompt->alert(request, image);
+    const PromptAnswer answer = reread.panels.prompt->alert(reread.request, reread.image);
     EXPECT_EQ(shownValues, (QStringList{"30", "0", "0"}));
     EXPECT_EQ(presses, 2);
-    ASSERT_EQ(messages.texts().size(), 1);
+    ASSERT_EQ(reread.messages.texts().size(), 1);
     EXPECT_EQ(answer, PromptAnswer::Retry);
-    EXPECT_EQ(values.threshold, 45);
-    EXPECT_EQ(values.leftShift, -3);
-    EXPECT_EQ(values.rightShift, 2);
+    EXPECT_EQ(reread.values.threshold, 45);
+    EXPECT_EQ(reread.values.leftShift, -3);
+    EXPECT_EQ(reread.values.rightShift, 2);
 }
 
 // An alert offers ACCEPT and SKIP with the message alone; an identifier
@@ -2412,34 +2423,26 @@ TEST(ReadingWindowPrompts, AnAlertAndThenAnIdentifierPromptShowTheirOwnControls)
 // Y2, and keeps the panel open until all three are numbers.
 TEST(ReadingWindowPrompts, ReadAgainNamesTheBoxThatHoldsNoNumber)
 {
-    test::ScriptedMessages messages;
-    PromptPanels panels;
-    panels.window.show();
-    SheetRaster image(100, 100);
-    ReadAgainValues values{30, 0, 0};
-    AlertRequest request;
-    request.kind = AlertKind::ReadAgain;
-    request.prompt = "MANUAL VERIFICATION NEEDED! [a.jpg]";
-    request.readAgain = &values;
+    ReadAgainPrompt reread("MANUAL VERIFICATION NEEDED! [a.jpg]");
     const struct
     {
         const char *thr, *y1, *y2;
     } typed[] = {{"x", "y", "z"}, {"40", "y", "z"}, {"40", "5", "z"}, {"40", "5", "-3"}};
     size_t press = 0;
-    whenShown(panels.frame, [&] {
+    whenShown(reread.panels.frame, [&] {
         if (press >= std::size(typed)) return;
-        panels.threshold->setText(typed[press].thr);
-        panels.leftShift->setText(typed[press].y1);
-        panels.rightShift->setText(typed[press].y2);
+        reread.panels.threshold->setText(typed[press].thr);
+        reread.panels.leftShift->setText(typed[press].y1);
+        reread.panels.rightShift->setText(typed[press].y2);
         ++press;
-        panels.readAgain->click();
+        reread.panels.readAgain->click();
     });
-    EXPECT_EQ(panels.prompt->alert(request, image), PromptAnswer::Retry);
-    EXPECT_EQ(messages.texts(),
+    EXPECT_EQ(reread.panels.prompt->alert(reread.request, reread.image), PromptAnswer::Retry);
+    EXPECT_EQ(reread.messages.texts(),
               (QStringList{"INVALID THR VALUE!", "INVALID Y1 VALUE!", "INVALID Y2 VALUE!"}));
-    EXPECT_EQ(values.threshold, 40);
-    EXPECT_EQ(values.leftShift, 5);
-    EXPECT_EQ(values.rightShift, -3);
+    EXPECT_EQ(reread.values.threshold, 40);
+    EXPECT_EQ(reread.values.leftShift, 5);
+    EXPECT_EQ(reread.values.rightShift, -3);
 }
 
 // The skew note's lines, broken by carriage returns, show as lines.
