@@ -162,6 +162,22 @@ protected:
         return widened ? *widened : FormDataTable();
     }
 
+    // An export of tests 101 and 102 over subjects 1 and 2 with their form
+    // data, as the results window asks for it.
+    ResultExportRequest exportOfBothTests(const char* type, const char* caption) const
+    {
+        ResultExportRequest r;
+        r.exportType = QString::fromLatin1(type);
+        r.exportTypeCaption = QString::fromLatin1(caption);
+        r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+        r.tests = {101, 102};
+        r.subjects = {1, 2};
+        r.dataFolder = dataFolder;
+        r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
+        r.formData = true;
+        return r;
+    }
+
     // "column=value" of the named columns in every row.
     static QStringList valuesOf(Recordset rows, const QStringList& columns)
     {
@@ -284,17 +300,9 @@ TEST_P(FormDataTest, GroupCodeOfItsLayout)
 
 TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
 {
-    ResultExportRequest r;
-    r.exportType = "4";
-    r.exportTypeCaption = "EXCEL- Test Summary";
-    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
+    ResultExportRequest r = exportOfBothTests("4", "EXCEL- Test Summary");
     ASSERT_EQ(r.searchRows.recordCount(), 40 + 27);
-    r.tests = {101, 102};
-    r.subjects = {1, 2};
     r.format = ExportFormat::Excel;
-    r.dataFolder = dataFolder;
-    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
-    r.formData = true;
     r.fileLinks = 1;
     NoProgress progress;
     auto out = exportResults(db.conn, r, progress);
@@ -331,16 +339,8 @@ TEST_P(FormDataTest, ATestSummaryCarriesTheFormDataIntoItsWorkbook)
 // test's values over the earlier's (1001 was read for 101, then for 102).
 TEST_P(FormDataTest, ACandidateSummaryTakesEachTestsOwnReadsTheLaterOverTheEarlier)
 {
-    ResultExportRequest r;
-    r.exportType = "3";
-    r.exportTypeCaption = "EXCEL- Candidate Summary";
-    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
-    r.tests = {101, 102};
-    r.subjects = {1, 2};
+    ResultExportRequest r = exportOfBothTests("3", "EXCEL- Candidate Summary");
     r.format = ExportFormat::Excel;
-    r.dataFolder = dataFolder;
-    r.now = QDateTime(QDate(2026, 12, 14), QTime(9, 5));
-    r.formData = true;
     r.fileLinks = 0;
     NoProgress progress;
     auto out = exportResults(db.conn, r, progress);
@@ -372,14 +372,7 @@ TEST_P(FormDataTest, AFormDataFailureAfterTheTableWritesNoFile)
         ValueDatabaseWriter own(dataFolder + "OMRVALUE_231(102).mdb");
         own.sheet(231, "1001", 0, 102, dataFolder + "scans/img002.tif", {{"6", "LOST"}});
     }
-    ResultExportRequest r;
-    r.exportType = "3";
-    r.exportTypeCaption = "CSV- Candidate Summary";
-    r.searchRows = test::searchScores(db.conn, dataFolder, {101, 102}, {1, 2});
-    r.tests = {101, 102};
-    r.subjects = {1, 2};
-    r.dataFolder = dataFolder;
-    r.formData = true;
+    ResultExportRequest r = exportOfBothTests("3", "CSV- Candidate Summary");
     NoProgress progress;
     auto out = exportResults(db.conn, r, progress);
     ASSERT_FALSE(out.ok());
