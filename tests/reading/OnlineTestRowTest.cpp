@@ -17,6 +17,25 @@ using namespace vendrel;
 
 namespace {
 
+// The files of the folder read as answer sheets of test 12 on layout 231,
+// the online-test rows going to `onlineTestDb`.
+BatchCounts readAsAnswerSheetsOfTest12(const QString& folder, const QStringList& files,
+                                       Connection& onlineTestDb, BatchObserver& observer)
+{
+    ReadingSession session;
+    session.request = {ReaderType::AnswerSheets, 12, 0, {}};
+    session.sheetId = session.firstSheetId = 231;
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(session, prompt, fields);
+    BatchOptions opt;
+    opt.folder = folder;
+    opt.fileList = files;
+    opt.testId = 12;
+    opt.onlineTestDb = &onlineTestDb;
+    return reader.run(opt, observer);
+}
+
 QStringList rows(const Connection& db, const QString& sql)
 {
     QSqlQuery q(db.database());
@@ -106,19 +125,8 @@ TEST(OnlineTestRow, BatchWritesTheRowOfAFailedFileBeforeItsRename)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not an image");
     }
-    ReadingSession session;
-    session.request = {ReaderType::AnswerSheets, 12, 0, {}};
-    session.sheetId = session.firstSheetId = 231;
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
-    BatchReader reader(session, prompt, fields);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = {"A-12-4711.jpg"};
-    opt.testId = 12;
-    opt.onlineTestDb = &engine.conn;
     BatchObserver observer;
-    const BatchCounts counts = reader.run(opt, observer);
+    const BatchCounts counts = readAsAnswerSheetsOfTest12(d, {"A-12-4711.jpg"}, engine.conn, observer);
     EXPECT_EQ(counts.issues, 1);
     EXPECT_TRUE(QFile::exists(d + "UNR_A-12-4711.jpg"));
     EXPECT_EQ(rows(engine.conn, "SELECT SHID,FRMID,EXID,FILENM FROM T6004DATA"),
@@ -147,17 +155,6 @@ TEST(OnlineTestRow, ARowThatCannotBeWrittenIsToldAndTheFileStillRenamed)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not an image");
     }
-    ReadingSession session;
-    session.request = {ReaderType::AnswerSheets, 12, 0, {}};
-    session.sheetId = session.firstSheetId = 231;
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
-    BatchReader reader(session, prompt, fields);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = {"A-12-4711.jpg", "A-12-4712.jpg"};
-    opt.testId = 12;
-    opt.onlineTestDb = &engine.conn;
     struct : BatchObserver
     {
         QStringList shown;
@@ -170,7 +167,8 @@ TEST(OnlineTestRow, ARowThatCannotBeWrittenIsToldAndTheFileStillRenamed)
             shown << message;
         }
     } observer;
-    const BatchCounts counts = reader.run(opt, observer);
+    const BatchCounts counts =
+        readAsAnswerSheetsOfTest12(d, {"A-12-4711.jpg", "A-12-4712.jpg"}, engine.conn, observer);
     EXPECT_EQ(counts.issues, 2);
     EXPECT_TRUE(QFile::exists(d + "UNR_A-12-4711.jpg"));
     EXPECT_TRUE(QFile::exists(d + "UNR_A-12-4712.jpg"));
