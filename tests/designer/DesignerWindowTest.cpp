@@ -1056,6 +1056,22 @@ struct LayoutServerDatabase
 };
 class DesignerExchangeTest : public LayoutServerDatabase, public DesignerWindowTest
 {
+protected:
+    // The layout server of install.ini: the test server's database, without layouts.
+    void useEmptyLayoutServer()
+    {
+        ASSERT_TRUE(server.ready()) << server.error.toStdString();
+        for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
+                                "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
+            ASSERT_TRUE(server.exec(QString::fromLatin1(sql)));
+        QFile ini(runState().appPath + QStringLiteral("install.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[LayoutServer]\nServer=%1\nDatabase=%2\n")
+                      .arg(test::PgServer::instance().serverName(), server.db.database().databaseName())
+                      .toUtf8());
+        ini.close();
+        runState().install.sheetUser = test::PgServer::instance().user();
+    }
 };
 
 // "Lock on Upload" stays ticked when its upload is declined, and a
@@ -1063,17 +1079,8 @@ class DesignerExchangeTest : public LayoutServerDatabase, public DesignerWindowT
 TEST_F(DesignerExchangeTest, OnlyASuccessfulUploadUnticksLockOnUpload)
 {
     VENDREL_REQUIRE_PG();
-    ASSERT_TRUE(server.ready()) << server.error.toStdString();
-    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
-                            "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
-        ASSERT_TRUE(server.exec(QString::fromLatin1(sql)));
-    QFile ini(runState().appPath + QStringLiteral("install.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[LayoutServer]\nServer=%1\nDatabase=%2\n")
-                  .arg(test::PgServer::instance().serverName(), server.db.database().databaseName())
-                  .toUtf8());
-    ini.close();
-    runState().install.sheetUser = test::PgServer::instance().user();
+    useEmptyLayoutServer();
+    if (HasFatalFailure()) return;
 
     DesignerWindow w;
     openWindow(w);
@@ -1107,17 +1114,8 @@ TEST_F(DesignerExchangeTest, OnlyASuccessfulUploadUnticksLockOnUpload)
 TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
 {
     VENDREL_REQUIRE_PG();
-    ASSERT_TRUE(server.ready()) << server.error.toStdString();
-    for (const char* sql : {"DELETE FROM T600SHEET", "DELETE FROM T600BLOCK", "DELETE FROM T600DESIGN",
-                            "DELETE FROM T000MASTER WHERE MSTID IN (611,612,613)"})
-        ASSERT_TRUE(server.exec(QString::fromLatin1(sql)));
-    QFile ini(runState().appPath + QStringLiteral("install.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[LayoutServer]\nServer=%1\nDatabase=%2\n")
-                  .arg(test::PgServer::instance().serverName(), server.db.database().databaseName())
-                  .toUtf8());
-    ini.close();
-    runState().install.sheetUser = test::PgServer::instance().user();
+    useEmptyLayoutServer();
+    if (HasFatalFailure()) return;
 
     DesignerWindow w;
     w.askText = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
