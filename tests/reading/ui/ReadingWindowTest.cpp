@@ -148,6 +148,17 @@ protected:
     {
         return QDir(folder).entryList(QDir::Files, QDir::Name);
     }
+    // Chooses layout 231 and the scans folder and selects every file, as an
+    // operator does before READ SHEET; false when no session came of it.
+    bool chooseSheet231AndSelectEveryFile(ReadingWindow& w)
+    {
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+        if (!w.session()) return false;
+        w.setImageFolder(scans);
+        w.findChild<QListWidget*>("File1")->selectAll();
+        return true;
+    }
 
     QTemporaryDir dir;
     QString d, scans;
@@ -1026,11 +1037,7 @@ TEST_F(ReadingWindowTest, AnOldValueDatabaseGainsTheReadNumberAndKeepsItsRows)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.sortSheets();
     EXPECT_FALSE(QFile::exists(d + "OMRVALUE_231.mdb")) << messages.texts().join('|').toStdString();
@@ -1122,11 +1129,7 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     ReadingWindow w(ReaderType::Forms);
     w.resize(1200, 900);
     w.show();
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     auto* line = w.findChild<QWidget*>("picML");
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->isVisible()) << "the preview shows the margin lines";
@@ -1246,11 +1249,7 @@ TEST_F(ReadingWindowTest, AutoIdAsksForTheStartNumberOncePerRun)
         answers.pop_front();
         return a;
     };
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
 
     messages.answer(MessageAnswer::Cancel); // 0 is below the next free number 1
@@ -1498,11 +1497,7 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
     test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
 
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
@@ -1590,11 +1585,7 @@ TEST_F(ReadingWindowTest, ClosingDuringABatchEndsItBeforeTheNextFile)
     test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
     test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet waits for the operator
     w.show();
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
@@ -1627,11 +1618,7 @@ TEST_F(ReadingWindowTest, ADuplicateShowsTheEarlierSheetAndAnotherFolderClearsTh
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     // The bars move while the sheet is read: PARSING at the index marks and
     // the skew, READING row by row over the 52 rows of layout 231.
@@ -1727,11 +1714,7 @@ TEST_F(ReadingWindowTest, TheManualPromptsTakeTheOperatorsCorrections)
     ReadingWindow w(ReaderType::Forms);
     w.show();
     QApplication::setActiveWindow(&w);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* grid = w.findChild<QFrame*>("FraGrid");
@@ -1810,11 +1793,7 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     ReadingWindow w(ReaderType::Forms);
     w.resize(1200, 900);
     w.show();
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* grid = w.findChild<QFrame*>("FraGrid");
@@ -1885,11 +1864,7 @@ TEST_F(ReadingWindowTest, ASheetStoredWithASkewNoteIsListedAndCounted)
     test::writeScannedFormSheet(scans + "turned.jpg", 231, "601", 3, turned);
     test::writeFormSheet(scans + "upright.jpg", 231, "602", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
