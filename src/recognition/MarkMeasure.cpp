@@ -214,6 +214,11 @@ SheetBubbles placeBubbles(const PageFields& page, const SheetTransform& transfor
                           std::map<std::tuple<int, int, int, int, int>, size_t>& blockStart)
 {
     SheetBubbles sheet;
+    std::size_t bubbleCount = 0;
+    for (const TemplateRow& row : rows)
+        if (isBubbleBlockType(row.blockType) && row.hor > 0 && row.ver > 0)
+            bubbleCount += std::size_t(row.hor) * std::size_t(row.ver);
+    sheet.bubbles.reserve(bubbleCount);
     std::map<std::pair<int, int>, int> places;
     std::map<std::pair<size_t, int>, int> questions;
     for (const TemplateRow& row : rows) {
