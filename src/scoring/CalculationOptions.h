@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "scoring/GroupScoring.h"
 
@@ -67,6 +68,11 @@ struct CalculationOptions
     // A test of more rows is read by several readers at once, each on a
     // connection of its own and at least this many rows; tests lower it.
     int rowsPerReader = 50000;
+    // The question bar: the key rows as the key is stamped, the questions of
+    // each scoring group as they are scored, and the key rows again as the
+    // results are finalised; finished() after the stamp and the
+    // finalisation. It is told on the calling thread only. Null: not told.
+    ProgressObserver* questionProgress = nullptr;
 };
 
 // The options of a calculation started from the program: the data

@@ -120,7 +120,7 @@ Status stageReadRows(const Connection& db, const ValueDatabase& values, qint64 t
 // (200 questions of 10,000 sheets took some 40 s), and the staging table has
 // no index to spare it. Where the key names a question twice its last row
 // holds, as it would have with one statement per row.
-Status stampStagedRows(const Connection& db, qint64 test)
+Status stampStagedRows(const Connection& db, qint64 test, ProgressObserver* questionBar)
 {
     auto key = database().query(
         QStringLiteral(
@@ -129,7 +129,9 @@ Status stampStagedRows(const Connection& db, qint64 test)
         db, {test});
     if (!key) return key.error();
     std::map<QString, QVariantList> stamps;
+    int keyRows = 0;
     for (; !key->eof(); key->moveNext()) {
+        ++keyRows;
         const QString question = key->value(0).toString();
         stamps[question] = {question, key->value(1).toString() + QLatin1Char(';') + key->value(2).toString(),
                             key->value(3), key->value(4)};
@@ -144,8 +146,16 @@ Status stampStagedRows(const Connection& db, qint64 test)
     {
         BulkStatement insert(db,
                              QStringLiteral("INSERT INTO CALCKEYSTAMP (STS,C1S,C2N,C3N) VALUES (?,?,?,?)"));
-        for (const auto& [question, row] : stamps)
+        // The question bar counts the key rows; a question named twice
+        // counts its rows with its one stamp.
+        int stamped = 0;
+        if (questionBar) questionBar->progress(0, keyRows, {});
+        for (const auto& [question, row] : stamps) {
             if (Status st = insert.run(row); !st) return st;
+            if (questionBar)
+                questionBar->progress(++stamped == int(stamps.size()) ? keyRows : stamped, keyRows, {});
+        }
+        if (questionBar) questionBar->finished();
     }
     if (Status st = database().execute(
             QStringLiteral(
@@ -339,7 +349,8 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         for (int attempt = 0; attempt < kAttempts && !written; ++attempt) {
             notices.clear();
             progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Data...")));
-            if (Status st = stampStagedRows(options.db, test); !st) return failedWith(st.error(), outcome);
+            if (Status st = stampStagedRows(options.db, test, options.questionProgress); !st)
+                return failedWith(st.error(), outcome);
             auto key = loadTestKey(options.db, test, notices);
             if (!key) return failedWith(key.error(), outcome);
             if (!key->incompleteRows.isEmpty())

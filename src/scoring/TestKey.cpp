@@ -50,6 +50,7 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
     if (Status st = rows.start({test}); !st) return st.error();
     while (rows.next()) {
         sign(key.signature, rows, 5);
+        ++key.keyRows;
         KeyQuestion q;
         q.key = rows.value(1).toString();
         q.blockType = rows.value(2).toInt();

@@ -35,6 +35,7 @@ struct Scheme
 struct TestKey
 {
     QHash<QString, KeyQuestion> questions; // by BLOCKID
+    int keyRows = 0;                       // the rows they came from (a question named twice: two)
     std::map<qint64, Scheme> schemes;
     // Linked question number -> the number of the question it depends on.
     std::map<double, double> links;

@@ -83,6 +83,15 @@ Result<bool> TestScorer::resultsWouldChange()
 
 Status TestScorer::scoreSheets(ProgressObserver& progress, int sheetCount)
 {
+    // The question bar goes once the groups are scored, however it ends.
+    struct HideQuestionBar
+    {
+        ProgressObserver* bar;
+        ~HideQuestionBar()
+        {
+            if (bar) bar->finished();
+        }
+    } hide{m_checkOnly ? nullptr : m_options.questionProgress};
     auto version = m_values.dataVersion();
     if (!version) return version.error();
     m_readVersion = *version;
@@ -90,16 +99,67 @@ Status TestScorer::scoreSheets(ProgressObserver& progress, int sheetCount)
     BulkStatement last(m_values.db(), QStringLiteral("SELECT MAX(ID) FROM %1").arg(m_values.table()));
     auto lastId = last.singleNumber({});
     if (!lastId) return lastId.error();
-    auto inOrder = readSheets(progress, sheetCount, lastId->value_or(0), ReadOrder::ById);
+    m_pass = Pass::First;
+    m_baseCodes.clear();
+    m_baseNumbers.clear();
+    for (const auto& [linked, base] : m_key.links)
+        m_baseNumbers.insert(base);
+    if (Status st = scorePass(progress, sheetCount, lastId->value_or(0)); !st) return st;
+    if (m_key.links.empty()) return {};
+    // The linked questions in a pass of their own, over the same rows: each
+    // counts only when its base question, scored in the first pass, was right.
+    ScoredTest firstPass = std::move(m_scored);
+    m_pass = Pass::Linked;
+    progress.progress(0, sheetCount, calculationCaption(m_test, QStringLiteral("Starting Calculation...")));
+    const Status linked = scorePass(progress, sheetCount, lastId->value_or(0));
+    m_pass = Pass::First;
+    if (!linked) return linked;
+    ScoredTest linkedPass = std::move(m_scored);
+    m_scored = std::move(firstPass);
+    m_scored.absorb(std::move(linkedPass));
+    extendScoreRowsByLinkedPass();
+    return {};
+}
+
+Status TestScorer::scorePass(ProgressObserver& progress, int sheetCount, qint64 lastId)
+{
+    auto inOrder = readSheets(progress, sheetCount, lastId, ReadOrder::ById);
     if (!inOrder) return inOrder.error();
     if (*inOrder) return {};
     // A sheet whose records are not stored together (a back page moved
     // onto its front page after other sheets were stored) needs the rows
     // sorted by sheet.
     m_scored = ScoredTest();
-    auto sorted = readSheets(progress, sheetCount, lastId->value_or(0), ReadOrder::BySheet);
+    if (m_pass == Pass::First) m_baseCodes.clear();
+    auto sorted = readSheets(progress, sheetCount, lastId, ReadOrder::BySheet);
     if (!sorted) return sorted.error();
     return {};
+}
+
+void TestScorer::extendScoreRowsByLinkedPass()
+{
+    std::map<ScoreRowKey, size_t> rowOf;
+    for (size_t i = 0; i < m_scored.scoreRows.size(); ++i) {
+        const ScoreRowWrite& r = m_scored.scoreRows[i];
+        rowOf.emplace(ScoreRowKey{r.subjectId, r.schemeId, r.sheetId}, i);
+    }
+    for (ScoreRowWrite& l : m_scored.linkedRows) {
+        const auto it = rowOf.find(ScoreRowKey{l.subjectId, l.schemeId, l.sheetId});
+        if (it == rowOf.end()) {
+            // A group of linked questions alone gets its row now, under the
+            // minimum-marks rule like any first row.
+            l.mark = m_options.settings.minimumMarks.apply(l.totals.mark);
+            m_scored.scoreRows.push_back(std::move(l));
+            ++m_scored.groups;
+            continue;
+        }
+        // The row of the first pass grows by the linked totals; the
+        // minimum-marks rule is not applied again.
+        ScoreRowWrite& row = m_scored.scoreRows[it->second];
+        row.totals.append(l.totals);
+        row.mark += l.totals.mark;
+    }
+    m_scored.linkedRows.clear();
 }
 
 Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
@@ -126,8 +186,10 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
 
     if (Status st = replaceOldScoreRows(); !st) return st.error();
     if (Status st = insertScoreRows(); !st) return st.error();
-    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Exporting Data...")));
+    // The question records take their key, result code and mark while the
+    // question bar counts the key rows; the commit makes them the test's.
     if (Status st = writeQuestionRecords(); !st) return st.error();
+    progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Exporting Data...")));
 
     // Until the data database holds the score rows too, the question
     // records may stand beside old totals: a note says so on the next
@@ -155,10 +217,9 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     std::vector<ReadPart> parts(runs.size());
     m_sheetsRead = 0;
     const QDateTime start = QDateTime::currentDateTime();
-    // The progress counts scoring groups (a sheet's subject and scheme);
-    // both passes of a sheet are scored at once, so their groups count
-    // together.
-    const qint64 groupsPerSheet = std::max<qint64>(1, scoringGroupsPerSheet());
+    // The progress counts the pass's scoring groups (a sheet's subject and
+    // scheme).
+    const qint64 groupsPerSheet = std::max<qint64>(1, scoringGroupsPerSheet(m_pass));
     const auto report = [&] {
         if (sheetCount <= 0) return;
         const auto groups = [groupsPerSheet](qint64 sheets) {
@@ -176,14 +237,23 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     };
     // A reader alone tells the progress between its slices itself.
     const bool alone = runs.size() == 1;
+    std::optional<QuestionBarFeed> questionFeed;
+    if (m_options.questionProgress && !m_checkOnly) questionFeed.emplace(m_options.questionProgress, alone);
+    m_questionFeed = questionFeed ? &*questionFeed : nullptr;
+    const auto reportAll = [&] {
+        report();
+        if (questionFeed) questionFeed->publish();
+    };
+    report(); // the pass's count from 0
     const Status read = overRuns(
         runs.size(),
         [&](const Connection& db, const QString& table, size_t i) {
             return readRun(db, table, runs[i], order, parts[i], alone ? report : std::function<void()>());
         },
-        report);
+        reportAll);
+    m_questionFeed = nullptr;
     if (!read) return read.error();
-    report();
+    reportAll();
 
     // A sheet met by two readers was not stored together either.
     qsizetype sheetsMet = 0;
@@ -197,6 +267,8 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     m_scored = std::move(parts.front().scored);
     for (size_t i = 1; i < parts.size(); ++i)
         m_scored.absorb(std::move(parts[i].scored));
+    for (const ReadPart& part : parts)
+        m_baseCodes.insert(part.baseCodes);
     return true;
 }
 
@@ -316,6 +388,8 @@ Status TestScorer::readRun(const Connection& db, const QString& table, const IdR
                                ? select + QStringLiteral("ORDER BY ID LIMIT %1").arg(kSliceRows)
                                : select + QStringLiteral("ORDER BY FRMID,STN,ID"));
     TextPool texts;
+    // The sheets and records scored are those the first pass read.
+    const bool counting = !m_checkOnly && m_pass == Pass::First;
     QString formId;
     int sheetNumber = 0;
     bool haveSheet = false;
@@ -323,7 +397,7 @@ Status TestScorer::readRun(const Connection& db, const QString& table, const IdR
     std::vector<SheetRecord> sheet;
     const auto finishSheet = [&]() -> Status {
         if (!haveSheet || !taken) return {};
-        const Status scored = scoreSheet(formId, sheetNumber, sheet, part.scored);
+        const Status scored = scoreSheet(formId, sheetNumber, sheet, part);
         sheet.clear();
         ++m_sheetsRead;
         return scored;
@@ -350,10 +424,10 @@ Status TestScorer::readRun(const Connection& db, const QString& table, const IdR
                 sheetNumber = record.copy;
                 haveSheet = true;
                 taken = m_filter.takesSheet(formId, sheetNumber);
-                if (taken && !m_checkOnly) part.scored.sheets.insert(key);
+                if (taken && counting) part.scored.sheets.insert(key);
             }
             if (!taken) continue;
-            if (!m_checkOnly) {
+            if (counting) {
                 part.scored.fingerprint += record.hash();
                 ++part.scored.records;
             }
@@ -490,17 +564,32 @@ Status TestScorer::insertScoreRows()
 
 Status TestScorer::writeQuestionRecords()
 {
+    ProgressObserver* bar = m_options.questionProgress;
+    const int keyRows = m_key.keyRows;
+    if (bar) bar->progress(0, keyRows, {});
+    // The bar moves by the share of the writes done, in key rows.
+    const auto done = [&](size_t written, size_t writes) {
+        if (bar)
+            bar->progress(int(qint64(keyRows) * qint64(written) / qint64(std::max<size_t>(writes, 1))),
+                          keyRows, {});
+    };
     size_t writes = 0;
     for (const auto& [values, ids] : m_scored.questionWrites)
         writes += ids.size();
-    if (writes == 0) return {};
+    Status written;
     // Past some fifth of the test's records one pass over them all is
     // cheaper than finding each record by its ID.
-    if (qint64(writes) * 5 >= m_scored.records) return writeQuestionRecordsInOnePass(writes);
-    return writeQuestionRecordsById();
+    if (writes == 0)
+        done(1, 1);
+    else if (qint64(writes) * 5 >= m_scored.records)
+        written = writeQuestionRecordsInOnePass(writes, done);
+    else
+        written = writeQuestionRecordsById(writes, done);
+    if (bar) bar->finished();
+    return written;
 }
 
-Status TestScorer::writeQuestionRecordsInOnePass(size_t writes)
+Status TestScorer::writeQuestionRecordsInOnePass(size_t writes, const WriteProgress& done)
 {
     struct RecordWrite
     {
@@ -551,11 +640,21 @@ Status TestScorer::writeQuestionRecordsInOnePass(size_t writes)
                                         "C2S=written_result(ID,2),C3S=written_result(ID,3) WHERE C1N=? AND "
                                         "ID>=? AND ID<=? AND written_result(ID,0)=1")
                              .arg(m_values.table()));
-    return update.run({m_test, byId.front().id, byId.back().id});
+    // A statement for each run of writes, so that the progress moves between
+    // them; runs of a few thousand writes cost no more than one statement.
+    constexpr size_t kRuns = 16, kLeastWritesPerRun = 4096;
+    const size_t perRun = std::max(kLeastWritesPerRun, (byId.size() + kRuns - 1) / kRuns);
+    for (size_t first = 0; first < byId.size(); first += perRun) {
+        const size_t last = std::min(byId.size(), first + perRun) - 1;
+        if (Status st = update.run({m_test, byId[first].id, byId[last].id}); !st) return st;
+        done(last + 1, byId.size());
+    }
+    return {};
 }
 
-Status TestScorer::writeQuestionRecordsById()
+Status TestScorer::writeQuestionRecordsById(size_t writes, const WriteProgress& done)
 {
+    size_t written = 0;
     constexpr int kRecordsPerStatement = 500;
     const QString head =
         QStringLiteral("UPDATE %1 SET C1S=?,C2N=0,C3N=0,C2S=?,C3S=? WHERE ID IN (").arg(m_values.table());
@@ -580,17 +679,19 @@ Status TestScorer::writeQuestionRecordsById()
                                   ? full.run(row)
                                   : BulkStatement(m_values.db(), statement(qsizetype(count))).run(row);
             if (!st) return st;
+            done(written += count, writes);
         }
     }
     return {};
 }
 
-qint64 TestScorer::scoringGroupsPerSheet() const
+qint64 TestScorer::scoringGroupsPerSheet(Pass pass) const
 {
-    std::set<std::tuple<bool, qint64, qint64>> groups; // linked pass, subject, scheme
+    std::set<std::pair<qint64, qint64>> groups; // subject, scheme
     for (const KeyQuestion& q : m_key.questions) {
         if (q.number == 0 || !schemeOf(q)) continue;
-        groups.emplace(m_key.links.count(q.number) > 0, q.subjectId, *q.schemeId);
+        if ((m_key.links.count(q.number) > 0) != (pass == Pass::Linked)) continue;
+        groups.emplace(q.subjectId, *q.schemeId);
     }
     return qint64(groups.size());
 }
@@ -604,83 +705,99 @@ const Scheme* TestScorer::schemeOf(const KeyQuestion& q) const
 }
 
 Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
-                              ScoredTest& into) const
+                              ReadPart& part) const
 {
+    ScoredTest& into = part.scored;
     std::sort(records.begin(), records.end(), [](const SheetRecord& a, const SheetRecord& b) {
         const double x = a.question->number, y = b.question->number;
         return x != y ? x < y : a.id < b.id;
     });
     const QString sheetId = sheetIdentity(formId, sheetNumber);
-    using GroupKey = std::pair<qint64, qint64>; // subject, scheme
-    std::map<GroupKey, GroupTotals> firstPass;
-    std::map<GroupKey, GroupTotals> linkedPass;
-
-    const SheetRecord* unscorable = nullptr;
-    const auto runPass = [&](Pass pass, std::map<GroupKey, GroupTotals>& totals) {
-        std::map<GroupKey, std::vector<SheetRecord*>> groups;
-        for (SheetRecord& r : records) {
-            const double number = r.question->number;
-            if (number == 0) continue;
-            const bool linked = m_key.links.count(number) > 0;
-            if (linked != (pass == Pass::Linked)) continue;
-            if (!schemeOf(*r.question)) continue;
-            groups[{r.question->subjectId, *r.question->schemeId}].push_back(&r);
-        }
-        for (auto& [groupKey, members] : groups) {
-            std::vector<GroupQuestion> questions;
-            std::vector<SheetRecord*> scored;
-            for (SheetRecord* r : members) {
-                GroupQuestion q{r->number, r->question->key, r->question->blockType, r->readValue, {}};
-                if (pass == Pass::Linked) {
-                    // The base question's record on the same sheet; without
-                    // one the linked question is not scored.
-                    const double base = m_key.links.at(r->question->number);
-                    const auto found =
-                        std::find_if(records.begin(), records.end(),
-                                     [&](const SheetRecord& b) { return b.question->number == base; });
-                    if (found == records.end()) continue;
-                    if (found->score) q.baseCode = found->score->code();
-                }
-                questions.push_back(q);
-                scored.push_back(r);
-            }
-            if (questions.empty()) continue;
-            const Scheme& scheme = *schemeOf(*members.front()->question);
-            const ScoredGroup result = scoreGroup(questions, scheme.rules, scheme.values, pass);
-            for (size_t i = 0; i < scored.size(); ++i) {
-                scored[i]->score = result.questions[i];
-                if (result.questions[i] && !result.questions[i]->failure.isEmpty() && !unscorable)
-                    unscorable = scored[i];
-            }
-            totals[groupKey] = result.totals;
-        }
+    const SheetKey sheet{formId, sheetNumber};
+    const Pass pass = m_pass;
+    const auto isLinked = [&](const SheetRecord& r) {
+        return r.question->number != 0 && m_key.links.count(r.question->number) > 0;
     };
-    runPass(Pass::First, firstPass);
-    if (!m_key.links.empty()) runPass(Pass::Linked, linkedPass);
+    // The base question's result on this sheet, as the first pass left it.
+    const auto baseSheet = pass == Pass::Linked ? m_baseCodes.find(sheet) : m_baseCodes.end();
+
+    using GroupKey = std::pair<qint64, qint64>; // subject, scheme
+    std::map<GroupKey, std::vector<SheetRecord*>> groups;
+    for (SheetRecord& r : records) {
+        if (r.question->number == 0) continue;
+        if (isLinked(r) != (pass == Pass::Linked)) continue;
+        if (!schemeOf(*r.question)) continue;
+        groups[{r.question->subjectId, *r.question->schemeId}].push_back(&r);
+    }
+    const SheetRecord* unscorable = nullptr;
+    std::map<GroupKey, GroupTotals> totals;
+    for (auto& [groupKey, members] : groups) {
+        std::vector<GroupQuestion> questions;
+        std::vector<SheetRecord*> scored;
+        for (SheetRecord* r : members) {
+            GroupQuestion q{r->number, r->question->key, r->question->blockType, r->readValue, {}};
+            if (pass == Pass::Linked) {
+                // The base question's record on the same sheet; without
+                // one the linked question is not scored.
+                const double base = m_key.links.at(r->question->number);
+                const auto found = std::find_if(records.begin(), records.end(), [&](const SheetRecord& b) {
+                    return b.question->number == base;
+                });
+                if (found == records.end()) continue;
+                if (isLinked(*found)) {
+                    // A base that is linked itself has its result from this pass.
+                    if (found->score) q.baseCode = found->score->code();
+                } else if (baseSheet != m_baseCodes.end()) {
+                    const auto code = baseSheet->find(base);
+                    if (code != baseSheet->end()) q.baseCode = code->second;
+                }
+            }
+            questions.push_back(q);
+            scored.push_back(r);
+        }
+        if (questions.empty()) continue;
+        const Scheme& scheme = *schemeOf(*members.front()->question);
+        const int groupSize = int(questions.size());
+        if (m_questionFeed) m_questionFeed->set(0, groupSize);
+        const ScoredGroup result = scoreGroup(questions, scheme.rules, scheme.values, pass);
+        int ended = 0;
+        for (size_t i = 0; i < scored.size(); ++i) {
+            scored[i]->score = result.questions[i];
+            if (!result.questions[i]) continue; // after the attempt limit: never reached
+            if (!result.questions[i]->failure.isEmpty() && !unscorable) unscorable = scored[i];
+            if (m_questionFeed) m_questionFeed->set(++ended, groupSize);
+        }
+        totals[groupKey] = result.totals;
+    }
     if (unscorable)
         return Error(-1, QStringLiteral("Test [%1] question %2: %3")
                              .arg(m_test)
                              .arg(unscorable->number, unscorable->score->failure));
 
-    // Score rows: the linked pass extends the first pass's row of its group.
-    std::map<GroupKey, double> marks;
-    for (auto& [groupKey, totals] : firstPass)
-        marks[groupKey] = m_options.settings.minimumMarks.apply(totals.mark);
-    for (auto& [groupKey, totals] : linkedPass) {
-        auto it = firstPass.find(groupKey);
-        if (it == firstPass.end()) {
-            firstPass[groupKey] = totals;
-            marks[groupKey] = m_options.settings.minimumMarks.apply(totals.mark);
-        } else {
-            it->second.append(totals);
-            marks[groupKey] += totals.mark;
+    if (pass == Pass::First) {
+        // What the linked pass needs of this sheet: the result of each base
+        // question's first record.
+        if (!m_key.links.empty()) {
+            std::map<double, std::optional<QString>>* codes = nullptr;
+            for (const SheetRecord& r : records) {
+                if (isLinked(r) || !m_baseNumbers.count(r.question->number)) continue;
+                if (!codes) codes = &part.baseCodes[sheet];
+                codes->emplace(r.question->number,
+                               r.score ? std::optional<QString>(r.score->code()) : std::nullopt);
+            }
         }
-    }
-    for (const auto& [groupKey, totals] : firstPass) {
-        ++into.groups;
-        if (m_checkOnly) continue;
-        into.scoreRows.push_back(
-            ScoreRowWrite{groupKey.first, groupKey.second, sheetId, marks[groupKey], totals});
+        for (const auto& [groupKey, groupTotals] : totals) {
+            ++into.groups;
+            if (m_checkOnly) continue;
+            into.scoreRows.push_back(ScoreRowWrite{groupKey.first, groupKey.second, sheetId,
+                                                   m_options.settings.minimumMarks.apply(groupTotals.mark),
+                                                   groupTotals});
+        }
+    } else if (!m_checkOnly) {
+        // Added to the first pass's rows once both passes are done.
+        for (const auto& [groupKey, groupTotals] : totals)
+            into.linkedRows.push_back(
+                ScoreRowWrite{groupKey.first, groupKey.second, sheetId, groupTotals.mark, groupTotals});
     }
 
     // The question records go back with the key, the result code and the mark.
@@ -690,6 +807,8 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
     const bool calculatedBefore =
         std::any_of(records.begin(), records.end(), [](const SheetRecord& r) { return r.stored.complete; });
     for (const SheetRecord& r : records) {
+        // Each pass writes back the records it scores.
+        if (!m_key.links.empty() && isLinked(r) != (pass == Pass::Linked)) continue;
         const KeyQuestion& q = *r.question;
         const auto scheme = q.schemeId ? m_key.schemes.find(*q.schemeId) : m_key.schemes.end();
         QVariant keyText = q.key.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(q.key);

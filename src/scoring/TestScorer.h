@@ -83,6 +83,9 @@ struct ScoreRowWrite
 struct ScoredTest
 {
     std::vector<ScoreRowWrite> scoreRows;
+    // The linked pass's totals, which extend the first pass's rows (or are
+    // rows of their own) once both passes are done.
+    std::vector<ScoreRowWrite> linkedRows;
     // The question records to write, by the values they are given: a few
     // dozen combinations of key, code and mark cover millions of records.
     std::map<QuestionValues, std::vector<qint64>> questionWrites;
@@ -119,6 +122,8 @@ struct ScoredTest
     {
         scoreRows.insert(scoreRows.end(), std::make_move_iterator(part.scoreRows.begin()),
                          std::make_move_iterator(part.scoreRows.end()));
+        linkedRows.insert(linkedRows.end(), std::make_move_iterator(part.linkedRows.begin()),
+                          std::make_move_iterator(part.linkedRows.end()));
         const auto number = [&](int partNumber) {
             return partNumber < 0 ? -1 : textNumber(part.texts[partNumber]);
         };
@@ -136,6 +141,40 @@ struct ScoredTest
     }
 };
 
+// The question bar's figures while a test's groups are scored. A reader on
+// the thread that owns the bar tells it each figure; readers on threads of
+// their own leave the latest, which that thread passes on between its
+// reports of the groups.
+class QuestionBarFeed
+{
+public:
+    QuestionBarFeed(ProgressObserver* bar, bool direct) : m_bar(bar), m_direct(direct) {}
+
+    // done of total questions of the group now scored; any thread.
+    void set(int done, int total) const
+    {
+        if (m_direct)
+            m_bar->progress(done, total, {});
+        else
+            m_latest.store(quint64(quint32(total)) << 32 | quint32(done), std::memory_order_relaxed);
+    }
+    // The latest figures left by readers on other threads, when they moved;
+    // the owning thread only.
+    void publish()
+    {
+        const quint64 latest = m_latest.load(std::memory_order_relaxed);
+        if (m_direct || latest == m_published) return;
+        m_published = latest;
+        m_bar->progress(int(quint32(latest)), int(quint32(latest >> 32)), {});
+    }
+
+private:
+    ProgressObserver* m_bar;
+    bool m_direct;
+    mutable std::atomic<quint64> m_latest = 0;
+    quint64 m_published = 0;
+};
+
 // A run of a value database's rows that one reader takes: the IDs after
 // `after` up to `last`.
 struct IdRun
@@ -150,6 +189,9 @@ struct ReadPart
     ScoredTest scored;
     QSet<SheetKey> seen;  // every sheet met, taken or not (ID order)
     bool together = true; // false: a sheet's records were not stored together
+    // First pass of a test with linked questions: per sheet, the result code
+    // of each base question's first record (none: it got no outcome record).
+    QHash<SheetKey, std::map<double, std::optional<QString>>> baseCodes;
 };
 
 // How writing a scored test ended.
@@ -204,6 +246,11 @@ private:
         BySheet // sorted by the engine
     };
 
+    // Reads and scores the test's sheets for the pass m_pass.
+    Status scorePass(ProgressObserver& progress, int sheetCount, qint64 lastId);
+    // Adds the linked pass's totals to the first pass's score rows.
+    void extendScoreRowsByLinkedPass();
+
     // Reads the test's records up to lastId and scores each sheet. In ID
     // order a large test is read in runs of whole sheets, each by a reader
     // of its own on a connection of its own, and every run a slice at a
@@ -253,28 +300,33 @@ private:
 
     // Removes the calculated score rows of the sheets this run scores; the
     // rows of manual marks stay.
-    // The scoring groups a sheet that holds every question of the key gives.
-    qint64 scoringGroupsPerSheet() const;
+    // The scoring groups of a pass that a sheet holding every question of
+    // the key gives.
+    qint64 scoringGroupsPerSheet(Pass pass) const;
     Status replaceOldScoreRows();
 
     Status insertScoreRows();
 
+    // Writes the question records back, telling the question bar.
     Status writeQuestionRecords();
+    // Told (written, writes) as the writes go.
+    using WriteProgress = std::function<void(size_t written, size_t writes)>;
 
     // One pass of the engine over the test's rows, which asks the program
     // for each row's values as it goes: the rows come in ID order, so the
     // next record to write is mostly the one asked for.
-    Status writeQuestionRecordsInOnePass(size_t writes);
+    Status writeQuestionRecordsInOnePass(size_t writes, const WriteProgress& done);
 
     // One statement for many records given the same values; the records
     // of one statement lie close together, as their identifiers ascend.
-    Status writeQuestionRecordsById();
+    Status writeQuestionRecordsById(size_t writes, const WriteProgress& done);
 
     const Scheme* schemeOf(const KeyQuestion& q) const;
 
-    // Scores a sheet's records into a reader's part; readers score at once.
+    // Scores a sheet's records in the pass m_pass into a reader's part;
+    // readers score at once.
     Status scoreSheet(const QString& formId, int sheetNumber, std::vector<SheetRecord>& records,
-                      ScoredTest& into) const;
+                      ReadPart& part) const;
 
     const CalculationOptions& m_options;
     qint64 m_test;
@@ -287,6 +339,11 @@ private:
     qint64 m_readVersion = 0;
     bool m_checkOnly = false;
     mutable std::atomic<bool> m_changeFound = false; // set by the readers
+    Pass m_pass = Pass::First;
+    std::set<double> m_baseNumbers; // questions that linked questions depend on
+    // The first pass's base-question results, by sheet, for the linked pass.
+    QHash<SheetKey, std::map<double, std::optional<QString>>> m_baseCodes;
+    const QuestionBarFeed* m_questionFeed = nullptr; // while the sheets are read, when a bar is told
     std::atomic<int> m_sheetsRead = 0;
 };
 

@@ -900,7 +900,7 @@ TEST_F(Calculation, AnEmptySchemeValueMattersOnlyWhereItWouldScore)
 }
 
 // The captions before scoring: the key, then the linked questions only when
-// the test has some, then the scoring itself.
+// the test has some, then the scoring itself, once a pass.
 TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
 {
     class Captions : public ProgressObserver
@@ -922,7 +922,7 @@ TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
     Captions linked;
     ASSERT_EQ(calculateScores(test12(), options(), linked).ending, CalculationOutcome::Ending::Done);
     EXPECT_EQ(linked.seen, (QStringList{"[12] Updating Data...", "[12] Updating Linked Ques...",
-                                        "[12] Starting Calculation..."}));
+                                        "[12] Starting Calculation...", "[12] Starting Calculation..."}));
 }
 
 // The progress line names each step of a test in turn.
@@ -946,37 +946,154 @@ TEST_F(Calculation, TheCaptionsNameTheStepsOfATestInTurn)
                            "[12] Exporting Data...", "[12] Calculation Done..."}));
 }
 
-// The progress line counts scoring groups: each sheet's subjects and
-// schemes, those of linked questions apart.
+// The progress line counts the scoring groups of each pass from 0: each
+// sheet's subjects and schemes, those of linked questions in a pass of
+// their own. Each pass's counts, first and last, joined by " ... ".
 TEST_F(Calculation, TheProgressCountsScoringGroups)
 {
-    class LastCount : public ProgressObserver
+    class Counts : public ProgressObserver
     {
     public:
         void progress(int, int, const QString& what) override
         {
-            if (what.contains(QLatin1String("Calculating..."))) last = what.section(QLatin1Char(' '), 0, 2);
+            if (what.contains(QLatin1String("Starting Calculation..."))) passes << QStringList();
+            if (!what.contains(QLatin1String("Calculating...")) || passes.isEmpty()) return;
+            const QString count = what.section(QLatin1Char(' '), 2, 2);
+            QStringList& pass = passes.last();
+            if (pass.size() < 2)
+                pass << count;
+            else
+                pass.last() = count;
         }
-        QString last;
+        QString seen() const
+        {
+            QStringList all;
+            for (const QStringList& pass : passes)
+                all << pass.join(QLatin1String(" ... "));
+            return all.join(QLatin1String(", "));
+        }
+        QList<QStringList> passes;
     };
     const struct
     {
         const char* name;
         std::function<void()> change;
-        const char* count;
+        const char* counts;
     } cases[] = {
-        {"one subject and scheme", [] {}, "[12] Calculating... 2/2"},
+        {"one subject and scheme", [] {}, "0/2 ... 2/2"},
         {"question 3 on a second subject",
-         [this] { setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0, 2); }, "[12] Calculating... 4/4"},
-        {"question 2 linked to question 1", [this] { addLink(12, 2, 1); }, "[12] Calculating... 6/6"},
+         [this] { setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0, 2); }, "0/4 ... 4/4"},
+        {"question 2 linked to question 1", [this] { addLink(12, 2, 1); }, "0/4 ... 4/4, 0/2 ... 2/2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.change();
-        LastCount seen;
+        Counts seen;
         ASSERT_EQ(calculateScores(test12(), options(), seen).ending, CalculationOutcome::Ending::Done);
-        EXPECT_EQ(seen.last, QLatin1String(c.count));
+        EXPECT_EQ(seen.seen(), QLatin1String(c.counts));
     }
+}
+
+// The linked questions are scored in a pass after the first: their totals
+// join the first pass's row of their group, whose mark the minimum-marks
+// rule may have raised (the rule is not applied again), and a group of
+// linked questions alone gets its row after every first-pass row.
+TEST_F(Calculation, TheLinkedPassExtendsTheFirstPassRowsAndItsOwnGroupsFollowThem)
+{
+    addScheme(6, QStringLiteral("LINKED_0"), kQuarter);
+    setKey(12, QStringLiteral("3"), QStringLiteral("C"), 6);
+    addLink(12, 3, 1);
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    const QString byId = QStringLiteral(
+        "SELECT STID,QTYPEID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA WHERE EXID=12 ORDER BY ID");
+    // 1001 answered B, A and nothing; 1002 A, A, C.
+    EXPECT_EQ(rows(db(), byId),
+              (QStringList{"1001|0|2|1,2||", "1002|0|0.75|2|1|", "1001|6|0|||3", "1002|6|0||3|"}));
+
+    exec(db(), QStringLiteral("DELETE FROM T604LINKQ"));
+    setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0);
+    addLink(12, 2, 1);
+    settings.minimumMarks = MinimumMarks::fromSetting(QStringLiteral("1,5"));
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='C' WHERE FRMID='1001' AND STS='2'"));
+    exec(valueDb, QStringLiteral("UPDATE TBLDATA SET READVAL='D' WHERE FRMID='1001' AND STS='3'"));
+    ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
+    // 1001: 1 - 0.25 raised to 5, then question 2 wrong after a right base:
+    // -0.25. 1002: -0.25 + 1 raised to 5; question 2 wrong as its base is.
+    EXPECT_EQ(rows(db(), byId), (QStringList{"1001|0|4.75|1|3,2|", "1002|0|5|3|1,2|"}));
+}
+
+// The question bar: the key rows as the key is stamped, then each scoring
+// group's questions as they are scored (a sheet's groups by subject and
+// scheme, linked questions in a pass after the first; an attempt limit ends
+// a group early), then the key rows again as the results are finalised. "|": the
+// bar is hidden, after each of the three.
+TEST_F(Calculation, TheQuestionBarCountsKeyRowsAndTheQuestionsOfAGroup)
+{
+    class Figures : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        void finished() override { seen << QStringLiteral("|"); }
+        QStringList seen;
+    };
+    const QString stamp = QStringLiteral("0/3 1/3 2/3 3/3 |");
+    const QString finalised = QStringLiteral("0/3 3/3 |");
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* groups; // of sheet 1001, then of sheet 1002
+    } cases[] = {
+        {"one subject and scheme", [] {}, "0/3 1/3 2/3 3/3 0/3 1/3 2/3 3/3 |"},
+        {"question 3 on a second subject",
+         [this] { setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0, 2); },
+         "0/2 1/2 2/2 0/1 1/1 0/2 1/2 2/2 0/1 1/1 |"},
+        {"question 3 linked to question 1",
+         [this] {
+             setKey(12, QStringLiteral("3"), QStringLiteral("C"), 0, 1);
+             addLink(12, 3, 1);
+         },
+         "0/2 1/2 2/2 0/2 1/2 2/2 0/1 1/1 0/1 1/1 |"},
+        {"an attempt limit of one",
+         [this] {
+             exec(db(), QStringLiteral("DELETE FROM T604LINKQ"));
+             addScheme(5, QStringLiteral("TOP1_0"), kQuarter);
+             exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=5 WHERE EXID=12"));
+         },
+         "0/3 1/3 0/3 1/3 |"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        Figures bar;
+        CalculationOptions o = options();
+        o.questionProgress = &bar;
+        ASSERT_EQ(calculateScores(test12(), o, progress).ending, CalculationOutcome::Ending::Done);
+        EXPECT_EQ(bar.seen.join(QLatin1Char(' ')),
+                  stamp + QLatin1Char(' ') + QLatin1String(c.groups) + QLatin1Char(' ') + finalised);
+    }
+
+    // Readers on threads of their own leave their figures to the calling
+    // thread, which tells the bar: the last of them ends a group.
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=0 WHERE EXID=12"));
+    rowsPerReader = 1;
+    Figures bar;
+    CalculationOptions o = options();
+    o.questionProgress = &bar;
+    ASSERT_EQ(calculateScores(test12(), o, progress).ending, CalculationOutcome::Ending::Done);
+    const QString all = bar.seen.join(QLatin1Char(' '));
+    ASSERT_TRUE(all.startsWith(stamp + QLatin1Char(' ')) && all.endsWith(QLatin1Char(' ') + finalised))
+        << all.toStdString();
+    QStringList groups =
+        all.mid(stamp.size() + 1, all.size() - stamp.size() - finalised.size() - 2).split(QLatin1Char(' '));
+    ASSERT_EQ(groups.takeLast(), QStringLiteral("|")) << all.toStdString();
+    ASSERT_FALSE(groups.isEmpty()) << all.toStdString();
+    EXPECT_EQ(groups.last(), QStringLiteral("3/3")) << all.toStdString();
+    for (const QString& figure : groups)
+        EXPECT_TRUE(QStringList({"0/3", "1/3", "2/3", "3/3"}).contains(figure)) << all.toStdString();
 }
 
 // A scheme with an attempt limit takes the first attempts by question

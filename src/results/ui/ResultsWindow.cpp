@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -99,6 +100,41 @@ void chooseValue(QComboBox* combo, const QString& value)
 // reaches it.
 const BarProgressOptions CommandProgress{
     .atStart = BarProgressOptions::Start::Show, .atEnd = BarProgressOptions::End::Hide, .clampValue = true};
+
+// The calculation's question bar: shown with the first figure after it was
+// hidden, hidden when the calculation says a step ended. It is told of every
+// question scored, far more often than a bar can be seen to move, so the
+// figures between two repaints a few hundredths of a second apart are dropped.
+class QuestionBarProgress final : public ProgressObserver
+{
+public:
+    explicit QuestionBarProgress(QProgressBar* bar)
+        : m_bar(bar, nullptr,
+                BarProgressOptions{.atEnd = BarProgressOptions::End::Hide,
+                                   .withoutTotal = BarProgressOptions::NoTotal::Ignore,
+                                   .showOnReport = true,
+                                   .clampValue = true})
+    {
+    }
+    void progress(int done, int total, const QString& what) override
+    {
+        constexpr qint64 kRepaintMs = 40;
+        if (m_shown && m_sinceShown.elapsed() < kRepaintMs) return;
+        m_shown = true;
+        m_sinceShown.start();
+        m_bar.progress(done, total, what);
+    }
+    void finished() override
+    {
+        m_shown = false;
+        m_bar.finished();
+    }
+
+private:
+    BarProgress m_bar;
+    bool m_shown = false;
+    QElapsedTimer m_sinceShown;
+};
 
 // The calculation's questions; the calculation's clock stands while one
 // waits for the operator.
@@ -650,6 +686,8 @@ void ResultsWindow::onCalculate()
         BusyCursor wait;
         setBusy(true);
         BarProgress progress(m_progress, m_progressLabel, CommandProgress);
+        QuestionBarProgress questionBar(m_upload.chunkBar);
+        options.questionProgress = &questionBar;
         outcome = scoring::calculateScores(request, options, progress);
         setBusy(false);
     }

@@ -826,6 +826,51 @@ TEST_F(ResultsWindowTest, CalculateWithoutATestSaysSo)
     EXPECT_FALSE(w.findChild<QTimer*>("Timer1")->isActive());
 }
 
+// While a test is calculated the question bar below the group bar shows
+// the key being stamped, the questions of a group and the finalisation,
+// each time from its first figure, under the hourglass; it is hidden after
+// each and when the calculation is done.
+TEST_F(ResultsWindowTest, TheCalculationShowsItsQuestionBar)
+{
+    addBiologyTest();
+    ResultsWindow w;
+    auto* questionBar = child<QProgressBar>(w, "ProgressBar2");
+    auto* groupBar = child<QProgressBar>(w, "ProgressBar1");
+    auto* caption = child<QLabel>(w, "lblProgress");
+    class Watch : public QObject
+    {
+    public:
+        std::function<void(QEvent::Type)> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) seen(e->type());
+            return false;
+        }
+    } watch;
+    QStringList seen;
+    watch.seen = [&](QEvent::Type type) {
+        if (type == QEvent::HideToParent) {
+            seen << QStringLiteral("hidden");
+            return;
+        }
+        const QCursor* pointer = QApplication::overrideCursor();
+        seen << QStringLiteral("%1 %2/%3, group bar %4, %5")
+                    .arg(caption->text().section(QStringLiteral(" ["), 0, 0)) // without the time left
+                    .arg(questionBar->value())
+                    .arg(questionBar->maximum())
+                    .arg(groupBar->isVisibleTo(&w) ? "shown" : "hidden")
+                    .arg(pointer && pointer->shape() == Qt::WaitCursor ? "hourglass" : "pointer");
+    };
+    questionBar->installEventFilter(&watch);
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    EXPECT_EQ(seen, (QStringList{"[103] Updating Data... 0/3, group bar shown, hourglass", "hidden",
+                                 "[103] Calculating... 0/1 0/3, group bar shown, hourglass", "hidden",
+                                 "[103] Finalizing Data... 0/3, group bar shown, hourglass", "hidden"}));
+    EXPECT_TRUE(questionBar->isHidden());
+    EXPECT_EQ(scoreRows("EXID=103"), 1);
+}
+
 // A calculation that skipped a link says so at its end: a list the operator
 // can copy, and debug.log; the progress line is cleared either way.
 TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
