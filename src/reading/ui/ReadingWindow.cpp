@@ -18,6 +18,7 @@
 #include "layout/SiteLayouts.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/SheetMargins.h"
 #include "reading/SheetPictures.h"
@@ -135,15 +136,12 @@ Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb)
         c.text = c.series + QLatin1Char('-') + QString::number(c.sheetId);
         rows.push_back(c);
     }
-    // The code's number first (ten before nine), then the text, then the sheet.
-    const auto number = [](const QString& code) {
-        int digits = 0;
-        while (digits < code.size() && code.at(digits).isDigit())
-            ++digits;
-        return code.left(digits).toDouble();
-    };
+    // The code's number first (ten before nine; read as stored numbers are
+    // read, so " 11", "-1" and "2.5" count as 11, -1 and 2.5), then the
+    // text, then the sheet.
     std::sort(rows.begin(), rows.end(), [&](const ReadingChoice& a, const ReadingChoice& b) {
-        const double na = number(a.series), nb = number(b.series);
+        const double na = SqlDialect::leadingNumberSkippingBlanks(a.series);
+        const double nb = SqlDialect::leadingNumberSkippingBlanks(b.series);
         if (na != nb) return na > nb;
         if (a.text != b.text) return a.text > b.text;
         return a.sheetId > b.sheetId;

@@ -405,6 +405,28 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     runState().GSRNMS.clear();
 }
 
+// The series list has a row per series code and sheet among the tests
+// whose key holds the test-identifier block, highest code by its number
+// first (blanks skipped, a sign and decimals read), then by the text shown.
+// Two tests of one series on one sheet make one row; a test without a code
+// or without the block is not listed.
+TEST_F(ReadingWindowTest, TheSeriesAreListedByTheirCodesNumber)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1, '9', 'a'), (2, '10', 'b'), (3, ' 11', 'c'), "
+         "(4, '-1', 'd'), (5, '2.5', 'e'), (6, '2', 'f'), (7, '2', 'g'), (8, 'B', 'h'), (9, '10', 'i'), "
+         "(10, '', 'j'), (11, NULL, 'k'), (12, '7', 'l')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (1,231,'Info1'),(2,231,'Info1'),"
+         "(3,231,'Info1'),(4,231,'Info1'),(5,231,'Info1'),(6,231,'Info1'),(7,232,'Info1'),(8,231,'Info1'),"
+         "(9,231,'Info1'),(10,231,'Info1'),(11,231,'Info1'),(12,231,'1')");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.findChild<QRadioButton*>("OptionTest_1")->click();
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    EXPECT_EQ(texts, (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
+}
+
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
 // key is read for a test only, a series reads no back pages, and DUPLEX
 // leaves no test chosen until the operator chooses again.
