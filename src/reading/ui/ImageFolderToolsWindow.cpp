@@ -7,6 +7,8 @@
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
 #include "core/ui/BarProgress.h"
+#include "core/ui/FormUtilities.h"
+#include "core/ui/LangCaption.h"
 #include "platform/ProgramSettingIds.h"
 #include "recognition/ReadingSettingIds.h"
 #include "shell/ShellActions.h"
@@ -52,7 +54,18 @@ ImageFolderToolsWindow::ImageFolderToolsWindow(const ImageFolderToolsSetup& setu
     m_duplexSuffixes = duplexSuffixList(programSettings.text(settings::MultiPageSheetSuffixes));
     m_seriesDigits = std::clamp(programSettings.number(settings::TestSeriesDigits, 1), 0, 255);
     buildControls();
+    applyStandardFont(this);
+    changeLanguage();
+    // The label names what the reset list holds, in the loaded language.
+    m_selectLabel->setText(m_setup.answerSheets ? caption(341, "SELECT") + QLatin1Char(' ')
+                                                : caption(572, "SELECT SHEET") + QLatin1Char(' '));
     fillResetList();
+}
+
+void ImageFolderToolsWindow::changeLanguage()
+{
+    for (const auto& [control, number] : m_captions)
+        setLanguageCaption(number, control, {});
 }
 
 void ImageFolderToolsWindow::buildControls()
@@ -62,7 +75,9 @@ void ImageFolderToolsWindow::buildControls()
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new QLabel(caption(537, "FOLDER")));
+    auto* folderLabel = captioned(new QLabel(QStringLiteral("FOLDER")), 537);
+    folderLabel->setObjectName(QStringLiteral("Label1_2"));
+    folderRow->addWidget(folderLabel);
     m_folder = new QLineEdit(QDir::toNativeSeparators(m_setup.folder));
     m_folder->setObjectName(QStringLiteral("Text1_2"));
     m_folder->setMinimumWidth(360);
@@ -81,12 +96,12 @@ void ImageFolderToolsWindow::buildControls()
     });
     folderRow->addWidget(help);
     layout->addLayout(folderRow);
-    m_subFolders = new QCheckBox(caption(545, "INCLUDE SUBFOLDERS"));
+    m_subFolders = captioned(new QCheckBox(QStringLiteral("INCLUDE SUBFOLDERS")), 545);
     m_subFolders->setObjectName(QStringLiteral("chkSubFolders"));
     layout->addWidget(m_subFolders);
 
-    const auto command = [this](const char* name, int number, const char* english, FolderTool tool) {
-        auto* button = new QPushButton(caption(number, english));
+    const auto command = [this](const char* name, int number, const char* stored, FolderTool tool) {
+        auto* button = captioned(new QPushButton(QString::fromLatin1(stored)), number);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, [this, tool] { runTool(tool); });
         m_commands.push_back(button);
@@ -96,20 +111,24 @@ void ImageFolderToolsWindow::buildControls()
     auto* renameFrame = new QGroupBox;
     renameFrame->setObjectName(QStringLiteral("fraRename"));
     auto* rename = new QGridLayout(renameFrame);
-    m_duplex = new QCheckBox(caption(538, "RENAME FOR DUPLEX"));
+    m_duplex = captioned(new QCheckBox(QStringLiteral("RENAME FOR DUPLEX")), 538);
     m_duplex->setObjectName(QStringLiteral("CheckDuplex"));
     // Duplex renaming without a prefix keeps the old names: a prefix typed
     // for plain renaming must not slip into it.
     connect(m_duplex, &QCheckBox::clicked, this, [this] { m_prefix->clear(); });
     rename->addWidget(m_duplex, 0, 0, 1, 3);
-    rename->addWidget(new QLabel(caption(539, "PREFIX")), 1, 0);
+    auto* prefixLabel = captioned(new QLabel(QStringLiteral("PREFIX")), 539);
+    prefixLabel->setObjectName(QStringLiteral("Label1_0"));
+    rename->addWidget(prefixLabel, 1, 0);
     m_prefix = new QLineEdit;
     m_prefix->setObjectName(QStringLiteral("Text1_0"));
     m_prefix->setMaxLength(MaximumPrefixLength);
     rename->addWidget(m_prefix, 1, 1);
     rename->addWidget(command("cmdRename", 542, "RENAME", FolderTool::Rename), 1, 2);
     rename->addWidget(command("cmdRemovePfix", 543, "REMOVE PREFIX", FolderTool::RemovePrefix), 2, 2);
-    rename->addWidget(new QLabel(caption(541, "REPLACE PREFIX WITH")), 3, 0);
+    auto* replaceLabel = captioned(new QLabel(QStringLiteral("REPLACE PREFIX WITH")), 541);
+    replaceLabel->setObjectName(QStringLiteral("Label1_3"));
+    rename->addWidget(replaceLabel, 3, 0);
     m_newPrefix = new QLineEdit;
     m_newPrefix->setObjectName(QStringLiteral("txtPrefix2"));
     m_newPrefix->setMaxLength(MaximumPrefixLength);
@@ -122,7 +141,7 @@ void ImageFolderToolsWindow::buildControls()
     auto* convert = new QGridLayout(convertFrame);
     convert->addWidget(command("cmdJPGToTIF", 546, "CONVERT JPG TO TIF", FolderTool::JpegToTiff), 0, 0);
     convert->addWidget(command("cmdResize100", 547, "RESIZE TO 100 DPI", FolderTool::ResizeTo100Dpi), 0, 1);
-    m_replaceOriginal = new QCheckBox(caption(548, "REPLACE ORIGINAL"));
+    m_replaceOriginal = captioned(new QCheckBox(QStringLiteral("REPLACE ORIGINAL")), 548);
     m_replaceOriginal->setObjectName(QStringLiteral("chkRepOrg"));
     m_replaceOriginal->setChecked(true);
     convert->addWidget(m_replaceOriginal, 0, 2);
@@ -133,14 +152,13 @@ void ImageFolderToolsWindow::buildControls()
     auto* clearFrame = new QGroupBox;
     clearFrame->setObjectName(QStringLiteral("fraClear"));
     auto* clear = new QGridLayout(clearFrame);
-    m_selectLabel = new QLabel(m_setup.answerSheets ? caption(341, "SELECT") + QLatin1Char(' ')
-                                                    : caption(572, "SELECT SHEET") + QLatin1Char(' '));
+    m_selectLabel = captioned(new QLabel(QStringLiteral("SELECT")), 572);
     m_selectLabel->setObjectName(QStringLiteral("Label3"));
     clear->addWidget(m_selectLabel, 0, 0);
-    m_byTest = new QRadioButton(caption(523, "TEST"));
+    m_byTest = captioned(new QRadioButton(QStringLiteral("TEST")), 523);
     m_byTest->setObjectName(QStringLiteral("OptionTest_0"));
     m_byTest->setChecked(true);
-    m_bySeries = new QRadioButton(caption(524, "SERIES"));
+    m_bySeries = captioned(new QRadioButton(QStringLiteral("SERIES")), 524);
     m_bySeries->setObjectName(QStringLiteral("OptionTest_1"));
     m_byTest->setVisible(m_setup.answerSheets);
     m_bySeries->setVisible(m_setup.answerSheets);
@@ -152,7 +170,7 @@ void ImageFolderToolsWindow::buildControls()
     m_resetList->setObjectName(QStringLiteral("DataComboSheet"));
     m_resetList->setMinimumWidth(260);
     clear->addWidget(m_resetList, 1, 0, 1, 3);
-    auto* clearButton = new QPushButton(caption(549, "CLEAR READ DATA"));
+    auto* clearButton = captioned(new QPushButton(QStringLiteral("CLEAR READ DATA")), 549);
     clearButton->setObjectName(QStringLiteral("cmdCLEARREAD"));
     connect(clearButton, &QPushButton::clicked, this, &ImageFolderToolsWindow::clearReadData);
     m_commands.push_back(clearButton);

@@ -44,6 +44,9 @@ public:
     // CLEAR READ DATA.
     void clearReadData();
     const FolderToolCounts& lastCounts() const { return m_counts; }
+    // Puts the loaded language's text of each numbered caption on its
+    // control; a number the language lacks leaves the control's own caption.
+    void changeLanguage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,6 +54,13 @@ protected:
 
 private:
     void buildControls();
+    // The control, noted with the number of its caption's language text.
+    template<typename Control>
+    Control* captioned(Control* control, int number)
+    {
+        m_captions.push_back({control, number});
+        return control;
+    }
     void fillResetList();
     void browseFolder();
     ResetScope resetScope() const;
@@ -76,6 +86,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;
     std::vector<QPushButton*> m_commands;
+    std::vector<std::pair<QWidget*, int>> m_captions; // each control and its caption's text number
 };
 
 } // namespace vendrel

@@ -9,13 +9,16 @@
 #include "core/LastSelections.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/ui/FormUtilities.h"
 #include "core/ui/InputBox.h"
+#include "core/ui/LangCaption.h"
 #include "core/ui/ReferenceTextWindow.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/LayoutRepository.h"
 #include "layout/SiteLayouts.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/SheetMargins.h"
 #include "reading/SheetPictures.h"
@@ -84,12 +87,6 @@ QLineEdit* countBox(const char* name)
     return box;
 }
 
-QCheckBox* checkBox(const char* name, int number, const char* english)
-{
-    auto* box = new QCheckBox(caption(number, english));
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
 
 // The installation's character engines (1 hand-printed, 2 printed, 3 both):
 // the reading template reads character blocks only with engines it has.
@@ -139,15 +136,12 @@ Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb)
         c.text = c.series + QLatin1Char('-') + QString::number(c.sheetId);
         rows.push_back(c);
     }
-    // The code's number first (ten before nine), then the text, then the sheet.
-    const auto number = [](const QString& code) {
-        int digits = 0;
-        while (digits < code.size() && code.at(digits).isDigit())
-            ++digits;
-        return code.left(digits).toDouble();
-    };
+    // The code's number first (ten before nine; read as stored numbers are
+    // read, so " 11", "-1" and "2.5" count as 11, -1 and 2.5), then the
+    // text, then the sheet.
     std::sort(rows.begin(), rows.end(), [&](const ReadingChoice& a, const ReadingChoice& b) {
-        const double na = number(a.series), nb = number(b.series);
+        const double na = SqlDialect::leadingNumberSkippingBlanks(a.series);
+        const double nb = SqlDialect::leadingNumberSkippingBlanks(b.series);
         if (na != nb) return na > nb;
         if (a.text != b.text) return a.text > b.text;
         return a.sheetId > b.sheetId;
@@ -234,7 +228,9 @@ ReadingWindow::ReadingWindow(ReaderType readerType, QWidget* parent)
     setWindowTitle(QStringLiteral("READ SHEET"));
     askText = inputBox(this);
     buildControls();
+    applyStandardFont(this);
     offerDefaultReadMode();
+    changeLanguage();
     fillChoices();
     // The remembered folder, else the current one.
     const QString remembered =
@@ -261,6 +257,19 @@ ReadingRun& ReadingWindow::run()
 {
     if (!m_run) m_run = std::make_unique<ReadingRun>(*m_session);
     return *m_run;
+}
+
+QCheckBox* ReadingWindow::checkBox(const char* name, int number, const char* caption)
+{
+    auto* box = captioned(new QCheckBox(QString::fromLatin1(caption)), number);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+void ReadingWindow::changeLanguage()
+{
+    for (const auto& [control, number] : m_captions)
+        setLanguageCaption(number, control, {});
 }
 
 void ReadingWindow::buildControls()
@@ -309,10 +318,12 @@ QWidget* ReadingWindow::buildFilePanel()
         m_testPanel->setObjectName(QStringLiteral("FrameTEST"));
         auto* row = new QHBoxLayout(m_testPanel);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new QLabel(caption(341, "SELECT")));
-        m_testOption = new QRadioButton(caption(523, "TEST"));
+        auto* select = captioned(new QLabel(QStringLiteral("SELECT")), 341);
+        select->setObjectName(QStringLiteral("Label3"));
+        row->addWidget(select);
+        m_testOption = captioned(new QRadioButton(QStringLiteral("TEST")), 523);
         m_testOption->setObjectName(QStringLiteral("OptionTest_0"));
-        m_seriesOption = new QRadioButton(caption(524, "SERIES"));
+        m_seriesOption = captioned(new QRadioButton(QStringLiteral("SERIES")), 524);
         m_seriesOption->setObjectName(QStringLiteral("OptionTest_1"));
         m_testOption->setChecked(true);
         row->addWidget(m_testOption);
@@ -329,7 +340,7 @@ QWidget* ReadingWindow::buildFilePanel()
         m_sheetPanel->setObjectName(QStringLiteral("FrameSHEET"));
         auto* row = new QHBoxLayout(m_sheetPanel);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(caption(572, "SELECT SHEET"));
+        auto* label = captioned(new QLabel(QStringLiteral("SELECT SHEET")), 572);
         label->setObjectName(QStringLiteral("LabelTest"));
         row->addWidget(label);
         row->addWidget(m_choiceList, 1);
@@ -341,7 +352,7 @@ QWidget* ReadingWindow::buildFilePanel()
 
     // The image folder.
     auto* folderRow = new QHBoxLayout;
-    auto* folderLabel = new QLabel(caption(573, "LOCATE SHEETS (*.bmp)"));
+    auto* folderLabel = captioned(new QLabel(QStringLiteral("LOCATE SHEETS (*.bmp)")), 573);
     folderLabel->setObjectName(QStringLiteral("LabelFile_6"));
     folderRow->addWidget(folderLabel);
     m_folder = new QLineEdit;
@@ -362,7 +373,7 @@ QWidget* ReadingWindow::buildFilePanel()
     rotateRight->setToolTip(QStringLiteral("Rotate 90\u00B0 Clockwise"));
     folderRow->addWidget(rotateLeft);
     folderRow->addWidget(rotateRight);
-    m_folderTools = new QPushButton(caption(533, "RESET IMAGE && DATA"));
+    m_folderTools = captioned(new QPushButton(QStringLiteral("RESET IMAGE && DATA")), 533);
     m_folderTools->setObjectName(QStringLiteral("CommandRENAME"));
     folderRow->addWidget(m_folderTools);
     grid->addLayout(folderRow, 1, 0, 1, 2);
@@ -384,7 +395,7 @@ QWidget* ReadingWindow::buildFilePanel()
     auto* infoColumn = new QVBoxLayout;
     infoColumn->addWidget(m_fileCount);
     infoColumn->addWidget(m_imageInfo);
-    auto* advice = new QLabel(caption(556, "IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK"));
+    auto* advice = captioned(new QLabel(QStringLiteral("IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK")), 556);
     advice->setObjectName(QStringLiteral("LabelINST"));
     advice->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     advice->setWordWrap(true);
@@ -396,13 +407,13 @@ QWidget* ReadingWindow::buildFilePanel()
     // PARSING follows a sheet's index marks and skew, READING its blocks;
     // the batch's own progress is in the counts and the status line.
     auto* counts = new QHBoxLayout;
-    auto* parsingLabel = new QLabel(caption(527, "PARSING"));
+    auto* parsingLabel = captioned(new QLabel(QStringLiteral("PARSING")), 527);
     parsingLabel->setObjectName(QStringLiteral("LabelFile_3"));
     counts->addWidget(parsingLabel);
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("ProgressBarRead"));
     counts->addWidget(m_progress, 1);
-    auto* readingLabel = new QLabel(caption(528, "READING"));
+    auto* readingLabel = captioned(new QLabel(QStringLiteral("READING")), 528);
     readingLabel->setObjectName(QStringLiteral("LabelFile_4"));
     counts->addWidget(readingLabel);
     m_checkBar = new QProgressBar;
@@ -422,8 +433,11 @@ QWidget* ReadingWindow::buildFilePanel()
     m_issueBox = countBox("TextFileProb");
     const std::pair<QLineEdit*, std::pair<int, const char*>> boxes[] = {
         {m_remain, {529, "REMAIN"}}, {m_doneBox, {530, "DONE"}}, {m_issueBox, {531, "ISSUES"}}};
+    int labelIndex = 0;
     for (const auto& [box, text] : boxes) {
-        counts->addWidget(new QLabel(caption(text.first, text.second)));
+        auto* label = captioned(new QLabel(QString::fromLatin1(text.second)), text.first);
+        label->setObjectName(QStringLiteral("LabelFile_%1").arg(labelIndex++));
+        counts->addWidget(label);
         counts->addWidget(box);
     }
     grid->addLayout(counts, 5, 0, 1, 2);
@@ -431,7 +445,7 @@ QWidget* ReadingWindow::buildFilePanel()
     m_status->setObjectName(QStringLiteral("LabelStatus"));
     grid->addWidget(m_status, 6, 0, 1, 2);
 
-    auto* issuesLabel = new QLabel(caption(532, "RECORDED ISSUES"));
+    auto* issuesLabel = captioned(new QLabel(QStringLiteral("RECORDED ISSUES")), 532);
     issuesLabel->setObjectName(QStringLiteral("LabelFile_5"));
     grid->addWidget(issuesLabel, 7, 0, 1, 2);
     m_issueList = new QPlainTextEdit;
@@ -488,13 +502,13 @@ QWidget* ReadingWindow::buildButtonPanel()
     iconRow->addWidget(m_close);
     column->addLayout(iconRow);
 
-    m_read = new QPushButton(caption(5, "READ SHEET"));
+    m_read = captioned(new QPushButton(QStringLiteral("READ SHEET")), 5);
     m_read->setObjectName(QStringLiteral("CommandFORM"));
-    m_sort = new QPushButton(caption(552, "SORT"));
+    m_sort = captioned(new QPushButton(QStringLiteral("SORT")), 552);
     m_sort->setObjectName(QStringLiteral("CommandSORT"));
-    m_key = new QPushButton(caption(553, "GET KEY"));
+    m_key = captioned(new QPushButton(QStringLiteral("GET KEY")), 553);
     m_key->setObjectName(QStringLiteral("CommandKEY"));
-    m_stop = new QPushButton(caption(459, "&STOP"));
+    m_stop = captioned(new QPushButton(QStringLiteral("&STOP")), 459);
     m_stop->setObjectName(QStringLiteral("CommandCLOSE"));
     m_stop->setMinimumHeight(48);
     m_stop->setStyleSheet(QStringLiteral("font-weight: bold"));
@@ -513,7 +527,8 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_modes = new QButtonGroup(this);
     const std::pair<int, const char*> modeCaptions[] = {{534, "AUTO"}, {535, "ALERT"}, {536, "MANUAL"}};
     for (int i = 0; i < 3; ++i) {
-        auto* option = new QRadioButton(caption(modeCaptions[i].first, modeCaptions[i].second));
+        auto* option = captioned(new QRadioButton(QString::fromLatin1(modeCaptions[i].second)),
+                                 modeCaptions[i].first);
         option->setObjectName(QStringLiteral("OptionSTOP_%1").arg(i));
         m_modes->addButton(option, i);
         modeRow->addWidget(option);
@@ -531,7 +546,7 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_continuous->hide();
     for (QCheckBox* box : {m_validOnly, m_customIndex, m_preview, m_continuous})
         column->addWidget(box);
-    m_settingRange = new QLabel(caption(555, "CAUTION: INAPPROPRIATE SETTING RANGE"));
+    m_settingRange = captioned(new QLabel(QStringLiteral("CAUTION: INAPPROPRIATE SETTING RANGE")), 555);
     m_settingRange->setObjectName(QStringLiteral("lblInvSet"));
     m_settingRange->setStyleSheet(QStringLiteral("color: #c00000"));
     m_settingRange->setWordWrap(true);
@@ -580,12 +595,12 @@ QWidget* ReadingWindow::buildSheetArea()
     promptText->setStyleSheet(QStringLiteral("font-weight: bold; color: red"));
     promptLayout->addWidget(promptText);
     auto* identifierBoxes = new QGridLayout;
-    auto* candidateLabel = new QLabel(caption(178, "Candidate ID"));
+    auto* candidateLabel = captioned(new QLabel(QStringLiteral("Candidate ID")), 178);
     candidateLabel->setObjectName(QStringLiteral("LabelERRINFO1"));
     auto* candidateBox = new QLineEdit;
     candidateBox->setObjectName(QStringLiteral("TextERRINFO"));
     candidateBox->setMaxLength(maxLength(IdentifierBox::Candidate));
-    auto* testLabel = new QLabel(caption(578, "Test ID"));
+    auto* testLabel = captioned(new QLabel(QStringLiteral("Test ID")), 578);
     testLabel->setObjectName(QStringLiteral("LabelERRINFO"));
     auto* testBox = new QLineEdit;
     testBox->setObjectName(QStringLiteral("TextERRINFO1"));
@@ -602,14 +617,14 @@ QWidget* ReadingWindow::buildSheetArea()
     earlierPicture->hide();
     promptLayout->addWidget(earlierPicture);
     auto* promptButtons = new QHBoxLayout;
-    auto* proceed = new QPushButton(caption(571, "CONTINUE"));
+    auto* proceed = captioned(new QPushButton(QStringLiteral("CONTINUE")), 571);
     proceed->setObjectName(QStringLiteral("CommandERRCON"));
     proceed->setDefault(true);
-    auto* accept = new QPushButton(caption(561, "&ACCEPT"));
+    auto* accept = captioned(new QPushButton(QStringLiteral("&ACCEPT")), 561);
     accept->setObjectName(QStringLiteral("CommandERRCONS"));
-    auto* skip = new QPushButton(caption(562, "&SKIP"));
+    auto* skip = captioned(new QPushButton(QStringLiteral("&SKIP")), 562);
     skip->setObjectName(QStringLiteral("CommandERRSKIP"));
-    auto* markIndex = new QPushButton(caption(569, "&MARK INDEX && RE-READ"));
+    auto* markIndex = captioned(new QPushButton(QStringLiteral("&MARK INDEX && RE-READ")), 569);
     markIndex->setObjectName(QStringLiteral("CommandMRKIDX"));
     markIndex->setToolTip(
         QStringLiteral("Drag the four boxes onto the index marks of the sheet, then press here"));
@@ -624,8 +639,9 @@ QWidget* ReadingWindow::buildSheetArea()
     strip->setObjectName(QStringLiteral("FrameRDAGN"));
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 0, 0, 0);
-    const auto stripBox = [&](const char* label, int number, const char* name) {
-        auto* text = new QLabel(caption(number, label));
+    const auto stripBox = [&](const char* label, int number, const char* name, const char* labelName) {
+        auto* text = captioned(new QLabel(QString::fromLatin1(label)), number);
+        text->setObjectName(QString::fromLatin1(labelName));
         auto* box = new QLineEdit;
         box->setObjectName(QString::fromLatin1(name));
         box->setMaxLength(50);
@@ -634,10 +650,10 @@ QWidget* ReadingWindow::buildSheetArea()
         stripRow->addWidget(box);
         return box;
     };
-    QLineEdit* threshold = stripBox("THR", 565, "TextTHR");
-    QLineEdit* leftShift = stripBox("Y1", 566, "TextINDY1");
-    QLineEdit* rightShift = stripBox("Y2", 567, "TextINDY2");
-    auto* readAgain = new QPushButton(caption(568, "RE-READ"));
+    QLineEdit* threshold = stripBox("THR", 565, "TextTHR", "Label1");
+    QLineEdit* leftShift = stripBox("Y1", 566, "TextINDY1", "Label2");
+    QLineEdit* rightShift = stripBox("Y2", 567, "TextINDY2", "Label4");
+    auto* readAgain = captioned(new QPushButton(QStringLiteral("RE-READ")), 568);
     readAgain->setObjectName(QStringLiteral("CommandRDAGN"));
     stripRow->addWidget(readAgain);
     stripRow->addStretch();
@@ -655,10 +671,6 @@ QWidget* ReadingWindow::buildSheetArea()
     auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
     gridTitle->setObjectName(QStringLiteral("lblDataGrid"));
     gridTitle->setStyleSheet(QStringLiteral("color: #0000c0"));
-    QFont titleFont = gridTitle->font();
-    titleFont.setBold(true);
-    titleFont.setPointSize(10);
-    gridTitle->setFont(titleFont);
     gridTitle->setWordWrap(true);
     gridLayout->addWidget(gridTitle);
     auto* gridValues = new QTableWidget(0, 2);
@@ -671,9 +683,9 @@ QWidget* ReadingWindow::buildSheetArea()
     gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
     gridLayout->addWidget(gridValues, 1);
     auto* gridButtons = new QHBoxLayout;
-    auto* gridAccept = new QPushButton(caption(561, "Accept"));
+    auto* gridAccept = captioned(new QPushButton(QStringLiteral("Accept")), 561);
     gridAccept->setObjectName(QStringLiteral("cmdSaveGrid"));
-    auto* gridSkip = new QPushButton(caption(562, "Skip"));
+    auto* gridSkip = captioned(new QPushButton(QStringLiteral("Skip")), 562);
     gridSkip->setObjectName(QStringLiteral("cmdCloseGrid"));
     gridButtons->addWidget(gridAccept);
     gridButtons->addWidget(gridSkip);

@@ -102,6 +102,10 @@ public:
     void stopReading();
     // One look of continuous reading (the timer's tick); public for tests.
     void watchTick();
+    // Puts the loaded language's text of each numbered caption on its
+    // control; a control keeps its own caption where the language has no
+    // text, and a translated one shows its own caption as its tool tip.
+    void changeLanguage();
 
     // The system's input box of the questions at the start of a batch (the
     // default test, the AUTO ID start); tests answer it.
@@ -115,6 +119,14 @@ private:
     class Observer;
 
     void buildControls();
+    // The control, noted with the number of its caption's language text.
+    template<typename Control>
+    Control* captioned(Control* control, int number)
+    {
+        m_captions.push_back({control, number});
+        return control;
+    }
+    QCheckBox* checkBox(const char* name, int number, const char* caption);
     QWidget* buildFilePanel();
     QWidget* buildButtonPanel();
     QWidget* buildSheetArea();
@@ -195,6 +207,7 @@ private:
     void stopWatching();
 
     ReaderType m_readerType;
+    std::vector<std::pair<QWidget*, int>> m_captions; // each control and its caption's text number
     std::vector<ReadingChoice> m_choices;
     std::optional<ReadingSession> m_session;
     bool m_running = false;

@@ -265,6 +265,12 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
         table->setItem(r, 0, block);
         table->setItem(r, 1, new QTableWidgetItem(v.value));
     }
+    // The title stands out over the grid: bold at 10 points, whatever the
+    // window's standard font made of it.
+    QFont titleFont = m_panel.gridTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(10);
+    m_panel.gridTitle->setFont(titleFont);
     m_panel.gridTitle->setText(identifier.isEmpty() ? request.title
                                                     : request.title + QStringLiteral("\nID: ") + identifier);
     m_panel.grid->show();

@@ -6,6 +6,7 @@
 #include "../BatchSheetFiles.h"
 #include "core/Database.h"
 #include "core/FolderPicker.h"
+#include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
@@ -134,6 +135,86 @@ TEST_F(ImageFolderToolsWindowTest, FacesForTestsAndForSheets)
     ASSERT_EQ(pages.opened.size(), 1);
     EXPECT_TRUE(pages.opened[0].toString().endsWith("/webinfo/Help.aspx?ModuleId=23&TopID=176&GRP=DUZ"))
         << pages.opened[0].toString().toStdString();
+}
+
+// The captions come from the loaded language by their numbers; a number
+// the language lacks leaves the control's own caption. The label over the
+// reset list takes its text after them. Every text-bearing control takes
+// the standard font.
+TEST_F(ImageFolderToolsWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheStandardFont)
+{
+    const std::pair<int, const char*> texts[] = {
+        {537, "CARPETA"}, {545, "INCLUIR SUBCARPETAS"}, {542, "RENOMBRAR"}, {572, "ELEGIR HOJA"}};
+    int id = 900100;
+    for (const auto& [number, text] : texts)
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO T000MASTER (ID,MSTID,CRIT1,CRIT2,DESCR) VALUES (?,5000,3,?,?)",
+                                 db, {id++, number, QString::fromLatin1(text)})
+                        .ok());
+    ASSERT_TRUE(loadLanguage(3).ok());
+    ImageFolderToolsWindow window(formsSetup());
+    const struct
+    {
+        const char* control;
+        const char* caption;
+        const char* toolTip;
+    } cases[] = {
+        {"Label1_2", "CARPETA", "FOLDER"},
+        {"chkSubFolders", "INCLUIR SUBCARPETAS", "INCLUDE SUBFOLDERS"},
+        {"cmdRename", "RENOMBRAR", "RENAME"},
+        {"Label3", "ELEGIR HOJA ", "SELECT"},
+        {"cmdRemovePfix", "REMOVE PREFIX", ""},
+        {"Label1_0", "PREFIX", ""},
+        {"chkRepOrg", "REPLACE ORIGINAL", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        auto* control = window.findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->property("text").toString(), QString::fromLatin1(c.caption));
+        EXPECT_EQ(control->toolTip(), QString::fromLatin1(c.toolTip));
+    }
+    for (const char* name : {"cmdRename", "Text1_2", "Label1_0", "chkSubFolders", "OptionTest_0",
+                             "DataComboSheet", "lblMsg"}) {
+        SCOPED_TRACE(name);
+        auto* control = window.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->font().family(), "MS Sans Serif");
+        EXPECT_EQ(control->font().pointSize(), 8);
+    }
+    ASSERT_TRUE(loadLanguage(0).ok());
+}
+
+// Duplex renaming takes its suffixes from setting 602/32 as the window
+// finds it when it opens: the two first of a list, and A and B where the
+// setting holds no list.
+TEST_F(ImageFolderToolsWindowTest, DuplexRenamingTakesTheSuffixesOfTheSetting)
+{
+    const struct
+    {
+        QVariant setting;
+        QStringList expected;
+    } cases[] = {
+        {QString("F,R,Z"), {"P1F.tif", "P2R.tif", "P3F.tif"}},
+        {QString("X"), {"P1A.tif", "P2B.tif", "P3A.tif"}},
+        {QVariant(QMetaType::fromType<QString>()), {"P1A.tif", "P2B.tif", "P3A.tif"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.isNull() ? std::string("Null") : c.setting.toString().toStdString());
+        ASSERT_TRUE(
+            database().execute("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=32", db, {c.setting}).ok());
+        for (const QString& name : QDir(scans).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(scans + name));
+        for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+            QFile f(scans + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ImageFolderToolsWindow window(formsSetup());
+        window.findChild<QCheckBox*>("CheckDuplex")->click();
+        window.findChild<QLineEdit*>("Text1_0")->setText("P");
+        window.findChild<QPushButton*>("cmdRename")->click();
+        EXPECT_EQ(QDir(scans).entryList(QDir::Files), c.expected);
+    }
 }
 
 TEST_F(ImageFolderToolsWindowTest, RenameButtonRunsOverTheFolderAndReports)

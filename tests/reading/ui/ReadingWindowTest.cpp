@@ -274,6 +274,69 @@ TEST_F(ReadingWindowTest, ThePromptPanelsCarryTheirCaptions)
     }
 }
 
+// The captions come from the loaded language by their numbers: a control
+// the language has a text for shows it, with its own caption as its tool
+// tip; one without keeps its own caption and no tool tip. The window's
+// title and the icons' tool tips are not looked up. Every text-bearing
+// control takes the standard font.
+TEST_F(ReadingWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheStandardFont)
+{
+    const std::pair<int, const char*> texts[] = {
+        {5, "LEER HOJA"},  {534, "AUTOMATICO"}, {573, "BUSCAR HOJAS"}, {341, "ELEGIR"},
+        {529, "RESTAN"},   {561, "ACEPTAR"},    {565, "UMBRAL"},       {532, "INCIDENCIAS"},
+        {459, "&PARAR"},   {556, "HOJAS EN DISCO DURO"}};
+    int id = 900100;
+    for (const auto& [number, text] : texts)
+        exec("INSERT INTO T000MASTER (ID,MSTID,CRIT1,CRIT2,DESCR) VALUES (?,5000,3,?,?)",
+             {id++, number, QString::fromUtf8(text)});
+    ASSERT_TRUE(loadLanguage(3).ok());
+    ReadingWindow w(ReaderType::AnswerSheets);
+    const struct
+    {
+        const char* control;
+        const char* caption;
+        const char* toolTip;
+    } cases[] = {
+        {"CommandFORM", "LEER HOJA", "READ SHEET"},
+        {"OptionSTOP_0", "AUTOMATICO", "AUTO"},
+        {"LabelFile_6", "BUSCAR HOJAS", "LOCATE SHEETS (*.bmp)"},
+        {"Label3", "ELEGIR", "SELECT"},
+        {"LabelFile_0", "RESTAN", "REMAIN"},
+        {"LabelFile_5", "INCIDENCIAS", "RECORDED ISSUES"},
+        {"CommandCLOSE", "&PARAR", "&STOP"},
+        {"LabelINST", "HOJAS EN DISCO DURO", "IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK"},
+        // One number, two controls: each keeps its own caption as its tip.
+        {"CommandERRCONS", "ACEPTAR", "&ACCEPT"},
+        {"cmdSaveGrid", "ACEPTAR", "Accept"},
+        {"Label1", "UMBRAL", "THR"},
+        // No text of these numbers in the language.
+        {"CommandSORT", "SORT", ""},
+        {"OptionSTOP_1", "ALERT", ""},
+        {"LabelFile_1", "DONE", ""},
+        {"CheckSKIPTEST", "SKIP TEST", ""},
+        {"CommandERRCON", "CONTINUE", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        auto* control = w.findChild<QWidget*>(c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->property("text").toString(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(control->toolTip(), QString::fromUtf8(c.toolTip));
+    }
+    EXPECT_EQ(w.windowTitle(), "READ SHEET");
+    EXPECT_EQ(w.findChild<QToolButton*>("ImageSettings")->toolTip(), "Settings");
+
+    for (const char* name : {"CommandFORM", "OptionSTOP_2", "CheckVALID", "LabelINST", "TextIssue",
+                             "TextFileTotal", "DataComboTest", "LabelERRPROMPT", "lblDataGrid"}) {
+        SCOPED_TRACE(name);
+        auto* control = w.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->font().family(), "MS Sans Serif");
+        EXPECT_EQ(control->font().pointSize(), 8);
+    }
+    ASSERT_TRUE(loadLanguage(0).ok());
+}
+
 // The sheet list holds the layouts with a candidate-number block whose
 // seven-digit identifier begins with 0000, 0101, 0112 or the site code: so
 // the data form 999001 (0999…) is not listed, whatever setting 26 says.
@@ -340,6 +403,28 @@ TEST_F(ReadingWindowTest, ARememberedTestThatIsGoneStaysInViewUnchosen)
     EXPECT_TRUE(list->placeholderText().isEmpty()) << list->placeholderText().toStdString();
     runState().GEXNMS.clear();
     runState().GSRNMS.clear();
+}
+
+// The series list has a row per series code and sheet among the tests
+// whose key holds the test-identifier block, highest code by its number
+// first (blanks skipped, a sign and decimals read), then by the text shown.
+// Two tests of one series on one sheet make one row; a test without a code
+// or without the block is not listed.
+TEST_F(ReadingWindowTest, TheSeriesAreListedByTheirCodesNumber)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1, '9', 'a'), (2, '10', 'b'), (3, ' 11', 'c'), "
+         "(4, '-1', 'd'), (5, '2.5', 'e'), (6, '2', 'f'), (7, '2', 'g'), (8, 'B', 'h'), (9, '10', 'i'), "
+         "(10, '', 'j'), (11, NULL, 'k'), (12, '7', 'l')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID) VALUES (1,231,'Info1'),(2,231,'Info1'),"
+         "(3,231,'Info1'),(4,231,'Info1'),(5,231,'Info1'),(6,231,'Info1'),(7,232,'Info1'),(8,231,'Info1'),"
+         "(9,231,'Info1'),(10,231,'Info1'),(11,231,'Info1'),(12,231,'1')");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.findChild<QRadioButton*>("OptionTest_1")->click();
+    auto* list = w.findChild<QComboBox*>("DataComboTest");
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    EXPECT_EQ(texts, (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
 }
 
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
