@@ -13,6 +13,7 @@
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPresenter.h"
 #include "support/GridKeys.h"
+#include "support/PgServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -651,4 +652,40 @@ TEST_F(PreferencesWindowTest, TheGridShowsThePanelsRowsAndColumns)
     EXPECT_TRUE(page.contains("STATS1")) << page.join('|').toStdString();
     for (const char* other : {"QR1", "STATS2", "CH1", "ML1"})
         EXPECT_FALSE(page.contains(QLatin1String(other))) << other;
+}
+
+// CHECK SQL CONNECTION tries the server of setting 56 and says how it went,
+// both with the exclamation icon; a failure gives the server's words on a
+// line of their own and changes nothing.
+TEST_F(PreferencesWindowTest, CheckSqlConnectionSaysWhetherTheServerAnswered)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString serverDb = pg.createDatabase("vtcheck");
+    const struct
+    {
+        QString setting;
+        const char* said;
+    } cases[] = {
+        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb),
+         "SQL CONNECTION SUCCESSFUL!"},
+        {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb), "UNABLE TO CONNECT WITH SQL SERVER!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56", {c.setting});
+        PreferencesWindow w(panel(0));
+        messages.shown.clear();
+        const int settingsBefore =
+            scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND DESCR IS NOT NULL").toInt();
+        w.findChild<QPushButton*>("cmdCHECKSQL")->click();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QLatin1String(c.said)))
+            << messages.shown[0].text.toStdString();
+        if (QLatin1String(c.said).endsWith('\n'))
+            EXPECT_GT(messages.shown[0].text.size(), QString(c.said).size());
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND DESCR IS NOT NULL").toInt(),
+                  settingsBefore);
+    }
 }
