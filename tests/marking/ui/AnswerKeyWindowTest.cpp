@@ -693,3 +693,21 @@ TEST_F(AnswerKeyWindowTest, CommandsShowTheHourglassUntilTheyEnd)
     EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// The window's reset reads the test list again under the hourglass, and
+// the normal pointer comes back after it; a refusal before it is shown
+// under the normal pointer.
+TEST_F(AnswerKeyWindowTest, TheResetReadsTheTestListUnderTheHourglass)
+{
+    test::CursorAtMessages spy;
+    AnswerKeyWindow w;
+    // Without the tests' table the entry fails, and so does the reset's list.
+    data.exec("ALTER TABLE T605TEST RENAME TO T605TEST_GONE");
+    enter(w, "12301");
+    data.exec("ALTER TABLE T605TEST_GONE RENAME TO T605TEST");
+    ASSERT_EQ(spy.shapes.size(), 2) << spy.texts().join('|').toStdString();
+    EXPECT_EQ(spy.shapes, (QList<int>{-1, int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.findChild<QLineEdit*>("Text1_1")->isEnabled());
+    EXPECT_EQ(w.testIdText(), "");
+}
