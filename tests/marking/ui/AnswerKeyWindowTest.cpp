@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -710,4 +712,39 @@ TEST_F(AnswerKeyWindowTest, TheResetReadsTheTestListUnderTheHourglass)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(w.findChild<QLineEdit*>("Text1_1")->isEnabled());
     EXPECT_EQ(w.testIdText(), "");
+}
+
+// A test list without a choice enters nothing; a window collapsed to an
+// icon keeps its arrangement, and restored it lays out as before.
+TEST_F(AnswerKeyWindowTest, NoChoiceEntersNothingAndAnIconKeepsTheArrangement)
+{
+    QMdiArea area;
+    area.resize(1100, 700);
+    auto* w = new AnswerKeyWindow;
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    area.show();
+    sub->showMaximized();
+    QApplication::processEvents();
+    enter(*w, "12301");
+    ASSERT_EQ(w->keyRows().size(), 8);
+    auto* list = w->findChild<QComboBox*>("DataComboTest");
+    emit list->activated(-1);
+    EXPECT_EQ(w->testIdText(), "12301");
+    EXPECT_TRUE(w->gridBound());
+
+    auto* grid = w->findChild<QTableWidget*>("DataGrid1");
+    auto* panel = w->findChild<QWidget*>("FrameOP");
+    const QRect gridBefore = grid->geometry();
+    const QRect panelBefore = panel->geometry();
+    const int keyColumn = grid->columnWidth(1);
+    sub->showMinimized();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->geometry(), gridBefore);
+    EXPECT_EQ(panel->geometry(), panelBefore);
+    sub->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->geometry(), gridBefore);
+    EXPECT_EQ(panel->geometry(), panelBefore);
+    EXPECT_EQ(grid->columnWidth(1), keyColumn);
+    EXPECT_GT(keyColumn, 0);
 }
