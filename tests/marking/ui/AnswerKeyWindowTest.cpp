@@ -748,3 +748,27 @@ TEST_F(AnswerKeyWindowTest, NoChoiceEntersNothingAndAnIconKeepsTheArrangement)
     EXPECT_EQ(grid->columnWidth(1), keyColumn);
     EXPECT_GT(keyColumn, 0);
 }
+
+// A test whose key rows name a layout that is gone is entered without a
+// word (nothing to check its blocks against), also when its subjects are
+// gone; the scheme list that was open goes at the next activation.
+TEST_F(AnswerKeyWindowTest, AMissingLayoutIsNotCheckedAndActivationClosesTheSchemeList)
+{
+    data.exec("UPDATE T603ANSWER SET SHEETID=999 WHERE EXID=12301");
+    data.exec("DELETE FROM T606SUBJECT WHERE EXID=12301");
+    AnswerKeyWindow w;
+    w.resize(1000, 600);
+    w.show();
+    enter(w, "12301");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.testIdText(), "12301");
+    EXPECT_TRUE(w.gridBound());
+
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    auto* list = w.findChild<QListWidget*>("DataList1");
+    emit grid->cellClicked(1, 3);
+    ASSERT_TRUE(list->isVisible());
+    w.activate();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(grid->rowCount(), 8);
+}
