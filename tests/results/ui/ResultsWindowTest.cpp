@@ -741,9 +741,11 @@ TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
     } cases[] = {{"1001,1002", "38"}, {"", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
+        child<QLineEdit>(w, "TextGRP")->setText("7");
         tick(tests, "101 [PHYSICS]");
         child<QPushButton>(w, "cmdSearch")->click();
         ASSERT_TRUE(child<QLabel>(w, "lblProgress")->text().startsWith("SEARCH COMPLETE"));
+        ASSERT_TRUE(w.searchResult().isOpen());
         child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
         messages.shown.clear();
         messages.answer(MessageAnswer::Yes);
@@ -751,6 +753,11 @@ TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
         remove->click();
         EXPECT_EQ(recordsOf("101 [PHYSICS]"), QLatin1String(c.left));
         EXPECT_EQ(texts(tests, true), QStringList{});
+        // The search's rows are let go, the selection and its boxes emptied.
+        EXPECT_FALSE(w.searchResult().isOpen());
+        EXPECT_TRUE(w.selection().tests.isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(w, "TextGRP")->text().isEmpty());
         messages.shown.clear();
         remove->click();
         EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
