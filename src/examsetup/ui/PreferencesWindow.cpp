@@ -117,7 +117,9 @@ void PreferencesWindow::buildControls()
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DataGrid1"));
     m_grid->setItemDelegate(new PreferencesDelegate(m_grid));
-    m_grid->verticalHeader()->setDefaultSectionSize(std::max(px(280), fontMetrics().height() + 6));
+    // Rows 280 twips high, to the nearest pixel.
+    m_grid->verticalHeader()->setMinimumSectionSize(1);
+    m_grid->verticalHeader()->setDefaultSectionSize(qRound(280 / 15.0));
     m_grid->verticalHeader()->setFixedWidth(px(300));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

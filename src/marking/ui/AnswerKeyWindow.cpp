@@ -504,6 +504,8 @@ void AnswerKeyWindow::checkSheet(int sheetId)
 void AnswerKeyWindow::resetWindow()
 {
     hideSchemeList();
+    // The hourglass while the test list is read again.
+    BusyCursor busy;
     m_rows.clear();
     m_gridBound = false;
     m_grid->setRowCount(0);

@@ -4,6 +4,7 @@
 #include "reports/ReportCommands.h"
 #include "results/CalculationClock.h"
 #include "results/ResultsSettings.h"
+#include "results/ResultsWindowPlacement.h"
 #include "results/SelectionLists.h"
 
 #include <QDateTime>
@@ -83,9 +84,12 @@ public:
 
 private:
     void buildControls();
-    QWidget* buildListColumn();
-    QWidget* buildTestColumn();
+    void buildListColumn();
+    void buildTestColumn();
     QWidget* buildCommandPanel();
+    // Places the parts for the window's present size by the window's rules.
+    void placeParts();
+    void resizeEvent(QResizeEvent* event) override;
     void applyLanguage();
     void loadWindow();
     void loadSettings();
@@ -144,6 +148,8 @@ private:
     int m_filling = 0;                 // > 0 while a loader sets items: their change is no tick
     bool m_busy = false;
 
+    results::ResultsWindowParts m_parts = results::designedResultsWindowParts(); // in twips
+    QWidget* m_commandPanel = nullptr;
     // Left column.
     QTreeWidget* m_seriesList = nullptr;
     QTreeWidget* m_subjectList = nullptr;

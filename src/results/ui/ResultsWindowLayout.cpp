@@ -4,6 +4,7 @@
 
 #include "results/ui/ResultsWindow.h"
 
+#include "core/ErrorLog.h"
 #include "results/ReportChoiceLists.h"
 #include "results/ui/ResultUploadRunner.h"
 #include "shell/Extension.h"
@@ -19,10 +20,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vendrel {
 
@@ -77,83 +80,119 @@ QLabel* stepTitle(const char* name, const QString& text)
     return label;
 }
 
-QFrame* stepFrame(const char* name)
+QFrame* stepFrame(const char* name, QWidget* panel)
 {
-    auto* frame = named(new QFrame, name);
+    auto* frame = named(new QFrame(panel), name);
     frame->setFrameShape(QFrame::StyledPanel);
     return frame;
 }
 
+// Twips to pixels of a 96-dpi screen.
+int pixels(int twips)
+{
+    return int(std::lround(twips / 15.0));
+}
+
+QRect pixels(const QRect& twips)
+{
+    return QRect(pixels(twips.left()), pixels(twips.top()), pixels(twips.width()), pixels(twips.height()));
+}
+
 } // namespace
+
+void ResultsWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeParts();
+}
+
+void ResultsWindow::placeParts()
+{
+    if (!results::placeResultsWindowParts(m_parts, width() * 15, height() * 15))
+        logError(QStringLiteral("RPT-RESIZE"), Error(380, QStringLiteral("Invalid property value")));
+    const auto inPanel = [this](const char* name) {
+        return m_commandPanel->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    };
+    const std::pair<QWidget*, QRect> placed[] = {
+        {m_commandPanel, m_parts.commandPanel},
+        {inPanel("FrameBTN"), m_parts.buttonBar},
+        {inPanel("FrameSCH"), m_parts.processFrame},
+        {inPanel("FramePREVIEW"), m_parts.printFrame},
+        {inPanel("FrameEXPORT"), m_parts.exportFrame},
+        {inPanel("FrameUPLOAD"), m_parts.uploadFrame},
+        {inPanel("FramePRG"), m_parts.progressFrame},
+        {m_title, m_parts.title},
+        {m_seriesList, m_parts.seriesList},
+        {m_subjectList, m_parts.subjectList},
+        {m_groupFrame, m_parts.groupFrame},
+        {m_allGroups, m_parts.allGroups},
+        {m_groupFilter, m_parts.groupFilter},
+        {m_groupList, m_parts.groupList},
+        {m_allTests, m_parts.allTests},
+        {m_testList, m_parts.testList},
+    };
+    for (const auto& [widget, twips] : placed)
+        widget->setGeometry(pixels(twips));
+    m_seriesList->setColumnWidth(0, pixels(m_parts.seriesColumn));
+    m_subjectList->setColumnWidth(0, pixels(m_parts.subjectColumn));
+    m_groupList->setColumnWidth(0, pixels(m_parts.groupColumn));
+    for (int c = 0; c < 3; ++c)
+        m_testList->setColumnWidth(c, pixels(m_parts.testColumns[size_t(c)]));
+}
 
 void ResultsWindow::buildControls()
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(buildListColumn(), 2);
-    layout->addWidget(buildTestColumn(), 5);
-    layout->addWidget(buildCommandPanel(), 0);
+    // The parts are placed by the window's own rules on every resize
+    // (placeResultsWindowParts), not by a layout manager.
+    buildListColumn();
+    buildTestColumn();
+    m_commandPanel = buildCommandPanel();
 }
 
-QWidget* ResultsWindow::buildListColumn()
+void ResultsWindow::buildListColumn()
 {
-    auto* column = new QWidget;
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
     m_seriesList = checkList("ListViewTYPE", {QStringLiteral("SERIES")});
     m_subjectList = checkList("ListViewSUB", {QStringLiteral("SUBJECT")});
-    m_subjectList->setMinimumHeight(110);
     m_groupFrame = named(new QFrame, "FrameGRP");
-    auto* g = new QVBoxLayout(m_groupFrame);
-    g->setContentsMargins(0, 0, 0, 0);
     m_allGroups = named(new QCheckBox(QStringLiteral("Select All Group")), "CheckAllGRP");
     m_groupFilter = named(new QLineEdit, "TextGRP");
     m_groupFilter->setPlaceholderText(QStringLiteral("Group name begins with ..."));
     m_groupFilter->setClearButtonEnabled(true);
     m_groupList = checkList("ListViewGROUP", {QStringLiteral("GROUP")});
-    g->addWidget(m_allGroups);
-    g->addWidget(m_groupFilter);
-    g->addWidget(m_groupList, 1);
-    v->addWidget(m_seriesList, 2);
-    v->addWidget(m_subjectList, 1);
-    v->addWidget(m_groupFrame, 3);
-    return column;
+    for (QWidget* w : {static_cast<QWidget*>(m_allGroups), static_cast<QWidget*>(m_groupFilter),
+                       static_cast<QWidget*>(m_groupList)})
+        w->setParent(m_groupFrame);
+    for (QWidget* w : {static_cast<QWidget*>(m_seriesList), static_cast<QWidget*>(m_subjectList),
+                       static_cast<QWidget*>(m_groupFrame)})
+        w->setParent(this);
+    // The first columns are sized with the lists.
+    for (QTreeWidget* list : {m_seriesList, m_subjectList, m_groupList})
+        list->header()->setStretchLastSection(false);
 }
 
-QWidget* ResultsWindow::buildTestColumn()
+void ResultsWindow::buildTestColumn()
 {
-    auto* column = new QWidget;
-    auto* v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    m_title = named(new QLabel(QStringLiteral("ZER EVEDEZO   STEP 4 > VIEW RESULTS PANEL")), "Label2_4");
+    m_title =
+        named(new QLabel(QStringLiteral("ZER EVEDEZO   STEP 4 > VIEW RESULTS PANEL"), this), "Label2_4");
     QFont f = m_title->font();
     f.setBold(true);
     m_title->setFont(f);
-    m_allTests = named(new QCheckBox(QStringLiteral("TEST IDs")), "CheckALL");
+    m_allTests = named(new QCheckBox(QStringLiteral("TEST IDs"), this), "CheckALL");
     m_testList = checkList("ListViewEXAM",
                            {QStringLiteral("TEST"), QStringLiteral("DATE"), QStringLiteral("RECORDS")});
+    m_testList->setParent(this);
     m_testList->header()->setStretchLastSection(false);
-    m_testList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_testList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_testList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_testList->setSortingEnabled(false);
     m_testList->header()->setSectionsClickable(true);
     m_testList->header()->setSortIndicatorShown(false);
-    v->addWidget(m_title);
-    v->addWidget(m_allTests);
-    v->addWidget(m_testList, 1);
-    return column;
 }
 
 QWidget* ResultsWindow::buildCommandPanel()
 {
-    auto* panel = named(new QFrame, "FrameOP");
-    panel->setFixedWidth(420);
-    auto* v = new QVBoxLayout(panel);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto* panel = named(new QFrame(this), "FrameOP");
 
     // Button bar.
-    auto* bar = named(new QFrame, "FrameBTN");
+    auto* bar = named(new QFrame(panel), "FrameBTN");
     auto* b = new QHBoxLayout(bar);
     b->setContentsMargins(0, 0, 0, 0);
     auto* help = named(new QToolButton, "imgHelp");
@@ -170,14 +209,13 @@ QWidget* ResultsWindow::buildCommandPanel()
     b->addStretch(1);
     b->addWidget(clear);
     b->addWidget(close);
-    v->addWidget(bar);
     connect(help, &QToolButton::clicked, this, &ResultsWindow::onHelpImage);
     connect(settingsButton, &QToolButton::clicked, this, &ResultsWindow::onSettingsImage);
     connect(clear, &QPushButton::clicked, this, &ResultsWindow::onClear);
     connect(close, &QPushButton::clicked, this, &ResultsWindow::onClose);
 
     // Step 1: process.
-    auto* process = stepFrame("FrameSCH");
+    auto* process = stepFrame("FrameSCH", panel);
     auto* p = new QGridLayout(process);
     p->addWidget(stepTitle("UniLabel1", QStringLiteral("1. PROCESS     ")), 0, 0);
     p->addWidget(named(new QLabel(QStringLiteral(" [ Select Test / Template ] ")), "Label2_1"), 0, 1, 1, 2);
@@ -209,7 +247,6 @@ QWidget* ResultsWindow::buildCommandPanel()
     for (QPushButton* button : {m_delete, candidates, manageData, manualMarks})
         links->addWidget(button);
     p->addLayout(links, 6, 0, 1, 3);
-    v->addWidget(process);
     connect(m_calculate, &QPushButton::clicked, this, &ResultsWindow::onCalculate);
     connect(m_search, &QPushButton::clicked, this, &ResultsWindow::onSearch);
     connect(m_delete, &QPushButton::clicked, this, &ResultsWindow::onDelete);
@@ -220,7 +257,7 @@ QWidget* ResultsWindow::buildCommandPanel()
     connect(manualMarks, &QPushButton::clicked, this, [this] { openModule(QStringLiteral("MANUAL")); });
 
     // Step 2: print.
-    auto* print = stepFrame("FramePREVIEW");
+    auto* print = stepFrame("FramePREVIEW", panel);
     auto* r = new QGridLayout(print);
     r->addWidget(stepTitle("UniLabel2", QStringLiteral("2. PRINT     ")), 0, 0);
     r->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a & 1b ] ")), "Label2_2"), 0, 1, 1, 2);
@@ -255,12 +292,11 @@ QWidget* ResultsWindow::buildCommandPanel()
     pg->addWidget(named(new QLabel(QStringLiteral("Page/PDF")), "Label8"));
     pg->addWidget(m_pageStep);
     r->addWidget(pages, 5, 0, 1, 3);
-    v->addWidget(print);
     connect(m_preview, &QPushButton::clicked, this, &ResultsWindow::onPreview);
     connect(m_createPdf, &QPushButton::clicked, this, &ResultsWindow::onCreatePdf);
 
     // Step 3: export.
-    auto* exportFrame = stepFrame("FrameEXPORT");
+    auto* exportFrame = stepFrame("FrameEXPORT", panel);
     auto* e = new QGridLayout(exportFrame);
     e->addWidget(stepTitle("UniLabel3", QStringLiteral("3. EXPORT     ")), 0, 0);
     e->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a & 1b ] ")), "Label2_3"), 0, 1, 1, 2);
@@ -299,13 +335,20 @@ QWidget* ResultsWindow::buildCommandPanel()
     auto* blueprints = named(new QComboBox, "DataComboBP");
     auto* papers = named(new QComboBox, "DataComboBPSET");
     papers->setEnabled(false);
+    // The lists give way to their captions in the panel's width.
+    for (QComboBox* list : {blueprints, papers}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(1);
+        list->setMinimumWidth(40);
+    }
+    for (QLabel* caption : bpf->parentWidget()->findChildren<QLabel*>())
+        caption->setMinimumWidth(caption->sizeHint().width());
     bpf->addWidget(blueprints, 1);
     bpf->addWidget(named(new QLabel(QStringLiteral("GROUP/SET")), "Label2_6"));
     bpf->addWidget(papers, 1);
     bp->addWidget(m_blueprint);
     bp->addWidget(m_blueprintFrame, 1);
     e->addWidget(blueprintRow, 4, 0, 1, 3);
-    v->addWidget(exportFrame);
     connect(m_export, &QPushButton::clicked, this, &ResultsWindow::onExport);
     connect(m_blueprint, &QCheckBox::toggled, this, &ResultsWindow::onBlueprintTicked);
     connect(blueprints, &QComboBox::currentIndexChanged, this, &ResultsWindow::onBlueprintChanged);
@@ -313,7 +356,7 @@ QWidget* ResultsWindow::buildCommandPanel()
     // Step 4: upload to the online result server. The commands belong to
     // the online module and run through the module opener; without it the
     // buttons stay disabled.
-    auto* upload = stepFrame("FrameUPLOAD");
+    auto* upload = stepFrame("FrameUPLOAD", panel);
     auto* u = new QGridLayout(upload);
     u->addWidget(stepTitle("UniLabel4", QStringLiteral("4. UPLOAD     ")), 0, 0);
     u->addWidget(named(new QLabel(QStringLiteral(" [ Required Step 1a ] ")), "Label2_7"), 0, 1);
@@ -349,11 +392,9 @@ QWidget* ResultsWindow::buildCommandPanel()
     m_upload.sheetPath = named(new QLabel(QStringLiteral("Folder: ....")), "lblSheetPath");
     m_upload.sheetPath->setWordWrap(true);
     u->addWidget(m_upload.sheetPath, 5, 0, 1, 2);
-    v->addWidget(upload);
-    v->addStretch(1);
 
     // Progress line.
-    auto* progressFrame = named(new QFrame, "FramePRG");
+    auto* progressFrame = named(new QFrame(panel), "FramePRG");
     auto* pr = new QVBoxLayout(progressFrame);
     pr->setContentsMargins(0, 0, 0, 0);
     auto* labels = new QHBoxLayout;
@@ -371,7 +412,15 @@ QWidget* ResultsWindow::buildCommandPanel()
     pr->addLayout(labels);
     pr->addWidget(m_progress);
     pr->addWidget(m_upload.chunkBar);
-    v->addWidget(progressFrame);
+
+    // The steps keep their designed heights and the panel its width: narrow
+    // margins leave the controls room inside them.
+    for (QGridLayout* step : {p, r, e, u}) {
+        step->setContentsMargins(6, 4, 6, 4);
+        step->setVerticalSpacing(4);
+    }
+    bp->setSpacing(4);
+    bpf->setSpacing(4);
 
     // Typed characters the number boxes refuse.
     auto* numbers = new RefusedCharacters(results::numberBoxRefusedCharacters(), this);
@@ -379,14 +428,7 @@ QWidget* ResultsWindow::buildCommandPanel()
         box->installEventFilter(numbers);
     m_candidateIds->installEventFilter(new RefusedCharacters(results::candidateBoxRefusedCharacters(), this));
 
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("FrameOPScroll"));
-    scroll->setWidget(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(440);
-    return scroll;
+    return panel;
 }
 
 } // namespace vendrel

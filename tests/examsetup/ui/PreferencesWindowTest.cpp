@@ -13,8 +13,11 @@
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPresenter.h"
 #include "support/GridKeys.h"
+#include "support/PgServer.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -558,4 +561,131 @@ TEST_F(PreferencesWindowTest, AQuestionLinkTypedAlongItsRowIsSaved)
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(count("T604LINKQ", "1=1"), 1);
+}
+
+// What the grid shows: rows 280 twips high and only the panel's own columns
+// (the statement's other fields stay hidden); the home screen's settings
+// with the supervisor's four in supervised mode and without them at a
+// reading station; the three margin settings only for a sheet, with its
+// values; the report panel's "ANALYSIS - TEST STATISTICS" group alone, in
+// the grid and on the printed list.
+TEST_F(PreferencesWindowTest, TheGridShowsThePanelsRowsAndColumns)
+{
+    const auto ids = [](PreferencesModel* m) {
+        QList<int> list;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (!m->isNewRowLine(r)) list << m->rowValues(r).value("ID").toInt();
+        return list;
+    };
+    const auto shoot = [](QWidget& w, const char* name) {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (shots.isEmpty()) return;
+        w.resize(900, 500);
+        w.show();
+        QApplication::processEvents();
+        w.grab().save(shots + "/" + name + ".png");
+    };
+    const InstallSettings saved = runState().install;
+    const struct
+    {
+        bool supervised, station;
+        QList<int> ids;
+    } modes[] = {
+        {true, false, {28, 49, 56, 67, 68, 69, 70, 73}},
+        {true, true, {28, 49, 56, 73}},
+        {false, false, {28, 49, 56, 73}},
+    };
+    for (const auto& mode : modes) {
+        runState().install.supervised = mode.supervised;
+        runState().install.station = mode.station;
+        PreferencesWindow w(panel(0));
+        shoot(w, mode.station ? "settings-station" : mode.supervised ? "settings-supervised" : "settings");
+        EXPECT_EQ(ids(w.model()), mode.ids) << mode.supervised << mode.station;
+        auto* grid = w.findChild<QTableView*>("DataGrid1");
+        EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 19); // 280 twips
+        if (w.model()->rowCount() > 0) EXPECT_EQ(grid->rowHeight(0), 19);
+        // ID, setting and value: none of the statement's other fields.
+        EXPECT_EQ(w.model()->columnCount(), 3);
+    }
+    runState().install = saved;
+
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETDPI) VALUES (232, 'A4 layout', "
+         "'10,10,10,10;7,7;1')");
+    {
+        PreferencesWindow w(panel(0, "1,21,33"));
+        EXPECT_EQ(w.model()->rowCount(), 0);
+    }
+    {
+        PreferencesWindow w(panel(0, "1,21,33", 232));
+        shoot(w, "settings-margins");
+        PreferencesModel* m = w.model();
+        ASSERT_EQ(ids(m), (QList<int>{1, 21, 33}));
+        QStringList values;
+        for (int r = 0; r < m->rowCount(); ++r)
+            values << m->data(m->index(r, columnOf(m, "DESCR"))).toString();
+        EXPECT_EQ(values, (QStringList{"1", "10,10,10,10", "7,7"}));
+        w.closeWindow();
+    }
+
+    test::RecordingPresenter reports;
+    exec("DELETE FROM T000MASTER WHERE MSTID=601");
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4) VALUES "
+         "(901,'Test statistics',601,2,0,3,'STATS1'),(902,'Question response',601,2,0,1,'QR1'),"
+         "(903,'Hidden statistics',601,2,1,3,'STATS2'),(904,'Brief chart',601,6,0,0,'CH1'),"
+         "(905,'Mark list',601,1,0,0,'ML1')");
+    PreferencesWindow w(panel(3));
+    auto* groups = w.findChild<QComboBox*>("DataComboLAYOUTS");
+    ASSERT_FALSE(groups->isHidden());
+    EXPECT_EQ(groups->currentText(), "MARK LIST");
+    EXPECT_EQ(ids(w.model()), QList<int>{905});
+    const int statistics = groups->findText("ANALYSIS - TEST STATISTICS");
+    ASSERT_GE(statistics, 0);
+    groups->setCurrentIndex(statistics);
+    emit groups->activated(statistics);
+    shoot(w, "reports-test-statistics");
+    EXPECT_EQ(ids(w.model()), QList<int>{901});
+    w.findChild<QPushButton*>("CommandPRINT")->click();
+    ASSERT_EQ(reports.shown, 1);
+    report::ReportDocument& doc = *reports.lastDocument;
+    EXPECT_EQ(doc.data().rowCount(), 1);
+    const QStringList page = doc.pageTexts(0);
+    EXPECT_TRUE(page.contains("STATS1")) << page.join('|').toStdString();
+    for (const char* other : {"QR1", "STATS2", "CH1", "ML1"})
+        EXPECT_FALSE(page.contains(QLatin1String(other))) << other;
+}
+
+// CHECK SQL CONNECTION tries the server of setting 56 and says how it went,
+// both with the exclamation icon; a failure gives the server's words on a
+// line of their own and changes nothing.
+TEST_F(PreferencesWindowTest, CheckSqlConnectionSaysWhetherTheServerAnswered)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString serverDb = pg.createDatabase("vtcheck");
+    const struct
+    {
+        QString setting;
+        const char* said;
+    } cases[] = {
+        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb),
+         "SQL CONNECTION SUCCESSFUL!"},
+        {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb), "UNABLE TO CONNECT WITH SQL SERVER!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56", {c.setting});
+        PreferencesWindow w(panel(0));
+        messages.shown.clear();
+        const int settingsBefore =
+            scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND DESCR IS NOT NULL").toInt();
+        w.findChild<QPushButton*>("cmdCHECKSQL")->click();
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QLatin1String(c.said)))
+            << messages.shown[0].text.toStdString();
+        if (QLatin1String(c.said).endsWith('\n'))
+            EXPECT_GT(messages.shown[0].text.size(), QString(c.said).size());
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND DESCR IS NOT NULL").toInt(),
+                  settingsBefore);
+    }
 }

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -692,4 +694,81 @@ TEST_F(AnswerKeyWindowTest, CommandsShowTheHourglassUntilTheyEnd)
     EXPECT_EQ(spy.texts(), (QStringList{"Select Test First!", "Select Test First!"}));
     EXPECT_EQ(spy.shapes, (QList<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The window's reset reads the test list again under the hourglass, and
+// the normal pointer comes back after it; a refusal before it is shown
+// under the normal pointer.
+TEST_F(AnswerKeyWindowTest, TheResetReadsTheTestListUnderTheHourglass)
+{
+    test::CursorAtMessages spy;
+    AnswerKeyWindow w;
+    // Without the tests' table the entry fails, and so does the reset's list.
+    data.exec("ALTER TABLE T605TEST RENAME TO T605TEST_GONE");
+    enter(w, "12301");
+    data.exec("ALTER TABLE T605TEST_GONE RENAME TO T605TEST");
+    ASSERT_EQ(spy.shapes.size(), 2) << spy.texts().join('|').toStdString();
+    EXPECT_EQ(spy.shapes, (QList<int>{-1, int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.findChild<QLineEdit*>("Text1_1")->isEnabled());
+    EXPECT_EQ(w.testIdText(), "");
+}
+
+// A test list without a choice enters nothing; a window collapsed to an
+// icon keeps its arrangement, and restored it lays out as before.
+TEST_F(AnswerKeyWindowTest, NoChoiceEntersNothingAndAnIconKeepsTheArrangement)
+{
+    QMdiArea area;
+    area.resize(1100, 700);
+    auto* w = new AnswerKeyWindow;
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    area.show();
+    sub->showMaximized();
+    QApplication::processEvents();
+    enter(*w, "12301");
+    ASSERT_EQ(w->keyRows().size(), 8);
+    auto* list = w->findChild<QComboBox*>("DataComboTest");
+    emit list->activated(-1);
+    EXPECT_EQ(w->testIdText(), "12301");
+    EXPECT_TRUE(w->gridBound());
+
+    auto* grid = w->findChild<QTableWidget*>("DataGrid1");
+    auto* panel = w->findChild<QWidget*>("FrameOP");
+    const QRect gridBefore = grid->geometry();
+    const QRect panelBefore = panel->geometry();
+    const int keyColumn = grid->columnWidth(1);
+    sub->showMinimized();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->geometry(), gridBefore);
+    EXPECT_EQ(panel->geometry(), panelBefore);
+    sub->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->geometry(), gridBefore);
+    EXPECT_EQ(panel->geometry(), panelBefore);
+    EXPECT_EQ(grid->columnWidth(1), keyColumn);
+    EXPECT_GT(keyColumn, 0);
+}
+
+// A test whose key rows name a layout that is gone is entered without a
+// word (nothing to check its blocks against), also when its subjects are
+// gone; the scheme list that was open goes at the next activation.
+TEST_F(AnswerKeyWindowTest, AMissingLayoutIsNotCheckedAndActivationClosesTheSchemeList)
+{
+    data.exec("UPDATE T603ANSWER SET SHEETID=999 WHERE EXID=12301");
+    data.exec("DELETE FROM T606SUBJECT WHERE EXID=12301");
+    AnswerKeyWindow w;
+    w.resize(1000, 600);
+    w.show();
+    enter(w, "12301");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.testIdText(), "12301");
+    EXPECT_TRUE(w.gridBound());
+
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    auto* list = w.findChild<QListWidget*>("DataList1");
+    emit grid->cellClicked(1, 3);
+    ASSERT_TRUE(list->isVisible());
+    w.activate();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(grid->rowCount(), 8);
 }

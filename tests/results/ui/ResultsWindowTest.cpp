@@ -741,9 +741,11 @@ TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
     } cases[] = {{"1001,1002", "38"}, {"", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
+        child<QLineEdit>(w, "TextGRP")->setText("7");
         tick(tests, "101 [PHYSICS]");
         child<QPushButton>(w, "cmdSearch")->click();
         ASSERT_TRUE(child<QLabel>(w, "lblProgress")->text().startsWith("SEARCH COMPLETE"));
+        ASSERT_TRUE(w.searchResult().isOpen());
         child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
         messages.shown.clear();
         messages.answer(MessageAnswer::Yes);
@@ -751,6 +753,11 @@ TEST_F(ResultsWindowTest, ADeletionAfterASearchRebuildsTheTestList)
         remove->click();
         EXPECT_EQ(recordsOf("101 [PHYSICS]"), QLatin1String(c.left));
         EXPECT_EQ(texts(tests, true), QStringList{});
+        // The search's rows are let go, the selection and its boxes emptied.
+        EXPECT_FALSE(w.searchResult().isOpen());
+        EXPECT_TRUE(w.selection().tests.isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+        EXPECT_TRUE(child<QLineEdit>(w, "TextGRP")->text().isEmpty());
         messages.shown.clear();
         remove->click();
         EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
@@ -1473,4 +1480,61 @@ TEST_F(ResultsWindowTest, ASearchWithoutASubjectKeepsTheLastResult)
         search->click();
         EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
     }
+}
+
+// The window's parts follow its size by the window's rules (pixels are
+// fifteenths of the rules' twips): the panel of fixed width at the right
+// edge, the lists sharing the height, the steps a gap of 1.5% apart. A
+// window too low for the lists keeps their sizes and logs it once.
+TEST_F(ResultsWindowTest, ThePartsFollowTheWindowsSize)
+{
+    ResultsWindow w;
+    struct Case
+    {
+        int width, height;
+        QRect panel, series, subject, group, tests, upload;
+        int testColumn;
+    };
+    const Case cases[] = {
+        {1024, 720, QRect(616, 0, 400, 720), QRect(8, 40, 128, 251), QRect(8, 299, 128, 113),
+         QRect(8, 420, 128, 291), QRect(144, 40, 464, 672), QRect(4, 533, 392, 124), 278},
+        {1280, 1024, QRect(872, 0, 400, 1024), QRect(8, 40, 160, 403), QRect(8, 451, 160, 113),
+         QRect(8, 572, 160, 443), QRect(176, 40, 688, 976), QRect(4, 547, 392, 124), 424},
+    };
+    const auto near = [](const QRect& a, const QRect& b) {
+        // Each edge is rounded to pixels on its own.
+        return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+               std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        w.resize(c.width, c.height);
+        w.show();
+        QApplication::processEvents();
+        const std::pair<const char*, QRect> parts[] = {
+            {"FrameOP", c.panel},  {"ListViewTYPE", c.series}, {"ListViewSUB", c.subject},
+            {"FrameGRP", c.group}, {"ListViewEXAM", c.tests},  {"FrameUPLOAD", c.upload},
+        };
+        for (const auto& [name, expected] : parts) {
+            const QRect got = child<QWidget>(w, name)->geometry();
+            EXPECT_TRUE(near(got, expected))
+                << name << " at " << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+        }
+        EXPECT_EQ(child<QWidget>(w, "FramePRG")->geometry().bottom() + 1, c.height);
+        EXPECT_EQ(child<QWidget>(w, "ListViewGROUP")->height(), child<QWidget>(w, "FrameGRP")->height() - 40);
+        EXPECT_NEAR(child<QTreeWidget>(w, "ListViewEXAM")->columnWidth(0), c.testColumn, 1);
+        EXPECT_NEAR(child<QTreeWidget>(w, "ListViewTYPE")->columnWidth(0), c.series.width() - 23, 1);
+        EXPECT_FALSE(folder.readText("debug.log").contains("RPT-RESIZE"));
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (!shots.isEmpty())
+            w.grab().save(shots + QStringLiteral("/results-%1x%2.png").arg(c.width).arg(c.height));
+    }
+
+    // 130 pixels high: the series list would come out negative.
+    const QRect series = child<QWidget>(w, "ListViewTYPE")->geometry();
+    w.resize(1280, 130);
+    QApplication::processEvents();
+    EXPECT_EQ(child<QWidget>(w, "ListViewTYPE")->geometry(), series);
+    EXPECT_EQ(child<QWidget>(w, "FrameOP")->height(), 130);
+    EXPECT_EQ(folder.readText("debug.log").count("RPT-RESIZE"), 1);
 }
