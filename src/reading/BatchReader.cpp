@@ -1,5 +1,6 @@
 #include "reading/BatchReader.h"
 
+#include "core/ErrorLog.h"
 #include "platform/image/ImageLoader.h"
 #include "reading/OnlineTestRow.h"
 #include "reading/SheetFileNames.h"
@@ -477,6 +478,8 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         clock.start();
         SheetReadResult read = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
         m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
+        for (const SheetReadResult::FieldFailure& failure : read.fieldFailures)
+            logError(failure.tag, failure.error);
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, true);
         return read;
     };

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+
 namespace vendrel {
 
 namespace {
@@ -113,12 +115,12 @@ private:
         switch (m_tool) {
         case FolderTool::JpegToTiff:
             if (files.isEmpty()) return;
+            m_pending.reset();
+            // Without the folder each copy fails on its own, counted and
+            // logged as any other copy that cannot be written.
             if (!m_options.replaceOriginal && !dir.exists(QStringLiteral("TIF")) &&
-                !dir.mkdir(QStringLiteral("TIF"))) {
+                !dir.mkdir(QStringLiteral("TIF")))
                 fail(errors::fileAccess(QStringLiteral("The folder TIF cannot be made in ") + folder));
-                counts.skipped += int(files.size());
-                return;
-            }
             break;
         case FolderTool::MergeTiff:
             if (files.size() < 2) {
@@ -141,6 +143,12 @@ private:
             m_progress.progress(i + 1, count,
                                 QStringLiteral("[%1/%2]  %3").arg(i + 1).arg(count).arg(folder));
         }
+        // A conversion that failed on some file of the folder says so once
+        // more when the folder is done, with the last failure.
+        if (m_tool == FolderTool::JpegToTiff && m_pending) {
+            logError(QStringLiteral("REN-JPG2TIF"), *m_pending);
+            m_pending.reset();
+        }
     }
 
     void doFile(const QString& folder, const QString& name, int index)
@@ -156,7 +164,9 @@ private:
             const QString target = withSlash(folder) +
                                    (m_options.replaceOriginal ? QString() : QStringLiteral("TIF/")) +
                                    name.left(name.size() - 4) + QStringLiteral(".tif");
-            count(copyAsLzwTiff(path, target));
+            const Status copied = copyAsLzwTiff(path, target);
+            if (!copied) m_pending = copied.error();
+            count(copied);
             return;
         }
         case FolderTool::ResizeTo100Dpi:
@@ -302,6 +312,8 @@ private:
     ProgressObserver& m_progress;
     QSet<QString> m_visited;
     int m_width = 1;
+    // The conversion's last failure in the folder in work.
+    std::optional<Error> m_pending;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "reading/KeyReading.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "platform/db/TransactionGuard.h"
 
 namespace vendrel {
@@ -33,6 +34,8 @@ Result<SheetReadResult> readAnswerKey(const Connection& dataDb, SheetReader& rea
     SheetReadRequest read = request.read;
     read.purpose = ReadPurpose::KeyReading;
     SheetReadResult result = reader.readSheet(image, rows, read);
+    for (const SheetReadResult::FieldFailure& failure : result.fieldFailures)
+        logError(failure.tag, failure.error);
     if (result.issueCode != IssueCode::None) return result;
     if (result.values.size() != rows.size())
         return Error{5, QStringLiteral("The key sheet gave %1 values for %2 key rows.")

@@ -5,11 +5,14 @@
 // the block and the sheet, and the tallies the skew note reports. Built on
 // the bubble sampling (BubbleSampling.h), which the decision shares.
 
+#include "platform/Error.h"
 #include "recognition/BubbleSampling.h"
 #include "recognition/ReadMode.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vendrel {
 
@@ -79,6 +82,11 @@ struct BlockReadResult
     // A printed-text or hand-printed field that went to its engine: the
     // window shows its value as the last character field read.
     bool characterField = false;
+    // A step of the field's reading failed and was passed over (a barcode
+    // the decoder broke on): the value stands, and the failure goes to the
+    // error log under failureTag.
+    std::optional<Error> failure;
+    QString failureTag;
 };
 
 // The pieces every bubble-block reader shares, here and in the alphanumeric

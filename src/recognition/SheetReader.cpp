@@ -156,10 +156,13 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
     const SheetRaster source = req.customIndex ? image : SheetRaster{};
     bool handPlaced = false;
     m_prompt.readingStarted();
+    // Each pass reads the fields again, and each failure of them is logged.
+    std::vector<SheetReadResult::FieldFailure> fieldFailures;
     for (;;) {
         bool readAgain = false;
         SheetReadResult res = readPass(image, rows, req, values, readAgain, handPlaced);
         res.readAgain = values;
+        res.fieldFailures.insert(res.fieldFailures.begin(), fieldFailures.begin(), fieldFailures.end());
         if (!readAgain) {
             if (req.settings && req.settings->indicators != Indicators::None)
                 paintIndexPointRings(image, res.marks);
@@ -168,6 +171,7 @@ SheetReadResult SheetReader::readSheet(SheetRaster& image, const std::vector<Tem
         // Marks painted by hand are gone from the fresh copy; the operator
         // is not asked again, so a failing search then ends the sheet.
         handPlaced = res.marksPlacedByHand;
+        fieldFailures = std::move(res.fieldFailures);
         image = source;
     }
 }
@@ -735,14 +739,20 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
             ctx.doubleMarkBlocks << block;
     FieldContext fieldContext{ctx, m_req.allowedCharacters, m_req.fileName, m_req.formId,
                               m_req.duplicateSerial};
+    bool fieldPictureUp = false;
+    fieldContext.showFieldPicture = [this, &fieldPictureUp](const GreyImage& picture) {
+        fieldPictureUp = true;
+        m_prompt.fieldPictureShown(picture);
+    };
     std::optional<IdentifierStep> identifiers;
     if (m_req.identifiers.checker) identifiers.emplace(m_req, m_prompt, hasTestRow(rows));
 
     for (const TemplateRow& row : rows) {
         std::optional<BlockReadResult> block = readBlock(row, ctx, fieldContext);
+        if (block && block->characterField) m_prompt.characterFieldRead(block->value);
+        if (std::exchange(fieldPictureUp, false)) m_prompt.fieldPictureDone();
         if (!block) return false;
         if (block->stopped) return stopAtDoubtfulBlock(*block);
-        if (block->characterField) m_prompt.characterFieldRead(block->value);
         finishValue(row, *block);
         if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
         keepValue(row, *block);
@@ -878,6 +888,7 @@ std::optional<BlockReadResult> SheetPass::readBlock(const TemplateRow& row, Bloc
         stop(IssueCode::ReadFailed, unreadableFile(m_req.fileName));
         return std::nullopt;
     }
+    if (field->failure) m_res.fieldFailures.push_back({field->failureTag, *field->failure});
     return *field;
 }
 

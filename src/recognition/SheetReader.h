@@ -135,6 +135,11 @@ public:
     // A printed-text or hand-printed field was read: its value, for the
     // operator to see as the sheet is read (empty for a blank field).
     virtual void characterFieldRead(const QString& value) { (void)value; }
+    // The cut-out of a printed-text, hand-printed or barcode field, shown
+    // while that field is read; fieldPictureDone takes it away again once
+    // the field's value is settled.
+    virtual void fieldPictureShown(const GreyImage& picture) { (void)picture; }
+    virtual void fieldPictureDone() {}
     // How far the sheet's reading has come, for the operator to watch: the
     // start of a sheet; the index marks' stage (50 once they are found and
     // the skew is measured, 100 once the page is placed for its rows); the
@@ -164,6 +169,14 @@ public:
     void characterFieldRead(const QString& value) override
     {
         if (m_window) m_window->characterFieldRead(value);
+    }
+    void fieldPictureShown(const GreyImage& picture) override
+    {
+        if (m_window) m_window->fieldPictureShown(picture);
+    }
+    void fieldPictureDone() override
+    {
+        if (m_window) m_window->fieldPictureDone();
     }
     void readingStarted() override
     {
@@ -196,6 +209,9 @@ struct FieldContext
     QString fileName; // the image file's name
     QString formId;   // the candidate or form identifier read so far
     int duplicateSerial = 0;
+    // Shows the field's cut-out to the operator while it is read (the sheet
+    // reader takes it away after the field).
+    std::function<void(const GreyImage&)> showFieldPicture;
 
     // The corners of a layout rectangle (dots from the left-top mark) in the image.
     void mapRect(const TemplateRow& row, double& x0, double& y0, double& x1, double& y1) const;
@@ -289,6 +305,14 @@ struct SheetReadResult
     bool autoNumbered = false;
     ReadAgainValues readAgain; // the values of the last pass
     QStringList logLines;      // failures to write to the error log
+    // Steps of a field's reading that failed and were passed over (a
+    // barcode the decoder broke on): one error-log line each, under its tag.
+    struct FieldFailure
+    {
+        QString tag;
+        Error error;
+    };
+    std::vector<FieldFailure> fieldFailures;
     // A database lookup of the identifiers failed (a lost server): nothing
     // in the file is wrong, and the sheet was not judged.
     std::optional<Error> lookupFailure;

@@ -271,6 +271,76 @@ TEST(BatchReader, GeneratedSheetsEndToEndWithBadInput)
     EXPECT_TRUE(text.contains("UNREADABLE FILE [empty.jpg]"));
 }
 
+// A field reader whose barcode fields fail on the way (the decoder broke)
+// and read empty; every other field reads empty too.
+class FailingBarcodeFields : public FieldBlockReader
+{
+public:
+    int barcodesRead = 0;
+    Result<BlockReadResult> readField(const TemplateRow& row, const SheetRaster&,
+                                      const FieldContext&) override
+    {
+        BlockReadResult result;
+        if (row.blockType != BlockType::Barcode) return result;
+        ++barcodesRead;
+        result.failure = Error(-3, QStringLiteral("decoder broke on %1").arg(row.blockId));
+        result.failureTag = QStringLiteral("MBC-READBC");
+        return result;
+    }
+};
+
+// A barcode whose reading failed is passed over (the sheet is stored with
+// the field empty), and each failed field leaves one line with its tag and
+// no extra fields in the program's error log.
+TEST(BatchReader, AFailedBarcodeReadIsWrittenToTheErrorLog)
+{
+    test::TempProgramFolder program;
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "a01.jpg", 231, "4711");
+    writeSheet(d + "a02.jpg", 231, "4712");
+
+    ReadingSession session = formsSession(false);
+    for (const char* id : {"901", "902"}) {
+        TemplateRow barcode;
+        barcode.sheetId = 231;
+        barcode.blockId = QString::fromLatin1(id);
+        barcode.basicAnswer = QStringLiteral("CODE");
+        barcode.boxX = 300;
+        barcode.boxY = 300;
+        barcode.hor = 600;
+        barcode.ver = 150;
+        barcode.blockType = BlockType::Barcode;
+        session.readingTemplate.rows.push_back(barcode);
+    }
+    AutoModePrompt prompt;
+    FailingBarcodeFields fields;
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {QStringLiteral("a01.jpg"), QStringLiteral("a02.jpg")};
+    opt.logPath = d + "231.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+
+    EXPECT_EQ(counts.good, 2);
+    ASSERT_EQ(store.sheets.size(), 2u);
+    EXPECT_EQ(store.value(0, "901"), "");
+    EXPECT_EQ(fields.barcodesRead, 4);
+    const QStringList lines = program.readText(QStringLiteral("debug.log")).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << program.readText(QStringLiteral("debug.log")).toStdString();
+    const QStringList expectedBlocks{"901", "902", "901", "902"};
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fieldsOfLine = lines[i].split(QLatin1Char('\t'));
+        ASSERT_EQ(fieldsOfLine.size(), 5) << lines[i].toStdString();
+        EXPECT_EQ(fieldsOfLine[1], "MBC-READBC");
+        EXPECT_EQ(fieldsOfLine[2], "-3");
+        EXPECT_EQ(fieldsOfLine[3], "decoder broke on " + expectedBlocks[i]);
+        EXPECT_EQ(fieldsOfLine[4], "0") << "no extra fields after the system error";
+    }
+}
+
 // A scan whose data ends at a marker half way (a transfer cut off) is set
 // aside with what the decoder said, never read with its lower half grey,
 // where its answers down there would be stored as blanks.

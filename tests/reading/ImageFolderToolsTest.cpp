@@ -20,6 +20,8 @@
 
 #include <tiffio.h>
 
+#include <functional>
+
 using namespace vendrel;
 
 namespace {
@@ -507,6 +509,8 @@ TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
         {FolderTool::Rename,
          folder,
          {"0/3 ", "1/3 [1/3]  " + folder, "2/3 [2/3]  " + folder, "3/3 [3/3]  " + folder}},
+        // The folder's one JPEG (renamed S1.jpg above) is taken, and fails.
+        {FolderTool::JpegToTiff, folder, {"0/1 ", "1/1 [1/1]  " + folder}},
         {FolderTool::RemovePrefix, none, {"0/1 "}},
         {FolderTool::JpegToTiff, none, {}},
         {FolderTool::MergeTiff, none, {}},
@@ -517,6 +521,209 @@ TEST_F(ImageFolderTools, TheProgressNamesTheFileCountAndTheFolder)
         runFolderTool(c.tool, c.folder, options, reports);
         EXPECT_EQ(reports.seen, c.seen) << reports.seen.join('|').toStdString();
     }
+}
+
+// The tags of the error log's lines, in order.
+QStringList loggedTags(const QString& log)
+{
+    QStringList tags;
+    for (const QString& line : log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        tags << line.section(QLatin1Char('\t'), 1, 1);
+    return tags;
+}
+
+// Each tool that fails on a file goes on with the next one and writes the
+// failure to the error log under its own tag; the conversion says once
+// more, when the folder is done, that a failure occurred in it. A page of
+// a split that cannot be written is skipped on its own while the file still
+// counts as split. The merge writes no line for the files it skips.
+TEST_F(ImageFolderTools, EachToolLogsItsFailuresUnderItsOwnTag)
+{
+    const struct Case
+    {
+        const char* name;
+        FolderTool tool;
+        std::function<void(const QString& folder)> files;
+        FolderToolOptions options;
+        int done, skipped;
+        QStringList tags;
+    } cases[] = {
+        {"remove",
+         FolderTool::RemovePrefix,
+         [](const QString& f) {
+             touch(f + "IDX_a.tif");
+             touch(f + "a.tif");
+         },
+         [] {
+             FolderToolOptions o;
+             o.prefix = "IDX_";
+             return o;
+         }(),
+         0,
+         1,
+         {"REM-FIX"}},
+        {"replace",
+         FolderTool::ReplacePrefix,
+         [](const QString& f) {
+             touch(f + "X_a.tif");
+             touch(f + "X_b.tif");
+             touch(f + "Y_a.tif");
+         },
+         [] {
+             FolderToolOptions o;
+             o.prefix = "X_";
+             o.replacement = "Y_";
+             return o;
+         }(),
+         1,
+         1,
+         {"REP-FIX"}},
+        {"convert",
+         FolderTool::JpegToTiff,
+         [](const QString& f) {
+             touch(f + "a-broken.jpg");
+             writeImage(f + "b.jpg", PictureFormat::Jpeg, 40, 30, 8, 200);
+             touch(f + "c-broken.jpg");
+             writeImage(f + "d.jpg", PictureFormat::Jpeg, 40, 30, 8, 200);
+         },
+         {},
+         2,
+         2,
+         {"REN-JPG", "REN-JPG", "REN-JPG2TIF"}},
+        {"convert without failures",
+         FolderTool::JpegToTiff,
+         [](const QString& f) { writeImage(f + "b.jpg", PictureFormat::Jpeg, 40, 30, 8, 200); },
+         {},
+         1,
+         0,
+         {}},
+        {"split",
+         FolderTool::SplitTiff,
+         [](const QString& f) {
+             writeMultiPageTiff(f + "scan.tif", 3);
+             // A folder where the second page's file goes: that page cannot be written.
+             ASSERT_TRUE(QDir(f).mkpath("SPLITTED/scan_PAGE0001.tif"));
+         },
+         {},
+         1,
+         1,
+         {"SPT-TIF"}},
+        {"merge",
+         FolderTool::MergeTiff,
+         [](const QString& f) {
+             writeImage(f + "a.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+             writeImage(f + "b.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+             writeMultiPageTiff(f + "c.tif", 2);
+             touch(f + "d.tif");
+         },
+         {},
+         2,
+         2,
+         {}},
+        // The merged file cannot be written (a folder has its name): its
+        // pages merged nothing, and the failure is logged.
+        {"merge that cannot be written",
+         FolderTool::MergeTiff,
+         [](const QString& f) {
+             writeImage(f + "a.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+             writeImage(f + "b.tif", PictureFormat::Tiff, 20, 20, 8, 200);
+             ASSERT_TRUE(QDir(f).mkdir("Merged_a.tif"));
+         },
+         {},
+         0,
+         2,
+         {"MRG-TIF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        const QString f = caseDir.path() + "/";
+        c.files(f);
+        QFile::remove(program.file("debug.log"));
+        const FolderToolCounts counts = run(c.tool, f, c.options);
+        EXPECT_EQ(counts.done, c.done);
+        EXPECT_EQ(counts.skipped, c.skipped);
+        EXPECT_EQ(loggedTags(logText()), c.tags) << logText().toStdString();
+        if (c.tool == FolderTool::SplitTiff) {
+            EXPECT_EQ(namesIn(f + "SPLITTED"), (QStringList{"scan_PAGE0000.tif", "scan_PAGE0002.tif"}));
+            EXPECT_EQ(pixelsOf(f + "SPLITTED/scan_PAGE0002.tif"), pixelsOf(f + "scan.tif", 2));
+        }
+    }
+}
+
+// Merging a folder again lists the earlier merged file too, which (of many
+// pages) is skipped, and the new merged file replaces it. Where the merged
+// file sorts first, the next one's name begins "Merged_" twice.
+TEST_F(ImageFolderTools, MergingAFolderAgainSkipsAndReplacesTheEarlierMergedFile)
+{
+    for (int i = 1; i <= 3; ++i)
+        writeImage(folder + QStringLiteral("a00%1.tif").arg(i), PictureFormat::Tiff, 30, 20, 8, 200, i);
+    FolderToolCounts counts = run(FolderTool::MergeTiff, folder);
+    EXPECT_EQ(counts.done, 3);
+    EXPECT_EQ(counts.skipped, 0);
+    ASSERT_EQ(tiffPageCount(folder + "Merged_a001.tif"), 3);
+
+    // A fourth page; the merged file of three is now in the list as well.
+    writeImage(folder + "a004.tif", PictureFormat::Tiff, 30, 20, 8, 200, 4);
+    counts = run(FolderTool::MergeTiff, folder);
+    EXPECT_EQ(counts.done, 4);
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(namesIn(folder),
+              (QStringList{"a001.tif", "a002.tif", "a003.tif", "a004.tif", "Merged_a001.tif"}));
+    ASSERT_EQ(tiffPageCount(folder + "Merged_a001.tif"), 4) << "replaced, not appended to";
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(pixelsOf(folder + "Merged_a001.tif", p),
+                  pixelsOf(folder + QStringLiteral("a00%1.tif").arg(p + 1)))
+            << "page " << p;
+
+    QTemporaryDir later;
+    const QString l = later.path() + "/";
+    writeImage(l + "x1.tif", PictureFormat::Tiff, 30, 20, 8, 200, 1);
+    writeImage(l + "x2.tif", PictureFormat::Tiff, 30, 20, 8, 200, 2);
+    counts = run(FolderTool::MergeTiff, l);
+    EXPECT_EQ(counts.done, 2);
+    counts = run(FolderTool::MergeTiff, l);
+    EXPECT_EQ(counts.done, 2);
+    EXPECT_EQ(counts.skipped, 1);
+    EXPECT_EQ(namesIn(l), (QStringList{"Merged_Merged_x1.tif", "Merged_x1.tif", "x1.tif", "x2.tif"}));
+    EXPECT_EQ(tiffPageCount(l + "Merged_Merged_x1.tif"), 2);
+}
+
+// A one-bit page comes back to one bit at the window's threshold after its
+// resizing, at 180 when that is below 1: greys the rescaling makes of dots
+// of several densities fall on the two sides of it as they do at 180.
+TEST_F(ImageFolderTools, AResizedOneBitPageIsThresholdedAt180WhenNoThresholdIsGiven)
+{
+    // Bands of 30 columns, from white to black in steps of one black dot
+    // in nine, at 300 dpi: a third of it at 100 dpi gives bands of greys.
+    const int width = 300, height = 60;
+    GreyImage grey{width, height, 0,
+                   std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height), 255)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int band = x / 30; // 0..9 black dots in each 3 x 3 cell
+            const int cell = (y % 3) * 3 + x % 3;
+            if (cell < band) grey.row(y)[x] = 0;
+        }
+    const auto resizedWith = [&](int threshold) {
+        QTemporaryDir d;
+        Picture picture = Picture::oneBitFromGrey(grey, 128);
+        picture.setDpi(300);
+        EXPECT_TRUE(picture.save(d.filePath("page.tif"), {PictureFormat::Tiff}).ok());
+        FolderToolOptions options;
+        options.replaceOriginal = true;
+        options.blackWhiteThreshold = threshold;
+        const FolderToolCounts counts = run(FolderTool::ResizeTo100Dpi, d.path(), options);
+        EXPECT_EQ(counts.done, 1);
+        EXPECT_EQ(factsOf(d.filePath("page.tif")).bpp, 1);
+        EXPECT_EQ(factsOf(d.filePath("page.tif")).width, 100);
+        return pixelsOf(d.filePath("page.tif"));
+    };
+    const std::vector<std::uint8_t> at180 = resizedWith(180);
+    ASSERT_EQ(at180.size(), 100u * 20u);
+    EXPECT_EQ(resizedWith(0), at180);
+    EXPECT_EQ(resizedWith(-3), at180);
+    EXPECT_NE(resizedWith(128), at180) << "the bands of greys between 128 and 180 tell the two apart";
 }
 
 // The closing message of each tool: its done text (the resizing's by

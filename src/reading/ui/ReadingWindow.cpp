@@ -557,6 +557,10 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_formLabel->setStyleSheet(QStringLiteral("color: #c00000"));
     m_formLabel->setWordWrap(true);
     column->addWidget(m_formLabel);
+    m_fieldPicture = new QLabel;
+    m_fieldPicture->setObjectName(QStringLiteral("PcOCR"));
+    m_fieldPicture->hide();
+    column->addWidget(m_fieldPicture);
     column->addStretch();
 
     connect(m_read, &QPushButton::clicked, this, &ReadingWindow::readSheets);
@@ -708,6 +712,7 @@ QWidget* ReadingWindow::buildSheetArea()
     panel.gridValues = gridValues;
     panel.gridAccept = gridAccept;
     panel.gridSkip = gridSkip;
+    panel.fieldPicture = m_fieldPicture;
     m_prompt = std::make_unique<WindowPrompt>(panel);
     m_prompt->setPromptShown([this] {
         ++m_asked;

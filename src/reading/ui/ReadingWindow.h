@@ -259,6 +259,7 @@ private:
     QCheckBox* m_continuous = nullptr;
     QLabel* m_settingRange = nullptr;
     QLabel* m_formLabel = nullptr;      // the file in work, then the last character field's value
+    QLabel* m_fieldPicture = nullptr;   // the field being read, shown while it is read
     bool m_characterValueShown = false; // m_formLabel holds a character field's value
     QProgressBar* m_progress = nullptr; // PARSING; also the upload queue's rows
     QProgressBar* m_checkBar = nullptr; // READING: the rows of the sheet's template

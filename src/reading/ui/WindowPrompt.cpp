@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 
 #include "platform/image/Picture.h"
+#include "platform/image/RasterConversion.h"
 #include "reading/BatchReader.h"
 #include "reading/SheetPictures.h"
 #include "reading/ui/SheetView.h"
@@ -417,6 +418,22 @@ void WindowPrompt::answer(PromptAnswer a)
     m_answer = a;
     m_answered = true;
     m_loop->exit();
+}
+
+void WindowPrompt::fieldPictureShown(const GreyImage& picture)
+{
+    QLabel* shown = m_panel.fieldPicture;
+    if (!shown) return;
+    shown->setPixmap(QPixmap::fromImage(toQImage(picture)));
+    shown->setFixedSize(picture.width, picture.height);
+    shown->show();
+    shown->repaint(); // seen while the field is read, without running other events
+}
+
+void WindowPrompt::fieldPictureDone()
+{
+    if (!m_panel.fieldPicture) return;
+    m_panel.fieldPicture->hide();
 }
 
 } // namespace vendrel

@@ -56,6 +56,8 @@ public:
         QTableWidget* gridValues = nullptr;
         QPushButton* gridAccept = nullptr;
         QPushButton* gridSkip = nullptr;
+        // The work picture of the field being read, hidden otherwise.
+        QLabel* fieldPicture = nullptr;
     };
     explicit WindowPrompt(Panel panel);
     ~WindowPrompt() override;
@@ -71,6 +73,10 @@ public:
     {
         if (m_characterShown) m_characterShown(value);
     }
+    // The field's cut-out in its work picture, at its own size, painted at
+    // once; hidden again when the field is done.
+    void fieldPictureShown(const GreyImage& picture) override;
+    void fieldPictureDone() override;
     void readingStarted() override
     {
         if (m_stages.started) m_stages.started();

@@ -39,7 +39,7 @@ BarcodeFieldReading readBarcodeField(const BarcodeDecoder& decoder, const GreyIm
         const Result<QString> decoded = decoder.decode(thresholded(field, threshold));
         if (!decoded) {
             reading.failed = true;
-            reading.failure = decoded.error().description;
+            reading.failure = decoded.error();
             continue;
         }
         QString text = textBeforeNull(*decoded);

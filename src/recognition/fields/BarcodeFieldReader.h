@@ -21,7 +21,7 @@ struct BarcodeFieldReading
 {
     QString text;        // empty when nothing was read
     bool failed = false; // the decoder failed on some try: log one line under BarcodeReadLogTag
-    QString failure;     // its description
+    Error failure;       // the last failure
 };
 
 // Reads the barcode of one field of the grey sheet image: the field is cut out

@@ -39,11 +39,15 @@ Result<BlockReadResult> SheetFieldBlockReader::readField(const TemplateRow& row,
     settings.blackWhiteThreshold = bubbles.settings.blackWhiteThreshold;
     settings.scale = bubbles.settings.scale();
     settings.dataFolder = m_dataFolder;
+    settings.pictureShown = context.showFieldPicture;
 
     const FieldReading reading = m_fields.read(block, *bubbles.grey, &bubbles.raster, settings,
                                                SheetIdentity{context.formId, context.duplicateSerial});
     if (!reading.status) return reading.status.error();
-    if (!reading.failure.isEmpty()) m_logLines << reading.logTag + QStringLiteral(": ") + reading.failure;
+    if (reading.failure) {
+        result.failure = reading.failure;
+        result.failureTag = reading.logTag;
+    }
     if (!reading.outline.isNull() && row.blockType != BlockType::Barcode) {
         m_lastCharacterValue = reading.value;
         result.characterField = true;

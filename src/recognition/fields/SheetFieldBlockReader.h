@@ -30,15 +30,12 @@ public:
 
     // The value shown after the last printed-text or hand-printed field.
     const QString& lastCharacterValue() const { return m_lastCharacterValue; }
-    // Failures to write to the error log, each "tag: text"; emptied on reading.
-    QStringList takeLogLines() { return std::exchange(m_logLines, {}); }
 
 private:
     SheetFieldReader m_fields;
     FieldEngineUse m_engines;
     QString m_dataFolder;
     QString m_lastCharacterValue;
-    QStringList m_logLines;
 };
 
 } // namespace vendrel::fields

@@ -51,6 +51,11 @@ bool fieldIsBlank(const GreyImage& field, const QString& picturePath, int thresh
                                  : isBlankFieldPicture(picturePath, threshold);
 }
 
+void showPicture(const FieldReadingSettings& settings, const GreyImage& picture)
+{
+    if (settings.pictureShown && !picture.isNull()) settings.pictureShown(picture);
+}
+
 } // namespace
 
 bool isHandPrintBlockType(int blockType)
@@ -133,7 +138,9 @@ FieldReading SheetFieldReader::readPrintedText(const FieldBlock& block, const Gr
 {
     FieldReading reading;
     reading.outline = fieldRectangle(block.placement, FieldCut::Inside);
-    GreyImage field = rotatedField(cutField(sheet, reading.outline), settings.printedTextAngle);
+    const GreyImage cut = cutField(sheet, reading.outline);
+    showPicture(settings, cut);
+    GreyImage field = rotatedField(cut, settings.printedTextAngle);
     field.dpi = pictureDpi(settings.scale);
     reading.picturePath = keepFieldPicture(field, block, settings, identity, reading);
     reading.blank = fieldIsBlank(field, reading.picturePath, settings.printedBlankThreshold);
@@ -153,6 +160,7 @@ FieldReading SheetFieldReader::readHandPrint(const FieldBlock& block, const Grey
     FieldReading reading;
     reading.outline = fieldRectangle(block.placement, FieldCut::WithFrame);
     GreyImage box = cutField(sheet, reading.outline);
+    showPicture(settings, box);
     box.dpi = pictureDpi(settings.scale);
     reading.picturePath = keepFieldPicture(box, block, settings, identity, reading);
     reading.blank = fieldIsBlank(box, reading.picturePath, settings.handPrintBlankThreshold);
@@ -175,11 +183,13 @@ FieldReading SheetFieldReader::readBarcode(const FieldBlock& block, const GreyIm
 {
     FieldReading reading;
     reading.outline = fieldRectangle(block.placement, FieldCut::Inside);
+    // What lies outside the block, moved in by 0.02 in, is not read: a
+    // barcode sticking out of its block reads empty.
+    const QRect cut = reading.outline.intersected(QRect(0, 0, sheet.width, sheet.height));
+    if (settings.pictureShown) showPicture(settings, cutField(sheet, cut));
     if (m_decoder) {
         BarcodeFieldRequest request;
-        // What lies outside the block, moved in by 0.02 in, is not read:
-        // a barcode sticking out of its block reads empty.
-        request.rect = reading.outline.intersected(QRect(0, 0, sheet.width, sheet.height));
+        request.rect = cut;
         request.threshold = settings.blackWhiteThreshold;
         request.keepCharacters = block.blockId != QLatin1String("Info");
         const BarcodeFieldReading barcode = readBarcodeField(*m_decoder, sheet, request);

@@ -9,6 +9,9 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace vendrel::fields {
 
 // Block types read here.
@@ -61,6 +64,8 @@ struct FieldReadingSettings
     double scale = 1;                  // working resolution / 100
     // Where the field pictures go ("FRMPHOTO/" of it); empty keeps none.
     QString dataFolder;
+    // Given each field's cut-out as it is read, for the operator to watch.
+    std::function<void(const GreyImage&)> pictureShown;
 };
 
 // The identifier read so far for the sheet and its duplicate serial: they name
@@ -92,7 +97,7 @@ struct FieldReading
     Status status;
     // A barcode decoder failure: logged under logTag; the value is empty or
     // what a later try read.
-    QString failure;
+    std::optional<Error> failure;
     QString logTag;
 };
 

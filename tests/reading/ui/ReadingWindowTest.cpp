@@ -2285,6 +2285,7 @@ struct PromptPanels
     QTableWidget* gridValues = new QTableWidget(0, 2, grid);
     QPushButton* gridAccept = new QPushButton("Accept", grid);
     QPushButton* gridSkip = new QPushButton("Skip", grid);
+    QLabel* fieldPicture = new QLabel(&window);
     std::unique_ptr<WindowPrompt> prompt;
 
     PromptPanels()
@@ -2302,6 +2303,8 @@ struct PromptPanels
         p.gridValues = gridValues;
         p.gridAccept = gridAccept;
         p.gridSkip = gridSkip;
+        p.fieldPicture = fieldPicture;
+        fieldPicture->hide();
         gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
         new QVBoxLayout(grid);
         grid->layout()->addWidget(gridValues);
@@ -2477,6 +2480,114 @@ TEST(ReadingWindowPrompts, AnAlertAndThenAnIdentifierPromptShowTheirOwnControls)
     EXPECT_EQ(b.candidate, "12");
     EXPECT_TRUE(shown[2].testEnabled);
     EXPECT_FALSE(shown[2].proceedEnabled);
+}
+
+// CONTINUE refuses what the checks refuse with the message in a plain box
+// (the program's title for its caption, OK alone, the exclamation icon); the prompt stays
+// open and the box at fault takes the focus, whichever box held it.
+TEST(ReadingWindowPrompts, ContinueRefusesWithAWarningAndFocusesTheBoxConcerned)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    enum Box
+    {
+        Candidate,
+        Test
+    };
+    const struct Case
+    {
+        const char *candidate, *test;
+        int candidateLength, testLength;
+        const char* message;
+        Box focus;
+    } cases[] = {
+        {"  ", "7", 0, 0, "ENTER CANDIDATE ID!", Candidate},
+        {"-5", "7", 0, 0, "ENTER CANDIDATE ID!", Candidate},
+        {"1001", " ", 0, 0, "ENTER TEST ID!", Test},
+        {"1001", "0", 0, 0, "ENTER TEST ID!", Test},
+        {"12345", "7", 6, 0, "INVALID ID LENGTH OF CANDIDATE[6]!\r\n[x.tif]", Candidate},
+        {"1001", "7", 0, 2, "INVALID TEST ID LENGTH OF CANDIDATE[2]!\r\n[x.tif]", Test},
+    };
+    // None of these refusals asks the store: an empty one will do.
+    IdentifierStore store(CandidateRegister{}, ValueStore{});
+    const Case* current = nullptr;
+    QWidget* focused = nullptr;
+    bool stayedOpen = false;
+    whenShown(panels.frame, [&] {
+        if (!current) return;
+        const Case& c = *std::exchange(current, nullptr);
+        panels.candidate->setText(QString::fromLatin1(c.candidate));
+        panels.test->setText(QString::fromLatin1(c.test));
+        (c.focus == Candidate ? panels.test : panels.candidate)->setFocus();
+        panels.proceed->click();
+        focused = panels.window.focusWidget();
+        stayedOpen = panels.frame->isVisible();
+        panels.skip->click();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ContinueCheckOptions options;
+        options.readerType = ReaderType::AnswerSheets;
+        options.sheetId = 7001;
+        options.fileName = QStringLiteral("x.tif");
+        options.candidateIdLength = c.candidateLength;
+        options.testIdLength = c.testLength;
+        IdentifierContinueCheck check(store, options);
+        panels.prompt->setIdentifierCheck(&check, 7);
+        IdentifierPromptRequest ids;
+        ids.candidateText = QStringLiteral("1");
+        ids.testText = QStringLiteral("7");
+        ids.prompt = QStringLiteral("ENTER CANDIDATE ID!");
+        messages.shown.clear();
+        focused = nullptr;
+        stayedOpen = false;
+        current = &c;
+        EXPECT_EQ(panels.prompt->askIdentifiers(ids), PromptAnswer::Skip);
+        ASSERT_EQ(messages.shown.size(), 1);
+        const MessageRequest& box = messages.shown.front();
+        EXPECT_EQ(box.text, QString::fromLatin1(c.message));
+        EXPECT_EQ(box.caption, runState().appTitle) << "the box's default caption";
+        EXPECT_EQ(box.buttons, MessageButtons::Ok);
+        EXPECT_EQ(box.icon, MessageIcon::Warning);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(focused, c.focus == Candidate ? static_cast<QWidget*>(panels.candidate)
+                                                : static_cast<QWidget*>(panels.test));
+    }
+}
+
+// The field being read is shown in the work picture, at its own size and
+// as cut, and hidden once it is done; the next field takes its place.
+TEST(ReadingWindowPrompts, TheFieldBeingReadIsShownInItsWorkPictureUntilItIsDone)
+{
+    PromptPanels panels;
+    panels.window.resize(600, 400);
+    panels.window.show();
+    const auto field = [](int width, int height, int darkColumns) {
+        GreyImage g;
+        g.width = width;
+        g.height = height;
+        g.pixels.assign(std::size_t(width) * std::size_t(height), 255);
+        for (int y = 0; y < height; ++y)
+            std::fill_n(g.row(y), darkColumns, std::uint8_t(0));
+        return g;
+    };
+    EXPECT_FALSE(panels.fieldPicture->isVisible());
+    const struct
+    {
+        int width, height, dark;
+    } fields[] = {{40, 20, 10}, {96, 30, 60}};
+    for (const auto& f : fields) {
+        panels.prompt->fieldPictureShown(field(f.width, f.height, f.dark));
+        EXPECT_TRUE(panels.fieldPicture->isVisible());
+        EXPECT_EQ(panels.fieldPicture->size(), QSize(f.width, f.height));
+        const QImage shown = panels.fieldPicture->pixmap().toImage();
+        ASSERT_EQ(shown.size(), QSize(f.width, f.height));
+        EXPECT_EQ(qGray(shown.pixel(f.dark - 1, f.height / 2)), 0);
+        EXPECT_EQ(qGray(shown.pixel(f.dark, f.height / 2)), 255);
+        panels.prompt->fieldPictureDone();
+        EXPECT_FALSE(panels.fieldPicture->isVisible());
+    }
 }
 
 // RE-READ names the first box that holds no number, in the order THR, Y1,

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -86,16 +87,34 @@ struct FieldSheet
     }
 };
 
-// What the window would show of the character fields as they are read.
+// What the window would show of the character fields as they are read:
+// the values, and in `events` also each field's picture (its size and
+// whether it holds ink) as it comes and goes.
 class ShownCharacterValues : public AutoModePrompt
 {
 public:
-    void characterFieldRead(const QString& value) override { shown << value; }
+    void characterFieldRead(const QString& value) override
+    {
+        shown << value;
+        events << QStringLiteral("value ") + value;
+    }
+    void fieldPictureShown(const GreyImage& picture) override
+    {
+        const bool ink =
+            std::any_of(picture.pixels.begin(), picture.pixels.end(), [](auto p) { return p < 100; });
+        events << QStringLiteral("picture %1x%2%3")
+                      .arg(picture.width)
+                      .arg(picture.height)
+                      .arg(ink ? " ink" : "");
+    }
+    void fieldPictureDone() override { events << QStringLiteral("done"); }
     QStringList shown;
+    QStringList events;
 };
 
 std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString& dataFolder,
-                                          SheetReadResult* out = nullptr, QStringList* shown = nullptr)
+                                          SheetReadResult* out = nullptr, QStringList* shown = nullptr,
+                                          QStringList* events = nullptr)
 {
     const GreyImage grey = sheet.draw();
     SheetRaster raster = thresholdImage(grey);
@@ -133,6 +152,7 @@ std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString
         values[v.blockId] = v.value;
     if (out) *out = result;
     if (shown) *shown = window.shown;
+    if (events) *events = window.events;
     freeFieldEngines(recognizer);
     return values;
 }
@@ -140,9 +160,9 @@ std::map<QString, QString> readFieldSheet(const FieldSheet& sheet, const QString
 TEST(FieldSheetReading, everyFieldOfAGeneratedSheetIsRead)
 {
     QTemporaryDir dataFolder;
-    QStringList shown;
+    QStringList shown, events;
     const std::map<QString, QString> values =
-        readFieldSheet(FieldSheet(), dataFolder.path(), nullptr, &shown);
+        readFieldSheet(FieldSheet(), dataFolder.path(), nullptr, &shown, &events);
     EXPECT_EQ(values.at(QString::number(kGrid)), "AB7");
     EXPECT_EQ(values.at(QString::number(kBarcode)), "FORM-0815");
     EXPECT_EQ(values.at(QString::number(kPrinted)), "KX9203MP");
@@ -152,6 +172,12 @@ TEST(FieldSheetReading, everyFieldOfAGeneratedSheetIsRead)
     EXPECT_TRUE(QFile::exists(dataFolder.filePath(QStringLiteral("FRMPHOTO/-304.jpg"))));
     // The printed and hand-printed fields are shown as read, not the grid or the barcode.
     EXPECT_EQ(shown, (QStringList{"KX9203MP", "6"}));
+    // Each barcode, printed and hand-printed field is shown as it is read,
+    // cut unscaled (the barcode and the line moved in by 0.02 in, the box
+    // with two pixels round it) and taken away once its value is shown;
+    // the grid is no field picture.
+    EXPECT_EQ(events, (QStringList{"picture 396x76 ink", "done", "picture 296x46 ink", "value KX9203MP",
+                                   "done", "picture 34x34 ink", "value 6", "done"}));
 }
 
 TEST(FieldSheetReading, fieldsFollowAShiftedScan)

@@ -232,11 +232,46 @@ TEST(SheetFieldBlockReader, readsBarcodesFromTheGreySheetAndOutlinesThem)
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->value, "1234");
     EXPECT_EQ(s.raster.ink(122, 122), SheetRaster::Blue);
+    EXPECT_FALSE(read->failure);
 
     s.grey = nullptr;
     BlockReadContext withoutGrey = s.context();
     EXPECT_EQ(reader.readField(row, s.raster, fieldContext(withoutGrey, nullptr))->value, "")
         << "without the grey image no field is read";
+}
+
+// A decoder that breaks on every try.
+class BrokenDecoder : public BarcodeDecoder
+{
+public:
+    Result<QString> decode(const GreyImage&, const BarcodeOptions&) const override
+    {
+        return Error(-7, QStringLiteral("the decoder broke"));
+    }
+};
+
+// The failure does not end the sheet: the field reads empty and the sheet
+// reader is handed the failure with its error-log tag.
+TEST(SheetFieldBlockReader, aBarcodeTheDecoderBreaksOnReadsEmptyAndCarriesItsFailure)
+{
+    Sheet s;
+    GreyImage grey = ti::blank(600, 600);
+    const BrokenDecoder decoder;
+    SheetFieldBlockReader reader(nullptr, &decoder);
+    s.grey = &grey;
+    BlockReadContext ctx = s.context();
+    TemplateRow row = Sheet::row("12", BlockType::Barcode, 0, 0);
+    row.boxX = 300;
+    row.boxY = 300;
+    row.hor = 600;
+    row.ver = 210;
+    const Result<BlockReadResult> read = reader.readField(row, s.raster, fieldContext(ctx, nullptr));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->value, "");
+    ASSERT_TRUE(read->failure);
+    EXPECT_EQ(read->failure->number, -7);
+    EXPECT_EQ(read->failure->description, "the decoder broke");
+    EXPECT_EQ(read->failureTag, "MBC-READBC");
 }
 
 class ListingRecognizer : public CharacterRecognizer

@@ -138,7 +138,7 @@ TEST_P(BarcodeInSheet, isReadBackFromItsBlock)
     EXPECT_EQ(reading.value.toStdString(), c.content);
     EXPECT_EQ(reading.outline, QRect(202, 302, symbol.width + 16, 66));
     EXPECT_EQ(working.ink(202, 302), SheetRaster::Blue);
-    EXPECT_TRUE(reading.failure.isEmpty());
+    EXPECT_FALSE(reading.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, BarcodeInSheet,
@@ -364,7 +364,8 @@ TEST(BarcodeField, textsOfTheDecoderAreCutAtNullAndTriesStopAtTheFirstText)
     const FieldReading reading =
         reader.read(block("6", blocktype::Barcode, 0, 0, 100, 40), sheet, nullptr, allEngines(), {});
     EXPECT_EQ(reading.logTag, QString::fromLatin1(BarcodeReadLogTag));
-    EXPECT_EQ(reading.failure, "decoder broke");
+    ASSERT_TRUE(reading.failure);
+    EXPECT_EQ(reading.failure->description, "decoder broke");
 }
 
 // ---- printed-text fields ---------------------------------------------------
