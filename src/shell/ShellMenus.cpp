@@ -160,7 +160,14 @@ void ShellMenus::build()
     // The location menus reflect the rows of this moment and are not rebuilt during the run.
     auto rs = database().openRecordset(QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701 ORDER BY ID"),
                                        runState().dataConnection);
-    if (!rs || rs->recordCount() == 0) {
+    if (!rs) {
+        // A list that cannot be read is no empty list: the menus stay as
+        // they are, not disabled, and the failure is told as an error.
+        messageBox().reportError(
+            QStringLiteral("ERROR#%1\r%2").arg(rs.error().number).arg(rs.error().description));
+        return;
+    }
+    if (rs->recordCount() == 0) {
         m_qbank->setEnabled(false);
         m_paper->setEnabled(false);
         return;

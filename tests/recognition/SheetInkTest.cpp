@@ -11,7 +11,9 @@
 #include "SheetGenerator.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
+#include "recognition/BubbleSampling.h"
 #include "recognition/MarkDecisionSettings.h"
+#include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
 #include "recognition/SheetMarkDecision.h"
 #include "recognition/SheetReader.h"
@@ -476,4 +478,53 @@ TEST(SheetInk, WithoutTheGreyPictureTheShareOfBlackDecides)
     // A grey of 0.3 is white at the black-and-white threshold.
     EXPECT_EQ(sheet.option(15, 3).state, BubbleState::Faint);
     EXPECT_LT(sheet.option(15, 3).percent, 15);
+}
+
+// A bubble is measured inside its printed outline. Over the whole bubble
+// (the rectangle of its size round its centre) the outline of an empty
+// bubble, printed as the layout prints it, counts as ink: measured 30 to 34
+// % at 100 dpi (at or over the response threshold of 30: every empty bubble
+// a mark) and 23 to 26 % at 200 and 300 dpi (probable under the skip
+// threshold "0,15" the settings start with). Its inner part, which the
+// reader samples, holds at most 4 % there.
+TEST(SheetInk, AnEmptyBubblesOutlineIsNotCountedAsInk)
+{
+    const TestLayout layout = answerSheetLayout(20);
+    const double bw = layout.sheet.spacingH * layout.sheet.bubbleWidth / 100.0; // dots
+    const double bh = layout.sheet.spacingV * layout.sheet.bubbleHeight / 100.0;
+    const struct
+    {
+        int dpi;
+        int wholeAtLeast; // the whole bubble's share, at least
+    } cases[] = {{100, 30}, {200, 15}, {300, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        SheetDrawing drawing;
+        drawing.layout = layout;
+        drawing.dpi = c.dpi;
+        const SheetRaster image = thresholdImage(drawSheet(drawing));
+        const double k = c.dpi / 300.0;
+        PageFields page;
+        page.bubbleWidth = bw * k;
+        page.bubbleHeight = bh * k;
+        int wholeLeast = 100, innerMost = 0, bubbles = 0;
+        for (const BlockRow& b : layout.blocks) {
+            if (b.name != QLatin1String("QUESTION")) continue;
+            for (int col = 1; col <= b.hor; ++col, ++bubbles) {
+                // The bubble's centre in pixel coordinates (pixel x spans x-0.5..x+0.5).
+                const double x = (layout.markLeft + b.boxX + (col - 1) * layout.sheet.spacingH) * k - 0.5;
+                const double y = (layout.markTop + b.boxY) * k - 0.5;
+                const PixelCount whole = countDarkPixels(
+                    image, roundEven(x - page.bubbleWidth / 2), roundEven(y - page.bubbleHeight / 2),
+                    roundEven(x + page.bubbleWidth / 2), roundEven(y + page.bubbleHeight / 2));
+                const BubbleRect r = innerRect(page, x, y);
+                const PixelCount inner = countDarkPixels(image, r.x0, r.y0, r.x1, r.y1);
+                wholeLeast = std::min(wholeLeast, darknessPercent(whole.dark, whole.light));
+                innerMost = std::max(innerMost, darknessPercent(inner.dark, inner.light));
+            }
+        }
+        ASSERT_EQ(bubbles, 100);
+        EXPECT_GE(wholeLeast, c.wholeAtLeast) << "the outline over the whole bubble";
+        EXPECT_LE(innerMost, 4) << "the inner part of an empty bubble";
+    }
 }

@@ -127,6 +127,23 @@ TEST_F(ShellMenusTest, ALocationListThatCannotBeReadIsToldAsAnError)
     exec("ALTER TABLE T000OLD RENAME TO T000MASTER");
 }
 
+// The list unreadable when the menus are built: they are left as built so
+// far (no entries, not disabled as for no location) and the failure is told.
+TEST_F(ShellMenusTest, ALocationListThatCannotBeReadStopsTheMenusWhereTheyAre)
+{
+    exec("ALTER TABLE T000MASTER RENAME TO T000OLD");
+    ShellMenus menus;
+    exec("ALTER TABLE T000OLD RENAME TO T000MASTER");
+    for (int index : {0, 4}) {
+        EXPECT_TRUE(menus.questionBankMenu(index)->isEnabled()) << index;
+        EXPECT_TRUE(menus.questionBankMenu(index)->actions().isEmpty()) << index;
+    }
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("T000MASTER")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+}
+
 TEST_F(ShellMenusTest, DesignMenuTextsFollowTheBlockName)
 {
     addText(0, 470, "Remove Test ID");
