@@ -50,6 +50,7 @@
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -271,6 +272,7 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_compact->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline"));
     m_compact->setCursor(Qt::PointingHandCursor);
     m_compact->installEventFilter(this);
+    m_compact->setWordWrap(true);
     form->addWidget(m_compact, 7, 1);
     m_selectAll = new QCheckBox(QStringLiteral("Select All"), left);
     m_selectAll->setObjectName(QStringLiteral("CheckALL"));
@@ -321,6 +323,13 @@ QWidget* DataCheckWindow::buildCheckTab()
                                  QAbstractItemView::AnyKeyPressed);
     m_checkCommands[3] = new QPushButton(QStringLiteral("Remove 1,2,3 and 4"), frame);
     m_checkCommands[2] = new QPushButton(QStringLiteral("Replace Value with Blank"), frame);
+    // Side by side under the grid at their design widths: a smaller type
+    // keeps their captions whole.
+    for (QPushButton* command : {m_checkCommands[3], m_checkCommands[2]}) {
+        QFont small = command->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        command->setFont(small);
+    }
 
     // The sheet image: the area that grows with the window, with its own
     // scroll bars beside it.
@@ -405,9 +414,13 @@ void DataCheckWindow::placeControls()
 {
     const int headerHeight = m_header->sizeHint().height();
     m_header->setGeometry(px(150), px(120), std::max(px(3630), m_header->sizeHint().width()), headerHeight);
-    m_progressLabel->setGeometry(px(8760), px(120), std::max(px(960), m_progressLabel->sizeHint().width()),
+    // The progress bar lies over the tab control's strip, right of its tabs:
+    // where the tabs' captions run past its design left, it moves right.
+    const int progressLeft =
+        std::max(px(8760), px(m_places.tabs.left) + m_tabs->tabBar()->sizeHint().width() + px(120));
+    m_progressLabel->setGeometry(progressLeft, px(120), std::max(px(960), m_progressLabel->sizeHint().width()),
                                  m_progressLabel->sizeHint().height());
-    m_progress->setGeometry(pixels({8760, 360, 2655, 225}));
+    m_progress->setGeometry(progressLeft, px(360), px(2655), px(225));
     m_buttonStrip->setGeometry(pixels(m_places.buttonStrip));
     m_message->setGeometry(px(10200), 0, std::max(px(105), px(m_places.buttonStrip.left - 10200)),
                            m_message->sizeHint().height());

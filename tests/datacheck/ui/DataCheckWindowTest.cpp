@@ -1553,6 +1553,8 @@ TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogs
     // picture and its bars take the rest of the width.
     tabs->setCurrentIndex(DataCheckWindow::CheckTab);
     QApplication::processEvents();
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        w.grab().save(shots + "/data-window-check-tab.png");
     const QRect list = place("ListViewDATA", "FrameCHECK");
     EXPECT_EQ(list.left(), 8);
     EXPECT_EQ(list.width(), 233);
