@@ -1,4 +1,5 @@
 #include "datacheck/WorkbookMerge.h"
+#include "datacheck/WorkbookStyleCopy.h"
 
 #include "datacheck/AttachedValueFile.h"
 #include "export/PlainWorkbookWriter.h"
@@ -149,10 +150,11 @@ QStringView prefixOf(QStringView qualifiedName)
 }
 
 void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, int column,
-               const QVariant& value)
+               const QVariant& value, int style)
 {
     out.writeStartElement(names.c);
     out.writeAttribute(QStringLiteral("r"), office::cellReference(row, column));
+    if (style > 0) out.writeAttribute(QStringLiteral("s"), QString::number(style));
     const int type = value.metaType().id();
     if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
         out.writeTextElement(names.v, QString::number(value.toDouble(), 'g', 17));
@@ -191,7 +193,7 @@ void writeCells(QXmlStreamWriter& out, const SheetElementNames& names, int row, 
     const auto found = added.rows.find(row);
     if (found == added.rows.end()) return;
     for (const AppendedCell& cell : found->second)
-        writeCell(out, names, row, added.firstColumn + cell.column - 1, cell.value);
+        writeCell(out, names, row, added.firstColumn + cell.column - 1, cell.value, cell.style);
 }
 
 void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
@@ -357,6 +359,51 @@ Status appendToSheetXml(QIODevice& xmlIn, const std::set<int>& existing, QIODevi
 // Reads the worksheet's part as it inflates, through a reader of its own
 // (each pass takes from a fresh inflating budget): the part is never held
 // whole, however large, and a part that fails to inflate says why.
+// The styles part of a package; empty when it has none.
+QString stylesPart(const office::ZipPackageReader& zip)
+{
+    auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!rels) return {};
+    for (QXmlStreamReader xml(*rels); !xml.atEnd();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship" &&
+            attribute(xml, "Type").endsWith(u"/styles"))
+            return office::resolvePart(QStringLiteral("xl/"), attribute(xml, "Target"));
+    return {};
+}
+
+// Gives the appended cells the destination's indexes of their source
+// formats; the destination's styles part, when it gained formats, goes to
+// `stylesFile`. A source without a styles part (an .xls) pastes its cells
+// in the destination's default format.
+Result<bool> carryFormats(const QString& sourceFile, const office::ZipPackageReader& destination,
+                          AppendedRows& added, QString* destinationPart, QTemporaryFile& stylesFile)
+{
+    auto source = office::ZipPackageReader::open(sourceFile);
+    const QString sourcePart = source ? stylesPart(*source) : QString();
+    *destinationPart = stylesPart(destination);
+    if (sourcePart.isEmpty() || destinationPart->isEmpty()) {
+        for (auto& [row, cells] : added.rows)
+            for (AppendedCell& cell : cells)
+                cell.style = 0;
+        return false;
+    }
+    auto sourceStyles = source->part(sourcePart);
+    if (!sourceStyles) return sourceStyles.error();
+    auto destinationStyles = destination.part(*destinationPart);
+    if (!destinationStyles) return destinationStyles.error();
+    auto copy = WorkbookStyleCopy::open(*sourceStyles, *destinationStyles);
+    if (!copy) return copy.error();
+    for (auto& [row, cells] : added.rows)
+        for (AppendedCell& cell : cells)
+            cell.style = copy->destinationIndex(cell.style);
+    if (!copy->changed()) return false;
+    const QByteArray bytes = copy->destinationStyles();
+    if (!stylesFile.open() || stylesFile.write(bytes) != bytes.size() || !stylesFile.flush())
+        return Error(-1, QStringLiteral("The merged workbook's styles cannot be written: %1")
+                             .arg(stylesFile.errorString()));
+    return true;
+}
+
 Status readSheetPart(const QString& file, const QString& part, const std::function<Status(QIODevice&)>& read)
 {
     auto zip = office::ZipPackageReader::open(file);
@@ -431,7 +478,8 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
                 const auto appended = merged ? added.rows.find(row) : added.rows.end();
                 if (appended == added.rows.end()) continue;
                 for (const AppendedCell& cell : appended->second)
-                    if (Status written = file->write(row, added.firstColumn + cell.column - 1, cell.value);
+                    if (Status written =
+                            file->write(row, added.firstColumn + cell.column - 1, cell.value, cell.numberFormat);
                         !written)
                         return written;
             }
@@ -439,37 +487,6 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
         if (Status closed = file->close(); !closed) return closed;
     }
     return scratch.commit();
-}
-
-// The n-th name a merge keeps its destination under: "<name>-backup.xlsx",
-// then "<name>-backup-2.xlsx" and on.
-QString backupName(const QString& file, int n)
-{
-    const QFileInfo info(file);
-    const QString number = n > 1 ? QStringLiteral("-%1").arg(n) : QString();
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-backup") + number +
-                               QLatin1Char('.') + info.suffix());
-}
-
-// Keeps the destination as it is under the first backup name not taken, so
-// that the workbook before the first merge is never lost to a later one.
-// The merged file takes the destination's name as a new file, so a hard
-// link keeps the original whole without copying it; where the file system
-// has no links it is copied (QFile::copy never writes over a file).
-Result<QString> keepBackup(const QString& file)
-{
-    const QByteArray from = QFile::encodeName(file);
-    for (int n = 1; n <= 9999; ++n) {
-        const QString backup = backupName(file, n);
-        if (::link(from.constData(), QFile::encodeName(backup).constData()) == 0) return backup;
-        const int linkError = errno;
-        if (linkError == EEXIST || QFileInfo::exists(backup)) continue;
-        if (QFile::copy(file, backup)) return backup;
-        if (QFileInfo::exists(backup)) continue;
-        return Error(-1, QStringLiteral("%1 cannot be kept as %2 (%3).")
-                             .arg(file, backup, QString::fromLocal8Bit(std::strerror(linkError))));
-    }
-    return Error(-1, QStringLiteral("%1 has too many backups beside it.").arg(file));
 }
 
 // Gives `scratch` (an empty file of ours) the content of `file`: a hard
@@ -495,7 +512,7 @@ Status holdCopy(const QString& file, const QString& scratch)
     return {};
 }
 
-// Puts the file's bytes in place of one part of the package. libzip copies every
+// Puts each file's bytes in place of a part of the package. libzip copies every
 // other part as it is stored (never unpacked into memory) into a new package
 // that it writes beside the file it opened, as "<file>.XXXXXX", and renames
 // over that file. So the package is opened under a temporary name of ours
@@ -503,7 +520,7 @@ Status holdCopy(const QString& file, const QString& scratch)
 // export or merge into the folder knows as its own and removes. The new
 // package then replaces the old in one rename, keeping its mode; on failure
 // the package stays as it was.
-Status replacePart(const QString& file, const QString& part, const QString& bytesFile)
+Status replaceParts(const QString& file, const std::vector<std::pair<QString, QString>>& parts)
 {
     exports::TemporarySibling scratch(file);
     if (!scratch.created()) return scratch.created();
@@ -516,10 +533,12 @@ Status replacePart(const QString& file, const QString& part, const QString& byte
     };
     auto zip = ZipArchive::open(scratch.path(), ZipArchive::Mode::Update);
     if (!zip) return failed(zip.error());
-    if (!zip->entryNames().contains(part))
-        return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
-    if (Status replaced = zip->replaceEntryFromFile(part, bytesFile); !replaced)
-        return failed(replaced.error());
+    const QStringList entries = zip->entryNames();
+    for (const auto& [part, bytesFile] : parts) {
+        if (!entries.contains(part)) return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
+        if (Status replaced = zip->replaceEntryFromFile(part, bytesFile); !replaced)
+            return failed(replaced.error());
+    }
     if (Status closed = zip->close(); !closed) return failed(closed.error());
     return scratch.commit();
 }
@@ -589,7 +608,8 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
     };
     for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
         if (!it->value.isNull())
-            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it)});
+            cellsOfRow[int(it.key() >> 32)].append(
+                {int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it), it->styleIndex, it->numberFormat});
     for (QList<AppendedCell>& cells : cellsOfRow)
         std::sort(cells.begin(), cells.end(),
                   [](const AppendedCell& a, const AppendedCell& b) { return a.column < b.column; });
@@ -700,6 +720,11 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
                 if (cell.isDate) cell.value = office::serialTo1904(cell.value.toDouble());
     auto part = sheetPart(*zip, request.destination.sheet, into->name);
     if (!part) return MergeOutcome::failed(part.error());
+    // The pasted cells keep their formats, as a paste of everything does.
+    QString styles;
+    QTemporaryFile stylesFile;
+    auto formats = carryFormats(request.source.file, *zip, added, &styles, stylesFile);
+    if (!formats) return MergeOutcome::failed(formats.error());
     // The worksheet is read and rewritten as it streams, into a file of its
     // own: a destination holding a large sheet takes no more memory than
     // reading it did.
@@ -740,14 +765,12 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
         return MergeOutcome::failed(Error(
             -1, QStringLiteral("The merged worksheet cannot be written: %1").arg(rewritten.errorString())));
 
-    // The untouched original first, then the new file in its place.
-    auto backup = keepBackup(file);
-    if (!backup) return MergeOutcome::failed(backup.error());
-    if (Status saved = replacePart(file, *part, rewritten.fileName()); !saved) {
-        QFile::remove(*backup);
+    // The workbook is saved in place; until the new file replaces it whole,
+    // the old one stays as it was.
+    std::vector<std::pair<QString, QString>> parts{{*part, rewritten.fileName()}};
+    if (*formats) parts.emplace_back(styles, stylesFile.fileName());
+    if (Status saved = replaceParts(file, parts); !saved)
         return MergeOutcome::failed(saved.error());
-    }
-    report->backupFile = *backup;
     report->writtenFile = file;
     report->rowsFilled = int(added.rows.size()) - 1;
     return MergeOutcome::done();

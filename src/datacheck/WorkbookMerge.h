@@ -68,13 +68,15 @@ MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& request, WorkbookC
 // row in row 1, and in each destination row whose key finds a source row
 // that passes the filters, that row; all right of the destination's used
 // columns, from its first column on. Keyed by destination row; each row
-// holds only the source cells that have a value (not their formats), so
+// holds only the source cells that have a value, with their formats, so
 // one far-right cell costs one entry, not a row of empty ones.
 struct AppendedCell
 {
     int column = 0; // the source column, from 1
     QVariant value;
     bool isDate = false; // a day number in a date format (in the 1900 count)
+    int style = 0;       // the source cell's format (XlsxCell::styleIndex)
+    QString numberFormat = QStringLiteral("General");
 };
 struct AppendedRows
 {
@@ -93,16 +95,14 @@ AppendedRows appendedRows(const office::XlsxSheet& source, const office::XlsxShe
 struct WorkbookMergeReport
 {
     int rowsFilled = 0;  // destination rows that got a source row
-    QString backupFile;  // the destination as it was (none for an .xls)
     QString writtenFile; // the merged workbook
 };
 
 // Joins the workbooks after checkWorkbookChoices passed. The destination
 // .xlsx is changed by rewriting only its worksheet's XML, so its other
-// sheets, formats and formulas stay; the untouched original is first kept
-// beside it ("<name>-backup.xlsx"; when that is taken, as after an earlier
-// merge, "<name>-backup-2.xlsx" and on), and the new file replaces it
-// through a temporary file, its other parts copied without being unpacked.
+// sheets, formats and formulas stay; the new file replaces it through a
+// temporary file, its other parts copied without being unpacked, so the
+// workbook is saved in place and a failure leaves it as it was.
 // A worksheet protected against changes, or one without room right of its
 // columns for the source's, fails the merge and is left as it was. An old
 // .xls destination cannot be rewritten: it stays as it is, and its sheets'

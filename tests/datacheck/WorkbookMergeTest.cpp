@@ -320,13 +320,15 @@ protected:
 TEST_F(WorkbookMergeFileTest, TheDestinationGainsTheColumnsAndKeepsTheRest)
 {
     writeWorkbooks();
-    const QByteArray original = fileBytes(destination);
+    const QString before = dir.filePath("before.keep");
+    ASSERT_TRUE(QFile::copy(destination, before));
     WorkbookMergeReport report;
     const MergeOutcome outcome = mergeWorkbooks(request(), &report);
     ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
     EXPECT_EQ(report.rowsFilled, 2);
-    EXPECT_EQ(QFileInfo(report.backupFile).fileName(), "class list-backup.xlsx");
-    EXPECT_EQ(fileBytes(report.backupFile), original);
+    EXPECT_EQ(report.writtenFile, destination);
+    // Saved in place: no other file is left beside the two workbooks.
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"before.keep", "class list.xlsx", "marks.xlsx"}));
 
     auto merged = office::readXlsxWorkbook(destination);
     ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
@@ -346,13 +348,13 @@ TEST_F(WorkbookMergeFileTest, TheDestinationGainsTheColumnsAndKeepsTheRest)
     EXPECT_TRUE(list->cell(1, 1)->bold);
 
     // Every other part of the package is the original's, byte for byte.
-    const auto before = parts(report.backupFile);
+    const auto was = parts(before);
     const auto after = parts(destination);
-    ASSERT_EQ(before.size(), after.size());
+    ASSERT_EQ(was.size(), after.size());
     int changed = 0;
-    for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(before[i].first, after[i].first);
-        if (before[i].second != after[i].second) {
+    for (int i = 0; i < was.size(); ++i) {
+        EXPECT_EQ(was[i].first, after[i].first);
+        if (was[i].second != after[i].second) {
             ++changed;
             EXPECT_EQ(after[i].first, "xl/worksheets/sheet2.xml");
         }
@@ -366,6 +368,8 @@ TEST_F(WorkbookMergeFileTest, AnIndependentReaderSeesTheSameWorkbook)
     const auto python = pythonWith("openpyxl");
     if (!python)
         GTEST_SKIP() << "python3 with openpyxl is not installed (scripts/setup installs python3-openpyxl)";
+    const QString original = dir.filePath("before.xlsx");
+    ASSERT_TRUE(QFile::copy(destination, original));
     WorkbookMergeReport report;
     ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
     const char* dump = R"(
@@ -380,7 +384,7 @@ for ws in wb.worksheets:
 print(json.dumps(out, sort_keys=True))
 )";
     QString error;
-    const auto before = runPython(*python, QString::fromLatin1(dump), {report.backupFile}, &error);
+    const auto before = runPython(*python, QString::fromLatin1(dump), {original}, &error);
     ASSERT_TRUE(before.has_value()) << error.toStdString();
     const auto after = runPython(*python, QString::fromLatin1(dump), {destination}, &error);
     ASSERT_TRUE(after.has_value()) << error.toStdString();
@@ -393,6 +397,89 @@ print(json.dumps(out, sort_keys=True))
               R"([["ROLL","NAME","SUBJECT","ROLL","SCORE"],["1002","Ravi","Maths","1002","42"],)"
               R"([null,null,null,null,null],["1001","=2+3","Maths","1001","71.5"],)"
               R"(["2000",null,null,null,null]])");
+}
+
+// A paste of everything: the pasted cells keep their number formats, fonts,
+// fills and borders; the destination's own cells keep theirs, and a second
+// merge adds no second copy of a format.
+TEST_F(WorkbookMergeFileTest, PastedCellsKeepTheirFormats)
+{
+    writeWorkbooks();
+    {
+        auto file = exports::XlsxWorkbookFile::create(source, {});
+        ASSERT_TRUE(file.ok());
+        lxw_format* head = workbook_add_format(file->get());
+        format_set_bold(head);
+        format_set_italic(head);
+        format_set_font_color(head, 0xC00000);
+        lxw_format* day = workbook_add_format(file->get());
+        format_set_num_format(day, "dd-mmm-yyyy");
+        lxw_format* score = workbook_add_format(file->get());
+        format_set_num_format(score, "0.000");
+        format_set_bg_color(score, 0x00B0F0);
+        format_set_border(score, LXW_BORDER_THIN);
+        lxw_worksheet* s = workbook_add_worksheet(file->get(), "Marks");
+        const char* header[] = {"SUBJECT", "ROLL", "SCORE", "DAY"};
+        for (int c = 0; c < 4; ++c)
+            worksheet_write_string(s, 0, lxw_col_t(c), header[c], head);
+        worksheet_write_string(s, 1, 0, "Maths", nullptr);
+        worksheet_write_string(s, 1, 1, "1001", nullptr);
+        worksheet_write_number(s, 1, 2, 71.5, score);
+        worksheet_write_number(s, 1, 3, 45356, day);
+        ASSERT_TRUE(file->close().ok());
+    }
+    const auto styleCount = [this] {
+        for (const auto& [name, bytes] : parts(destination))
+            if (name == "xl/styles.xml") return int(bytes.count("<xf "));
+        return -1;
+    };
+    const int before = styleCount();
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    EXPECT_EQ(report.rowsFilled, 1);
+
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    const XlsxSheet* list = merged->sheet("List");
+    ASSERT_NE(list, nullptr);
+    const struct
+    {
+        int row, column;
+        const char* format;
+        std::optional<unsigned> fill;
+        bool bold;
+    } cells[] = {{1, 1, "General", 0xFFFF00, true},   // the destination's own header
+                 {1, 3, "General", std::nullopt, true}, // pasted headers
+                 {1, 6, "General", std::nullopt, true},
+                 {4, 3, "General", std::nullopt, false},
+                 {4, 5, "0.000", 0x00B0F0, false},
+                 {4, 6, "dd-mmm-yyyy", std::nullopt, false}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        const XlsxCell* cell = list->cell(c.row, c.column);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->numberFormat, c.format);
+        EXPECT_EQ(cell->fill, c.fill);
+        EXPECT_EQ(cell->bold, c.bold);
+    }
+    const int once = styleCount();
+    EXPECT_GT(once, before);
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    EXPECT_EQ(styleCount(), once) << "the second merge's cells take the formats the first added";
+
+    const auto python = pythonWith("openpyxl");
+    if (!python) return;
+    QString error;
+    const auto shown = runPython(*python, QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["List"]
+c, e, f, a = ws["C1"], ws["E4"], ws["F4"], ws["A1"]
+print(c.font.b, c.font.i, c.font.color.rgb, e.number_format, e.fill.fgColor.rgb, e.border.left.style,
+      f.is_date, f.value.date(), a.fill.fgColor.rgb)
+)"),
+                                 {destination}, &error);
+    ASSERT_TRUE(shown) << error.toStdString();
+    EXPECT_EQ(shown->trimmed(), "True True FFC00000 0.000 FF00B0F0 thin True 2024-03-05 FFFFFF00");
 }
 
 // A destination the merge cannot write fails it as a failing step of the
@@ -408,7 +495,7 @@ TEST_F(WorkbookMergeFileTest, AProtectedWorksheetFailsTheMergeAndIsLeftAlone)
               "ERROR#1004\rThe worksheet List of class list.xlsx is protected against changes; nothing was "
               "written.");
     EXPECT_EQ(fileBytes(destination), original);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("class list-backup.xlsx")));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"class list.xlsx", "marks.xlsx"}));
 
     // A file that is no workbook fails without touching the destination.
     QFile text(source);
@@ -445,7 +532,6 @@ wb.save(sys.argv[1])
     const MergeOutcome outcome = mergeWorkbooks(request(), &report);
     ASSERT_TRUE(outcome.isDone()) << outcome.message.toStdString();
     EXPECT_EQ(QFileInfo(report.writtenFile).fileName(), "old list-merged.xlsx");
-    EXPECT_TRUE(report.backupFile.isEmpty());
     EXPECT_EQ(fileBytes(destination), original) << "the .xls stays as it was";
 
     auto merged = office::readXlsxWorkbook(report.writtenFile);
@@ -655,7 +741,6 @@ TEST_F(WorkbookMergeFileTest, TheSheetIsChosenByItsPlaceAndItsPartResolved)
             if (name == "xl/worksheets/sheet1.xml")
                 EXPECT_EQ(bytes, notesBefore) << "the first is left alone";
         QFile::remove(destination);
-        QFile::remove(report.backupFile);
     }
 }
 
@@ -697,9 +782,9 @@ print(repr(ws["E2"].value), repr(ws["E4"].value))
     EXPECT_EQ(shown->trimmed(), "'-1e400' 'nan'") << "texts, not numbers";
 }
 
-// Each merge keeps the workbook as it found it; the first backup, the
-// workbook before any merge, is never written over.
-TEST_F(WorkbookMergeFileTest, EveryMergeKeepsItsOwnBackup)
+// Each merge saves the workbook in place, so a second one appends the
+// source's columns again, right of the first's; no other file is kept.
+TEST_F(WorkbookMergeFileTest, EachMergeSavesTheWorkbookInPlace)
 {
     writeWorkbooks();
     ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 0640), 0);
@@ -707,13 +792,12 @@ TEST_F(WorkbookMergeFileTest, EveryMergeKeepsItsOwnBackup)
     WorkbookMergeReport first;
     ASSERT_TRUE(mergeWorkbooks(request(), &first).isDone());
     const QByteArray once = fileBytes(destination);
+    EXPECT_NE(once, original);
     WorkbookMergeReport second;
     ASSERT_TRUE(mergeWorkbooks(request(), &second).isDone());
 
-    EXPECT_EQ(QFileInfo(first.backupFile).fileName(), "class list-backup.xlsx");
-    EXPECT_EQ(QFileInfo(second.backupFile).fileName(), "class list-backup-2.xlsx");
-    EXPECT_EQ(fileBytes(first.backupFile), original);
-    EXPECT_EQ(fileBytes(second.backupFile), once);
+    EXPECT_EQ(first.writtenFile, destination);
+    EXPECT_EQ(second.writtenFile, destination);
     EXPECT_NE(fileBytes(destination), once) << "the second merge appended the columns again";
     auto twice = office::readXlsxWorkbook(destination);
     ASSERT_TRUE(twice.ok()) << twice.error().description.toStdString();
@@ -730,8 +814,7 @@ TEST_F(WorkbookMergeFileTest, EveryMergeKeepsItsOwnBackup)
     struct stat merged = {};
     ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &merged), 0);
     EXPECT_EQ(merged.st_mode & 0777, 0640u) << "the merged workbook keeps the mode of the one it replaced";
-    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"class list-backup-2.xlsx", "class list-backup.xlsx",
-                                                      "class list.xlsx", "marks.xlsx"}));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"class list.xlsx", "marks.xlsx"}));
 }
 
 namespace {
@@ -914,8 +997,6 @@ TEST_F(WorkbookMergeFileTest, SourceColumnsFitUpToTheLastColumnOrAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.farColumn);
         writeFileBytes(destination, original);
-        for (const QString& name : folderEntries(dir.path()))
-            if (name.contains("-backup")) QFile::remove(dir.filePath(name));
         {
             auto file = exports::XlsxWorkbookFile::create(source, {});
             ASSERT_TRUE(file.ok());
@@ -1011,9 +1092,7 @@ TEST_F(WorkbookMergeFileTest, AMergeKilledWhileWritingLeavesNothingTheNextOneKee
     WorkbookMergeReport report;
     ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
     QStringList expected = lookalikes;
-    expected << "class list-backup-2.xlsx"
-             << "class list-backup.xlsx"
-             << "class list.xlsx"
+    expected << "class list.xlsx"
              << "marks.xlsx";
     expected.sort();
     EXPECT_EQ(folderEntries(dir.path()), expected);
@@ -1127,8 +1206,15 @@ TEST(WorkbookMergeLimits, DatesArePastedInTheDestinationsDateSystem)
         ASSERT_TRUE(book) << book.error().description.toStdString();
         const XlsxSheet& sheet = book->sheets.first();
         EXPECT_EQ(shownCellText(sheet.cell(1, 1)), "2024-01-05") << "the destination's own date";
-        EXPECT_EQ(sheet.cell(1, 3)->value.toDouble(), c.pastedDate) << "the pasted date";
+        EXPECT_EQ(shownCellText(sheet.cell(1, 3)), "2024-01-05") << "the pasted date, in its format";
         EXPECT_EQ(sheet.cell(1, 4)->value.toDouble(), 45296) << "the pasted plain number";
+        // As stored: the day number of the destination's own count.
+        auto zip = office::ZipPackageReader::open(destination);
+        ASSERT_TRUE(zip);
+        const auto xml = zip->part(QStringLiteral("xl/worksheets/sheet1.xml"));
+        ASSERT_TRUE(xml);
+        const QRegularExpression pasted(QStringLiteral(R"(<c r="C1"[^>]*><v>([^<]*)</v>)"));
+        EXPECT_EQ(pasted.match(QString::fromUtf8(*xml)).captured(1).toDouble(), c.pastedDate) << "the pasted date";
     }
 }
 

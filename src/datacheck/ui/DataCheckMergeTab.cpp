@@ -26,7 +26,8 @@ QWidget* DataCheckWindow::buildMergeTab()
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 8, 8, 8);
     m_marksMerge = new MarksMergeFrame(*this, frame);
-    row->addWidget(m_marksMerge, 5);
+    m_marksMerge->setFixedWidth(9255 / 15); // the marks merge keeps its design width
+    row->addWidget(m_marksMerge);
     auto* right = new QVBoxLayout;
     m_readDataMerge = new ReadDataMergeFrame(*this, frame);
     right->addWidget(m_readDataMerge);

@@ -261,9 +261,6 @@ void DataCheckWindow::fitSheetImage()
         return;
     }
     if (m_stretch->isChecked()) {
-        // The bars go first, so that the box's height is all of it.
-        m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The box's height, and the width scaled by the whole per cent that
         // height is of the picture's; a wide sheet runs past the box's right.
         const int boxHeight = std::max(1, m_sheetPicture->viewport()->height());
@@ -277,15 +274,22 @@ void DataCheckWindow::fitSheetImage()
     } else {
         m_sheetImage->setPixmap(QPixmap::fromImage(m_image));
         m_sheetImage->resize(m_image.size());
-        m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
 }
 
 void DataCheckWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    layOutControls();
     if (m_stretch && m_stretch->isChecked() && !m_image.isNull()) fitSheetImage();
+}
+
+void DataCheckWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window shown again after it was minimised or hidden is laid out for
+    // the size it has now.
+    layOutControls();
 }
 
 } // namespace vendrel

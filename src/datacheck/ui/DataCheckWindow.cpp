@@ -44,9 +44,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -148,66 +152,56 @@ void DataCheckWindow::buildWindow()
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(px(150), px(120), px(120), px(72));
-    outer->setSpacing(4);
+    // The controls keep the places they are given: the window's resize fits
+    // the tab control, the button strip and the check tab to its size.
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->addTab(tabPage(buildCheckTab()), QStringLiteral("CHECK DATA"));
+    m_tabs->addTab(tabPage(buildLaterTab(DataTab, QStringLiteral("The data view and the sheet-data export"))),
+                   QStringLiteral("EXTRACT DATA"));
+    m_tabs->addTab(tabPage(buildLaterTab(UploadTab, QStringLiteral("Uploading and downloading read data"))),
+                   QStringLiteral("UPLOAD DATA"));
+    m_tabs->addTab(tabPage(buildFieldsTab()), QStringLiteral("FIELDS SETTING"));
+    m_tabs->addTab(tabPage(buildOutputTab()), QStringLiteral("OUTPUT SETTING"));
+    m_tabs->addTab(tabPage(buildMergeTab()), QStringLiteral("MERGE DATA"));
 
-    auto* top = new QHBoxLayout;
     m_header = label("Label(0)", QStringLiteral("ZOZE DAVOZO > MANAGE DATA PANEL"), this);
     QFont bold = m_header->font();
     bold.setBold(true);
     m_header->setFont(bold);
     m_header->setForegroundRole(QPalette::Highlight);
-    top->addWidget(m_header);
-    top->addStretch(1);
     m_message = label("Label3", QString(), this);
     m_message->setStyleSheet(QStringLiteral("color: red"));
-    top->addWidget(m_message);
     m_progressLabel = label("Label2(3)", QStringLiteral("PROGRESS"), this);
-    top->addWidget(m_progressLabel);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setFixedWidth(px(2655));
     m_progress->setTextVisible(false);
     m_progress->setValue(0);
-    top->addWidget(m_progress);
-    top->addSpacing(px(600));
 
-    auto* strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("FrameBTN"));
-    auto* stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
-    m_help = new QToolButton(strip);
+    m_buttonStrip = new QWidget(this);
+    m_buttonStrip->setObjectName(QStringLiteral("FrameBTN"));
+    m_help = new QToolButton(m_buttonStrip);
     m_help->setObjectName(QStringLiteral("imgHelp"));
     m_help->setText(QStringLiteral("?"));
     m_help->setToolTip(QStringLiteral("Help"));
-    m_settingsIcon = new QToolButton(strip);
+    m_settingsIcon = new QToolButton(m_buttonStrip);
     m_settingsIcon->setObjectName(QStringLiteral("ImageSettings"));
     m_settingsIcon->setText(QStringLiteral("\u2699"));
     m_settingsIcon->setToolTip(QStringLiteral("Settings"));
-    m_clear = new QPushButton(QStringLiteral("&CLEAR"), strip);
+    m_clear = new QPushButton(QStringLiteral("&CLEAR"), m_buttonStrip);
     m_clear->setObjectName(QStringLiteral("Command1(6)"));
-    m_close = new QPushButton(QStringLiteral("X"), strip);
+    m_close = new QPushButton(QStringLiteral("X"), m_buttonStrip);
     m_close->setObjectName(QStringLiteral("cmdClose"));
-    m_close->setFixedWidth(px(375) + 8);
-    stripLayout->addWidget(m_help);
-    stripLayout->addWidget(m_settingsIcon);
-    stripLayout->addWidget(m_clear);
-    stripLayout->addWidget(m_close);
-    top->addWidget(strip);
-    outer->addLayout(top);
-
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("SSTab1"));
-    m_tabs->addTab(buildCheckTab(), QStringLiteral("CHECK DATA"));
-    m_tabs->addTab(buildLaterTab(DataTab, QStringLiteral("The data view and the sheet-data export")),
-                   QStringLiteral("EXTRACT DATA"));
-    m_tabs->addTab(buildLaterTab(UploadTab, QStringLiteral("Uploading and downloading read data")),
-                   QStringLiteral("UPLOAD DATA"));
-    m_tabs->addTab(buildFieldsTab(), QStringLiteral("FIELDS SETTING"));
-    m_tabs->addTab(buildOutputTab(), QStringLiteral("OUTPUT SETTING"));
-    m_tabs->addTab(buildMergeTab(), QStringLiteral("MERGE DATA"));
-    outer->addWidget(m_tabs, 1);
+    m_help->setGeometry(px(120), 0, px(360), px(360));
+    m_settingsIcon->setGeometry(px(600), 0, px(360), px(360));
+    m_clear->setGeometry(px(1050), 0, px(1125), px(360));
+    m_close->setGeometry(px(2280), 0, px(375), px(360));
+    // The header's controls lie over the tab control's strip, beside its tabs.
+    for (QWidget* over : {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_message),
+                          static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progress),
+                          m_buttonStrip})
+        over->raise();
+    placeControls();
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &DataCheckWindow::onTabChanged);
     connect(m_help, &QToolButton::clicked, this, &DataCheckWindow::onHelpIcon);
@@ -222,16 +216,29 @@ void DataCheckWindow::buildWindow()
     });
 }
 
+QWidget* DataCheckWindow::tabPage(QWidget* frame)
+{
+    auto* page = new QWidget;
+    page->setObjectName(frame->objectName() + QStringLiteral("Page"));
+    frame->setParent(page);
+    for (size_t i = 0; i < m_frames.size(); ++i)
+        if (!m_frames[i]) {
+            m_frames[i] = frame;
+            break;
+        }
+    return page;
+}
+
 QWidget* DataCheckWindow::buildCheckTab()
 {
     auto* frame = new QWidget;
     frame->setObjectName(QStringLiteral("FrameCHECK"));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(px(120), px(120), px(120), px(120));
 
-    // Left: the choice, the check and the record list; it keeps its width.
-    auto* left = new QWidget(frame);
-    left->setFixedWidth(px(3495) + 20);
+    // Above the record list: the choice, the check and its commands; the
+    // list starts below them and keeps its width.
+    m_checkChoice = new QWidget(frame);
+    m_checkChoice->setObjectName(QStringLiteral("CheckChoice"));
+    QWidget* left = m_checkChoice;
     auto* form = new QGridLayout(left);
     form->setContentsMargins(0, 0, 0, 0);
     form->setVerticalSpacing(3);
@@ -265,6 +272,7 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_compact->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline"));
     m_compact->setCursor(Qt::PointingHandCursor);
     m_compact->installEventFilter(this);
+    m_compact->setWordWrap(true);
     form->addWidget(m_compact, 7, 1);
     m_selectAll = new QCheckBox(QStringLiteral("Select All"), left);
     m_selectAll->setObjectName(QStringLiteral("CheckALL"));
@@ -272,8 +280,9 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_count = label("LabelCNT", QStringLiteral("0/0"), left);
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->addWidget(m_count, 8, 1);
+
     m_records = new RecordListModel(this);
-    m_list = new QTableView(left);
+    m_list = new QTableView(frame);
     m_list->setObjectName(QStringLiteral("ListViewDATA"));
     m_list->setModel(m_records);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -285,32 +294,25 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setShowGrid(false);
     m_list->setAlternatingRowColors(true);
-    form->addWidget(m_list, 9, 0, 1, 2);
-    form->setRowStretch(9, 1);
-    row->addWidget(left);
 
-    // Middle: the value grid of the read shown; it keeps its width.
-    auto* middle = new QWidget(frame);
-    middle->setFixedWidth(px(3975));
-    auto* middleLayout = new QVBoxLayout(middle);
-    middleLayout->setContentsMargins(0, 0, 0, 0);
-    auto* options = new QHBoxLayout;
-    m_filtered = new QCheckBox(QStringLiteral("Filtered"), middle);
+    // Over the value grid: what it shows.
+    m_gridOptions = new QWidget(frame);
+    auto* options = new QHBoxLayout(m_gridOptions);
+    options->setContentsMargins(0, 0, 0, 0);
+    m_filtered = new QCheckBox(QStringLiteral("Filtered"), m_gridOptions);
     m_filtered->setObjectName(QStringLiteral("CheckFiltered"));
-    m_update = new QCheckBox(QStringLiteral("Update"), middle);
+    m_update = new QCheckBox(QStringLiteral("Update"), m_gridOptions);
     m_update->setObjectName(QStringLiteral("CheckUpdate"));
     options->addWidget(m_filtered);
     options->addWidget(m_update);
     options->addStretch(1);
-    middleLayout->addLayout(options);
     // The grid's caption: the form shown.
-    m_gridCaption = label("DataGridVALCaption", QString(), middle);
+    m_gridCaption = label("DataGridVALCaption", QString(), frame);
     QFont captionFont = m_gridCaption->font();
     captionFont.setBold(true);
     m_gridCaption->setFont(captionFont);
-    middleLayout->addWidget(m_gridCaption);
     m_values = new QStandardItemModel(this);
-    m_valueGrid = new QTableView(middle);
+    m_valueGrid = new QTableView(frame);
     m_valueGrid->setObjectName(QStringLiteral("DataGridVAL"));
     m_valueGrid->setModel(m_values);
     m_valueGrid->setItemDelegate(new ValueEditorDelegate(m_valueGrid));
@@ -319,38 +321,55 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_valueGrid->horizontalHeader()->setStretchLastSection(true);
     m_valueGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                  QAbstractItemView::AnyKeyPressed);
-    middleLayout->addWidget(m_valueGrid, 1);
-    // The two value commands, one under the other: side by side their
-    // captions do not fit the grid's width.
-    m_checkCommands[3] = new QPushButton(QStringLiteral("Remove 1,2,3 and 4"), middle);
-    m_checkCommands[2] = new QPushButton(QStringLiteral("Replace Value with Blank"), middle);
-    middleLayout->addWidget(m_checkCommands[3]);
-    middleLayout->addWidget(m_checkCommands[2]);
-    row->addWidget(middle);
+    m_checkCommands[3] = new QPushButton(QStringLiteral("Remove 1,2,3 and 4"), frame);
+    m_checkCommands[2] = new QPushButton(QStringLiteral("Replace Value with Blank"), frame);
+    // Side by side under the grid at their design widths: a smaller type
+    // keeps their captions whole.
+    for (QPushButton* command : {m_checkCommands[3], m_checkCommands[2]}) {
+        QFont small = command->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        command->setFont(small);
+    }
 
-    // Right: the sheet image; the area that grows with the window.
-    auto* right = new QVBoxLayout;
+    // The sheet image: the area that grows with the window, with its own
+    // scroll bars beside it.
     m_sheetPicture = new QScrollArea(frame);
     m_sheetPicture->setObjectName(QStringLiteral("PictureSHEETBASE"));
     m_sheetPicture->setBackgroundRole(QPalette::Dark);
     m_sheetPicture->setAlignment(Qt::AlignCenter);
+    m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sheetImage = new QLabel;
     m_sheetImage->setObjectName(QStringLiteral("ImageSHEET"));
     m_sheetImage->setAlignment(Qt::AlignCenter);
     m_sheetPicture->setWidget(m_sheetImage);
     m_sheetPicture->setWidgetResizable(false);
-    right->addWidget(m_sheetPicture, 1);
-    auto* imageLine = new QHBoxLayout;
-    m_stretch = new QCheckBox(QStringLiteral("Stretch Image"), frame);
+    m_horizontalBar = new QScrollBar(Qt::Horizontal, frame);
+    m_horizontalBar->setObjectName(QStringLiteral("HScroll1"));
+    m_verticalBar = new QScrollBar(Qt::Vertical, frame);
+    m_verticalBar->setObjectName(QStringLiteral("VScroll1"));
+    for (auto [own, inner] : {std::pair{m_horizontalBar, m_sheetPicture->horizontalScrollBar()},
+                              std::pair{m_verticalBar, m_sheetPicture->verticalScrollBar()}}) {
+        own->setRange(0, 0);
+        connect(inner, &QScrollBar::rangeChanged, own, [own, inner](int min, int max) {
+            own->setRange(min, max);
+            own->setPageStep(inner->pageStep());
+            own->setSingleStep(inner->singleStep());
+        });
+        connect(inner, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+        connect(own, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    }
+    m_pictureLine = new QWidget(frame);
+    auto* imageLine = new QHBoxLayout(m_pictureLine);
+    imageLine->setContentsMargins(0, 0, 0, 0);
+    m_stretch = new QCheckBox(QStringLiteral("Stretch Image"), m_pictureLine);
     m_stretch->setObjectName(QStringLiteral("chkStretch"));
     imageLine->addWidget(m_stretch);
-    m_imagePath = label("LabelSPath", QString(), frame);
+    m_imagePath = label("LabelSPath", QString(), m_pictureLine);
     m_imagePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     imageLine->addWidget(m_imagePath, 1);
-    right->addLayout(imageLine);
     for (QCheckBox* option : {m_filtered, m_update, m_stretch})
         option->setChecked(true);
-    row->addLayout(right, 1);
 
     for (int i = 0; i < 4; ++i) {
         m_checkCommands[size_t(i)]->setObjectName(indexed("CommandCHECKDATA", i));
@@ -373,6 +392,85 @@ QWidget* DataCheckWindow::buildCheckTab()
         m_list->horizontalHeader()->setSortIndicator(column, m_records->sortOrder());
     });
     return frame;
+}
+
+// ---- Places ------------------------------------------------------------------
+
+namespace {
+
+QRect pixels(const TwipBox& box)
+{
+    return QRect(px(box.left), px(box.top), px(box.width), px(box.height));
+}
+
+int twips(int pixels)
+{
+    return pixels * 15;
+}
+
+} // namespace
+
+void DataCheckWindow::placeControls()
+{
+    const int headerHeight = m_header->sizeHint().height();
+    m_header->setGeometry(px(150), px(120), std::max(px(3630), m_header->sizeHint().width()), headerHeight);
+    // The progress bar lies over the tab control's strip, right of its tabs:
+    // where the tabs' captions run past its design left, it moves right.
+    const int progressLeft =
+        std::max(px(8760), px(m_places.tabs.left) + m_tabs->tabBar()->sizeHint().width() + px(120));
+    m_progressLabel->setGeometry(progressLeft, px(120), std::max(px(960), m_progressLabel->sizeHint().width()),
+                                 m_progressLabel->sizeHint().height());
+    m_progress->setGeometry(progressLeft, px(360), px(2655), px(225));
+    m_buttonStrip->setGeometry(pixels(m_places.buttonStrip));
+    m_message->setGeometry(px(10200), 0, std::max(px(105), px(m_places.buttonStrip.left - 10200)),
+                           m_message->sizeHint().height());
+    m_tabs->setGeometry(pixels(m_places.tabs));
+
+    // The tab frames lie where the tab control's pages begin, or lower.
+    QPoint page;
+    if (QWidget* current = m_tabs->currentWidget(); current && m_tabs->isVisible())
+        page = current->mapTo(m_tabs, QPoint());
+    for (size_t i = 0; i < m_frames.size(); ++i) {
+        const TwipBox& box = i == 0 ? m_places.checkFrame : m_places.otherFrames[i - 1];
+        m_frames[i]->setGeometry(std::max(0, px(box.left) - page.x()), std::max(0, px(box.top) - page.y()),
+                                 px(box.width), px(box.height));
+    }
+
+    // The check tab. The record list and the value grid start below what
+    // stands over them; the rules keep those tops.
+    settleTops();
+    m_checkChoice->setGeometry(px(120), 0, px(3495), m_checkChoice->sizeHint().height());
+    m_list->setGeometry(pixels(m_places.recordList));
+    const int optionsHeight = m_gridOptions->sizeHint().height();
+    m_gridOptions->setGeometry(px(3720), 0, px(3975), optionsHeight);
+    const int captionTop = std::max(px(360), optionsHeight + 2);
+    m_gridCaption->setGeometry(px(3720), captionTop, px(3975), m_gridCaption->sizeHint().height());
+    m_valueGrid->setGeometry(pixels(m_places.valueGrid));
+    m_checkCommands[3]->setGeometry(pixels(m_places.removeDigits));
+    m_checkCommands[2]->setGeometry(pixels(m_places.blankValue));
+    m_pictureLine->setGeometry(px(7780), 0, px(m_places.sheetPicture.width), m_pictureLine->sizeHint().height());
+    m_sheetPicture->setGeometry(pixels(m_places.sheetPicture));
+    m_horizontalBar->setGeometry(pixels(m_places.horizontalBar));
+    m_verticalBar->setGeometry(pixels(m_places.verticalBar));
+}
+
+void DataCheckWindow::settleTops()
+{
+    m_places.recordList.top =
+        std::max(m_places.recordList.top, twips(m_checkChoice->sizeHint().height() + 4));
+    const int captionTop = std::max(px(360), m_gridOptions->sizeHint().height() + 2);
+    m_places.valueGrid.top =
+        std::max(m_places.valueGrid.top, twips(captionTop + m_gridCaption->sizeHint().height()));
+}
+
+void DataCheckWindow::layOutControls()
+{
+    settleTops();
+    const DataWindowLayoutOutcome outcome =
+        layOutDataWindow(isVisible() && !isMinimized(), twips(width()), twips(height()), m_places);
+    if (!outcome.laidOut) return;
+    placeControls();
+    if (outcome.lastFailure) logError(QStringLiteral("CHKDATA-RESIZE"), *outcome.lastFailure);
 }
 
 QWidget* DataCheckWindow::buildLaterTab(int tab, const QString& what)

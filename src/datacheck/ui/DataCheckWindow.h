@@ -2,6 +2,7 @@
 
 #include "core/AskText.h"
 #include "datacheck/DataCheckSettings.h"
+#include "datacheck/DataWindowLayout.h"
 #include "datacheck/RecordList.h"
 #include "datacheck/ValueStoreAccess.h"
 #include "layout/CheckTemplate.h"
@@ -22,6 +23,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QScrollBar;
 class QStandardItem;
 class QStandardItemModel;
 class QTabWidget;
@@ -144,6 +146,15 @@ private:
     void showSheetImage(const QImage& image, const QString& path);
     void fitSheetImage();
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Fits the controls to the window's size (nothing while it is hidden or
+    // has no size); a step that cannot be done is written to the error log.
+    void layOutControls();
+    void placeControls();
+    // The record list and the value grid start below what stands over them.
+    void settleTops();
+    // A tab's page: the tab frame inside it keeps the place it is given.
+    QWidget* tabPage(QWidget* frame);
     void onCompact();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void onSettingsIcon();
@@ -188,6 +199,14 @@ private:
     RecordListModel* m_records = nullptr;
     QTableView* m_valueGrid = nullptr;
     QScrollArea* m_sheetPicture = nullptr;
+    QScrollBar* m_horizontalBar = nullptr;
+    QScrollBar* m_verticalBar = nullptr;
+    QWidget* m_checkChoice = nullptr;  // the check tab's choices above the record list
+    QWidget* m_gridOptions = nullptr;  // Filtered and Update over the value grid
+    QWidget* m_pictureLine = nullptr;  // Stretch Image and the picture's path
+    QWidget* m_buttonStrip = nullptr;
+    std::array<QWidget*, 6> m_frames{};
+    DataWindowPlaces m_places;
     QCheckBox* m_stretch = nullptr;
     QLabel* m_gridCaption = nullptr;
     QCheckBox* m_filtered = nullptr;

@@ -33,6 +33,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -132,8 +134,9 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     bold.setBold(true);
     m_caption->setFont(bold);
     layout->addWidget(m_caption);
+    // The export panel lies over the grid, which keeps its size under it.
     m_exportPanel = new SheetExportPanel(window, this);
-    layout->addWidget(m_exportPanel, 1);
+    m_exportPanel->installEventFilter(this);
     m_model = new WideTableModel(this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DataGridEXT"));
@@ -146,6 +149,7 @@ DataViewPanel::DataViewPanel(DataCheckWindow& window, QWidget* parent) : QWidget
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->installEventFilter(this);
     layout->addWidget(m_grid, 1);
+    m_exportPanel->raise();
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { runCommand(RefreshGrid); });
     connect(m_delete, &QPushButton::clicked, this, [this] { runCommand(DeleteData); });
@@ -443,8 +447,23 @@ void DataViewPanel::deleteCurrentReading()
     m_busy = false;
 }
 
+void DataViewPanel::placeExportPanel()
+{
+    // Its design size or what its controls need; its left half the grid's
+    // width less half its own, taken within the tab frame; just over the grid.
+    const QSize size(std::max(12375 / 15, m_exportPanel->sizeHint().width()),
+                     std::max(7455 / 15, m_exportPanel->sizeHint().height()));
+    QWidget* frame = parentWidget();
+    const QPoint origin = frame ? mapTo(frame, QPoint()) : QPoint();
+    const int left = m_grid->width() / 2 - size.width() / 2;
+    m_exportPanel->setGeometry(left - origin.x(), std::max(0, m_grid->y() - 3), size.width(), size.height());
+}
+
 bool DataViewPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_grid && event->type() == QEvent::Resize) ||
+        (watched == m_exportPanel && event->type() == QEvent::Show))
+        placeExportPanel();
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         m_exportPanel->hide(); // any key in the grid closes the export panel
         auto* key = static_cast<QKeyEvent*>(event);

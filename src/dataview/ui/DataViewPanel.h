@@ -52,6 +52,7 @@ public:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void placeExportPanel();
     void applyLanguage();
     void refreshGrid();
     void deleteData();

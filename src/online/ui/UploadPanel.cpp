@@ -123,7 +123,7 @@ UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(par
     m_localList->horizontalHeader()->setStretchLastSection(true);
     m_localList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_localList->setShowGrid(false);
-    m_localList->setFixedWidth(280);
+    m_localList->setFixedWidth(3690 / 15); // its design width; the server list takes the rest
     left->addWidget(m_localList, 1);
     lists->addLayout(left);
 

@@ -667,6 +667,7 @@ Status readSheet(WorkbookReading& reading, const QString& part, const QStringLis
             bool showsDate = false;
             const int styleIndex = a.value(QLatin1String("s")).toInt();
             if (styleIndex >= 0 && styleIndex < styles.cellStyles.size()) {
+                cell.styleIndex = styleIndex;
                 const CellStyle& style = styles.cellStyles[styleIndex];
                 cell.numberFormat = style.numberFormat;
                 cell.fill = style.fill;

@@ -30,6 +30,9 @@ struct XlsxCell
     // The solid fill as 0xRRGGBB, when the cell has one.
     std::optional<unsigned> fill;
     bool bold = false;
+    // The cell's format: its index among the workbook's cell formats (0 for
+    // a .xls workbook's cells).
+    int styleIndex = 0;
 
     QString text() const { return value.toString(); }
 };

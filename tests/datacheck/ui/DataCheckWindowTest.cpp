@@ -22,6 +22,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -40,6 +41,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -54,6 +56,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace vendrel;
 
@@ -841,14 +844,19 @@ TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
         const int height = box->viewport()->height();
         return QSize(width * (height * 100 / 1100) / 100, height);
     };
+    // The box's own bars beside it scroll a picture taller than the box.
+    auto* down = w.findChild<QScrollBar*>("VScroll1");
     showForm("1001");
     EXPECT_EQ(image->size(), fitted(850));
+    EXPECT_EQ(down->maximum(), 0);
     QTest::mouseClick(stretch, Qt::LeftButton);
     EXPECT_EQ(image->size(), QSize(850, 1100));
-    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(down->maximum(), 1100 - box->viewport()->height());
+    down->setValue(40);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 40);
     QTest::mouseClick(stretch, Qt::LeftButton);
     EXPECT_EQ(image->size(), fitted(850));
-    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(down->maximum(), 0);
     showForm("1002");
     EXPECT_EQ(image->size(), fitted(1700));
 }
@@ -1511,6 +1519,126 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         const QString own = ownTips.value(row.control);
         EXPECT_EQ(tip(w, row.control), own.isEmpty() ? QString::fromUtf8(row.design) : own) << row.control;
     }
+}
+
+// 1200 x 800 pixels is 18000 x 12000 twips: the tab control 17760 x 11568
+// at 120, 360, the button strip at 15210, each tab frame 17520 x 11068.
+TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogsEachResizeOnce)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.show();
+    QApplication::processEvents();
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    const auto place = [&w](const char* name, const char* within) {
+        QWidget* control = w.findChild<QWidget*>(name);
+        QWidget* parent = w.findChild<QWidget*>(within);
+        if (!control || !parent) return QRect();
+        return QRect(control->mapTo(parent, QPoint()), control->size());
+    };
+    const auto expectNear = [](int actual, int expected, const char* what) {
+        EXPECT_LE(std::abs(actual - expected), 1) << what << ": " << actual << " for " << expected;
+    };
+    EXPECT_EQ(tabs->geometry(), QRect(8, 24, 1184, 771));
+    EXPECT_EQ(w.findChild<QWidget*>("FrameBTN")->x(), 1014);
+    const char* frames[] = {"FrameCHECK", "FrameDATA", "FrameUPLOAD", "FrameFIELDS", "FrameOUTPUT", "FrameMergeData"};
+    for (int tab = 0; tab < 6; ++tab) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        EXPECT_EQ(w.findChild<QWidget*>(frames[tab])->size(), QSize(1168, 737)) << frames[tab];
+    }
+
+    // The check tab: the record list and the value grid keep their widths and
+    // end above the frame's foot; the two value commands share one top; the
+    // picture and its bars take the rest of the width.
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    QApplication::processEvents();
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        w.grab().save(shots + "/data-window-check-tab.png");
+    const QRect list = place("ListViewDATA", "FrameCHECK");
+    EXPECT_EQ(list.left(), 8);
+    EXPECT_EQ(list.width(), 233);
+    expectNear(list.bottom() + 1, 737 - 8, "record list foot");
+    const QRect grid = place("DataGridVAL", "FrameCHECK");
+    const QRect blank = place("CommandCHECKDATA(2)", "FrameCHECK");
+    const QRect digits = place("CommandCHECKDATA(3)", "FrameCHECK");
+    EXPECT_EQ(grid.left(), 248);
+    EXPECT_EQ(grid.width(), 265);
+    EXPECT_EQ(blank.top(), digits.top());
+    EXPECT_EQ(digits.left(), 248);
+    EXPECT_EQ(blank.left(), 376);
+    expectNear(blank.bottom() + 1, 737 - 8, "value commands' foot");
+    expectNear(grid.bottom() + 1, blank.top() - 8, "value grid foot");
+    const QRect picture = place("PictureSHEETBASE", "FrameCHECK");
+    const QRect across = place("HScroll1", "FrameCHECK");
+    const QRect down = place("VScroll1", "FrameCHECK");
+    EXPECT_EQ(picture.left(), 518);
+    EXPECT_EQ(picture.width(), 629);
+    EXPECT_EQ(across.width(), picture.width());
+    EXPECT_EQ(down.height(), picture.height());
+    expectNear(down.left(), 1148, "vertical bar");
+    expectNear(down.right() + 1, 1168 - 3, "vertical bar's right");
+    expectNear(across.top(), 718, "horizontal bar");
+    expectNear(picture.bottom() + 1, across.top(), "picture foot");
+
+    // The field and output tabs' grids fill their frames but for 120 twips;
+    // the marks merge keeps its width and its grids end above its foot.
+    for (auto [tab, gridName, frame] : {std::tuple{3, "DataGridF", "FrameFIELDS"},
+                                        std::tuple{4, "DataGridO", "FrameOUTPUT"}}) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        const QRect settings = place(gridName, frame);
+        EXPECT_EQ(settings.left(), 8) << gridName;
+        expectNear(settings.width(), 1168 - 16, gridName);
+        expectNear(settings.bottom() + 1, 737 - 8, gridName);
+    }
+    tabs->setCurrentIndex(DataCheckWindow::MergeTab);
+    QApplication::processEvents();
+    const QRect marks = place("FraMergeMarks", "FrameMergeData");
+    EXPECT_EQ(marks.width(), 617);
+    expectNear(marks.bottom() + 1, 737 - 8, "marks merge foot");
+    for (const char* name : {"grdMarks", "grdExtraIDs", "grdExistsMarks"})
+        expectNear(place(name, "FraMergeMarks").bottom() + 1, marks.height() - 8, name);
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    QApplication::processEvents();
+
+    // Larger: everything follows. 1500 x 900 is 22500 x 13500 twips.
+    w.resize(1500, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->geometry(), QRect(8, 24, 1484, 871));
+    EXPECT_EQ(w.findChild<QWidget*>("FrameBTN")->x(), 1314);
+    const QRect wideList = place("ListViewDATA", "FrameCHECK");
+    expectNear(wideList.bottom() + 1, 837 - 8, "record list foot");
+    EXPECT_EQ(place("PictureSHEETBASE", "FrameCHECK").width(), 929);
+    EXPECT_FALSE(folder.readText("debug.log").contains("CHKDATA-RESIZE"));
+
+    // Hidden, the window is not laid out; shown again, it is.
+    w.hide();
+    w.resize(1200, 800);
+    EXPECT_EQ(tabs->width(), 1484);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->width(), 1184);
+    w.resize(1500, 900);
+    QApplication::processEvents();
+
+    // 200 x 100 is 3000 x 1500 twips: the frames are 2520 x 568, too short for
+    // the record list and too narrow for the picture, which keep their sizes;
+    // the rest still follows, and each resize writes one line.
+    w.resize(200, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->geometry(), QRect(8, 24, 184, 71));
+    EXPECT_EQ(place("ListViewDATA", "FrameCHECK"), wideList);
+    EXPECT_EQ(place("PictureSHEETBASE", "FrameCHECK").width(), 929);
+    EXPECT_EQ(w.findChild<QWidget*>("VScroll1")->x(), 148);
+    const auto resizeLines = [this] {
+        return folder.readText("debug.log").split('\n').filter("CHKDATA-RESIZE");
+    };
+    ASSERT_EQ(resizeLines().size(), 1);
+    EXPECT_TRUE(resizeLines()[0].contains("\t380\tInvalid property value")) << resizeLines()[0].toStdString();
+    w.resize(210, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(resizeLines().size(), 2);
 }
 
 #include "DataCheckWindowTest.moc"
