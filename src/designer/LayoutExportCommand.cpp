@@ -8,10 +8,6 @@ namespace vendrel {
 
 namespace {
 
-// Element 0 of the canvas's block array and the start-up steps of the
-// export, which the layout progress counts besides the blocks.
-constexpr int kProgressExtraSteps = 21;
-
 // Ends the running state however the export ends, so that the button
 // always returns to "EXPORT".
 class RunningScope
@@ -33,17 +29,6 @@ private:
     bool& m_running;
     const std::function<void(bool)>& m_changed;
 };
-
-// The steps of a layout's export: a few of its own and one per block.
-int exportSteps(const LayoutDocument& doc)
-{
-    return int(doc.blocks.size()) + kProgressExtraSteps;
-}
-
-void stepProgress(ProgressObserver* progress, int done, const LayoutDocument& doc)
-{
-    if (progress) progress->progress(done, exportSteps(doc), QString());
-}
 
 } // namespace
 
@@ -113,6 +98,12 @@ LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExpor
     return input;
 }
 
+int exportProgressMaximum(const LayoutDocument& doc, int exportKind)
+{
+    if (exportKind == LayoutExportKinds::Svg) return svgExportSteps(doc);
+    return int(doc.blocks.size()) + 1 + 20; // the block template counts
+}
+
 QString LayoutExportCommand::buttonCaption() const
 {
     return m_running ? languageText(459, QStringLiteral("STOP"))
@@ -125,13 +116,15 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
                                               ProgressObserver* cellProgress)
 {
     using Outcome = LayoutExportResult::Outcome;
-    if (m_running) {
-        m_stop = true;
-        return {Outcome::Stopping, {}, false};
-    }
+    // A layout edited since it was stored is refused before a click can
+    // stop a running export: such a click does not stop it.
     if (!saved) {
         who.tell(languageText(372, QStringLiteral("DESIGN NOT SAVED!")), MessageIcon::Warning);
         return {Outcome::NotSaved, {}, false};
+    }
+    if (m_running) {
+        m_stop = true;
+        return {Outcome::Stopping, {}, false};
     }
     QStringList leftOut;
     std::vector<ExportFailure> failures;
@@ -139,10 +132,9 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     {
         RunningScope scope(m_running, runningChanged);
         m_stop = false;
-        startProgress(layoutProgress, exportSteps(doc));
-        result = run(doc, options, layoutProgress, cellProgress, leftOut, failures);
-        stepProgress(layoutProgress, exportSteps(doc), doc);
-        hideProgress(layoutProgress);
+        ExportSteps steps(layoutProgress, exportProgressMaximum(doc, options.exportKind));
+        result = run(doc, options, steps, cellProgress, leftOut, failures);
+        steps.end();
         hideProgress(cellProgress);
     }
     // The export has ended (the button reads EXPORT again) before the
@@ -162,14 +154,13 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
 }
 
 LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                                            ProgressObserver* layoutProgress, ProgressObserver* cellProgress,
+                                            ExportSteps& steps, ProgressObserver* cellProgress,
                                             QStringList& leftOut, std::vector<ExportFailure>& failures)
 {
     using Outcome = LayoutExportResult::Outcome;
-    stepProgress(layoutProgress, 2, doc);
     if (options.exportKind == LayoutExportKinds::Svg) {
-        auto written =
-            writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop, cellProgress);
+        auto written = writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop,
+                                            cellProgress, &steps);
         if (!written) {
             logError(QStringLiteral("DGN-EXPORT"), written.error(), {doc.geometry.sheetId});
             failures.push_back({written.error(), QStringLiteral("Export2SVG")});
@@ -179,15 +170,18 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
     }
 
     const bool word = options.exportKind == LayoutExportKinds::Word;
+    // The steps of making the document and its save options, which the
+    // drawing has and the Word document lacks the last of.
+    steps.step(word ? 3 : 4);
     // The drawing is an SVG document: a ".cdr" name would promise a format it is not.
     const QString path = layoutExportPath(options.dataFolder, doc, options.now,
                                           word ? QStringLiteral(".docx") : QStringLiteral(".svg"));
+    steps.step(); // the document is saved under its name before anything is drawn
     SheetDrawing sheet(SheetUnits(15.0f), doc.geometry);
     const LayoutExportInput input = layoutExportInput(doc, options, sheet.units());
-    stepProgress(layoutProgress, 5, doc);
     const LayoutExportOutcome outcome =
-        word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut, &failures)
-             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress, &failures);
+        word ? exportLayoutToWord(sheet, input, path, m_stop, cellProgress, &leftOut, &failures, &steps)
+             : exportLayoutToSvg(sheet, input, path, m_stop, cellProgress, &failures, &steps);
     switch (outcome) {
     case LayoutExportOutcome::Written:
         return {Outcome::Written, path, false};

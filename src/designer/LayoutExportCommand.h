@@ -53,6 +53,10 @@ int exportLabelStyle(bool twoColour, bool textLabel);
 LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExportOptions& options,
                                     const SheetUnits& units = SheetUnits(15.0f));
 
+// The maximum of the export's progress bar: the SVG document's
+// (svgExportSteps), else the blocks, their template and 20.
+int exportProgressMaximum(const LayoutDocument& doc, int exportKind);
+
 struct LayoutExportResult
 {
     enum class Outcome
@@ -67,11 +71,15 @@ struct LayoutExportResult
     bool openRequested = false; // the operator asked to open it
 };
 
-// The export button of the designer. A click while no export
-// runs refuses an unsaved layout or writes the document of the export kind
-// to the data folder (layoutExportPath) and asks whether to open it; a click
-// while one runs (the button reads "STOP") only sets the stop flag, which
-// the running export tests before every element and cell. Elements the
+// The export button of the designer. A click refuses an unsaved layout,
+// even while an export runs; otherwise, while no export runs, it writes
+// the document of the export kind to the data folder (layoutExportPath)
+// and asks whether to open it; a click while one runs (the button reads
+// "STOP") only sets the stop flag, which the running export tests before
+// every element and cell. The layout progress is stepped at the moments
+// the window may answer a click (ExportSteps): the SVG document's after
+// each element, the drawing's after each block, the Word document's only
+// before and after its elements. Elements the
 // document could not draw or has no place for are named, and the closing
 // question is asked,
 // once the export has ended (the button reads EXPORT again). The window lets
@@ -92,9 +100,9 @@ public:
     std::function<void(bool running)> runningChanged;
 
 private:
-    LayoutExportResult run(const LayoutDocument& doc, const LayoutExportOptions& options,
-                           ProgressObserver* layoutProgress, ProgressObserver* cellProgress,
-                           QStringList& leftOut, std::vector<ExportFailure>& failures);
+    LayoutExportResult run(const LayoutDocument& doc, const LayoutExportOptions& options, ExportSteps& steps,
+                           ProgressObserver* cellProgress, QStringList& leftOut,
+                           std::vector<ExportFailure>& failures);
 
     bool m_running = false;
     bool m_stop = false;

@@ -33,18 +33,29 @@ BubblePrintMode printMode(const SvgRunOptions& o)
 class SvgRun
 {
 public:
-    SvgRun(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop, ProgressObserver* progress)
-        : m_doc(doc), m_options(options), m_stop(stop), m_progress(progress),
+    SvgRun(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop, ProgressObserver* progress,
+           ExportSteps* steps)
+        : m_doc(doc), m_options(options), m_stop(stop), m_progress(progress), m_steps(steps),
           m_writer(SvgSheetGeometry::fromSheet(doc.geometry))
     {
+        step();
     }
 
     QByteArray write(Status* failure)
     {
         m_writer.addStyles(m_options.fontName, m_options.fontSize);
+        step();
         m_writer.addIndexMarks(float(m_doc.indexWidth), float(m_doc.indexHeight));
+        step();
+        // The walk meets the three element templates (block, label,
+        // picture) before the elements: never written, each takes its step.
+        bool walking = true;
+        for (int templ = 0; templ < ElementTemplates && walking; ++templ) {
+            walking = !m_stop;
+            if (walking) step();
+        }
         for (const CanvasElementRef& e : elementsInCanvasOrder(m_doc)) {
-            if (m_stop) break;
+            if (!walking || m_stop) break;
             const size_t at = size_t(e.position);
             if (e.kind == CanvasElementKind::Label) {
                 writeLabel(m_doc.labels[at]);
@@ -52,8 +63,9 @@ public:
                 writeImage(m_doc.images[at]);
             } else if (Status s = writeBlock(m_doc.blocks[at]); !s) {
                 if (failure) *failure = s;
-                break;
+                walking = false;
             }
+            step();
         }
         QImage background;
         if (!m_options.backgroundFile.isEmpty() && QFile::exists(m_options.backgroundFile))
@@ -61,7 +73,14 @@ public:
         return m_writer.finish(background);
     }
 
+    static constexpr int ElementTemplates = 3;
+
 private:
+    void step()
+    {
+        if (m_steps) m_steps->step();
+    }
+
     QString px(double dots) const { return svgNumber(m_writer.twipsToPixels(twips(dots))); }
 
     Status writeBlock(const DesignBlock& b)
@@ -164,6 +183,7 @@ private:
     const SvgRunOptions& m_options;
     bool& m_stop;
     ProgressObserver* m_progress;
+    ExportSteps* m_steps;
     LayoutSvgWriter m_writer;
 };
 
@@ -179,9 +199,14 @@ QString fileNameTitle(const QString& title)
 } // namespace
 
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
-                             ProgressObserver* cellProgress, Status* failure)
+                             ProgressObserver* cellProgress, Status* failure, ExportSteps* steps)
 {
-    return SvgRun(doc, options, stop, cellProgress).write(failure);
+    return SvgRun(doc, options, stop, cellProgress, steps).write(failure);
+}
+
+int svgExportSteps(const LayoutDocument& doc)
+{
+    return int(doc.blocks.size() + doc.labels.size() + doc.images.size()) + SvgRun::ElementTemplates + 30;
 }
 
 QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options)
@@ -213,12 +238,13 @@ QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, cons
 
 Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
                                      const QString& dataFolder, const QDateTime& now, bool& stop,
-                                     ProgressObserver* cellProgress)
+                                     ProgressObserver* cellProgress, ExportSteps* steps)
 {
     stop = false;
     const QString path = svgExportPath(dataFolder, doc, now);
+    if (steps) steps->step();
     Status failure;
-    const QByteArray document = layoutSvgDocument(doc, options, stop, cellProgress, &failure);
+    const QByteArray document = layoutSvgDocument(doc, options, stop, cellProgress, &failure, steps);
     if (!failure) logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
 
     QSaveFile file(path);
@@ -242,9 +268,10 @@ Result<SvgExportResult> exportLayoutSvg(const LayoutDocument& doc, bool saved, c
 
 bool askToOpenExportedFile(const QString& path, LayoutOperator& who)
 {
-    const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!")) +
-                             QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
-                             QStringLiteral("DO YOU WANT OPEN FILE?");
+    // The whole question is one language text: a translation of it replaces
+    // the file's name too.
+    const QString question =
+        languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!\r") + path + QStringLiteral("\rDO YOU WANT OPEN FILE?"));
     return who.askYesNo(question, MessageDefaultButton::First) != MessageAnswer::No;
 }
 

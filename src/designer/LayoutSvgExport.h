@@ -28,8 +28,16 @@ struct SvgRunOptions
 // and every cell; after a stop or a failing block the document holds what
 // was finished before it. A failing block is returned with stop set.
 // Label text is measured in its font, which needs a QGuiApplication.
+// `steps` takes one step once the writer is made, one after the styles, one
+// after the index marks, then one for each of the three element templates
+// (block, label, picture) and for every element walked.
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
-                             ProgressObserver* cellProgress = nullptr, Status* failure = nullptr);
+                             ProgressObserver* cellProgress = nullptr, Status* failure = nullptr,
+                             ExportSteps* steps = nullptr);
+
+// The steps of an SVG export's progress: 30 besides the element templates
+// and the elements.
+int svgExportSteps(const LayoutDocument& doc);
 
 // The save's run: the whole document, built in memory; empty (and logged
 // with "DGN-SVG") when a block cannot be written, never a part of it.
@@ -51,10 +59,11 @@ struct SvgExportResult
 
 // The export's file: the whole document, or what was finished before a
 // stop, written under a temporary name that replaces the file only when
-// complete. Gives the file written.
+// complete. Gives the file written. `steps` takes one step once the file's
+// name is chosen and those of layoutSvgDocument.
 Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
                                      const QString& dataFolder, const QDateTime& now, bool& stop,
-                                     ProgressObserver* cellProgress = nullptr);
+                                     ProgressObserver* cellProgress = nullptr, ExportSteps* steps = nullptr);
 
 // The export's run: refuses an unsaved layout ("DESIGN NOT SAVED!"), writes
 // the document under a temporary name that replaces the file only when

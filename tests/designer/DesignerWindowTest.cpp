@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 namespace vendrel {
@@ -996,8 +997,31 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     const QStringList before = dataFolder.entryList({"*.svg"}, QDir::Files);
 
     click(tile(w, 1234001));
+    // The export's bar and each block's cell bar are seen in the design
+    // view while the export runs, and gone after it; the export's bar ends
+    // full.
+    class Shows : public QObject
+    {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show) ++count[watched->objectName()];
+            return false;
+        }
+        std::map<QString, int> count;
+    } shows;
+    auto* exportBar = child<QProgressBar>(w, "ProgressBar");
+    auto* cellBar = child<QProgressBar>(w, "ProgressBar2");
+    exportBar->installEventFilter(&shows);
+    cellBar->installEventFilter(&shows);
     messages.answer(MessageAnswer::No); // not opened
     click(child<QPushButton>(w, "cmdCOREL"));
+    EXPECT_EQ(shows.count["ProgressBar"], 1);
+    EXPECT_GE(shows.count["ProgressBar2"], 1);
+    EXPECT_FALSE(exportBar->isVisible());
+    EXPECT_FALSE(cellBar->isVisible());
+    EXPECT_GT(exportBar->maximum(), 33);
+    EXPECT_EQ(exportBar->value(), exportBar->maximum());
     const QStringList written = dataFolder.entryList({"*.svg"}, QDir::Files);
     ASSERT_EQ(written.size(), before.size() + 1) << messages.texts().join('|').toStdString();
     EXPECT_EQ(child<QPushButton>(w, "cmdCOREL")->text(), "EXPORT");

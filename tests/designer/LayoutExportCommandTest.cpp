@@ -208,6 +208,123 @@ TEST_F(ExportCommand, StopDuringTheFifthOfTenBlocksKeepsTheFirstFour)
     EXPECT_EQ(second.readAll().count("<ellipse"), 10 * 6);
 }
 
+// The export's bar: 0 of its maximum when the export starts, one report per
+// step (the moments a click on STOP is answered), and at the end its
+// maximum before it is hidden. The SVG document steps after each element,
+// its element templates included; the drawing after each block and its
+// template (labels are not walked); the Word document takes no step while
+// it draws. The block column gives the bar's value while each block is drawn.
+TEST_F(ExportCommand, TheExportBarStepsAsEachKindWalksTheLayout)
+{
+    LayoutDocument doc = layoutWithBubbleBlocks(3);
+    doc.labels.push_back({4, QStringLiteral("Name"), QString(), 300, 1500, 400, 60});
+    class Bar : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            values.push_back(done);
+            maxima.insert(total);
+        }
+        void finished() override { hiddenAt = values.empty() ? -1 : values.back(); }
+        std::vector<int> values;
+        QSet<int> maxima;
+        int hiddenAt = -2;
+    };
+    const struct
+    {
+        int kind;
+        int maximum;
+        std::vector<int> whileBlocks; // the bar's value as each block starts
+        int beforeEnd;                // the last step before the bar is filled
+    } cases[] = {
+        // 3 blocks + 1 label + 3 templates + 30; four set-up steps, then the templates.
+        {LayoutExportKinds::Svg, 37, {7, 8, 9}, 11},
+        // 3 blocks + the template + 20; nine set-up steps, the template, then
+        // each block; the drawing's save and close take two.
+        {LayoutExportKinds::Drawing, 24, {10, 11, 12}, 15},
+        {3, 24, {10, 11, 12}, 15},
+        // Eight set-up steps; the blocks take none; the save takes one.
+        {LayoutExportKinds::Word, 24, {8, 8, 8}, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(c.kind);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        Bar bar;
+        RecordingProgress cells;
+        std::vector<int> whileBlocks;
+        cells.onStart = [&](int) { whileBlocks.push_back(bar.values.empty() ? -1 : bar.values.back()); };
+        messages.answer(MessageAnswer::No);
+        ASSERT_EQ(command.click(doc, true, o, who, &bar, &cells).outcome, Outcome::Written);
+        EXPECT_EQ(exportProgressMaximum(doc, c.kind), c.maximum);
+        EXPECT_EQ(bar.maxima, QSet<int>{c.maximum});
+        ASSERT_GE(bar.values.size(), 3u);
+        EXPECT_EQ(bar.values.front(), 0);
+        EXPECT_EQ(whileBlocks, c.whileBlocks);
+        // Steps of one, up to the last before the bar is filled.
+        std::vector<int> expected;
+        for (int v = 0; v <= c.beforeEnd; ++v)
+            expected.push_back(v);
+        expected.push_back(c.maximum);
+        EXPECT_EQ(bar.values, expected);
+        EXPECT_EQ(bar.hiddenAt, c.maximum);
+    }
+}
+
+// The test of the layout comes before the test of the button: a click on
+// a layout edited during a running export says "DESIGN NOT SAVED!" and does
+// not stop it.
+TEST_F(ExportCommand, AClickOnAnEditedLayoutDuringAnExportDoesNotStopIt)
+{
+    const LayoutDocument doc = layoutWithBubbleBlocks(4);
+    for (int kind : {LayoutExportKinds::Svg, LayoutExportKinds::Word, LayoutExportKinds::Drawing}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(kind);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        RecordingProgress cells;
+        Outcome during = Outcome::Written;
+        cells.onStart = [&](int block) {
+            if (block == 2) during = command.click(doc, false, o, who).outcome;
+        };
+        messages.shown.clear();
+        messages.answer(MessageAnswer::No);
+        const LayoutExportResult result = command.click(doc, true, o, who, nullptr, &cells);
+        EXPECT_EQ(during, Outcome::NotSaved);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_EQ(cells.starts, 4) << "every block was drawn";
+        ASSERT_EQ(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts()[0], QStringLiteral("DESIGN NOT SAVED!"));
+    }
+}
+
+// The closing question is one language text: "SHEET LAYOUT EXPORTED!", the
+// file and "DO YOU WANT OPEN FILE?" on lines of their own, broken by a
+// carriage return, and a language's text 373 in place of all of it.
+TEST_F(ExportCommand, TheClosingQuestionIsOneLanguageText)
+{
+    const LayoutDocument doc = layoutWithBubbleBlocks(1);
+    messages.answer(MessageAnswer::No);
+    const LayoutExportResult english = command.click(doc, true, options(0), who);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], "SHEET LAYOUT EXPORTED!\r" + english.path + "\rDO YOU WANT OPEN FILE?");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+
+    Recordset language = Recordset::inMemory(
+        {{"CRIT2", FieldType::Integer, 4, true}, {"DESCR", FieldType::VarWChar, 100, true}});
+    language.addNew();
+    language.setValue("CRIT2", 373);
+    language.setValue("DESCR", QStringLiteral("LAYOUT WRITTEN. OPEN IT?"));
+    runState().languageRows = language;
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    command.click(doc, true, options(0), who);
+    runState().languageRows = Recordset();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("LAYOUT WRITTEN. OPEN IT?")});
+}
+
 // The Word document or drawing of a stopped export is saved with the blocks
 // drawn before the stop, and the operator is asked whether to open it.
 TEST_F(ExportCommand, AStoppedWordOrDrawingExportKeepsTheBlocksDrawnBeforeTheStop)

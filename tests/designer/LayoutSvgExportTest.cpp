@@ -234,7 +234,7 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     EXPECT_EQ(first->path, folder + "1234005 Exam A 0312.svg");
     EXPECT_FALSE(first->openRequested);
     EXPECT_EQ(messages.texts().last(),
-              "SHEET LAYOUT EXPORTED!\r\n" + first->path + "\r\nDO YOU WANT OPEN FILE?");
+              "SHEET LAYOUT EXPORTED!\r" + first->path + "\rDO YOU WANT OPEN FILE?");
     QFile file(first->path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();

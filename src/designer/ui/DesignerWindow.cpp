@@ -67,11 +67,15 @@ int recognitionLevel()
 
 // Progress of an export, shown by the button's STOP caption: each step lets
 // pending events run, so that the operator's STOP click reaches the export.
-class EventPumpProgress final : public ProgressObserver
-{
-public:
-    void progress(int, int, const QString&) override { QCoreApplication::processEvents(); }
-};
+// The export's bars: shown from the export's first report (the cell bar for
+// each block) and hidden when it ends. Clicks reach the window at the steps
+// of the export's bar alone.
+const BarProgressOptions ExportBar{.atEnd = BarProgressOptions::End::Hide,
+                                   .showOnReport = true,
+                                   .events = BarProgressOptions::Events::All};
+const BarProgressOptions ExportCellBar{.atEnd = BarProgressOptions::End::Hide,
+                                       .showOnReport = true,
+                                       .events = BarProgressOptions::Events::AllButInput};
 
 // The layout exchange's bars appear once the layout server answers and
 // go when the exchange ends, however it ends; the window repaints between
@@ -273,7 +277,10 @@ void DesignerWindow::buildToolBar()
     auto* download = addButton<QPushButton>(startRow, "cmdDOWNLOADSTD", QStringLiteral("DOWNLOAD TEMPLATES"));
     auto* downloadMine =
         addButton<QPushButton>(startRow, "cmdDOWNLOADMY", QStringLiteral("DOWNLOAD MY SHEETS"));
-    auto* bars = new QWidget(startRow);
+    // The bars of the exchange and of the export, shown only while one runs,
+    // stand in the tool bar itself, where both the gallery and the design
+    // view show them.
+    auto* bars = new QWidget(m_toolBar);
     auto* barColumn = new QVBoxLayout(bars);
     barColumn->setContentsMargins(0, 0, 0, 0);
     barColumn->setSpacing(2);
@@ -287,7 +294,6 @@ void DesignerWindow::buildToolBar()
         b->hide();
         barColumn->addWidget(b);
     }
-    startRow->layout()->addWidget(bars);
     static_cast<QHBoxLayout*>(startRow->layout())->addStretch(1);
     l->addWidget(m_loadBar);
 
@@ -322,6 +328,7 @@ void DesignerWindow::buildToolBar()
     l->addWidget(m_saveBar);
     m_elementBar = new ElementBar(m_toolBar);
     l->addWidget(m_elementBar);
+    l->addWidget(bars, 0, Qt::AlignVCenter);
     for (QFrame* f : {m_homeBar, m_saveBar})
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
@@ -856,9 +863,11 @@ void DesignerWindow::onExport()
     options.timeline = m_timeline->isChecked() && timelineDrawn(options.exportKind);
     if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
     options.dataFolder = withSlash(runState().GDATAPATH);
-    // The second click (STOP) arrives while the export lets events run.
-    EventPumpProgress progress;
-    const LayoutExportResult result = m_export.click(m_doc, m_state.isSaved, options, m_operator, &progress);
+    // The second click (STOP) arrives at the steps of the export's bar; the
+    // cell bar of a block repaints but lets no click in.
+    BarProgress layoutBar(m_layoutBar, nullptr, ExportBar), cellBar(m_rowBar, nullptr, ExportCellBar);
+    const LayoutExportResult result =
+        m_export.click(m_doc, m_state.isSaved, options, m_operator, &layoutBar, &cellBar);
     if (result.openRequested) openAddress(QUrl::fromLocalFile(result.path));
 }
 

@@ -12,6 +12,26 @@ void hideProgress(ProgressObserver* progress)
     if (progress) progress->finished();
 }
 
+ExportSteps::ExportSteps(ProgressObserver* observer, int maximum) : m_observer(observer), m_maximum(maximum)
+{
+    startProgress(m_observer, m_maximum);
+}
+
+void ExportSteps::step(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ++m_value;
+        if (m_observer) m_observer->progress(m_value, m_maximum, QString());
+    }
+}
+
+void ExportSteps::end()
+{
+    m_value = m_maximum;
+    if (m_observer) m_observer->progress(m_value, m_maximum, QString());
+    hideProgress(m_observer);
+}
+
 namespace ExportErrors {
 
 Error invalidCall(const QString& detail)

@@ -13,6 +13,25 @@ namespace vendrel {
 void startProgress(ProgressObserver* progress, int total);
 void hideProgress(ProgressObserver* progress);
 
+// The progress of a whole export (the designer's first progress bar): shown
+// at 0 of its maximum when made, one report per step, so that a window
+// answers a click on STOP exactly at the steps; filled and hidden by end().
+// Every call does nothing without an observer.
+class ExportSteps
+{
+public:
+    ExportSteps(ProgressObserver* observer, int maximum);
+    void step(int count = 1);
+    void end();
+    int value() const { return m_value; }
+    int maximum() const { return m_maximum; }
+
+private:
+    ProgressObserver* m_observer;
+    int m_maximum;
+    int m_value = 0;
+};
+
 // Error numbers of the document exports, with the texts the program shows for them.
 namespace ExportErrors {
 constexpr int InvalidCall = 5;    // invalid procedure call or argument

@@ -92,8 +92,12 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
                                        const QString& path, bool& stop, ProgressObserver* progress,
-                                       QStringList* notices, std::vector<ExportFailure>* failures)
+                                       QStringList* notices, std::vector<ExportFailure>* failures,
+                                       ExportSteps* steps)
 {
+    const auto step = [steps](int count) {
+        if (steps) steps->step(count);
+    };
     const WordLayoutExport word(sheet);
     office::DocxDocument doc;
     const auto failed = [failures](const Error& e, const char* procedure) {
@@ -107,7 +111,9 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
     if (Status s = validateLayoutExport(sheet.geometry(), input); !s)
         return failed(s.error(), "ExportLayoutToWord");
     if (Status s = word.setUpPage(doc, input.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
+    step(2);
     word.drawIndexMarks(doc, input);
+    step(2);
     for (const ExportElement& element : input.elements) {
         if (stop) break;
         if (const auto* label = std::get_if<ExportLabelElement>(&element)) {
@@ -134,13 +140,17 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
     }
     // A stopped export is saved too, with what was drawn before the stop.
     if (Status s = doc.save(path); !s) return failed(s.error(), "ExportLayoutToWord");
+    step(1);
     return LayoutExportOutcome::Written;
 }
 
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
                                       const QString& path, bool& stop, ProgressObserver* progress,
-                                      std::vector<ExportFailure>* failures)
+                                      std::vector<ExportFailure>* failures, ExportSteps* steps)
 {
+    const auto step = [steps](int count) {
+        if (steps) steps->step(count);
+    };
     const auto failed = [failures](const Error& e) {
         if (failures) failures->push_back({e, QStringLiteral("ExportLayoutToDrawing")});
         return LayoutExportOutcome::Failed;
@@ -149,12 +159,17 @@ LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExp
     SvgLayoutExport svg(sheet);
     SvgDrawing doc;
     svg.setUpPage(doc, stop);
+    step(2);
     if (!stop) svg.drawIndexMarks(doc, input, stop);
+    step(2);
+    // The walk goes over the block template first, which is never drawn
+    // but takes its step like every block.
+    if (!stop) step(1);
     for (const ExportElement& element : input.elements) {
-        if (stop) break;
-        // Text labels are not part of the drawing.
+        // Text labels are not part of the drawing, nor of its walk.
         const auto* b = std::get_if<ExportBlockElement>(&element);
         if (!b) continue;
+        if (stop) break;
         if (isBoxBlockType(b->blockType)) {
             const DotBox box = dotBoxOfTwips(sheet, b->left, b->top, b->width, b->height);
             const double x = box.x, y = box.y, w = box.width, h = box.height;
@@ -168,12 +183,14 @@ LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExp
         } else {
             svg.drawBubbles(doc, *b, input, stop, progress);
         }
+        step(1);
     }
     // A stop, or a drawing step that failed and so stopped the export, keeps
     // what was drawn until then: the operator gets that file and is told why.
     if (failures) failures->insert(failures->end(), svg.failures().begin(), svg.failures().end());
     svg.finish(doc);
     if (Status s = office::writeFileAtomically(path, doc.toSvg()); !s) return failed(s.error());
+    step(2);
     return LayoutExportOutcome::Written;
 }
 

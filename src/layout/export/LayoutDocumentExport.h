@@ -41,16 +41,23 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
 // the same, and named in `notices`. The document's marks are the four
 // corner marks alone: the input's timelineMarks is the drawing's only.
 // What failed is added to `failures` for the caller to tell the operator.
+// `steps` takes two steps after the page is set up, two after the index
+// marks and one after the document is saved; the elements take none.
 LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
                                        const QString& path, bool& stop, ProgressObserver* progress = nullptr,
                                        QStringList* notices = nullptr,
-                                       std::vector<ExportFailure>* failures = nullptr);
+                                       std::vector<ExportFailure>* failures = nullptr,
+                                       ExportSteps* steps = nullptr);
 
 // Writes the layout as an SVG drawing to `path`, in the same way, but a
 // drawing step that fails stops the export as the operator's stop does: the
 // drawing so far is saved and the failure added to `failures`.
+// `steps` takes two steps after the page is set up, two after the index
+// marks, one for the block template and one after every block (the walk
+// takes the blocks alone), and two after the drawing is saved.
 LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
                                       const QString& path, bool& stop, ProgressObserver* progress = nullptr,
-                                      std::vector<ExportFailure>* failures = nullptr);
+                                      std::vector<ExportFailure>* failures = nullptr,
+                                      ExportSteps* steps = nullptr);
 
 } // namespace vendrel

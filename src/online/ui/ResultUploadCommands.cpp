@@ -2,7 +2,6 @@
 
 #include "core/ErrorLog.h"
 #include "core/FolderPicker.h"
-#include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
@@ -90,9 +89,13 @@ public:
     }
 };
 
-QString installPage(const QString& key, const QString& fallback)
+// The online service's host (with its port, if any) from the installation's
+// web address, which may be written with or without its scheme.
+QString onlineServiceHost()
 {
-    return InstallSettings::value(runState().appPath, key, fallback).toString().trimmed();
+    const QString site = makerSite();
+    if (!site.contains(QStringLiteral("://"))) return site.section(QLatin1Char('/'), 0, 0);
+    return QUrl(site).authority(QUrl::FullyEncoded);
 }
 
 } // namespace
@@ -337,17 +340,15 @@ void ResultUploadCommands::exportSheets()
 
 void ResultUploadCommands::openSheetUploadPage()
 {
-    const QString page = installPage(QStringLiteral("Web/SheetUploadPage"),
-                                     makerSite() + QStringLiteral("/Downloads/UploadFile.aspx"));
+    const QString page = QStringLiteral("http://") + onlineServiceHost() + QStringLiteral("/Downloads/UploadFile.aspx");
     openAddress(online::sheetUploadPage(page, runState().install.siteCode));
 }
 
 void ResultUploadCommands::openResultsPanel()
 {
-    // The panel lives on the result server's web host unless install.ini names the page.
+    // The panel lives on the result server's web host.
     const QString host = m_window.resultsSettings().uploadServer.section(QLatin1Char(','), 0, 0).trimmed();
-    const QString page = installPage(QStringLiteral("Web/ResultsPanelPage"),
-                                     QStringLiteral("https://%1/OMRReports/ReportsPanel.aspx").arg(host));
+    const QString page = QStringLiteral("http://%1/OMRReports/ReportsPanel.aspx").arg(host);
     openAddress(online::resultsPanelPage(page, runState().install.siteCode));
 }
 

@@ -45,14 +45,11 @@ const QString LogTag = QStringLiteral("CHKDATA-UPLOAD");
 const BarProgressOptions FormsProgress{.atEnd = BarProgressOptions::End::Empty,
                                        .events = BarProgressOptions::Events::None};
 
-// The page of the installation's sheet data on the online service.
+// The page of the installation's sheet data on the online service: the
+// service's address is the installation's, the page and its query are fixed.
 QUrl sheetDataPage()
 {
-    const QString page = InstallSettings::value(runState().appPath, QStringLiteral("Web/SheetDataPage"),
-                                                makerSite() + QStringLiteral("/Downloads/ShowSheetData.aspx"))
-                             .toString()
-                             .trimmed();
-    QUrl url(page);
+    QUrl url(makerSite() + QStringLiteral("/Downloads/ShowSheetData.aspx"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("cid"), QString::number(runState().install.siteCode.toInt()));
     url.setQuery(query);

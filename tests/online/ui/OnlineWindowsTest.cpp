@@ -577,8 +577,8 @@ TEST_F(UploadTabTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         EXPECT_EQ(caption(*window, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
 }
 
-// VIEW SERVER opens the online page of the installation's sheet data on the
-// online service's address, the site code in decimal as its query.
+// VIEW SERVER opens the sheet-data page on the online service's address, the
+// site code in decimal as its query; install.ini names the address, never the page.
 TEST_F(UploadTabTest, ViewServerOpensTheSheetDataPageOfTheSite)
 {
     test::OpenedPages catcher;
@@ -591,6 +591,9 @@ TEST_F(UploadTabTest, ViewServerOpensTheSheetDataPageOfTheSite)
     } cases[] = {
         {nullptr, "1000", "https://vendrel.example.org/Downloads/ShowSheetData.aspx?cid=1000"},
         {"[Web]\nSite=http://online.example.net/\n", "1120",
+         "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
+        // Only the service's address is the installation's: the page is fixed.
+        {"[Web]\nSite=http://online.example.net\nSheetDataPage=http://elsewhere.example.com/Other.aspx\n", "1120",
          "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
     };
     for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "results/ui/ResultsWindow.h"
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
+#include "support/TempProgramFolder.h"
 #include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -397,27 +398,49 @@ TEST_F(ResultUploadWindowTest, SheetExportWithoutAnArchiveNamesTheJpgFolder)
     EXPECT_TRUE(catcher.opened.isEmpty()) << "No opens nothing";
 }
 
+// Both pages are opened over http on fixed paths: 4b on the result server
+// of setting 66, 4d on the host of the installation's web address, however
+// install.ini writes that address; install.ini names no page.
 TEST_F(ResultUploadWindowTest, PagesOpenWithTheSiteCode)
 {
     runState().install.siteCode = "1234";
     setResultServer("results.example.org,someone,secret,results");
-    ResultsWindow w;
-    click(w, "cmdUploadValues");
-    click(w, "cmdUploadValues");
-    click(w, "cmdUploadSheets");
-    ASSERT_EQ(catcher.opened.size(), 3);
-    EXPECT_NE(catcher.opened[0], catcher.opened[1]) << "the scrambled code differs per click";
-    for (int i : {0, 1}) {
-        const QUrl& panel = catcher.opened[i];
-        EXPECT_EQ(panel.adjusted(QUrl::RemoveQuery).toString(),
-                  "https://results.example.org/OMRReports/ReportsPanel.aspx");
-        EXPECT_EQ(Scrambler::lettersToDigits(QUrlQuery(panel).queryItemValue("ecid")).value(), "1234");
-        EXPECT_FALSE(panel.toString().contains("secret"));
+    const struct
+    {
+        const char* ini; // nullptr: no install.ini
+        const char* uploadPage;
+    } cases[] = {
+        {nullptr, "http://vendrel.example.org/Downloads/UploadFile.aspx"},
+        {"[Web]\nSite=https://online.example.net:8080/\nSheetUploadPage=https://other.example.com/Up.aspx\n"
+         "ResultsPanelPage=https://other.example.com/Panel.aspx\n",
+         "http://online.example.net:8080/Downloads/UploadFile.aspx"},
+        {"[Web]\nSite=online.example.net\n", "http://online.example.net/Downloads/UploadFile.aspx"},
+    };
+    QTemporaryDir programFolder;
+    const QString appPath = runState().appPath;
+    runState().appPath = programFolder.path() + "/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uploadPage);
+        putInstallIni(runState().appPath, c.ini);
+        catcher.opened.clear();
+        ResultsWindow w;
+        click(w, "cmdUploadValues");
+        click(w, "cmdUploadValues");
+        click(w, "cmdUploadSheets");
+        ASSERT_EQ(catcher.opened.size(), 3);
+        EXPECT_NE(catcher.opened[0], catcher.opened[1]) << "the scrambled code differs per click";
+        for (int i : {0, 1}) {
+            const QUrl& panel = catcher.opened[i];
+            EXPECT_EQ(panel.adjusted(QUrl::RemoveQuery).toString(),
+                      "http://results.example.org/OMRReports/ReportsPanel.aspx");
+            EXPECT_EQ(Scrambler::lettersToDigits(QUrlQuery(panel).queryItemValue("ecid")).value(), "1234");
+            EXPECT_FALSE(panel.toString().contains("secret"));
+        }
+        const QUrl upload = catcher.opened[2];
+        EXPECT_EQ(upload.adjusted(QUrl::RemoveQuery).toString(), c.uploadPage);
+        EXPECT_EQ(upload.query(), "cid=1234&mid=0&act=test&ddl=omrsht&omr=1");
     }
-    const QUrl upload = catcher.opened[2];
-    EXPECT_EQ(upload.scheme(), "https");
-    EXPECT_EQ(upload.path(), "/Downloads/UploadFile.aspx");
-    EXPECT_EQ(upload.query(), "cid=1234&mid=0&act=test&ddl=omrsht&omr=1");
+    runState().appPath = appPath;
 }
 
 } // namespace
