@@ -216,7 +216,7 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     }
     std::vector<ReadPart> parts(runs.size());
     m_sheetsRead = 0;
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = m_started.isValid() ? m_started : QDateTime::currentDateTime();
     // The progress counts the pass's scoring groups (a sheet's subject and
     // scheme).
     const qint64 groupsPerSheet = std::max<qint64>(1, scoringGroupsPerSheet(m_pass));
