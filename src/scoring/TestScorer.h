@@ -312,7 +312,7 @@ private:
 
     Status insertScoreRows();
 
-    // Writes the question records back, telling the question bar.
+    // Writes the question records back, telling the question bar how far.
     Status writeQuestionRecords();
     // Told (written, writes) as the writes go.
     using WriteProgress = std::function<void(size_t written, size_t writes)>;
