@@ -379,7 +379,9 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                   .arg(test)
                                   .arg(missing.join(QStringLiteral(", ")))),
                     outcome);
-            if (!key->links.empty())
+            // The linked questions are read whenever the test has some, also
+            // when each names a question the key lacks and is skipped.
+            if (key->linkRows > 0)
                 progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Linked Ques...")));
 
             progress.progress(0, stagedSheets,

@@ -901,7 +901,8 @@ TEST_F(Calculation, AnEmptySchemeValueMattersOnlyWhereItWouldScore)
 }
 
 // The captions before scoring: the key, then the linked questions only when
-// the test has some, then the scoring itself, once a pass.
+// the test has some (also when they are skipped), then the scoring itself,
+// once a pass.
 TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
 {
     class Captions : public ProgressObserver
@@ -918,6 +919,14 @@ TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
     Captions first;
     ASSERT_EQ(calculateScores(test12(), options(), first).ending, CalculationOutcome::Ending::Done);
     EXPECT_EQ(first.seen, withoutLinks);
+
+    // A link naming a question the key lacks is read, then skipped: no
+    // linked pass.
+    addLink(12, 99, 1);
+    Captions stale;
+    ASSERT_EQ(calculateScores(test12(), options(), stale).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(stale.seen, (QStringList{"[12] Updating Data...", "[12] Updating Linked Ques...",
+                                       "[12] Starting Calculation..."}));
 
     addLink(12, 3, 1);
     Captions linked;
