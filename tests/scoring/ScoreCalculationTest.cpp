@@ -305,6 +305,9 @@ TEST_F(Calculation, OperatorsNoToDifferingCountsChangesNothing)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT SUM(MARK) FROM T601DATA")).toDouble(), 15);
 }
 
+// A linked question counts only after a right base question; a link naming
+// a question the key lacks is skipped, and one that no sheet holds leaves
+// its pass without a group: neither ends the calculation.
 TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
 {
     addLink(12, 3, 1);
@@ -318,6 +321,22 @@ TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
         rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
         (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
     EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|W|0"));
+
+    // A linked question that no sheet holds leaves the linked pass without
+    // a group: the test is written all the same.
+    exec(db(), QStringLiteral("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID,HOR,VER,BASICANS,SUBID,QTYPEID,"
+                              "BLOCKTYPE,TAGID,MQNO) VALUES(12,231,'4',4,1,'D',1,0,0,0,'4')"));
+    exec(db(), QStringLiteral("DELETE FROM T604LINKQ"));
+    addLink(12, 4, 1);
+    const CalculationOutcome unread = calculate(test12());
+    ASSERT_EQ(unread.ending, CalculationOutcome::Ending::Done) << unread.message.toStdString();
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|2|1,2||3", "1002|1.75|2,3|1|"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|R|1"));
+    exec(db(), QStringLiteral("DELETE FROM T603ANSWER WHERE EXID=12 AND BLOCKID='4'"));
+    exec(db(), QStringLiteral("DELETE FROM T604LINKQ"));
+    addLink(12, 3, 1);
 
     // The marks do not depend on whether question results are kept.
     settings.storeQuestionResults = false;
