@@ -15,6 +15,8 @@
 #include "scoring/TestScorer.h"
 #include "scoring/ValueDatabase.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -341,6 +343,8 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                     .arg(languageText(1172, QStringLiteral("WILL BE CREATED AFTER CALCULATION, CONTINUE?")))))
             return ended(Ending::Declined, {}, MessageIcon::None, outcome);
 
+        // The time left of each pass is estimated from the test's start.
+        const QDateTime started = QDateTime::currentDateTime();
         // Scored without a lock and written under it: records that changed
         // in between are scored again.
         constexpr int kAttempts = 3;
@@ -375,12 +379,15 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                   .arg(test)
                                   .arg(missing.join(QStringLiteral(", ")))),
                     outcome);
-            if (!key->links.empty())
+            // The linked questions are read whenever the test has some, also
+            // when each names a question the key lacks and is skipped.
+            if (key->linkRows > 0)
                 progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Linked Ques...")));
 
             progress.progress(0, stagedSheets,
                               calculationCaption(test, QStringLiteral("Starting Calculation...")));
             TestScorer scorer(options, test, *key, testFilter, values, !request.newCandidatesOnly);
+            scorer.setStartTime(started);
             if (Status st = scorer.scoreSheets(progress, stagedSheets); !st)
                 return failedWith(st.error(), outcome);
             if (scorer.groupsFound() == 0) {

@@ -78,6 +78,7 @@ Result<TestKey> loadTestKey(const Connection& db, qint64 test, QStringList& noti
         if (q.number != 0) numbers.insert(q.number);
     while (links.next()) {
         sign(key.signature, links, 2);
+        ++key.linkRows;
         const double linked = links.value(0).toDouble();
         const double base = links.value(1).toDouble();
         if (!numbers.contains(linked) || !numbers.contains(base)) {

@@ -39,6 +39,7 @@ struct TestKey
     std::map<qint64, Scheme> schemes;
     // Linked question number -> the number of the question it depends on.
     std::map<double, double> links;
+    int linkRows = 0; // the test's T604LINKQ rows, those skipped included
     // Questions (BLOCKID) whose key row has no subject or no marking
     // scheme: such a key cannot be scored.
     QStringList incompleteRows;

@@ -173,6 +173,17 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
         if (!valueGuard->active()) return valueGuard->error();
     }
     progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Finalizing Data...")));
+    // The question bar counts the key rows while the results are finalised
+    // and goes when they are, however the write ends.
+    struct QuestionBarShown
+    {
+        ProgressObserver* bar;
+        ~QuestionBarShown()
+        {
+            if (bar) bar->finished();
+        }
+    } questionBar{m_options.questionProgress};
+    if (questionBar.bar) questionBar.bar->progress(0, m_key.keyRows, {});
     // No one else writes the value database until the commit.
     auto versionBefore = m_values.dataVersion();
     if (!versionBefore) return versionBefore.error();
@@ -189,6 +200,8 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
     // The question records take their key, result code and mark while the
     // question bar counts the key rows; the commit makes them the test's.
     if (Status st = writeQuestionRecords(); !st) return st.error();
+    if (questionBar.bar) questionBar.bar->finished();
+    questionBar.bar = nullptr;
     progress.progress(0, 0, calculationCaption(m_test, QStringLiteral("Exporting Data...")));
 
     // Until the data database holds the score rows too, the question
@@ -216,7 +229,7 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     }
     std::vector<ReadPart> parts(runs.size());
     m_sheetsRead = 0;
-    const QDateTime start = QDateTime::currentDateTime();
+    const QDateTime start = m_started.isValid() ? m_started : QDateTime::currentDateTime();
     // The progress counts the pass's scoring groups (a sheet's subject and
     // scheme).
     const qint64 groupsPerSheet = std::max<qint64>(1, scoringGroupsPerSheet(m_pass));
@@ -566,7 +579,6 @@ Status TestScorer::writeQuestionRecords()
 {
     ProgressObserver* bar = m_options.questionProgress;
     const int keyRows = m_key.keyRows;
-    if (bar) bar->progress(0, keyRows, {});
     // The bar moves by the share of the writes done, in key rows.
     const auto done = [&](size_t written, size_t writes) {
         if (bar)
@@ -585,7 +597,6 @@ Status TestScorer::writeQuestionRecords()
         written = writeQuestionRecordsInOnePass(writes, done);
     else
         written = writeQuestionRecordsById(writes, done);
-    if (bar) bar->finished();
     return written;
 }
 

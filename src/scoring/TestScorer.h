@@ -11,6 +11,7 @@
 #include "scoring/TestKey.h"
 #include "scoring/ValueDatabase.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -219,6 +220,10 @@ public:
     {
     }
 
+    // When the calculation of the test began: the time left that the
+    // progress line shows is estimated from it. Unset: from each pass's start.
+    void setStartTime(const QDateTime& started) { m_started = started; }
+
     // The scoring groups (sheet × subject × scheme) the test had; none means
     // nothing is written.
     int groupsFound() const { return m_scored.groups; }
@@ -307,7 +312,7 @@ private:
 
     Status insertScoreRows();
 
-    // Writes the question records back, telling the question bar.
+    // Writes the question records back, telling the question bar how far.
     Status writeQuestionRecords();
     // Told (written, writes) as the writes go.
     using WriteProgress = std::function<void(size_t written, size_t writes)>;
@@ -339,6 +344,7 @@ private:
     qint64 m_readVersion = 0;
     bool m_checkOnly = false;
     mutable std::atomic<bool> m_changeFound = false; // set by the readers
+    QDateTime m_started;
     Pass m_pass = Pass::First;
     std::set<double> m_baseNumbers; // questions that linked questions depend on
     // The first pass's base-question results, by sheet, for the linked pass.

@@ -7,6 +7,7 @@
 #include "scoring/ScoreRows.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <functional>
 
@@ -304,6 +305,9 @@ TEST_F(Calculation, OperatorsNoToDifferingCountsChangesNothing)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT SUM(MARK) FROM T601DATA")).toDouble(), 15);
 }
 
+// A linked question counts only after a right base question; a link naming
+// a question the key lacks is skipped, and one that no sheet holds leaves
+// its pass without a group: neither ends the calculation.
 TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
 {
     addLink(12, 3, 1);
@@ -317,6 +321,22 @@ TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
         rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
         (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
     EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|W|0"));
+
+    // A linked question that no sheet holds leaves the linked pass without
+    // a group: the test is written all the same.
+    exec(db(), QStringLiteral("INSERT INTO T603ANSWER(EXID,SHEETID,BLOCKID,HOR,VER,BASICANS,SUBID,QTYPEID,"
+                              "BLOCKTYPE,TAGID,MQNO) VALUES(12,231,'4',4,1,'D',1,0,0,0,'4')"));
+    exec(db(), QStringLiteral("DELETE FROM T604LINKQ"));
+    addLink(12, 4, 1);
+    const CalculationOutcome unread = calculate(test12());
+    ASSERT_EQ(unread.ending, CalculationOutcome::Ending::Done) << unread.message.toStdString();
+    EXPECT_EQ(
+        rows(db(), QStringLiteral("SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\" FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|2|1,2||3", "1002|1.75|2,3|1|"}));
+    EXPECT_EQ(questionRows(QStringLiteral("1002")).last(), QStringLiteral("3|C|0|0|R|1"));
+    exec(db(), QStringLiteral("DELETE FROM T603ANSWER WHERE EXID=12 AND BLOCKID='4'"));
+    exec(db(), QStringLiteral("DELETE FROM T604LINKQ"));
+    addLink(12, 3, 1);
 
     // The marks do not depend on whether question results are kept.
     settings.storeQuestionResults = false;
@@ -900,7 +920,8 @@ TEST_F(Calculation, AnEmptySchemeValueMattersOnlyWhereItWouldScore)
 }
 
 // The captions before scoring: the key, then the linked questions only when
-// the test has some, then the scoring itself, once a pass.
+// the test has some (also when they are skipped), then the scoring itself,
+// once a pass.
 TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
 {
     class Captions : public ProgressObserver
@@ -917,6 +938,14 @@ TEST_F(Calculation, LinkedQuestionsHaveTheirCaptionOnlyWhenTheTestHasSome)
     Captions first;
     ASSERT_EQ(calculateScores(test12(), options(), first).ending, CalculationOutcome::Ending::Done);
     EXPECT_EQ(first.seen, withoutLinks);
+
+    // A link naming a question the key lacks is read, then skipped: no
+    // linked pass.
+    addLink(12, 99, 1);
+    Captions stale;
+    ASSERT_EQ(calculateScores(test12(), options(), stale).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(stale.seen, (QStringList{"[12] Updating Data...", "[12] Updating Linked Ques...",
+                                       "[12] Starting Calculation..."}));
 
     addLink(12, 3, 1);
     Captions linked;
@@ -992,6 +1021,43 @@ TEST_F(Calculation, TheProgressCountsScoringGroups)
         ASSERT_EQ(calculateScores(test12(), options(), seen).ending, CalculationOutcome::Ending::Done);
         EXPECT_EQ(seen.seen(), QLatin1String(c.counts));
     }
+}
+
+// The time left that the progress line shows is estimated from the test's
+// start, before its key was stamped: a stamp of over a second shows at the
+// start of the first pass of two groups as a second or more left.
+TEST_F(Calculation, TheTimeLeftCountsFromTheTestsStart)
+{
+    class SlowStamp : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            if (!slept && total == 3 && done == 3) {
+                slept = true;
+                QThread::msleep(1100);
+            }
+        }
+        bool slept = false;
+    };
+    class FirstCount : public ProgressObserver
+    {
+    public:
+        void progress(int, int, const QString& what) override
+        {
+            if (first.isEmpty() && what.contains(QLatin1String("Calculating..."))) first = what;
+        }
+        QString first;
+    };
+    SlowStamp stamp;
+    FirstCount seen;
+    CalculationOptions o = options();
+    o.questionProgress = &stamp;
+    ASSERT_EQ(calculateScores(test12(), o, seen).ending, CalculationOutcome::Ending::Done);
+    // A second or more: a busy machine may take longer over the stamp.
+    EXPECT_TRUE(seen.first.startsWith(QStringLiteral("[12] Calculating... 0/2 [00:00:0")) &&
+                !seen.first.endsWith(QStringLiteral("[00:00:00]")))
+        << seen.first.toStdString();
 }
 
 // The linked questions are scored in a pass after the first: their totals
