@@ -49,6 +49,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -668,6 +669,11 @@ QWidget* ReadingWindow::buildSheetArea()
     grid->setAutoFillBackground(true);
     grid->setFixedWidth(185); // 2775 twips
     auto* gridLayout = new QVBoxLayout(grid);
+    // 120 twips (8 pixels) from the frame's edges to its controls, and
+    // between the table and the buttons.
+    const int inside = 8 - grid->frameWidth();
+    gridLayout->setContentsMargins(inside, inside, inside, inside);
+    gridLayout->setSpacing(8);
     auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
     gridTitle->setObjectName(QStringLiteral("lblDataGrid"));
     gridTitle->setStyleSheet(QStringLiteral("color: #0000c0"));
@@ -691,7 +697,13 @@ QWidget* ReadingWindow::buildSheetArea()
     gridButtons->addWidget(gridSkip);
     gridLayout->addLayout(gridButtons);
     grid->hide();
-    stack->addWidget(grid, 0, 0, Qt::AlignRight);
+    // Over the sheet, beside its vertical scroll bar, which stays in reach:
+    // placed by placeGrid whenever the sheet area changes.
+    m_grid = grid;
+    grid->setParent(m_sheetView);
+    m_sheetView->installEventFilter(this);
+    connect(m_sheetView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ReadingWindow::placeGrid,
+            Qt::QueuedConnection);
 
     WindowPrompt::Panel panel{m_promptPanel, promptText,     accept,    skip,   candidateBox,
                               testBox,       candidateLabel, testLabel, proceed};
@@ -1163,8 +1175,19 @@ ReadMode ReadingWindow::chosenMode() const
     return ReadMode(std::max(0, m_modes->checkedId()));
 }
 
+void ReadingWindow::placeGrid()
+{
+    // 120 twips left of the vertical scroll bar (the viewport ends where
+    // it begins), and 120 twips from the top and bottom of the sheet area.
+    const QRect viewport = m_sheetView->viewport()->geometry();
+    m_grid->setGeometry(viewport.right() + 1 - 8 - m_grid->width(), 8, m_grid->width(),
+                        std::max(0, m_sheetView->height() - 16));
+}
+
 bool ReadingWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_sheetView && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeGrid();
     // A right-button press on the file list shows the contrast view and
     // leaves the selection as it is.
     if (m_files && watched == m_files->viewport() && event->type() == QEvent::MouseButtonPress &&

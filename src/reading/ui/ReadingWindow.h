@@ -202,6 +202,8 @@ private:
     void showWorkingImage(const SheetRaster& image);
     // The margin lines and search windows of the chosen sheet over the picture shown.
     void showMargins();
+    // The verification grid over the sheet at its right, beside the scroll bar.
+    void placeGrid();
     // A margin line let go: the sheet's margin set anew and stored with it.
     void storeDraggedMargin(MarginUpdate update);
     void stopWatching();
@@ -270,6 +272,7 @@ private:
     QPlainTextEdit* m_issueList = nullptr;
     QFrame* m_filePanel = nullptr;
     QFrame* m_promptPanel = nullptr;
+    QFrame* m_grid = nullptr; // FraGrid
     SheetView* m_sheetView = nullptr;
     QTimer* m_elapsedTimer = nullptr;
     std::unique_ptr<WindowPrompt> m_prompt;

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -335,6 +336,46 @@ TEST_F(ReadingWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheSta
         EXPECT_EQ(control->font().pointSize(), 8);
     }
     ASSERT_TRUE(loadLanguage(0).ok());
+}
+
+// The verification grid stands over the sheet at its right, 8 pixels (120
+// twips) left of the vertical scroll bar and 8 pixels from the area's top and
+// bottom, whatever the window's size; its buttons stand 8 pixels above its
+// bottom and its table reaches to 8 pixels above them. The prompt is centred
+// over the sheet.
+TEST_F(ReadingWindowTest, TheGridKeepsItsPlaceBesideTheScrollBarOnResize)
+{
+    ReadingWindow w(ReaderType::Forms);
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    auto* grid = w.findChild<QFrame*>("FraGrid");
+    auto* prompt = w.findChild<QFrame*>("FrameERRDLG");
+    ASSERT_TRUE(view && grid && prompt);
+    QImage tall(500, 3000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    view->showImage(tall);
+    w.show();
+    grid->show();
+    prompt->show();
+    for (const QSize size : {QSize(1100, 800), QSize(1400, 1000), QSize(1024, 720)}) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        w.resize(size);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+        const QRect bar(view->verticalScrollBar()->mapTo(&w, QPoint(0, 0)), view->verticalScrollBar()->size());
+        const QRect area(view->mapTo(&w, QPoint(0, 0)), view->size());
+        const QRect frame(grid->mapTo(&w, QPoint(0, 0)), grid->size());
+        EXPECT_EQ(frame.right() + 1 + 8, bar.left());
+        EXPECT_EQ(frame.top(), area.top() + 8);
+        EXPECT_EQ(frame.height(), area.height() - 16);
+        auto* accept = w.findChild<QPushButton*>("cmdSaveGrid");
+        auto* skip = w.findChild<QPushButton*>("cmdCloseGrid");
+        auto* values = w.findChild<QTableWidget*>("grdData");
+        EXPECT_EQ(accept->mapTo(grid, QPoint(0, 0)).y(), grid->height() - accept->height() - 8);
+        EXPECT_EQ(skip->mapTo(grid, QPoint(0, 0)).y(), accept->mapTo(grid, QPoint(0, 0)).y());
+        EXPECT_EQ(values->mapTo(grid, QPoint(0, values->height())).y() + 8, accept->mapTo(grid, QPoint(0, 0)).y());
+        const QRect asked(prompt->mapTo(&w, QPoint(0, 0)), prompt->size());
+        EXPECT_LE(std::abs((asked.left() - area.left()) - (area.right() - asked.right())), 1);
+    }
 }
 
 // The sheet list holds the layouts with a candidate-number block whose
