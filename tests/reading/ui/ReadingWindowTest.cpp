@@ -2252,7 +2252,10 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     exec("UPDATE T000MASTER SET DESCR='1,AB|cd' WHERE MSTID=602 AND ID=62");
     QDir(scans).mkdir("b");
     QDir(scans).mkdir(".hidden");
+    QDir(scans).mkdir("c");
     test::writeFormSheet(scans + "ab1.jpg", 231, "601", 2);
+    // A sub-folder whose files match no prefix is passed over without a word.
+    test::writeFormSheet(scans + "c/zz2.jpg", 231, "605", 2);
     test::writeFormSheet(scans + "zz.jpg", 231, "602", 2);
     test::writeFormSheet(scans + "b/CD2.jpg", 231, "603", 2);
     test::writeFormSheet(scans + ".hidden/ab3.jpg", 231, "604", 2);
@@ -2268,6 +2271,57 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
     EXPECT_EQ(filesIn(scans + "b"), QStringList{"231_603.jpg"});
     EXPECT_EQ(filesIn(scans + ".hidden"), QStringList{"ab3.jpg"});
+    EXPECT_EQ(filesIn(scans + "c"), QStringList{"zz2.jpg"});
+}
+
+// STOP while READ SHEET walks the sub-folders ends the walk before the next
+// folder: stopped in the starting folder, no sub-folder is read; stopped in
+// the first sub-folder, the second is not. READING COMPLETE. still follows,
+// and the folder list stays on the last folder read. The next READ SHEET
+// starts without the stop.
+TEST_F(ReadingWindowTest, StopDuringTheSubFolderWalkEndsItAtTheNextFolder)
+{
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=62");
+    const struct
+    {
+        const char* name;
+        QStringList sheets; // under the scans folder
+        QString folderAfter;
+        QStringList untouched;
+    } cases[] = {
+        {"stopped in the starting folder", {"s1.jpg", "a/a1.jpg", "b/b1.jpg"}, "", {"a/a1.jpg", "b/b1.jpg"}},
+        {"stopped in the first sub-folder", {"a/a1.jpg", "b/b1.jpg"}, "a", {"b/b1.jpg"}},
+    };
+    int id = 601;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(scans).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(scans + "a") && QDir().mkpath(scans + "b"));
+        for (const QString& sheet : c.sheets)
+            test::writeFormSheet(scans + sheet, 231, QString::number(id++), 2);
+        messages.shown.clear();
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+        ASSERT_NE(w.session(), nullptr);
+        w.setImageFolder(scans);
+        // The manual mode asks at every sheet: STOP is pressed at the first.
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        StopAtThePrompt stopper(w);
+        w.readSheets();
+        EXPECT_FALSE(stopper.promptSeen.isEmpty());
+        EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+        EXPECT_EQ(QDir(w.imageFolder()).canonicalPath(), QDir(scans + c.folderAfter).canonicalPath());
+        for (const QString& sheet : c.untouched)
+            EXPECT_TRUE(QFile::exists(scans + sheet)) << sheet.toStdString();
+        // READ SHEET clears the stop: the walk reads what is left.
+        w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+        w.setImageFolder(scans);
+        w.readSheets();
+        EXPECT_EQ(messages.texts().last(), "READING COMPLETE.");
+        for (const QString& sheet : c.untouched)
+            EXPECT_FALSE(QFile::exists(scans + sheet)) << sheet.toStdString();
+    }
 }
 
 TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
