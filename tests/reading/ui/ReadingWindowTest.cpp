@@ -468,6 +468,37 @@ TEST_F(ReadingWindowTest, TheSeriesAreListedByTheirCodesNumber)
     EXPECT_EQ(texts, (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
 }
 
+// Two tests on one sheet are two rows of the test list: either chooses the
+// same sheet, and the test is the one its text names. Ticking DUPLEX then
+// leaves no test chosen, and READ SHEET asks for one.
+TEST_F(ReadingWindowTest, TwoTestsOnOneSheetAreTwoRowsThatNameTheirTest)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths'), (30, '', 'Physics')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1'),(30,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1), (30, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    const std::pair<const char*, qint64> rows[] = {{"12-Maths", 12}, {"30-Physics", 30}};
+    for (const auto& [text, testId] : rows) {
+        SCOPED_TRACE(text);
+        chooseRow(w, "DataComboTest", text);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(w.session()->sheetId, 231);
+        EXPECT_EQ(w.session()->testId, testId);
+        EXPECT_EQ(runState().GEXIDS, QString::number(testId));
+        EXPECT_EQ(runState().GEXNMS, text);
+        EXPECT_EQ(runState().GSHIDS, "231");
+    }
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_EQ(w.session(), nullptr);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    runState().GEXIDS.clear();
+    runState().GEXNMS.clear();
+    runState().GSHIDS.clear();
+    saveLastSelections();
+}
+
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
 // key is read for a test only, a series reads no back pages, and DUPLEX
 // leaves no test chosen until the operator chooses again.
