@@ -193,18 +193,19 @@ QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes
 namespace {
 
 // The direct sub-folders of `folder` are read first, then each of them is
-// walked in turn.
+// walked in turn. A folder met again (through a link back up the tree) is
+// not walked a second time: the walk would never end.
 void walkFolder(const QString& folder, QSet<QString>& seen, QStringList& out)
 {
     QStringList children;
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QFileInfo& info : entries) {
-        if (info.fileName().startsWith(QLatin1Char('.')) || info.isSymLink()) continue;
-        const QString path = info.canonicalFilePath();
-        if (path.isEmpty() || seen.contains(path)) continue;
-        seen.insert(path);
-        children << path;
+        if (info.fileName().startsWith(QLatin1Char('.'))) continue;
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical)) continue;
+        seen.insert(canonical);
+        children << folder + QLatin1Char('/') + info.fileName();
     }
     out << children;
     for (const QString& child : children)
@@ -215,10 +216,13 @@ void walkFolder(const QString& folder, QSet<QString>& seen, QStringList& out)
 
 QStringList subFoldersToRead(const QString& folder)
 {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    QSet<QString> seen{root};
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    QSet<QString> seen{canonical};
     QStringList out;
-    if (!root.isEmpty()) walkFolder(root, seen, out);
+    QString root = QDir::fromNativeSeparators(folder);
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (!canonical.isEmpty()) walkFolder(root, seen, out);
     return out;
 }
 

@@ -60,8 +60,9 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
 // aside; an empty prefix selects every file).
 QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes);
 // The sub-folders a walk reads: the direct sub-folders of a folder, then
-// the walk of each of them in turn; without folders whose name begins with "." and
-// without symbolic links, so a link back up the tree never loops.
+// the walk of each of them in turn; without folders whose name begins with
+// ".", and each folder once, so a link back up the tree never loops. Each
+// path is its parent's path and its name.
 QStringList subFoldersToRead(const QString& folder);
 
 // The reading window "OMRFORM": the operator chooses a test (answer sheets)

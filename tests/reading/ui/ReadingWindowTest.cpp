@@ -2361,12 +2361,15 @@ TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
     const QString a = dir.path() + "/A";
     for (const char* sub : {"/A/B/D/E", "/A/C/F", "/A/.hidden"})
         ASSERT_TRUE(QDir().mkpath(dir.path() + sub));
-    // A link back up the tree is never followed.
+    // A link back up the tree is never followed; a link to a folder
+    // elsewhere is a sub-folder like any other, under its own name.
     ASSERT_TRUE(QFile::link(a, a + "/B/loop"));
-    const QStringList walked = subFoldersToRead(a);
-    const QString root = QFileInfo(a).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/G/H"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/G", a + "/C/link"));
+    const QStringList walked = subFoldersToRead(a + "/");
     // A folder's own sub-folders first, then each of them walked in turn.
-    EXPECT_EQ(walked, (QStringList{root + "/B", root + "/C", root + "/B/D", root + "/B/D/E", root + "/C/F"}));
+    EXPECT_EQ(walked, (QStringList{a + "/B", a + "/C", a + "/B/D", a + "/B/D/E", a + "/C/F", a + "/C/link",
+                                   a + "/C/link/H"}));
 
     const QStringList files{"ab1.jpg", "AB2.tif", "cd3.bmp", "ef4.jpg"};
     const struct
