@@ -2240,6 +2240,44 @@ TEST_F(ReadingWindowTest, ContinuousReadingTakesThePrefixInAnyCaseAndQueuesNothi
 // STOP while a batch of continuous reading runs ends that batch before its
 // next file; the folder is still watched while CONTINUOUS stays ticked, and
 // unticking it ends the watching.
+// Unticking CONTINUOUS while a batch of continuous reading runs lets the
+// batch read its files to the end with STOP shown, and no look follows.
+TEST_F(ReadingWindowTest, UntickingContinuousDuringABatchLetsItFinishAndEndsWatching)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    ASSERT_TRUE(continuous->isChecked());
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
+    test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
+    w.watchTick(); // the files seen once
+
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    bool runningWhenUnticked = false, stopShownAfterUntick = false;
+    QTimer::singleShot(0, &w, [&] {
+        runningWhenUnticked = w.batchRunning();
+        continuous->click();
+        stopShownAfterUntick = stop->isVisibleTo(&w);
+    });
+    w.watchTick(); // seen whole: the batch, during which CONTINUOUS is unticked
+    EXPECT_TRUE(runningWhenUnticked);
+    EXPECT_TRUE(stopShownAfterUntick) << "STOP stays until the batch ends";
+    EXPECT_FALSE(w.lastCounts().stopped);
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_611.jpg", "231_612.jpg"}));
+    EXPECT_FALSE(w.watching());
+    EXPECT_FALSE(w.findChild<QTimer*>("Timer2")->isActive());
+    EXPECT_FALSE(stop->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QToolButton*>("ImageSettings")->isEnabled());
+}
+
 TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
 {
     exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
