@@ -16,9 +16,9 @@
 #include "layout/BuiltInLayouts.h"
 #include "layout/LayoutRepository.h"
 #include "layout/SiteLayouts.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
-#include "platform/db/SqlDialect.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/SheetMargins.h"
 #include "reading/SheetPictures.h"
@@ -87,7 +87,6 @@ QLineEdit* countBox(const char* name)
     box->setText(QStringLiteral("0"));
     return box;
 }
-
 
 // The installation's character engines (1 hand-printed, 2 printed, 3 both):
 // the reading template reads character blocks only with engines it has.
@@ -400,7 +399,8 @@ QWidget* ReadingWindow::buildFilePanel()
     auto* infoColumn = new QVBoxLayout;
     infoColumn->addWidget(m_fileCount);
     infoColumn->addWidget(m_imageInfo);
-    auto* advice = captioned(new QLabel(QStringLiteral("IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK")), 556);
+    auto* advice =
+        captioned(new QLabel(QStringLiteral("IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK")), 556);
     advice->setObjectName(QStringLiteral("LabelINST"));
     advice->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     advice->setWordWrap(true);
@@ -532,8 +532,8 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_modes = new QButtonGroup(this);
     const std::pair<int, const char*> modeCaptions[] = {{534, "AUTO"}, {535, "ALERT"}, {536, "MANUAL"}};
     for (int i = 0; i < 3; ++i) {
-        auto* option = captioned(new QRadioButton(QString::fromLatin1(modeCaptions[i].second)),
-                                 modeCaptions[i].first);
+        auto* option =
+            captioned(new QRadioButton(QString::fromLatin1(modeCaptions[i].second)), modeCaptions[i].first);
         option->setObjectName(QStringLiteral("OptionSTOP_%1").arg(i));
         m_modes->addButton(option, i);
         modeRow->addWidget(option);

@@ -174,8 +174,8 @@ TEST_F(ImageFolderToolsWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsT
         EXPECT_EQ(control->property("text").toString(), QString::fromLatin1(c.caption));
         EXPECT_EQ(control->toolTip(), QString::fromLatin1(c.toolTip));
     }
-    for (const char* name : {"cmdRename", "Text1_2", "Label1_0", "chkSubFolders", "OptionTest_0",
-                             "DataComboSheet", "lblMsg"}) {
+    for (const char* name :
+         {"cmdRename", "Text1_2", "Label1_0", "chkSubFolders", "OptionTest_0", "DataComboSheet", "lblMsg"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
@@ -201,8 +201,9 @@ TEST_F(ImageFolderToolsWindowTest, DuplexRenamingTakesTheSuffixesOfTheSetting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting.isNull() ? std::string("Null") : c.setting.toString().toStdString());
-        ASSERT_TRUE(
-            database().execute("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=32", db, {c.setting}).ok());
+        ASSERT_TRUE(database()
+                        .execute("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=32", db, {c.setting})
+                        .ok());
         for (const QString& name : QDir(scans).entryList(QDir::Files))
             ASSERT_TRUE(QFile::remove(scans + name));
         for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
@@ -224,7 +225,8 @@ TEST_F(ImageFolderToolsWindowTest, TheResetOfATestFindsItsSeriesByTheDigitsOfThe
 {
     Database& d = database();
     ASSERT_TRUE(d.execute("INSERT INTO T605TEST (EXID, EXNAME, EXTYPE) VALUES (1234, 'MATHS', '')", db).ok());
-    ASSERT_TRUE(d.execute("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (1234, 5, 'Info1')", db).ok());
+    ASSERT_TRUE(
+        d.execute("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (1234, 5, 'Info1')", db).ok());
     const struct
     {
         const char* digits;

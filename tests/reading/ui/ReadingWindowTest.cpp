@@ -282,10 +282,11 @@ TEST_F(ReadingWindowTest, ThePromptPanelsCarryTheirCaptions)
 // control takes the standard font.
 TEST_F(ReadingWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheStandardFont)
 {
-    const std::pair<int, const char*> texts[] = {
-        {5, "LEER HOJA"},  {534, "AUTOMATICO"}, {573, "BUSCAR HOJAS"}, {341, "ELEGIR"},
-        {529, "RESTAN"},   {561, "ACEPTAR"},    {565, "UMBRAL"},       {532, "INCIDENCIAS"},
-        {459, "&PARAR"},   {556, "HOJAS EN DISCO DURO"}};
+    const std::pair<int, const char*> texts[] = {{5, "LEER HOJA"},      {534, "AUTOMATICO"},
+                                                 {573, "BUSCAR HOJAS"}, {341, "ELEGIR"},
+                                                 {529, "RESTAN"},       {561, "ACEPTAR"},
+                                                 {565, "UMBRAL"},       {532, "INCIDENCIAS"},
+                                                 {459, "&PARAR"},       {556, "HOJAS EN DISCO DURO"}};
     int id = 900100;
     for (const auto& [number, text] : texts)
         exec("INSERT INTO T000MASTER (ID,MSTID,CRIT1,CRIT2,DESCR) VALUES (?,5000,3,?,?)",
@@ -361,7 +362,8 @@ TEST_F(ReadingWindowTest, TheGridKeepsItsPlaceBesideTheScrollBarOnResize)
         w.resize(size);
         QApplication::processEvents();
         ASSERT_TRUE(view->verticalScrollBar()->isVisible());
-        const QRect bar(view->verticalScrollBar()->mapTo(&w, QPoint(0, 0)), view->verticalScrollBar()->size());
+        const QRect bar(view->verticalScrollBar()->mapTo(&w, QPoint(0, 0)),
+                        view->verticalScrollBar()->size());
         const QRect area(view->mapTo(&w, QPoint(0, 0)), view->size());
         const QRect frame(grid->mapTo(&w, QPoint(0, 0)), grid->size());
         EXPECT_EQ(frame.right() + 1 + 8, bar.left());
@@ -372,7 +374,8 @@ TEST_F(ReadingWindowTest, TheGridKeepsItsPlaceBesideTheScrollBarOnResize)
         auto* values = w.findChild<QTableWidget*>("grdData");
         EXPECT_EQ(accept->mapTo(grid, QPoint(0, 0)).y(), grid->height() - accept->height() - 8);
         EXPECT_EQ(skip->mapTo(grid, QPoint(0, 0)).y(), accept->mapTo(grid, QPoint(0, 0)).y());
-        EXPECT_EQ(values->mapTo(grid, QPoint(0, values->height())).y() + 8, accept->mapTo(grid, QPoint(0, 0)).y());
+        EXPECT_EQ(values->mapTo(grid, QPoint(0, values->height())).y() + 8,
+                  accept->mapTo(grid, QPoint(0, 0)).y());
         const QRect asked(prompt->mapTo(&w, QPoint(0, 0)), prompt->size());
         EXPECT_LE(std::abs((asked.left() - area.left()) - (area.right() - asked.right())), 1);
     }
@@ -465,7 +468,8 @@ TEST_F(ReadingWindowTest, TheSeriesAreListedByTheirCodesNumber)
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
         texts << list->itemText(i);
-    EXPECT_EQ(texts, (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
+    EXPECT_EQ(texts,
+              (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
 }
 
 // Two tests on one sheet are two rows of the test list: either chooses the
