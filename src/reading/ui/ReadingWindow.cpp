@@ -279,8 +279,11 @@ void ReadingWindow::changeLanguage()
 void ReadingWindow::buildControls()
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
+    // The sheet area reaches the window's left, right and bottom edges; the
+    // button panel keeps 120 twips (8 pixels) from the right edge.
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
+    top->setContentsMargins(6, 6, 8, 0);
     top->addWidget(buildFilePanel(), 1);
     top->addWidget(buildButtonPanel());
     outer->addLayout(top);
@@ -474,7 +477,7 @@ QWidget* ReadingWindow::buildButtonPanel()
 {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("FrameBTN"));
-    panel->setMinimumWidth(230);
+    panel->setFixedWidth(289); // 4330 twips
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
 

@@ -343,7 +343,7 @@ TEST_F(ReadingWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheSta
 // twips) left of the vertical scroll bar and 8 pixels from the area's top and
 // bottom, whatever the window's size; its buttons stand 8 pixels above its
 // bottom and its table reaches to 8 pixels above them. The prompt is centred
-// over the sheet.
+// over the sheet, which fills the window below the file panel.
 TEST_F(ReadingWindowTest, TheGridKeepsItsPlaceBesideTheScrollBarOnResize)
 {
     ReadingWindow w(ReaderType::Forms);
@@ -376,6 +376,14 @@ TEST_F(ReadingWindowTest, TheGridKeepsItsPlaceBesideTheScrollBarOnResize)
         EXPECT_EQ(skip->mapTo(grid, QPoint(0, 0)).y(), accept->mapTo(grid, QPoint(0, 0)).y());
         EXPECT_EQ(values->mapTo(grid, QPoint(0, values->height())).y() + 8,
                   accept->mapTo(grid, QPoint(0, 0)).y());
+        // The button panel (4330 twips) 8 pixels from the right edge; the
+        // sheet area across the window's width down to its bottom.
+        auto* buttons = w.findChild<QFrame*>("FrameBTN");
+        EXPECT_EQ(buttons->width(), 289);
+        EXPECT_EQ(buttons->mapTo(&w, QPoint(buttons->width(), 0)).x(), w.width() - 8);
+        EXPECT_EQ(area.left(), 0);
+        EXPECT_EQ(area.right(), w.width() - 1);
+        EXPECT_EQ(area.bottom(), w.height() - 1);
         const QRect asked(prompt->mapTo(&w, QPoint(0, 0)), prompt->size());
         EXPECT_LE(std::abs((asked.left() - area.left()) - (area.right() - asked.right())), 1);
     }
