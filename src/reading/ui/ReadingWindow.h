@@ -8,6 +8,7 @@
 #include "reading/SheetMargins.h"
 #include "reading/ui/WindowPrompt.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
@@ -223,6 +224,7 @@ private:
 
     // The batch's figures for the status line.
     QElapsedTimer m_batchClock;
+    QDateTime m_batchStart; // the elapsed time shown counts from it
     int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0, m_storedBefore = 0;
     int m_noted = 0; // read and stored, with a note in the issue list
     QElapsedTimer m_lastPicture;

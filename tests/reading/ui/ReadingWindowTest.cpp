@@ -1104,6 +1104,10 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
     // The last file's resolution, as its file states it.
     EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300");
+    // The time the batch took, in whole hours, minutes and seconds.
+    EXPECT_TRUE(
+        QRegularExpression("^00:00:\\d\\d$").match(w.findChild<QLabel*>("LabelTimer")->text()).hasMatch())
+        << w.findChild<QLabel*>("LabelTimer")->text().toStdString();
     // The reading log opens the batch with its header: the date line, the
     // folder and an empty line, then a line for each file.
     QFile log(d + "231.log");
