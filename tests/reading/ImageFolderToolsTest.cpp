@@ -792,6 +792,39 @@ TEST_F(ImageFolderTools, SplitAndMergeOfTiffPages)
     EXPECT_EQ(namesIn(single.path()), QStringList{"only.tif"});
 }
 
+// INCLUDE SUBFOLDERS on a tree top, top/a, top/b, top/a/c: the tool runs on
+// top, then on a and b, then on c; a folder whose name begins with a dot is
+// left out. With REPLACE ORIGINAL ticked every folder of the tree, at any
+// depth, is converted in place.
+TEST_F(ImageFolderTools, TheWalkGoesLevelByLevelAndEveryFolderTakesTheReplaceChoice)
+{
+    struct Folders : ProgressObserver
+    {
+        QStringList seen;
+        void progress(int done, int, const QString& what) override
+        {
+            if (done > 0) seen << QDir(what.section(QStringLiteral("  "), 1)).dirName();
+        }
+    };
+    const QString top = folder + "top/";
+    for (const char* sub : {"top/a/c", "top/b", "top/.d"})
+        ASSERT_TRUE(QDir(folder).mkpath(sub));
+    for (const char* file : {"t.jpg", "a/a.jpg", "b/b.jpg", "a/c/c.jpg", ".d/d.jpg"})
+        writeImage(top + file, PictureFormat::Jpeg, 40, 30, 8, 200);
+    FolderToolOptions options;
+    options.replaceOriginal = true;
+    options.includeSubFolders = true;
+    Folders folders;
+    const FolderToolCounts counts = runFolderTool(FolderTool::JpegToTiff, top, options, folders);
+    EXPECT_EQ(folders.seen, (QStringList{"top", "a", "b", "c"}));
+    EXPECT_EQ(counts.done, 4);
+    for (const char* file : {"t.tif", "a/a.tif", "b/b.tif", "a/c/c.tif"})
+        EXPECT_TRUE(QFile::exists(top + file)) << file;
+    for (const char* sub : {"", "a/", "b/", "a/c/"})
+        EXPECT_FALSE(QDir(top + sub + "TIF").exists()) << sub;
+    EXPECT_EQ(namesIn(top + ".d"), QStringList{"d.jpg"});
+}
+
 // With INCLUDE SUBFOLDERS the walk also visits the folders the tool has
 // just made: the split's single pages there count as skipped, the resized
 // copies (at 100 dpi) are left alone, and every folder of two TIFF files

@@ -55,8 +55,7 @@ protected:
 private:
     void buildControls();
     // The control, noted with the number of its caption's language text.
-    template<typename Control>
-    Control* captioned(Control* control, int number)
+    template <typename Control> Control* captioned(Control* control, int number)
     {
         m_captions.push_back({control, number});
         return control;

@@ -16,9 +16,9 @@
 #include "layout/BuiltInLayouts.h"
 #include "layout/LayoutRepository.h"
 #include "layout/SiteLayouts.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageRotation.h"
-#include "platform/db/SqlDialect.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/SheetMargins.h"
 #include "reading/SheetPictures.h"
@@ -49,6 +49,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
@@ -86,7 +87,6 @@ QLineEdit* countBox(const char* name)
     box->setText(QStringLiteral("0"));
     return box;
 }
-
 
 // The installation's character engines (1 hand-printed, 2 printed, 3 both):
 // the reading template reads character blocks only with engines it has.
@@ -192,18 +192,19 @@ QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes
 namespace {
 
 // The direct sub-folders of `folder` are read first, then each of them is
-// walked in turn.
+// walked in turn. A folder met again (through a link back up the tree) is
+// not walked a second time: the walk would never end.
 void walkFolder(const QString& folder, QSet<QString>& seen, QStringList& out)
 {
     QStringList children;
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QFileInfo& info : entries) {
-        if (info.fileName().startsWith(QLatin1Char('.')) || info.isSymLink()) continue;
-        const QString path = info.canonicalFilePath();
-        if (path.isEmpty() || seen.contains(path)) continue;
-        seen.insert(path);
-        children << path;
+        if (info.fileName().startsWith(QLatin1Char('.'))) continue;
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical)) continue;
+        seen.insert(canonical);
+        children << folder + QLatin1Char('/') + info.fileName();
     }
     out << children;
     for (const QString& child : children)
@@ -214,10 +215,13 @@ void walkFolder(const QString& folder, QSet<QString>& seen, QStringList& out)
 
 QStringList subFoldersToRead(const QString& folder)
 {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    QSet<QString> seen{root};
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    QSet<QString> seen{canonical};
     QStringList out;
-    if (!root.isEmpty()) walkFolder(root, seen, out);
+    QString root = QDir::fromNativeSeparators(folder);
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (!canonical.isEmpty()) walkFolder(root, seen, out);
     return out;
 }
 
@@ -275,8 +279,11 @@ void ReadingWindow::changeLanguage()
 void ReadingWindow::buildControls()
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(6, 6, 6, 6);
+    // The sheet area reaches the window's left, right and bottom edges; the
+    // button panel keeps 120 twips (8 pixels) from the right edge.
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
+    top->setContentsMargins(6, 6, 8, 0);
     top->addWidget(buildFilePanel(), 1);
     top->addWidget(buildButtonPanel());
     outer->addLayout(top);
@@ -395,7 +402,8 @@ QWidget* ReadingWindow::buildFilePanel()
     auto* infoColumn = new QVBoxLayout;
     infoColumn->addWidget(m_fileCount);
     infoColumn->addWidget(m_imageInfo);
-    auto* advice = captioned(new QLabel(QStringLiteral("IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK")), 556);
+    auto* advice =
+        captioned(new QLabel(QStringLiteral("IMPORTANT : SHEETS SHOULD BE PLACED ON HARD DISK")), 556);
     advice->setObjectName(QStringLiteral("LabelINST"));
     advice->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     advice->setWordWrap(true);
@@ -469,7 +477,7 @@ QWidget* ReadingWindow::buildButtonPanel()
 {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("FrameBTN"));
-    panel->setMinimumWidth(230);
+    panel->setFixedWidth(289); // 4330 twips
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
 
@@ -527,8 +535,8 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_modes = new QButtonGroup(this);
     const std::pair<int, const char*> modeCaptions[] = {{534, "AUTO"}, {535, "ALERT"}, {536, "MANUAL"}};
     for (int i = 0; i < 3; ++i) {
-        auto* option = captioned(new QRadioButton(QString::fromLatin1(modeCaptions[i].second)),
-                                 modeCaptions[i].first);
+        auto* option =
+            captioned(new QRadioButton(QString::fromLatin1(modeCaptions[i].second)), modeCaptions[i].first);
         option->setObjectName(QStringLiteral("OptionSTOP_%1").arg(i));
         m_modes->addButton(option, i);
         modeRow->addWidget(option);
@@ -672,6 +680,11 @@ QWidget* ReadingWindow::buildSheetArea()
     grid->setAutoFillBackground(true);
     grid->setFixedWidth(185); // 2775 twips
     auto* gridLayout = new QVBoxLayout(grid);
+    // 120 twips (8 pixels) from the frame's edges to its controls, and
+    // between the table and the buttons.
+    const int inside = 8 - grid->frameWidth();
+    gridLayout->setContentsMargins(inside, inside, inside, inside);
+    gridLayout->setSpacing(8);
     auto* gridTitle = new QLabel(QStringLiteral("Data Verification [Manual]"));
     gridTitle->setObjectName(QStringLiteral("lblDataGrid"));
     gridTitle->setStyleSheet(QStringLiteral("color: #0000c0"));
@@ -695,7 +708,13 @@ QWidget* ReadingWindow::buildSheetArea()
     gridButtons->addWidget(gridSkip);
     gridLayout->addLayout(gridButtons);
     grid->hide();
-    stack->addWidget(grid, 0, 0, Qt::AlignRight);
+    // Over the sheet, beside its vertical scroll bar, which stays in reach:
+    // placed by placeGrid whenever the sheet area changes.
+    m_grid = grid;
+    grid->setParent(m_sheetView);
+    m_sheetView->installEventFilter(this);
+    connect(m_sheetView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ReadingWindow::placeGrid,
+            Qt::QueuedConnection);
 
     WindowPrompt::Panel panel{m_promptPanel, promptText,     accept,    skip,   candidateBox,
                               testBox,       candidateLabel, testLabel, proceed};
@@ -1168,8 +1187,19 @@ ReadMode ReadingWindow::chosenMode() const
     return ReadMode(std::max(0, m_modes->checkedId()));
 }
 
+void ReadingWindow::placeGrid()
+{
+    // 120 twips left of the vertical scroll bar (the viewport ends where
+    // it begins), and 120 twips from the top and bottom of the sheet area.
+    const QRect viewport = m_sheetView->viewport()->geometry();
+    m_grid->setGeometry(viewport.right() + 1 - 8 - m_grid->width(), 8, m_grid->width(),
+                        std::max(0, m_sheetView->height() - 16));
+}
+
 bool ReadingWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_sheetView && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeGrid();
     // A right-button press on the file list shows the contrast view and
     // leaves the selection as it is.
     if (m_files && watched == m_files->viewport() && event->type() == QEvent::MouseButtonPress &&

@@ -8,6 +8,7 @@
 #include "reading/SheetMargins.h"
 #include "reading/ui/WindowPrompt.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
@@ -60,8 +61,9 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
 // aside; an empty prefix selects every file).
 QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes);
 // The sub-folders a walk reads: the direct sub-folders of a folder, then
-// the walk of each of them in turn; without folders whose name begins with "." and
-// without symbolic links, so a link back up the tree never loops.
+// the walk of each of them in turn; without folders whose name begins with
+// ".", and each folder once, so a link back up the tree never loops. Each
+// path is its parent's path and its name.
 QStringList subFoldersToRead(const QString& folder);
 
 // The reading window "OMRFORM": the operator chooses a test (answer sheets)
@@ -120,8 +122,7 @@ private:
 
     void buildControls();
     // The control, noted with the number of its caption's language text.
-    template<typename Control>
-    Control* captioned(Control* control, int number)
+    template <typename Control> Control* captioned(Control* control, int number)
     {
         m_captions.push_back({control, number});
         return control;
@@ -202,6 +203,8 @@ private:
     void showWorkingImage(const SheetRaster& image);
     // The margin lines and search windows of the chosen sheet over the picture shown.
     void showMargins();
+    // The verification grid over the sheet at its right, beside the scroll bar.
+    void placeGrid();
     // A margin line let go: the sheet's margin set anew and stored with it.
     void storeDraggedMargin(MarginUpdate update);
     void stopWatching();
@@ -221,6 +224,7 @@ private:
 
     // The batch's figures for the status line.
     QElapsedTimer m_batchClock;
+    QDateTime m_batchStart; // the elapsed time shown counts from it
     int m_total = 0, m_done = 0, m_good = 0, m_issues = 0, m_asked = 0, m_storedBefore = 0;
     int m_noted = 0; // read and stored, with a note in the issue list
     QElapsedTimer m_lastPicture;
@@ -271,6 +275,7 @@ private:
     QPlainTextEdit* m_issueList = nullptr;
     QFrame* m_filePanel = nullptr;
     QFrame* m_promptPanel = nullptr;
+    QFrame* m_grid = nullptr; // FraGrid
     SheetView* m_sheetView = nullptr;
     QTimer* m_elapsedTimer = nullptr;
     std::unique_ptr<WindowPrompt> m_prompt;

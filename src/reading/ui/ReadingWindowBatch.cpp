@@ -7,6 +7,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
+#include "core/Utilities.h"
 #include "core/ui/BarProgress.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -552,6 +554,7 @@ void ReadingWindow::setRunning(bool running)
         m_timer->clear();
         m_total = m_done = m_good = m_issues = m_noted = m_asked = m_storedBefore = 0;
         m_batchClock.start();
+        m_batchStart = QDateTime::currentDateTime();
         m_lastPicture.invalidate();
         m_elapsedTimer->start();
         m_stop->setFocus();
@@ -572,14 +575,15 @@ void ReadingWindow::setRunning(bool running)
 void ReadingWindow::updateStatus()
 {
     if (!m_batchClock.isValid()) return;
-    const qint64 seconds = m_batchClock.elapsed() / 1000;
+    // Whole hours, minutes and seconds from the batch's start, as every
+    // elapsed-time display of the program shows them.
+    m_timer->setText(ElapsedTime::text(m_batchStart, QDateTime::currentDateTime()));
     const auto clock = [](qint64 s) {
         return QStringLiteral("%1:%2:%3")
             .arg(s / 3600, 2, 10, QLatin1Char('0'))
             .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(s % 60, 2, 10, QLatin1Char('0'));
     };
-    m_timer->setText(clock(seconds));
     QString text = m_running && m_total > 0
                        ? QStringLiteral("Sheet %1 of %2").arg(std::min(m_done + 1, m_total)).arg(m_total)
                        : QStringLiteral("%1 of %2 sheets").arg(m_done).arg(m_total);

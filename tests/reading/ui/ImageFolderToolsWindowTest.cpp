@@ -174,8 +174,8 @@ TEST_F(ImageFolderToolsWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsT
         EXPECT_EQ(control->property("text").toString(), QString::fromLatin1(c.caption));
         EXPECT_EQ(control->toolTip(), QString::fromLatin1(c.toolTip));
     }
-    for (const char* name : {"cmdRename", "Text1_2", "Label1_0", "chkSubFolders", "OptionTest_0",
-                             "DataComboSheet", "lblMsg"}) {
+    for (const char* name :
+         {"cmdRename", "Text1_2", "Label1_0", "chkSubFolders", "OptionTest_0", "DataComboSheet", "lblMsg"}) {
         SCOPED_TRACE(name);
         auto* control = window.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
@@ -201,8 +201,9 @@ TEST_F(ImageFolderToolsWindowTest, DuplexRenamingTakesTheSuffixesOfTheSetting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting.isNull() ? std::string("Null") : c.setting.toString().toStdString());
-        ASSERT_TRUE(
-            database().execute("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=32", db, {c.setting}).ok());
+        ASSERT_TRUE(database()
+                        .execute("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=32", db, {c.setting})
+                        .ok());
         for (const QString& name : QDir(scans).entryList(QDir::Files))
             ASSERT_TRUE(QFile::remove(scans + name));
         for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
@@ -214,6 +215,49 @@ TEST_F(ImageFolderToolsWindowTest, DuplexRenamingTakesTheSuffixesOfTheSetting)
         window.findChild<QLineEdit*>("Text1_0")->setText("P");
         window.findChild<QPushButton*>("cmdRename")->click();
         EXPECT_EQ(QDir(scans).entryList(QDir::Files), c.expected);
+    }
+}
+
+// The reset of a test finds the value database of its series by the digits
+// of setting 602/34 as the window finds it when it opens: with 2 digits test
+// 1234 is of series 12, with 1 of series 123.
+TEST_F(ImageFolderToolsWindowTest, TheResetOfATestFindsItsSeriesByTheDigitsOfTheSetting)
+{
+    Database& d = database();
+    ASSERT_TRUE(d.execute("INSERT INTO T605TEST (EXID, EXNAME, EXTYPE) VALUES (1234, 'MATHS', '')", db).ok());
+    ASSERT_TRUE(
+        d.execute("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (1234, 5, 'Info1')", db).ok());
+    const struct
+    {
+        const char* digits;
+        QString message;
+        bool storeLeft;
+    } cases[] = {
+        {"2", "DATA DELETED!", false},
+        {"1", "READ DATA NOT FOUND FOR TEST [1234-MATHS]!", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digits);
+        ASSERT_TRUE(d.execute("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=34", db,
+                              {QString::fromLatin1(c.digits)})
+                        .ok());
+        {
+            Connection store = Connection::openSqlite(data + "OMRVALUE_5_12.mdb", nullptr, true);
+            ASSERT_TRUE(store.isOpen());
+            ASSERT_TRUE(d.execute("CREATE TABLE IF NOT EXISTS TBLDATA (ID INTEGER, SHEETID INTEGER, "
+                                  "C1N INTEGER, SHEETREADID INTEGER)",
+                                  store)
+                            .ok());
+            ASSERT_TRUE(d.execute("INSERT INTO TBLDATA VALUES (1, 5, 1234, 1)", store).ok());
+        }
+        ImageFolderToolsSetup setup = formsSetup();
+        setup.answerSheets = true;
+        setup.chosenText = "1234-MATHS";
+        ImageFolderToolsWindow window(setup);
+        ASSERT_EQ(window.findChild<QComboBox*>("DataComboSheet")->currentText(), "1234-MATHS");
+        window.findChild<QPushButton*>("cmdCLEARREAD")->click();
+        EXPECT_EQ(messages.texts().last(), c.message);
+        EXPECT_EQ(QFile::exists(data + "OMRVALUE_5_12.mdb"), c.storeLeft);
     }
 }
 

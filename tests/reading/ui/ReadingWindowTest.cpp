@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -281,10 +282,11 @@ TEST_F(ReadingWindowTest, ThePromptPanelsCarryTheirCaptions)
 // control takes the standard font.
 TEST_F(ReadingWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheStandardFont)
 {
-    const std::pair<int, const char*> texts[] = {
-        {5, "LEER HOJA"},  {534, "AUTOMATICO"}, {573, "BUSCAR HOJAS"}, {341, "ELEGIR"},
-        {529, "RESTAN"},   {561, "ACEPTAR"},    {565, "UMBRAL"},       {532, "INCIDENCIAS"},
-        {459, "&PARAR"},   {556, "HOJAS EN DISCO DURO"}};
+    const std::pair<int, const char*> texts[] = {{5, "LEER HOJA"},      {534, "AUTOMATICO"},
+                                                 {573, "BUSCAR HOJAS"}, {341, "ELEGIR"},
+                                                 {529, "RESTAN"},       {561, "ACEPTAR"},
+                                                 {565, "UMBRAL"},       {532, "INCIDENCIAS"},
+                                                 {459, "&PARAR"},       {556, "HOJAS EN DISCO DURO"}};
     int id = 900100;
     for (const auto& [number, text] : texts)
         exec("INSERT INTO T000MASTER (ID,MSTID,CRIT1,CRIT2,DESCR) VALUES (?,5000,3,?,?)",
@@ -335,6 +337,56 @@ TEST_F(ReadingWindowTest, TheCaptionsComeFromTheLanguageAndTheControlsTakeTheSta
         EXPECT_EQ(control->font().pointSize(), 8);
     }
     ASSERT_TRUE(loadLanguage(0).ok());
+}
+
+// The verification grid stands over the sheet at its right, 8 pixels (120
+// twips) left of the vertical scroll bar and 8 pixels from the area's top and
+// bottom, whatever the window's size; its buttons stand 8 pixels above its
+// bottom and its table reaches to 8 pixels above them. The prompt is centred
+// over the sheet, which fills the window below the file panel.
+TEST_F(ReadingWindowTest, TheGridKeepsItsPlaceBesideTheScrollBarOnResize)
+{
+    ReadingWindow w(ReaderType::Forms);
+    auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+    auto* grid = w.findChild<QFrame*>("FraGrid");
+    auto* prompt = w.findChild<QFrame*>("FrameERRDLG");
+    ASSERT_TRUE(view && grid && prompt);
+    QImage tall(500, 3000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    view->showImage(tall);
+    w.show();
+    grid->show();
+    prompt->show();
+    for (const QSize size : {QSize(1100, 800), QSize(1400, 1000), QSize(1024, 720)}) {
+        SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        w.resize(size);
+        QApplication::processEvents();
+        ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+        const QRect bar(view->verticalScrollBar()->mapTo(&w, QPoint(0, 0)),
+                        view->verticalScrollBar()->size());
+        const QRect area(view->mapTo(&w, QPoint(0, 0)), view->size());
+        const QRect frame(grid->mapTo(&w, QPoint(0, 0)), grid->size());
+        EXPECT_EQ(frame.right() + 1 + 8, bar.left());
+        EXPECT_EQ(frame.top(), area.top() + 8);
+        EXPECT_EQ(frame.height(), area.height() - 16);
+        auto* accept = w.findChild<QPushButton*>("cmdSaveGrid");
+        auto* skip = w.findChild<QPushButton*>("cmdCloseGrid");
+        auto* values = w.findChild<QTableWidget*>("grdData");
+        EXPECT_EQ(accept->mapTo(grid, QPoint(0, 0)).y(), grid->height() - accept->height() - 8);
+        EXPECT_EQ(skip->mapTo(grid, QPoint(0, 0)).y(), accept->mapTo(grid, QPoint(0, 0)).y());
+        EXPECT_EQ(values->mapTo(grid, QPoint(0, values->height())).y() + 8,
+                  accept->mapTo(grid, QPoint(0, 0)).y());
+        // The button panel (4330 twips) 8 pixels from the right edge; the
+        // sheet area across the window's width down to its bottom.
+        auto* buttons = w.findChild<QFrame*>("FrameBTN");
+        EXPECT_EQ(buttons->width(), 289);
+        EXPECT_EQ(buttons->mapTo(&w, QPoint(buttons->width(), 0)).x(), w.width() - 8);
+        EXPECT_EQ(area.left(), 0);
+        EXPECT_EQ(area.right(), w.width() - 1);
+        EXPECT_EQ(area.bottom(), w.height() - 1);
+        const QRect asked(prompt->mapTo(&w, QPoint(0, 0)), prompt->size());
+        EXPECT_LE(std::abs((asked.left() - area.left()) - (area.right() - asked.right())), 1);
+    }
 }
 
 // The sheet list holds the layouts with a candidate-number block whose
@@ -424,7 +476,39 @@ TEST_F(ReadingWindowTest, TheSeriesAreListedByTheirCodesNumber)
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
         texts << list->itemText(i);
-    EXPECT_EQ(texts, (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
+    EXPECT_EQ(texts,
+              (QStringList{" 11-231", "10-231", "9-231", "2.5-231", "2-232", "2-231", "B-231", "-1-231"}));
+}
+
+// Two tests on one sheet are two rows of the test list: either chooses the
+// same sheet, and the test is the one its text names. Ticking DUPLEX then
+// leaves no test chosen, and READ SHEET asks for one.
+TEST_F(ReadingWindowTest, TwoTestsOnOneSheetAreTwoRowsThatNameTheirTest)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths'), (30, '', 'Physics')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1'),(30,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1), (30, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    const std::pair<const char*, qint64> rows[] = {{"12-Maths", 12}, {"30-Physics", 30}};
+    for (const auto& [text, testId] : rows) {
+        SCOPED_TRACE(text);
+        chooseRow(w, "DataComboTest", text);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(w.session()->sheetId, 231);
+        EXPECT_EQ(w.session()->testId, testId);
+        EXPECT_EQ(runState().GEXIDS, QString::number(testId));
+        EXPECT_EQ(runState().GEXNMS, text);
+        EXPECT_EQ(runState().GSHIDS, "231");
+    }
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    EXPECT_EQ(w.session(), nullptr);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    runState().GEXIDS.clear();
+    runState().GEXNMS.clear();
+    runState().GSHIDS.clear();
+    saveLastSelections();
 }
 
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
@@ -1020,6 +1104,10 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
     // The last file's resolution, as its file states it.
     EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300");
+    // The time the batch took, in whole hours, minutes and seconds.
+    EXPECT_TRUE(
+        QRegularExpression("^00:00:\\d\\d$").match(w.findChild<QLabel*>("LabelTimer")->text()).hasMatch())
+        << w.findChild<QLabel*>("LabelTimer")->text().toStdString();
     // The reading log opens the batch with its header: the date line, the
     // folder and an empty line, then a line for each file.
     QFile log(d + "231.log");
@@ -2168,6 +2256,44 @@ TEST_F(ReadingWindowTest, ContinuousReadingTakesThePrefixInAnyCaseAndQueuesNothi
 // STOP while a batch of continuous reading runs ends that batch before its
 // next file; the folder is still watched while CONTINUOUS stays ticked, and
 // unticking it ends the watching.
+// Unticking CONTINUOUS while a batch of continuous reading runs lets the
+// batch read its files to the end with STOP shown, and no look follows.
+TEST_F(ReadingWindowTest, UntickingContinuousDuringABatchLetsItFinishAndEndsWatching)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    ASSERT_TRUE(continuous->isChecked());
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan_a.jpg", 231, "611", 2);
+    test::writeFormSheet(scans + "scan_b.jpg", 231, "612", 2);
+    w.watchTick(); // the files seen once
+
+    auto* stop = w.findChild<QPushButton*>("CommandCLOSE");
+    bool runningWhenUnticked = false, stopShownAfterUntick = false;
+    QTimer::singleShot(0, &w, [&] {
+        runningWhenUnticked = w.batchRunning();
+        continuous->click();
+        stopShownAfterUntick = stop->isVisibleTo(&w);
+    });
+    w.watchTick(); // seen whole: the batch, during which CONTINUOUS is unticked
+    EXPECT_TRUE(runningWhenUnticked);
+    EXPECT_TRUE(stopShownAfterUntick) << "STOP stays until the batch ends";
+    EXPECT_FALSE(w.lastCounts().stopped);
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_611.jpg", "231_612.jpg"}));
+    EXPECT_FALSE(w.watching());
+    EXPECT_FALSE(w.findChild<QTimer*>("Timer2")->isActive());
+    EXPECT_FALSE(stop->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QPushButton*>("CommandFORM")->isVisibleTo(&w));
+    EXPECT_TRUE(w.findChild<QToolButton*>("ImageSettings")->isEnabled());
+}
+
 TEST_F(ReadingWindowTest, StopDuringAContinuousBatchKeepsWatching)
 {
     exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
@@ -2211,7 +2337,10 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     exec("UPDATE T000MASTER SET DESCR='1,AB|cd' WHERE MSTID=602 AND ID=62");
     QDir(scans).mkdir("b");
     QDir(scans).mkdir(".hidden");
+    QDir(scans).mkdir("c");
     test::writeFormSheet(scans + "ab1.jpg", 231, "601", 2);
+    // A sub-folder whose files match no prefix is passed over without a word.
+    test::writeFormSheet(scans + "c/zz2.jpg", 231, "605", 2);
     test::writeFormSheet(scans + "zz.jpg", 231, "602", 2);
     test::writeFormSheet(scans + "b/CD2.jpg", 231, "603", 2);
     test::writeFormSheet(scans + ".hidden/ab3.jpg", 231, "604", 2);
@@ -2227,6 +2356,57 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
     EXPECT_EQ(filesIn(scans + "b"), QStringList{"231_603.jpg"});
     EXPECT_EQ(filesIn(scans + ".hidden"), QStringList{"ab3.jpg"});
+    EXPECT_EQ(filesIn(scans + "c"), QStringList{"zz2.jpg"});
+}
+
+// STOP while READ SHEET walks the sub-folders ends the walk before the next
+// folder: stopped in the starting folder, no sub-folder is read; stopped in
+// the first sub-folder, the second is not. READING COMPLETE. still follows,
+// and the folder list stays on the last folder read. The next READ SHEET
+// starts without the stop.
+TEST_F(ReadingWindowTest, StopDuringTheSubFolderWalkEndsItAtTheNextFolder)
+{
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=62");
+    const struct
+    {
+        const char* name;
+        QStringList sheets; // under the scans folder
+        QString folderAfter;
+        QStringList untouched;
+    } cases[] = {
+        {"stopped in the starting folder", {"s1.jpg", "a/a1.jpg", "b/b1.jpg"}, "", {"a/a1.jpg", "b/b1.jpg"}},
+        {"stopped in the first sub-folder", {"a/a1.jpg", "b/b1.jpg"}, "a", {"b/b1.jpg"}},
+    };
+    int id = 601;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(scans).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(scans + "a") && QDir().mkpath(scans + "b"));
+        for (const QString& sheet : c.sheets)
+            test::writeFormSheet(scans + sheet, 231, QString::number(id++), 2);
+        messages.shown.clear();
+        ReadingWindow w(ReaderType::Forms);
+        auto* list = w.findChild<QComboBox*>("DataComboSheet");
+        chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+        ASSERT_NE(w.session(), nullptr);
+        w.setImageFolder(scans);
+        // The manual mode asks at every sheet: STOP is pressed at the first.
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        StopAtThePrompt stopper(w);
+        w.readSheets();
+        EXPECT_FALSE(stopper.promptSeen.isEmpty());
+        EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+        EXPECT_EQ(QDir(w.imageFolder()).canonicalPath(), QDir(scans + c.folderAfter).canonicalPath());
+        for (const QString& sheet : c.untouched)
+            EXPECT_TRUE(QFile::exists(scans + sheet)) << sheet.toStdString();
+        // READ SHEET clears the stop: the walk reads what is left.
+        w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+        w.setImageFolder(scans);
+        w.readSheets();
+        EXPECT_EQ(messages.texts().last(), "READING COMPLETE.");
+        for (const QString& sheet : c.untouched)
+            EXPECT_FALSE(QFile::exists(scans + sheet)) << sheet.toStdString();
+    }
 }
 
 TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
@@ -2235,12 +2415,15 @@ TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
     const QString a = dir.path() + "/A";
     for (const char* sub : {"/A/B/D/E", "/A/C/F", "/A/.hidden"})
         ASSERT_TRUE(QDir().mkpath(dir.path() + sub));
-    // A link back up the tree is never followed.
+    // A link back up the tree is never followed; a link to a folder
+    // elsewhere is a sub-folder like any other, under its own name.
     ASSERT_TRUE(QFile::link(a, a + "/B/loop"));
-    const QStringList walked = subFoldersToRead(a);
-    const QString root = QFileInfo(a).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/G/H"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/G", a + "/C/link"));
+    const QStringList walked = subFoldersToRead(a + "/");
     // A folder's own sub-folders first, then each of them walked in turn.
-    EXPECT_EQ(walked, (QStringList{root + "/B", root + "/C", root + "/B/D", root + "/B/D/E", root + "/C/F"}));
+    EXPECT_EQ(walked, (QStringList{a + "/B", a + "/C", a + "/B/D", a + "/B/D/E", a + "/C/F", a + "/C/link",
+                                   a + "/C/link/H"}));
 
     const QStringList files{"ab1.jpg", "AB2.tif", "cd3.bmp", "ef4.jpg"};
     const struct
