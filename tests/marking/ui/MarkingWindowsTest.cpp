@@ -884,3 +884,24 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
 }
+
+// In another language the mark captions are the language's texts with
+// the footnote marks appended; a caption the language lacks keeps its
+// English text with its marks.
+TEST_F(MarkingWindowsTest, TranslatedMarkCaptionsKeepTheirFootnoteMarks)
+{
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200056, 1, 56, 'POSITIEF'), "
+         "(5000, 200059, 1, 59, 'DEEL POSITIEF'), (5000, 200868, 1, 868, 'FOUT')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    const int language = runState().GLANGUAGE;
+    runState().GLANGUAGE = 1;
+    MarkingSchemeWindow w;
+    runState().GLANGUAGE = language;
+    runState().languageRows = Recordset();
+    const std::pair<const char*, const char*> captions[] = {
+        {"Label1_1", "POSITIEF*"},         {"Label1_2", "NEGATIVE**"},         {"Label1_3", "BONUS***"},
+        {"Label1_6", "DEEL POSITIEF****"}, {"Label1_5", "PART NEGATIVE*****"},
+    };
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(child<QLabel>(w, name)->text(), QLatin1String(caption)) << name;
+}
