@@ -905,3 +905,77 @@ TEST_F(MarkingWindowsTest, TranslatedMarkCaptionsKeepTheirFootnoteMarks)
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(child<QLabel>(w, name)->text(), QLatin1String(caption)) << name;
 }
+
+// Which questions each block-type choice lists (a scheme that is gone shows
+// no parentheses, block type 45 never shows), a choice cleared by another
+// block type, a topic tag that changes TAGID alone, and a copy from a test
+// with fewer rows that changes only as many leading rows.
+TEST_F(MarkingWindowsTest, TaggingListsByBlockTypeAndCopiesLeadingRows)
+{
+    addScheme(1, "A_0", 2);
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Vectors', 603, 0)");
+    addTest(10, "Maths");
+    addKeyRow(10, "Info1", 7, 1, 0);
+    const std::pair<const char*, int> rows[] = {{"1", 0},  {"2", 1},  {"3", 11}, {"4", 4},
+                                                {"5", 43}, {"6", 45}, {"7", 0}};
+    for (const auto& [q, type] : rows)
+        addKeyRow(10, q, type, 4, 1, QLatin1String(q) == "7" ? 99 : 0);
+    addTest(20, "Short");
+    addKeyRow(20, "Info1", 7, 1, 0);
+    for (const char* q : {"1", "2"})
+        addKeyRow(20, q, 0, 4, 1, 1);
+    QuestionTagWindow w(10);
+    auto* left = child<QListWidget>(w, "List1");
+    auto* tags = child<QComboBox>(w, "DataComboTAGS");
+    auto* give = child<QPushButton>(w, "Command1_0");
+    const auto listed = [&] {
+        QStringList t;
+        for (int i = 0; i < left->count(); ++i)
+            t << left->item(i)->text();
+        return t;
+    };
+    const auto choose = [&](const char* name) {
+        const int row = tags->findText(QLatin1String(name));
+        ASSERT_GE(row, 0) << name;
+        tags->setCurrentIndex(row);
+        emit tags->activated(row);
+    };
+    EXPECT_EQ(listed(), (QStringList{"Q. 1 ( BASIC_0 )", "Q. 7"}));
+
+    auto* source = child<QComboBox>(w, "DataComboTEST");
+    source->setCurrentIndex(source->findText("20-Short"));
+    ASSERT_GE(source->currentIndex(), 0);
+    child<QPushButton>(w, "Command1_5")->click();
+    EXPECT_EQ(messages.texts().last(), "TAGGING COMPLETE!");
+    QStringList schemes;
+    for (const QVariant& v : column("SELECT QTYPEID FROM T603ANSWER WHERE EXID=10 ORDER BY ID"))
+        schemes << v.toString();
+    EXPECT_EQ(schemes, (QStringList{"0", "1", "1", "0", "0", "0", "0", "99"}));
+
+    const struct
+    {
+        const char* option;
+        QStringList listed;
+    } kinds[] = {
+        {"Option1_1", {"Q. 2 ( A_0 )", "Q. 3 ( BASIC_0 )"}},
+        {"Option1_4", {"Q. 4 ( BASIC_0 )", "Q. 5 ( BASIC_0 )"}},
+        {"Option1_0", {"Q. 1 ( A_0 )", "Q. 7"}},
+    };
+    for (const auto& k : kinds) {
+        choose("A_0");
+        ASSERT_TRUE(give->isEnabled());
+        child<QRadioButton>(w, k.option)->click();
+        EXPECT_EQ(listed(), k.listed) << k.option;
+        EXPECT_EQ(tags->currentIndex(), -1) << k.option;
+        EXPECT_FALSE(give->isEnabled()) << k.option;
+    }
+
+    child<QRadioButton>(w, "Option1_4")->click();
+    child<QRadioButton>(w, "OptionTAGTYPE_1")->click();
+    choose("Vectors");
+    left->item(0)->setSelected(true);
+    give->click();
+    EXPECT_EQ(scalar("SELECT TAGID FROM T603ANSWER WHERE EXID=10 AND BLOCKID='4'").toInt(), 3);
+    EXPECT_EQ(scalar("SELECT QTYPEID FROM T603ANSWER WHERE EXID=10 AND BLOCKID='4'").toInt(), 0);
+    EXPECT_EQ(left->item(0)->text(), "Q. 4 ( Vectors )");
+}
