@@ -689,3 +689,55 @@ TEST_F(PreferencesWindowTest, CheckSqlConnectionSaysWhetherTheServerAnswered)
                   settingsBefore);
     }
 }
+
+// Ctrl+Del on the topic tags (one in use stays, with its message), the
+// question links of a test (only the chosen link of that test) and the
+// bank locations (no in-use check).
+TEST_F(PreferencesWindowTest, CtrlDelOnTopicsLinksAndBankLocations)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID IN (603, 701)");
+    exec("DELETE FROM T604LINKQ");
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Vectors', 603, 0), (4, 'Optics', 603, "
+         "0)");
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT4, DESCR) VALUES "
+         "(1, 'Bank', 701, 0, 'QB1', '/data/qb/'), (2, 'Other bank', 701, 0, 'QB2', '/data/qb2/')");
+    exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, TAGID) VALUES (12, 231, '1', 3)");
+    exec("INSERT INTO T604LINKQ (EXID, QNO, LQNO) VALUES (12, 3, 7), (12, 4, 7), (13, 3, 7)");
+    const struct
+    {
+        int panel;
+        const char* ids;
+        const char* field;
+        QVariant value;
+        const char* table;
+        const char* gone;  // the row that must be gone after Yes (none: it stays)
+        const char* stays; // rows that must stay
+        const char* refusal;
+    } cases[] = {
+        {panels::TopicTags, "", "NAME", "Vectors", "T000MASTER", nullptr, "MSTID=603 AND ID=3",
+         "THIS TOPIC TAG IS IN USE!"},
+        {panels::TopicTags, "", "NAME", "Optics", "T000MASTER", "MSTID=603 AND ID=4", "MSTID=603 AND ID=3",
+         nullptr},
+        {panels::QuestionLinks, "12", "QNO", 3, "T604LINKQ", "EXID=12 AND QNO=3",
+         "(EXID=12 AND QNO=4) OR (EXID=13 AND QNO=3)", nullptr},
+        {panels::BankLocations, "", "NAME", "Bank", "T000MASTER", "MSTID=701 AND ID=1", "MSTID=701 AND ID=2",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PreferencesWindow w(panel(c.panel, c.ids));
+        PreferencesModel* m = w.model();
+        const int row = rowOf(m, c.field, c.value);
+        ASSERT_GE(row, 0);
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        w.grid()->setCurrentIndex(m->index(row, 1));
+        QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QStringList said{"Do you want to delete?"};
+        if (c.refusal) said << c.refusal;
+        EXPECT_EQ(messages.texts(), said);
+        if (c.gone) EXPECT_EQ(count(c.table, c.gone), 0);
+        const int staying = c.panel == panels::QuestionLinks ? 2 : 1;
+        EXPECT_EQ(count(c.table, c.stays), staying);
+    }
+}
