@@ -741,3 +741,20 @@ TEST_F(PreferencesWindowTest, CtrlDelOnTopicsLinksAndBankLocations)
         EXPECT_EQ(count(c.table, c.stays), staying);
     }
 }
+
+// A new report row with its title alone is accepted and waits; its report
+// file name then writes it into the chosen group.
+TEST_F(PreferencesWindowTest, ANewReportRowIsWrittenOnceItHasItsFileName)
+{
+    PreferencesWindow w(panel(panels::Reports));
+    PreferencesModel* m = w.model();
+    const int row = m->rowCount() - 1;
+    ASSERT_TRUE(m->isNewRowLine(row));
+    EXPECT_TRUE(edit(m, row, "NAME", "Class summary"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class summary'"), 0);
+    EXPECT_TRUE(edit(m, row, "CRIT4", "CLSUM"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class summary' AND CRIT4='CLSUM' AND CRIT1=1 AND "
+                                  "CRIT2=0 AND CRIT3=0"),
+              1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
