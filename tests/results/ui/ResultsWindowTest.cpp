@@ -1493,3 +1493,37 @@ TEST_F(ResultsWindowTest, ThePartsFollowTheWindowsSize)
     EXPECT_EQ(child<QWidget>(w, "FrameOP")->height(), 130);
     EXPECT_EQ(folder.readText("debug.log").count("RPT-RESIZE"), 1);
 }
+
+// CLEAR after a search: every list unticked, the first report kind, the
+// result set let go and the boxes emptied, as freshly opened; the settings
+// are not read again.
+TEST_F(ResultsWindowTest, ClearAfterASearchStartsTheSelectionAfreshButKeepsTheSettings)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+    auto* series = child<QTreeWidget>(w, "ListViewTYPE");
+    tick(groups, "7A");
+    tick(tests, "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_TRUE(w.searchResult().isOpen());
+    child<QLineEdit>(w, "TextSTIDS")->setText("1001");
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("7"));
+    const auto exportTo = w.resultsSettings().exportTo;
+    ASSERT_NE(exportTo, results::ExportFormat::Excel);
+    db.setSetting(23, "1");
+
+    child<QPushButton>(w, "cmdClear")->click();
+    for (QTreeWidget* list : {tests, groups, series, child<QTreeWidget>(w, "ListViewSUB")})
+        EXPECT_TRUE(texts(list, true).isEmpty()) << list->objectName().toStdString();
+    EXPECT_TRUE(texts(tests).contains("101 [PHYSICS]"));
+    EXPECT_TRUE(texts(groups).contains("7A"));
+    EXPECT_TRUE(w.selection().tests.isEmpty());
+    EXPECT_TRUE(w.selection().groupNames.isEmpty());
+    EXPECT_FALSE(w.searchResult().isOpen());
+    EXPECT_EQ(kind->currentData().toString(), "0");
+    EXPECT_FALSE(child<QComboBox>(w, "RepCombo")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+    EXPECT_EQ(w.resultsSettings().exportTo, exportTo);
+}
