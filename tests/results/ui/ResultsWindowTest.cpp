@@ -1527,3 +1527,46 @@ TEST_F(ResultsWindowTest, ClearAfterASearchStartsTheSelectionAfreshButKeepsTheSe
     EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
     EXPECT_EQ(w.resultsSettings().exportTo, exportTo);
 }
+
+// Changing the export type unticks "Attach Form Data" even when the new
+// type offers it again; "Export Sheets" keeps its tick while it is off.
+TEST_F(ResultsWindowTest, AnotherExportTypeUnticksTheFormDataAndKeepsTheSheetsTick)
+{
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    auto* type = child<QComboBox>(w, "DataComboEXP");
+    auto* formData = child<QCheckBox>(w, "CheckFormData");
+    auto* sheets = child<QCheckBox>(w, "chkExportSheets");
+    const QList<int> withForms{3, 4, 5, 11, 12, 13, 14, 15, 41}, withSheets{11, 12, 13, 14};
+    // The first kind whose list offers two types with form data, one of them with sheets.
+    int first = -1, second = -1;
+    for (int k = 0; k <= 9 && second < 0; ++k) {
+        kind->setCurrentIndex(kind->findData(QString::number(k)));
+        first = second = -1;
+        for (int i = 0; i < type->count(); ++i) {
+            const int value = type->itemData(i).toInt();
+            if (first < 0 && withSheets.contains(value))
+                first = i;
+            else if (first >= 0 && withForms.contains(value))
+                second = i;
+        }
+    }
+    ASSERT_GE(second, 0);
+    type->setCurrentIndex(first);
+    ASSERT_TRUE(formData->isEnabled());
+    ASSERT_TRUE(sheets->isEnabled());
+    formData->setChecked(true);
+    sheets->setChecked(true);
+    type->setCurrentIndex(second);
+    EXPECT_TRUE(formData->isEnabled());
+    EXPECT_FALSE(formData->isChecked());
+    const bool sheetsOffered = withSheets.contains(type->itemData(second).toInt());
+    EXPECT_EQ(sheets->isEnabled(), sheetsOffered);
+    EXPECT_TRUE(sheets->isChecked());
+    // No type chosen: every option off, the sheets' tick still kept.
+    type->setCurrentIndex(-1);
+    EXPECT_FALSE(formData->isEnabled());
+    EXPECT_FALSE(sheets->isEnabled());
+    EXPECT_TRUE(sheets->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w, "CheckBP")->isEnabled());
+}
