@@ -1570,3 +1570,29 @@ TEST_F(ResultsWindowTest, AnotherExportTypeUnticksTheFormDataAndKeepsTheSheetsTi
     EXPECT_TRUE(sheets->isChecked());
     EXPECT_FALSE(child<QCheckBox>(w, "CheckBP")->isEnabled());
 }
+
+// Ticking a test narrows the group list to its candidates' groups only for
+// report kinds 0, 1, 2, 3 and 6, and only while no group is ticked.
+TEST_F(ResultsWindowTest, TickedTestsNarrowTheGroupsOnlyForSomeKindsAndWhileNoGroupIsTicked)
+{
+    const QStringList all{"7A", "7B", "8A"}, chemistry{"7A", "7B"};
+    for (int k = 0; k <= 9; ++k) {
+        SCOPED_TRACE(k);
+        ResultsWindow w;
+        auto* kind = child<QComboBox>(w, "DataComboSearch");
+        kind->setCurrentIndex(kind->findData(QString::number(k)));
+        auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
+        const bool narrows = QList<int>{0, 1, 2, 3, 6}.contains(k);
+        EXPECT_EQ(texts(groups), narrows ? chemistry : all);
+    }
+    // A ticked group stays with the list it was ticked in.
+    ResultsWindow w;
+    auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    tick(groups, "7A");
+    ASSERT_EQ(w.selection().groupNames, QStringList{"7A"});
+    tick(tests, texts(tests).first());
+    EXPECT_EQ(texts(groups), all);
+    EXPECT_EQ(texts(groups, true), QStringList{"7A"});
+}
