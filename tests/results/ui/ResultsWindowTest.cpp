@@ -16,6 +16,7 @@
 #include "results/ui/ResultsWindow.h"
 #include "shell/Extension.h"
 #include "shell/ModuleOpener.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -1595,4 +1596,22 @@ TEST_F(ResultsWindowTest, TickedTestsNarrowTheGroupsOnlyForSomeKindsAndWhileNoGr
     tick(tests, texts(tests).first());
     EXPECT_EQ(texts(groups), all);
     EXPECT_EQ(texts(groups, true), QStringList{"7A"});
+}
+
+// The help image opens the results window's help page on the maker's web
+// host; without a host it does nothing and says nothing.
+TEST_F(ResultsWindowTest, TheHelpImageOpensTheWindowsHelpPage)
+{
+    test::OpenedPages pages;
+    const QString saved = folder.state().install.supportPage;
+    ResultsWindow w;
+    folder.state().install.supportPage = QStringLiteral("https://vendrel.example.org/support");
+    QTest::mouseClick(child<QToolButton>(w, "imgHelp"), Qt::LeftButton);
+    folder.state().install.supportPage.clear();
+    QTest::mouseClick(child<QToolButton>(w, "imgHelp"), Qt::LeftButton);
+    folder.state().install.supportPage = saved;
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened[0].toString(),
+              "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=107&GRP=DUZ");
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
