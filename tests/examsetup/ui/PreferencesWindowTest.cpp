@@ -758,3 +758,47 @@ TEST_F(PreferencesWindowTest, ANewReportRowIsWrittenOnceItHasItsFileName)
               1);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
+
+// Each panel's title, its extra buttons and hints: the report groups on the
+// report panel only, PRINT on the subject, topic and report panels, the
+// Ctrl+Del hint there and on the bank locations, the three settings buttons
+// only for the home screen's settings; a test's or a sheet's name after the
+// settings title, never after another panel's.
+TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
+{
+    const struct
+    {
+        int panel;
+        const char* ids;
+        int titleKind;
+        const char* title;
+        bool groups, print, hint, settingsButtons;
+    } cases[] = {
+        {panels::Settings, "", 0, "SETTINGS > DUZ PREFERENCES PANEL", false, false, false, true},
+        {panels::Settings, "47", 1, "SETTINGS > DUZ PREFERENCES PANEL    [PHYSICS PAPER (231)]", false, false,
+         false, false},
+        {panels::Settings, "47", 2, "SETTINGS > DUZ PREFERENCES PANEL    [ANSWER SHEET]", false, false, false,
+         false},
+        {panels::Subjects, "", 1, "SETTINGS > SUBJECT MASTER PANEL", false, true, true, false},
+        {panels::TopicTags, "", 0, "SETTINGS > TOPIC TAGS PANEL", false, true, true, false},
+        {panels::Reports, "", 2, "SETTINGS > REPORT SETTINGS PANEL", true, true, true, false},
+        {panels::QuestionLinks, "12", 0, "ANSWER KEY > QUESTION LINKING", false, false, false, false},
+        {panels::BankLocations, "", 0, "SETTINGS > BANK PREFERENCES PANEL", false, false, true, false},
+    };
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Answer sheet')");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        PreferencesRequest r = panel(c.panel, c.ids, c.titleKind > 0 ? 231 : 0);
+        r.titleKind = c.titleKind;
+        r.testName = "Physics paper";
+        r.sheetName = "answer sheet";
+        PreferencesWindow w(r);
+        EXPECT_EQ(w.findChild<QLabel*>("lblTitle")->text(), QLatin1String(c.title));
+        EXPECT_EQ(!w.findChild<QComboBox*>("DataComboLAYOUTS")->isHidden(), c.groups);
+        EXPECT_EQ(!w.findChild<QPushButton*>("CommandPRINT")->isHidden(), c.print);
+        EXPECT_EQ(!w.findChild<QLabel*>("lblDelete")->isHidden(), c.hint);
+        for (const char* button : {"cmdCHECKSQL", "cmdChangePassword", "CommandDELALLTEST"})
+            EXPECT_EQ(!w.findChild<QPushButton*>(button)->isHidden(), c.settingsButtons) << button;
+        w.closeWindow();
+    }
+}
