@@ -802,3 +802,42 @@ TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
         w.closeWindow();
     }
 }
+
+// The columns take the panel's shares of the grid's width W (twips, 15 to
+// a pixel) and follow it when the window is resized: settings ID 400,
+// PARAMETER 3W/5 - 700, VALUE 2W/5; reports ID 400, TITLE 4W/5 - 700, FILE
+// W/5; bank locations ID 400 and three thirds, the first less 700.
+TEST_F(PreferencesWindowTest, TheColumnsTakeThePanelsSharesOfTheGridsWidth)
+{
+    const struct
+    {
+        int panel;
+        std::vector<std::array<int, 3>> shares; // numerator, denominator, offset
+    } cases[] = {
+        {panels::Settings, {{0, 1, 400}, {3, 5, -700}, {2, 5, 0}}},
+        {panels::Reports, {{0, 1, 400}, {4, 5, -700}, {1, 5, 0}}},
+        {panels::BankLocations, {{0, 1, 400}, {1, 3, -700}, {1, 3, 0}, {1, 3, 0}}},
+        {panels::Subjects, {{1, 10, 0}, {9, 10, -300}}},
+    };
+    for (const auto& c : cases) {
+        PreferencesWindow w(panel(c.panel));
+        for (const int width : {900, 1250}) {
+            SCOPED_TRACE(testing::Message() << c.panel << " at " << width);
+            w.resize(width, 500);
+            w.show();
+            QApplication::processEvents();
+            QTableView* grid = w.grid();
+            const int gridTwips = (grid->width() - 2 * grid->frameWidth()) * 15;
+            int sum = 0;
+            for (int col = 0; col < int(c.shares.size()); ++col) {
+                const auto& [n, d, offset] = c.shares[size_t(col)];
+                const int expected = (gridTwips * n / d + offset) / 15;
+                EXPECT_EQ(grid->columnWidth(col), expected) << col;
+                sum += grid->columnWidth(col);
+            }
+            // With the row selectors the columns fill the grid, give or take rounding.
+            EXPECT_NEAR(sum + grid->verticalHeader()->width(), grid->width() - 2 * grid->frameWidth(), 3);
+        }
+        w.closeWindow();
+    }
+}
