@@ -841,3 +841,20 @@ TEST_F(PreferencesWindowTest, TheColumnsTakeThePanelsSharesOfTheGridsWidth)
         w.closeWindow();
     }
 }
+
+// The general settings, edited and closed without a sheet, change no
+// sheet's own settings text.
+TEST_F(PreferencesWindowTest, GeneralSettingsLeaveTheSheetsOwnSettingsAlone)
+{
+    const QString own = QString::fromUtf8("¦S005¡70¦");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETOPTS) VALUES (231, 'A', ?)", {own});
+    setSetting(5, "40");
+    PreferencesWindow w(panel(0, "5"));
+    PreferencesModel* m = w.model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_TRUE(edit(m, 0, "DESCR", "55"));
+    EXPECT_EQ(setting(5), "55");
+    w.closeWindow();
+    EXPECT_EQ(setting(5), "55");
+    EXPECT_EQ(scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=231").toString(), own);
+}
