@@ -979,3 +979,43 @@ TEST_F(MarkingWindowsTest, TaggingListsByBlockTypeAndCopiesLeadingRows)
     EXPECT_EQ(scalar("SELECT QTYPEID FROM T603ANSWER WHERE EXID=10 AND BLOCKID='4'").toInt(), 0);
     EXPECT_EQ(left->item(0)->text(), "Q. 4 ( Vectors )");
 }
+
+// The tagging window takes its test into a locked box and heads the
+// scheme list with its hint; with topic tags, a right click on the heading opens
+// the topic tags panel at three quarters of the window's size, and the
+// tag list shows the tags as they are once the panel closes.
+TEST_F(MarkingWindowsTest, TaggingHeadingOpensTheTopicPanelAndTheListFollowsIt)
+{
+    addTest(10, "Maths");
+    addKeyRow(10, "1", 0);
+    QuestionTagWindow w(10);
+    w.resize(800, 600);
+    auto* box = child<QLineEdit>(w, "TextTEST");
+    EXPECT_EQ(box->text(), "10");
+    EXPECT_TRUE(box->isReadOnly() || !box->isEnabled());
+    auto* heading = child<QLabel>(w, "Label1_2");
+    EXPECT_EQ(heading->text(), "SELECT MARKING SCHEME [Right click to Add/Edit]");
+
+    child<QRadioButton>(w, "OptionTAGTYPE_1")->click();
+    EXPECT_EQ(heading->text(), "SELECT TOPIC TAG [Right click to Add/Edit]");
+    auto* tags = child<QComboBox>(w, "DataComboTAGS");
+    ASSERT_EQ(tags->findText("Waves"), -1);
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      asked = p;
+                                      // What the operator adds in the panel.
+                                      exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (5, "
+                                           "'Waves', 603, 0)");
+                                      return nullptr;
+                                  });
+    QTest::mouseClick(heading, Qt::RightButton);
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 2);
+    EXPECT_EQ(asked.value("MASTERXSHID").toInt(), 0);
+    EXPECT_EQ(asked.value("fType").toInt(), 0);
+    EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
+    EXPECT_EQ(asked.value("WIDTH").toInt(), w.width() * 3 / 4);
+    EXPECT_EQ(asked.value("HEIGHT").toInt(), w.height() * 3 / 4);
+    EXPECT_GE(tags->findText("Waves"), 0);
+}
