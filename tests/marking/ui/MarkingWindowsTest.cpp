@@ -412,11 +412,13 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
     child<QPushButton>(w, "Command1_5")->click();
     EXPECT_EQ(messages.texts().last(), "SELECT TEST TO COPY FROM!");
 
-    // The scheme window opens from here; once it closes, the list shows the schemes as they are now.
+    // A right click on the list opens the scheme window; once it closes, the
+    // list shows the schemes as they are now. The list has no other opener.
+    EXPECT_EQ(w.findChild<QPushButton*>("cmdEditTags"), nullptr);
     moduleOpener().registerWindow(
         modules::QTYPE, WindowMode::Child,
         [](const QVariantMap&, QWidget*) -> QWidget* { return new MarkingSchemeWindow; });
-    child<QPushButton>(w, "cmdEditTags")->click();
+    QTest::mouseClick(tags, Qt::RightButton);
     MarkingSchemeWindow* schemes = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* s = qobject_cast<MarkingSchemeWindow*>(top)) schemes = s;
