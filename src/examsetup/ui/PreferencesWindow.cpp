@@ -204,11 +204,13 @@ void PreferencesWindow::loadPanel()
 void PreferencesWindow::sizeColumns()
 {
     if (!m_model || !m_panel) return;
-    // Widths in twips of the grid's width, as the panel lays them out.
-    const int gridTwips = std::max(0, m_grid->width() - m_grid->verticalHeader()->width() - 4) * 15;
+    // Widths in twips of the grid's width inside its frame, as the panel
+    // lays them out: with the row selectors' 300 twips they add up to it.
+    const int gridTwips = std::max(0, m_grid->width() - 2 * m_grid->frameWidth()) * 15;
+    m_grid->horizontalHeader()->setMinimumSectionSize(0);
     for (int c = 0; c < m_panel->columns.size(); ++c)
-        m_grid->setColumnWidth(c, std::max(px(400), px(m_panel->columns[c].width(gridTwips))));
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+        m_grid->setColumnWidth(c, std::max(0, px(m_panel->columns[c].width(gridTwips))));
+    m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->horizontalHeader()->setTextElideMode(Qt::ElideRight);
 }
 

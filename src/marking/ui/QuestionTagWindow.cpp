@@ -134,15 +134,7 @@ void QuestionTagWindow::buildControls()
     m_tags = new QComboBox;
     m_tags->setObjectName(QStringLiteral("DataComboTAGS"));
     m_tags->installEventFilter(this);
-    // The right click of the list is easily missed: a button beside it opens the same windows.
-    auto* edit = new QPushButton(QStringLiteral("..."));
-    edit->setObjectName(QStringLiteral("cmdEditTags"));
-    edit->setToolTip(QStringLiteral("Add/Edit"));
-    edit->setFixedWidth(32);
-    auto* tagRow = new QHBoxLayout;
-    tagRow->addWidget(m_tags, 1);
-    tagRow->addWidget(edit);
-    rightColumn->addLayout(tagRow);
+    rightColumn->addWidget(m_tags);
     m_right = new QListWidget;
     m_right->setObjectName(QStringLiteral("List2"));
     m_right->setSelectionMode(QAbstractItemView::NoSelection);
@@ -181,7 +173,6 @@ void QuestionTagWindow::buildControls()
     connect(m_giveSelected, &QPushButton::clicked, this, &QuestionTagWindow::giveToSelected);
     connect(m_giveAll, &QPushButton::clicked, this, &QuestionTagWindow::giveToAll);
     connect(m_copy, &QPushButton::clicked, this, &QuestionTagWindow::copyTagging);
-    connect(edit, &QPushButton::clicked, this, &QuestionTagWindow::editTags);
     connect(corner.close, &QPushButton::clicked, this, &QWidget::close);
     connect(corner.help, &QPushButton::clicked, this,
             [this] { openHelpTopic(tagKind() == TagKind::Scheme ? 116 : 117); });

@@ -689,3 +689,172 @@ TEST_F(PreferencesWindowTest, CheckSqlConnectionSaysWhetherTheServerAnswered)
                   settingsBefore);
     }
 }
+
+// Ctrl+Del on the topic tags (one in use stays, with its message), the
+// question links of a test (only the chosen link of that test) and the
+// bank locations (no in-use check).
+TEST_F(PreferencesWindowTest, CtrlDelOnTopicsLinksAndBankLocations)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID IN (603, 701)");
+    exec("DELETE FROM T604LINKQ");
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Vectors', 603, 0), (4, 'Optics', 603, "
+         "0)");
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT4, DESCR) VALUES "
+         "(1, 'Bank', 701, 0, 'QB1', '/data/qb/'), (2, 'Other bank', 701, 0, 'QB2', '/data/qb2/')");
+    exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, TAGID) VALUES (12, 231, '1', 3)");
+    exec("INSERT INTO T604LINKQ (EXID, QNO, LQNO) VALUES (12, 3, 7), (12, 4, 7), (13, 3, 7)");
+    const struct
+    {
+        int panel;
+        const char* ids;
+        const char* field;
+        QVariant value;
+        const char* table;
+        const char* gone;  // the row that must be gone after Yes (none: it stays)
+        const char* stays; // rows that must stay
+        const char* refusal;
+    } cases[] = {
+        {panels::TopicTags, "", "NAME", "Vectors", "T000MASTER", nullptr, "MSTID=603 AND ID=3",
+         "THIS TOPIC TAG IS IN USE!"},
+        {panels::TopicTags, "", "NAME", "Optics", "T000MASTER", "MSTID=603 AND ID=4", "MSTID=603 AND ID=3",
+         nullptr},
+        {panels::QuestionLinks, "12", "QNO", 3, "T604LINKQ", "EXID=12 AND QNO=3",
+         "(EXID=12 AND QNO=4) OR (EXID=13 AND QNO=3)", nullptr},
+        {panels::BankLocations, "", "NAME", "Bank", "T000MASTER", "MSTID=701 AND ID=1", "MSTID=701 AND ID=2",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        PreferencesWindow w(panel(c.panel, c.ids));
+        PreferencesModel* m = w.model();
+        const int row = rowOf(m, c.field, c.value);
+        ASSERT_GE(row, 0);
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        w.grid()->setCurrentIndex(m->index(row, 1));
+        QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QStringList said{"Do you want to delete?"};
+        if (c.refusal) said << c.refusal;
+        EXPECT_EQ(messages.texts(), said);
+        if (c.gone) EXPECT_EQ(count(c.table, c.gone), 0);
+        const int staying = c.panel == panels::QuestionLinks ? 2 : 1;
+        EXPECT_EQ(count(c.table, c.stays), staying);
+    }
+}
+
+// A new report row with its title alone is accepted and waits; its report
+// file name then writes it into the chosen group.
+TEST_F(PreferencesWindowTest, ANewReportRowIsWrittenOnceItHasItsFileName)
+{
+    PreferencesWindow w(panel(panels::Reports));
+    PreferencesModel* m = w.model();
+    const int row = m->rowCount() - 1;
+    ASSERT_TRUE(m->isNewRowLine(row));
+    EXPECT_TRUE(edit(m, row, "NAME", "Class summary"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class summary'"), 0);
+    EXPECT_TRUE(edit(m, row, "CRIT4", "CLSUM"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class summary' AND CRIT4='CLSUM' AND CRIT1=1 AND "
+                                  "CRIT2=0 AND CRIT3=0"),
+              1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// Each panel's title, its extra buttons and hints: the report groups on the
+// report panel only, PRINT on the subject, topic and report panels, the
+// Ctrl+Del hint there and on the bank locations, the three settings buttons
+// only for the home screen's settings; a test's or a sheet's name after the
+// settings title, never after another panel's.
+TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
+{
+    const struct
+    {
+        int panel;
+        const char* ids;
+        int titleKind;
+        const char* title;
+        bool groups, print, hint, settingsButtons;
+    } cases[] = {
+        {panels::Settings, "", 0, "SETTINGS > DUZ PREFERENCES PANEL", false, false, false, true},
+        {panels::Settings, "47", 1, "SETTINGS > DUZ PREFERENCES PANEL    [PHYSICS PAPER (231)]", false, false,
+         false, false},
+        {panels::Settings, "47", 2, "SETTINGS > DUZ PREFERENCES PANEL    [ANSWER SHEET]", false, false, false,
+         false},
+        {panels::Subjects, "", 1, "SETTINGS > SUBJECT MASTER PANEL", false, true, true, false},
+        {panels::TopicTags, "", 0, "SETTINGS > TOPIC TAGS PANEL", false, true, true, false},
+        {panels::Reports, "", 2, "SETTINGS > REPORT SETTINGS PANEL", true, true, true, false},
+        {panels::QuestionLinks, "12", 0, "ANSWER KEY > QUESTION LINKING", false, false, false, false},
+        {panels::BankLocations, "", 0, "SETTINGS > BANK PREFERENCES PANEL", false, false, true, false},
+    };
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Answer sheet')");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        PreferencesRequest r = panel(c.panel, c.ids, c.titleKind > 0 ? 231 : 0);
+        r.titleKind = c.titleKind;
+        r.testName = "Physics paper";
+        r.sheetName = "answer sheet";
+        PreferencesWindow w(r);
+        EXPECT_EQ(w.findChild<QLabel*>("lblTitle")->text(), QLatin1String(c.title));
+        EXPECT_EQ(!w.findChild<QComboBox*>("DataComboLAYOUTS")->isHidden(), c.groups);
+        EXPECT_EQ(!w.findChild<QPushButton*>("CommandPRINT")->isHidden(), c.print);
+        EXPECT_EQ(!w.findChild<QLabel*>("lblDelete")->isHidden(), c.hint);
+        for (const char* button : {"cmdCHECKSQL", "cmdChangePassword", "CommandDELALLTEST"})
+            EXPECT_EQ(!w.findChild<QPushButton*>(button)->isHidden(), c.settingsButtons) << button;
+        w.closeWindow();
+    }
+}
+
+// The columns take the panel's shares of the grid's width W (twips, 15 to
+// a pixel) and follow it when the window is resized: settings ID 400,
+// PARAMETER 3W/5 - 700, VALUE 2W/5; reports ID 400, TITLE 4W/5 - 700, FILE
+// W/5; bank locations ID 400 and three thirds, the first less 700.
+TEST_F(PreferencesWindowTest, TheColumnsTakeThePanelsSharesOfTheGridsWidth)
+{
+    const struct
+    {
+        int panel;
+        std::vector<std::array<int, 3>> shares; // numerator, denominator, offset
+    } cases[] = {
+        {panels::Settings, {{0, 1, 400}, {3, 5, -700}, {2, 5, 0}}},
+        {panels::Reports, {{0, 1, 400}, {4, 5, -700}, {1, 5, 0}}},
+        {panels::BankLocations, {{0, 1, 400}, {1, 3, -700}, {1, 3, 0}, {1, 3, 0}}},
+        {panels::Subjects, {{1, 10, 0}, {9, 10, -300}}},
+    };
+    for (const auto& c : cases) {
+        PreferencesWindow w(panel(c.panel));
+        for (const int width : {900, 1250}) {
+            SCOPED_TRACE(testing::Message() << c.panel << " at " << width);
+            w.resize(width, 500);
+            w.show();
+            QApplication::processEvents();
+            QTableView* grid = w.grid();
+            const int gridTwips = (grid->width() - 2 * grid->frameWidth()) * 15;
+            int sum = 0;
+            for (int col = 0; col < int(c.shares.size()); ++col) {
+                const auto& [n, d, offset] = c.shares[size_t(col)];
+                const int expected = (gridTwips * n / d + offset) / 15;
+                EXPECT_EQ(grid->columnWidth(col), expected) << col;
+                sum += grid->columnWidth(col);
+            }
+            // With the row selectors the columns fill the grid, give or take rounding.
+            EXPECT_NEAR(sum + grid->verticalHeader()->width(), grid->width() - 2 * grid->frameWidth(), 3);
+        }
+        w.closeWindow();
+    }
+}
+
+// The general settings, edited and closed without a sheet, change no
+// sheet's own settings text.
+TEST_F(PreferencesWindowTest, GeneralSettingsLeaveTheSheetsOwnSettingsAlone)
+{
+    const QString own = QString::fromUtf8("¦S005¡70¦");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, SHEETOPTS) VALUES (231, 'A', ?)", {own});
+    setSetting(5, "40");
+    PreferencesWindow w(panel(0, "5"));
+    PreferencesModel* m = w.model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_TRUE(edit(m, 0, "DESCR", "55"));
+    EXPECT_EQ(setting(5), "55");
+    w.closeWindow();
+    EXPECT_EQ(setting(5), "55");
+    EXPECT_EQ(scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=231").toString(), own);
+}

@@ -772,3 +772,35 @@ TEST_F(AnswerKeyWindowTest, AMissingLayoutIsNotCheckedAndActivationClosesTheSche
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(grid->rowCount(), 8);
 }
+
+// OPTION WISE MARKS with a test typed but not entered enters it first and
+// then opens the option marks of that test; a reset, and a second reset in
+// a row, leave the window without a test.
+TEST_F(AnswerKeyWindowTest, OptionMarksEntersATypedTestFirstAndResetsRepeat)
+{
+    QVariantMap opened;
+    moduleOpener().registerWindow(modules::OPTIONMARK, WindowMode::Child,
+                                  [&opened](const QVariantMap& p, QWidget*) {
+                                      opened = p;
+                                      return new QWidget;
+                                  });
+    AnswerKeyWindow w;
+    auto* box = w.findChild<QLineEdit*>("Text1_1");
+    box->setText("12301");
+    click(w, "Command1_8");
+    EXPECT_EQ(opened.value("Tag").toString(), "12301");
+    EXPECT_TRUE(w.gridBound());
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+    for (int reset = 0; reset < 2; ++reset) {
+        click(w, "Command1_6");
+        EXPECT_EQ(w.testIdText(), "") << reset;
+        EXPECT_TRUE(box->isEnabled()) << reset;
+        EXPECT_FALSE(w.gridBound()) << reset;
+        EXPECT_EQ(w.findChild<QComboBox*>("DataComboTest")->currentIndex(), -1) << reset;
+        EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 0) << reset;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
+}

@@ -412,11 +412,13 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
     child<QPushButton>(w, "Command1_5")->click();
     EXPECT_EQ(messages.texts().last(), "SELECT TEST TO COPY FROM!");
 
-    // The scheme window opens from here; once it closes, the list shows the schemes as they are now.
+    // A right click on the list opens the scheme window; once it closes, the
+    // list shows the schemes as they are now. The list has no other opener.
+    EXPECT_EQ(w.findChild<QPushButton*>("cmdEditTags"), nullptr);
     moduleOpener().registerWindow(
         modules::QTYPE, WindowMode::Child,
         [](const QVariantMap&, QWidget*) -> QWidget* { return new MarkingSchemeWindow; });
-    child<QPushButton>(w, "cmdEditTags")->click();
+    QTest::mouseClick(tags, Qt::RightButton);
     MarkingSchemeWindow* schemes = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* s = qobject_cast<MarkingSchemeWindow*>(top)) schemes = s;
@@ -883,4 +885,139 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
         EXPECT_FALSE(w.isVisible());
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" | ").toStdString();
+}
+
+// In another language the mark captions are the language's texts with
+// the footnote marks appended; a caption the language lacks keeps its
+// English text with its marks.
+TEST_F(MarkingWindowsTest, TranslatedMarkCaptionsKeepTheirFootnoteMarks)
+{
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200056, 1, 56, 'POSITIEF'), "
+         "(5000, 200059, 1, 59, 'DEEL POSITIEF'), (5000, 200868, 1, 868, 'FOUT')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    const int language = runState().GLANGUAGE;
+    runState().GLANGUAGE = 1;
+    MarkingSchemeWindow w;
+    runState().GLANGUAGE = language;
+    runState().languageRows = Recordset();
+    const std::pair<const char*, const char*> captions[] = {
+        {"Label1_1", "POSITIEF*"},         {"Label1_2", "NEGATIVE**"},         {"Label1_3", "BONUS***"},
+        {"Label1_6", "DEEL POSITIEF****"}, {"Label1_5", "PART NEGATIVE*****"},
+    };
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(child<QLabel>(w, name)->text(), QLatin1String(caption)) << name;
+}
+
+// Which questions each block-type choice lists (a scheme that is gone shows
+// no parentheses, block type 45 never shows), a choice cleared by another
+// block type, a topic tag that changes TAGID alone, and a copy from a test
+// with fewer rows that changes only as many leading rows.
+TEST_F(MarkingWindowsTest, TaggingListsByBlockTypeAndCopiesLeadingRows)
+{
+    addScheme(1, "A_0", 2);
+    exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (3, 'Vectors', 603, 0)");
+    addTest(10, "Maths");
+    addKeyRow(10, "Info1", 7, 1, 0);
+    const std::pair<const char*, int> rows[] = {{"1", 0},  {"2", 1},  {"3", 11}, {"4", 4},
+                                                {"5", 43}, {"6", 45}, {"7", 0}};
+    for (const auto& [q, type] : rows)
+        addKeyRow(10, q, type, 4, 1, QLatin1String(q) == "7" ? 99 : 0);
+    addTest(20, "Short");
+    addKeyRow(20, "Info1", 7, 1, 0);
+    for (const char* q : {"1", "2"})
+        addKeyRow(20, q, 0, 4, 1, 1);
+    QuestionTagWindow w(10);
+    auto* left = child<QListWidget>(w, "List1");
+    auto* tags = child<QComboBox>(w, "DataComboTAGS");
+    auto* give = child<QPushButton>(w, "Command1_0");
+    const auto listed = [&] {
+        QStringList t;
+        for (int i = 0; i < left->count(); ++i)
+            t << left->item(i)->text();
+        return t;
+    };
+    const auto choose = [&](const char* name) {
+        const int row = tags->findText(QLatin1String(name));
+        ASSERT_GE(row, 0) << name;
+        tags->setCurrentIndex(row);
+        emit tags->activated(row);
+    };
+    EXPECT_EQ(listed(), (QStringList{"Q. 1 ( BASIC_0 )", "Q. 7"}));
+
+    auto* source = child<QComboBox>(w, "DataComboTEST");
+    source->setCurrentIndex(source->findText("20-Short"));
+    ASSERT_GE(source->currentIndex(), 0);
+    child<QPushButton>(w, "Command1_5")->click();
+    EXPECT_EQ(messages.texts().last(), "TAGGING COMPLETE!");
+    QStringList schemes;
+    for (const QVariant& v : column("SELECT QTYPEID FROM T603ANSWER WHERE EXID=10 ORDER BY ID"))
+        schemes << v.toString();
+    EXPECT_EQ(schemes, (QStringList{"0", "1", "1", "0", "0", "0", "0", "99"}));
+
+    const struct
+    {
+        const char* option;
+        QStringList listed;
+    } kinds[] = {
+        {"Option1_1", {"Q. 2 ( A_0 )", "Q. 3 ( BASIC_0 )"}},
+        {"Option1_4", {"Q. 4 ( BASIC_0 )", "Q. 5 ( BASIC_0 )"}},
+        {"Option1_0", {"Q. 1 ( A_0 )", "Q. 7"}},
+    };
+    for (const auto& k : kinds) {
+        choose("A_0");
+        ASSERT_TRUE(give->isEnabled());
+        child<QRadioButton>(w, k.option)->click();
+        EXPECT_EQ(listed(), k.listed) << k.option;
+        EXPECT_EQ(tags->currentIndex(), -1) << k.option;
+        EXPECT_FALSE(give->isEnabled()) << k.option;
+    }
+
+    child<QRadioButton>(w, "Option1_4")->click();
+    child<QRadioButton>(w, "OptionTAGTYPE_1")->click();
+    choose("Vectors");
+    left->item(0)->setSelected(true);
+    give->click();
+    EXPECT_EQ(scalar("SELECT TAGID FROM T603ANSWER WHERE EXID=10 AND BLOCKID='4'").toInt(), 3);
+    EXPECT_EQ(scalar("SELECT QTYPEID FROM T603ANSWER WHERE EXID=10 AND BLOCKID='4'").toInt(), 0);
+    EXPECT_EQ(left->item(0)->text(), "Q. 4 ( Vectors )");
+}
+
+// The tagging window takes its test into a locked box and heads the
+// scheme list with its hint; with topic tags, a right click on the heading opens
+// the topic tags panel at three quarters of the window's size, and the
+// tag list shows the tags as they are once the panel closes.
+TEST_F(MarkingWindowsTest, TaggingHeadingOpensTheTopicPanelAndTheListFollowsIt)
+{
+    addTest(10, "Maths");
+    addKeyRow(10, "1", 0);
+    QuestionTagWindow w(10);
+    w.resize(800, 600);
+    auto* box = child<QLineEdit>(w, "TextTEST");
+    EXPECT_EQ(box->text(), "10");
+    EXPECT_TRUE(box->isReadOnly() || !box->isEnabled());
+    auto* heading = child<QLabel>(w, "Label1_2");
+    EXPECT_EQ(heading->text(), "SELECT MARKING SCHEME [Right click to Add/Edit]");
+
+    child<QRadioButton>(w, "OptionTAGTYPE_1")->click();
+    EXPECT_EQ(heading->text(), "SELECT TOPIC TAG [Right click to Add/Edit]");
+    auto* tags = child<QComboBox>(w, "DataComboTAGS");
+    ASSERT_EQ(tags->findText("Waves"), -1);
+    QVariantMap asked;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Modal,
+                                  [&](const QVariantMap& p, QWidget*) -> QWidget* {
+                                      asked = p;
+                                      // What the operator adds in the panel.
+                                      exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (5, "
+                                           "'Waves', 603, 0)");
+                                      return nullptr;
+                                  });
+    QTest::mouseClick(heading, Qt::RightButton);
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(asked.value("MASTERTYPE").toInt(), 2);
+    EXPECT_EQ(asked.value("MASTERXSHID").toInt(), 0);
+    EXPECT_EQ(asked.value("fType").toInt(), 0);
+    EXPECT_TRUE(asked.value("MASTERIDS").toString().isEmpty());
+    EXPECT_EQ(asked.value("WIDTH").toInt(), w.width() * 3 / 4);
+    EXPECT_EQ(asked.value("HEIGHT").toInt(), w.height() * 3 / 4);
+    EXPECT_GE(tags->findText("Waves"), 0);
 }

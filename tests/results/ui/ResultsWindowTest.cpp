@@ -16,6 +16,7 @@
 #include "results/ui/ResultsWindow.h"
 #include "shell/Extension.h"
 #include "shell/ModuleOpener.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -1537,4 +1538,125 @@ TEST_F(ResultsWindowTest, ThePartsFollowTheWindowsSize)
     EXPECT_EQ(child<QWidget>(w, "ListViewTYPE")->geometry(), series);
     EXPECT_EQ(child<QWidget>(w, "FrameOP")->height(), 130);
     EXPECT_EQ(folder.readText("debug.log").count("RPT-RESIZE"), 1);
+}
+
+// CLEAR after a search: every list unticked, the first report kind, the
+// result set let go and the boxes emptied, as freshly opened; the settings
+// are not read again.
+TEST_F(ResultsWindowTest, ClearAfterASearchStartsTheSelectionAfreshButKeepsTheSettings)
+{
+    ResultsWindow w;
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+    auto* series = child<QTreeWidget>(w, "ListViewTYPE");
+    tick(groups, "7A");
+    tick(tests, "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_TRUE(w.searchResult().isOpen());
+    child<QLineEdit>(w, "TextSTIDS")->setText("1001");
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("7"));
+    const auto exportTo = w.resultsSettings().exportTo;
+    ASSERT_NE(exportTo, results::ExportFormat::Excel);
+    db.setSetting(23, "1");
+
+    child<QPushButton>(w, "cmdClear")->click();
+    for (QTreeWidget* list : {tests, groups, series, child<QTreeWidget>(w, "ListViewSUB")})
+        EXPECT_TRUE(texts(list, true).isEmpty()) << list->objectName().toStdString();
+    EXPECT_TRUE(texts(tests).contains("101 [PHYSICS]"));
+    EXPECT_TRUE(texts(groups).contains("7A"));
+    EXPECT_TRUE(w.selection().tests.isEmpty());
+    EXPECT_TRUE(w.selection().groupNames.isEmpty());
+    EXPECT_FALSE(w.searchResult().isOpen());
+    EXPECT_EQ(kind->currentData().toString(), "0");
+    EXPECT_FALSE(child<QComboBox>(w, "RepCombo")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>(w, "TextSTIDS")->text().isEmpty());
+    EXPECT_EQ(w.resultsSettings().exportTo, exportTo);
+}
+
+// Changing the export type unticks "Attach Form Data" even when the new
+// type offers it again; "Export Sheets" keeps its tick while it is off.
+TEST_F(ResultsWindowTest, AnotherExportTypeUnticksTheFormDataAndKeepsTheSheetsTick)
+{
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    auto* type = child<QComboBox>(w, "DataComboEXP");
+    auto* formData = child<QCheckBox>(w, "CheckFormData");
+    auto* sheets = child<QCheckBox>(w, "chkExportSheets");
+    const QList<int> withForms{3, 4, 5, 11, 12, 13, 14, 15, 41}, withSheets{11, 12, 13, 14};
+    // The first kind whose list offers two types with form data, one of them with sheets.
+    int first = -1, second = -1;
+    for (int k = 0; k <= 9 && second < 0; ++k) {
+        kind->setCurrentIndex(kind->findData(QString::number(k)));
+        first = second = -1;
+        for (int i = 0; i < type->count(); ++i) {
+            const int value = type->itemData(i).toInt();
+            if (first < 0 && withSheets.contains(value))
+                first = i;
+            else if (first >= 0 && withForms.contains(value))
+                second = i;
+        }
+    }
+    ASSERT_GE(second, 0);
+    type->setCurrentIndex(first);
+    ASSERT_TRUE(formData->isEnabled());
+    ASSERT_TRUE(sheets->isEnabled());
+    formData->setChecked(true);
+    sheets->setChecked(true);
+    type->setCurrentIndex(second);
+    EXPECT_TRUE(formData->isEnabled());
+    EXPECT_FALSE(formData->isChecked());
+    const bool sheetsOffered = withSheets.contains(type->itemData(second).toInt());
+    EXPECT_EQ(sheets->isEnabled(), sheetsOffered);
+    EXPECT_TRUE(sheets->isChecked());
+    // No type chosen: every option off, the sheets' tick still kept.
+    type->setCurrentIndex(-1);
+    EXPECT_FALSE(formData->isEnabled());
+    EXPECT_FALSE(sheets->isEnabled());
+    EXPECT_TRUE(sheets->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w, "CheckBP")->isEnabled());
+}
+
+// Ticking a test narrows the group list to its candidates' groups only for
+// report kinds 0, 1, 2, 3 and 6, and only while no group is ticked.
+TEST_F(ResultsWindowTest, TickedTestsNarrowTheGroupsOnlyForSomeKindsAndWhileNoGroupIsTicked)
+{
+    const QStringList all{"7A", "7B", "8A"}, chemistry{"7A", "7B"};
+    for (int k = 0; k <= 9; ++k) {
+        SCOPED_TRACE(k);
+        ResultsWindow w;
+        auto* kind = child<QComboBox>(w, "DataComboSearch");
+        kind->setCurrentIndex(kind->findData(QString::number(k)));
+        auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
+        const bool narrows = QList<int>{0, 1, 2, 3, 6}.contains(k);
+        EXPECT_EQ(texts(groups), narrows ? chemistry : all);
+    }
+    // A ticked group stays with the list it was ticked in.
+    ResultsWindow w;
+    auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    tick(groups, "7A");
+    ASSERT_EQ(w.selection().groupNames, QStringList{"7A"});
+    tick(tests, texts(tests).first());
+    EXPECT_EQ(texts(groups), all);
+    EXPECT_EQ(texts(groups, true), QStringList{"7A"});
+}
+
+// The help image opens the results window's help page on the maker's web
+// host; without a host it does nothing and says nothing.
+TEST_F(ResultsWindowTest, TheHelpImageOpensTheWindowsHelpPage)
+{
+    test::OpenedPages pages;
+    const QString saved = folder.state().install.supportPage;
+    ResultsWindow w;
+    folder.state().install.supportPage = QStringLiteral("https://vendrel.example.org/support");
+    QTest::mouseClick(child<QToolButton>(w, "imgHelp"), Qt::LeftButton);
+    folder.state().install.supportPage.clear();
+    QTest::mouseClick(child<QToolButton>(w, "imgHelp"), Qt::LeftButton);
+    folder.state().install.supportPage = saved;
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened[0].toString(),
+              "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=107&GRP=DUZ");
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
