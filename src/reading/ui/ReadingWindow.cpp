@@ -565,10 +565,11 @@ QWidget* ReadingWindow::buildButtonPanel()
     m_formLabel->setStyleSheet(QStringLiteral("color: #c00000"));
     m_formLabel->setWordWrap(true);
     column->addWidget(m_formLabel);
-    m_fieldPicture = new QLabel;
+    // Over the panel, not in its layout: a field picture wider than the
+    // panel must not move the window's controls while it is shown.
+    m_fieldPicture = new QLabel(panel);
     m_fieldPicture->setObjectName(QStringLiteral("PcOCR"));
     m_fieldPicture->hide();
-    column->addWidget(m_fieldPicture);
     column->addStretch();
 
     connect(m_read, &QPushButton::clicked, this, &ReadingWindow::readSheets);
@@ -732,6 +733,7 @@ QWidget* ReadingWindow::buildSheetArea()
     panel.gridAccept = gridAccept;
     panel.gridSkip = gridSkip;
     panel.fieldPicture = m_fieldPicture;
+    panel.fieldPictureBelow = m_formLabel;
     m_prompt = std::make_unique<WindowPrompt>(panel);
     m_prompt->setPromptShown([this] {
         ++m_asked;

@@ -426,7 +426,10 @@ void WindowPrompt::fieldPictureShown(const GreyImage& picture)
     if (!shown) return;
     shown->setPixmap(QPixmap::fromImage(toQImage(picture)));
     shown->setFixedSize(picture.width, picture.height);
+    if (const QWidget* below = m_panel.fieldPictureBelow)
+        shown->move(below->x(), below->geometry().bottom() + 4);
     shown->show();
+    shown->raise();
     shown->repaint(); // seen while the field is read, without running other events
 }
 

@@ -56,8 +56,10 @@ public:
         QTableWidget* gridValues = nullptr;
         QPushButton* gridAccept = nullptr;
         QPushButton* gridSkip = nullptr;
-        // The work picture of the field being read, hidden otherwise.
+        // The work picture of the field being read, hidden otherwise, and
+        // the control of the same parent it is shown under (none: where it is).
         QLabel* fieldPicture = nullptr;
+        QWidget* fieldPictureBelow = nullptr;
     };
     explicit WindowPrompt(Panel panel);
     ~WindowPrompt() override;

@@ -2106,6 +2106,58 @@ TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
     EXPECT_EQ(again.findChild<QComboBox*>("DataComboSheet")->currentText(), sheetText);
 }
 
+// A sheet whose identifier was stored before: CONTINUE in the manual prompt
+// reports the duplicate in a plain box and leaves the prompt open with the
+// candidate box focused, wherever the focus was.
+TEST_F(ReadingWindowTest, ContinueOnADuplicateFocusesTheCandidateBox)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.show();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_EQ(filesIn(scans), QStringList{"231_601.jpg"});
+
+    test::writeFormSheet(scans + "p2.jpg", 231, "601", 3);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
+    auto* skip = w.findChild<QPushButton*>("CommandERRSKIP");
+    ASSERT_NE(candidate, nullptr);
+    messages.shown.clear();
+    QWidget* focused = nullptr;
+    bool stayedOpen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
+        if (proceed->isVisibleTo(&w) && !focused) {
+            skip->setFocus();
+            proceed->click();
+            focused = w.focusWidget();
+            stayedOpen = panel->isVisibleTo(&w);
+            return;
+        }
+        QTest::mouseClick(skip, Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_TRUE(messages.shown.first().text.startsWith("DUPLICATE ID OF CANDIDATE, \r\n"))
+        << messages.shown.first().text.toStdString();
+    EXPECT_TRUE(messages.shown.first().text.endsWith("[p2.jpg]"))
+        << messages.shown.first().text.toStdString();
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown.first().buttons, MessageButtons::Ok);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(focused, candidate);
+}
+
 // STOP pressed once the third sheet is counted: the sheets read by then
 // (with load threads a group of good reads may run ahead of the count) are
 // stored and renamed, the others keep their names, and the window is ready
