@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vendrel {
 
@@ -347,6 +349,7 @@ private:
     // dog-eared or torn corner) on a line of its own, as the skew note gives
     // its details.
     bool stopWithoutMarks(bool turnedIsSkewed = false);
+    bool bubblesWithinCoordinateRange(const std::vector<TemplateRow>& rows, const SheetTransform& transform);
     bool stop(int code, const QString& issue)
     {
         m_res.issueCode = code;
@@ -719,6 +722,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     BlockReadContext ctx{m_image,     m_page,        m_settings, decisionSettings, transform, m_req.mode,
                          notePending, m_res.tallies, {}};
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
+    if (!bubblesWithinCoordinateRange(rows, transform)) return false;
     if (!placeRows(rows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
     const SheetGroundwork* ahead = m_rowsFromGroundwork ? groundworkForTheseMarks() : nullptr;
@@ -846,6 +850,56 @@ bool SheetPass::stopIfNotTheLayout(const std::vector<TemplateRow>& rows, const G
                  m_unreadableIndex +
                      QStringLiteral("\r[THE LAYOUT'S BUBBLE ROWS ARE NOT WHERE ITS INDEX MARKS "
                                     "PUT THEM: NOT ONE SHEET OF THE LAYOUT]"));
+}
+
+// A bubble's sampled rectangle is measured in 16-bit pixel coordinates: a
+// block placed beyond them (a layout's position gone wrong) is an overflow
+// that ends the sheet, never a block read as paper.
+bool SheetPass::bubblesWithinCoordinateRange(const std::vector<TemplateRow>& rows,
+                                             const SheetTransform& transform)
+{
+    constexpr double lowest = std::numeric_limits<std::int16_t>::min();
+    constexpr double highest = std::numeric_limits<std::int16_t>::max();
+    const bool autoId = m_settings.autoId == 1 || m_settings.autoId == 2;
+    for (const TemplateRow& row : rows) {
+        switch (row.blockType) {
+        case BlockType::General:
+        case BlockType::Numeric:
+        case BlockType::XMatrix:
+        case BlockType::AlphaNumeric:
+        case BlockType::YMatrix:
+        case BlockType::Litho:
+        case BlockType::NumericDecimal:
+            break;
+        default:
+            continue;
+        }
+        if (autoId && row.blockId == QLatin1String("Info")) continue; // not measured
+        // The centres are an affine map of column and row: the corners of
+        // the block hold the extremes.
+        for (int column : {1, std::max(row.hor, 1)})
+            for (int line : {1, std::max(row.ver, 1)}) {
+                double x = 0, y = 0;
+                bubbleCentre(transform, m_page, row, column, line, x, y);
+                const double left = std::nearbyint(x - m_page.bubbleWidth / 2),
+                             right = std::nearbyint(x + m_page.bubbleWidth / 2),
+                             top = std::nearbyint(y - m_page.bubbleHeight / 2),
+                             bottom = std::nearbyint(y + m_page.bubbleHeight / 2);
+                if (std::isfinite(left + right + top + bottom) && left >= lowest && right <= highest &&
+                    top >= lowest && bottom <= highest)
+                    continue;
+                m_res.logLines << QStringLiteral("OMRFORM-READSHEET: block %1 of %2: [6] Overflow: the bubble "
+                                                 "in column %3, row %4 lies at (%5, %6), beyond the 16-bit "
+                                                 "range of a pixel coordinate")
+                                      .arg(row.blockId, m_req.fileName)
+                                      .arg(column)
+                                      .arg(line)
+                                      .arg(x, 0, 'f', 0)
+                                      .arg(y, 0, 'f', 0);
+                return stop(IssueCode::ReadFailed, unreadableFile(m_req.fileName));
+            }
+    }
+    return true;
 }
 
 // The block of one row; nothing when the field reader failed, which ends the sheet.

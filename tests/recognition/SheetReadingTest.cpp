@@ -578,6 +578,46 @@ TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
     EXPECT_EQ(ok.values.at(2).value, QStringLiteral("B")); // block 1 after Info and Info1
 }
 
+// A block placed beyond the 16-bit range of a pixel coordinate ends the
+// sheet as an overflow with a log line naming it; just inside the range it
+// is read (as paper: it lies off the picture).
+TEST(SheetReading, ABubbleBeyondTheCoordinateRangeEndsTheSheet)
+{
+    const struct
+    {
+        int boxX, boxY; // dots from the left-top mark; 3 dots a pixel at 100 dpi
+        bool overflow;
+    } cases[] = {
+        {90000, 100, false}, {99000, 100, true}, {-99000, 100, true}, {100, 99000, true}, {100, -90000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.boxX) + "," + std::to_string(c.boxY));
+        SheetDrawing d;
+        d.layout = answerSheetLayout(4);
+        d.marks = {{1, 2, 1, 20, 1.0}};
+        SheetRaster raster = thresholdImage(drawSheet(d));
+        addBlock(d.layout, 300, QStringLiteral("Far"), c.boxX, c.boxY, 5, 2, BlockType::General);
+        auto tmpl = templateOfLayout(d.layout);
+        ASSERT_TRUE(tmpl.ok());
+        ReadingSettings s;
+        SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("far.tif"));
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        if (!c.overflow) {
+            EXPECT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+            EXPECT_EQ(res.values.back().value, "-");
+            continue;
+        }
+        EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
+        EXPECT_EQ(res.issueText, "UNREADABLE FILE [far.tif]");
+        ASSERT_EQ(res.logLines.size(), 1);
+        EXPECT_TRUE(res.logLines.at(0).startsWith("OMRFORM-READSHEET: block 300 of far.tif: [6] Overflow"))
+            << res.logLines.at(0).toStdString();
+        EXPECT_TRUE(res.values.empty()) << "no block is read";
+    }
+}
+
 TEST(SheetReading, SortAndKeyReadingReadOnlyTheGivenRowsAndDoubleMarksGetTheirSuffix)
 {
     SheetDrawing d;
