@@ -118,12 +118,10 @@ void paintHandPlacedMarks(SheetRaster& image, const IndexMarks& boxes, int boxWi
     }
 }
 
-namespace {
-
-// The operator sees where each corner mark was taken: a ring of five pixels
-// round its point, red where the mark passed the exact test, blue where
-// only the tolerant one. Painted once the sheet is read, so that no step of
-// the reading meets the rings.
+// The operator sees where each corner mark was taken. The rings go into the
+// working image once the sheet is read, so that no step of the reading
+// meets them; before that the prompts show them on the sheet as each
+// search accepts its marks (OperatorPrompt::indexMarksAccepted).
 void paintIndexPointRings(SheetRaster& image, const IndexMarks& marks)
 {
     constexpr int radius = 5;
@@ -140,8 +138,6 @@ void paintIndexPointRings(SheetRaster& image, const IndexMarks& marks)
         }
     }
 }
-
-} // namespace
 
 void FieldContext::mapRect(const TemplateRow& row, double& x0, double& y0, double& x1, double& y1) const
 {
@@ -462,6 +458,9 @@ bool SheetPass::findMarks(QString& placementPrompt)
     else
         m_res.marks = findLayoutMarks(m_image, m_search, layoutRectangle(),
                                       {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
+    // Each mark accepted is ringed for the operator at once (not on the
+    // picture the reading reads).
+    if (!m_groundworkOut && m_settings.indicators != Indicators::None) m_prompt.indexMarksAccepted(m_res.marks);
     const bool keep = m_groundworkOut && !m_res.marksPlacedByHand && !m_res.halfTurned;
     if (keep) {
         m_groundworkOut->marksSought = true;

@@ -701,7 +701,11 @@ QWidget* ReadingWindow::buildSheetArea()
         ++m_asked;
         // The sheet in question, with what the reader painted so far, and
         // the margin lines the operator may drag while asked.
-        if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
+        if (m_sheetInWork) {
+            SheetRaster shown = *m_sheetInWork;
+            paintIndexPointRings(shown, m_ringedMarks);
+            showWorkingImage(shown);
+        }
         showMargins();
         // The scan of this sheet as it came, for the operator who asked to see it.
         if (m_preview->isChecked()) showScanInWork();
@@ -724,6 +728,7 @@ QWidget* ReadingWindow::buildSheetArea()
             m_checkBar->setValue(done);
             showSheetStage(m_checkBar);
         },
+        [this](const IndexMarks& marks) { m_ringedMarks = marks; },
     });
     return area;
 }

@@ -79,6 +79,10 @@ public:
     {
         if (m_stages.marks) m_stages.marks(percent);
     }
+    void indexMarksAccepted(const IndexMarks& marks) override
+    {
+        if (m_stages.marksAccepted) m_stages.marksAccepted(marks);
+    }
     void rowsRead(int done, int total) override
     {
         if (m_stages.rows) m_stages.rows(done, total);
@@ -113,6 +117,7 @@ public:
         std::function<void()> started;
         std::function<void(int percent)> marks;
         std::function<void(int done, int total)> rows;
+        std::function<void(const IndexMarks&)> marksAccepted; // to be ringed on the sheet shown
     };
     void setSheetStagesShown(SheetStagesShown shown) { m_stages = std::move(shown); }
 
