@@ -494,4 +494,76 @@ Status writeTemplateValues(const Connection& dataDb, const ReadingSession& sessi
     return {};
 }
 
+TemplateValueWriter::TemplateValueWriter(const Connection& dataDb, const ReadingSession& session, Rows rows)
+    : m_db(dataDb), m_session(session), m_rows(rows)
+{
+}
+
+TemplateValueWriter::~TemplateValueWriter()
+{
+    (void)commit();
+}
+
+Result<std::vector<qint64>> TemplateValueWriter::rowIds(qint64 pageSheetId, qint64 testId, const TemplateRow& row)
+{
+    if (m_rows == Rows::Template) {
+        const std::vector<TemplateRow>& rows = m_session.readingTemplate.rows;
+        if (m_session.templateRowIds.size() != rows.size()) return std::vector<qint64>{};
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].sheetId == pageSheetId && rows[i].blockId == row.blockId)
+                return std::vector<qint64>{m_session.templateRowIds[i]};
+        return std::vector<qint64>{};
+    }
+    if (row.blockId != QLatin1String("Info1")) return std::vector<qint64>{};
+    const auto key = std::make_pair(pageSheetId, testId);
+    if (auto known = m_testIdentifierRows.find(key); known != m_testIdentifierRows.end()) return known->second;
+    auto rs = database().query(QStringLiteral("SELECT ID FROM T603ANSWER WHERE BLOCKID='Info1' AND EXID=? AND "
+                                              "SHEETID=? ORDER BY ID"),
+                               m_db, {testId, pageSheetId});
+    if (!rs) return rs.error();
+    std::vector<qint64> ids;
+    for (; !rs->eof(); rs->moveNext())
+        ids.push_back(rs->value(0).toLongLong());
+    m_testIdentifierRows.emplace(key, ids);
+    return ids;
+}
+
+void TemplateValueWriter::write(qint64 pageSheetId, qint64 testId, const TemplateRow& row, const QString& value)
+{
+    if (m_failure) return; // the batch ends on the first failure
+    auto ids = rowIds(pageSheetId, testId, row);
+    if (!ids) {
+        m_failure = ids.error();
+        return;
+    }
+    for (qint64 id : *ids) {
+        if (!m_open) {
+            m_open = std::make_unique<TransactionGuard>(m_db, TransactionMode::Immediate);
+            if (!m_open->active()) {
+                m_failure = m_open->error();
+                m_open.reset();
+                return;
+            }
+        }
+        if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), m_db,
+                                           {value.left(255), id});
+            !st) {
+            m_failure = st.error();
+            return;
+        }
+    }
+}
+
+Status TemplateValueWriter::commit()
+{
+    if (m_open) {
+        if (!m_open->commit() && !m_failure) m_failure = m_open->error();
+        m_open.reset();
+    }
+    if (!m_failure) return {};
+    const Error failure = *m_failure;
+    m_failure.reset();
+    return failure;
+}
+
 } // namespace vendrel

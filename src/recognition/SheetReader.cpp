@@ -749,6 +749,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         finishValue(row, *block);
         if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
         keepValue(row, *block);
+        if (m_req.valueSettled) m_req.valueSettled(row, m_res.values.back().value);
         m_prompt.rowsRead(++done, total);
     }
     return true;

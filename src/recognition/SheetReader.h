@@ -271,6 +271,10 @@ struct SheetReadRequest
     // (workOutGroundwork), taken where the read reaches the same step; none
     // works everything out here.
     const SheetGroundwork* groundwork = nullptr;
+    // Called with each row's value (at most 255 characters) as soon as it is
+    // settled: after its block was read and its identifier checks passed,
+    // before the next row is read.
+    std::function<void(const TemplateRow& row, const QString& value)> valueSettled;
 };
 
 struct SheetReadResult

@@ -1549,18 +1549,26 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
-    QStringList atThePrompt;
+    QStringList atThePrompt, valuesAtThePrompt;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!panel->isVisibleTo(&w)) return;
         poll.stop();
         atThePrompt = templateRows();
+        QSqlQuery q(db.database());
+        if (q.exec("SELECT BLOCKID, COALESCE(VAL, '') FROM T603ANSWER WHERE EXID=0 AND BLOCKID IN ('Info', '1') "
+                   "ORDER BY ID"))
+            while (q.next())
+                valuesAtThePrompt << q.value(0).toString() + "=" + q.value(1).toString();
         QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
     });
     poll.start();
     w.readSheets();
     EXPECT_EQ(atThePrompt, chosen);
+    // The identifier review comes after the header rows: the candidate
+    // number read is in its row then, the questions are not read yet.
+    EXPECT_EQ(valuesAtThePrompt.join(' '), "Info=601 1=");
 
     // Read in AUTO mode, each row holds the value read from the sheet.
     w.findChild<QListWidget*>("File1")->selectAll();
