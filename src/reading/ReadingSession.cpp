@@ -81,8 +81,7 @@ Result<ReadMode> storedDefaultReadMode(const Connection& dataDb)
 namespace {
 
 // The sheet identifiers of the layout: the chosen sheet, and with duplex its
-// back page, the next identifier (a built-in layout's too: 231 and 232 are
-// read as the two sides of one paper).
+// back page, the next identifier.
 QList<qint64> layoutPageIds(qint64 sheetId, bool duplex)
 {
     QList<qint64> ids{sheetId};
@@ -317,7 +316,9 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     session.firstSheetId = sheetId;
 
     // The layout is read once for the whole batch.
-    auto layout = LayoutRepository(dataDb).load(layoutPageIds(sheetId, request.duplex),
+    // A built-in layout is one page: it has no back page to read with it, so
+    // only the chosen sheet is looked up and a duplex choice finds too few.
+    auto layout = LayoutRepository(dataDb).load(layoutPageIds(sheetId, request.duplex && !session.builtInLayouts),
                                                 sourceOf(session.builtInLayouts));
     if (!layout) return layout.error();
     std::vector<SheetRow> sheets;
@@ -347,8 +348,11 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     source.recognitionLevel = request.recognitionLevel;
 
     if (request.duplex && sheets.size() < 2)
-        return sheetNotFound(sheetId + 1, QStringLiteral(" (the back page of %1) does not exist")
-                                              .arg(sheetLabel(sheetId, front->sheetName)));
+        return session.builtInLayouts
+                   ? sheetNotFound(sheetId, QStringLiteral(" is a built-in layout, which has no back page to "
+                                                           "read as a duplex pair"))
+                   : sheetNotFound(sheetId + 1, QStringLiteral(" (the back page of %1) does not exist")
+                                                    .arg(sheetLabel(sheetId, front->sheetName)));
 
     // Answer sheets: the subjects the question blocks are matched to.
     if (answerSheets) {

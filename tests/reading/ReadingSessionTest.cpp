@@ -736,11 +736,26 @@ TEST_P(ReadingSessionTest, EachBuiltInLayoutYieldsTheProgramSettingsAndItsGeomet
     EXPECT_EQ(rows[22].subjectId, 2);
     EXPECT_EQ(rows[51].blockId, "50");
 
-    // The built-in layouts have no back pages.
-    answers.duplex = true;
-    auto duplex = openReadingSession(db(), answers);
-    ASSERT_FALSE(duplex.ok());
-    EXPECT_EQ(duplex.error().number, TemplateMessage::SheetDataNotFound);
+    // A built-in layout is one page: a duplex choice finds no back page, not
+    // even where the next built-in identifier follows it (231 then 232), and
+    // no back-page test is looked up (test 91 has none on 232).
+    addTest(db(), 91, 231);
+    addSubject(db(), 91, 1, 1, 20);
+    ReadingSessionRequest forms;
+    forms.readerType = ReaderType::Forms;
+    forms.sheetId = 231;
+    ReadingSessionRequest front231 = answers;
+    front231.testId = 91;
+    for (ReadingSessionRequest request : {answers, forms, front231}) {
+        SCOPED_TRACE(request.sheetId + request.testId);
+        ASSERT_TRUE(openReadingSession(db(), request).ok()) << "read as one page it opens";
+        request.duplex = true;
+        auto duplex = openReadingSession(db(), request);
+        ASSERT_FALSE(duplex.ok());
+        EXPECT_EQ(duplex.error().number, TemplateMessage::SheetDataNotFound)
+            << duplex.error().description.toStdString();
+        EXPECT_TRUE(duplex.error().description.startsWith("SHEET DATA NOT FOUND!"));
+    }
 }
 
 // The rebuild writes each row as it adds it: a test without subjects, or

@@ -7,6 +7,7 @@
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/RunState.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
@@ -1090,6 +1091,12 @@ TEST_F(ReadingWindowTest, AnOldValueDatabaseGainsTheReadNumberAndKeepsItsRows)
 // are in the value database of its own layout.
 TEST_F(ReadingWindowTest, DuplexPapersEndInTheValueDatabasesOfTheirLayouts)
 {
+    // A duplex pair is two stored layouts, the back page's identifier next
+    // after the front's: here the built-in 231 and 232 stored as this
+    // installation's layouts (the built-in ones are single pages).
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 231).ok());
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 232).ok());
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
     test::writeFormSheet(scans + "0001A.jpg", 231, "77", 2);
     test::writeFormSheet(scans + "0001B.jpg", 232, "", 2);
     test::writeFormSheet(scans + "0002B.jpg", 232, "", 2); // no front page before it
