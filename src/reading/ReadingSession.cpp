@@ -292,9 +292,8 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
         const auto panel = program->find(kBuiltInLayoutsSetting);
         session.builtInLayouts = panel != program->end() && panel->second.trimmed() == QLatin1String("1");
     }
-    auto mode = defaultReadMode(*program);
-    if (!mode) return mode.error();
-    session.defaultMode = *mode;
+    // The read mode (setting 55) is the window's to offer when it opens: a
+    // choice of sheet neither reads nor refuses it.
 
     // The sheet: the one chosen, or for a test the sheet of its answer key.
     qint64 sheetId = request.sheetId;

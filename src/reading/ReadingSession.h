@@ -30,7 +30,6 @@ struct ReadingSession
     qint64 testId = 0;                      // the test the sheets are stored under (0 for forms and series)
     ReadingSettings settings;               // of the front page
     ReadingSettings backSettings;           // of the back page (duplex), else = settings
-    ReadMode defaultMode = ReadMode::Alert; // setting 55
     ReadingTemplate readingTemplate;
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix
     bool builtInLayouts = false;                   // the layout rows came from the built-in layouts

@@ -820,7 +820,9 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     BatchOptions opt;
     opt.folder = scans;
     opt.fileList = imageFolderEntries(scans);
-    opt.readMode = session->defaultMode;
+    auto mode = storedDefaultReadMode(db);
+    ASSERT_TRUE(mode.ok());
+    opt.readMode = *mode;
     CountingObserver obs;
     const BatchCounts counts = reader.run(opt, obs);
     EXPECT_EQ(counts.good, 2);

@@ -650,7 +650,10 @@ TEST_P(ReadingSessionTest, NoSettingsTextAndNoProgramSettingsIsRefused)
     EXPECT_TRUE(none.error().description.contains("SHEETOPTS"));
 }
 
-TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55)
+// Setting 55 is the program's read mode, which the window offers as it
+// opens; the choice of a sheet does not read it, so a bad value there does
+// not refuse the sheet.
+TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55AndTheSheetChoiceIgnoresIt)
 {
     addSheet(db(), 6300, QStringLiteral("Modes"), opts("!S047^100!"));
     addBlocks(db(), 6300, {{1, "Info", 1}, {2, "Roll", 1}});
@@ -661,14 +664,19 @@ TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55)
         {"0", ReadMode::Auto}, {"1", ReadMode::Alert}, {"2", ReadMode::Manual}};
     for (const auto& [value, mode] : modes) {
         setProgramSetting(db(), 55, QString::fromLatin1(value));
-        auto session = openReadingSession(db(), request);
-        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-        EXPECT_EQ(session->defaultMode, mode) << value;
+        auto stored = storedDefaultReadMode(db());
+        ASSERT_TRUE(stored.ok()) << stored.error().description.toStdString();
+        EXPECT_EQ(*stored, mode) << value;
     }
-    setProgramSetting(db(), 55, QStringLiteral("7"));
-    auto bad = openReadingSession(db(), request);
-    ASSERT_FALSE(bad.ok());
-    EXPECT_TRUE(bad.error().description.contains("setting 55")) << bad.error().description.toStdString();
+    for (const char* bad : {"7", "-1", "auto"}) {
+        SCOPED_TRACE(bad);
+        setProgramSetting(db(), 55, QString::fromLatin1(bad));
+        auto stored = storedDefaultReadMode(db());
+        ASSERT_FALSE(stored.ok());
+        EXPECT_TRUE(stored.error().description.contains("setting 55")) << stored.error().description.toStdString();
+        auto session = openReadingSession(db(), request);
+        EXPECT_TRUE(session.ok()) << session.error().description.toStdString();
+    }
 }
 
 // --- Built-in layouts ------------------------------------------------------------

@@ -587,7 +587,7 @@ TEST_F(ReadingWindowTest, SortCodesIconAndTheInstallationsCharacterEngines)
     EXPECT_EQ(w.session()->request.recognitionLevel, 3) << "character blocks read with both engines";
 }
 
-// The read mode of the program settings (55) is chosen with the sheet.
+// The read mode of the program settings (55) stands once a sheet is chosen.
 TEST_F(ReadingWindowTest, TheSessionChoosesTheDefaultReadMode)
 {
     for (const int mode : {0, 2, 1}) {
@@ -631,9 +631,10 @@ TEST_F(ReadingWindowTest, TheDefaultReadModeIsOfferedAtOpeningAndThePickedModeSt
     EXPECT_EQ(shownMode(w), 1);
 }
 
-// The caution shows for a response threshold outside 10 to 40, and a read
-// mode setting outside 0 to 2 refuses the choice with a message naming it.
-TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode)
+// The caution shows for a response threshold outside 10 to 40. A read mode
+// setting outside 0 to 2 is told by a message naming it when the window
+// opens; the choice of a sheet does not read it and is not refused.
+TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndOnlyTheOpeningTellsABadReadMode)
 {
     const struct
     {
@@ -652,12 +653,14 @@ TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode
         EXPECT_EQ(w.findChild<QLabel*>("lblInvSet")->text(), "CAUTION: INAPPROPRIATE SETTING RANGE");
     }
     exec("UPDATE T000MASTER SET DESCR='3' WHERE MSTID=602 AND ID=55");
+    const qsizetype before = messages.texts().size();
     ReadingWindow w(ReaderType::Forms);
+    ASSERT_EQ(messages.texts().size(), before + 1) << "the opening tells the bad mode";
+    EXPECT_TRUE(messages.texts().back().contains("setting 55")) << messages.texts().back().toStdString();
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    EXPECT_EQ(w.session(), nullptr);
-    ASSERT_FALSE(messages.texts().isEmpty());
-    EXPECT_TRUE(messages.texts().back().contains("setting 55")) << messages.texts().back().toStdString();
+    EXPECT_NE(w.session(), nullptr);
+    EXPECT_EQ(messages.texts().size(), before + 1) << messages.texts().join('|').toStdString();
 }
 
 // A test whose template cannot be built says so in the window's language,
