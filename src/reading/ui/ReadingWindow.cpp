@@ -571,8 +571,12 @@ QWidget* ReadingWindow::buildSheetArea()
     m_promptPanel->setFrameShape(QFrame::Box);
     m_promptPanel->setLineWidth(2);
     m_promptPanel->setAutoFillBackground(true);
-    m_promptPanel->setMaximumWidth(520);
+    // 5655 x 1815 twips at 15 twips a pixel; the earlier sheet's picture of
+    // the duplicate prompt adds its height while it is shown.
+    m_promptPanel->setFixedSize(PromptPanelWidth, PromptPanelHeight);
     auto* promptLayout = new QVBoxLayout(m_promptPanel);
+    promptLayout->setContentsMargins(6, 4, 6, 4);
+    promptLayout->setSpacing(2);
     auto* promptText = new QLabel;
     promptText->setObjectName(QStringLiteral("LabelERRPROMPT"));
     promptText->setWordWrap(true);
@@ -598,7 +602,7 @@ QWidget* ReadingWindow::buildSheetArea()
     auto* earlierPicture = new QLabel;
     earlierPicture->setObjectName(QStringLiteral("ImageEarlier"));
     earlierPicture->setAlignment(Qt::AlignCenter);
-    earlierPicture->setMaximumWidth(480);
+    earlierPicture->setMaximumWidth(PromptPanelWidth - 16);
     earlierPicture->hide();
     promptLayout->addWidget(earlierPicture);
     auto* promptButtons = new QHBoxLayout;

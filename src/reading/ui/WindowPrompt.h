@@ -18,6 +18,10 @@ namespace vendrel {
 
 class SheetView;
 
+// The prompt panel's size: 5655 x 1815 twips, at 15 twips a pixel.
+inline constexpr int PromptPanelWidth = 5655 / 15;
+inline constexpr int PromptPanelHeight = 1815 / 15;
+
 // The operator prompt of the reading window: the alert text in the window's
 // own prompt panel, answered with ACCEPT or SKIP. The batch waits in a local
 // event loop, so the window stays live meanwhile; STOP (or closing the

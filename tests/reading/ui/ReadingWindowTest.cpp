@@ -73,6 +73,7 @@ public:
         QObject::connect(&poll, &QTimer::timeout, [this, &w, panel, stop] {
             if (!panel->isVisibleTo(&w)) return;
             promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            panelSize = panel->size();
             stopShown = stop->isVisibleTo(&w);
             poll.stop();
             QTest::mouseClick(stop, Qt::LeftButton);
@@ -91,6 +92,7 @@ public:
     }
 
     QString promptSeen;
+    QSize panelSize;
     bool stopShown = false;
     bool runningAfterStop = false;
     bool stopShownAfterStop = true;
@@ -1514,6 +1516,7 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     StopAtThePrompt stopper(w);
     w.readSheets();
     EXPECT_FALSE(stopper.promptSeen.isEmpty());
+    EXPECT_EQ(stopper.panelSize, QSize(377, 121)) << "5655 x 1815 twips";
     EXPECT_TRUE(stopper.stopShown);
     // STOP hides itself, hides PREVIEW ORIGINAL and frees the settings icon at once.
     EXPECT_TRUE(stopper.runningAfterStop);
