@@ -17,6 +17,53 @@ namespace vendrel {
 
 namespace {
 
+// The operator's prompts, with the values settled so far committed before
+// each question, so that the table shows them while the operator decides.
+class ValuesCommittedBeforeAsking : public OperatorPrompt
+{
+public:
+    ValuesCommittedBeforeAsking(OperatorPrompt& prompt, TemplateValueWriter& values)
+        : m_prompt(prompt), m_values(values)
+    {
+    }
+    PromptAnswer alert(const AlertRequest& request, SheetRaster& workingImage) override
+    {
+        commit();
+        return m_prompt.alert(request, workingImage);
+    }
+    PromptAnswer verifyValues(const VerificationRequest& request, std::vector<BlockValue>& values) override
+    {
+        commit();
+        return m_prompt.verifyValues(request, values);
+    }
+    PromptAnswer askIdentifiers(IdentifierPromptRequest& request) override
+    {
+        commit();
+        return m_prompt.askIdentifiers(request);
+    }
+    bool stopRequested() const override { return m_prompt.stopRequested(); }
+    void characterFieldRead(const QString& value) override { m_prompt.characterFieldRead(value); }
+    void readingStarted() override { m_prompt.readingStarted(); }
+    void marksStage(int percent) override { m_prompt.marksStage(percent); }
+    void rowsRead(int done, int total) override { m_prompt.rowsRead(done, total); }
+    void indexMarksAccepted(const IndexMarks& marks) override { m_prompt.indexMarksAccepted(marks); }
+    // The first commit that failed.
+    Status failure() const { return m_failure; }
+
+private:
+    void commit()
+    {
+        if (Status st = m_values.commit(); !st && m_failure) m_failure = st;
+    }
+    OperatorPrompt& m_prompt;
+    TemplateValueWriter& m_values;
+    Status m_failure;
+};
+
+} // namespace
+
+namespace {
+
 // A failed statement as the operator is told of it.
 QString statementFailure(const Error& e)
 {
@@ -476,7 +523,20 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
         QElapsedTimer clock;
         clock.start();
-        SheetReadResult read = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
+        SheetReadResult read;
+        if (opt.templateValues && opt.mode != BatchMode::Key) {
+            TemplateValueWriter& values = *opt.templateValues;
+            req.valueSettled = [&values, chosenSheetId, testId](const TemplateRow& row, const QString& value) {
+                values.write(chosenSheetId, testId, row, value);
+            };
+            ValuesCommittedBeforeAsking prompt(m_prompt, values);
+            read = SheetReader(prompt, m_fields).readSheet(sheet->raster, rows, req);
+            Status committed = values.commit();
+            if (committed) committed = prompt.failure();
+            if (!committed && !read.lookupFailure) read.lookupFailure = committed.error();
+        } else {
+            read = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
+        }
         m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
         for (const SheetReadResult::FieldFailure& failure : read.fieldFailures)
             logError(failure.tag, failure.error);

@@ -74,6 +74,9 @@ struct BatchOptions
     // Read mode: puts the values read from a page into its template rows
     // (their VAL) before the sheet goes on to be checked and stored.
     std::function<Status(qint64 sheetId, const std::vector<BlockValue>& values)> writeTemplateValues;
+    // Reading and sorting: writes each row's value as the reader settles it
+    // (committed before every prompt and when the sheet ends). Null: none.
+    TemplateValueWriter* templateValues = nullptr;
     // Entries an earlier batch read, stored and renamed (filesStoredBefore):
     // passed over with a line in the log, never read into a duplicate.
     QSet<QString> storedBefore;

@@ -299,6 +299,13 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
                                                                     const std::vector<BlockValue>& values) {
         return writeTemplateValues(dataDb, session, sheetId, values);
     };
+    // Each row's value goes into its row as it is settled, the template's in
+    // reading, the answer key's test-number rows in sorting.
+    TemplateValueWriter templateValues(place.dataDb, session,
+                                       request.mode == BatchMode::Sort ? TemplateValueWriter::Rows::TestIdentifier
+                                                                       : TemplateValueWriter::Rows::Template);
+    if (request.mode == BatchMode::Read || request.mode == BatchMode::Sort)
+        options.templateValues = &templateValues;
     // A folder read again after an interruption: what was stored is not
     // read into duplicates of itself. A duplex pair's pages lose the suffix
     // that makes them a pair when renamed, so the pair reader passes them over.

@@ -81,8 +81,7 @@ Result<ReadMode> storedDefaultReadMode(const Connection& dataDb)
 namespace {
 
 // The sheet identifiers of the layout: the chosen sheet, and with duplex its
-// back page, the next identifier (a built-in layout's too: 231 and 232 are
-// read as the two sides of one paper).
+// back page, the next identifier.
 QList<qint64> layoutPageIds(qint64 sheetId, bool duplex)
 {
     QList<qint64> ids{sheetId};
@@ -293,9 +292,8 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
         const auto panel = program->find(kBuiltInLayoutsSetting);
         session.builtInLayouts = panel != program->end() && panel->second.trimmed() == QLatin1String("1");
     }
-    auto mode = defaultReadMode(*program);
-    if (!mode) return mode.error();
-    session.defaultMode = *mode;
+    // The read mode (setting 55) is the window's to offer when it opens: a
+    // choice of sheet neither reads nor refuses it.
 
     // The sheet: the one chosen, or for a test the sheet of its answer key.
     qint64 sheetId = request.sheetId;
@@ -317,7 +315,9 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     session.firstSheetId = sheetId;
 
     // The layout is read once for the whole batch.
-    auto layout = LayoutRepository(dataDb).load(layoutPageIds(sheetId, request.duplex),
+    // A built-in layout is one page: it has no back page to read with it, so
+    // only the chosen sheet is looked up and a duplex choice finds too few.
+    auto layout = LayoutRepository(dataDb).load(layoutPageIds(sheetId, request.duplex && !session.builtInLayouts),
                                                 sourceOf(session.builtInLayouts));
     if (!layout) return layout.error();
     std::vector<SheetRow> sheets;
@@ -347,8 +347,11 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     source.recognitionLevel = request.recognitionLevel;
 
     if (request.duplex && sheets.size() < 2)
-        return sheetNotFound(sheetId + 1, QStringLiteral(" (the back page of %1) does not exist")
-                                              .arg(sheetLabel(sheetId, front->sheetName)));
+        return session.builtInLayouts
+                   ? sheetNotFound(sheetId, QStringLiteral(" is a built-in layout, which has no back page to "
+                                                           "read as a duplex pair"))
+                   : sheetNotFound(sheetId + 1, QStringLiteral(" (the back page of %1) does not exist")
+                                                    .arg(sheetLabel(sheetId, front->sheetName)));
 
     // Answer sheets: the subjects the question blocks are matched to.
     if (answerSheets) {
@@ -492,6 +495,78 @@ Status writeTemplateValues(const Connection& dataDb, const ReadingSession& sessi
     }
     if (!guard.commit()) return guard.error();
     return {};
+}
+
+TemplateValueWriter::TemplateValueWriter(const Connection& dataDb, const ReadingSession& session, Rows rows)
+    : m_db(dataDb), m_session(session), m_rows(rows)
+{
+}
+
+TemplateValueWriter::~TemplateValueWriter()
+{
+    (void)commit();
+}
+
+Result<std::vector<qint64>> TemplateValueWriter::rowIds(qint64 pageSheetId, qint64 testId, const TemplateRow& row)
+{
+    if (m_rows == Rows::Template) {
+        const std::vector<TemplateRow>& rows = m_session.readingTemplate.rows;
+        if (m_session.templateRowIds.size() != rows.size()) return std::vector<qint64>{};
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].sheetId == pageSheetId && rows[i].blockId == row.blockId)
+                return std::vector<qint64>{m_session.templateRowIds[i]};
+        return std::vector<qint64>{};
+    }
+    if (row.blockId != QLatin1String("Info1")) return std::vector<qint64>{};
+    const auto key = std::make_pair(pageSheetId, testId);
+    if (auto known = m_testIdentifierRows.find(key); known != m_testIdentifierRows.end()) return known->second;
+    auto rs = database().query(QStringLiteral("SELECT ID FROM T603ANSWER WHERE BLOCKID='Info1' AND EXID=? AND "
+                                              "SHEETID=? ORDER BY ID"),
+                               m_db, {testId, pageSheetId});
+    if (!rs) return rs.error();
+    std::vector<qint64> ids;
+    for (; !rs->eof(); rs->moveNext())
+        ids.push_back(rs->value(0).toLongLong());
+    m_testIdentifierRows.emplace(key, ids);
+    return ids;
+}
+
+void TemplateValueWriter::write(qint64 pageSheetId, qint64 testId, const TemplateRow& row, const QString& value)
+{
+    if (m_failure) return; // the batch ends on the first failure
+    auto ids = rowIds(pageSheetId, testId, row);
+    if (!ids) {
+        m_failure = ids.error();
+        return;
+    }
+    for (qint64 id : *ids) {
+        if (!m_open) {
+            m_open = std::make_unique<TransactionGuard>(m_db, TransactionMode::Immediate);
+            if (!m_open->active()) {
+                m_failure = m_open->error();
+                m_open.reset();
+                return;
+            }
+        }
+        if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), m_db,
+                                           {value.left(255), id});
+            !st) {
+            m_failure = st.error();
+            return;
+        }
+    }
+}
+
+Status TemplateValueWriter::commit()
+{
+    if (m_open) {
+        if (!m_open->commit() && !m_failure) m_failure = m_open->error();
+        m_open.reset();
+    }
+    if (!m_failure) return {};
+    const Error failure = *m_failure;
+    m_failure.reset();
+    return failure;
 }
 
 } // namespace vendrel

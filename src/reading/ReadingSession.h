@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
+#include "platform/db/TransactionGuard.h"
 #include "reading/ReadingSessionRequest.h"
 #include "recognition/PageFields.h"
 #include "recognition/ReadingSettings.h"
@@ -12,6 +13,8 @@
 #include <QString>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -27,7 +30,6 @@ struct ReadingSession
     qint64 testId = 0;                      // the test the sheets are stored under (0 for forms and series)
     ReadingSettings settings;               // of the front page
     ReadingSettings backSettings;           // of the back page (duplex), else = settings
-    ReadMode defaultMode = ReadMode::Alert; // setting 55
     ReadingTemplate readingTemplate;
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix
     bool builtInLayouts = false;                   // the layout rows came from the built-in layouts
@@ -77,6 +79,43 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
 // data database, each row's value as the sheet reader gives it.
 Status writeTemplateValues(const Connection& dataDb, const ReadingSession& session, qint64 pageSheetId,
                            const std::vector<BlockValue>& values);
+
+// Writes the value of each row into the data database as the sheet reader
+// settles it (SheetReadRequest::valueSettled): reading writes the page's
+// template rows, sorting the test-identifier rows ("Info1") of the test's
+// answer key (of the template when no test is in force). The writes share
+// one transaction, committed whenever the operator is about to be asked and
+// when the sheet ends, so a prompt finds the values settled so far in the
+// table without a disk sync for every row.
+class TemplateValueWriter
+{
+public:
+    enum class Rows
+    {
+        Template,       // reading
+        TestIdentifier, // sorting
+    };
+    TemplateValueWriter(const Connection& dataDb, const ReadingSession& session, Rows rows);
+    ~TemplateValueWriter();
+    TemplateValueWriter(const TemplateValueWriter&) = delete;
+    TemplateValueWriter& operator=(const TemplateValueWriter&) = delete;
+
+    // The value of `row` of page `pageSheetId`, read for test `testId` (0: none in force).
+    void write(qint64 pageSheetId, qint64 testId, const TemplateRow& row, const QString& value);
+    // Commits what was written since the last commit; the first failure of
+    // a write or of the commit since then.
+    Status commit();
+
+private:
+    Result<std::vector<qint64>> rowIds(qint64 pageSheetId, qint64 testId, const TemplateRow& row);
+
+    Connection m_db;
+    const ReadingSession& m_session;
+    Rows m_rows;
+    std::map<std::pair<qint64, qint64>, std::vector<qint64>> m_testIdentifierRows; // (sheet, test) -> IDs
+    std::unique_ptr<TransactionGuard> m_open;
+    std::optional<Error> m_failure;
+};
 
 // The read mode the program settings offer (setting 55), Alert when unset.
 Result<ReadMode> storedDefaultReadMode(const Connection& dataDb);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vendrel {
 
@@ -116,12 +118,10 @@ void paintHandPlacedMarks(SheetRaster& image, const IndexMarks& boxes, int boxWi
     }
 }
 
-namespace {
-
-// The operator sees where each corner mark was taken: a ring of five pixels
-// round its point, red where the mark passed the exact test, blue where
-// only the tolerant one. Painted once the sheet is read, so that no step of
-// the reading meets the rings.
+// The operator sees where each corner mark was taken. The rings go into the
+// working image once the sheet is read, so that no step of the reading
+// meets them; before that the prompts show them on the sheet as each
+// search accepts its marks (OperatorPrompt::indexMarksAccepted).
 void paintIndexPointRings(SheetRaster& image, const IndexMarks& marks)
 {
     constexpr int radius = 5;
@@ -138,8 +138,6 @@ void paintIndexPointRings(SheetRaster& image, const IndexMarks& marks)
         }
     }
 }
-
-} // namespace
 
 void FieldContext::mapRect(const TemplateRow& row, double& x0, double& y0, double& x1, double& y1) const
 {
@@ -351,6 +349,7 @@ private:
     // dog-eared or torn corner) on a line of its own, as the skew note gives
     // its details.
     bool stopWithoutMarks(bool turnedIsSkewed = false);
+    bool bubblesWithinCoordinateRange(const std::vector<TemplateRow>& rows, const SheetTransform& transform);
     bool stop(int code, const QString& issue)
     {
         m_res.issueCode = code;
@@ -463,6 +462,9 @@ bool SheetPass::findMarks(QString& placementPrompt)
     else
         m_res.marks = findLayoutMarks(m_image, m_search, layoutRectangle(),
                                       {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
+    // Each mark accepted is ringed for the operator at once (not on the
+    // picture the reading reads).
+    if (!m_groundworkOut && m_settings.indicators != Indicators::None) m_prompt.indexMarksAccepted(m_res.marks);
     const bool keep = m_groundworkOut && !m_res.marksPlacedByHand && !m_res.halfTurned;
     if (keep) {
         m_groundworkOut->marksSought = true;
@@ -723,6 +725,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     BlockReadContext ctx{m_image,     m_page,        m_settings, decisionSettings, transform, m_req.mode,
                          notePending, m_res.tallies, {}};
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
+    if (!bubblesWithinCoordinateRange(rows, transform)) return false;
     if (!placeRows(rows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
     const SheetGroundwork* ahead = m_rowsFromGroundwork ? groundworkForTheseMarks() : nullptr;
@@ -756,6 +759,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         finishValue(row, *block);
         if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
         keepValue(row, *block);
+        if (m_req.valueSettled) m_req.valueSettled(row, m_res.values.back().value);
         m_prompt.rowsRead(++done, total);
     }
     return true;
@@ -856,6 +860,56 @@ bool SheetPass::stopIfNotTheLayout(const std::vector<TemplateRow>& rows, const G
                  m_unreadableIndex +
                      QStringLiteral("\r[THE LAYOUT'S BUBBLE ROWS ARE NOT WHERE ITS INDEX MARKS "
                                     "PUT THEM: NOT ONE SHEET OF THE LAYOUT]"));
+}
+
+// A bubble's sampled rectangle is measured in 16-bit pixel coordinates: a
+// block placed beyond them (a layout's position gone wrong) is an overflow
+// that ends the sheet, never a block read as paper.
+bool SheetPass::bubblesWithinCoordinateRange(const std::vector<TemplateRow>& rows,
+                                             const SheetTransform& transform)
+{
+    constexpr double lowest = std::numeric_limits<std::int16_t>::min();
+    constexpr double highest = std::numeric_limits<std::int16_t>::max();
+    const bool autoId = m_settings.autoId == 1 || m_settings.autoId == 2;
+    for (const TemplateRow& row : rows) {
+        switch (row.blockType) {
+        case BlockType::General:
+        case BlockType::Numeric:
+        case BlockType::XMatrix:
+        case BlockType::AlphaNumeric:
+        case BlockType::YMatrix:
+        case BlockType::Litho:
+        case BlockType::NumericDecimal:
+            break;
+        default:
+            continue;
+        }
+        if (autoId && row.blockId == QLatin1String("Info")) continue; // not measured
+        // The centres are an affine map of column and row: the corners of
+        // the block hold the extremes.
+        for (int column : {1, std::max(row.hor, 1)})
+            for (int line : {1, std::max(row.ver, 1)}) {
+                double x = 0, y = 0;
+                bubbleCentre(transform, m_page, row, column, line, x, y);
+                const double left = std::nearbyint(x - m_page.bubbleWidth / 2),
+                             right = std::nearbyint(x + m_page.bubbleWidth / 2),
+                             top = std::nearbyint(y - m_page.bubbleHeight / 2),
+                             bottom = std::nearbyint(y + m_page.bubbleHeight / 2);
+                if (std::isfinite(left + right + top + bottom) && left >= lowest && right <= highest &&
+                    top >= lowest && bottom <= highest)
+                    continue;
+                m_res.logLines << QStringLiteral("OMRFORM-READSHEET: block %1 of %2: [6] Overflow: the bubble "
+                                                 "in column %3, row %4 lies at (%5, %6), beyond the 16-bit "
+                                                 "range of a pixel coordinate")
+                                      .arg(row.blockId, m_req.fileName)
+                                      .arg(column)
+                                      .arg(line)
+                                      .arg(x, 0, 'f', 0)
+                                      .arg(y, 0, 'f', 0);
+                return stop(IssueCode::ReadFailed, unreadableFile(m_req.fileName));
+            }
+    }
+    return true;
 }
 
 // The block of one row; nothing when the field reader failed, which ends the sheet.

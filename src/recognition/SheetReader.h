@@ -146,6 +146,10 @@ public:
     // rows read so far of those to read.
     virtual void readingStarted() {}
     virtual void marksStage(int percent) { (void)percent; }
+    // With the read indicators on (setting 43): the corner marks as the
+    // search accepted them, each to be ringed on the sheet the operator
+    // sees from then on (paintIndexPointRings).
+    virtual void indexMarksAccepted(const IndexMarks& marks) { (void)marks; }
     virtual void rowsRead(int done, int total)
     {
         (void)done;
@@ -186,6 +190,10 @@ public:
     {
         if (m_window) m_window->marksStage(percent);
     }
+    void indexMarksAccepted(const IndexMarks& marks) override
+    {
+        if (m_window) m_window->indexMarksAccepted(marks);
+    }
     void rowsRead(int done, int total) override
     {
         if (m_window) m_window->rowsRead(done, total);
@@ -194,6 +202,10 @@ public:
 private:
     OperatorPrompt* m_window;
 };
+
+// Rings each corner point that was found: a ring of five pixels round it,
+// red where the mark passed the exact test, blue where only the tolerant one.
+void paintIndexPointRings(SheetRaster& image, const IndexMarks& marks);
 
 // Paints the four index boxes as filled black marks, so that the next
 // search finds the marks the operator placed by hand.
@@ -275,6 +287,10 @@ struct SheetReadRequest
     // (workOutGroundwork), taken where the read reaches the same step; none
     // works everything out here.
     const SheetGroundwork* groundwork = nullptr;
+    // Called with each row's value (at most 255 characters) as soon as it is
+    // settled: after its block was read and its identifier checks passed,
+    // before the next row is read.
+    std::function<void(const TemplateRow& row, const QString& value)> valueSettled;
 };
 
 struct SheetReadResult

@@ -890,7 +890,9 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     BatchOptions opt;
     opt.folder = scans;
     opt.fileList = imageFolderEntries(scans);
-    opt.readMode = session->defaultMode;
+    auto mode = storedDefaultReadMode(db);
+    ASSERT_TRUE(mode.ok());
+    opt.readMode = *mode;
     CountingObserver obs;
     const BatchCounts counts = reader.run(opt, obs);
     EXPECT_EQ(counts.good, 2);
@@ -1246,4 +1248,128 @@ TEST(BatchReader, AnA4SheetInACornerOfAnA3PictureIsAccountedForOnce)
         EXPECT_FALSE(text.contains(QStringLiteral("NO MARKS AT ANY SCALE"))) << text.toStdString();
     else
         ADD_FAILURE() << "no account of the marks' resolution:\n" << text.toStdString();
+}
+
+namespace {
+
+// Checks the values at the verification grid: the template rows of the
+// page as the data database holds them then (block id and VAL).
+class GridWatchingPrompt : public OperatorPrompt
+{
+public:
+    explicit GridWatchingPrompt(const Connection& db) : m_db(db) {}
+    QStringList atGrid;
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Skip; }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        QSqlQuery q(m_db.database());
+        q.exec("SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=0 AND SHEETID=231 ORDER BY ID");
+        while (q.next())
+            atGrid << q.value(0).toString() + "=" + q.value(1).toString();
+        return PromptAnswer::Accept;
+    }
+
+private:
+    Connection m_db;
+};
+
+QStringList queryColumn(const Connection& db, const QString& sql)
+{
+    QSqlQuery q(db.database());
+    QStringList out;
+    if (!q.exec(sql)) return {QStringLiteral("failed: ") + sql};
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+// Each row's value is in its template row as soon as the reader settles it:
+// when the operator is asked (here the verification grid of the manual mode)
+// the sheet's values are already in the data database, not only after the
+// sheet's prompts.
+TEST(BatchReader, TheTemplateRowsHoldTheValuesWhenTheOperatorIsAsked)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db;
+    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+    runState().dataConnection = Connection();
+    if (HasFatalFailure()) return;
+    auto session = test::openFormsSession(db);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    QDir(d).mkdir("scans");
+    const QString scans = d + "scans/";
+    writeSheet(scans + "p1.jpg", 231, "501", 4);
+
+    GridWatchingPrompt prompt(db);
+    EmptyFieldReader fields;
+    MemoryStore store;
+    BatchReader reader(*session, prompt, fields, &store);
+    TemplateValueWriter values(db, *session, TemplateValueWriter::Rows::Template);
+    BatchOptions opt;
+    opt.folder = scans;
+    opt.fileList = imageFolderEntries(scans);
+    opt.readMode = ReadMode::Manual;
+    opt.templateValues = &values;
+    CountingObserver obs;
+    EXPECT_EQ(reader.run(opt, obs).good, 1);
+    ASSERT_EQ(store.sheets.size(), 1u);
+    ASSERT_EQ(prompt.atGrid.size(), int(session->readingTemplate.rowsOfPage(231).size()));
+    for (const QString& row : prompt.atGrid) {
+        const QString block = row.section('=', 0, 0);
+        EXPECT_EQ(row, block + "=" + store.value(0, block.toUtf8().constData())) << "the value stored, at the grid already";
+    }
+    EXPECT_TRUE(prompt.atGrid.contains("1=A"));
+    EXPECT_TRUE(prompt.atGrid.contains("4=D"));
+    EXPECT_TRUE(prompt.atGrid.contains("Info=" + store.value(0, "Info")));
+}
+
+// Sorting writes the test number read into the test-number row of the
+// chosen test's answer key; the template's own row is left alone.
+TEST(BatchReader, SortingWritesTheTestNumberIntoTheKeysTestNumberRow)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db;
+    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+    runState().dataConnection = Connection();
+    if (HasFatalFailure()) return;
+    for (const char* sql :
+         {"INSERT INTO T605TEST (EXID, EXNAME) VALUES (12, 'Twelve')",
+          "INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 4, 1)",
+          "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) VALUES (900, 12, 231, 'Info1', 'Info1')"}) {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec(sql)) << sql;
+    }
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::AnswerSheets;
+    request.testId = 12;
+    auto session = openReadingSession(db, request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    QDir(d).mkdir("scans");
+    const QString scans = d + "scans/";
+    writeSheet(scans + "s1.jpg", 231, "501", 2, "12");
+
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(*session, prompt, fields, nullptr);
+    TemplateValueWriter values(db, *session, TemplateValueWriter::Rows::TestIdentifier);
+    BatchOptions opt;
+    opt.mode = BatchMode::Sort;
+    opt.folder = scans;
+    opt.fileList = imageFolderEntries(scans);
+    opt.testId = 12;
+    opt.templateValues = &values;
+    CountingObserver obs;
+    reader.run(opt, obs);
+    EXPECT_EQ(filesIn(scans), QStringList{"12_s1.jpg"});
+    EXPECT_EQ(queryColumn(db, "SELECT VAL FROM T603ANSWER WHERE ID=900"), QStringList{"12"});
+    EXPECT_EQ(queryColumn(db, "SELECT COALESCE(VAL, '') FROM T603ANSWER WHERE EXID=0 AND BLOCKID='Info1'"),
+              QStringList{""});
 }

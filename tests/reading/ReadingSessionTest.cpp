@@ -650,7 +650,10 @@ TEST_P(ReadingSessionTest, NoSettingsTextAndNoProgramSettingsIsRefused)
     EXPECT_TRUE(none.error().description.contains("SHEETOPTS"));
 }
 
-TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55)
+// Setting 55 is the program's read mode, which the window offers as it
+// opens; the choice of a sheet does not read it, so a bad value there does
+// not refuse the sheet.
+TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55AndTheSheetChoiceIgnoresIt)
 {
     addSheet(db(), 6300, QStringLiteral("Modes"), opts("!S047^100!"));
     addBlocks(db(), 6300, {{1, "Info", 1}, {2, "Roll", 1}});
@@ -661,14 +664,19 @@ TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55)
         {"0", ReadMode::Auto}, {"1", ReadMode::Alert}, {"2", ReadMode::Manual}};
     for (const auto& [value, mode] : modes) {
         setProgramSetting(db(), 55, QString::fromLatin1(value));
-        auto session = openReadingSession(db(), request);
-        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
-        EXPECT_EQ(session->defaultMode, mode) << value;
+        auto stored = storedDefaultReadMode(db());
+        ASSERT_TRUE(stored.ok()) << stored.error().description.toStdString();
+        EXPECT_EQ(*stored, mode) << value;
     }
-    setProgramSetting(db(), 55, QStringLiteral("7"));
-    auto bad = openReadingSession(db(), request);
-    ASSERT_FALSE(bad.ok());
-    EXPECT_TRUE(bad.error().description.contains("setting 55")) << bad.error().description.toStdString();
+    for (const char* bad : {"7", "-1", "auto"}) {
+        SCOPED_TRACE(bad);
+        setProgramSetting(db(), 55, QString::fromLatin1(bad));
+        auto stored = storedDefaultReadMode(db());
+        ASSERT_FALSE(stored.ok());
+        EXPECT_TRUE(stored.error().description.contains("setting 55")) << stored.error().description.toStdString();
+        auto session = openReadingSession(db(), request);
+        EXPECT_TRUE(session.ok()) << session.error().description.toStdString();
+    }
 }
 
 // --- Built-in layouts ------------------------------------------------------------
@@ -736,11 +744,26 @@ TEST_P(ReadingSessionTest, EachBuiltInLayoutYieldsTheProgramSettingsAndItsGeomet
     EXPECT_EQ(rows[22].subjectId, 2);
     EXPECT_EQ(rows[51].blockId, "50");
 
-    // The built-in layouts have no back pages.
-    answers.duplex = true;
-    auto duplex = openReadingSession(db(), answers);
-    ASSERT_FALSE(duplex.ok());
-    EXPECT_EQ(duplex.error().number, TemplateMessage::SheetDataNotFound);
+    // A built-in layout is one page: a duplex choice finds no back page, not
+    // even where the next built-in identifier follows it (231 then 232), and
+    // no back-page test is looked up (test 91 has none on 232).
+    addTest(db(), 91, 231);
+    addSubject(db(), 91, 1, 1, 20);
+    ReadingSessionRequest forms;
+    forms.readerType = ReaderType::Forms;
+    forms.sheetId = 231;
+    ReadingSessionRequest front231 = answers;
+    front231.testId = 91;
+    for (ReadingSessionRequest request : {answers, forms, front231}) {
+        SCOPED_TRACE(request.sheetId + request.testId);
+        ASSERT_TRUE(openReadingSession(db(), request).ok()) << "read as one page it opens";
+        request.duplex = true;
+        auto duplex = openReadingSession(db(), request);
+        ASSERT_FALSE(duplex.ok());
+        EXPECT_EQ(duplex.error().number, TemplateMessage::SheetDataNotFound)
+            << duplex.error().description.toStdString();
+        EXPECT_TRUE(duplex.error().description.startsWith("SHEET DATA NOT FOUND!"));
+    }
 }
 
 // The rebuild writes each row as it adds it: a test without subjects, or

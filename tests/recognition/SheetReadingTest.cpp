@@ -553,6 +553,66 @@ public:
 
 } // namespace
 
+namespace {
+
+// Accepts every alert, noting which corner marks had been handed on to be
+// ringed by the time it was asked.
+class RingWatchingPrompt : public AcceptingPrompt
+{
+public:
+    int acceptedCalls = 0;
+    IndexMarks accepted;
+    std::optional<IndexMarks> ringedAtAlert;
+    void indexMarksAccepted(const IndexMarks& marks) override
+    {
+        ++acceptedCalls;
+        accepted = marks;
+    }
+    PromptAnswer alert(const AlertRequest& r, SheetRaster& image) override
+    {
+        if (acceptedCalls > 0) ringedAtAlert = accepted;
+        return AcceptingPrompt::alert(r, image);
+    }
+};
+
+} // namespace
+
+// With the indicators on, the corner marks are ringed for the operator as
+// the search accepts them: a prompt of the same sheet (here the skew alert)
+// shows them; without the indicators nothing is ringed.
+TEST(SheetReading, AcceptedCornerMarksAreRingedBeforeThePrompts)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(kQuestions);
+    d.scan = scan(0, 0, 2);
+    d.marks = filledAnswers(20, 1.0);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (int indicators : {Indicators::None, Indicators::Shown}) {
+        SCOPED_TRACE(indicators);
+        SheetRaster raster = thresholdImage(drawSheet(d));
+        ReadingSettings s; // maximum skew 10: a 2 degree turn is too much
+        s.indicators = indicators;
+        SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("turned.jpg"));
+        RingWatchingPrompt prompt;
+        EmptyFieldReader fields;
+        const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        ASSERT_EQ(prompt.alerts, 1);
+        if (indicators == Indicators::None) {
+            EXPECT_EQ(prompt.acceptedCalls, 0);
+            continue;
+        }
+        ASSERT_TRUE(prompt.ringedAtAlert.has_value()) << "the rings were not handed on before the alert";
+        ASSERT_TRUE(prompt.ringedAtAlert->allFound());
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(prompt.ringedAtAlert->corners[i].x, res.marks.corners[i].x) << i;
+            EXPECT_EQ(prompt.ringedAtAlert->corners[i].y, res.marks.corners[i].y) << i;
+            EXPECT_EQ(prompt.ringedAtAlert->corners[i].kind, res.marks.corners[i].kind) << i;
+        }
+    }
+}
+
 TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
 {
     SheetDrawing d;
@@ -576,6 +636,46 @@ TEST(SheetReading, AFailingBlockFailsOnlyThatSheet)
     const SheetReadResult ok = SheetReader(prompt, empty).readSheet(again, tmpl->rowsOfPage(7001), req);
     EXPECT_EQ(ok.issueCode, 0);
     EXPECT_EQ(ok.values.at(2).value, QStringLiteral("B")); // block 1 after Info and Info1
+}
+
+// A block placed beyond the 16-bit range of a pixel coordinate ends the
+// sheet as an overflow with a log line naming it; just inside the range it
+// is read (as paper: it lies off the picture).
+TEST(SheetReading, ABubbleBeyondTheCoordinateRangeEndsTheSheet)
+{
+    const struct
+    {
+        int boxX, boxY; // dots from the left-top mark; 3 dots a pixel at 100 dpi
+        bool overflow;
+    } cases[] = {
+        {90000, 100, false}, {99000, 100, true}, {-99000, 100, true}, {100, 99000, true}, {100, -90000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.boxX) + "," + std::to_string(c.boxY));
+        SheetDrawing d;
+        d.layout = answerSheetLayout(4);
+        d.marks = {{1, 2, 1, 20, 1.0}};
+        SheetRaster raster = thresholdImage(drawSheet(d));
+        addBlock(d.layout, 300, QStringLiteral("Far"), c.boxX, c.boxY, 5, 2, BlockType::General);
+        auto tmpl = templateOfLayout(d.layout);
+        ASSERT_TRUE(tmpl.ok());
+        ReadingSettings s;
+        SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("far.tif"));
+        AutoModePrompt prompt;
+        EmptyFieldReader fields;
+        const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        if (!c.overflow) {
+            EXPECT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+            EXPECT_EQ(res.values.back().value, "-");
+            continue;
+        }
+        EXPECT_EQ(res.issueCode, IssueCode::ReadFailed);
+        EXPECT_EQ(res.issueText, "UNREADABLE FILE [far.tif]");
+        ASSERT_EQ(res.logLines.size(), 1);
+        EXPECT_TRUE(res.logLines.at(0).startsWith("OMRFORM-READSHEET: block 300 of far.tif: [6] Overflow"))
+            << res.logLines.at(0).toStdString();
+        EXPECT_TRUE(res.values.empty()) << "no block is read";
+    }
 }
 
 TEST(SheetReading, SortAndKeyReadingReadOnlyTheGivenRowsAndDoubleMarksGetTheirSuffix)

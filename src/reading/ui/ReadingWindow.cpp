@@ -599,8 +599,12 @@ QWidget* ReadingWindow::buildSheetArea()
     m_promptPanel->setFrameShape(QFrame::Box);
     m_promptPanel->setLineWidth(2);
     m_promptPanel->setAutoFillBackground(true);
-    m_promptPanel->setMaximumWidth(520);
+    // 5655 x 1815 twips at 15 twips a pixel; the earlier sheet's picture of
+    // the duplicate prompt adds its height while it is shown.
+    m_promptPanel->setFixedSize(PromptPanelWidth, PromptPanelHeight);
     auto* promptLayout = new QVBoxLayout(m_promptPanel);
+    promptLayout->setContentsMargins(6, 4, 6, 4);
+    promptLayout->setSpacing(2);
     auto* promptText = new QLabel;
     promptText->setObjectName(QStringLiteral("LabelERRPROMPT"));
     promptText->setWordWrap(true);
@@ -626,7 +630,7 @@ QWidget* ReadingWindow::buildSheetArea()
     auto* earlierPicture = new QLabel;
     earlierPicture->setObjectName(QStringLiteral("ImageEarlier"));
     earlierPicture->setAlignment(Qt::AlignCenter);
-    earlierPicture->setMaximumWidth(480);
+    earlierPicture->setMaximumWidth(PromptPanelWidth - 16);
     earlierPicture->hide();
     promptLayout->addWidget(earlierPicture);
     auto* promptButtons = new QHBoxLayout;
@@ -739,7 +743,11 @@ QWidget* ReadingWindow::buildSheetArea()
         ++m_asked;
         // The sheet in question, with what the reader painted so far, and
         // the margin lines the operator may drag while asked.
-        if (m_sheetInWork) showWorkingImage(*m_sheetInWork);
+        if (m_sheetInWork) {
+            SheetRaster shown = *m_sheetInWork;
+            paintIndexPointRings(shown, m_ringedMarks);
+            showWorkingImage(shown);
+        }
         showMargins();
         // The scan of this sheet as it came, for the operator who asked to see it.
         if (m_preview->isChecked()) showScanInWork();
@@ -762,6 +770,7 @@ QWidget* ReadingWindow::buildSheetArea()
             m_checkBar->setValue(done);
             showSheetStage(m_checkBar);
         },
+        [this](const IndexMarks& marks) { m_ringedMarks = marks; },
     });
     return area;
 }

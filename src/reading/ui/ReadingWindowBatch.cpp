@@ -128,6 +128,7 @@ private:
 
 void ReadingWindow::startSheetStages()
 {
+    m_ringedMarks = IndexMarks{}; // the next sheet's marks are its own
     for (QProgressBar* bar : {m_progress, m_checkBar}) {
         bar->setFormat(QStringLiteral("%p%"));
         bar->setRange(0, 100);

@@ -304,6 +304,7 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
     ask(issueListedOnce(request.prompt));
     showIdentifierBoxes(false);
     if (m_panel.earlierPicture) m_panel.earlierPicture->hide();
+    if (m_panel.frame) m_panel.frame->setFixedHeight(PromptPanelHeight);
     m_panel.skip->setEnabled(true);
     m_identifiers = nullptr;
     // Only CONTINUE (checks passed) goes on; a prompt that ended otherwise skips.
@@ -341,6 +342,7 @@ void WindowPrompt::showEarlierSheet(const IdentifierPromptRequest& request)
                           .arg(earlier.serial)
                           .arg(found->filePath.isEmpty() ? earlier.fileName : found->filePath));
     shown->show();
+    if (m_panel.frame) m_panel.frame->setFixedHeight(PromptPanelHeight + shown->pixmap().height() + 4);
 }
 
 void WindowPrompt::pressContinue()

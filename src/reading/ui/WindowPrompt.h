@@ -18,6 +18,10 @@ namespace vendrel {
 
 class SheetView;
 
+// The prompt panel's size: 5655 x 1815 twips, at 15 twips a pixel.
+inline constexpr int PromptPanelWidth = 5655 / 15;
+inline constexpr int PromptPanelHeight = 1815 / 15;
+
 // The operator prompt of the reading window: the alert text in the window's
 // own prompt panel, answered with ACCEPT or SKIP. The batch waits in a local
 // event loop, so the window stays live meanwhile; STOP (or closing the
@@ -87,6 +91,10 @@ public:
     {
         if (m_stages.marks) m_stages.marks(percent);
     }
+    void indexMarksAccepted(const IndexMarks& marks) override
+    {
+        if (m_stages.marksAccepted) m_stages.marksAccepted(marks);
+    }
     void rowsRead(int done, int total) override
     {
         if (m_stages.rows) m_stages.rows(done, total);
@@ -121,6 +129,7 @@ public:
         std::function<void()> started;
         std::function<void(int percent)> marks;
         std::function<void(int done, int total)> rows;
+        std::function<void(const IndexMarks&)> marksAccepted; // to be ringed on the sheet shown
     };
     void setSheetStagesShown(SheetStagesShown shown) { m_stages = std::move(shown); }
 

@@ -7,6 +7,7 @@
 #include "core/Language.h"
 #include "core/LastSelections.h"
 #include "core/RunState.h"
+#include "layout/BuiltInLayouts.h"
 #include "layout/ScanSimulation.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
@@ -73,6 +74,7 @@ public:
         QObject::connect(&poll, &QTimer::timeout, [this, &w, panel, stop] {
             if (!panel->isVisibleTo(&w)) return;
             promptSeen = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            panelSize = panel->size();
             stopShown = stop->isVisibleTo(&w);
             poll.stop();
             QTest::mouseClick(stop, Qt::LeftButton);
@@ -91,6 +93,7 @@ public:
     }
 
     QString promptSeen;
+    QSize panelSize;
     bool stopShown = false;
     bool runningAfterStop = false;
     bool stopShownAfterStop = true;
@@ -755,7 +758,7 @@ TEST_F(ReadingWindowTest, SortCodesIconAndTheInstallationsCharacterEngines)
     EXPECT_EQ(w.session()->request.recognitionLevel, 3) << "character blocks read with both engines";
 }
 
-// The read mode of the program settings (55) is chosen with the sheet.
+// The read mode of the program settings (55) stands once a sheet is chosen.
 TEST_F(ReadingWindowTest, TheSessionChoosesTheDefaultReadMode)
 {
     for (const int mode : {0, 2, 1}) {
@@ -799,9 +802,10 @@ TEST_F(ReadingWindowTest, TheDefaultReadModeIsOfferedAtOpeningAndThePickedModeSt
     EXPECT_EQ(shownMode(w), 1);
 }
 
-// The caution shows for a response threshold outside 10 to 40, and a read
-// mode setting outside 0 to 2 refuses the choice with a message naming it.
-TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode)
+// The caution shows for a response threshold outside 10 to 40. A read mode
+// setting outside 0 to 2 is told by a message naming it when the window
+// opens; the choice of a sheet does not read it and is not refused.
+TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndOnlyTheOpeningTellsABadReadMode)
 {
     const struct
     {
@@ -820,12 +824,14 @@ TEST_F(ReadingWindowTest, TheChoiceShowsItsSettingsCautionAndRefusesABadReadMode
         EXPECT_EQ(w.findChild<QLabel*>("lblInvSet")->text(), "CAUTION: INAPPROPRIATE SETTING RANGE");
     }
     exec("UPDATE T000MASTER SET DESCR='3' WHERE MSTID=602 AND ID=55");
+    const qsizetype before = messages.texts().size();
     ReadingWindow w(ReaderType::Forms);
+    ASSERT_EQ(messages.texts().size(), before + 1) << "the opening tells the bad mode";
+    EXPECT_TRUE(messages.texts().back().contains("setting 55")) << messages.texts().back().toStdString();
     auto* list = w.findChild<QComboBox*>("DataComboSheet");
     chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    EXPECT_EQ(w.session(), nullptr);
-    ASSERT_FALSE(messages.texts().isEmpty());
-    EXPECT_TRUE(messages.texts().back().contains("setting 55")) << messages.texts().back().toStdString();
+    EXPECT_NE(w.session(), nullptr);
+    EXPECT_EQ(messages.texts().size(), before + 1) << messages.texts().join('|').toStdString();
 }
 
 // A test whose template cannot be built says so in the window's language,
@@ -1263,6 +1269,12 @@ TEST_F(ReadingWindowTest, AnOldValueDatabaseGainsTheReadNumberAndKeepsItsRows)
 // are in the value database of its own layout.
 TEST_F(ReadingWindowTest, DuplexPapersEndInTheValueDatabasesOfTheirLayouts)
 {
+    // A duplex pair is two stored layouts, the back page's identifier next
+    // after the front's: here the built-in 231 and 232 stored as this
+    // installation's layouts (the built-in ones are single pages).
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 231).ok());
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 232).ok());
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
     test::writeFormSheet(scans + "0001A.jpg", 231, "77", 2);
     test::writeFormSheet(scans + "0001B.jpg", 232, "", 2);
     test::writeFormSheet(scans + "0002B.jpg", 232, "", 2); // no front page before it
@@ -1677,6 +1689,7 @@ TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
     StopAtThePrompt stopper(w);
     w.readSheets();
     EXPECT_FALSE(stopper.promptSeen.isEmpty());
+    EXPECT_EQ(stopper.panelSize, QSize(377, 121)) << "5655 x 1815 twips";
     EXPECT_TRUE(stopper.stopShown);
     // STOP hides itself, hides PREVIEW ORIGINAL and frees the settings icon at once.
     EXPECT_TRUE(stopper.runningAfterStop);
@@ -1722,18 +1735,26 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
     auto* panel = w.findChild<QFrame*>("FrameERRDLG");
-    QStringList atThePrompt;
+    QStringList atThePrompt, valuesAtThePrompt;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!panel->isVisibleTo(&w)) return;
         poll.stop();
         atThePrompt = templateRows();
+        QSqlQuery q(db.database());
+        if (q.exec("SELECT BLOCKID, COALESCE(VAL, '') FROM T603ANSWER WHERE EXID=0 AND BLOCKID IN ('Info', '1') "
+                   "ORDER BY ID"))
+            while (q.next())
+                valuesAtThePrompt << q.value(0).toString() + "=" + q.value(1).toString();
         QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
     });
     poll.start();
     w.readSheets();
     EXPECT_EQ(atThePrompt, chosen);
+    // The identifier review comes after the header rows: the candidate
+    // number read is in its row then, the questions are not read yet.
+    EXPECT_EQ(valuesAtThePrompt.join(' '), "Info=601 1=");
 
     // Read in AUTO mode, each row holds the value read from the sheet.
     w.findChild<QListWidget*>("File1")->selectAll();
