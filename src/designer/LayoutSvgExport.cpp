@@ -270,8 +270,8 @@ bool askToOpenExportedFile(const QString& path, LayoutOperator& who)
 {
     // The whole question is one language text: a translation of it replaces
     // the file's name too.
-    const QString question =
-        languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!\r") + path + QStringLiteral("\rDO YOU WANT OPEN FILE?"));
+    const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!\r") + path +
+                                                   QStringLiteral("\rDO YOU WANT OPEN FILE?"));
     return who.askYesNo(question, MessageDefaultButton::First) != MessageAnswer::No;
 }
 

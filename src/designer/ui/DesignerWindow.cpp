@@ -70,9 +70,8 @@ int recognitionLevel()
 // The export's bars: shown from the export's first report (the cell bar for
 // each block) and hidden when it ends. Clicks reach the window at the steps
 // of the export's bar alone.
-const BarProgressOptions ExportBar{.atEnd = BarProgressOptions::End::Hide,
-                                   .showOnReport = true,
-                                   .events = BarProgressOptions::Events::All};
+const BarProgressOptions ExportBar{
+    .atEnd = BarProgressOptions::End::Hide, .showOnReport = true, .events = BarProgressOptions::Events::All};
 const BarProgressOptions ExportCellBar{.atEnd = BarProgressOptions::End::Hide,
                                        .showOnReport = true,
                                        .events = BarProgressOptions::Events::AllButInput};
