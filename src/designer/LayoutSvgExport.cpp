@@ -26,8 +26,10 @@ float twips(double dots)
 
 BubblePrintMode printMode(const SvgRunOptions& o)
 {
-    if (o.twoColour) return o.textLabel ? BubblePrintMode::MagentaWithCharacters : BubblePrintMode::Magenta;
-    return o.textLabel ? BubblePrintMode::Characters : BubblePrintMode::Plain;
+    const auto [twoColour, textLabel] =
+        o.currentPrintChoices ? o.currentPrintChoices() : std::pair{o.twoColour, o.textLabel};
+    if (twoColour) return textLabel ? BubblePrintMode::MagentaWithCharacters : BubblePrintMode::Magenta;
+    return textLabel ? BubblePrintMode::Characters : BubblePrintMode::Plain;
 }
 
 class SvgRun

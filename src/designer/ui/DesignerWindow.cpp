@@ -859,6 +859,11 @@ void DesignerWindow::onExport()
     LayoutExportOptions options;
     options.exportKind = settings->exportType;
     options.svg = svgRunOptions(*settings);
+    // The SVG document prints each block as the two boxes stand when it is
+    // written: they stay free while the export runs.
+    options.svg.currentPrintChoices = [this] {
+        return std::pair{m_twoColour->isChecked(), m_textLabel->isChecked()};
+    };
     options.timeline = m_timeline->isChecked() && timelineDrawn(options.exportKind);
     if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
     options.dataFolder = withSlash(runState().GDATAPATH);
