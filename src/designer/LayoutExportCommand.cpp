@@ -66,7 +66,10 @@ LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExpor
     const auto twips = [&](double dots) { return units.dotsToTwips(float(dots)); };
     LayoutExportInput input;
     input.paperSize = options.paperSize;
-    input.labelStyle = exportLabelStyle(options.svg.twoColour, options.svg.textLabel);
+    const auto [twoColour, textLabel] = options.svg.currentPrintChoices
+                                            ? options.svg.currentPrintChoices()
+                                            : std::pair{options.svg.twoColour, options.svg.textLabel};
+    input.labelStyle = exportLabelStyle(twoColour, textLabel);
     input.indexMarkWidth = doc.indexWidth * 3;
     input.indexMarkHeight = doc.indexHeight * 3;
     input.timelineMarks = options.timeline;

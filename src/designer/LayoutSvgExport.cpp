@@ -26,8 +26,10 @@ float twips(double dots)
 
 BubblePrintMode printMode(const SvgRunOptions& o)
 {
-    if (o.twoColour) return o.textLabel ? BubblePrintMode::MagentaWithCharacters : BubblePrintMode::Magenta;
-    return o.textLabel ? BubblePrintMode::Characters : BubblePrintMode::Plain;
+    const auto [twoColour, textLabel] =
+        o.currentPrintChoices ? o.currentPrintChoices() : std::pair{o.twoColour, o.textLabel};
+    if (twoColour) return textLabel ? BubblePrintMode::MagentaWithCharacters : BubblePrintMode::Magenta;
+    return textLabel ? BubblePrintMode::Characters : BubblePrintMode::Plain;
 }
 
 class SvgRun
@@ -270,8 +272,8 @@ bool askToOpenExportedFile(const QString& path, LayoutOperator& who)
 {
     // The whole question is one language text: a translation of it replaces
     // the file's name too.
-    const QString question =
-        languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!\r") + path + QStringLiteral("\rDO YOU WANT OPEN FILE?"));
+    const QString question = languageText(373, QStringLiteral("SHEET LAYOUT EXPORTED!\r") + path +
+                                                   QStringLiteral("\rDO YOU WANT OPEN FILE?"));
     return who.askYesNo(question, MessageDefaultButton::First) != MessageAnswer::No;
 }
 

@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 namespace vendrel {
 
 // The designer's settings an SVG run reads besides the layout.
@@ -19,6 +22,10 @@ struct SvgRunOptions
     bool twoColour = false; // "Two Color": magenta bubbles
     bool textLabel = false; // "Text Label": characters in the bubbles
     QString backgroundFile; // the trace background picture; empty for none
+    // "Two Color" and "Text Label" as they stand when a block is written, for
+    // an export during which the window lets the boxes change; without it
+    // the two fields above serve every block.
+    std::function<std::pair<bool, bool>()> currentPrintChoices;
 };
 
 // The layout as an SVG document (LayoutSvgWriter): styles, the four index

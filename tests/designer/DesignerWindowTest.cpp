@@ -999,17 +999,27 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     click(tile(w, 1234001));
     // The export's bar and each block's cell bar are seen in the design
     // view while the export runs, and gone after it; the export's bar ends
-    // full.
+    // full. While it runs HOME, RELOAD, SAVE and the canvas wait: HOME at
+    // one of the export's steps would empty the layout being exported.
     class Shows : public QObject
     {
     public:
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Show) ++count[watched->objectName()];
+            if (event->type() == QEvent::Show) {
+                ++count[watched->objectName()];
+                for (QWidget* control : waiting)
+                    if (control->isEnabled()) enabledWhileRunning << control->objectName();
+            }
             return false;
         }
         std::map<QString, int> count;
+        std::vector<QWidget*> waiting;
+        QStringList enabledWhileRunning;
     } shows;
+    shows.waiting = {child<QToolButton>(w, "imgHome"), child<QPushButton>(w, "cmdReLoad"),
+                     child<QPushButton>(w, "cmdSave"), w.findChild<SheetCanvasView*>()};
+    ASSERT_NE(shows.waiting.back(), nullptr);
     auto* exportBar = child<QProgressBar>(w, "ProgressBar");
     auto* cellBar = child<QProgressBar>(w, "ProgressBar2");
     exportBar->installEventFilter(&shows);
@@ -1017,6 +1027,7 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     messages.answer(MessageAnswer::No); // not opened
     click(child<QPushButton>(w, "cmdCOREL"));
     EXPECT_EQ(shows.count["ProgressBar"], 1);
+    EXPECT_TRUE(shows.enabledWhileRunning.isEmpty()) << shows.enabledWhileRunning.join(' ').toStdString();
     EXPECT_GE(shows.count["ProgressBar2"], 1);
     EXPECT_FALSE(exportBar->isVisible());
     EXPECT_FALSE(cellBar->isVisible());

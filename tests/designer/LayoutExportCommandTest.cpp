@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -298,6 +299,40 @@ TEST_F(ExportCommand, AClickOnAnEditedLayoutDuringAnExportDoesNotStopIt)
         ASSERT_EQ(messages.texts().size(), 2);
         EXPECT_EQ(messages.texts()[0], QStringLiteral("DESIGN NOT SAVED!"));
     }
+}
+
+// The SVG document prints each block as "Two Color" and "Text Label" stand
+// when the block is written: boxes ticked during the export change the
+// blocks written after that.
+TEST_F(ExportCommand, TheSvgDocumentPrintsEachBlockAsTheBoxesStandThen)
+{
+    const LayoutDocument doc = layoutWithBubbleBlocks(3);
+    LayoutExportOptions o = options(LayoutExportKinds::Svg);
+    bool twoColour = false, textLabel = false;
+    o.svg.currentPrintChoices = [&] { return std::pair{twoColour, textLabel}; };
+    RecordingProgress cells;
+    cells.onStart = [&](int block) {
+        // Ticked while block 1 is drawn: block 2 takes Two Color, block 3 both.
+        if (block == 1) twoColour = true;
+        if (block == 2) textLabel = true;
+    };
+    messages.answer(MessageAnswer::No);
+    const LayoutExportResult result = command.click(doc, true, o, who, nullptr, &cells);
+    ASSERT_EQ(result.outcome, Outcome::Written);
+    QFile file(result.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray svg = file.readAll();
+    EXPECT_TRUE(svg.contains("<g id=\"blk01\" class=\"gbblblk\"")) << svg.toStdString();
+    EXPECT_TRUE(svg.contains("<g id=\"blk02\" class=\"gbblmgt\""));
+    EXPECT_TRUE(svg.contains("<g id=\"blk03\" class=\"gbblmgt\""));
+    // A cell's letter: empty where the block was written without letters.
+    const auto letter = [&](const char* cell) {
+        const QRegularExpression text(QStringLiteral("<text id=\"%1\"[^>]*?(/>|>([^<]*)</text>)").arg(cell));
+        return text.match(QString::fromUtf8(svg)).captured(2);
+    };
+    EXPECT_EQ(letter("blk01tr0c0"), QString());
+    EXPECT_EQ(letter("blk02tr0c0"), QString()) << "Text Label was ticked while block 2 was written";
+    EXPECT_EQ(letter("blk03tr0c0"), QStringLiteral("A"));
 }
 
 // The closing question is one language text: "SHEET LAYOUT EXPORTED!", the

@@ -233,8 +233,7 @@ TEST(LayoutSvgExport, ExportRunWritesTheFileAndOffersToOpenIt)
     ASSERT_TRUE(first.ok()) << first.error().description.toStdString();
     EXPECT_EQ(first->path, folder + "1234005 Exam A 0312.svg");
     EXPECT_FALSE(first->openRequested);
-    EXPECT_EQ(messages.texts().last(),
-              "SHEET LAYOUT EXPORTED!\r" + first->path + "\rDO YOU WANT OPEN FILE?");
+    EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT EXPORTED!\r" + first->path + "\rDO YOU WANT OPEN FILE?");
     QFile file(first->path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();

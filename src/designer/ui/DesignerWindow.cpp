@@ -70,9 +70,8 @@ int recognitionLevel()
 // The export's bars: shown from the export's first report (the cell bar for
 // each block) and hidden when it ends. Clicks reach the window at the steps
 // of the export's bar alone.
-const BarProgressOptions ExportBar{.atEnd = BarProgressOptions::End::Hide,
-                                   .showOnReport = true,
-                                   .events = BarProgressOptions::Events::All};
+const BarProgressOptions ExportBar{
+    .atEnd = BarProgressOptions::End::Hide, .showOnReport = true, .events = BarProgressOptions::Events::All};
 const BarProgressOptions ExportCellBar{.atEnd = BarProgressOptions::End::Hide,
                                        .showOnReport = true,
                                        .events = BarProgressOptions::Events::AllButInput};
@@ -860,6 +859,11 @@ void DesignerWindow::onExport()
     LayoutExportOptions options;
     options.exportKind = settings->exportType;
     options.svg = svgRunOptions(*settings);
+    // The SVG document prints each block as the two boxes stand when it is
+    // written: they stay free while the export runs.
+    options.svg.currentPrintChoices = [this] {
+        return std::pair{m_twoColour->isChecked(), m_textLabel->isChecked()};
+    };
     options.timeline = m_timeline->isChecked() && timelineDrawn(options.exportKind);
     if (m_doc.paper == PaperSize::B5) options.paperSize = QStringLiteral("B5");
     options.dataFolder = withSlash(runState().GDATAPATH);

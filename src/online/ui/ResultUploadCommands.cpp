@@ -340,7 +340,8 @@ void ResultUploadCommands::exportSheets()
 
 void ResultUploadCommands::openSheetUploadPage()
 {
-    const QString page = QStringLiteral("http://") + onlineServiceHost() + QStringLiteral("/Downloads/UploadFile.aspx");
+    const QString page =
+        QStringLiteral("http://") + onlineServiceHost() + QStringLiteral("/Downloads/UploadFile.aspx");
     openAddress(online::sheetUploadPage(page, runState().install.siteCode));
 }
 

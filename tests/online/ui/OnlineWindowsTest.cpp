@@ -593,8 +593,8 @@ TEST_F(UploadTabTest, ViewServerOpensTheSheetDataPageOfTheSite)
         {"[Web]\nSite=http://online.example.net/\n", "1120",
          "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
         // Only the service's address is the installation's: the page is fixed.
-        {"[Web]\nSite=http://online.example.net\nSheetDataPage=http://elsewhere.example.com/Other.aspx\n", "1120",
-         "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
+        {"[Web]\nSite=http://online.example.net\nSheetDataPage=http://elsewhere.example.com/Other.aspx\n",
+         "1120", "http://online.example.net/Downloads/ShowSheetData.aspx?cid=1120"},
     };
     for (const auto& c : cases) {
         putInstallIni(runState().appPath, c.file);

@@ -14,10 +14,10 @@
 #include "results/ui/ResultsWindow.h"
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
-#include "support/TempProgramFolder.h"
 #include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
+#include "support/TempProgramFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
