@@ -77,7 +77,15 @@ struct AppendedCell
     bool isDate = false; // a day number in a date format (in the 1900 count)
     int style = 0;       // the source cell's format (XlsxCell::styleIndex)
     QString numberFormat = QStringLiteral("General");
+    QString formula;     // "=C2*2" as the source holds it; empty for a plain value
+    int sourceRow = 0;
 };
+
+// A formula pasted `rows` rows down and `columns` columns right, as a paste
+// moves it: its relative references move with it, the parts marked with $
+// stay, and a reference moved off the sheet becomes #REF!. Texts in quotes
+// and function names are left alone.
+QString movedFormula(const QString& formula, int rows, int columns);
 struct AppendedRows
 {
     int firstColumn = 0;                     // the destination's first new column
