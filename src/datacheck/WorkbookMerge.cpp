@@ -156,7 +156,9 @@ void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, i
     out.writeAttribute(QStringLiteral("r"), office::cellReference(row, column));
     if (style > 0) out.writeAttribute(QStringLiteral("s"), QString::number(style));
     const int type = value.metaType().id();
-    if (!formula.isEmpty()) {
+    if (value.isNull() && formula.isEmpty()) {
+        // A format alone.
+    } else if (!formula.isEmpty()) {
         // The formula with its last result, which a reader shows until it calculates.
         const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
         if (type == QMetaType::Bool) out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
@@ -491,11 +493,13 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
                 }
                 const auto appended = merged ? added.rows.find(row) : added.rows.end();
                 if (appended == added.rows.end()) continue;
-                for (const AppendedCell& cell : appended->second)
+                for (const AppendedCell& cell : appended->second) {
+                    if (cell.value.isNull()) continue; // the copy keeps values and number formats only
                     if (Status written =
                             file->write(row, added.firstColumn + cell.column - 1, cell.value, cell.numberFormat);
                         !written)
                         return written;
+                }
             }
         }
         if (Status closed = file->close(); !closed) return closed;
@@ -621,7 +625,8 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
         return *known;
     };
     for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
-        if (!it->value.isNull())
+        // A cell without a value is pasted for its format, as a paste of everything does.
+        if (!it->value.isNull() || it->styleIndex > 0)
             cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it),
                                                     it->styleIndex, it->numberFormat,
                                                     // a shared formula's later cells hold no text of their own

@@ -68,8 +68,8 @@ MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& request, WorkbookC
 // row in row 1, and in each destination row whose key finds a source row
 // that passes the filters, that row; all right of the destination's used
 // columns, from its first column on. Keyed by destination row; each row
-// holds only the source cells that have a value, with their formats, so
-// one far-right cell costs one entry, not a row of empty ones.
+// holds only the source cells that have a value or a format, so one
+// far-right cell costs one entry, not a row of empty ones.
 struct AppendedCell
 {
     int column = 0; // the source column, from 1

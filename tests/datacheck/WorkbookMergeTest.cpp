@@ -426,6 +426,7 @@ TEST_F(WorkbookMergeFileTest, PastedCellsKeepTheirFormats)
         worksheet_write_string(s, 1, 1, "1001", nullptr);
         worksheet_write_number(s, 1, 2, 71.5, score);
         worksheet_write_number(s, 1, 3, 45356, day);
+        worksheet_write_blank(s, 1, 4, score); // a format without a value
         ASSERT_TRUE(file->close().ok());
     }
     const auto styleCount = [this] {
@@ -453,7 +454,8 @@ TEST_F(WorkbookMergeFileTest, PastedCellsKeepTheirFormats)
                  {1, 6, "General", std::nullopt, true},
                  {4, 3, "General", std::nullopt, false},
                  {4, 5, "0.000", 0x00B0F0, false},
-                 {4, 6, "dd-mmm-yyyy", std::nullopt, false}};
+                 {4, 6, "dd-mmm-yyyy", std::nullopt, false},
+                 {4, 7, "0.000", 0x00B0F0, false}};
     for (const auto& c : cells) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
         const XlsxCell* cell = list->cell(c.row, c.column);
