@@ -342,9 +342,12 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     // and the bar is back at 0.
     QString statusWhileAsked;
     int barWhileAsked = -1;
+    bool hourglassWhileAsked = false;
     setPanelPasswordEntryAsker([&](QWidget*) {
         statusWhileAsked = child<QLabel>("Label3")->text();
         barWhileAsked = window->progressBar()->value();
+        const QCursor* pointer = QApplication::overrideCursor();
+        hourglassWhileAsked = pointer && pointer->shape() == Qt::WaitCursor;
         return std::optional<QString>(password);
     });
     struct AskerReset
@@ -371,6 +374,9 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     EXPECT_EQ(statusWhileAsked, "Exporting....");
     EXPECT_EQ(barWhileAsked, 0);
     EXPECT_EQ(child<QLabel>("Label3")->text(), "");
+    // The hourglass while the export works; the default pointer once it ends.
+    EXPECT_TRUE(hourglassWhileAsked);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
