@@ -398,6 +398,44 @@ TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
     EXPECT_EQ(child<QComboBox>("ComboSHEET")->count(), 0);
 }
 
+// A worksheet listed from the merge workbook but gone from it when chosen
+// (the file was changed meanwhile) is "INVALID SHEET!" with the exclamation
+// icon, and the ID column list stays empty.
+TEST_F(SheetExportPanelTest, AWorksheetGoneFromTheMergeWorkbookIsAnInvalidSheet)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    const QString book = fixture->data.folder + "merge.xlsx";
+    const auto writeBook = [&book](const QStringList& names) {
+        QList<exports::WorkbookSheetSource> sheets;
+        for (const QString& name : names) {
+            Recordset rows = Recordset::inMemory({{"FRMID", FieldType::VarWChar, 20, true}});
+            rows.addNew();
+            rows.setValue(0, "100");
+            ASSERT_TRUE(rows.updateBatch());
+            exports::WorkbookSheetSource sheet;
+            sheet.name = name;
+            sheet.records = rows;
+            sheets << sheet;
+        }
+        NoProgress progress;
+        ASSERT_TRUE(exports::writeWorkbook(sheets, book, {}, progress));
+    };
+    writeBook({"First", "Second"});
+    child<QCheckBox>("CheckMerge")->click();
+    exportPanel->chooseWorkbook = [&] { return book; };
+    click("CommandBrowse");
+    auto* worksheet = child<QComboBox>("ComboSHEET");
+    ASSERT_EQ(worksheet->count(), 2);
+    writeBook({"First"});
+    messages.shown.clear();
+    worksheet->setCurrentIndex(1);
+    emit worksheet->activated(1);
+    ASSERT_EQ(messages.texts(), QStringList{"INVALID SHEET!"});
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 0);
+}
+
 TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)
 {
     LayoutRule rule;
