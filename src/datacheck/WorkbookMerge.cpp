@@ -133,14 +133,14 @@ struct SheetElementNames
 {
     explicit SheetElementNames(QStringView prefix = {})
         : row(named(prefix, u"row")), c(named(prefix, u"c")), v(named(prefix, u"v")),
-          is(named(prefix, u"is")), t(named(prefix, u"t"))
+          is(named(prefix, u"is")), t(named(prefix, u"t")), f(named(prefix, u"f"))
     {
     }
     static QString named(QStringView prefix, QStringView local)
     {
         return prefix.isEmpty() ? local.toString() : prefix.toString() + QLatin1Char(':') + local.toString();
     }
-    QString row, c, v, is, t;
+    QString row, c, v, is, t, f;
 };
 
 QStringView prefixOf(QStringView qualifiedName)
@@ -150,13 +150,25 @@ QStringView prefixOf(QStringView qualifiedName)
 }
 
 void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, int column,
-               const QVariant& value, int style)
+               const QVariant& value, int style, const QString& formula = {})
 {
     out.writeStartElement(names.c);
     out.writeAttribute(QStringLiteral("r"), office::cellReference(row, column));
     if (style > 0) out.writeAttribute(QStringLiteral("s"), QString::number(style));
     const int type = value.metaType().id();
-    if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
+    if (value.isNull() && formula.isEmpty()) {
+        // A format alone.
+    } else if (!formula.isEmpty()) {
+        // The formula with its last result, which a reader shows until it calculates.
+        const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+        if (type == QMetaType::Bool) out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
+        else if (!number) out.writeAttribute(QStringLiteral("t"), QStringLiteral("str"));
+        out.writeTextElement(names.f, formula.mid(1));
+        out.writeTextElement(names.v, number                      ? QString::number(value.toDouble(), 'g', 17)
+                                      : type == QMetaType::Bool ? (value.toBool() ? QStringLiteral("1")
+                                                                                  : QStringLiteral("0"))
+                                                                : value.toString());
+    } else if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
         out.writeTextElement(names.v, QString::number(value.toDouble(), 'g', 17));
     } else if (type == QMetaType::Bool) {
         out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
@@ -192,8 +204,12 @@ void writeCells(QXmlStreamWriter& out, const SheetElementNames& names, int row, 
 {
     const auto found = added.rows.find(row);
     if (found == added.rows.end()) return;
-    for (const AppendedCell& cell : found->second)
-        writeCell(out, names, row, added.firstColumn + cell.column - 1, cell.value, cell.style);
+    for (const AppendedCell& cell : found->second) {
+        const int column = added.firstColumn + cell.column - 1;
+        const QString formula =
+            cell.formula.isEmpty() ? QString() : movedFormula(cell.formula, row - cell.sourceRow, column - cell.column);
+        writeCell(out, names, row, column, cell.value, cell.style, formula);
+    }
 }
 
 void writeRow(QXmlStreamWriter& out, const SheetElementNames& names, int row, const AppendedRows& added)
@@ -477,11 +493,13 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
                 }
                 const auto appended = merged ? added.rows.find(row) : added.rows.end();
                 if (appended == added.rows.end()) continue;
-                for (const AppendedCell& cell : appended->second)
+                for (const AppendedCell& cell : appended->second) {
+                    if (cell.value.isNull()) continue; // the copy keeps values and number formats only
                     if (Status written =
                             file->write(row, added.firstColumn + cell.column - 1, cell.value, cell.numberFormat);
                         !written)
                         return written;
+                }
             }
         }
         if (Status closed = file->close(); !closed) return closed;
@@ -607,9 +625,13 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
         return *known;
     };
     for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
-        if (!it->value.isNull())
-            cellsOfRow[int(it.key() >> 32)].append(
-                {int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it), it->styleIndex, it->numberFormat});
+        // A cell without a value is pasted for its format, as a paste of everything does.
+        if (!it->value.isNull() || it->styleIndex > 0)
+            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it),
+                                                    it->styleIndex, it->numberFormat,
+                                                    // a shared formula's later cells hold no text of their own
+                                                    it->formula.size() > 1 ? it->formula : QString(),
+                                                    int(it.key() >> 32)});
     for (QList<AppendedCell>& cells : cellsOfRow)
         std::sort(cells.begin(), cells.end(),
                   [](const AppendedCell& a, const AppendedCell& b) { return a.column < b.column; });
@@ -774,6 +796,85 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     report->writtenFile = file;
     report->rowsFilled = int(added.rows.size()) - 1;
     return MergeOutcome::done();
+}
+
+QString movedFormula(const QString& formula, int rows, int columns)
+{
+    QString out;
+    out.reserve(formula.size() + 8);
+    const qsizetype n = formula.size();
+    const auto isWordChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.');
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = formula[i];
+        // A text in double quotes, and a sheet name in single ones, go as they are.
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (formula[j] == c) {
+                    if (j + 1 < n && formula[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += formula.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (c != QLatin1Char('$') && !c.isLetter()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c.isLetter() && i > 0 && isWordChar(formula[i - 1])) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // A word: a cell reference ($A$1, AB12) or something else (SUM, TRUE, a name).
+        qsizetype j = i;
+        const bool columnFixed = formula[j] == QLatin1Char('$');
+        if (columnFixed) ++j;
+        const qsizetype lettersStart = j;
+        while (j < n && j - lettersStart < 3 && formula[j].isLetter() && formula[j].unicode() < 128) ++j;
+        const QString letters = formula.mid(lettersStart, j - lettersStart).toUpper();
+        const bool rowFixed = j < n && formula[j] == QLatin1Char('$');
+        if (rowFixed) ++j;
+        const qsizetype digitsStart = j;
+        while (j < n && formula[j].isDigit()) ++j;
+        const QString digits = formula.mid(digitsStart, j - digitsStart);
+        const bool reference = !letters.isEmpty() && !digits.isEmpty() && (j >= n || !isWordChar(formula[j])) &&
+                               (j >= n || formula[j] != QLatin1Char('('));
+        if (!reference) {
+            // Not a reference: copy the whole word, so that its tail is not read as one.
+            qsizetype k = i + (columnFixed ? 1 : 0);
+            while (k < n && isWordChar(formula[k])) ++k;
+            out += formula.mid(i, std::max<qsizetype>(k - i, 1));
+            i = std::max<qsizetype>(k, i + 1);
+            continue;
+        }
+        int column = 0;
+        for (const QChar letter : letters)
+            column = column * 26 + (letter.unicode() - 'A' + 1);
+        int row = digits.toInt();
+        if (!columnFixed) column += columns;
+        if (!rowFixed) row += rows;
+        if (column < 1 || column > kLastSheetColumn || row < 1 || row > 1048576) {
+            out += QStringLiteral("#REF!");
+        } else {
+            if (columnFixed) out += QLatin1Char('$');
+            out += office::columnLetters(column);
+            if (rowFixed) out += QLatin1Char('$');
+            out += QString::number(row);
+        }
+        i = j;
+    }
+    return out;
 }
 
 } // namespace vendrel

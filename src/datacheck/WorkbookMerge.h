@@ -68,8 +68,8 @@ MergeOutcome checkWorkbookChoices(const WorkbookMergeRequest& request, WorkbookC
 // row in row 1, and in each destination row whose key finds a source row
 // that passes the filters, that row; all right of the destination's used
 // columns, from its first column on. Keyed by destination row; each row
-// holds only the source cells that have a value, with their formats, so
-// one far-right cell costs one entry, not a row of empty ones.
+// holds only the source cells that have a value or a format, so one
+// far-right cell costs one entry, not a row of empty ones.
 struct AppendedCell
 {
     int column = 0; // the source column, from 1
@@ -77,7 +77,15 @@ struct AppendedCell
     bool isDate = false; // a day number in a date format (in the 1900 count)
     int style = 0;       // the source cell's format (XlsxCell::styleIndex)
     QString numberFormat = QStringLiteral("General");
+    QString formula;     // "=C2*2" as the source holds it; empty for a plain value
+    int sourceRow = 0;
 };
+
+// A formula pasted `rows` rows down and `columns` columns right, as a paste
+// moves it: its relative references move with it, the parts marked with $
+// stay, and a reference moved off the sheet becomes #REF!. Texts in quotes
+// and function names are left alone.
+QString movedFormula(const QString& formula, int rows, int columns);
 struct AppendedRows
 {
     int firstColumn = 0;                     // the destination's first new column

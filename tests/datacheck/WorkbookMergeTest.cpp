@@ -344,7 +344,7 @@ TEST_F(WorkbookMergeFileTest, TheDestinationGainsTheColumnsAndKeepsTheRest)
     EXPECT_EQ(rows, (QStringList{"ROLL|NAME|SUBJECT|ROLL|SCORE", "1002|Ravi|Maths|1002|42", "||||",
                                  "1001|5|Maths|1001|71.5", "2000||||"}));
     EXPECT_EQ(list->cell(4, 2)->formula, "=2+3") << "the destination's formulas stay";
-    EXPECT_TRUE(list->cell(2, 5)->formula.isEmpty()) << "pasted cells carry values";
+    EXPECT_EQ(list->cell(2, 5)->formula, "=40+2") << "a pasted formula stays a formula";
     EXPECT_TRUE(list->cell(1, 1)->bold);
 
     // Every other part of the package is the original's, byte for byte.
@@ -394,7 +394,7 @@ print(json.dumps(out, sort_keys=True))
         EXPECT_EQ(is.value(key), was.value(key)) << key;
     EXPECT_EQ(is.value("Notes").toArray().at(2).toArray().at(0).toString(), "=A2*2");
     EXPECT_EQ(QJsonDocument(is.value("List").toArray()).toJson(QJsonDocument::Compact).toStdString(),
-              R"([["ROLL","NAME","SUBJECT","ROLL","SCORE"],["1002","Ravi","Maths","1002","42"],)"
+              R"([["ROLL","NAME","SUBJECT","ROLL","SCORE"],["1002","Ravi","Maths","1002","=40+2"],)"
               R"([null,null,null,null,null],["1001","=2+3","Maths","1001","71.5"],)"
               R"(["2000",null,null,null,null]])");
 }
@@ -426,6 +426,7 @@ TEST_F(WorkbookMergeFileTest, PastedCellsKeepTheirFormats)
         worksheet_write_string(s, 1, 1, "1001", nullptr);
         worksheet_write_number(s, 1, 2, 71.5, score);
         worksheet_write_number(s, 1, 3, 45356, day);
+        worksheet_write_blank(s, 1, 4, score); // a format without a value
         ASSERT_TRUE(file->close().ok());
     }
     const auto styleCount = [this] {
@@ -453,7 +454,8 @@ TEST_F(WorkbookMergeFileTest, PastedCellsKeepTheirFormats)
                  {1, 6, "General", std::nullopt, true},
                  {4, 3, "General", std::nullopt, false},
                  {4, 5, "0.000", 0x00B0F0, false},
-                 {4, 6, "dd-mmm-yyyy", std::nullopt, false}};
+                 {4, 6, "dd-mmm-yyyy", std::nullopt, false},
+                 {4, 7, "0.000", 0x00B0F0, false}};
     for (const auto& c : cells) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
         const XlsxCell* cell = list->cell(c.row, c.column);
@@ -480,6 +482,62 @@ print(c.font.b, c.font.i, c.font.color.rgb, e.number_format, e.fill.fgColor.rgb,
                                  {destination}, &error);
     ASSERT_TRUE(shown) << error.toStdString();
     EXPECT_EQ(shown->trimmed(), "True True FFC00000 0.000 FF00B0F0 thin True 2024-03-05 FFFFFF00");
+}
+
+// A pasted formula moves as a paste moves it: relative parts by the rows
+// and columns between the source cell and its paste, $ parts not; texts,
+// sheet names and function names stay; a reference moved off the sheet is
+// #REF!.
+TEST(WorkbookMergeFormulas, PastedFormulasMoveTheirRelativeReferences)
+{
+    const struct
+    {
+        const char* formula;
+        int rows, columns;
+        const char* moved;
+    } cases[] = {{"=40+2", 2, 2, "=40+2"},
+                 {"=C2*2", 2, 2, "=E4*2"},
+                 {"=$C$2+C$2+$C2", 2, 2, "=$C$2+E$2+$C4"},
+                 {"=SUM(C2:C3)/COUNT(c2:c3)", 1, 3, "=SUM(F3:F4)/COUNT(F3:F4)"},
+                 {"=\"A1\"&C2", 0, 1, "=\"A1\"&D2"},
+                 {"=Marks!C2+'My List'!B1", 1, 0, "=Marks!C3+'My List'!B2"},
+                 {"=LOG10(C2)+ATAN2(A1,B1)", 0, 1, "=LOG10(D2)+ATAN2(B1,C1)"},
+                 {"=IF(TRUE,A1,B1)", -1, 0, "=IF(TRUE,#REF!,#REF!)"},
+                 {"=XFD1+A1", 0, 1, "=#REF!+B1"},
+                 {"=Total+A1B", 3, 3, "=Total+A1B"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(movedFormula(QString::fromUtf8(c.formula), c.rows, c.columns).toStdString(), c.moved);
+    }
+}
+
+// Merged, a formula of a source row lands in its destination row, moved by
+// the rows and columns between them, with its last result.
+TEST_F(WorkbookMergeFileTest, PastedFormulasAreMovedWithTheirRows)
+{
+    writeWorkbooks();
+    {
+        auto file = exports::XlsxWorkbookFile::create(source, {});
+        ASSERT_TRUE(file.ok());
+        lxw_worksheet* s = workbook_add_worksheet(file->get(), "Marks");
+        const char* header[] = {"SUBJECT", "ROLL", "SCORE", "DOUBLE"};
+        for (int c = 0; c < 4; ++c)
+            worksheet_write_string(s, 0, lxw_col_t(c), header[c], nullptr);
+        worksheet_write_string(s, 1, 0, "Maths", nullptr);
+        worksheet_write_string(s, 1, 1, "1001", nullptr);
+        worksheet_write_number(s, 1, 2, 71.5, nullptr);
+        worksheet_write_formula_num(s, 1, 3, "=C2*2", nullptr, 143);
+        ASSERT_TRUE(file->close().ok());
+    }
+    WorkbookMergeReport report;
+    ASSERT_TRUE(mergeWorkbooks(request(), &report).isDone());
+    auto merged = office::readXlsxWorkbook(destination);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    // Source row 2 went to destination row 4, two columns right.
+    const XlsxCell* pasted = merged->sheet("List")->cell(4, 6);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->formula, "=E4*2");
+    EXPECT_EQ(pasted->value.toDouble(), 143);
 }
 
 // A destination the merge cannot write fails it as a failing step of the
@@ -676,7 +734,7 @@ print("|".join("" if c.value is None else str(c.value) for row in ws.iter_rows()
                                  {destination}, &error);
     ASSERT_TRUE(shown) << error.toStdString();
     EXPECT_EQ(shown->trimmed(),
-              "ROLL|NAME|SUBJECT|ROLL|SCORE|1002||Maths|1002|42||||||1001|Asha|Maths|1001|71.5");
+              "ROLL|NAME|SUBJECT|ROLL|SCORE|1002||Maths|1002|=40+2||||||1001|Asha|Maths|1001|71.5");
 }
 
 // A sheet's rows may stand out of order: each row gets its cells once, in
@@ -774,7 +832,7 @@ TEST_F(WorkbookMergeFileTest, NumbersNoSheetCanHoldArePastedAsTheirText)
     QString error;
     const auto shown = runPython(*python, QStringLiteral(R"(
 import sys, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1])["List"]
+ws = openpyxl.load_workbook(sys.argv[1], data_only=True)["List"]
 print(repr(ws["E2"].value), repr(ws["E4"].value))
 )"),
                                  {destination}, &error);

@@ -143,6 +143,22 @@ TEST_F(SheetImageExportTest, RepeatedIdentifiersCountOnceAndTheTopCountVisitsIde
     const SheetImageSummary none0 =
         exportSheetImages(exportTable(ResultColumns, {}), reads, {"STID", "TOTR DESC", 0, out}, none);
     EXPECT_EQ(none0.visited, 0);
+
+    // An identifier without a read row, and one whose read row names no
+    // file, export nothing but count towards the top two: 3 is not reached.
+    QDir(out).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(out));
+    const Recordset unread = exportTable(ResultColumns, {{"7", 99.0}, {"8", 98.0}, {"3", 70.0}});
+    const Recordset nameless =
+        exportTable(ReadColumns, {{"8", QVariant(), "12", "231001"}, readRow("3")});
+    const SheetImageSummary twoUnread =
+        exportSheetImages(unread, nameless, {"STID", "TOTR DESC", 2, out}, none);
+    EXPECT_EQ(twoUnread.visited, 2);
+    EXPECT_EQ(folderEntries(out), QStringList());
+    const SheetImageSummary threeUnread =
+        exportSheetImages(unread, nameless, {"STID", "TOTR DESC", 3, out}, none);
+    EXPECT_EQ(threeUnread.visited, 3);
+    EXPECT_EQ(folderEntries(out), QStringList{"12_3.jpg"});
 }
 
 // The bar runs over the rows plus one, from 0, one step after each row

@@ -442,6 +442,18 @@ TEST_P(FormDataTest, QuestionResponsesCarryFormDataAndCopyTheBestSheets)
         EXPECT_EQ(QDir(dataFolder + "SHEETS_101").entryList(QDir::Files), QStringList{"101_1001.jpg"});
         EXPECT_EQ(out->notes.filter("231_1203_2.tif").size(), 1) << out->notes.join('\n').toStdString();
     }
+
+    // Only the question-level types copy sheets: the test summary (type 4),
+    // the box still ticked, is written without them.
+    QDir(dataFolder + "SHEETS_101").removeRecursively();
+    ResultExportRequest summaryRequest = exportOfBothTests("4", "EXCEL- Test Summary");
+    summaryRequest.format = ExportFormat::Excel;
+    summaryRequest.exportSheets = true;
+    NoProgress progress;
+    auto summary = exportResults(db.conn, summaryRequest, progress);
+    ASSERT_TRUE(summary.ok()) << summary.error().description.toStdString();
+    ASSERT_EQ(summary->ending, ResultExportOutcome::Ending::Written) << summary->message.toStdString();
+    EXPECT_FALSE(QDir(dataFolder + "SHEETS_101").exists());
 }
 
 TEST_P(FormDataTest, OptionWiseScoresCarryFormData)

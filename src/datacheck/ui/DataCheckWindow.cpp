@@ -422,7 +422,9 @@ void DataCheckWindow::placeControls()
                                  m_progressLabel->sizeHint().height());
     m_progress->setGeometry(progressLeft, px(360), px(2655), px(225));
     m_buttonStrip->setGeometry(pixels(m_places.buttonStrip));
-    m_message->setGeometry(px(10200), 0, std::max(px(105), px(m_places.buttonStrip.left - 10200)),
+    // The message stands right of the progress caption, up to the strip.
+    const int messageLeft = std::max(px(10200), m_progressLabel->geometry().right() + px(120));
+    m_message->setGeometry(messageLeft, 0, std::max(px(105), px(m_places.buttonStrip.left) - messageLeft),
                            m_message->sizeHint().height());
     m_tabs->setGeometry(pixels(m_places.tabs));
 

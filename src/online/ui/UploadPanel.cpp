@@ -127,7 +127,15 @@ UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(par
     auto* right = new QVBoxLayout;
     m_tickServer = new QCheckBox(QStringLiteral("SERVER"), this);
     m_tickServer->setObjectName(QStringLiteral("CheckS"));
-    right->addWidget(m_tickServer);
+    // The status line stands over the server list, so that both lists run
+    // down to the tab frame's foot.
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("LabelMSG"));
+    m_message->setStyleSheet(QStringLiteral("color: red"));
+    auto* serverLine = new QHBoxLayout;
+    serverLine->addWidget(m_tickServer);
+    serverLine->addWidget(m_message, 1);
+    right->addLayout(serverLine);
     m_serverList = new QTreeWidget(this);
     m_serverList->setObjectName(QStringLiteral("ListViewS"));
     m_serverList->setRootIsDecorated(false);
@@ -141,11 +149,6 @@ UploadPanel::UploadPanel(DataCheckWindow& window, QWidget* parent) : QWidget(par
     right->addWidget(m_serverList, 1);
     lists->addLayout(right, 1);
     outer->addLayout(lists, 1);
-
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("LabelMSG"));
-    m_message->setStyleSheet(QStringLiteral("color: red"));
-    outer->addWidget(m_message);
 
     connect(m_tickLocal, &QCheckBox::clicked, this, [this](bool on) {
         if (m_local->rowCount() > 0) m_local->setAllChecked(on);

@@ -6,6 +6,7 @@
 #include "dataview/ui/SheetExportPanel.h"
 #include "../ViewStoreFixture.h"
 #include "DataTabWindow.h"
+#include "core/Language.h"
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
@@ -18,6 +19,10 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSet>
+#include <QTableView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -337,9 +342,12 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     // and the bar is back at 0.
     QString statusWhileAsked;
     int barWhileAsked = -1;
+    bool hourglassWhileAsked = false;
     setPanelPasswordEntryAsker([&](QWidget*) {
         statusWhileAsked = child<QLabel>("Label3")->text();
         barWhileAsked = window->progressBar()->value();
+        const QCursor* pointer = QApplication::overrideCursor();
+        hourglassWhileAsked = pointer && pointer->shape() == Qt::WaitCursor;
         return std::optional<QString>(password);
     });
     struct AskerReset
@@ -366,6 +374,9 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     EXPECT_EQ(statusWhileAsked, "Exporting....");
     EXPECT_EQ(barWhileAsked, 0);
     EXPECT_EQ(child<QLabel>("Label3")->text(), "");
+    // The hourglass while the export works; the default pointer once it ends.
+    EXPECT_TRUE(hourglassWhileAsked);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
@@ -385,6 +396,44 @@ TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
     // to the error log only.
     EXPECT_EQ(messages.texts(), (QStringList{"INVALID EXCEL WORKBOOK!", "UNABLE TO CONNECT!"}));
     EXPECT_EQ(child<QComboBox>("ComboSHEET")->count(), 0);
+}
+
+// A worksheet listed from the merge workbook but gone from it when chosen
+// (the file was changed meanwhile) is "INVALID SHEET!" with the exclamation
+// icon, and the ID column list stays empty.
+TEST_F(SheetExportPanelTest, AWorksheetGoneFromTheMergeWorkbookIsAnInvalidSheet)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    const QString book = fixture->data.folder + "merge.xlsx";
+    const auto writeBook = [&book](const QStringList& names) {
+        QList<exports::WorkbookSheetSource> sheets;
+        for (const QString& name : names) {
+            Recordset rows = Recordset::inMemory({{"FRMID", FieldType::VarWChar, 20, true}});
+            rows.addNew();
+            rows.setValue(0, "100");
+            ASSERT_TRUE(rows.updateBatch());
+            exports::WorkbookSheetSource sheet;
+            sheet.name = name;
+            sheet.records = rows;
+            sheets << sheet;
+        }
+        NoProgress progress;
+        ASSERT_TRUE(exports::writeWorkbook(sheets, book, {}, progress));
+    };
+    writeBook({"First", "Second"});
+    child<QCheckBox>("CheckMerge")->click();
+    exportPanel->chooseWorkbook = [&] { return book; };
+    click("CommandBrowse");
+    auto* worksheet = child<QComboBox>("ComboSHEET");
+    ASSERT_EQ(worksheet->count(), 2);
+    writeBook({"First"});
+    messages.shown.clear();
+    worksheet->setCurrentIndex(1);
+    emit worksheet->activated(1);
+    ASSERT_EQ(messages.texts(), QStringList{"INVALID SHEET!"});
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 0);
 }
 
 TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)
@@ -531,4 +580,89 @@ TEST(TimesheetButtonTest, WritesTheShownFormsOnceOnTheExchangeServer)
                              "intOTHrs, intHOTHrs, intBonus FROM tblTimeSheet ORDER BY 1"),
               (QStringList{"7001|2024|5|" + day + "|12|8|1|0|2", "7002|2024|5|" + day + "|12|7|0|0|0"}));
     test::closeDataTab(window);
+}
+
+// The data tab's captions come from the language texts by number, else stay
+// as designed; "Select All" of the check tab and "EXPORT  FIELDS" of the
+// export panel share text 1280.
+TEST_F(SheetExportPanelTest, TheDataTabsCaptionsComeFromTheLanguageTexts)
+{
+    const struct
+    {
+        const char* control;
+        int number;
+        const char* design;
+    } rows[] = {{"CheckALL", 1280, "Select All"},
+                {"CheckAllFLD", 1280, "EXPORT  FIELDS"},
+                {"CheckMerge", 1008, "MERGE EXCEL FILE"},
+                {"CommandDATA(0)", 1285, "REFRESH GRID"},
+                {"CommandDATA(1)", 1286, "EXPORT GRID"},
+                {"CommandDATA(4)", 1304, "EXPORT DATA"},
+                {"CommandDATA(5)", 402, "CANCEL"},
+                {"CommandDATA(6)", 1287, "DELETE DATA"},
+                {"Label2(1)", 280, "WORKSHEET"},
+                {"Label2(2)", 1309, "ID MATCH FIELD"},
+                {"Label2(10)", 1307, "EXPORT FILE NAME"},
+                {"Label2(11)", 1308, "FILE TYPE"},
+                {"LabelSHEET(1)", 19, "SHEET LAYOUT:"},
+                // Kept in every language.
+                {"CommandDATA(2)", 0, "EXPORT WITH GRAPH"},
+                {"CheckAllSUMT", 0, "SUMMARY TYPE"},
+                {"CheckAllFLDG", 0, "SUMMARY FIELDS"},
+                {"Label2(16)", 0, "ID RANGE FROM:"},
+                {"Label2(17)", 0, "EXPORT GRID"},
+                {"Label2(18)", 0, "TO:"}};
+    const auto caption = [](DataCheckWindow& w, const char* name) -> QString {
+        QWidget* control = w.findChild<QWidget*>(name);
+        if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(control)) return l->text();
+        return "<missing>";
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(caption(*window, row.control), row.design) << row.control;
+
+    QSet<int> numbers;
+    for (const auto& row : rows)
+        if (row.number) numbers.insert(row.number);
+    for (const int number : {1285, 1286, 1287, 1280, 1008, 1304, 402, 280, 1309, 1307, 1308, 19, 1299})
+        numbers.insert(number);
+    int id = 200000;
+    for (const int number : numbers)
+        ASSERT_TRUE(fixture->data.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, ?, 1, ?, ?)",
+                                       {id++, number, QStringLiteral("T%1").arg(number)}));
+    ASSERT_TRUE(loadLanguage(1).ok());
+    std::unique_ptr<DataCheckWindow> translated = test::openDataTab();
+    runState().languageRows = Recordset();
+    for (const auto& row : rows)
+        EXPECT_EQ(caption(*translated, row.control),
+                  row.number ? QStringLiteral("T%1").arg(row.number) : QString::fromUtf8(row.design))
+            << row.control;
+    EXPECT_EQ(caption(*translated, "CheckALL"), caption(*translated, "CheckAllFLD"));
+    translated.reset();
+}
+
+// Shown, the grid fills its tab frame but for 120 twips and the export
+// panel lies over it, centred on the grid's width, which keeps its size.
+TEST_F(SheetExportPanelTest, TheExportPanelLiesOverTheGridCentredOnItsWidth)
+{
+    window->resize(1200, 800);
+    window->show();
+    QApplication::processEvents();
+    QWidget* frame = child<QWidget>("FrameDATA");
+    auto* grid = child<QTableView>("DataGridEXT");
+    const QRect gridPlace(grid->mapTo(frame, QPoint()), grid->size());
+    EXPECT_EQ(gridPlace.left(), 8);
+    EXPECT_LE(std::abs(gridPlace.width() - (frame->width() - 16)), 1);
+    EXPECT_LE(std::abs(gridPlace.bottom() + 1 - (frame->height() - 8)), 1);
+
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    ASSERT_TRUE(exportPanel->isVisible());
+    QApplication::processEvents();
+    const QRect panel(exportPanel->mapTo(frame, QPoint()), exportPanel->size());
+    EXPECT_GE(panel.width(), 12375 / 15);
+    EXPECT_LE(std::abs(panel.left() - (grid->width() / 2 - panel.width() / 2)), 1);
+    EXPECT_EQ(QRect(grid->mapTo(frame, QPoint()), grid->size()), gridPlace) << "the grid keeps its size";
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        window->grab().save(shots + "/data-tab-export-panel.png");
 }

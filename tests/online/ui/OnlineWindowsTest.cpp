@@ -371,6 +371,30 @@ protected:
     UploadPanel* panel = nullptr;
 };
 
+// Shown, both lists end 120 twips above the tab frame's foot; the local list
+// keeps its design width of 3690 twips and the server list runs to 120
+// twips from the frame's right, also after a resize.
+TEST_F(UploadTabTest, TheListsFollowTheTabFrame)
+{
+    auto window = openUploadTab();
+    ASSERT_NE(panel, nullptr);
+    QWidget* frame = window->findChild<QWidget*>("FrameUPLOAD");
+    for (const QSize size : {QSize(1200, 800), QSize(1500, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        window->resize(size);
+        window->show();
+        QApplication::processEvents();
+        const auto place = [frame](QWidget* list) { return QRect(list->mapTo(frame, QPoint()), list->size()); };
+        const QRect local = place(panel->findChild<QWidget*>("ListViewL"));
+        const QRect onServer = place(panel->findChild<QWidget*>("ListViewS"));
+        EXPECT_EQ(local.width(), 246);
+        EXPECT_LE(std::abs(local.bottom() + 1 - (frame->height() - 8)), 1);
+        EXPECT_LE(std::abs(onServer.bottom() + 1 - (frame->height() - 8)), 1);
+        EXPECT_LE(std::abs(onServer.right() + 1 - (frame->width() - 8)), 1);
+        EXPECT_GT(onServer.left(), local.right());
+    }
+}
+
 // With nothing listed each button says there is nothing to act on; the
 // tick-all boxes tick every item of their list, and nothing in an empty one.
 TEST_F(UploadTabTest, EmptyListsAreToldAndTickAllTicksEveryItem)

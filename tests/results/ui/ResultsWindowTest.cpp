@@ -458,6 +458,7 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     };
     exportType->setCurrentIndex(exportType->findData("2"));
     EXPECT_EQ(exportType->currentText(), "EXCEL- Full Details");
+    test::OpenedPages files({QStringLiteral("file")});
     messages.answer(MessageAnswer::No); // nothing is opened
     exportButton->click();
     ASSERT_EQ(messages.shown.size(), 1);
@@ -465,12 +466,17 @@ TEST_F(ResultsWindowTest, ExportWritesTheSearchToANewFileAndOffersToOpenIt)
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     ASSERT_EQ(workbooks().size(), 1);
-    // Again in the same minute: a second file, the first kept.
-    messages.answer(MessageAnswer::No);
+    EXPECT_TRUE(files.opened.isEmpty());
+    // Again in the same minute: a second file, the first kept; Yes opens it,
+    // and the pointer is the default again.
+    messages.answer(MessageAnswer::Yes);
     exportButton->click();
     const QStringList written = workbooks();
     ASSERT_EQ(written.size(), 2) << written.join(',').toStdString();
     EXPECT_TRUE(written[1].endsWith("_1.xlsx")) << written[1].toStdString();
+    ASSERT_EQ(files.opened.size(), 1);
+    EXPECT_EQ(files.opened[0].toLocalFile(), folder.state().GDATAPATH + written[1]);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     auto book = office::readXlsxWorkbook(folder.state().GDATAPATH + written[0]);
     ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
     EXPECT_EQ(book->sheets.at(0).text(1, 1), w.searchResult().fieldName(0));
