@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -324,16 +325,41 @@ void QuestionTagWindow::copyTagging()
 void QuestionTagWindow::editTags()
 {
     if (tagKind() == TagKind::Scheme) {
-        const OpenResult r = moduleOpener().open(modules::QTYPE, {}, this);
-        // The scheme list shows the schemes as they are once that window closes.
-        if (r.ok() && r.window) connect(r.window, &QObject::destroyed, this, [this] { refresh(); });
+        // The scheme list shows the schemes as they are when this window is
+        // active again.
+        m_refreshMarker = 1;
+        moduleOpener().open(modules::QTYPE, {}, this);
         return;
     }
+    m_refreshMarker = 2;
     PreferencesRequest request;
     request.panel = 2;
     request.size = QSize(width() * 3 / 4, height() * 3 / 4);
     openPreferences(request, this);
     refresh();
+}
+
+void QuestionTagWindow::activated()
+{
+    if (m_refreshMarker == 0) return;
+    m_refreshMarker = 0;
+    refresh();
+}
+
+bool QuestionTagWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) activated();
+    return QWidget::event(event);
+}
+
+void QuestionTagWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // As a child window of the main window it is activated through its frame.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_activationHooked) {
+        m_activationHooked = true;
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, &QuestionTagWindow::activated);
+    }
 }
 
 bool QuestionTagWindow::eventFilter(QObject* watched, QEvent* event)

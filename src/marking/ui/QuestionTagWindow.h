@@ -39,8 +39,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // On becoming the active window again after a scheme or tag window was
+    // opened from here, the lists are read again.
+    void activated();
     void buildControls();
     void applyLanguage();
     void rebuildLeft();
@@ -53,6 +58,8 @@ private:
     void give(const QList<qint64>& rowIds);
 
     qint64 m_testId = 0;
+    int m_refreshMarker = 0; // 1: the scheme window was opened, 2: the topic tags
+    bool m_activationHooked = false;
     std::vector<marking::TagChoice> m_choices;
     std::vector<marking::TaggingSource> m_sources;
 

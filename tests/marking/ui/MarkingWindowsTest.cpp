@@ -412,12 +412,17 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
     child<QPushButton>(w, "Command1_5")->click();
     EXPECT_EQ(messages.texts().last(), "SELECT TEST TO COPY FROM!");
 
-    // A right click on the list opens the scheme window; once it closes, the
-    // list shows the schemes as they are now. The list has no other opener.
+    // A right click on the list opens the scheme window; when this window is
+    // active again, with the scheme window still open or closed, the list
+    // shows the schemes as they are now. The list has no other opener.
     EXPECT_EQ(w.findChild<QPushButton*>("cmdEditTags"), nullptr);
     moduleOpener().registerWindow(
         modules::QTYPE, WindowMode::Child,
         [](const QVariantMap&, QWidget*) -> QWidget* { return new MarkingSchemeWindow; });
+    const auto activate = [&w] {
+        QEvent active(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &active);
+    };
     QTest::mouseClick(tags, Qt::RightButton);
     MarkingSchemeWindow* schemes = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -425,9 +430,20 @@ TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestio
     ASSERT_NE(schemes, nullptr);
     addScheme(2, "B_1", 1);
     EXPECT_EQ(tags->findText("B_1"), -1);
+    activate();
+    EXPECT_GE(tags->findText("B_1"), 0);
+    addScheme(3, "C_2", 1);
     schemes->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_GE(tags->findText("B_1"), 0);
+    activate();
+    // Read once per opening: the second activation finds nothing to do.
+    EXPECT_EQ(tags->findText("C_2"), -1);
+    QTest::mouseClick(tags, Qt::RightButton);
+    activate();
+    EXPECT_GE(tags->findText("C_2"), 0);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<MarkingSchemeWindow*>(top)) top->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     moduleOpener().unregister(modules::QTYPE);
 }
 
@@ -1020,4 +1036,36 @@ TEST_F(MarkingWindowsTest, TaggingHeadingOpensTheTopicPanelAndTheListFollowsIt)
     EXPECT_EQ(asked.value("WIDTH").toInt(), w.width() * 3 / 4);
     EXPECT_EQ(asked.value("HEIGHT").toInt(), w.height() * 3 / 4);
     EXPECT_GE(tags->findText("Waves"), 0);
+}
+
+// As a child window of the main window, the tagging window reads its
+// scheme list again when its frame is activated after the scheme window
+// opened from it.
+TEST_F(MarkingWindowsTest, TaggingChildWindowRefreshesWhenItsFrameIsActivated)
+{
+    addScheme(1, "A_0", 2);
+    addTest(10, "Maths");
+    addKeyRow(10, "1", 0);
+    QMdiArea area;
+    area.resize(1200, 800);
+    QMdiSubWindow* tagging = area.addSubWindow(new QuestionTagWindow(10));
+    area.show();
+    tagging->show();
+    QApplication::processEvents();
+    auto* w = qobject_cast<QuestionTagWindow*>(tagging->widget());
+    auto* tags = child<QComboBox>(*w, "DataComboTAGS");
+    moduleOpener().registerWindow(modules::QTYPE, WindowMode::Child,
+                                  [&area](const QVariantMap&, QWidget*) -> QWidget* {
+                                      QMdiSubWindow* sub = area.addSubWindow(new QWidget);
+                                      sub->show();
+                                      area.setActiveSubWindow(sub);
+                                      return sub->widget();
+                                  });
+    QTest::mouseClick(tags, Qt::RightButton);
+    moduleOpener().unregister(modules::QTYPE);
+    addScheme(2, "B_1", 1);
+    EXPECT_EQ(tags->findText("B_1"), -1);
+    area.setActiveSubWindow(tagging);
+    QApplication::processEvents();
+    EXPECT_GE(tags->findText("B_1"), 0);
 }
