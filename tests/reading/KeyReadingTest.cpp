@@ -3,6 +3,7 @@
 #include "reading/KeyReading.h"
 #include "../recognition/SheetGenerator.h"
 #include "recognition/ReadingSettings.h"
+#include "support/TempProgramFolder.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -90,4 +91,77 @@ TEST(KeyReading, TheKeyIsStoredWholeOrNotAtAll)
         EXPECT_EQ(key.at(QString::number(qn)), QString(QChar(answers[qn - 1]))) << qn;
     EXPECT_EQ(key.at(QStringLiteral("Info1")), QStringLiteral("5"));
     EXPECT_EQ(key.at(QStringLiteral("Info")), QStringLiteral("OLD")); // the candidate row is not read
+}
+
+namespace {
+
+// Barcode fields whose decoder broke: they read empty.
+class FailingBarcodeFields : public FieldBlockReader
+{
+public:
+    Result<BlockReadResult> readField(const TemplateRow& row, const SheetRaster&,
+                                      const FieldContext&) override
+    {
+        BlockReadResult result;
+        if (row.blockType != BlockType::Barcode) return result;
+        result.failure = Error(-3, QStringLiteral("decoder broke"));
+        result.failureTag = QStringLiteral("MBC-READBC");
+        return result;
+    }
+};
+
+} // namespace
+
+// A key sheet whose barcode field fails to read is still read as the key;
+// the failure leaves its line in the error log.
+TEST(KeyReading, AFailedBarcodeOfTheKeySheetIsWrittenToTheErrorLog)
+{
+    test::TempProgramFolder program;
+    QTemporaryDir dir;
+    Connection db = Connection::openSqlite(dir.filePath(QStringLiteral("DBOMR12.mdb")), nullptr, true, false);
+    ASSERT_TRUE(db.isOpen());
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(
+        runQuery(q, QStringLiteral("CREATE TABLE T603ANSWER (ID INTEGER PRIMARY KEY, EXID INTEGER, "
+                                   "SHEETID INTEGER, BLOCKID TEXT, BOXX REAL, BOXY REAL, HOR INTEGER, "
+                                   "VER INTEGER, BASICANS TEXT, BLOCKTYPE INTEGER)")));
+    SheetDrawing d;
+    d.layout = answerSheetLayout(2);
+    addBlock(d.layout, 301, QStringLiteral("CODE"), 1000, 120, 1200, 240, BlockType::Barcode);
+    TemplateSource src;
+    src.sheets = {d.layout.sheet};
+    src.blocks = d.layout.blocks;
+    auto tmpl = buildReadingTemplate(src);
+    ASSERT_TRUE(tmpl.ok());
+    for (const TemplateRow& r : tmpl->rowsOfPage(7001))
+        ASSERT_TRUE(
+            runQuery(q,
+                     QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BASICANS,"
+                                    "BLOCKTYPE) VALUES (5,7001,?,?,?,?,?,'OLD',?)"),
+                     {r.blockId, r.boxX, r.boxY, r.hor, r.ver, r.blockType}));
+    d.marks = {{1, 2, 1, 20, 1.0}, {2, 4, 1, 20, 1.0}, {202, 1, 10, 20, 1.0}, {202, 2, 5, 20, 1.0}};
+
+    ReadingSettings s;
+    KeyReadingRequest req;
+    req.testId = 5;
+    req.sheetId = 7001;
+    req.read.settings = &s;
+    req.read.page = pageFieldsFor(s, tmpl->pages[0]);
+    req.read.mode = ReadMode::Auto;
+    req.read.fileName = QStringLiteral("key.tif");
+    AutoModePrompt prompt;
+    FailingBarcodeFields fields;
+    SheetReader reader(prompt, fields);
+    SheetRaster sheet = thresholdImage(drawSheet(d));
+    auto read = readAnswerKey(db, reader, sheet, req);
+    ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
+    EXPECT_EQ(read->issueCode, 0) << read->issueText.toStdString();
+    const std::map<QString, QString> key = storedKey(db);
+    EXPECT_EQ(key.at(QStringLiteral("1")), QStringLiteral("B"));
+    EXPECT_EQ(key.at(QStringLiteral("2")), QStringLiteral("D"));
+    EXPECT_EQ(key.at(QStringLiteral("301")), QString());
+    const QStringList lines =
+        program.readText(QStringLiteral("debug.log")).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].section(QLatin1Char('\t'), 1), QStringLiteral("MBC-READBC\t-3\tdecoder broke\t0"));
 }

@@ -2179,6 +2179,58 @@ TEST_F(ReadingWindowTest, ContinueOnADuplicateFocusesTheCandidateBox)
     EXPECT_EQ(focused, candidate);
 }
 
+// An answer sheet whose test the operator types wrong: CONTINUE names the
+// test as invalid and focuses the test box, wherever the focus was.
+TEST_F(ReadingWindowTest, ContinueOnAnUnknownTestFocusesTheTestBox)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2, "12");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.show();
+    chooseRow(w, "DataComboTest", "12-Maths");
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    w.findChild<QCheckBox*>("CheckSKIPTEST")->setChecked(false);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* test = w.findChild<QLineEdit*>("TextERRINFO1");
+    auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
+    auto* skip = w.findChild<QPushButton*>("CommandERRSKIP");
+    ASSERT_NE(test, nullptr);
+    messages.shown.clear();
+    QWidget* focused = nullptr;
+    bool stayedOpen = false, testEnabled = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
+        if (proceed->isVisibleTo(&w) && !focused) {
+            testEnabled = test->isEnabled();
+            test->setText("99");
+            candidate->setFocus();
+            proceed->click();
+            focused = w.focusWidget();
+            stayedOpen = panel->isVisibleTo(&w);
+            return;
+        }
+        QTest::mouseClick(skip, Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    ASSERT_TRUE(testEnabled);
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.shown.first().text, "INVALID TEST OF CANDIDATE!\r\n[p1.jpg]");
+    EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(focused, test);
+}
+
 // STOP pressed once the third sheet is counted: the sheets read by then
 // (with load threads a group of good reads may run ahead of the count) are
 // stored and renamed, the others keep their names, and the window is ready
