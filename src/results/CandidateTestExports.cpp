@@ -123,6 +123,8 @@ Result<Recordset> walkByCandidateAndTest(const Recordset& search, Recordset tabl
     QString candidate;
     QVariant test;
     int done = 0;
+    // The bar shows the whole range from 0 before the first row is taken.
+    progress.progress(0, total, {});
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
         RowPlace place;
         place.newCandidate = done == 0 || rows.text(QStringLiteral("STID")) != candidate;

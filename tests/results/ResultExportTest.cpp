@@ -378,6 +378,20 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     EXPECT_EQ(two->recordCount(), 40);
     EXPECT_EQ(rowsOf(*two, {"CANDIDATE ID", "PHYSICS", "CHEMISTRY", "Percentage"}, 3),
               "1001/6/39/56.25 1002/2/38/50 1003/3/37/50");
+    // The bar runs over the search's rows, from 0.
+    struct Steps : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    ASSERT_TRUE(candidateSummaryTable(db.conn, both, {1, 2}, {}, false, steps).ok());
+    const QString rowCount = QString::number(both.recordCount());
+    ASSERT_FALSE(steps.seen.isEmpty());
+    EXPECT_EQ(steps.seen.first(), "0/" + rowCount);
+    EXPECT_EQ(steps.seen.last(), rowCount + "/" + rowCount);
     two->find("CANDIDATE ID", "1030");
     EXPECT_EQ(two->text("Percentage"), "75"); // only test 101's maxima: 30 of 40
 

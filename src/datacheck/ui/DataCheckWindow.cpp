@@ -128,6 +128,8 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
     openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
     buildWindow();
+    applyStandardFont(this);
+    placeControls();
     applyLanguage();
     loadSettings();
     setUpForMode();
@@ -323,13 +325,6 @@ QWidget* DataCheckWindow::buildCheckTab()
                                  QAbstractItemView::AnyKeyPressed);
     m_checkCommands[3] = new QPushButton(QStringLiteral("Remove 1,2,3 and 4"), frame);
     m_checkCommands[2] = new QPushButton(QStringLiteral("Replace Value with Blank"), frame);
-    // Side by side under the grid at their design widths: a smaller type
-    // keeps their captions whole.
-    for (QPushButton* command : {m_checkCommands[3], m_checkCommands[2]}) {
-        QFont small = command->font();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
-        command->setFont(small);
-    }
 
     // The sheet image: the area that grows with the window, with its own
     // scroll bars beside it.
@@ -458,11 +453,11 @@ void DataCheckWindow::placeControls()
 
 void DataCheckWindow::settleTops()
 {
-    m_places.recordList.top =
-        std::max(m_places.recordList.top, twips(m_checkChoice->sizeHint().height() + 4));
+    const DataWindowPlaces design;
+    m_places.recordList.top = std::max(design.recordList.top, twips(m_checkChoice->sizeHint().height() + 4));
     const int captionTop = std::max(px(360), m_gridOptions->sizeHint().height() + 2);
     m_places.valueGrid.top =
-        std::max(m_places.valueGrid.top, twips(captionTop + m_gridCaption->sizeHint().height()));
+        std::max(design.valueGrid.top, twips(captionTop + m_gridCaption->sizeHint().height()));
 }
 
 void DataCheckWindow::layOutControls()

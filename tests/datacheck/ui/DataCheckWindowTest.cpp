@@ -1433,6 +1433,24 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
     EXPECT_TRUE(kinds(again).contains("Invalid Key Length"));
 }
 
+// On loading, the window's standard controls take the standard font, on
+// every tab; the header keeps its bold.
+TEST_F(DataCheckWindowTest, TheControlsTakeTheStandardFont)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    for (const char* name : {"CommandCHECKDATA(0)", "CommandCHECKDATA(2)", "LabelFilter", "CheckDel",
+                             "DataComboFilter", "ListViewDATA", "TextVal", "DataGridVAL", "Command1(6)",
+                             "DataComboSHEET(3)", "DataGridF", "CommandDEL2", "cmdMergeMarks", "grdMarks",
+                             "OptMerge(1)", "Label(0)"}) {
+        SCOPED_TRACE(name);
+        QWidget* control = w.findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->font().family(), "MS Sans Serif");
+        EXPECT_EQ(control->font().pointSize(), 8);
+    }
+    EXPECT_TRUE(w.findChild<QLabel*>("Label(0)")->font().bold());
+}
+
 TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
 {
     struct Row
