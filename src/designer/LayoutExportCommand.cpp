@@ -66,10 +66,12 @@ LayoutExportInput layoutExportInput(const LayoutDocument& doc, const LayoutExpor
     const auto twips = [&](double dots) { return units.dotsToTwips(float(dots)); };
     LayoutExportInput input;
     input.paperSize = options.paperSize;
-    const auto [twoColour, textLabel] = options.svg.currentPrintChoices
-                                            ? options.svg.currentPrintChoices()
-                                            : std::pair{options.svg.twoColour, options.svg.textLabel};
-    input.labelStyle = exportLabelStyle(twoColour, textLabel);
+    input.labelStyle = exportLabelStyle(options.svg.twoColour, options.svg.textLabel);
+    if (const auto current = options.svg.currentPrintChoices)
+        input.currentLabelStyle = [current] {
+            const auto [twoColour, textLabel] = current();
+            return exportLabelStyle(twoColour, textLabel);
+        };
     input.indexMarkWidth = doc.indexWidth * 3;
     input.indexMarkHeight = doc.indexHeight * 3;
     input.timelineMarks = options.timeline;

@@ -335,6 +335,55 @@ TEST_F(ExportCommand, TheSvgDocumentPrintsEachBlockAsTheBoxesStandThen)
     EXPECT_EQ(letter("blk03tr0c0"), QStringLiteral("A"));
 }
 
+// The Word document and the drawing take their print mode once, when their
+// marks are drawn: a box ticked at the page set-up's step counts, as if it
+// had been ticked before the click.
+TEST_F(ExportCommand, TheWordDocumentAndTheDrawingTakeTheBoxesAsTheyStandAtTheMarks)
+{
+    const LayoutDocument doc = layoutWithBubbleBlocks(2);
+    class Bar : public ProgressObserver
+    {
+    public:
+        void progress(int done, int, const QString&) override
+        {
+            if (done == at && onStep) onStep();
+        }
+        int at = -1;
+        std::function<void()> onStep;
+    };
+    const auto body = [](const QString& path, int kind) {
+        if (kind == LayoutExportKinds::Word)
+            return test::readZipFile(path).parts.value(QStringLiteral("word/document.xml"));
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The first step of the page set-up: after the Word document's four
+    // steps and the drawing's five.
+    for (const auto [kind, pageSetUpStep] : {std::pair{LayoutExportKinds::Word, 5}, std::pair{2, 6}}) {
+        SCOPED_TRACE(kind);
+        std::map<QString, QByteArray> written;
+        for (const char* run : {"ticked before", "ticked at the step", "never ticked"}) {
+            QTemporaryDir folder;
+            LayoutExportOptions o = options(kind);
+            o.dataFolder = folder.path() + QLatin1Char('/');
+            bool twoColour = QByteArray(run) == "ticked before";
+            o.svg.currentPrintChoices = [&] { return std::pair{twoColour, true}; };
+            Bar bar;
+            bar.at = pageSetUpStep;
+            bar.onStep = [&] {
+                if (QByteArray(run) == "ticked at the step") twoColour = true;
+            };
+            messages.answer(MessageAnswer::No);
+            const LayoutExportResult result = command.click(doc, true, o, who, &bar);
+            ASSERT_EQ(result.outcome, Outcome::Written);
+            written[QString::fromLatin1(run)] = body(result.path, kind);
+            ASSERT_FALSE(written[QString::fromLatin1(run)].isEmpty());
+        }
+        EXPECT_EQ(written["ticked at the step"], written["ticked before"]);
+        EXPECT_NE(written["never ticked"], written["ticked before"]);
+    }
+}
+
 // The closing question is one language text: "SHEET LAYOUT EXPORTED!", the
 // file and "DO YOU WANT OPEN FILE?" on lines of their own, broken by a
 // carriage return, and a language's text 373 in place of all of it.

@@ -90,7 +90,19 @@ Status validateLayoutExport(const SheetGeometry& geometry, const LayoutExportInp
     return {};
 }
 
-LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& input,
+namespace {
+
+// The input with the print mode as the designer's boxes stand now.
+LayoutExportInput withCurrentLabelStyle(const LayoutExportInput& given)
+{
+    LayoutExportInput input = given;
+    if (input.currentLabelStyle) input.labelStyle = input.currentLabelStyle();
+    return input;
+}
+
+} // namespace
+
+LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutExportInput& given,
                                        const QString& path, bool& stop, ProgressObserver* progress,
                                        QStringList* notices, std::vector<ExportFailure>* failures,
                                        ExportSteps* steps)
@@ -108,10 +120,11 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
     const auto leftOut = [notices](const QString& what, const Error& e) {
         if (notices) *notices << QStringLiteral("%1 was left out: %2").arg(what, e.description);
     };
-    if (Status s = validateLayoutExport(sheet.geometry(), input); !s)
+    if (Status s = validateLayoutExport(sheet.geometry(), given); !s)
         return failed(s.error(), "ExportLayoutToWord");
-    if (Status s = word.setUpPage(doc, input.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
+    if (Status s = word.setUpPage(doc, given.paperSize, stop); !s) return failed(s.error(), "WordPageSetup");
     step(2);
+    const LayoutExportInput input = withCurrentLabelStyle(given);
     word.drawIndexMarks(doc, input);
     step(2);
     for (const ExportElement& element : input.elements) {
@@ -144,7 +157,7 @@ LayoutExportOutcome exportLayoutToWord(const SheetDrawing& sheet, const LayoutEx
     return LayoutExportOutcome::Written;
 }
 
-LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& input,
+LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExportInput& given,
                                       const QString& path, bool& stop, ProgressObserver* progress,
                                       std::vector<ExportFailure>* failures, ExportSteps* steps)
 {
@@ -155,11 +168,12 @@ LayoutExportOutcome exportLayoutToSvg(const SheetDrawing& sheet, const LayoutExp
         if (failures) failures->push_back({e, QStringLiteral("ExportLayoutToDrawing")});
         return LayoutExportOutcome::Failed;
     };
-    if (Status s = validateLayoutExport(sheet.geometry(), input); !s) return failed(s.error());
+    if (Status s = validateLayoutExport(sheet.geometry(), given); !s) return failed(s.error());
     SvgLayoutExport svg(sheet);
     SvgDrawing doc;
     svg.setUpPage(doc, stop);
     step(2);
+    const LayoutExportInput input = withCurrentLabelStyle(given);
     if (!stop) svg.drawIndexMarks(doc, input, stop);
     step(2);
     // The walk goes over the block template first, which is never drawn

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct LayoutExportInput
     // labels, black outlines; 1 magenta labels and outlines; 2 magenta
     // outlines, no labels; 3 grey labels, black outlines.
     int labelStyle = 0;
+    // The print mode as the designer's boxes stand when the document's marks
+    // are drawn, where they may change while the export runs; without it
+    // labelStyle holds.
+    std::function<int()> currentLabelStyle;
     int indexMarkWidth = 21; // corner mark size in dots
     int indexMarkHeight = 21;
     bool timelineMarks = false; // a column of timeline marks (drawing only)
