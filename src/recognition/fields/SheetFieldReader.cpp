@@ -171,16 +171,7 @@ FieldReading SheetFieldReader::readHandPrint(const FieldBlock& block, const Grey
         if (mode == HandPrintMode::Listed)
             allowed = block.allowedCharacters.isEmpty() ? QString::fromLatin1(DefaultAllowedCharacters)
                                                         : block.allowedCharacters;
-        // The engine reads the picture kept in the photo folder, loaded
-        // again, so that the value matches the picture the operator finds
-        // there; without a data folder it reads the box cut in memory.
-        GreyImage kept;
-        if (!reading.picturePath.isEmpty()) kept = loadFieldPicture(reading.picturePath);
-        if (!reading.picturePath.isEmpty() && kept.isNull())
-            reading.status = Error(-1, QStringLiteral("The field picture %1 could not be loaded again.")
-                                           .arg(reading.picturePath));
-        else
-            code = m_recognizer->readHandPrintedCharacter(kept.isNull() ? box : kept, mode, allowed);
+        code = m_recognizer->readHandPrintedCharacter(box, mode, allowed);
     }
     reading.value = handPrintValue(code);
     if (working && !reading.outline.isNull()) drawFieldOutline(*working, reading.outline, SheetRaster::Green);

@@ -8,7 +8,6 @@
 
 #include "TestImages.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -33,7 +32,6 @@ public:
     HandPrintMode lastMode = HandPrintMode::AnyCharacter;
     QString lastAllowed;
     QSize lastSize;
-    GreyImage lastBox; // the hand-printed box the engine was given
 
     Status loadPrintedText() override { return {}; }
     bool printedTextLoaded() const override { return true; }
@@ -53,7 +51,6 @@ public:
         lastMode = mode;
         lastAllowed = allowed;
         lastSize = QSize(box.width, box.height);
-        lastBox = box;
         return code;
     }
 };
@@ -689,38 +686,6 @@ TEST(HandPrintBox, codesModesAndListsReachTheEngine)
     settings.engines.handPrint = HandPrintUse::Numeric;
     reader.read(block("9", 41, 400, 500, 30, 30), sheet, nullptr, settings, {});
     EXPECT_EQ(recognizer.lastMode, HandPrintMode::Digits) << "the numeric model reads every box as digits";
-}
-
-// A box kept in the photo folder reaches the engine as that saved picture
-// loaded again (its JPEG coding included), not as the box cut in memory.
-TEST(HandPrintBox, theEngineReadsThePictureKeptInThePhotoFolder)
-{
-    GreyImage sheet = sheetImage();
-    ti::paste(sheet, ti::handPrintBox(30, QLatin1Char('7'), ti::testFont(20, true), 200), 400, 500);
-    ScriptedRecognizer recognizer;
-    recognizer.code = '7';
-    const SheetFieldReader reader(&recognizer, nullptr);
-    QTemporaryDir dataFolder;
-    ASSERT_TRUE(QDir(dataFolder.path()).mkdir(QStringLiteral("FRMPHOTO")));
-    FieldReadingSettings settings = allEngines();
-    settings.dataFolder = dataFolder.path();
-    const FieldBlock b = block("9", 43, 400, 500, 30, 30);
-    const FieldReading reading = reader.read(b, sheet, nullptr, settings, {});
-    ASSERT_TRUE(reading.status.ok()) << reading.status.error().description.toStdString();
-    ASSERT_FALSE(reading.picturePath.isEmpty());
-    EXPECT_EQ(reading.value, "7");
-    const GreyImage saved = loadFieldPicture(reading.picturePath);
-    const GreyImage inMemory = cutField(sheet, reading.outline);
-    ASSERT_FALSE(saved.isNull());
-    ASSERT_EQ(recognizer.lastBox.width, saved.width);
-    ASSERT_EQ(recognizer.lastBox.height, saved.height);
-    EXPECT_EQ(recognizer.lastBox.pixels, saved.pixels) << "the saved picture, loaded again";
-    EXPECT_NE(saved.pixels, inMemory.pixels) << "the fixture must tell the two apart";
-
-    // Without a data folder nothing is kept: the box in memory is read.
-    settings.dataFolder.clear();
-    EXPECT_EQ(reader.read(b, sheet, nullptr, settings, {}).value, "7");
-    EXPECT_EQ(recognizer.lastBox.pixels, inMemory.pixels);
 }
 
 // ---- other blocks and the engines of a batch ------------------------------
