@@ -245,7 +245,9 @@ TEST_F(ElementPanelsWindowTest, FixedListsShowTheirNamesAndHoldTheirCodes)
         for (int i = 0; i < list->count(); ++i)
             shown << qMakePair(list->itemText(i), list->itemData(i).toLongLong());
         EXPECT_EQ(shown, c.entries) << c.combo;
-        if (c.chosen) EXPECT_EQ(list->currentText(), QString::fromLatin1(c.chosen)) << c.combo;
+        if (c.chosen) {
+            EXPECT_EQ(list->currentText(), QString::fromLatin1(c.chosen)) << c.combo;
+        }
     }
     // A label stored with an alignment no entry has opens its panel with
     // nothing chosen, and the label keeps its code.
@@ -430,6 +432,40 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(keywords->windowTitle(), "KEYWORDS");
     keywords->close();
+}
+
+// A stored map cell edited in the grid: an empty text or one over 255
+// characters is refused with its message and the cell shows its old value
+// again; the same value asks nothing; up to 255 characters are taken.
+TEST_F(ElementPanelsWindowTest, MapCellEditsAreCheckedAndRefusalsRestoreTheCell)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 3));
+    auto* grid = child<QTableView>(w, "DataGridF");
+    ASSERT_GE(grid->model()->rowCount(), 1);
+    const struct
+    {
+        int column;
+        QString typed;
+        bool taken;
+        QString shown; // the cell afterwards
+    } cases[] = {
+        {0, QString(), false, "M"},
+        {1, QString(256, QLatin1Char('X')), false, "MALE"},
+        {0, QStringLiteral("M"), true, "M"},
+        {1, QString(255, QLatin1Char('Y')), true, QString(255, QLatin1Char('Y'))},
+    };
+    for (const auto& c : cases) {
+        const auto said = messages.texts().size();
+        setCell(grid, 0, c.column, c.typed);
+        EXPECT_EQ(grid->model()->index(0, c.column).data().toString(), c.shown) << c.typed.size();
+        if (c.taken) {
+            EXPECT_EQ(messages.texts().size(), said) << c.typed.size();
+        } else {
+            EXPECT_EQ(messages.texts().value(said), "INVALID VALUE!") << c.typed.size();
+        }
+    }
 }
 
 TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
