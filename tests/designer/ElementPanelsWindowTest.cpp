@@ -746,6 +746,34 @@ TEST_F(ElementPanelsWindowTest, RemoveAnsweredYesMarksTheLayoutUnsaved)
 // lists it (a family the system stands another in for by that one), bold
 // and italic as stored; choosing that family again keeps the stored name,
 // another family is stored as chosen.
+// Options stored in the old form, bare values by their place, are read
+// when the layout opens: the label's font, colour, alignment and border
+// width (the number at the start of its text), the picture's stretch
+// flag and file.
+TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
+{
+    AnsweredDialogs dialogs;
+    ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='LABEL'",
+                          {QStringLiteral("Arial|True|False|14|False|False|16777215|255|2069|1|1|0|3x|False|9|")}));
+    ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS='False|/pics/old.png' WHERE BLKNM='IMAGE'"));
+    DesignerWindow w;
+    openLayout(w);
+    ElementPanelStack* panels = w.elementPanels();
+    panels->showLabelPanel(0);
+    EXPECT_EQ(child<QComboBox>(w, "cmbAlignment")->currentText(), "Middle - Center");
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTLBW")->text(), "3");
+    dialogs.font.reset();
+    child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
+    EXPECT_TRUE(dialogs.presetFont.font.bold());
+    EXPECT_FALSE(dialogs.presetFont.font.italic());
+    EXPECT_DOUBLE_EQ(dialogs.presetFont.font.pointSizeF(), 14);
+    EXPECT_EQ(dialogs.presetFont.colour, QColor(255, 0, 0));
+    child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+    panels->showImagePanel(0);
+    EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), "/pics/old.png");
+    EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
+}
+
 TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
 {
     AnsweredDialogs dialogs;
