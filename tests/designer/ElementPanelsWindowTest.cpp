@@ -774,6 +774,30 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
     EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
 }
 
+// A picture's named options are read by their exact names: "Strech" sets
+// the stretch flag, another spelling or letter case leaves it off.
+TEST_F(ElementPanelsWindowTest, PictureOptionsAreReadByTheirExactNames)
+{
+    const struct
+    {
+        const char* stored;
+        bool stretched;
+        const char* file;
+    } cases[] = {{"|Strech\u00a1True|FileName\u00a1/a.png|", true, "/a.png"},
+                 {"|FileName\u00a1/b.png|Strech\u00a1True|", true, "/b.png"},
+                 {"|Stretch\u00a1True|FileName\u00a1/c.png|", false, "/c.png"},
+                 {"|strech\u00a1True|filename\u00a1/d.png|", false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='IMAGE'", {QString::fromUtf8(c.stored)}));
+        DesignerWindow w;
+        openLayout(w);
+        w.elementPanels()->showImagePanel(0);
+        EXPECT_EQ(child<QCheckBox>(w, "chkStretch")->isChecked(), c.stretched);
+        EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), QString::fromLatin1(c.file));
+    }
+}
+
 TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
 {
     AnsweredDialogs dialogs;
