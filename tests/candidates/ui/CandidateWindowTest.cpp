@@ -3,9 +3,11 @@
 
 #include "../MemberTestDatabase.h"
 
+#include "candidates/MemberFetch.h"
 #include "candidates/ui/CandidateWindow.h"
 #include "core/Language.h"
 #include "core/PanelPassword.h"
+#include "core/Registry.h"
 #include "core/RunState.h"
 #include "platform/office/XlsxReader.h"
 #include "support/DataDatabase.h"
@@ -524,6 +526,8 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     open();
     auto* server = child<QLineEdit>("TextSQLSERVER");
     auto* fetch = child<QPushButton>("Command1_6");
+    // Only a connect that succeeded remembers its server.
+    Registry::setText(candidates::MemberServerRegistryValue, QStringLiteral("remembered before"));
     server->clear();
     child<QPushButton>("Command1_5")->click();
     EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
@@ -536,12 +540,14 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     child<QPushButton>("Command1_5")->click();
     EXPECT_TRUE(messages.texts().first().contains("login")) << "a server the installation does not host";
     EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_EQ(Registry::text(candidates::MemberServerRegistryValue), "remembered before");
 
     messages.shown.clear();
     child<QLineEdit>("txtMemberUser")->setText(test::PgServer::instance().user());
     child<QPushButton>("Command1_5")->click();
     ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
     ASSERT_TRUE(fetch->isEnabled());
+    EXPECT_EQ(Registry::text(candidates::MemberServerRegistryValue), test::PgServer::instance().serverName());
     auto* branches = child<QComboBox>("DataComboBRANCH");
     EXPECT_EQ(branches->count(), 2);
     fetch->click();
