@@ -11,6 +11,7 @@
 #include "designer/LayoutPictures.h"
 #include "layout/LayoutRepository.h"
 #include "layout/LayoutValidation.h"
+#include "layout/export/ExportLabels.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QLocale>
@@ -22,6 +23,19 @@
 namespace vendrel {
 
 namespace {
+
+// A label holds its border width as the number its stored text starts
+// with (0 when it starts with none); that number is what the panel shows,
+// the canvas and the exports draw, and the next save writes.
+QString loadedLabelOptions(const QString& stored)
+{
+    QString options = namedLabelOptions(stored);
+    const QString key = QStringLiteral("ToolTipMaxWidth");
+    if (!options.contains(QLatin1Char('|') + key + QChar(0x00A1))) return options;
+    const QString value = optionItem(options, key);
+    const QString number = QString::number(leadingExportNumber(value));
+    return value == number ? options : withOptionItem(options, key, number);
+}
 
 constexpr int MaxTitleLength = 255;
 const QString kDefaultValueList = QStringLiteral("0,1,2,3,4,5,6,7,8,9");
@@ -137,7 +151,7 @@ Status loadPrintedElements(const std::vector<LayoutPrintedElement>& elements, co
             const QString text =
                 row.isNull(QStringLiteral("BLKVALS")) ? QStringLiteral("LABEL") : row.BLKVALS;
             doc.labels.push_back(
-                {index, text, namedLabelOptions(row.BLKOPTS), page.x, page.y, row.Hor, row.Ver});
+                {index, text, loadedLabelOptions(row.BLKOPTS), page.x, page.y, row.Hor, row.Ver});
         } else {
             // A picture that cannot be decoded leaves the element without one.
             doc.images.push_back({index, namedImageOptions(row.BLKOPTS), decodePicture(row.BLKIMAGE), page.x,

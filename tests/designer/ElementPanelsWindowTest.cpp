@@ -195,6 +195,126 @@ TEST_F(ElementPanelsWindowTest, BlockPanelListsFollowTheChosenKind)
                                         "ICR CUSTOM", "DUZ X-MATRIX", "DUZ Y-MATRIX"}));
 }
 
+// Every fixed list of the window shows its names in their order and keeps
+// the code each name stands for, which is what a layout stores; each starts
+// on its own default entry.
+TEST_F(ElementPanelsWindowTest, FixedListsShowTheirNamesAndHoldTheirCodes)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 1));
+    using Entries = QList<QPair<QString, qint64>>;
+    const struct
+    {
+        const char* combo;
+        Entries entries;
+        const char* chosen;
+    } cases[] = {
+        {"cmbNew",
+         {{"A4 60x60 [37x54]", 0}, {"A4 60x70 [37x47]", 1}, {"B5 60x60 [31x46]", 2}, {"B5 60x70 [31x40]", 3}},
+         "A4 60x60 [37x54]"},
+        {"cmbShape1", {{"CIRCLE", 0}, {"BOX", 2}}, "CIRCLE"},
+        {"cmbBlock1", {{"BLOCK", 0}, {"FORM ID", 2}, {"SORTER", 3}}, "FORM ID"},
+        {"cmbBlockType1",
+         {{"DUZ GENERAL", 0},
+          {"DUZ NUMERIC", 1},
+          {"DUZ ALPHA NUMERIC", 3},
+          {"OCR", 4},
+          {"ICR ALPHABET", 41},
+          {"ICR ALPHANUM", 42},
+          {"ICR CUSTOM", 45},
+          {"BARCODE", 6},
+          {"DUZ LITHO CODE", 10}},
+         "DUZ NUMERIC"},
+        {"cmbAlignment",
+         {{"Top - Left", 2064},
+          {"Top - Center", 2065},
+          {"Top - Right", 2066},
+          {"Middle - Left", 2068},
+          {"Middle - Center", 2069},
+          {"Middle - Right", 2070},
+          {"Bottom - Left", 2072},
+          {"Bottom - Center", 2073},
+          {"Bottom - Right", 2074}},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        auto* list = child<QComboBox>(w, c.combo);
+        ASSERT_NE(list, nullptr);
+        Entries shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << qMakePair(list->itemText(i), list->itemData(i).toLongLong());
+        EXPECT_EQ(shown, c.entries) << c.combo;
+        if (c.chosen) {
+            EXPECT_EQ(list->currentText(), QString::fromLatin1(c.chosen)) << c.combo;
+        }
+    }
+    // A label stored with an alignment no entry has opens its panel with
+    // nothing chosen, and the label keeps its code.
+    ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=REPLACE(BLKOPTS,'2064','7') WHERE BLKNM='LABEL'"));
+    DesignerWindow again;
+    openLayout(again);
+    again.elementPanels()->showLabelPanel(0);
+    EXPECT_EQ(child<QComboBox>(again, "cmbAlignment")->currentIndex(), -1);
+    EXPECT_TRUE(again.document().labels[0].options.contains(QStringLiteral("CaptionAlignment\u00a17|")));
+}
+
+// Applying the FORM ID kind to a second block makes the former FORM ID
+// block an ordinary one titled BLOCK: the layout keeps exactly one, the
+// block counter stays, and the new one's map rows take the title applied.
+TEST_F(ElementPanelsWindowTest, ASecondFormIdBlockTurnsTheFormerIntoABlock)
+{
+    DesignerWindow w;
+    openLayout(w);
+    const QString blocksBefore = child<QLabel>(w, "LCNTB")->text();
+    EXPECT_EQ(child<QLabel>(w, "LCNTF")->text(), "ID: 1");
+    w.elementPanels()->showBlockPanel(positionOf(w, 3));
+    auto* kind = child<QComboBox>(w, "cmbBlock1");
+    kind->setCurrentIndex(kind->findText("FORM ID"));
+    const QString title = child<QLineEdit>(w, "TextBlkNM")->text();
+    const auto said = messages.texts().size();
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(messages.texts().size(), said) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const auto& blocks = w.document().blocks;
+    EXPECT_EQ(blocks[size_t(positionOf(w, 1))].title, "BLOCK") << "the former FORM ID block";
+    EXPECT_EQ(blocks[size_t(positionOf(w, 3))].title, "FORM ID");
+    int formIds = 0;
+    for (const auto& b : blocks)
+        formIds += b.title == QLatin1String("FORM ID");
+    EXPECT_EQ(formIds, 1);
+    EXPECT_EQ(child<QLabel>(w, "LCNTF")->text(), "ID: 1");
+    EXPECT_EQ(child<QLabel>(w, "LCNTB")->text(), blocksBefore);
+    EXPECT_FALSE(w.state().isSaved);
+    EXPECT_EQ(mapRows("3"), QStringList{title + "|M|MALE"});
+}
+
+// The field value map is offered for ordinary blocks only, and a stored
+// map's field title replaces the block's title in the title box.
+TEST_F(ElementPanelsWindowTest, FieldValueMapOnlyForOrdinaryBlocks)
+{
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='SEX' WHERE MSTID=611 AND NAME='3'"));
+    DesignerWindow w;
+    openLayout(w);
+    const struct
+    {
+        int block;
+        bool on;
+        const char* title;
+        int rows; // shown by the grid, the line that starts a row included
+    } cases[] = {{1, false, "FORM ID", 0}, {4, false, "QUESTION", 0}, {2, true, "AGE", 1}, {3, true, "SEX", 2}};
+    for (const auto& c : cases) {
+        w.elementPanels()->showBlockPanel(positionOf(w, c.block));
+        for (const char* name : {"cmdUpdateBlock(2)", "DataGridF", "lblFieldSettings", "imgShowKey"}) {
+            auto* control = child<QWidget>(w, name);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->isEnabled(), c.on) << name << " of block " << c.block;
+        }
+        EXPECT_EQ(child<QLineEdit>(w, "TextBlkNM")->text(), QString::fromLatin1(c.title)) << c.block;
+        auto* grid = child<QTableView>(w, "DataGridF");
+        EXPECT_EQ(grid->model() ? grid->model()->rowCount() : 0, c.rows) << c.block;
+    }
+}
+
 TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
 {
     DesignerWindow w;
@@ -312,6 +432,40 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(keywords->windowTitle(), "KEYWORDS");
     keywords->close();
+}
+
+// A stored map cell edited in the grid: an empty text or one over 255
+// characters is refused with its message and the cell shows its old value
+// again; the same value asks nothing; up to 255 characters are taken.
+TEST_F(ElementPanelsWindowTest, MapCellEditsAreCheckedAndRefusalsRestoreTheCell)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 3));
+    auto* grid = child<QTableView>(w, "DataGridF");
+    ASSERT_GE(grid->model()->rowCount(), 1);
+    const struct
+    {
+        int column;
+        QString typed;
+        bool taken;
+        QString shown; // the cell afterwards
+    } cases[] = {
+        {0, QString(), false, "M"},
+        {1, QString(256, QLatin1Char('X')), false, "MALE"},
+        {0, QStringLiteral("M"), true, "M"},
+        {1, QString(255, QLatin1Char('Y')), true, QString(255, QLatin1Char('Y'))},
+    };
+    for (const auto& c : cases) {
+        const auto said = messages.texts().size();
+        setCell(grid, 0, c.column, c.typed);
+        EXPECT_EQ(grid->model()->index(0, c.column).data().toString(), c.shown) << c.typed.size();
+        if (c.taken) {
+            EXPECT_EQ(messages.texts().size(), said) << c.typed.size();
+        } else {
+            EXPECT_EQ(messages.texts().value(said), "INVALID VALUE!") << c.typed.size();
+        }
+    }
 }
 
 TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
@@ -592,6 +746,58 @@ TEST_F(ElementPanelsWindowTest, RemoveAnsweredYesMarksTheLayoutUnsaved)
 // lists it (a family the system stands another in for by that one), bold
 // and italic as stored; choosing that family again keeps the stored name,
 // another family is stored as chosen.
+// Options stored in the old form, bare values by their place, are read
+// when the layout opens: the label's font, colour, alignment and border
+// width (the number at the start of its text), the picture's stretch
+// flag and file.
+TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
+{
+    AnsweredDialogs dialogs;
+    ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='LABEL'",
+                          {QStringLiteral("Arial|True|False|14|False|False|16777215|255|2069|1|1|0|3x|False|9|")}));
+    ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS='False|/pics/old.png' WHERE BLKNM='IMAGE'"));
+    DesignerWindow w;
+    openLayout(w);
+    ElementPanelStack* panels = w.elementPanels();
+    panels->showLabelPanel(0);
+    EXPECT_EQ(child<QComboBox>(w, "cmbAlignment")->currentText(), "Middle - Center");
+    EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTLBW")->text(), "3");
+    dialogs.font.reset();
+    child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
+    EXPECT_TRUE(dialogs.presetFont.font.bold());
+    EXPECT_FALSE(dialogs.presetFont.font.italic());
+    EXPECT_DOUBLE_EQ(dialogs.presetFont.font.pointSizeF(), 14);
+    EXPECT_EQ(dialogs.presetFont.colour, QColor(255, 0, 0));
+    child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+    panels->showImagePanel(0);
+    EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), "/pics/old.png");
+    EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
+}
+
+// A picture's named options are read by their exact names: "Strech" sets
+// the stretch flag, another spelling or letter case leaves it off.
+TEST_F(ElementPanelsWindowTest, PictureOptionsAreReadByTheirExactNames)
+{
+    const struct
+    {
+        const char* stored;
+        bool stretched;
+        const char* file;
+    } cases[] = {{"|Strech\u00a1True|FileName\u00a1/a.png|", true, "/a.png"},
+                 {"|FileName\u00a1/b.png|Strech\u00a1True|", true, "/b.png"},
+                 {"|Stretch\u00a1True|FileName\u00a1/c.png|", false, "/c.png"},
+                 {"|strech\u00a1True|filename\u00a1/d.png|", false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='IMAGE'", {QString::fromUtf8(c.stored)}));
+        DesignerWindow w;
+        openLayout(w);
+        w.elementPanels()->showImagePanel(0);
+        EXPECT_EQ(child<QCheckBox>(w, "chkStretch")->isChecked(), c.stretched);
+        EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), QString::fromLatin1(c.file));
+    }
+}
+
 TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
 {
     AnsweredDialogs dialogs;

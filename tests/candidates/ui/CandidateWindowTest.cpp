@@ -3,9 +3,11 @@
 
 #include "../MemberTestDatabase.h"
 
+#include "candidates/MemberFetch.h"
 #include "candidates/ui/CandidateWindow.h"
 #include "core/Language.h"
 #include "core/PanelPassword.h"
+#include "core/Registry.h"
 #include "core/RunState.h"
 #include "platform/office/XlsxReader.h"
 #include "support/DataDatabase.h"
@@ -20,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -523,6 +526,8 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     open();
     auto* server = child<QLineEdit>("TextSQLSERVER");
     auto* fetch = child<QPushButton>("Command1_6");
+    // Only a connect that succeeded remembers its server.
+    Registry::setText(candidates::MemberServerRegistryValue, QStringLiteral("remembered before"));
     server->clear();
     child<QPushButton>("Command1_5")->click();
     EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
@@ -535,12 +540,14 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     child<QPushButton>("Command1_5")->click();
     EXPECT_TRUE(messages.texts().first().contains("login")) << "a server the installation does not host";
     EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_EQ(Registry::text(candidates::MemberServerRegistryValue), "remembered before");
 
     messages.shown.clear();
     child<QLineEdit>("txtMemberUser")->setText(test::PgServer::instance().user());
     child<QPushButton>("Command1_5")->click();
     ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
     ASSERT_TRUE(fetch->isEnabled());
+    EXPECT_EQ(Registry::text(candidates::MemberServerRegistryValue), test::PgServer::instance().serverName());
     auto* branches = child<QComboBox>("DataComboBRANCH");
     EXPECT_EQ(branches->count(), 2);
     fetch->click();
@@ -548,10 +555,27 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
 
     messages.shown.clear();
     child<QCheckBox>("CheckALL")->setChecked(true);
+    auto* bar = child<QProgressBar>("ProgressBar1");
+    int barMaximum = -1;
+    QList<int> barValues;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+        barValues << v;
+        barMaximum = bar->maximum();
+    });
     fetch->click();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
     EXPECT_EQ(column("SELECT STID FROM T609STUDENT WHERE ID>5 ORDER BY ID"),
               (QVariantList{"1", "2", "4", "6"}));
+    // Name, father, class name and first phone of each member; a class
+    // without its row leaves the class empty.
+    EXPECT_EQ(column("SELECT STID||'|'||COALESCE(NAME,'')||'|'||COALESCE(FATHER,'')||'|'||COALESCE(CLASS,'')"
+                     "||'|'||COALESCE(PHONE,'') FROM T609STUDENT WHERE ID>5 ORDER BY ID"),
+              (QVariantList{"1|Mira|Ajay||100", "2|Asha|Dev|Grade 8|200", "4|Tara|Raj|Grade 7|400",
+                            "6|Ravi|Om|Grade 7|600"}));
+    // The bar counts the members one by one and is hidden at the end.
+    EXPECT_EQ(barMaximum, 4);
+    EXPECT_EQ(barValues.value(barValues.size() - 1), 4);
+    EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(runState().GLINKMODID, 2);
     EXPECT_EQ(child<QLabel>("DataGrid1Caption")->text(), "Records:9");
     QStringList captions;
