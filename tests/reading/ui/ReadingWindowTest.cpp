@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -2368,6 +2369,46 @@ TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
     EXPECT_EQ(image.ink(40, 50), SheetRaster::White) << "not where it started";
     EXPECT_EQ(image.ink(760, 1050), SheetRaster::Black);
     EXPECT_FALSE(panels.sheet->findChild<QWidget*>("pIdx_0")->isVisible()) << "the boxes go with the prompt";
+}
+
+// The marks the reader found are shown by the four boxes, each of the
+// mark's size with its left and top edges half a box before the mark's
+// point; the picture is not scrolled to them while the batch reads.
+TEST(ReadingWindowPrompts, TheMarksFoundAreShownByTheFourBoxes)
+{
+    PromptPanels panels;
+    panels.window.resize(900, 700);
+    panels.window.show();
+    panels.sheet->resize(500, 400);
+    panels.sheet->showImage(toQImage(SheetRaster(800, 1100)));
+    QApplication::processEvents();
+    // Scrolled to the foot of the sheet, away from the left-top mark.
+    QScrollBar* down = panels.sheet->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 100);
+    down->setValue(down->maximum());
+    const int scrolledBefore = down->value();
+    IndexMarks marks;
+    const int points[4][2] = {{41, 57}, {758, 52}, {44, 1047}, {761, 1043}};
+    for (size_t i = 0; i < 4; ++i) {
+        marks.corners[i].x = points[i][0];
+        marks.corners[i].y = points[i][1];
+    }
+    panels.prompt->indexMarksFound(marks, 9, 7);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto* box = panels.sheet->findChild<QWidget*>(QStringLiteral("pIdx_%1").arg(i));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->geometry(), QRect(points[i][0] - 4, points[i][1] - 3, 9, 7));
+    }
+    EXPECT_EQ(down->value(), scrolledBefore);
+
+    // The next sheet's marks move the same boxes.
+    marks.corners[0].x = 60;
+    marks.corners[0].y = 80;
+    panels.prompt->indexMarksFound(marks, 9, 7);
+    EXPECT_EQ(panels.sheet->findChildren<QWidget*>(QStringLiteral("pIdx_0")).size(), 1);
+    EXPECT_EQ(panels.sheet->findChild<QWidget*>(QStringLiteral("pIdx_0"))->geometry(), QRect(56, 77, 9, 7));
 }
 
 // The RE-READ prompt of a shown panel, over a blank sheet, its three values
