@@ -2715,6 +2715,52 @@ TEST(ReadingWindowPrompts, TheGridNamesTheIdentifierTheSheetIsStoredUnder)
     }
 }
 
+// The grid shows the blocks the reader names (every one when it names
+// none); an edit lands in the values only with Accept: Skip drops it.
+TEST(ReadingWindowPrompts, TheGridShowsTheNamedBlocksAndSkipDropsTheEdits)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList shownBlocks;
+        bool accept;
+        QStringList rowsShown;
+        QStringList valuesAfter;
+    };
+    const Case cases[] = {
+        {"every block, skipped", {}, false, {"1", "2", "3"}, {"A", "B", "C"}},
+        {"every block, accepted", {}, true, {"1", "2", "3"}, {"X", "B", "C"}},
+        {"blocks 2 and 3, skipped", {"2", "3"}, false, {"2", "3"}, {"A", "B", "C"}},
+        {"blocks 2 and 3, accepted", {"2", "3"}, true, {"2", "3"}, {"A", "X", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedMessages messages;
+        PromptPanels panels;
+        panels.window.show();
+        std::vector<BlockValue> values{
+            {"Info", "5", false}, {"1", "A", false}, {"2", "B", false}, {"3", "C", false}};
+        VerificationRequest request;
+        request.title = "Data Verification [Probable Marked]";
+        request.shownBlocks = c.shownBlocks;
+        QStringList rows;
+        bool done = false;
+        whenShown(panels.grid, [&] {
+            if (done) return;
+            done = true;
+            for (int r = 0; r < panels.gridValues->rowCount(); ++r)
+                rows << panels.gridValues->item(r, 0)->text();
+            panels.gridValues->item(0, 1)->setText("X"); // the first row shown edited
+            (c.accept ? panels.gridAccept : panels.gridSkip)->click();
+        });
+        const PromptAnswer answer = panels.prompt->verifyValues(request, values);
+        EXPECT_EQ(answer, c.accept ? PromptAnswer::Accept : PromptAnswer::Skip);
+        EXPECT_EQ(rows, c.rowsShown);
+        EXPECT_EQ((QStringList{values[1].value, values[2].value, values[3].value}), c.valuesAfter);
+        EXPECT_EQ(values[0].value, "5");
+    }
+}
+
 TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
 {
     test::ScriptedMessages messages;
