@@ -788,6 +788,92 @@ TEST(SheetReading, TheMarksFoundAreShownWithBoxesOfTheMarksSize)
     }
 }
 
+namespace {
+
+// Keeps the verification grids the reader asks for and accepts them.
+class GridPrompt : public OperatorPrompt
+{
+public:
+    std::vector<VerificationRequest> grids;
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Accept; }
+    PromptAnswer verifyValues(const VerificationRequest& r, std::vector<BlockValue>&) override
+    {
+        grids.push_back(r);
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer askIdentifiers(IdentifierPromptRequest&) override { return PromptAnswer::Accept; }
+};
+
+} // namespace
+
+// A second mark in question 2: the grid shows that block alone when
+// multiple marks are to show as marked, every block when they are to show
+// all, and opens in ALERT mode only when there is something to show.
+TEST(SheetReading, TheGridShowsTheMultiplyMarkedBlocksWhenAskedTo)
+{
+    struct Case
+    {
+        const char* name;
+        ReadMode mode;
+        int multipleSort;
+        bool asked;
+        const char* title;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"alert, show marked",
+         ReadMode::Alert,
+         DoubtfulMarkSort::ShowMarked,
+         true,
+         "Data Verification [Multiple Marked]",
+         {"2"}},
+        {"alert, show all",
+         ReadMode::Alert,
+         DoubtfulMarkSort::ShowAll,
+         true,
+         "Data Verification [Multiple Marked]",
+         {}},
+        {"alert, not sorted", ReadMode::Alert, DoubtfulMarkSort::None, false, "", {}},
+        {"manual, show marked",
+         ReadMode::Manual,
+         DoubtfulMarkSort::ShowMarked,
+         true,
+         "Data Verification [Manual]",
+         {"2"}},
+        {"manual, not sorted",
+         ReadMode::Manual,
+         DoubtfulMarkSort::None,
+         true,
+         "Data Verification [Manual]",
+         {}},
+    };
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswersOfFirst(10);
+    ASSERT_NE(answerOf(2), 1);
+    d.marks.push_back({2, 1, 1, 20, 1.0});
+    const GreyImage grey = drawSheet(d);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingSettings s;
+        s.indicators = Indicators::Shown;
+        s.multipleSort = c.multipleSort;
+        const SheetReadRequest req = readRequest(s, *tmpl, c.mode, QStringLiteral("two.tif"));
+        GridPrompt prompt;
+        EmptyFieldReader fields;
+        SheetRaster raster = thresholdImage(grey);
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        EXPECT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        ASSERT_EQ(prompt.grids.size(), size_t(c.asked ? 1 : 0));
+        if (!c.asked) continue;
+        EXPECT_EQ(prompt.grids[0].title, QString::fromLatin1(c.title));
+        EXPECT_EQ(prompt.grids[0].shownBlocks, c.shown);
+    }
+}
+
 TEST(SheetReading, OneReaderPerThread)
 {
     const std::vector<SheetCase> cases = {{"thread-a", 100, scan(2, 1, 1)},
