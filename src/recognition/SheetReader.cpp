@@ -423,6 +423,8 @@ bool SheetPass::locateIndexMarks(const std::vector<TemplateRow>& rows)
                 const Orientation orientation = settleOrientation(rows);
                 if (orientation == Orientation::Stopped) return false;
                 if (orientation == Orientation::Turned) continue;
+                if (!m_groundworkOut)
+                    m_prompt.indexMarksFound(m_res.marks, m_page.indexWidth, m_page.indexHeight);
             }
         }
         if (askPlacement) {

@@ -155,6 +155,15 @@ public:
         (void)done;
         (void)total;
     }
+    // The four marks the search found on the sheet being read, for the
+    // operator to see where the sheet is placed from: a box of the mark's
+    // size centred on each.
+    virtual void indexMarksFound(const IndexMarks& marks, int boxWidth, int boxHeight)
+    {
+        (void)marks;
+        (void)boxWidth;
+        (void)boxHeight;
+    }
 };
 
 // Answers as the automatic read mode does: every doubtful sheet is skipped
@@ -197,6 +206,10 @@ public:
     void rowsRead(int done, int total) override
     {
         if (m_window) m_window->rowsRead(done, total);
+    }
+    void indexMarksFound(const IndexMarks& marks, int boxWidth, int boxHeight) override
+    {
+        if (m_window) m_window->indexMarksFound(marks, boxWidth, boxHeight);
     }
 
 private:

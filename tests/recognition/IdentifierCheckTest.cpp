@@ -364,6 +364,50 @@ TEST(IdentifierChecks, ManualReviewShowsBothIdentifiers)
     EXPECT_EQ(r.result.issueText, QStringLiteral("MANUAL ID: ABC-1 [20260413]"));
 }
 
+// The manual review's text and test box follow how the test is settled:
+// fixed by SKIP TEST, the box shows the batch's test and what is typed
+// there is not used; with a test given at the start, or none, the box
+// shows the test read from the sheet.
+TEST(IdentifierChecks, TheReviewPromptFollowsHowTheTestIsSettled)
+{
+    struct Case
+    {
+        const char* name;
+        bool skipTest;
+        qint64 defaultTest;
+        const char* prompt;
+        const char* testShown;
+    };
+    const Case cases[] = {
+        {"test fixed by SKIP TEST", true, 0, "ENTER CANDIDATE ID!", "7"},
+        {"test given at the start", false, 8, "ENTER CANDIDATE ID!", "9"},
+        {"test read from the sheet", false, 0, "ENTER CANDIDATE ID AND TEST ID!", "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        ScriptedPrompt prompt;
+        // Typed over the fixed test, something no test check would pass.
+        prompt.onIdentifiers = [&c](IdentifierPromptRequest& r) {
+            if (c.skipTest && r.tag == IdentifierPromptTag::Review) r.testText = QStringLiteral("55");
+            return PromptAnswer::Accept;
+        };
+        ReadSetup setup{ReadMode::Manual, "20260413", "9", [&c](IdentifierCheckOptions& o) {
+                            o.skipTestCheck = c.skipTest;
+                            o.defaultTestId = c.defaultTest;
+                        }};
+        const Read r = readWith(setup, checker, prompt);
+        ASSERT_GE(prompt.asked.size(), size_t(1));
+        EXPECT_EQ(prompt.asked[0].tag, IdentifierPromptTag::Review);
+        EXPECT_EQ(prompt.asked[0].prompt, QString::fromLatin1(c.prompt));
+        EXPECT_EQ(prompt.asked[0].testText, QString::fromLatin1(c.testShown));
+        if (c.skipTest) {
+            EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+            EXPECT_EQ(r.result.testId, 7);
+        }
+    }
+}
+
 TEST(IdentifierChecks, AutomaticNumberingLeavesTheNumberToTheStore)
 {
     FakeChecker checker;

@@ -798,6 +798,182 @@ TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
     EXPECT_EQ(placed.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
 }
 
+namespace {
+
+// Keeps what the reader gave the window to show of the marks it found.
+class MarksShownPrompt : public PlacingPrompt
+{
+public:
+    struct Shown
+    {
+        IndexMarks marks;
+        int boxWidth, boxHeight;
+    };
+    std::vector<Shown> shown;
+    void indexMarksFound(const IndexMarks& marks, int boxWidth, int boxHeight) override
+    {
+        shown.push_back({marks, boxWidth, boxHeight});
+    }
+};
+
+} // namespace
+
+// Marks found are shown where they were found, each with a box of the
+// mark's size; a sheet whose marks are not found shows none, and marks the
+// operator painted show once the search finds them.
+TEST(SheetReading, TheMarksFoundAreShownWithBoxesOfTheMarksSize)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> missing;
+        ReadMode mode;
+        bool serverStore;
+        bool paint;
+        int code;
+        size_t shownTimes;
+    };
+    const Case cases[] = {
+        {"four marks, auto", {}, ReadMode::Auto, false, false, 0, 1},
+        {"four marks, alert", {}, ReadMode::Alert, false, false, 0, 1},
+        {"corner 4 missing, auto", {4}, ReadMode::Auto, false, false, IssueCode::NoIndexMarks, 0},
+        {"corners 1, 3 missing, unpainted", {1, 3}, ReadMode::Alert, true, false, IssueCode::NoIndexMarks, 0},
+        {"corners 1 and 3 missing, painted", {1, 3}, ReadMode::Alert, true, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetDrawing d;
+        d.layout = answerSheetLayout(10);
+        d.marks = filledAnswersOfFirst(10);
+        d.missingCorners = c.missing;
+        auto tmpl = templateOfLayout(d.layout);
+        ASSERT_TRUE(tmpl.ok());
+        ReadingSettings s;
+        SheetReadRequest req = readRequest(s, *tmpl, c.mode, QStringLiteral("m.tif"));
+        req.serverStore = c.serverStore;
+        ASSERT_GT(req.page.indexWidth, 0);
+        EmptyFieldReader fields;
+        MarksShownPrompt prompt;
+        prompt.paint = c.paint;
+        if (c.paint) {
+            // The boxes as the operator is first shown them (the right ones
+            // on the found marks), the two left ones dragged onto the places
+            // of the printed marks.
+            PlacingPrompt idle;
+            idle.paint = false;
+            SheetRaster first = thresholdImage(drawSheet(d));
+            SheetReader(idle, fields).readSheet(first, tmpl->rowsOfPage(7001), req);
+            ASSERT_EQ(idle.alerts, 1);
+            prompt.placeAt = idle.last.boxes;
+            prompt.placeAt.at(Corner::LeftTop).x = 50;
+            prompt.placeAt.at(Corner::LeftTop).y = 50;
+            prompt.placeAt.at(Corner::LeftBottom).x = 50;
+            prompt.placeAt.at(Corner::LeftBottom).y =
+                50 + int(std::lround((d.layout.sheet.gridRows + 1) * d.layout.sheet.spacingV / 3));
+        }
+        SheetRaster raster = thresholdImage(drawSheet(d));
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        EXPECT_EQ(res.issueCode, c.code) << res.issueText.toStdString();
+        ASSERT_EQ(prompt.shown.size(), c.shownTimes);
+        if (c.shownTimes == 0) continue;
+        const MarksShownPrompt::Shown& last = prompt.shown.back();
+        EXPECT_EQ(last.boxWidth, req.page.indexWidth);
+        EXPECT_EQ(last.boxHeight, req.page.indexHeight);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(last.marks.corners[i].x, res.marks.corners[i].x) << "corner " << i + 1;
+            EXPECT_EQ(last.marks.corners[i].y, res.marks.corners[i].y) << "corner " << i + 1;
+            EXPECT_TRUE(last.marks.corners[i].found()) << "corner " << i + 1;
+        }
+    }
+}
+
+namespace {
+
+// Keeps the verification grids the reader asks for and accepts them.
+class GridPrompt : public OperatorPrompt
+{
+public:
+    std::vector<VerificationRequest> grids;
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Accept; }
+    PromptAnswer verifyValues(const VerificationRequest& r, std::vector<BlockValue>&) override
+    {
+        grids.push_back(r);
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer askIdentifiers(IdentifierPromptRequest&) override { return PromptAnswer::Accept; }
+};
+
+} // namespace
+
+// A second mark in question 2: the grid shows that block alone when
+// multiple marks are to show as marked, every block when they are to show
+// all, and opens in ALERT mode only when there is something to show.
+TEST(SheetReading, TheGridShowsTheMultiplyMarkedBlocksWhenAskedTo)
+{
+    struct Case
+    {
+        const char* name;
+        ReadMode mode;
+        int multipleSort;
+        bool asked;
+        const char* title;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"alert, show marked",
+         ReadMode::Alert,
+         DoubtfulMarkSort::ShowMarked,
+         true,
+         "Data Verification [Multiple Marked]",
+         {"2"}},
+        {"alert, show all",
+         ReadMode::Alert,
+         DoubtfulMarkSort::ShowAll,
+         true,
+         "Data Verification [Multiple Marked]",
+         {}},
+        {"alert, not sorted", ReadMode::Alert, DoubtfulMarkSort::None, false, "", {}},
+        {"manual, show marked",
+         ReadMode::Manual,
+         DoubtfulMarkSort::ShowMarked,
+         true,
+         "Data Verification [Manual]",
+         {"2"}},
+        {"manual, not sorted",
+         ReadMode::Manual,
+         DoubtfulMarkSort::None,
+         true,
+         "Data Verification [Manual]",
+         {}},
+    };
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswersOfFirst(10);
+    ASSERT_NE(answerOf(2), 1);
+    d.marks.push_back({2, 1, 1, 20, 1.0});
+    const GreyImage grey = drawSheet(d);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingSettings s;
+        s.indicators = Indicators::Shown;
+        s.multipleSort = c.multipleSort;
+        const SheetReadRequest req = readRequest(s, *tmpl, c.mode, QStringLiteral("two.tif"));
+        GridPrompt prompt;
+        EmptyFieldReader fields;
+        SheetRaster raster = thresholdImage(grey);
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        EXPECT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+        ASSERT_EQ(prompt.grids.size(), size_t(c.asked ? 1 : 0));
+        if (!c.asked) continue;
+        EXPECT_EQ(prompt.grids[0].title, QString::fromLatin1(c.title));
+        EXPECT_EQ(prompt.grids[0].shownBlocks, c.shown);
+    }
+}
+
 TEST(SheetReading, OneReaderPerThread)
 {
     const std::vector<SheetCase> cases = {{"thread-a", 100, scan(2, 1, 1)},

@@ -279,7 +279,7 @@ void SheetView::fitScrollRange()
     m_picture->resize(width, m_image.height() + reach(m_image.height(), area.height()));
 }
 
-void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize)
+void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize, bool bringIntoView)
 {
     // The mark's own size, so that a box laid over a printed mark covers it exactly.
     m_boxes.width = std::max(boxSize.width(), 1);
@@ -303,7 +303,7 @@ void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSiz
         m_markBoxes[i]->raise();
     }
     m_boxDrag.reset();
-    ensureVisible(centres[0].x(), centres[0].y());
+    if (bringIntoView) ensureVisible(centres[0].x(), centres[0].y());
 }
 
 void SheetView::markBoxEvent(int box, QMouseEvent* event)

@@ -46,7 +46,7 @@ public:
     // The four index-mark boxes over the picture,
     // centred on the given points (picture pixels), which the operator drags
     // onto the places of the marks.
-    void showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize);
+    void showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize, bool bringIntoView = true);
     void hideMarkBoxes();
     // Where the boxes' centres are now, in picture pixels.
     std::array<QPoint, 4> markBoxCentres() const;

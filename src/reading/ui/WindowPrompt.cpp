@@ -435,6 +435,15 @@ void WindowPrompt::fieldPictureShown(const GreyImage& picture)
     shown->repaint(); // seen while the field is read, without running other events
 }
 
+void WindowPrompt::indexMarksFound(const IndexMarks& marks, int boxWidth, int boxHeight)
+{
+    if (!m_panel.sheet) return;
+    std::array<QPoint, 4> centres{};
+    for (size_t i = 0; i < 4; ++i)
+        centres[i] = QPoint(marks.corners[i].x, marks.corners[i].y);
+    m_panel.sheet->showMarkBoxes(centres, QSize(boxWidth, boxHeight), false);
+}
+
 void WindowPrompt::fieldPictureDone()
 {
     if (!m_panel.fieldPicture) return;

@@ -99,6 +99,9 @@ public:
     {
         if (m_stages.rows) m_stages.rows(done, total);
     }
+    // The boxes over the sheet picture, where they stay until the next
+    // sheet's marks move them; the view is not scrolled to them.
+    void indexMarksFound(const IndexMarks& marks, int boxWidth, int boxHeight) override;
 
     // For one batch: the checks of CONTINUE and the test the sheets are stored under.
     void setIdentifierCheck(IdentifierContinueCheck* check, qint64 testId)

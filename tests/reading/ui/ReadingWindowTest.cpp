@@ -2678,6 +2678,46 @@ TEST(ReadingWindowPrompts, MarkIndexPaintsTheBoxesWhereTheOperatorPutThem)
     EXPECT_FALSE(panels.sheet->findChild<QWidget*>("pIdx_0")->isVisible()) << "the boxes go with the prompt";
 }
 
+// The marks the reader found are shown by the four boxes, each of the
+// mark's size with its left and top edges half a box before the mark's
+// point; the picture is not scrolled to them while the batch reads.
+TEST(ReadingWindowPrompts, TheMarksFoundAreShownByTheFourBoxes)
+{
+    PromptPanels panels;
+    panels.window.resize(900, 700);
+    panels.window.show();
+    panels.sheet->resize(500, 400);
+    panels.sheet->showImage(toQImage(SheetRaster(800, 1100)));
+    QApplication::processEvents();
+    // Scrolled to the foot of the sheet, away from the left-top mark.
+    QScrollBar* down = panels.sheet->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 100);
+    down->setValue(down->maximum());
+    const int scrolledBefore = down->value();
+    IndexMarks marks;
+    const int points[4][2] = {{41, 57}, {758, 52}, {44, 1047}, {761, 1043}};
+    for (size_t i = 0; i < 4; ++i) {
+        marks.corners[i].x = points[i][0];
+        marks.corners[i].y = points[i][1];
+    }
+    panels.prompt->indexMarksFound(marks, 9, 7);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto* box = panels.sheet->findChild<QWidget*>(QStringLiteral("pIdx_%1").arg(i));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->geometry(), QRect(points[i][0] - 4, points[i][1] - 3, 9, 7));
+    }
+    EXPECT_EQ(down->value(), scrolledBefore);
+
+    // The next sheet's marks move the same boxes.
+    marks.corners[0].x = 60;
+    marks.corners[0].y = 80;
+    panels.prompt->indexMarksFound(marks, 9, 7);
+    EXPECT_EQ(panels.sheet->findChildren<QWidget*>(QStringLiteral("pIdx_0")).size(), 1);
+    EXPECT_EQ(panels.sheet->findChild<QWidget*>(QStringLiteral("pIdx_0"))->geometry(), QRect(56, 77, 9, 7));
+}
+
 // The RE-READ prompt of a shown panel, over a blank sheet, its three values
 // at 30, 0 and 0.
 struct ReadAgainPrompt
@@ -2979,6 +3019,52 @@ TEST(ReadingWindowPrompts, TheGridNamesTheIdentifierTheSheetIsStoredUnder)
         done = false;
         EXPECT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Accept);
         EXPECT_EQ(shown, c.title);
+    }
+}
+
+// The grid shows the blocks the reader names (every one when it names
+// none); an edit lands in the values only with Accept: Skip drops it.
+TEST(ReadingWindowPrompts, TheGridShowsTheNamedBlocksAndSkipDropsTheEdits)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList shownBlocks;
+        bool accept;
+        QStringList rowsShown;
+        QStringList valuesAfter;
+    };
+    const Case cases[] = {
+        {"every block, skipped", {}, false, {"1", "2", "3"}, {"A", "B", "C"}},
+        {"every block, accepted", {}, true, {"1", "2", "3"}, {"X", "B", "C"}},
+        {"blocks 2 and 3, skipped", {"2", "3"}, false, {"2", "3"}, {"A", "B", "C"}},
+        {"blocks 2 and 3, accepted", {"2", "3"}, true, {"2", "3"}, {"A", "X", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedMessages messages;
+        PromptPanels panels;
+        panels.window.show();
+        std::vector<BlockValue> values{
+            {"Info", "5", false}, {"1", "A", false}, {"2", "B", false}, {"3", "C", false}};
+        VerificationRequest request;
+        request.title = "Data Verification [Probable Marked]";
+        request.shownBlocks = c.shownBlocks;
+        QStringList rows;
+        bool done = false;
+        whenShown(panels.grid, [&] {
+            if (done) return;
+            done = true;
+            for (int r = 0; r < panels.gridValues->rowCount(); ++r)
+                rows << panels.gridValues->item(r, 0)->text();
+            panels.gridValues->item(0, 1)->setText("X"); // the first row shown edited
+            (c.accept ? panels.gridAccept : panels.gridSkip)->click();
+        });
+        const PromptAnswer answer = panels.prompt->verifyValues(request, values);
+        EXPECT_EQ(answer, c.accept ? PromptAnswer::Accept : PromptAnswer::Skip);
+        EXPECT_EQ(rows, c.rowsShown);
+        EXPECT_EQ((QStringList{values[1].value, values[2].value, values[3].value}), c.valuesAfter);
+        EXPECT_EQ(values[0].value, "5");
     }
 }
 
