@@ -587,14 +587,21 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
                        {"1203", 0, "1", "AB"},
                        {"1203", 2, "3", "CD"},
                        {"1203", 2, "4", "BDE"}});
-    const auto row = [](const char* candidate, QVariantMap values) {
-        values.insert({{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"Stname", "N"}});
+    // The score work table holds 0 in every count it was given none for.
+    const auto row = [](const char* candidate, const QVariantMap& given) {
+        QVariantMap values{{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"Stname", "N"}};
+        for (int n = 1; n <= 3; ++n)
+            for (const char* count : {"QS%1COR", "QS%1INC", "QS%1UNA"})
+                values.insert(QString::fromLatin1(count).arg(n), 0);
+        values.insert(given);
         return values;
     };
     // 1001 has two rows (two marking schemes) of the test; 1005 was read but
-    // has no question rows.
+    // has no question rows; 1300's second subject has no correct count, so
+    // the correct and attempted sums are unknown.
     const Recordset search = searchOf({
         row("1001", {{"QS1COR", 10}, {"QS1INC", 5}, {"QS1UNA", 1}, {"QS2COR", 2}, {"AllExMk", 44}}),
+        row("1300", {{"QS1COR", 4}, {"QS1INC", 2}, {"QS2COR", QVariant()}, {"QS3UNA", 5}, {"AllExMk", 8}}),
         row("1203_2", {{"QS1COR", 3}, {"QS3UNA", 9}, {"AllExMk", 3}}),
         row("1001", {{"QS1COR", 10}, {"QS1INC", 5}, {"QS1UNA", 1}, {"AllExMk", 44}}),
         row("1005", {{"QS1INC", 1}, {"AllExMk", -1}}),
@@ -613,7 +620,8 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
               (QStringList{"CANDIDATE ID,CANDIDATE NAME,Marks Obtained,No. of Correct Answers,"
                            "No. of Incorrect Answers,No. of Questions Attempted,No. of Questions Unattempted,"
                            "No. of Questions Marked Multiple",
-                           "1001,N,44,22,10,32,2,1", "1005,N,-1,0,1,1,0,0", "1203_2,N,3,3,0,3,9,2"}));
+                           "1001,N,44,22,10,32,2,1", "1005,N,-1,0,1,1,0,0", "1203_2,N,3,3,0,3,9,2",
+                           "1300,N,8,,2,,5,0"}));
 
     // The counts' headers agree in the ten characters a dBASE field name
     // holds: the later ones are numbered, and every column is written.
