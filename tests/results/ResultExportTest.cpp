@@ -634,6 +634,23 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
         fieldNames << QString::fromLatin1(table.mid(at, 11).constData());
     EXPECT_EQ(fieldNames, (QStringList{"CANDITE_ID", "CANDI_NAME", "MARKSAINED", "NO_OFSWERS", "NO_OFSWER2",
                                        "NO_OFMPTED", "NO_OFMPTE2", "NO_OFTIPLE"}));
+    EXPECT_EQ(dbase.file, dataFolder + "CANDIDAT.dbf");
+
+    // A workbook carries the minute stamp; with two tests ticked the title
+    // names both and the multiple marks come from the first test's values.
+    r.format = ExportFormat::Excel;
+    r.tests = {7, 9};
+    const ResultExportOutcome workbook = run(r);
+    ASSERT_EQ(workbook.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(workbook.file, dataFolder + "CANDIDATE SUMMARY(7,9) 141226 0905.xlsx");
+    auto book = office::readXlsxWorkbook(workbook.file);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    EXPECT_EQ(sheet.text(1, 8), "No. of Questions Marked Multiple");
+    EXPECT_EQ(sheet.text(2, 1), "1001");
+    EXPECT_EQ(sheet.text(2, 8), "1");
+    EXPECT_EQ(sheet.text(4, 8), "2");
+    r.tests = {7};
 
     // Without the test's value database the multiple marks stay empty; a
     // long data folder leaves the title whole.
