@@ -550,6 +550,18 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
     for (Recordset view = search.clone(); !view.eof(); view.moveNext())
         order << view.text("STID");
     EXPECT_EQ(order, (QStringList{"1001", "1001", "1002", "1003", "1004", "1005", "1005"}));
+
+    // A candidate's rows of test 7 with a row of test 9 between them still
+    // make one row for test 7, holding all of its marks.
+    const Recordset apart = searchOf({row({}, "2001", {{"QS1COR", 1}, {"ExMk", 10}}),
+                                      row({}, "2001", {{"EXID", 9}, {"QS1COR", 2}, {"ExMk", 20}}),
+                                      row({}, "2001", {{"QS1COR", 4}, {"ExMk", 10}})});
+    auto merged = testDetailsTable(db.conn, apart, {1, 2, 3}, {}, progress);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    QStringList perTest;
+    for (merged->moveFirst(); !merged->eof(); merged->moveNext())
+        perTest << merged->text("Test ID") + "/" + merged->text("PHYSICS R");
+    EXPECT_EQ(perTest, (QStringList{"7/5", "9/2"}));
 }
 
 // A value database of test 7 on sheet 231 with the question rows (form,
