@@ -769,6 +769,23 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
             r.searchRows = search;
             EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
         }
+    // Site 753's own candidate summary ends silently as well, and so it does
+    // over a search when the first ticked test id is below 1.
+    for (const Recordset& search : {Recordset(), closed, empty}) {
+        ResultExportRequest r = request("3", ExportFormat::Csv);
+        r.siteCode = "753";
+        r.searchRows = search;
+        EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport);
+    }
+    {
+        ResultExportRequest r = request("3", ExportFormat::Csv);
+        r.siteCode = "753";
+        r.searchRows = searchBothTests();
+        r.subjects = {1, 2};
+        r.tests = {0, 101};
+        EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport);
+    }
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
     // The question-level types that write the search: one test ticked.
     for (const char* type : {"13", "41"})
         for (const Recordset& search : {Recordset(), closed, empty}) {
