@@ -43,8 +43,11 @@ QString valueDatabase(const QString& dataFolder, qint64 sheetId)
 QString dataFileFolder(const QString& configured, const QString& dataFolder)
 {
     if (configured.trimmed().isEmpty()) return dataFolder;
+    // The outside program expects its folder; one not there yet is made.
+    if (!QFileInfo(configured).exists()) QDir().mkpath(configured);
     const QFileInfo info(configured);
-    if (!info.isDir() || !info.isWritable()) return dataFolder;
+    // A folder that is there but refuses the files is the export's failure, told as such.
+    if (!info.isDir()) return dataFolder;
     QString folder = QDir::cleanPath(info.absoluteFilePath());
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;

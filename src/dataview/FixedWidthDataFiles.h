@@ -17,8 +17,9 @@ inline constexpr std::array<qint64, 4> DataFilePages{1454001, 1454002, 1454003, 
 // The install.ini key of the outside program's folder.
 inline const QString DataFileFolderKey = QStringLiteral("Export/DataFileFolder");
 
-// The folder the data files go to: the configured one when it is an
-// existing, writable folder, else the data folder. Ends in "/".
+// The folder the data files go to: the configured one, made when it is
+// missing; else (unset, or neither found nor made) the data folder. Ends
+// in "/".
 QString dataFileFolder(const QString& configured, const QString& dataFolder);
 
 // One block of a page as the record lays it out.

@@ -376,16 +376,19 @@ Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset&
                 table.setValue(Multiple,
                                multiple->value(formAndSheetKeyOf(rows.text(QStringLiteral("STID"))), 0));
         }
+        // A count the search left Null is unknown, and so is every sum it enters.
+        const auto sum = [](const QVariant& a, const QVariant& b) {
+            return a.isNull() || b.isNull() ? QVariant() : QVariant(a.toDouble() + b.toDouble());
+        };
         for (int n = 1; n <= names->size(); ++n) {
             const auto add = [&](int column, const char* source) {
-                table.setValue(column, table.value(column).toDouble() +
-                                           rows.value(QString::fromLatin1(source).arg(n)).toDouble());
+                table.setValue(column, sum(table.value(column), rows.value(QString::fromLatin1(source).arg(n))));
             };
             add(Correct, "QS%1COR");
             add(Incorrect, "QS%1INC");
             add(Unattempted, "QS%1UNA");
         }
-        table.setValue(Attempted, table.value(Correct).toDouble() + table.value(Incorrect).toDouble());
+        table.setValue(Attempted, sum(table.value(Correct), table.value(Incorrect)));
     });
 }
 

@@ -53,7 +53,8 @@ Result<Recordset> candidateSummaryTable(const Connection& db, const Recordset& s
 // summed over the ticked subjects and the candidate's rows
 // "No. of Correct Answers", "No. of Incorrect Answers",
 // "No. of Questions Attempted" (the two together),
-// "No. of Questions Unattempted", then "No. of Questions Marked Multiple":
+// "No. of Questions Unattempted" (a Null count of the search leaves each sum
+// it enters Null), then "No. of Questions Marked Multiple":
 // the candidate's question rows read with more than one mark in the value
 // database `valueDatabase` (empty: none, and the column stays Null); a
 // later sheet's candidate ("1203_2") counts the rows of that sheet.

@@ -70,7 +70,8 @@ Result<std::optional<ExportTable>> fullDetails(const Connection&, const ResultEx
 Result<std::optional<ExportTable>>
 answerCountSummary(const Connection& db, const ResultExportRequest& request, ProgressObserver& progress)
 {
-    if (request.tests.isEmpty()) return std::optional<ExportTable>();
+    // The first ticked test names the value database: without a real one there is nothing to count.
+    if (request.tests.isEmpty() || request.tests.first() < 1) return std::optional<ExportTable>();
     auto valueDatabase = testValueDatabaseFile(db, request.dataFolder, request.tests.first());
     if (!valueDatabase) return valueDatabase.error();
     auto summary = answerCountSummaryTable(db, request.searchRows, request.subjects, request.captions,

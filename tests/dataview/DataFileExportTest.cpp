@@ -58,11 +58,19 @@ TEST(DataFileFolder, FallsBackToTheDataFolder)
     ASSERT_TRUE(dir.isValid());
     const QString data = dir.path() + "/data/";
     EXPECT_EQ(dataFileFolder("", data), data);
-    EXPECT_EQ(dataFileFolder(dir.path() + "/missing", data), data);
+    // A missing folder is made, parents included.
+    EXPECT_EQ(dataFileFolder(dir.path() + "/missing/outside", data), dir.path() + "/missing/outside/");
+    EXPECT_TRUE(QFileInfo(dir.path() + "/missing/outside").isDir());
+    // Neither found nor made: a plain file stands where the folder or its parent would be.
     QFile file(dir.path() + "/plain");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_EQ(dataFileFolder(file.fileName(), data), data);
+    EXPECT_EQ(dataFileFolder(file.fileName() + "/inner", data), data);
     EXPECT_EQ(dataFileFolder(dir.path(), data), dir.path() + "/");
+    // A folder that is there but read-only stays the choice: writing to it fails the export.
+    ASSERT_TRUE(QDir().mkdir(dir.path() + "/locked"));
+    ASSERT_TRUE(QFile::setPermissions(dir.path() + "/locked", QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(dataFileFolder(dir.path() + "/locked", data), dir.path() + "/locked/");
 }
 
 namespace {

@@ -550,6 +550,18 @@ TEST_P(ResultExportTest, TestDetailsMergeACandidatesRowsOfOneTest)
     for (Recordset view = search.clone(); !view.eof(); view.moveNext())
         order << view.text("STID");
     EXPECT_EQ(order, (QStringList{"1001", "1001", "1002", "1003", "1004", "1005", "1005"}));
+
+    // A candidate's rows of test 7 with a row of test 9 between them still
+    // make one row for test 7, holding all of its marks.
+    const Recordset apart = searchOf({row({}, "2001", {{"QS1COR", 1}, {"ExMk", 10}}),
+                                      row({}, "2001", {{"EXID", 9}, {"QS1COR", 2}, {"ExMk", 20}}),
+                                      row({}, "2001", {{"QS1COR", 4}, {"ExMk", 10}})});
+    auto merged = testDetailsTable(db.conn, apart, {1, 2, 3}, {}, progress);
+    ASSERT_TRUE(merged.ok()) << merged.error().description.toStdString();
+    QStringList perTest;
+    for (merged->moveFirst(); !merged->eof(); merged->moveNext())
+        perTest << merged->text("Test ID") + "/" + merged->text("PHYSICS R");
+    EXPECT_EQ(perTest, (QStringList{"7/5", "9/2"}));
 }
 
 // A value database of test 7 on sheet 231 with the question rows (form,
@@ -587,14 +599,21 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
                        {"1203", 0, "1", "AB"},
                        {"1203", 2, "3", "CD"},
                        {"1203", 2, "4", "BDE"}});
-    const auto row = [](const char* candidate, QVariantMap values) {
-        values.insert({{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"Stname", "N"}});
+    // The score work table holds 0 in every count it was given none for.
+    const auto row = [](const char* candidate, const QVariantMap& given) {
+        QVariantMap values{{"STID", candidate}, {"RollNo", candidate}, {"EXID", 7}, {"Stname", "N"}};
+        for (int n = 1; n <= 3; ++n)
+            for (const char* count : {"QS%1COR", "QS%1INC", "QS%1UNA"})
+                values.insert(QString::fromLatin1(count).arg(n), 0);
+        values.insert(given);
         return values;
     };
     // 1001 has two rows (two marking schemes) of the test; 1005 was read but
-    // has no question rows.
+    // has no question rows; 1300's second subject has no correct count, so
+    // the correct and attempted sums are unknown.
     const Recordset search = searchOf({
         row("1001", {{"QS1COR", 10}, {"QS1INC", 5}, {"QS1UNA", 1}, {"QS2COR", 2}, {"AllExMk", 44}}),
+        row("1300", {{"QS1COR", 4}, {"QS1INC", 2}, {"QS2COR", QVariant()}, {"QS3UNA", 5}, {"AllExMk", 8}}),
         row("1203_2", {{"QS1COR", 3}, {"QS3UNA", 9}, {"AllExMk", 3}}),
         row("1001", {{"QS1COR", 10}, {"QS1INC", 5}, {"QS1UNA", 1}, {"AllExMk", 44}}),
         row("1005", {{"QS1INC", 1}, {"AllExMk", -1}}),
@@ -613,7 +632,8 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
               (QStringList{"CANDIDATE ID,CANDIDATE NAME,Marks Obtained,No. of Correct Answers,"
                            "No. of Incorrect Answers,No. of Questions Attempted,No. of Questions Unattempted,"
                            "No. of Questions Marked Multiple",
-                           "1001,N,44,22,10,32,2,1", "1005,N,-1,0,1,1,0,0", "1203_2,N,3,3,0,3,9,2"}));
+                           "1001,N,44,22,10,32,2,1", "1005,N,-1,0,1,1,0,0", "1203_2,N,3,3,0,3,9,2",
+                           "1300,N,8,,2,,5,0"}));
 
     // The counts' headers agree in the ten characters a dBASE field name
     // holds: the later ones are numbered, and every column is written.
@@ -626,6 +646,23 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
         fieldNames << QString::fromLatin1(table.mid(at, 11).constData());
     EXPECT_EQ(fieldNames, (QStringList{"CANDITE_ID", "CANDI_NAME", "MARKSAINED", "NO_OFSWERS", "NO_OFSWER2",
                                        "NO_OFMPTED", "NO_OFMPTE2", "NO_OFTIPLE"}));
+    EXPECT_EQ(dbase.file, dataFolder + "CANDIDAT.dbf");
+
+    // A workbook carries the minute stamp; with two tests ticked the title
+    // names both and the multiple marks come from the first test's values.
+    r.format = ExportFormat::Excel;
+    r.tests = {7, 9};
+    const ResultExportOutcome workbook = run(r);
+    ASSERT_EQ(workbook.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(workbook.file, dataFolder + "CANDIDATE SUMMARY(7,9) 141226 0905.xlsx");
+    auto book = office::readXlsxWorkbook(workbook.file);
+    ASSERT_TRUE(book.ok()) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    EXPECT_EQ(sheet.text(1, 8), "No. of Questions Marked Multiple");
+    EXPECT_EQ(sheet.text(2, 1), "1001");
+    EXPECT_EQ(sheet.text(2, 8), "1");
+    EXPECT_EQ(sheet.text(4, 8), "2");
+    r.tests = {7};
 
     // Without the test's value database the multiple marks stay empty; a
     // long data folder leaves the title whole.
@@ -732,6 +769,23 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
             r.searchRows = search;
             EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport) << type;
         }
+    // Site 753's own candidate summary ends silently as well, and so it does
+    // over a search when the first ticked test id is below 1.
+    for (const Recordset& search : {Recordset(), closed, empty}) {
+        ResultExportRequest r = request("3", ExportFormat::Csv);
+        r.siteCode = "753";
+        r.searchRows = search;
+        EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport);
+    }
+    {
+        ResultExportRequest r = request("3", ExportFormat::Csv);
+        r.siteCode = "753";
+        r.searchRows = searchBothTests();
+        r.subjects = {1, 2};
+        r.tests = {0, 101};
+        EXPECT_EQ(run(r).ending, ResultExportOutcome::Ending::NothingToExport);
+    }
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(',').toStdString();
     // The question-level types that write the search: one test ticked.
     for (const char* type : {"13", "41"})
         for (const Recordset& search : {Recordset(), closed, empty}) {

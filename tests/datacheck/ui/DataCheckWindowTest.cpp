@@ -960,6 +960,19 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
     EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"D"});
     EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"B"});
+
+    // "Remove 1,2,3 and 4" strips those four digits, whatever TextVal holds,
+    // on the store the refilled list was made from (the test's own file);
+    // other digits stay, and the series file is left alone.
+    stored("OMRVALUE_1000001(1203).mdb", "UPDATE TBLDATA SET READVAL='D14B2536' WHERE SHEETREADID=1 AND BLKNM='2'");
+    stored("OMRVALUE_1000001_120.mdb", "UPDATE TBLDATA SET READVAL='B14' WHERE SHEETREADID=1 AND BLKNM='2'");
+    all->setChecked(false);
+    QTest::mouseClick(all, Qt::LeftButton);
+    ASSERT_EQ(model->checkedCount(), 5);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(3)"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "VALUE REPLACED!");
+    EXPECT_EQ(stored("OMRVALUE_1000001(1203).mdb", question2), QStringList{"DB56"});
+    EXPECT_EQ(stored("OMRVALUE_1000001_120.mdb", question2), QStringList{"B14"});
 }
 
 // A sheet chosen on one tab clears what the previous choice left on every

@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 
@@ -475,6 +476,37 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     EXPECT_EQ(button->text(), "EXPORT .dat FILE");
     button->click();
     EXPECT_EQ(messages.texts(), QStringList{"DATA FILES NOT FOUND!"});
+
+    // With the four value databases and one reading: the export panel goes
+    // away, the form's file is in the data folder, and the message names it.
+    fixture->data.exec(
+        "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
+        "(1454001, 5, 'AGE', 1, 1, 3, 1, 1)");
+    for (const char* page : {"1454001", "1454002", "1454003", "1454004"}) {
+        QString error;
+        Connection values = Connection::openSqlite(
+            fixture->data.folder + QStringLiteral("OMRVALUE_%1.mdb").arg(QLatin1String(page)), &error, true);
+        ASSERT_TRUE(values.isOpen()) << error.toStdString();
+        {
+            QSqlQuery q(values.database());
+            ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
+                               "STN INTEGER, BLKNM TEXT, READVAL TEXT)"));
+            if (QLatin1String(page) == QLatin1String("1454001"))
+                ASSERT_TRUE(q.exec("INSERT INTO TBLDATA (SHEETID, FRMID, STN, BLKNM, READVAL) VALUES "
+                                   "(1454001, '77', 0, '5', '42')"));
+        }
+        values.close();
+    }
+    exportPanel->show(); // left open by an earlier export
+    messages.shown.clear();
+    button->click();
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "DATA FILE EXPORTED.\r\n[" + fixture->data.folder + "]");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(fileText(fixture->data.folder + "ExportData_00000077.dat"),
+              QString(40, ' ') + "00000077" + " 42" + "00000077\r\n");
+
     choose(231);
     EXPECT_FALSE(button->isVisibleTo(window.get()));
 }
