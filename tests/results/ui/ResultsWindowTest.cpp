@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -533,6 +534,92 @@ TEST_F(ResultsWindowTest, TheAbsentListsTestDateIsExportedAsADate)
     EXPECT_EQ(date->value.typeId(), QMetaType::Double) << date->text().toStdString();
     EXPECT_EQ(QDate(1899, 12, 30).addDays(qint64(date->value.toDouble())), QDate(2026, 11, 2));
     EXPECT_TRUE(date->numberFormat.contains("yy")) << date->numberFormat.toStdString();
+}
+
+// A score search runs its bar from 0 over one step a score row plus 200 for
+// the totals and the final selection, with "SEARCHING..." while the rows are
+// read, never past its end, and hides it when done.
+TEST_F(ResultsWindowTest, TheSearchBarCountsTheScoreRowsAndTwoHundredMore)
+{
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    auto* bar = child<QProgressBar>(w, "ProgressBar1");
+    auto* caption = child<QLabel>(w, "lblProgress");
+    QList<int> maxima, values;
+    QStringList captions;
+    QObject::connect(bar, &QProgressBar::valueChanged, &w, [&](int value) {
+        maxima << bar->maximum();
+        values << value;
+        // The caption a step shows is read at the next one (the bar moves first).
+        if (value >= 1 && value <= 40) captions << caption->text();
+    });
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(caption->text(), "SEARCH COMPLETE [40]") << messages.texts().join('|').toStdString();
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(maxima.first(), 240); // 40 score rows of test 101
+    EXPECT_EQ(maxima.last(), 240);
+    EXPECT_EQ(values.first(), 0);
+    EXPECT_TRUE(values.contains(40)); // one step a score row
+    EXPECT_LE(*std::max_element(values.begin(), values.end()), 240);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(captions, QStringList(40, QStringLiteral("SEARCHING..."))) << captions.join('|').toStdString();
+    EXPECT_TRUE(bar->isHidden());
+}
+
+// The absent list from the window: the ticked classes' candidates without a
+// result, per ticked test a class sat; a search builds it afresh from the
+// results as they are then, and leaves the results as they were.
+TEST_F(ResultsWindowTest, TheAbsentListFollowsTheTickedClassesAndIsBuiltAfreshEachSearch)
+{
+    db.exec("DELETE FROM T601DATA WHERE EXID=101 AND STID IN ('1001', '1030')"); // 7A, 8A
+    db.exec("DELETE FROM T601DATA WHERE EXID=102 AND STID='1020'");              // 7B
+    const int scoreRowsBefore = scoreRows("1=1");
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("8"));
+    ASSERT_EQ(kind->currentText(), "ABSENT LIST");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
+    auto rows = [&w] {
+        QStringList out;
+        Recordset rs = w.searchResult();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out << rs.text("CLASS") + "/" + rs.text("EXID") + "/" + rs.text("STID") + "/" + rs.text("ROLLNO");
+        return out;
+    };
+    const struct
+    {
+        const char* step;
+        QStringList groups;
+        bool arrives; // 1020's result of 102 is added before the search
+        QStringList expected;
+        const char* progress;
+    } cases[] = {
+        // No class ticked: the classes of the candidates with results, each
+        // with the tests it sat (8A sat no 102, so it is not absent from it).
+        {"all",
+         {},
+         false,
+         {"7A/101/1001/1001", "7B/102/1020/1020", "8A/101/1030/1030"},
+         "SEARCH COMPLETE [3]"},
+        {"ticked", {"7B", "8A"}, false, {"7B/102/1020/1020", "8A/101/1030/1030"}, "SEARCH COMPLETE [2]"},
+        // 1020's result arrives: the next search no longer lists it.
+        {"afresh", {"7B", "8A"}, true, {"8A/101/1030/1030"}, "SEARCH COMPLETE [1]"},
+        {"none left", {"7B"}, false, {}, "RECORDS NOT FOUND!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (c.arrives) db.addScore(102, 2, QStringLiteral("1020"), 5);
+        auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+        for (const QString& g : texts(groups))
+            tick(groups, g, c.groups.contains(g));
+        messages.shown.clear();
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(rows(), c.expected) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        if (QLatin1String(c.step) == QLatin1String("ticked")) shoot(w, "REPOMR-absent");
+    }
+    EXPECT_EQ(scoreRows("1=1"), scoreRowsBefore + 1); // only the row the table inserted
 }
 
 TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
