@@ -888,6 +888,55 @@ TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
     EXPECT_EQ(messages.texts(), QStringList{});
 }
 
+// A question-response search says it compacts the data database before the
+// nested score search and copies the score table into TMPOMR1; a later one
+// whose score table comes out empty leaves that copy empty too.
+TEST_F(ResultsWindowTest, AQuestionResponseSearchCompactsFirstAndRefillsItsCopyOfTheScoreTable)
+{
+    addBiologyTest();
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(scoreRows("EXID=103"), 1);
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData(QStringLiteral("2")));
+    child<QLineEdit>(w, "TextQ1")->setText("1");
+    child<QLineEdit>(w, "TextQ2")->setText("3");
+    auto* caption = child<QLabel>(w, "lblProgress");
+    // The captions as the window repaints between steps.
+    QStringList captions;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (captions.isEmpty() || captions.last() != caption->text()) captions << caption->text();
+    });
+    watch.start(0);
+    const auto copies = [this] {
+        return database()
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM TMPOMR1"), db.conn)
+            ->value("N")
+            .toInt();
+    };
+    const struct
+    {
+        bool scoresRemoved; // the test's score rows are gone before the search
+        int copied;
+        QStringList said;
+    } cases[] = {{false, 1, {}}, {true, 0, {"NO RECORDS FOUND!"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scoresRemoved);
+        if (c.scoresRemoved) db.exec(QStringLiteral("DELETE FROM T601DATA WHERE EXID=103"));
+        captions.clear();
+        messages.shown.clear();
+        child<QPushButton>(w, "cmdSearch")->click();
+        const qsizetype compacting = captions.indexOf("Compacting Database...");
+        EXPECT_GE(compacting, 0) << captions.join('|').toStdString();
+        EXPECT_GT(captions.indexOf("SEARCHING..."), compacting) << captions.join('|').toStdString();
+        EXPECT_EQ(copies(), c.copied);
+        EXPECT_EQ(messages.texts(), c.said);
+    }
+}
+
 TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)
 {
     folder.state().panelPasswordProtected = 1;
