@@ -566,6 +566,37 @@ TEST_F(ResultsWindowTest, TheSearchBarCountsTheScoreRowsAndTwoHundredMore)
     EXPECT_TRUE(bar->isHidden());
 }
 
+// Writing the PDF files leaves the window's search in candidate order and
+// past its last row, as the files were written; every row is still there.
+TEST_F(ResultsWindowTest, SavingThePdfFilesLeavesTheSearchInCandidateOrderPastItsEnd)
+{
+    // A late sheet whose candidate number comes before the others.
+    db.addCandidate(QStringLiteral("1000"), QStringLiteral("Pupil 0"), QStringLiteral("7A"));
+    db.addScore(101, 1, QStringLiteral("1000"), 20);
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(w.searchResult().recordCount(), 41) << messages.texts().join('|').toStdString();
+    const auto candidates = [&w] {
+        QStringList ids;
+        Recordset rs = w.searchResult().clone();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            ids << rs.text("STID");
+        return ids;
+    };
+    QStringList ascending = candidates();
+    std::sort(ascending.begin(), ascending.end());
+    auto* report = child<QComboBox>(w, "RepCombo");
+    report->setCurrentIndex(report->findData("61T1S"));
+    ASSERT_GE(report->currentIndex(), 0);
+    EXPECT_FALSE(w.searchResult().eof());
+    child<QPushButton>(w, "cmdCreatePDF")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    EXPECT_TRUE(w.searchResult().eof());
+    EXPECT_EQ(candidates(), ascending);
+    EXPECT_EQ(QDir(folder.state().GDATAPATH + "61T1S_101/").entryList(QDir::Files).size(), 41);
+}
+
 // The absent list from the window: the ticked classes' candidates without a
 // result, per ticked test a class sat; a search builds it afresh from the
 // results as they are then, and leaves the results as they were.
