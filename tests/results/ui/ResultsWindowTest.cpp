@@ -597,6 +597,33 @@ TEST_F(ResultsWindowTest, SavingThePdfFilesLeavesTheSearchInCandidateOrderPastIt
     EXPECT_EQ(QDir(folder.state().GDATAPATH + "61T1S_101/").entryList(QDir::Files).size(), 41);
 }
 
+// A chosen report whose template has gone from the report folder says so,
+// naming the file, and neither previews nor writes anything.
+TEST_F(ResultsWindowTest, AMissingTemplateIsNamedAndNothingIsShownOrWritten)
+{
+    test::RecordingPresenter presenter;
+    // The mark list's row names a template that neither the report folder
+    // nor the shipped templates hold.
+    db.exec("UPDATE T000MASTER SET CRIT4='61GONE' WHERE MSTID=601 AND CRIT4='61T1S'");
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(w.searchResult().recordCount(), 40) << messages.texts().join('|').toStdString();
+    auto* report = child<QComboBox>(w, "RepCombo");
+    report->setCurrentIndex(report->findData("61GONE"));
+    ASSERT_GE(report->currentIndex(), 0);
+    const QString file = folder.state().reportsFolder + "61GONE.json";
+    for (const char* button : {"cmdPreview", "cmdCreatePDF"}) {
+        SCOPED_TRACE(button);
+        messages.shown.clear();
+        child<QPushButton>(w, button)->click();
+        EXPECT_EQ(messages.texts(), QStringList{"REPORT FILE NOT FOUND.\n" + file});
+    }
+    EXPECT_EQ(presenter.shown, 0);
+    EXPECT_FALSE(QDir(folder.state().GDATAPATH + "61GONE_101").exists());
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
 // The absent list from the window: the ticked classes' candidates without a
 // result, per ticked test a class sat; a search builds it afresh from the
 // results as they are then, and leaves the results as they were.
