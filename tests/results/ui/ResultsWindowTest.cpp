@@ -624,6 +624,36 @@ TEST_F(ResultsWindowTest, AMissingTemplateIsNamedAndNothingIsShownOrWritten)
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
+// A search ranks the score table over the test from 1, ties sharing a rank;
+// the ranking setting says whether the next rank skips the tied places.
+TEST_F(ResultsWindowTest, TheSearchRanksTheTestByTheRankingSetting)
+{
+    db.exec("UPDATE T601DATA SET MARK=13 WHERE EXID=101 AND STID='1014'"); // ties 1013
+    const struct
+    {
+        const char* pattern;  // setting 29
+        QStringList expected; // STID/EXRNK
+    } cases[] = {{"0", {"1012/28", "1013/27", "1014/27", "1015/26"}},
+                 {"1", {"1012/29", "1013/27", "1014/27", "1015/26"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        db.setSetting(29, QString::fromLatin1(c.pattern));
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+        child<QPushButton>(w, "cmdSearch")->click();
+        ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]")
+            << messages.texts().join('|').toStdString();
+        auto rs = database().query(QStringLiteral("SELECT STID, EXRNK FROM TMPOMR WHERE STID IN "
+                                                  "('1012','1013','1014','1015') ORDER BY STID"),
+                                   db.conn);
+        ASSERT_TRUE(rs.ok());
+        QStringList got;
+        for (; !rs->eof(); rs->moveNext())
+            got << rs->text("STID") + "/" + rs->text("EXRNK");
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // The absent list from the window: the ticked classes' candidates without a
 // result, per ticked test a class sat; a search builds it afresh from the
 // results as they are then, and leaves the results as they were.
