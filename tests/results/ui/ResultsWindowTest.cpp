@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -535,6 +536,180 @@ TEST_F(ResultsWindowTest, TheAbsentListsTestDateIsExportedAsADate)
     EXPECT_TRUE(date->numberFormat.contains("yy")) << date->numberFormat.toStdString();
 }
 
+// A score search runs its bar from 0 over one step a score row plus 200 for
+// the totals and the final selection, with "SEARCHING..." while the rows are
+// read, never past its end, and hides it when done.
+TEST_F(ResultsWindowTest, TheSearchBarCountsTheScoreRowsAndTwoHundredMore)
+{
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    auto* bar = child<QProgressBar>(w, "ProgressBar1");
+    auto* caption = child<QLabel>(w, "lblProgress");
+    QList<int> maxima, values;
+    QStringList captions;
+    QObject::connect(bar, &QProgressBar::valueChanged, &w, [&](int value) {
+        maxima << bar->maximum();
+        values << value;
+        // The caption a step shows is read at the next one (the bar moves first).
+        if (value >= 1 && value <= 40) captions << caption->text();
+    });
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(caption->text(), "SEARCH COMPLETE [40]") << messages.texts().join('|').toStdString();
+    ASSERT_FALSE(values.isEmpty());
+    EXPECT_EQ(maxima.first(), 240); // 40 score rows of test 101
+    EXPECT_EQ(maxima.last(), 240);
+    EXPECT_EQ(values.first(), 0);
+    EXPECT_TRUE(values.contains(40)); // one step a score row
+    EXPECT_LE(*std::max_element(values.begin(), values.end()), 240);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(captions, QStringList(40, QStringLiteral("SEARCHING..."))) << captions.join('|').toStdString();
+    EXPECT_TRUE(bar->isHidden());
+}
+
+// Writing the PDF files leaves the window's search in candidate order and
+// past its last row, as the files were written; every row is still there.
+TEST_F(ResultsWindowTest, SavingThePdfFilesLeavesTheSearchInCandidateOrderPastItsEnd)
+{
+    // A late sheet whose candidate number comes before the others.
+    db.addCandidate(QStringLiteral("1000"), QStringLiteral("Pupil 0"), QStringLiteral("7A"));
+    db.addScore(101, 1, QStringLiteral("1000"), 20);
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(w.searchResult().recordCount(), 41) << messages.texts().join('|').toStdString();
+    const auto candidates = [&w] {
+        QStringList ids;
+        Recordset rs = w.searchResult().clone();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            ids << rs.text("STID");
+        return ids;
+    };
+    QStringList ascending = candidates();
+    std::sort(ascending.begin(), ascending.end());
+    auto* report = child<QComboBox>(w, "RepCombo");
+    report->setCurrentIndex(report->findData("61T1S"));
+    ASSERT_GE(report->currentIndex(), 0);
+    EXPECT_FALSE(w.searchResult().eof());
+    child<QPushButton>(w, "cmdCreatePDF")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"PDF FILE(S) EXPORTED!"});
+    EXPECT_TRUE(w.searchResult().eof());
+    EXPECT_EQ(candidates(), ascending);
+    EXPECT_EQ(QDir(folder.state().GDATAPATH + "61T1S_101/").entryList(QDir::Files).size(), 41);
+}
+
+// A chosen report whose template has gone from the report folder says so,
+// naming the file, and neither previews nor writes anything.
+TEST_F(ResultsWindowTest, AMissingTemplateIsNamedAndNothingIsShownOrWritten)
+{
+    test::RecordingPresenter presenter;
+    // The mark list's row names a template that neither the report folder
+    // nor the shipped templates hold.
+    db.exec("UPDATE T000MASTER SET CRIT4='61GONE' WHERE MSTID=601 AND CRIT4='61T1S'");
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(w.searchResult().recordCount(), 40) << messages.texts().join('|').toStdString();
+    auto* report = child<QComboBox>(w, "RepCombo");
+    report->setCurrentIndex(report->findData("61GONE"));
+    ASSERT_GE(report->currentIndex(), 0);
+    const QString file = folder.state().reportsFolder + "61GONE.json";
+    for (const char* button : {"cmdPreview", "cmdCreatePDF"}) {
+        SCOPED_TRACE(button);
+        messages.shown.clear();
+        child<QPushButton>(w, button)->click();
+        EXPECT_EQ(messages.texts(), QStringList{"REPORT FILE NOT FOUND.\n" + file});
+    }
+    EXPECT_EQ(presenter.shown, 0);
+    EXPECT_FALSE(QDir(folder.state().GDATAPATH + "61GONE_101").exists());
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// A search ranks the score table over the test from 1, ties sharing a rank;
+// the ranking setting says whether the next rank skips the tied places.
+TEST_F(ResultsWindowTest, TheSearchRanksTheTestByTheRankingSetting)
+{
+    db.exec("UPDATE T601DATA SET MARK=13 WHERE EXID=101 AND STID='1014'"); // ties 1013
+    const struct
+    {
+        const char* pattern;  // setting 29
+        QStringList expected; // STID/EXRNK
+    } cases[] = {{"0", {"1012/28", "1013/27", "1014/27", "1015/26"}},
+                 {"1", {"1012/29", "1013/27", "1014/27", "1015/26"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        db.setSetting(29, QString::fromLatin1(c.pattern));
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+        child<QPushButton>(w, "cmdSearch")->click();
+        ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]")
+            << messages.texts().join('|').toStdString();
+        auto rs = database().query(QStringLiteral("SELECT STID, EXRNK FROM TMPOMR WHERE STID IN "
+                                                  "('1012','1013','1014','1015') ORDER BY STID"),
+                                   db.conn);
+        ASSERT_TRUE(rs.ok());
+        QStringList got;
+        for (; !rs->eof(); rs->moveNext())
+            got << rs->text("STID") + "/" + rs->text("EXRNK");
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// The absent list from the window: the ticked classes' candidates without a
+// result, per ticked test a class sat; a search builds it afresh from the
+// results as they are then, and leaves the results as they were.
+TEST_F(ResultsWindowTest, TheAbsentListFollowsTheTickedClassesAndIsBuiltAfreshEachSearch)
+{
+    db.exec("DELETE FROM T601DATA WHERE EXID=101 AND STID IN ('1001', '1030')"); // 7A, 8A
+    db.exec("DELETE FROM T601DATA WHERE EXID=102 AND STID='1020'");              // 7B
+    const int scoreRowsBefore = scoreRows("1=1");
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("8"));
+    ASSERT_EQ(kind->currentText(), "ABSENT LIST");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
+    auto rows = [&w] {
+        QStringList out;
+        Recordset rs = w.searchResult();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out << rs.text("CLASS") + "/" + rs.text("EXID") + "/" + rs.text("STID") + "/" + rs.text("ROLLNO");
+        return out;
+    };
+    const struct
+    {
+        const char* step;
+        QStringList groups;
+        bool arrives; // 1020's result of 102 is added before the search
+        QStringList expected;
+        const char* progress;
+    } cases[] = {
+        // No class ticked: the classes of the candidates with results, each
+        // with the tests it sat (8A sat no 102, so it is not absent from it).
+        {"all",
+         {},
+         false,
+         {"7A/101/1001/1001", "7B/102/1020/1020", "8A/101/1030/1030"},
+         "SEARCH COMPLETE [3]"},
+        {"ticked", {"7B", "8A"}, false, {"7B/102/1020/1020", "8A/101/1030/1030"}, "SEARCH COMPLETE [2]"},
+        // 1020's result arrives: the next search no longer lists it.
+        {"afresh", {"7B", "8A"}, true, {"8A/101/1030/1030"}, "SEARCH COMPLETE [1]"},
+        {"none left", {"7B"}, false, {}, "RECORDS NOT FOUND!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (c.arrives) db.addScore(102, 2, QStringLiteral("1020"), 5);
+        auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+        for (const QString& g : texts(groups))
+            tick(groups, g, c.groups.contains(g));
+        messages.shown.clear();
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(rows(), c.expected) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        if (QLatin1String(c.step) == QLatin1String("ticked")) shoot(w, "REPOMR-absent");
+    }
+    EXPECT_EQ(scoreRows("1=1"), scoreRowsBefore + 1); // only the row the table inserted
+}
+
 TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
 {
     // A subject named as a column the summary adds itself.
@@ -799,6 +974,55 @@ TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
         EXPECT_EQ(w.searchResult().recordCount(), 0);
     }
     EXPECT_EQ(messages.texts(), QStringList{});
+}
+
+// A question-response search says it compacts the data database before the
+// nested score search and copies the score table into TMPOMR1; a later one
+// whose score table comes out empty leaves that copy empty too.
+TEST_F(ResultsWindowTest, AQuestionResponseSearchCompactsFirstAndRefillsItsCopyOfTheScoreTable)
+{
+    addBiologyTest();
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(scoreRows("EXID=103"), 1);
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData(QStringLiteral("2")));
+    child<QLineEdit>(w, "TextQ1")->setText("1");
+    child<QLineEdit>(w, "TextQ2")->setText("3");
+    auto* caption = child<QLabel>(w, "lblProgress");
+    // The captions as the window repaints between steps.
+    QStringList captions;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (captions.isEmpty() || captions.last() != caption->text()) captions << caption->text();
+    });
+    watch.start(0);
+    const auto copies = [this] {
+        return database()
+            .query(QStringLiteral("SELECT COUNT(*) AS N FROM TMPOMR1"), db.conn)
+            ->value("N")
+            .toInt();
+    };
+    const struct
+    {
+        bool scoresRemoved; // the test's score rows are gone before the search
+        int copied;
+        QStringList said;
+    } cases[] = {{false, 1, {}}, {true, 0, {"NO RECORDS FOUND!"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scoresRemoved);
+        if (c.scoresRemoved) db.exec(QStringLiteral("DELETE FROM T601DATA WHERE EXID=103"));
+        captions.clear();
+        messages.shown.clear();
+        child<QPushButton>(w, "cmdSearch")->click();
+        const qsizetype compacting = captions.indexOf("Compacting Database...");
+        EXPECT_GE(compacting, 0) << captions.join('|').toStdString();
+        EXPECT_GT(captions.indexOf("SEARCHING..."), compacting) << captions.join('|').toStdString();
+        EXPECT_EQ(copies(), c.copied);
+        EXPECT_EQ(messages.texts(), c.said);
+    }
 }
 
 TEST_F(ResultsWindowTest, WithProtectionOnResultsAreNotDeletedFromTheWindow)

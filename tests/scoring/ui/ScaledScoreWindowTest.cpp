@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -318,6 +319,57 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
 // A row that misses a value waits in the grid; the next write, made by an
 // accepted edit of a row whose three values are filled, takes it along as
 // far as it was typed. Closing with values not yet written asks first.
+// A value row started on the new-row line leaves the focus in the grid, so
+// the operator types on without reaching for the mouse.
+TEST_F(ScaledScoreWindowTest, AStartedValueRowKeepsTheFocusInTheGrid)
+{
+    exec(db(),
+         QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(3,'A',801,0,0,0)"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    chooseScale(w, QStringLiteral("A"));
+    for (int column : {1, 0}) { // a score first, then a section on the next row
+        SCOPED_TRACE(column);
+        const int row = grid->rowCount() - 1;
+        child<QComboBox>(w, "cmbScale")->setFocus();
+        type(grid, row, column, QStringLiteral("7"));
+        EXPECT_EQ(grid->rowCount(), row + 2); // the row was started
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+    }
+}
+
+// Closed with its X, the window is gone; opening it again loads what the
+// tables hold then.
+TEST_F(ScaledScoreWindowTest, TheCloseButtonUnloadsTheWindowAndTheNextOpeningLoadsAgain)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    QPointer<ScaledScoreWindow> first = new ScaledScoreWindow;
+    first->setAttribute(Qt::WA_DeleteOnClose); // as the main window opens it
+    showWindow(*first);
+    EXPECT_EQ(ScaledScoreWindow::openWindow(), first.data());
+    EXPECT_EQ(child<QComboBox>(*first, "cmbScale")->count(), 0);
+    child<QPushButton>(*first, "cmdClose")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(ScaledScoreWindow::openWindow(), nullptr);
+
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,DESCR) "
+                              "VALUES(3,'LATER',801,0,0,0,'12')"));
+    addTest(15, 231, {QStringLiteral("A")});
+    ScaledScoreWindow second;
+    showWindow(second);
+    EXPECT_EQ(ScaledScoreWindow::openWindow(), &second);
+    auto* scales = child<QComboBox>(second, "cmbScale");
+    ASSERT_EQ(scales->count(), 1);
+    EXPECT_EQ(scales->itemText(0), "LATER");
+    EXPECT_EQ(scales->currentIndex(), -1); // nothing chosen after loading
+    EXPECT_EQ(child<QTreeWidget>(second, "lstvTest")->topLevelItemCount(), 2);
+    EXPECT_EQ(testItem(second, "12 [TEST 12]")->text(1), "LATER");
+}
+
 TEST_F(ScaledScoreWindowTest, AnIncompleteRowGoesWithTheNextWrite)
 {
     exec(db(),
