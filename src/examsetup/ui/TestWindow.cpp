@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -762,6 +763,15 @@ void TestWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_testTitle->setFocus();
+    // As a child window of the main window it is activated through its frame,
+    // which gives the focus back to the box left last; the title takes it
+    // after that.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_activationHooked) {
+        m_activationHooked = true;
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] {
+            QTimer::singleShot(0, this, [this] { m_testTitle->setFocus(); });
+        });
+    }
 }
 
 bool TestWindow::eventFilter(QObject* watched, QEvent* event)

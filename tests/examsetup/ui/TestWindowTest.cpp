@@ -12,12 +12,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vendrel;
@@ -652,4 +656,49 @@ TEST_F(TestWindowTest, RightClickOnASubjectListOrItsHeadOpensTheSubjectEditor)
     }
     moduleOpener().unregister(modules::MASTER);
     EXPECT_EQ(opened, 2);
+}
+
+TEST_F(TestWindowTest, BecomingActiveAgainPutsTheFocusInTheTitle)
+{
+    // As a child of the main window: another child is worked in, then this
+    // one is chosen again; the operator goes on typing in the title, not in
+    // the box left last.
+    QMdiArea area;
+    area.resize(1200, 900);
+    auto* w = new TestWindow;
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    auto* otherBox = new QLineEdit;
+    QMdiSubWindow* other = area.addSubWindow(otherBox);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    auto* title = child<QLineEdit>(*w, "Text1_3");
+    auto* date = child<QLineEdit>(*w, "Text1_0");
+    auto* list = child<QTableWidget>(*w, "DataGrid1");
+    for (QWidget* left : {static_cast<QWidget*>(date), static_cast<QWidget*>(list)}) {
+        SCOPED_TRACE(left->objectName().toStdString());
+        left->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), left);
+        area.setActiveSubWindow(other);
+        otherBox->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), otherBox);
+        area.setActiveSubWindow(sub);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), title);
+    }
+    // A message answered while the window stays the active child (as after
+    // a refused value) leaves the focus where it was.
+    list->setFocus();
+    QApplication::processEvents();
+    QDialog message(&area);
+    QTimer::singleShot(50, &message, &QDialog::accept);
+    message.exec();
+    QApplication::setActiveWindow(&area); // as the desktop gives the main window back its activation
+    QApplication::processEvents();
+    QWidget* const after = QApplication::focusWidget();
+    EXPECT_EQ(after, list) << (after ? after->objectName().toStdString() : "none");
 }
