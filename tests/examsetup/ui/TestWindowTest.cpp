@@ -8,6 +8,7 @@
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
+#include "support/OpenedPages.h"
 #include "support/CursorAtMessages.h"
 #include <QApplication>
 #include <QComboBox>
@@ -701,4 +702,17 @@ TEST_F(TestWindowTest, BecomingActiveAgainPutsTheFocusInTheTitle)
     QApplication::processEvents();
     QWidget* const after = QApplication::focusWidget();
     EXPECT_EQ(after, list) << (after ? after->objectName().toStdString() : "none");
+}
+
+TEST_F(TestWindowTest, TheHelpImageOpensTheWindowsHelpPage)
+{
+    // The window's own help page of the maker's site is handed to the
+    // desktop, without a word from the program.
+    test::OpenedPages pages;
+    TestWindow w;
+    QTest::mouseClick(child<QToolButton>(w, "imgHelp"), Qt::LeftButton);
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened[0].toString(),
+              "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=21&TopID=113&GRP=DUZ");
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
