@@ -749,12 +749,14 @@ void TestWindow::resizeEvent(QResizeEvent* event)
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) return;
     m_buttons->move(w - m_buttons->width() - px(120), px(120));
-    const int left = m_frame->geometry().right() + px(240);
-    const int top = m_frame->y();
-    m_listCaption->setGeometry(left, top, std::max(0, w - left - px(240)),
-                               m_listCaption->sizeHint().height());
-    m_list->setGeometry(left, m_listCaption->geometry().bottom() + 1, std::max(0, w - left - px(240)),
-                        std::max(0, h - m_listCaption->geometry().bottom() - px(240)));
+    // The list with its caption keeps its drawn place and takes the room
+    // beside the entry frame.
+    const int left = px(6480), top = px(600);
+    const int listWidth = std::max(0, w - m_frame->width() - px(360));
+    const int listHeight = std::max(0, h - m_frame->y() - px(240));
+    const int captionHeight = std::min(listHeight, m_listCaption->sizeHint().height());
+    m_listCaption->setGeometry(left, top, listWidth, captionHeight);
+    m_list->setGeometry(left, top + captionHeight, listWidth, listHeight - captionHeight);
     // The list is built again for its new width, which also drops a sort.
     loadTestList();
 }

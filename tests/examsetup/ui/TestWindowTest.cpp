@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -715,4 +716,29 @@ TEST_F(TestWindowTest, TheHelpImageOpensTheWindowsHelpPage)
     EXPECT_EQ(pages.opened[0].toString(),
               "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=21&TopID=113&GRP=DUZ");
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(TestWindowTest, TheTestListTakesTheRoomBesideTheEntryFrame)
+{
+    // The list with its caption stands where it was drawn (6480, 600 twips)
+    // and grows with the window: the window's width less the entry frame's
+    // and 360 twips, its height less the frame's top and 240 twips.
+    TestWindow w;
+    w.show();
+    auto* frame = child<QFrame>(w, "FrameTest");
+    auto* caption = child<QLabel>(w, "DataGrid1Caption");
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    for (const QSize size : {QSize(1280, 900), QSize(1024, 720)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        const int width = size.width() - frame->width() - 360 / 15;
+        const int height = size.height() - frame->y() - 240 / 15;
+        EXPECT_EQ(caption->geometry().topLeft(), QPoint(6480 / 15, 600 / 15));
+        EXPECT_EQ(caption->width(), width);
+        EXPECT_EQ(list->x(), 6480 / 15);
+        EXPECT_EQ(list->width(), width);
+        EXPECT_EQ(list->y(), caption->geometry().bottom() + 1);
+        EXPECT_EQ(list->geometry().bottom() + 1 - caption->y(), height);
+        EXPECT_EQ(child<QFrame>(w, "FrameBTN")->x(), size.width() - child<QFrame>(w, "FrameBTN")->width() - 120 / 15);
+    }
 }
