@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -748,12 +749,14 @@ void TestWindow::resizeEvent(QResizeEvent* event)
     const int w = width(), h = height();
     if (w <= 0 || h <= 0) return;
     m_buttons->move(w - m_buttons->width() - px(120), px(120));
-    const int left = m_frame->geometry().right() + px(240);
-    const int top = m_frame->y();
-    m_listCaption->setGeometry(left, top, std::max(0, w - left - px(240)),
-                               m_listCaption->sizeHint().height());
-    m_list->setGeometry(left, m_listCaption->geometry().bottom() + 1, std::max(0, w - left - px(240)),
-                        std::max(0, h - m_listCaption->geometry().bottom() - px(240)));
+    // The list with its caption keeps its drawn place and takes the room
+    // beside the entry frame.
+    const int left = px(6480), top = px(600);
+    const int listWidth = std::max(0, w - m_frame->width() - px(360));
+    const int listHeight = std::max(0, h - m_frame->y() - px(240));
+    const int captionHeight = std::min(listHeight, m_listCaption->sizeHint().height());
+    m_listCaption->setGeometry(left, top, listWidth, captionHeight);
+    m_list->setGeometry(left, top + captionHeight, listWidth, listHeight - captionHeight);
     // The list is built again for its new width, which also drops a sort.
     loadTestList();
 }
@@ -762,6 +765,15 @@ void TestWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_testTitle->setFocus();
+    // As a child window of the main window it is activated through its frame,
+    // which gives the focus back to the box left last; the title takes it
+    // after that.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_activationHooked) {
+        m_activationHooked = true;
+        connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] {
+            QTimer::singleShot(0, this, [this] { m_testTitle->setFocus(); });
+        });
+    }
 }
 
 bool TestWindow::eventFilter(QObject* watched, QEvent* event)

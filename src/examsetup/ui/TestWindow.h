@@ -90,6 +90,7 @@ private:
 
     int m_seriesDigits = 0;
     bool m_spaceKey = false;
+    bool m_activationHooked = false;
     bool m_loadingList = false;
     QString m_sortText;
     std::optional<qint64> m_savedLayout; // the tag of m_layout

@@ -8,16 +8,22 @@
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
+#include "support/OpenedPages.h"
 #include "support/CursorAtMessages.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vendrel;
@@ -652,4 +658,87 @@ TEST_F(TestWindowTest, RightClickOnASubjectListOrItsHeadOpensTheSubjectEditor)
     }
     moduleOpener().unregister(modules::MASTER);
     EXPECT_EQ(opened, 2);
+}
+
+TEST_F(TestWindowTest, BecomingActiveAgainPutsTheFocusInTheTitle)
+{
+    // As a child of the main window: another child is worked in, then this
+    // one is chosen again; the operator goes on typing in the title, not in
+    // the box left last.
+    QMdiArea area;
+    area.resize(1200, 900);
+    auto* w = new TestWindow;
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    auto* otherBox = new QLineEdit;
+    QMdiSubWindow* other = area.addSubWindow(otherBox);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    auto* title = child<QLineEdit>(*w, "Text1_3");
+    auto* date = child<QLineEdit>(*w, "Text1_0");
+    auto* list = child<QTableWidget>(*w, "DataGrid1");
+    for (QWidget* left : {static_cast<QWidget*>(date), static_cast<QWidget*>(list)}) {
+        SCOPED_TRACE(left->objectName().toStdString());
+        left->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), left);
+        area.setActiveSubWindow(other);
+        otherBox->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), otherBox);
+        area.setActiveSubWindow(sub);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), title);
+    }
+    // A message answered while the window stays the active child (as after
+    // a refused value) leaves the focus where it was.
+    list->setFocus();
+    QApplication::processEvents();
+    QDialog message(&area);
+    QTimer::singleShot(50, &message, &QDialog::accept);
+    message.exec();
+    QApplication::setActiveWindow(&area); // as the desktop gives the main window back its activation
+    QApplication::processEvents();
+    QWidget* const after = QApplication::focusWidget();
+    EXPECT_EQ(after, list) << (after ? after->objectName().toStdString() : "none");
+}
+
+TEST_F(TestWindowTest, TheHelpImageOpensTheWindowsHelpPage)
+{
+    // The window's own help page of the maker's site is handed to the
+    // desktop, without a word from the program.
+    test::OpenedPages pages;
+    TestWindow w;
+    QTest::mouseClick(child<QToolButton>(w, "imgHelp"), Qt::LeftButton);
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened[0].toString(),
+              "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=21&TopID=113&GRP=DUZ");
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(TestWindowTest, TheTestListTakesTheRoomBesideTheEntryFrame)
+{
+    // The list with its caption stands where it was drawn (6480, 600 twips)
+    // and grows with the window: the window's width less the entry frame's
+    // and 360 twips, its height less the frame's top and 240 twips.
+    TestWindow w;
+    w.show();
+    auto* frame = child<QFrame>(w, "FrameTest");
+    auto* caption = child<QLabel>(w, "DataGrid1Caption");
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    for (const QSize size : {QSize(1280, 900), QSize(1024, 720)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        const int width = size.width() - frame->width() - 360 / 15;
+        const int height = size.height() - frame->y() - 240 / 15;
+        EXPECT_EQ(caption->geometry().topLeft(), QPoint(6480 / 15, 600 / 15));
+        EXPECT_EQ(caption->width(), width);
+        EXPECT_EQ(list->x(), 6480 / 15);
+        EXPECT_EQ(list->width(), width);
+        EXPECT_EQ(list->y(), caption->geometry().bottom() + 1);
+        EXPECT_EQ(list->geometry().bottom() + 1 - caption->y(), height);
+        EXPECT_EQ(child<QFrame>(w, "FrameBTN")->x(), size.width() - child<QFrame>(w, "FrameBTN")->width() - 120 / 15);
+    }
 }
