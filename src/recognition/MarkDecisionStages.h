@@ -70,6 +70,9 @@ struct MeasuredBubble
     double plainShare = 0;     // percent of pixels inked plainly (countPlainPixels)
     double evenShare = 0;      // percent of pixels inked as an even fill that is a mark (countPlainPixels)
     double penHueShare = 0;    // percent of pixels coloured in a hue not the print's (measurePenHues)
+    // percent of pixels of the print's hue, made light by the drop-out, that
+    // are black by their brightness at setting 42's level (measurePenHues)
+    double droppedDarkShare = 0;
     double blackShare = 0;     // percent of pixels black on the black-and-white picture (setting 42's level)
     double u = 0, v = 0;       // its centre on the layout, 100-dpi pixels
     int columns = 0, rows = 0; // its samples: rows of columns, left to right, top to bottom
@@ -158,7 +161,9 @@ void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);
 
 // Each bubble's share of pixels coloured in a hue other than the print's
 // (MeasuredBubble::penHueShare), from a colour page's GreyImage::offPrintHue;
-// none where the paper round it is as coloured (a stain, not a pen).
+// none where the paper round it is as coloured (a stain, not a pen). And
+// its share of pixels of the print's hue that are black by their
+// brightness (MeasuredBubble::droppedDarkShare).
 void measurePenHues(const GreyImage& grey, const PageFields& page, int cell, SheetBubbles& sheet);
 
 // Dots (MarkDots.cpp): a dot in the middle of a bubble, by the share of the
@@ -221,12 +226,15 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
 // black-and-white picture over setting 5's share beyond the print of its
 // place (beside a line through it, clear of the line), and inked beyond the
 // band where light fills and erasures meet. The hatch, stain, line and
-// erasure rules may doubt it, never drop it. Not on a picture that was
-// black and white before it was grey (a dithered fax's black pixels are its
-// greys).
+// erasure rules may doubt it, never drop it. On a colour page, a pen's
+// pixels the drop-out took for print (its hue near the print's) count
+// where they are black by their brightness: a fill of them is a mark, and
+// one in the band between setting 6's and 5's shares a doubt. Not on a
+// picture that was black and white before it was grey (a dithered fax's
+// black pixels are its greys).
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
-                   const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,
-                   std::vector<BubbleJudgement>& judgements);
+                   const std::vector<double>& blackPrint, const std::vector<double>& droppedDarkPrint,
+                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements);
 // Step 6: a bubble no step made a mark, but not plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements);

@@ -411,9 +411,15 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
 // the pixels).
 constexpr double kMostLetterBlack = 20;
 
+// The share (percent) of a bubble, beyond its place's print, that a pen of
+// a hue near the print's must darken on the colour page for its pixels the
+// drop-out took for print to count towards a fill: more than the scanner's
+// grain along the print leaves.
+constexpr double kLeastDroppedDark = 5;
+
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
-                   const std::vector<double>& blackPrint, const MarkDecisionSettings& settings,
-                   std::vector<BubbleJudgement>& judgements)
+                   const std::vector<double>& blackPrint, const std::vector<double>& droppedDarkPrint,
+                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
@@ -427,14 +433,39 @@ void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
         // that place, where that is little: a letter black on the
         // black-and-white picture covers more or less of it as it falls on
         // the pixels.
+        // On a colour page, a pen whose hue lies near the print's is taken
+        // out with the print and left light on the grey, but what of it is
+        // darker than setting 42's level is black all the same (the print,
+        // mostly lighter, leaves the same in each bubble of its place): it
+        // counts beside the black the picture keeps, and where the grey's
+        // ink is light it counts alone (that black may be an erasure's
+        // where the page's level follows a faded page).
         const size_t place = size_t(b.labelGroup);
+        const double droppedDark =
+            b.hasLine() || (prints.bodies[place] > 0 && droppedDarkPrint[place] > kMostLetterBlack)
+                ? 0
+                : withoutPrint(b.droppedDarkShare, droppedDarkPrint[place]);
+        const bool nearPrintHue = droppedDark >= kLeastDroppedDark;
         if ((j.state != BubbleState::Faint && j.state != BubbleState::Probable) || b.count == 0 ||
-            b.dotShare >= 0 || b.ink < kEvenMarkInk || (b.hasLine() && b.blackBesideLine < 0) ||
+            b.dotShare >= 0 || (b.ink < kEvenMarkInk && !nearPrintHue) ||
+            (b.hasLine() && b.blackBesideLine < 0) ||
             (prints.bodies[place] > 0 && blackPrint[place] > kMostLetterBlack))
             continue;
-        const double black = b.hasLine() ? b.blackBesideLine : b.blackShare;
-        const int share = roundEven(withoutPrint(black, blackPrint[place]));
-        if (share < settings.threshold) continue;
+        const double black = b.ink < kEvenMarkInk ? 0 : b.hasLine() ? b.blackBesideLine : b.blackShare;
+        const int share =
+            roundEven(withoutPrint(black, blackPrint[place]) + (nearPrintHue ? droppedDark : 0));
+        if (share < settings.threshold) {
+            // Such a pen's thin strokes are black along their middles alone:
+            // in the band between setting 6's and 5's shares it is a doubt,
+            // never paper.
+            if (nearPrintHue && j.state == BubbleState::Faint && j.step != MarkStep::Line &&
+                settings.probableThreshold < settings.threshold && share >= settings.probableThreshold) {
+                j.state = BubbleState::Probable;
+                j.step = MarkStep::ProbableMark;
+                j.percent = std::max(j.percent, share);
+            }
+            continue;
+        }
         j.percent = std::max(j.percent, share);
         j.plainPercent = std::max(j.plainPercent, share);
         j.state = judgeBubble(j.percent, settings);

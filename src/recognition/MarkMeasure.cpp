@@ -414,6 +414,11 @@ constexpr double kTintedPaperShare = 50;
 // colour fades at its edges), its colour is the paper's, and tells no pen.
 constexpr double kTintedRoundShare = 0.25;
 
+bool isPenHue(std::uint8_t offPrintHue)
+{
+    return offPrintHue >= kPenChroma && offPrintHue != GreyImage::DroppedDark;
+}
+
 // The largest share (percent) of coloured pixels on one side of the
 // rectangle midway between a bubble and its neighbours.
 double colouredRoundShare(const GreyImage& grey, const MeasuredBubble& b, double halfStepX, double halfStepY)
@@ -425,7 +430,7 @@ double colouredRoundShare(const GreyImage& grey, const MeasuredBubble& b, double
         for (int k = 0; k <= length; ++k) {
             const int x = fromX + k * dx, y = fromY + k * dy;
             if (x < 0 || y < 0 || x >= grey.width || y >= grey.height) continue;
-            coloured += grey.offPrintHue[size_t(y) * size_t(grey.width) + size_t(x)] >= kPenChroma;
+            coloured += isPenHue(grey.offPrintHue[size_t(y) * size_t(grey.width) + size_t(x)]);
             ++all;
         }
         return all > 0 ? 100.0 * double(coloured) / double(all) : 0.0;
@@ -444,14 +449,17 @@ void measurePenHues(const GreyImage& grey, const PageFields& page, int cell, She
         const int x0 = std::max(0, int(b.left)), y0 = std::max(0, int(b.top));
         const int x1 = std::min(grey.width, int(b.left) + b.columns * cell);
         const int y1 = std::min(grey.height, int(b.top) + b.rows * cell);
-        long coloured = 0, all = 0;
+        long coloured = 0, droppedDark = 0, all = 0;
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* hue = grey.offPrintHue.data() + size_t(y) * size_t(grey.width);
-            for (int x = x0; x < x1; ++x)
-                coloured += hue[x] >= kPenChroma;
+            for (int x = x0; x < x1; ++x) {
+                coloured += isPenHue(hue[x]);
+                droppedDark += hue[x] == GreyImage::DroppedDark;
+            }
             all += std::max(0, x1 - x0);
         }
         b.penHueShare = all > 0 ? 100.0 * double(coloured) / double(all) : 0;
+        b.droppedDarkShare = all > 0 ? 100.0 * double(droppedDark) / double(all) : 0;
         shares.push_back(b.penHueShare);
         if (b.penHueShare > 0 &&
             colouredRoundShare(grey, b, page.hStep * page.scale / 2, page.vStep * page.scale / 2) >=

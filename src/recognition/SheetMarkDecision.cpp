@@ -80,7 +80,8 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     markProbable(sheet, prints, m_levels, settings, m_judgements);
     if (!grey->fromOneBit)
         keepFirmFills(sheet, prints, findPrintShares(sheet, &MeasuredBubble::blackShare, nearlyFilled),
-                      settings, m_judgements);
+                      findPrintShares(sheet, &MeasuredBubble::droppedDarkShare, nearlyFilled), settings,
+                      m_judgements);
 }
 
 } // namespace vendrel

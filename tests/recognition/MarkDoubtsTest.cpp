@@ -1426,16 +1426,20 @@ TEST(MarkDoubts, AFirmFillIsAnAnswerWhateverPenMadeIt)
     }
 }
 
-// A violet ball-point whose hue lies within a few degrees of the magenta
-// print's: the print's colour is taken out of the grey where its strokes
-// lie too, and what is left of a hatch of it is as light as
-// an eraser's residue (on the grey, and on the black-and-white picture at
-// setting 42's level; the page then looks faded, and its black-and-white
-// level follows its paper). No firm fill, but an answer all the same: at
-// worst a doubt, never a blank stored without a word.
-TEST(MarkDoubts, AVioletPenNearThePrintsHueIsAtWorstADoubt)
+// A pen whose hue lies within a few degrees of the magenta print's: the
+// print's colour is taken out of the grey where its strokes lie too. A
+// violet hatch is then left as light as an eraser's residue (on the grey,
+// and on the black-and-white picture at setting 42's level; the page then
+// looks faded, and its black-and-white level follows its paper). A deep
+// pink ball-point's hatch on a magenta print the scanner renders pink is
+// black by its brightness along the middles of its strokes alone: a
+// fourth of the bubble or so. No firm fill, but an answer all the same: at
+// worst a doubt, never a blank stored without a word, with the doubts set
+// aside (64 = 3) or tagged (64 = 4).
+TEST(MarkDoubts, APenNearThePrintsHueIsAtWorstADoubt)
 {
-    const QColor violetOfPrintHue(130, 20, 150);
+    const QColor violetOfPrintHue(130, 20, 150), deepPink(200, 30, 110);
+    const Print scannedMagenta{"scanned-magenta", QColor(225, 70, 160), false};
     const TestLayout layout = answerSheetLayout(kQuestions);
     auto tmpl = templateOfLayout(layout);
     ASSERT_TRUE(tmpl.ok());
@@ -1446,21 +1450,30 @@ TEST(MarkDoubts, AVioletPenNearThePrintsHueIsAtWorstADoubt)
         {doubtKind("violet-of-the-print-hue-open-hatch-on-two-colour-colour-scan",
                    ballPointFills(3, 5.5, 6.5), violetOfPrintHue, kPrints[2], Scan::ColourJpeg, 200),
          20019},
+        {doubtKind("deep-pink-ball-point-hatch-on-scanned-magenta-colour-scan", ballPointFills(4, 5, 7),
+                   deepPink, scannedMagenta, Scan::ColourJpeg, 200),
+         20055},
+        {doubtKind("deep-pink-wide-ball-point-hatch-on-scanned-magenta-colour-scan",
+                   ballPointFills(4.5, 5, 7), deepPink, scannedMagenta, Scan::ColourJpeg, 200),
+         20054},
     };
     for (const auto& [kind, seed] : rows) {
         SCOPED_TRACE(kind.name);
         QTemporaryDir folder;
         const std::vector<DrawnSheet> sheets = drawSheets(kind, layout, 3, seed, folder);
         const Outcome setAside = readSheets(sheets, layout, *tmpl, 3);
+        const Outcome tagged = readSheets(sheets, layout, *tmpl, 4);
         if (qEnvironmentVariableIsSet("VENDREL_MARK_DOUBTS_REPORT")) {
             const Outcome plain = readSheets(sheets, layout, *tmpl, 0);
             std::printf("%-48s 64=0: right %d silent wrong %d operator %d | 64=3: right %d silent wrong %d "
-                        "operator %d\n",
+                        "operator %d | 64=4: silent wrong %d\n",
                         kind.name.c_str(), plain.right, plain.silentlyWrong, plain.toOperator, setAside.right,
-                        setAside.silentlyWrong, setAside.toOperator);
+                        setAside.silentlyWrong, setAside.toOperator, tagged.silentlyWrong);
         }
         EXPECT_EQ(setAside.silentlyWrong, 0) << "64 = 3:\n"
                                              << setAside.wrongValues.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(setAside.right + setAside.toOperator, 3);
+        EXPECT_EQ(tagged.silentlyWrong, 0) << "64 = 4:\n"
+                                           << tagged.wrongValues.join(QLatin1Char('\n')).toStdString();
     }
 }

@@ -483,7 +483,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         const PrintColour print = printColourOf(colour);
         sheet.colourDropped = print.dropOut;
         sheet.raster = rescaleToRaster(colour, print, target, options.threshold, greyCopy, followPage);
-        if (greyCopy) greyCopy->offPrintHue = offPrintHueOf(colour, print, width, height);
+        if (greyCopy) greyCopy->offPrintHue = offPrintHueOf(colour, print, width, height, options.threshold);
     } else if (const BitView bits = bitView(d.image); !bits.isNull()) {
         oneBit = true;
         if (bits.width == width && bits.height == height) {
@@ -497,7 +497,7 @@ Result<LoadedSheet> loadSheetImage(const QString& path, const SheetLoadOptions& 
         const PrintColour print = printColourOf(colour);
         sheet.colourDropped = print.dropOut;
         sheet.raster = rescaleToRaster(colour, print, target, options.threshold, greyCopy, followPage);
-        if (greyCopy) greyCopy->offPrintHue = offPrintHueOf(colour, print, width, height);
+        if (greyCopy) greyCopy->offPrintHue = offPrintHueOf(colour, print, width, height, options.threshold);
     } else {
         Result<GreyPixels> grey = greyPixelsOf(d.image);
         if (!grey) return noPicture(grey.error().description);

@@ -1039,18 +1039,22 @@ PrintColour printColourOf(ColourView page)
     return print;
 }
 
-std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& print, int width, int height)
+std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& print, int width, int height,
+                                        int threshold)
 {
     std::vector<std::uint8_t> hue;
     if (page.isNull() || width <= 0 || height <= 0) return hue;
     hue.resize(std::size_t(width) * std::size_t(height));
-    // The length of each pair of colour differences (Cb, Cr), 0 where it is the print's hue.
+    // The length of each pair of colour differences (Cb, Cr), 0 where it is
+    // the print's hue; DroppedDark there (no length reaches it) marks the
+    // print's hue until the pixel's brightness is known.
+    constexpr std::uint8_t OfPrint = GreyImage::DroppedDark;
     std::vector<std::uint8_t> lengthOf(256 * 256);
     for (int cb = 0; cb < 256; ++cb)
         for (int cr = 0; cr < 256; ++cr)
             lengthOf[std::size_t(cb) * 256 + std::size_t(cr)] =
                 isOfPrintHue(print, cb - 128, cr - 128)
-                    ? 0
+                    ? OfPrint
                     : std::uint8_t(std::lround(std::hypot(double(cb - 128), double(cr - 128))));
     std::vector<int> sourceX(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
@@ -1062,15 +1066,18 @@ std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& prin
         std::uint8_t* out = hue.data() + std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* p = row + std::ptrdiff_t(sourceX[std::size_t(x)]) * n;
-            int cb = 0, cr = 0;
+            int cb = 0, cr = 0, luma = 0;
             if (page.lumaAndDifferences) {
+                luma = p[0];
                 cb = p[1];
                 cr = p[2];
             } else {
+                luma = lumaOf(p[r], p[g], p[b]);
                 cb = std::clamp(blueDifferenceOf(p[r], p[g], p[b]) + 128, 0, 255);
                 cr = std::clamp(redDifferenceOf(p[r], p[g], p[b]) + 128, 0, 255);
             }
-            out[x] = lengthOf[std::size_t(cb) * 256 + std::size_t(cr)];
+            const std::uint8_t length = lengthOf[std::size_t(cb) * 256 + std::size_t(cr)];
+            out[x] = length != OfPrint ? length : luma < threshold ? GreyImage::DroppedDark : 0;
         }
     }
     return hue;

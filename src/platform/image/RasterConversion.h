@@ -101,8 +101,12 @@ bool isOfPrintHue(const PrintColour& print, int blueDifference, int redDifferenc
 // (rescaled to that size), how strongly coloured the page is there in a hue
 // other than the print's: GreyImage::offPrintHue. One pixel of the page is
 // taken for each (the colour differences of a scan are coarser than its
-// brightness anyway: a JPEG keeps one for every four pixels).
-std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& print, int width, int height);
+// brightness anyway: a JPEG keeps one for every four pixels). A pixel of
+// the print's hue whose brightness is below `threshold` (setting 42's
+// black-and-white level, not one that follows a faded page) is
+// GreyImage::DroppedDark.
+std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& print, int width, int height,
+                                        int threshold);
 
 // Size of an image of `size` pixels at `fromDpi` brought to `toDpi` (rounded,
 // at least 1); unchanged when either resolution is not above 0.

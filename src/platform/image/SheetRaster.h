@@ -36,8 +36,13 @@ struct GreyImage
     // Made from a colour page: for each pixel, how strongly coloured it is
     // in a hue other than the print's (the length of its colour differences
     // from grey, 0..181; 0 for grey, black and the print's own hue). Empty
-    // for a page that was grey or black and white.
+    // for a page that was grey or black and white. A pixel of the print's
+    // hue that the drop-out made light, but that is black by its brightness
+    // at the fixed black-and-white level (not one that follows a faded
+    // page), is DroppedDark: print is mostly lighter than that, a pen of a
+    // hue near the print's is not.
     std::vector<std::uint8_t> offPrintHue;
+    static constexpr std::uint8_t DroppedDark = 255;
 
     bool isNull() const { return width <= 0 || height <= 0; }
     const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(width); }
