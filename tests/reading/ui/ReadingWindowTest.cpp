@@ -55,6 +55,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 using namespace vendrel;
 
@@ -162,6 +163,41 @@ protected:
         w.setImageFolder(scans);
         w.findChild<QListWidget*>("File1")->selectAll();
         return true;
+    }
+
+    // Reads the selected files with the manual prompt: at the first prompt
+    // that offers CONTINUE, `beforeContinue` runs and CONTINUE is pressed,
+    // and where the focus went and whether the prompt stayed open are kept;
+    // every later prompt is skipped.
+    struct FirstContinue
+    {
+        bool pressed = false;
+        QWidget* focused = nullptr;
+        bool stayedOpen = false;
+    };
+    static FirstContinue continueOnceThenSkip(ReadingWindow& w, const std::function<void()>& beforeContinue)
+    {
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        FirstContinue seen;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!panel->isVisibleTo(&w)) return;
+            auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
+            if (proceed->isVisibleTo(&w) && !seen.pressed) {
+                seen.pressed = true;
+                beforeContinue();
+                proceed->click();
+                seen.focused = w.focusWidget();
+                seen.stayedOpen = panel->isVisibleTo(&w);
+                return;
+            }
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        return seen;
     }
 
     QTemporaryDir dir;
@@ -2097,24 +2133,8 @@ TEST_F(ReadingWindowTest, ContinueNamesTheFileBeingReadAndTheChoiceIsRemembered)
         w.setImageFolder(scans);
         w.findChild<QListWidget*>("File1")->selectAll();
         w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
-        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
-        int presses = 0;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!panel->isVisibleTo(&w)) return;
-            auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
-            if (proceed->isVisibleTo(&w) && presses == 0) {
-                ++presses;
-                proceed->click(); // "601" is three characters: refused, the prompt stays
-                return;
-            }
-            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
-        });
-        poll.start();
-        w.readSheets();
-        poll.stop();
-        ASSERT_EQ(presses, 1);
+        // "601" is three characters: CONTINUE is refused and the prompt stays.
+        ASSERT_TRUE(continueOnceThenSkip(w, [] {}).pressed);
         ASSERT_FALSE(messages.texts().isEmpty());
         EXPECT_EQ(messages.texts().first(), "INVALID ID LENGTH OF CANDIDATE[5]!\r\n[first.jpg]");
         EXPECT_EQ(w.lastCounts().good, 0);
@@ -2144,30 +2164,11 @@ TEST_F(ReadingWindowTest, ContinueOnADuplicateFocusesTheCandidateBox)
     w.setImageFolder(scans);
     w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
-    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
     auto* skip = w.findChild<QPushButton*>("CommandERRSKIP");
     ASSERT_NE(candidate, nullptr);
     messages.shown.clear();
-    QWidget* focused = nullptr;
-    bool stayedOpen = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
-        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
-        if (proceed->isVisibleTo(&w) && !focused) {
-            skip->setFocus();
-            proceed->click();
-            focused = w.focusWidget();
-            stayedOpen = panel->isVisibleTo(&w);
-            return;
-        }
-        QTest::mouseClick(skip, Qt::LeftButton);
-    });
-    poll.start();
-    w.readSheets();
-    poll.stop();
+    const FirstContinue seen = continueOnceThenSkip(w, [skip] { skip->setFocus(); });
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_TRUE(messages.shown.first().text.startsWith("DUPLICATE ID OF CANDIDATE, \r\n"))
         << messages.shown.first().text.toStdString();
@@ -2175,8 +2176,8 @@ TEST_F(ReadingWindowTest, ContinueOnADuplicateFocusesTheCandidateBox)
         << messages.shown.first().text.toStdString();
     EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
     EXPECT_EQ(messages.shown.first().buttons, MessageButtons::Ok);
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(focused, candidate);
+    EXPECT_TRUE(seen.stayedOpen);
+    EXPECT_EQ(seen.focused, candidate);
 }
 
 // An answer sheet whose test the operator types wrong: CONTINUE names the
@@ -2196,39 +2197,22 @@ TEST_F(ReadingWindowTest, ContinueOnAnUnknownTestFocusesTheTestBox)
     w.setImageFolder(scans);
     w.findChild<QListWidget*>("File1")->selectAll();
     w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
-    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
     auto* test = w.findChild<QLineEdit*>("TextERRINFO1");
     auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
-    auto* skip = w.findChild<QPushButton*>("CommandERRSKIP");
     ASSERT_NE(test, nullptr);
     messages.shown.clear();
-    QWidget* focused = nullptr;
-    bool stayedOpen = false, testEnabled = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!panel->isVisibleTo(&w)) return;
-        auto* proceed = w.findChild<QPushButton*>("CommandERRCON");
-        if (proceed->isVisibleTo(&w) && !focused) {
-            testEnabled = test->isEnabled();
-            test->setText("99");
-            candidate->setFocus();
-            proceed->click();
-            focused = w.focusWidget();
-            stayedOpen = panel->isVisibleTo(&w);
-            return;
-        }
-        QTest::mouseClick(skip, Qt::LeftButton);
+    bool testEnabled = false;
+    const FirstContinue seen = continueOnceThenSkip(w, [&] {
+        testEnabled = test->isEnabled();
+        test->setText("99");
+        candidate->setFocus();
     });
-    poll.start();
-    w.readSheets();
-    poll.stop();
     ASSERT_TRUE(testEnabled);
     ASSERT_FALSE(messages.shown.isEmpty());
     EXPECT_EQ(messages.shown.first().text, "INVALID TEST OF CANDIDATE!\r\n[p1.jpg]");
     EXPECT_EQ(messages.shown.first().icon, MessageIcon::Warning);
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(focused, test);
+    EXPECT_TRUE(seen.stayedOpen);
+    EXPECT_EQ(seen.focused, test);
 }
 
 // STOP pressed once the third sheet is counted: the sheets read by then
