@@ -25,16 +25,16 @@ struct TwipBox
 // rules keep them.
 struct DataWindowPlaces
 {
-    TwipBox tabs{120, 360, 14895, 9735};         // SSTab1, in the window
-    TwipBox buttonStrip{12360, 120, 2670, 465};  // FrameBTN, in the window
-    TwipBox checkFrame{120, 360, 14655, 9255};   // FrameCHECK, in SSTab1
-    TwipBox recordList{120, 1920, 3495, 7215};   // ListViewDATA, in FrameCHECK
-    TwipBox valueGrid{3720, 360, 3975, 8415};    // DataGridVAL
-    TwipBox blankValue{5640, 8805, 2055, 375};   // CommandCHECKDATA(2)
+    TwipBox tabs{120, 360, 14895, 9735};          // SSTab1, in the window
+    TwipBox buttonStrip{12360, 120, 2670, 465};   // FrameBTN, in the window
+    TwipBox checkFrame{120, 360, 14655, 9255};    // FrameCHECK, in SSTab1
+    TwipBox recordList{120, 1920, 3495, 7215};    // ListViewDATA, in FrameCHECK
+    TwipBox valueGrid{3720, 360, 3975, 8415};     // DataGridVAL
+    TwipBox blankValue{5640, 8805, 2055, 375};    // CommandCHECKDATA(2)
     TwipBox removeDigits{3720, 8805, 1695, 375};  // CommandCHECKDATA(3)
-    TwipBox sheetPicture{7780, 360, 6600, 8625}; // PictureSHEETBASE
+    TwipBox sheetPicture{7780, 360, 6600, 8625};  // PictureSHEETBASE
     TwipBox horizontalBar{7800, 8985, 6615, 255}; // HScroll1
-    TwipBox verticalBar{14380, 360, 255, 8775};  // VScroll1
+    TwipBox verticalBar{14380, 360, 255, 8775};   // VScroll1
     // FrameDATA, FrameUPLOAD, FrameFIELDS, FrameOUTPUT, FrameMergeData.
     std::array<TwipBox, 5> otherFrames{{{120, 360, 14655, 9255},
                                         {120, 360, 14655, 9255},

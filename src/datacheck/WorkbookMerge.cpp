@@ -160,14 +160,17 @@ void writeCell(QXmlStreamWriter& out, const SheetElementNames& names, int row, i
         // A format alone.
     } else if (!formula.isEmpty()) {
         // The formula with its last result, which a reader shows until it calculates.
-        const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
-        if (type == QMetaType::Bool) out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
-        else if (!number) out.writeAttribute(QStringLiteral("t"), QStringLiteral("str"));
+        const bool number =
+            type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+        if (type == QMetaType::Bool)
+            out.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
+        else if (!number)
+            out.writeAttribute(QStringLiteral("t"), QStringLiteral("str"));
         out.writeTextElement(names.f, formula.mid(1));
-        out.writeTextElement(names.v, number                      ? QString::number(value.toDouble(), 'g', 17)
-                                      : type == QMetaType::Bool ? (value.toBool() ? QStringLiteral("1")
-                                                                                  : QStringLiteral("0"))
-                                                                : value.toString());
+        out.writeTextElement(names.v, number ? QString::number(value.toDouble(), 'g', 17)
+                                      : type == QMetaType::Bool
+                                          ? (value.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
+                                          : value.toString());
     } else if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong) {
         out.writeTextElement(names.v, QString::number(value.toDouble(), 'g', 17));
     } else if (type == QMetaType::Bool) {
@@ -206,8 +209,9 @@ void writeCells(QXmlStreamWriter& out, const SheetElementNames& names, int row, 
     if (found == added.rows.end()) return;
     for (const AppendedCell& cell : found->second) {
         const int column = added.firstColumn + cell.column - 1;
-        const QString formula =
-            cell.formula.isEmpty() ? QString() : movedFormula(cell.formula, row - cell.sourceRow, column - cell.column);
+        const QString formula = cell.formula.isEmpty()
+                                    ? QString()
+                                    : movedFormula(cell.formula, row - cell.sourceRow, column - cell.column);
         writeCell(out, names, row, column, cell.value, cell.style, formula);
     }
 }
@@ -495,8 +499,8 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
                 if (appended == added.rows.end()) continue;
                 for (const AppendedCell& cell : appended->second) {
                     if (cell.value.isNull()) continue; // the copy keeps values and number formats only
-                    if (Status written =
-                            file->write(row, added.firstColumn + cell.column - 1, cell.value, cell.numberFormat);
+                    if (Status written = file->write(row, added.firstColumn + cell.column - 1, cell.value,
+                                                     cell.numberFormat);
                         !written)
                         return written;
                 }
@@ -553,7 +557,8 @@ Status replaceParts(const QString& file, const std::vector<std::pair<QString, QS
     if (!zip) return failed(zip.error());
     const QStringList entries = zip->entryNames();
     for (const auto& [part, bytesFile] : parts) {
-        if (!entries.contains(part)) return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
+        if (!entries.contains(part))
+            return Error(-1, QStringLiteral("The workbook has no part %1.").arg(part));
         if (Status replaced = zip->replaceEntryFromFile(part, bytesFile); !replaced)
             return failed(replaced.error());
     }
@@ -627,11 +632,10 @@ AppendedRows appendedRows(const XlsxSheet& source, const XlsxSheet& destination,
     for (auto it = source.cells.cbegin(); it != source.cells.cend(); ++it)
         // A cell without a value is pasted for its format, as a paste of everything does.
         if (!it->value.isNull() || it->styleIndex > 0)
-            cellsOfRow[int(it.key() >> 32)].append({int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it),
-                                                    it->styleIndex, it->numberFormat,
-                                                    // a shared formula's later cells hold no text of their own
-                                                    it->formula.size() > 1 ? it->formula : QString(),
-                                                    int(it.key() >> 32)});
+            cellsOfRow[int(it.key() >> 32)].append(
+                {int(it.key() & 0xFFFFFFFFu), it->value, showsDate(*it), it->styleIndex, it->numberFormat,
+                 // a shared formula's later cells hold no text of their own
+                 it->formula.size() > 1 ? it->formula : QString(), int(it.key() >> 32)});
     for (QList<AppendedCell>& cells : cellsOfRow)
         std::sort(cells.begin(), cells.end(),
                   [](const AppendedCell& a, const AppendedCell& b) { return a.column < b.column; });
@@ -791,8 +795,7 @@ MergeOutcome mergeWorkbooks(const WorkbookMergeRequest& request, WorkbookMergeRe
     // the old one stays as it was.
     std::vector<std::pair<QString, QString>> parts{{*part, rewritten.fileName()}};
     if (*formats) parts.emplace_back(styles, stylesFile.fileName());
-    if (Status saved = replaceParts(file, parts); !saved)
-        return MergeOutcome::failed(saved.error());
+    if (Status saved = replaceParts(file, parts); !saved) return MergeOutcome::failed(saved.error());
     report->writtenFile = file;
     report->rowsFilled = int(added.rows.size()) - 1;
     return MergeOutcome::done();
@@ -841,19 +844,23 @@ QString movedFormula(const QString& formula, int rows, int columns)
         const bool columnFixed = formula[j] == QLatin1Char('$');
         if (columnFixed) ++j;
         const qsizetype lettersStart = j;
-        while (j < n && j - lettersStart < 3 && formula[j].isLetter() && formula[j].unicode() < 128) ++j;
+        while (j < n && j - lettersStart < 3 && formula[j].isLetter() && formula[j].unicode() < 128)
+            ++j;
         const QString letters = formula.mid(lettersStart, j - lettersStart).toUpper();
         const bool rowFixed = j < n && formula[j] == QLatin1Char('$');
         if (rowFixed) ++j;
         const qsizetype digitsStart = j;
-        while (j < n && formula[j].isDigit()) ++j;
+        while (j < n && formula[j].isDigit())
+            ++j;
         const QString digits = formula.mid(digitsStart, j - digitsStart);
-        const bool reference = !letters.isEmpty() && !digits.isEmpty() && (j >= n || !isWordChar(formula[j])) &&
+        const bool reference = !letters.isEmpty() && !digits.isEmpty() &&
+                               (j >= n || !isWordChar(formula[j])) &&
                                (j >= n || formula[j] != QLatin1Char('('));
         if (!reference) {
             // Not a reference: copy the whole word, so that its tail is not read as one.
             qsizetype k = i + (columnFixed ? 1 : 0);
-            while (k < n && isWordChar(formula[k])) ++k;
+            while (k < n && isWordChar(formula[k]))
+                ++k;
             out += formula.mid(i, std::max<qsizetype>(k - i, 1));
             i = std::max<qsizetype>(k, i + 1);
             continue;

@@ -77,7 +77,7 @@ struct AppendedCell
     bool isDate = false; // a day number in a date format (in the 1900 count)
     int style = 0;       // the source cell's format (XlsxCell::styleIndex)
     QString numberFormat = QStringLiteral("General");
-    QString formula;     // "=C2*2" as the source holds it; empty for a plain value
+    QString formula; // "=C2*2" as the source holds it; empty for a plain value
     int sourceRow = 0;
 };
 

@@ -61,9 +61,9 @@ struct WorkbookStyleCopy::Parts
 {
     QDomDocument source;
     QDomDocument destination;
-    QString sourcePrefix;      // the prefix the source's styles part writes its elements with
-    QString destinationPrefix; // and the destination's
-    QSet<QString> declared;    // prefixes the destination's root declares
+    QString sourcePrefix;              // the prefix the source's styles part writes its elements with
+    QString destinationPrefix;         // and the destination's
+    QSet<QString> declared;            // prefixes the destination's root declares
     QHash<int, QString> sourceFormats; // custom number formats by id
     QDomElement sourceRoot;
     QDomElement numberFormats; // the destination's numFmts, made when first needed
@@ -74,7 +74,8 @@ struct WorkbookStyleCopy::Parts
 
     QString named(QStringView local) const
     {
-        return destinationPrefix.isEmpty() ? local.toString() : destinationPrefix + QLatin1Char(':') + local.toString();
+        return destinationPrefix.isEmpty() ? local.toString()
+                                           : destinationPrefix + QLatin1Char(':') + local.toString();
     }
 
     StyleList list(QStringView containerName, QStringView entryName)
@@ -224,8 +225,10 @@ int WorkbookStyleCopy::destinationIndex(int sourceIndex)
         QDomElement xf = m->imported(from);
         const auto id = [&from](const char* name) { return from.attribute(QLatin1String(name)).toInt(); };
         xf.setAttribute(QStringLiteral("numFmtId"), QString::number(m->numberFormat(id("numFmtId"))));
-        xf.setAttribute(QStringLiteral("fontId"), QString::number(m->copy(m->fonts, m->sourceFonts, id("fontId"))));
-        xf.setAttribute(QStringLiteral("fillId"), QString::number(m->copy(m->fills, m->sourceFills, id("fillId"))));
+        xf.setAttribute(QStringLiteral("fontId"),
+                        QString::number(m->copy(m->fonts, m->sourceFonts, id("fontId"))));
+        xf.setAttribute(QStringLiteral("fillId"),
+                        QString::number(m->copy(m->fills, m->sourceFills, id("fillId"))));
         xf.setAttribute(QStringLiteral("borderId"),
                         QString::number(m->copy(m->borders, m->sourceBorders, id("borderId"))));
         // The named cell styles stay the destination's own: the copy rests on its Normal.

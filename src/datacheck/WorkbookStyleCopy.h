@@ -18,7 +18,8 @@ class WorkbookStyleCopy
 {
 public:
     // Both styles parts as stored; an unreadable part is an error.
-    static Result<WorkbookStyleCopy> open(const QByteArray& sourceStyles, const QByteArray& destinationStyles);
+    static Result<WorkbookStyleCopy> open(const QByteArray& sourceStyles,
+                                          const QByteArray& destinationStyles);
     WorkbookStyleCopy(WorkbookStyleCopy&&) noexcept;
     WorkbookStyleCopy& operator=(WorkbookStyleCopy&&) noexcept;
     ~WorkbookStyleCopy();

@@ -526,7 +526,8 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         SheetReadResult read;
         if (opt.templateValues && opt.mode != BatchMode::Key) {
             TemplateValueWriter& values = *opt.templateValues;
-            req.valueSettled = [&values, chosenSheetId, testId](const TemplateRow& row, const QString& value) {
+            req.valueSettled = [&values, chosenSheetId, testId](const TemplateRow& row,
+                                                                const QString& value) {
                 values.write(chosenSheetId, testId, row, value);
             };
             ValuesCommittedBeforeAsking prompt(m_prompt, values);

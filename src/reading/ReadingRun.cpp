@@ -302,8 +302,9 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     // Each row's value goes into its row as it is settled, the template's in
     // reading, the answer key's test-number rows in sorting.
     TemplateValueWriter templateValues(place.dataDb, session,
-                                       request.mode == BatchMode::Sort ? TemplateValueWriter::Rows::TestIdentifier
-                                                                       : TemplateValueWriter::Rows::Template);
+                                       request.mode == BatchMode::Sort
+                                           ? TemplateValueWriter::Rows::TestIdentifier
+                                           : TemplateValueWriter::Rows::Template);
     if (request.mode == BatchMode::Read || request.mode == BatchMode::Sort)
         options.templateValues = &templateValues;
     // A folder read again after an interruption: what was stored is not

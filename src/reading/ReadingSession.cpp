@@ -317,8 +317,8 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     // The layout is read once for the whole batch.
     // A built-in layout is one page: it has no back page to read with it, so
     // only the chosen sheet is looked up and a duplex choice finds too few.
-    auto layout = LayoutRepository(dataDb).load(layoutPageIds(sheetId, request.duplex && !session.builtInLayouts),
-                                                sourceOf(session.builtInLayouts));
+    auto layout = LayoutRepository(dataDb).load(
+        layoutPageIds(sheetId, request.duplex && !session.builtInLayouts), sourceOf(session.builtInLayouts));
     if (!layout) return layout.error();
     std::vector<SheetRow> sheets;
     for (const LayoutSheet& sheet : layout->sheets)
@@ -507,7 +507,8 @@ TemplateValueWriter::~TemplateValueWriter()
     (void)commit();
 }
 
-Result<std::vector<qint64>> TemplateValueWriter::rowIds(qint64 pageSheetId, qint64 testId, const TemplateRow& row)
+Result<std::vector<qint64>> TemplateValueWriter::rowIds(qint64 pageSheetId, qint64 testId,
+                                                        const TemplateRow& row)
 {
     if (m_rows == Rows::Template) {
         const std::vector<TemplateRow>& rows = m_session.readingTemplate.rows;
@@ -519,10 +520,12 @@ Result<std::vector<qint64>> TemplateValueWriter::rowIds(qint64 pageSheetId, qint
     }
     if (row.blockId != QLatin1String("Info1")) return std::vector<qint64>{};
     const auto key = std::make_pair(pageSheetId, testId);
-    if (auto known = m_testIdentifierRows.find(key); known != m_testIdentifierRows.end()) return known->second;
-    auto rs = database().query(QStringLiteral("SELECT ID FROM T603ANSWER WHERE BLOCKID='Info1' AND EXID=? AND "
-                                              "SHEETID=? ORDER BY ID"),
-                               m_db, {testId, pageSheetId});
+    if (auto known = m_testIdentifierRows.find(key); known != m_testIdentifierRows.end())
+        return known->second;
+    auto rs =
+        database().query(QStringLiteral("SELECT ID FROM T603ANSWER WHERE BLOCKID='Info1' AND EXID=? AND "
+                                        "SHEETID=? ORDER BY ID"),
+                         m_db, {testId, pageSheetId});
     if (!rs) return rs.error();
     std::vector<qint64> ids;
     for (; !rs->eof(); rs->moveNext())
@@ -531,7 +534,8 @@ Result<std::vector<qint64>> TemplateValueWriter::rowIds(qint64 pageSheetId, qint
     return ids;
 }
 
-void TemplateValueWriter::write(qint64 pageSheetId, qint64 testId, const TemplateRow& row, const QString& value)
+void TemplateValueWriter::write(qint64 pageSheetId, qint64 testId, const TemplateRow& row,
+                                const QString& value)
 {
     if (m_failure) return; // the batch ends on the first failure
     auto ids = rowIds(pageSheetId, testId, row);

@@ -25,11 +25,11 @@ namespace vendrel {
 struct ReadingSession
 {
     ReadingSessionRequest request;
-    qint64 sheetId = 0;                     // the layout read (front page of a duplex pair)
-    qint64 firstSheetId = 0;                // equals sheetId; the back page is firstSheetId + 1
-    qint64 testId = 0;                      // the test the sheets are stored under (0 for forms and series)
-    ReadingSettings settings;               // of the front page
-    ReadingSettings backSettings;           // of the back page (duplex), else = settings
+    qint64 sheetId = 0;           // the layout read (front page of a duplex pair)
+    qint64 firstSheetId = 0;      // equals sheetId; the back page is firstSheetId + 1
+    qint64 testId = 0;            // the test the sheets are stored under (0 for forms and series)
+    ReadingSettings settings;     // of the front page
+    ReadingSettings backSettings; // of the back page (duplex), else = settings
     ReadingTemplate readingTemplate;
     std::map<QString, QString> doubleMarkSuffixes; // block id -> suffix
     bool builtInLayouts = false;                   // the layout rows came from the built-in layouts

@@ -466,7 +466,8 @@ bool SheetPass::findMarks(QString& placementPrompt)
                                       {usableGrey(grey(), m_image), m_settings.blackWhiteThreshold});
     // Each mark accepted is ringed for the operator at once (not on the
     // picture the reading reads).
-    if (!m_groundworkOut && m_settings.indicators != Indicators::None) m_prompt.indexMarksAccepted(m_res.marks);
+    if (!m_groundworkOut && m_settings.indicators != Indicators::None)
+        m_prompt.indexMarksAccepted(m_res.marks);
     const bool keep = m_groundworkOut && !m_res.marksPlacedByHand && !m_res.halfTurned;
     if (keep) {
         m_groundworkOut->marksSought = true;
@@ -900,9 +901,10 @@ bool SheetPass::bubblesWithinCoordinateRange(const std::vector<TemplateRow>& row
                 if (std::isfinite(left + right + top + bottom) && left >= lowest && right <= highest &&
                     top >= lowest && bottom <= highest)
                     continue;
-                m_res.logLines << QStringLiteral("OMRFORM-READSHEET: block %1 of %2: [6] Overflow: the bubble "
-                                                 "in column %3, row %4 lies at (%5, %6), beyond the 16-bit "
-                                                 "range of a pixel coordinate")
+                m_res.logLines << QStringLiteral(
+                                      "OMRFORM-READSHEET: block %1 of %2: [6] Overflow: the bubble "
+                                      "in column %3, row %4 lies at (%5, %6), beyond the 16-bit "
+                                      "range of a pixel coordinate")
                                       .arg(row.blockId, m_req.fileName)
                                       .arg(column)
                                       .arg(line)

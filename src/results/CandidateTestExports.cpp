@@ -382,7 +382,8 @@ Result<Recordset> answerCountSummaryTable(const Connection& db, const Recordset&
         };
         for (int n = 1; n <= names->size(); ++n) {
             const auto add = [&](int column, const char* source) {
-                table.setValue(column, sum(table.value(column), rows.value(QString::fromLatin1(source).arg(n))));
+                table.setValue(column,
+                               sum(table.value(column), rows.value(QString::fromLatin1(source).arg(n))));
             };
             add(Correct, "QS%1COR");
             add(Incorrect, "QS%1INC");

@@ -449,12 +449,10 @@ TEST_F(WorkbookMergeFileTest, PastedCellsKeepTheirFormats)
         const char* format;
         std::optional<unsigned> fill;
         bool bold;
-    } cells[] = {{1, 1, "General", 0xFFFF00, true},   // the destination's own header
+    } cells[] = {{1, 1, "General", 0xFFFF00, true},     // the destination's own header
                  {1, 3, "General", std::nullopt, true}, // pasted headers
-                 {1, 6, "General", std::nullopt, true},
-                 {4, 3, "General", std::nullopt, false},
-                 {4, 5, "0.000", 0x00B0F0, false},
-                 {4, 6, "dd-mmm-yyyy", std::nullopt, false},
+                 {1, 6, "General", std::nullopt, true}, {4, 3, "General", std::nullopt, false},
+                 {4, 5, "0.000", 0x00B0F0, false},      {4, 6, "dd-mmm-yyyy", std::nullopt, false},
                  {4, 7, "0.000", 0x00B0F0, false}};
     for (const auto& c : cells) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
@@ -1272,7 +1270,8 @@ TEST(WorkbookMergeLimits, DatesArePastedInTheDestinationsDateSystem)
         const auto xml = zip->part(QStringLiteral("xl/worksheets/sheet1.xml"));
         ASSERT_TRUE(xml);
         const QRegularExpression pasted(QStringLiteral(R"(<c r="C1"[^>]*><v>([^<]*)</v>)"));
-        EXPECT_EQ(pasted.match(QString::fromUtf8(*xml)).captured(1).toDouble(), c.pastedDate) << "the pasted date";
+        EXPECT_EQ(pasted.match(QString::fromUtf8(*xml)).captured(1).toDouble(), c.pastedDate)
+            << "the pasted date";
     }
 }
 

@@ -301,7 +301,8 @@ TEST_F(ElementPanelsWindowTest, FieldValueMapOnlyForOrdinaryBlocks)
         bool on;
         const char* title;
         int rows; // shown by the grid, the line that starts a row included
-    } cases[] = {{1, false, "FORM ID", 0}, {4, false, "QUESTION", 0}, {2, true, "AGE", 1}, {3, true, "SEX", 2}};
+    } cases[] = {
+        {1, false, "FORM ID", 0}, {4, false, "QUESTION", 0}, {2, true, "AGE", 1}, {3, true, "SEX", 2}};
     for (const auto& c : cases) {
         w.elementPanels()->showBlockPanel(positionOf(w, c.block));
         for (const char* name : {"cmdUpdateBlock(2)", "DataGridF", "lblFieldSettings", "imgShowKey"}) {
@@ -753,8 +754,9 @@ TEST_F(ElementPanelsWindowTest, RemoveAnsweredYesMarksTheLayoutUnsaved)
 TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
 {
     AnsweredDialogs dialogs;
-    ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='LABEL'",
-                          {QStringLiteral("Arial|True|False|14|False|False|16777215|255|2069|1|1|0|3x|False|9|")}));
+    ASSERT_TRUE(
+        data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='LABEL'",
+                  {QStringLiteral("Arial|True|False|14|False|False|16777215|255|2069|1|1|0|3x|False|9|")}));
     ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS='False|/pics/old.png' WHERE BLKNM='IMAGE'"));
     DesignerWindow w;
     openLayout(w);
@@ -789,7 +791,8 @@ TEST_F(ElementPanelsWindowTest, PictureOptionsAreReadByTheirExactNames)
                  {"|strech\u00a1True|filename\u00a1/d.png|", false, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='IMAGE'", {QString::fromUtf8(c.stored)}));
+        ASSERT_TRUE(
+            data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='IMAGE'", {QString::fromUtf8(c.stored)}));
         DesignerWindow w;
         openLayout(w);
         w.elementPanels()->showImagePanel(0);

@@ -149,8 +149,7 @@ TEST_F(SheetImageExportTest, RepeatedIdentifiersCountOnceAndTheTopCountVisitsIde
     QDir(out).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(out));
     const Recordset unread = exportTable(ResultColumns, {{"7", 99.0}, {"8", 98.0}, {"3", 70.0}});
-    const Recordset nameless =
-        exportTable(ReadColumns, {{"8", QVariant(), "12", "231001"}, readRow("3")});
+    const Recordset nameless = exportTable(ReadColumns, {{"8", QVariant(), "12", "231001"}, readRow("3")});
     const SheetImageSummary twoUnread =
         exportSheetImages(unread, nameless, {"STID", "TOTR DESC", 2, out}, none);
     EXPECT_EQ(twoUnread.visited, 2);

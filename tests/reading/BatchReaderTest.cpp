@@ -1321,7 +1321,8 @@ TEST(BatchReader, TheTemplateRowsHoldTheValuesWhenTheOperatorIsAsked)
     ASSERT_EQ(prompt.atGrid.size(), int(session->readingTemplate.rowsOfPage(231).size()));
     for (const QString& row : prompt.atGrid) {
         const QString block = row.section('=', 0, 0);
-        EXPECT_EQ(row, block + "=" + store.value(0, block.toUtf8().constData())) << "the value stored, at the grid already";
+        EXPECT_EQ(row, block + "=" + store.value(0, block.toUtf8().constData()))
+            << "the value stored, at the grid already";
     }
     EXPECT_TRUE(prompt.atGrid.contains("1=A"));
     EXPECT_TRUE(prompt.atGrid.contains("4=D"));
@@ -1340,10 +1341,10 @@ TEST(BatchReader, SortingWritesTheTestNumberIntoTheKeysTestNumberRow)
     test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
     runState().dataConnection = Connection();
     if (HasFatalFailure()) return;
-    for (const char* sql :
-         {"INSERT INTO T605TEST (EXID, EXNAME) VALUES (12, 'Twelve')",
-          "INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 4, 1)",
-          "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) VALUES (900, 12, 231, 'Info1', 'Info1')"}) {
+    for (const char* sql : {"INSERT INTO T605TEST (EXID, EXNAME) VALUES (12, 'Twelve')",
+                            "INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 4, 1)",
+                            "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) VALUES (900, 12, "
+                            "231, 'Info1', 'Info1')"}) {
         QSqlQuery q(db.database());
         ASSERT_TRUE(q.exec(sql)) << sql;
     }

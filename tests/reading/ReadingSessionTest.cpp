@@ -673,7 +673,8 @@ TEST_P(ReadingSessionTest, TheDefaultReadModeComesFromSetting55AndTheSheetChoice
         setProgramSetting(db(), 55, QString::fromLatin1(bad));
         auto stored = storedDefaultReadMode(db());
         ASSERT_FALSE(stored.ok());
-        EXPECT_TRUE(stored.error().description.contains("setting 55")) << stored.error().description.toStdString();
+        EXPECT_TRUE(stored.error().description.contains("setting 55"))
+            << stored.error().description.toStdString();
         auto session = openReadingSession(db(), request);
         EXPECT_TRUE(session.ok()) << session.error().description.toStdString();
     }

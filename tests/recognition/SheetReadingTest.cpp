@@ -596,7 +596,8 @@ TEST(SheetReading, AcceptedCornerMarksAreRingedBeforeThePrompts)
         SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Alert, QStringLiteral("turned.jpg"));
         RingWatchingPrompt prompt;
         EmptyFieldReader fields;
-        const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
         ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
         ASSERT_EQ(prompt.alerts, 1);
         if (indicators == Indicators::None) {
@@ -648,7 +649,8 @@ TEST(SheetReading, ABubbleBeyondTheCoordinateRangeEndsTheSheet)
         int boxX, boxY; // dots from the left-top mark; 3 dots a pixel at 100 dpi
         bool overflow;
     } cases[] = {
-        {90000, 100, false}, {99000, 100, true}, {-99000, 100, true}, {100, 99000, true}, {100, -90000, false},
+        {90000, 100, false}, {99000, 100, true},   {-99000, 100, true},
+        {100, 99000, true},  {100, -90000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.boxX) + "," + std::to_string(c.boxY));
@@ -663,7 +665,8 @@ TEST(SheetReading, ABubbleBeyondTheCoordinateRangeEndsTheSheet)
         SheetReadRequest req = readRequest(s, *tmpl, ReadMode::Auto, QStringLiteral("far.tif"));
         AutoModePrompt prompt;
         EmptyFieldReader fields;
-        const SheetReadResult res = SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+        const SheetReadResult res =
+            SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
         if (!c.overflow) {
             EXPECT_EQ(res.issueCode, 0) << res.issueText.toStdString();
             EXPECT_EQ(res.values.back().value, "-");

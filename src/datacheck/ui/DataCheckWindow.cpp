@@ -199,9 +199,9 @@ void DataCheckWindow::buildWindow()
     m_clear->setGeometry(px(1050), 0, px(1125), px(360));
     m_close->setGeometry(px(2280), 0, px(375), px(360));
     // The header's controls lie over the tab control's strip, beside its tabs.
-    for (QWidget* over : {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_message),
-                          static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progress),
-                          m_buttonStrip})
+    for (QWidget* over :
+         {static_cast<QWidget*>(m_header), static_cast<QWidget*>(m_message),
+          static_cast<QWidget*>(m_progressLabel), static_cast<QWidget*>(m_progress), m_buttonStrip})
         over->raise();
     placeControls();
 
@@ -413,7 +413,8 @@ void DataCheckWindow::placeControls()
     // where the tabs' captions run past its design left, it moves right.
     const int progressLeft =
         std::max(px(8760), px(m_places.tabs.left) + m_tabs->tabBar()->sizeHint().width() + px(120));
-    m_progressLabel->setGeometry(progressLeft, px(120), std::max(px(960), m_progressLabel->sizeHint().width()),
+    m_progressLabel->setGeometry(progressLeft, px(120),
+                                 std::max(px(960), m_progressLabel->sizeHint().width()),
                                  m_progressLabel->sizeHint().height());
     m_progress->setGeometry(progressLeft, px(360), px(2655), px(225));
     m_buttonStrip->setGeometry(pixels(m_places.buttonStrip));
@@ -445,7 +446,8 @@ void DataCheckWindow::placeControls()
     m_valueGrid->setGeometry(pixels(m_places.valueGrid));
     m_checkCommands[3]->setGeometry(pixels(m_places.removeDigits));
     m_checkCommands[2]->setGeometry(pixels(m_places.blankValue));
-    m_pictureLine->setGeometry(px(7780), 0, px(m_places.sheetPicture.width), m_pictureLine->sizeHint().height());
+    m_pictureLine->setGeometry(px(7780), 0, px(m_places.sheetPicture.width),
+                               m_pictureLine->sizeHint().height());
     m_sheetPicture->setGeometry(pixels(m_places.sheetPicture));
     m_horizontalBar->setGeometry(pixels(m_places.horizontalBar));
     m_verticalBar->setGeometry(pixels(m_places.verticalBar));

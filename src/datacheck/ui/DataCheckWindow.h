@@ -201,9 +201,9 @@ private:
     QScrollArea* m_sheetPicture = nullptr;
     QScrollBar* m_horizontalBar = nullptr;
     QScrollBar* m_verticalBar = nullptr;
-    QWidget* m_checkChoice = nullptr;  // the check tab's choices above the record list
-    QWidget* m_gridOptions = nullptr;  // Filtered and Update over the value grid
-    QWidget* m_pictureLine = nullptr;  // Stretch Image and the picture's path
+    QWidget* m_checkChoice = nullptr; // the check tab's choices above the record list
+    QWidget* m_gridOptions = nullptr; // Filtered and Update over the value grid
+    QWidget* m_pictureLine = nullptr; // Stretch Image and the picture's path
     QWidget* m_buttonStrip = nullptr;
     std::array<QWidget*, 6> m_frames{};
     DataWindowPlaces m_places;

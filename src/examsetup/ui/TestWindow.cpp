@@ -770,9 +770,8 @@ void TestWindow::showEvent(QShowEvent* event)
     // after that.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !m_activationHooked) {
         m_activationHooked = true;
-        connect(sub, &QMdiSubWindow::aboutToActivate, this, [this] {
-            QTimer::singleShot(0, this, [this] { m_testTitle->setFocus(); });
-        });
+        connect(sub, &QMdiSubWindow::aboutToActivate, this,
+                [this] { QTimer::singleShot(0, this, [this] { m_testTitle->setFocus(); }); });
     }
 }
 

@@ -964,7 +964,8 @@ TEST_F(DataCheckWindowTest, TestWiseCommandsWorkOnTheStoreTheyListed)
     // "Remove 1,2,3 and 4" strips those four digits, whatever TextVal holds,
     // on the store the refilled list was made from (the test's own file);
     // other digits stay, and the series file is left alone.
-    stored("OMRVALUE_1000001(1203).mdb", "UPDATE TBLDATA SET READVAL='D14B2536' WHERE SHEETREADID=1 AND BLKNM='2'");
+    stored("OMRVALUE_1000001(1203).mdb",
+           "UPDATE TBLDATA SET READVAL='D14B2536' WHERE SHEETREADID=1 AND BLKNM='2'");
     stored("OMRVALUE_1000001_120.mdb", "UPDATE TBLDATA SET READVAL='B14' WHERE SHEETREADID=1 AND BLKNM='2'");
     all->setChecked(false);
     QTest::mouseClick(all, Qt::LeftButton);
@@ -1451,10 +1452,10 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
 TEST_F(DataCheckWindowTest, TheControlsTakeTheStandardFont)
 {
     DataCheckWindow w(FormType::SheetWise);
-    for (const char* name : {"CommandCHECKDATA(0)", "CommandCHECKDATA(2)", "LabelFilter", "CheckDel",
-                             "DataComboFilter", "ListViewDATA", "TextVal", "DataGridVAL", "Command1(6)",
-                             "DataComboSHEET(3)", "DataGridF", "CommandDEL2", "cmdMergeMarks", "grdMarks",
-                             "OptMerge(1)", "Label(0)"}) {
+    for (const char* name :
+         {"CommandCHECKDATA(0)", "CommandCHECKDATA(2)", "LabelFilter", "CheckDel", "DataComboFilter",
+          "ListViewDATA", "TextVal", "DataGridVAL", "Command1(6)", "DataComboSHEET(3)", "DataGridF",
+          "CommandDEL2", "cmdMergeMarks", "grdMarks", "OptMerge(1)", "Label(0)"}) {
         SCOPED_TRACE(name);
         QWidget* control = w.findChild<QWidget*>(name);
         ASSERT_NE(control, nullptr);
@@ -1572,7 +1573,8 @@ TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogs
     };
     EXPECT_EQ(tabs->geometry(), QRect(8, 24, 1184, 771));
     EXPECT_EQ(w.findChild<QWidget*>("FrameBTN")->x(), 1014);
-    const char* frames[] = {"FrameCHECK", "FrameDATA", "FrameUPLOAD", "FrameFIELDS", "FrameOUTPUT", "FrameMergeData"};
+    const char* frames[] = {"FrameCHECK",  "FrameDATA",   "FrameUPLOAD",
+                            "FrameFIELDS", "FrameOUTPUT", "FrameMergeData"};
     for (int tab = 0; tab < 6; ++tab) {
         tabs->setCurrentIndex(tab);
         QApplication::processEvents();
@@ -1614,8 +1616,8 @@ TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogs
 
     // The field and output tabs' grids fill their frames but for 120 twips;
     // the marks merge keeps its width and its grids end above its foot.
-    for (auto [tab, gridName, frame] : {std::tuple{3, "DataGridF", "FrameFIELDS"},
-                                        std::tuple{4, "DataGridO", "FrameOUTPUT"}}) {
+    for (auto [tab, gridName, frame] :
+         {std::tuple{3, "DataGridF", "FrameFIELDS"}, std::tuple{4, "DataGridO", "FrameOUTPUT"}}) {
         tabs->setCurrentIndex(tab);
         QApplication::processEvents();
         const QRect settings = place(gridName, frame);

@@ -21,8 +21,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QSet>
-#include <QTableView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -33,8 +31,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -660,8 +660,9 @@ TEST_F(SheetExportPanelTest, TheDataTabsCaptionsComeFromTheLanguageTexts)
         numbers.insert(number);
     int id = 200000;
     for (const int number : numbers)
-        ASSERT_TRUE(fixture->data.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, ?, 1, ?, ?)",
-                                       {id++, number, QStringLiteral("T%1").arg(number)}));
+        ASSERT_TRUE(fixture->data.exec(
+            "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, ?, 1, ?, ?)",
+            {id++, number, QStringLiteral("T%1").arg(number)}));
     ASSERT_TRUE(loadLanguage(1).ok());
     std::unique_ptr<DataCheckWindow> translated = test::openDataTab();
     runState().languageRows = Recordset();

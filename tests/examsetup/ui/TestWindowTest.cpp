@@ -8,8 +8,8 @@
 #include "core/PanelPassword.h"
 
 #include "shell/ModuleOpener.h"
-#include "support/OpenedPages.h"
 #include "support/CursorAtMessages.h"
+#include "support/OpenedPages.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -739,6 +739,7 @@ TEST_F(TestWindowTest, TheTestListTakesTheRoomBesideTheEntryFrame)
         EXPECT_EQ(list->width(), width);
         EXPECT_EQ(list->y(), caption->geometry().bottom() + 1);
         EXPECT_EQ(list->geometry().bottom() + 1 - caption->y(), height);
-        EXPECT_EQ(child<QFrame>(w, "FrameBTN")->x(), size.width() - child<QFrame>(w, "FrameBTN")->width() - 120 / 15);
+        EXPECT_EQ(child<QFrame>(w, "FrameBTN")->x(),
+                  size.width() - child<QFrame>(w, "FrameBTN")->width() - 120 / 15);
     }
 }

@@ -384,7 +384,9 @@ TEST_F(UploadTabTest, TheListsFollowTheTabFrame)
         window->resize(size);
         window->show();
         QApplication::processEvents();
-        const auto place = [frame](QWidget* list) { return QRect(list->mapTo(frame, QPoint()), list->size()); };
+        const auto place = [frame](QWidget* list) {
+            return QRect(list->mapTo(frame, QPoint()), list->size());
+        };
         const QRect local = place(panel->findChild<QWidget*>("ListViewL"));
         const QRect onServer = place(panel->findChild<QWidget*>("ListViewS"));
         EXPECT_EQ(local.width(), 246);

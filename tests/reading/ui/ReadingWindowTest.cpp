@@ -1779,8 +1779,9 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
         poll.stop();
         atThePrompt = templateRows();
         QSqlQuery q(db.database());
-        if (q.exec("SELECT BLOCKID, COALESCE(VAL, '') FROM T603ANSWER WHERE EXID=0 AND BLOCKID IN ('Info', '1') "
-                   "ORDER BY ID"))
+        if (q.exec(
+                "SELECT BLOCKID, COALESCE(VAL, '') FROM T603ANSWER WHERE EXID=0 AND BLOCKID IN ('Info', '1') "
+                "ORDER BY ID"))
             while (q.next())
                 valuesAtThePrompt << q.value(0).toString() + "=" + q.value(1).toString();
         QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
