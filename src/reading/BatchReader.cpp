@@ -532,7 +532,12 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
             };
             ValuesCommittedBeforeAsking prompt(m_prompt, values);
             read = SheetReader(prompt, m_fields).readSheet(sheet->raster, rows, req);
-            Status committed = values.commit();
+            // Each value is in its row since it was settled: only what the
+            // operator corrected at the grid is written again.
+            if (opt.mode == BatchMode::Read) values.writeCorrections(chosenSheetId, read.values);
+            // Sheets stored in a group commit their values with it: a sync
+            // of the data database for each sheet would undo the group.
+            Status committed = m_groupOpen ? values.failure() : values.commit();
             if (committed) committed = prompt.failure();
             if (!committed && !read.lookupFailure) read.lookupFailure = committed.error();
         } else {
@@ -565,17 +570,6 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     const PictureOrientation orientation = sheet->orientation;
     sheet.reset(); // the pictures go before the next file is loaded
     m_groundwork.reset();
-    if (!res.lookupFailure && opt.mode == BatchMode::Read && opt.writeTemplateValues) {
-        if (m_groupOpen) {
-            // In a group the template rows take the values when the group
-            // is committed: the last sheet's stand, as they would after
-            // each sheet, without a write and sync of the data database
-            // for every sheet.
-            m_groupTemplateValues = {chosenSheetId, res.values};
-        } else if (Status st = opt.writeTemplateValues(chosenSheetId, res.values); !st) {
-            res.lookupFailure = Error(st.error().number, statementFailure(st.error()));
-        }
-    }
     if (res.lookupFailure) {
         // Every later sheet would fail the same way, and nothing is wrong
         // with this one: the batch ends, and the file keeps its name.
@@ -773,14 +767,11 @@ void BatchReader::commitGroup()
     m_groupOpen = false;
     QElapsedTimer syncClock;
     syncClock.start();
+    // The template rows' values of the group's sheets, written as each
+    // was settled, go in before the sheets themselves.
     QString templateFailure;
-    if (m_groupTemplateValues) {
-        if (Status st =
-                m_options->writeTemplateValues(m_groupTemplateValues->first, m_groupTemplateValues->second);
-            !st)
-            templateFailure = statementFailure(st.error());
-        m_groupTemplateValues.reset();
-    }
+    if (m_options->templateValues)
+        if (Status st = m_options->templateValues->commit(); !st) templateFailure = statementFailure(st.error());
     const Status committed = m_store->commitGroup();
     m_lastCommitNanoseconds = syncClock.nsecsElapsed();
     for (PendingRead& read : m_pending) {
@@ -906,7 +897,6 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     m_loadSeconds = m_readSeconds = m_loadWaitSeconds = 0;
     m_lastCommitNanoseconds = 0;
     m_counts = {};
-    m_groupTemplateValues.reset();
     m_folder = options.folder;
     if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');
     m_total = options.selected.isEmpty() ? int(options.fileList.size()) : int(options.selected.size());

@@ -71,11 +71,10 @@ struct BatchOptions
     // The next duplicate number of a read identifier on a layout, as the
     // value store knows it; unset counts within the batch only.
     std::function<int(qint64 sheetId, const QString& readId)> nextDuplicate;
-    // Read mode: puts the values read from a page into its template rows
-    // (their VAL) before the sheet goes on to be checked and stored.
-    std::function<Status(qint64 sheetId, const std::vector<BlockValue>& values)> writeTemplateValues;
-    // Reading and sorting: writes each row's value as the reader settles it
-    // (committed before every prompt and when the sheet ends). Null: none.
+    // Reading and sorting: writes each row's value as the reader settles it,
+    // and in reading the operator's corrections at the grid (committed before
+    // every prompt and when the sheet ends, or with the group of sheets the
+    // store commits together). Null: none.
     TemplateValueWriter* templateValues = nullptr;
     // Entries an earlier batch read, stored and renamed (filesStoredBefore):
     // passed over with a line in the log, never read into a duplicate.
@@ -343,8 +342,6 @@ private:
     QElapsedTimer m_groupClock;
     qint64 m_lastCommitNanoseconds = 0; // how long the last group's commit took
     std::vector<PendingRead> m_pending; // stored in the open group, in file order
-    // The page and values of the last sheet read in the open group, for its template rows.
-    std::optional<std::pair<qint64, std::vector<BlockValue>>> m_groupTemplateValues;
     QStringList* m_sheetLog = nullptr; // where the log lines of the sheet in work go meanwhile
     QStringList m_damagedPages;        // of the file in work: the issue of each page that cannot be read
     // The reader's groundwork of the file in work, worked out on the

@@ -295,10 +295,6 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     options.serverStore = place.serverStore && !place.station;
     options.onlineTestDb = stores->onlineTest ? &stores->valueDb : nullptr;
     options.defaultTestId = **defaultTest;
-    options.writeTemplateValues = [dataDb = place.dataDb, &session](qint64 sheetId,
-                                                                    const std::vector<BlockValue>& values) {
-        return writeTemplateValues(dataDb, session, sheetId, values);
-    };
     // Each row's value goes into its row as it is settled, the template's in
     // reading, the answer key's test-number rows in sorting.
     TemplateValueWriter templateValues(place.dataDb, session,

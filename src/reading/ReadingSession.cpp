@@ -475,28 +475,6 @@ Result<ReadingSession> openReadingSession(const Connection& dataDb, const Readin
     return session;
 }
 
-Status writeTemplateValues(const Connection& dataDb, const ReadingSession& session, qint64 pageSheetId,
-                           const std::vector<BlockValue>& values)
-{
-    const std::vector<TemplateRow>& rows = session.readingTemplate.rows;
-    if (values.empty() || session.templateRowIds.size() != rows.size()) return {};
-    TransactionGuard guard(dataDb, TransactionMode::Immediate);
-    if (!guard.active()) return guard.error();
-    for (const BlockValue& v : values) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TemplateRow& r) {
-            return r.sheetId == pageSheetId && r.blockId == v.blockId;
-        });
-        if (row == rows.end()) continue;
-        const qint64 id = session.templateRowIds[size_t(row - rows.begin())];
-        if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), dataDb,
-                                           {v.value.left(255), id});
-            !st)
-            return st;
-    }
-    if (!guard.commit()) return guard.error();
-    return {};
-}
-
 TemplateValueWriter::TemplateValueWriter(const Connection& dataDb, const ReadingSession& session, Rows rows)
     : m_db(dataDb), m_session(session), m_rows(rows)
 {
@@ -543,22 +521,52 @@ void TemplateValueWriter::write(qint64 pageSheetId, qint64 testId, const Templat
         m_failure = ids.error();
         return;
     }
-    for (qint64 id : *ids) {
-        if (!m_open) {
-            m_open = std::make_unique<TransactionGuard>(m_db, TransactionMode::Immediate);
-            if (!m_open->active()) {
-                m_failure = m_open->error();
-                m_open.reset();
-                return;
-            }
-        }
-        if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), m_db,
-                                           {value.left(255), id});
-            !st) {
-            m_failure = st.error();
-            return;
+    for (qint64 id : *ids)
+        if (!writeRow(id, value)) return;
+}
+
+void TemplateValueWriter::writeCorrections(qint64 pageSheetId, const std::vector<BlockValue>& values)
+{
+    if (m_rows != Rows::Template) return;
+    const std::vector<TemplateRow>& rows = m_session.readingTemplate.rows;
+    if (m_session.templateRowIds.size() != rows.size()) return;
+    for (const BlockValue& v : values) {
+        if (m_failure) return;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const TemplateRow& r) {
+            return r.sheetId == pageSheetId && r.blockId == v.blockId;
+        });
+        if (row == rows.end()) continue;
+        const qint64 id = m_session.templateRowIds[size_t(row - rows.begin())];
+        const auto written = m_written.find(id);
+        if (written == m_written.end() || written->second != v.value) writeRow(id, v.value);
+    }
+}
+
+bool TemplateValueWriter::writeRow(qint64 id, const QString& value)
+{
+    if (!m_open) {
+        m_open = std::make_unique<TransactionGuard>(m_db, TransactionMode::Immediate);
+        if (!m_open->active()) {
+            m_failure = m_open->error();
+            m_open.reset();
+            return false;
         }
     }
+    const QString kept = value.left(255);
+    if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), m_db,
+                                       {kept, id});
+        !st) {
+        m_failure = st.error();
+        return false;
+    }
+    if (m_rows == Rows::Template) m_written[id] = kept;
+    return true;
+}
+
+Status TemplateValueWriter::failure() const
+{
+    if (m_failure) return *m_failure;
+    return {};
 }
 
 Status TemplateValueWriter::commit()

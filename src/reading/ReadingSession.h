@@ -75,18 +75,14 @@ BlockRow blockRowOf(const Recordset& rs);
 // the choice. A clear error names the sheet and the setting or row at fault.
 Result<ReadingSession> openReadingSession(const Connection& dataDb, const ReadingSessionRequest& request);
 
-// Writes the values read from one page into its template rows' VAL in the
-// data database, each row's value as the sheet reader gives it.
-Status writeTemplateValues(const Connection& dataDb, const ReadingSession& session, qint64 pageSheetId,
-                           const std::vector<BlockValue>& values);
-
 // Writes the value of each row into the data database as the sheet reader
 // settles it (SheetReadRequest::valueSettled): reading writes the page's
 // template rows, sorting the test-identifier rows ("Info1") of the test's
 // answer key (of the template when no test is in force). The writes share
 // one transaction, committed whenever the operator is about to be asked and
-// when the sheet ends, so a prompt finds the values settled so far in the
-// table without a disk sync for every row.
+// when the sheet ends (or, for sheets stored in a group, with the group), so
+// a prompt finds the values settled so far in the table without a disk sync
+// for every row.
 class TemplateValueWriter
 {
 public:
@@ -102,17 +98,27 @@ public:
 
     // The value of `row` of page `pageSheetId`, read for test `testId` (0: none in force).
     void write(qint64 pageSheetId, qint64 testId, const TemplateRow& row, const QString& value);
+    // Reading: writes the values of page `pageSheetId` that differ from what
+    // was written into their rows, i.e. the operator's corrections at the
+    // verification grid; the rest are in their rows already.
+    void writeCorrections(qint64 pageSheetId, const std::vector<BlockValue>& values);
+    // The first failure of a write since the last commit, which stays to be
+    // reported by the commit.
+    Status failure() const;
     // Commits what was written since the last commit; the first failure of
     // a write or of the commit since then.
     Status commit();
 
 private:
     Result<std::vector<qint64>> rowIds(qint64 pageSheetId, qint64 testId, const TemplateRow& row);
+    // False, with the failure kept, when the write failed.
+    bool writeRow(qint64 id, const QString& value);
 
     Connection m_db;
     const ReadingSession& m_session;
     Rows m_rows;
     std::map<std::pair<qint64, qint64>, std::vector<qint64>> m_testIdentifierRows; // (sheet, test) -> IDs
+    std::map<qint64, QString> m_written; // template row ID -> the value last written into it
     std::unique_ptr<TransactionGuard> m_open;
     std::optional<Error> m_failure;
 };

@@ -90,4 +90,28 @@ Result<ReadingSession> openFormsSession(const Connection& db, qint64 sheetId)
     return openReadingSession(db, request);
 }
 
+void logTemplateValueWrites(const Connection& db)
+{
+    for (const char* sql :
+         {"CREATE TABLE VALWRITES (N INTEGER PRIMARY KEY AUTOINCREMENT, ANSWERID INTEGER, VAL TEXT)",
+          "CREATE TRIGGER VALWRITTEN AFTER UPDATE OF VAL ON T603ANSWER BEGIN "
+          "INSERT INTO VALWRITES (ANSWERID, VAL) VALUES (NEW.ID, NEW.VAL); END"}) {
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec(sql)) << sql;
+    }
+}
+
+QStringList templateValueWrites(const Connection& db)
+{
+    QSqlQuery q(db.database());
+    if (!q.exec("SELECT A.BLOCKID, W.VAL FROM VALWRITES W INNER JOIN T603ANSWER A ON A.ID=W.ANSWERID "
+                "WHERE A.EXID=0 ORDER BY W.N"))
+        return {QStringLiteral("<no log of the writes>")};
+    QStringList writes;
+    while (q.next())
+        writes << q.value(0).toString() + QLatin1Char('=') +
+                      (q.value(1).isNull() ? QStringLiteral("<null>") : q.value(1).toString());
+    return writes;
+}
+
 } // namespace vendrel::test

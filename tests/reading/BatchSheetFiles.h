@@ -5,6 +5,7 @@
 #include "reading/ReadingSession.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -34,5 +35,13 @@ Result<ReadingSession> openFormsSession(const Connection& db, qint64 sheetId = 2
 // scanner drivers and converters leave it.
 void writeScannedFormSheet(const QString& path, int sheetId, const QString& formId, int answers,
                            const ScanDistortion& scan, int jpegQuality = 85, bool statesResolution = true);
+
+// From now on every write of a T603ANSWER row's VAL in `db` is written
+// down, in order (a trigger), for templateValueWrites to list.
+void logTemplateValueWrites(const Connection& db);
+
+// The writes logged since logTemplateValueWrites, each as "BLOCKID=VAL"
+// ("BLOCKID=<null>" for a Null), of the template rows (EXID 0) alone.
+QStringList templateValueWrites(const Connection& db);
 
 } // namespace vendrel::test

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -258,7 +259,8 @@ struct FormsBatch
     std::unique_ptr<BatchReader> reader;
     BatchOptions opt;
 
-    void prepare(int forms, int loadThreads)
+    // `asking`: the operator's prompts (none: AUTO's).
+    void prepare(int forms, int loadThreads, OperatorPrompt* asking = nullptr)
     {
         test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
         if (::testing::Test::HasFatalFailure()) return;
@@ -273,7 +275,7 @@ struct FormsBatch
         store = std::make_unique<ValueDatabaseStore>(
             valueDb, StoreTemplate::from(session->readingTemplate, false),
             sheetPictureOptions(session->settings, session->readingTemplate, d));
-        reader = std::make_unique<BatchReader>(*session, prompt, fields, store.get());
+        reader = std::make_unique<BatchReader>(*session, asking ? *asking : prompt, fields, store.get());
         opt.folder = scans;
         opt.fileList = imageFolderEntries(scans);
         opt.logPath = d + "231.log";
@@ -282,8 +284,8 @@ struct FormsBatch
 };
 
 // The chosen sheet's template rows hold the values of the sheet read last,
-// whether each sheet writes them as it is read (one load thread) or a
-// group of stored sheets writes them once, at its commit (load threads).
+// whether each sheet commits them as it is read (one load thread) or a
+// group of stored sheets commits them with its own rows (load threads).
 TEST(BatchReader, TheTemplateRowsHoldTheLastSheetsValuesAloneAndInGroups)
 {
     for (const int loadThreads : {1, 3}) {
@@ -295,23 +297,69 @@ TEST(BatchReader, TheTemplateRowsHoldTheLastSheetsValuesAloneAndInGroups)
         ReadingSession& session = *batch.session;
         BatchReader& reader = *batch.reader;
         BatchOptions& opt = batch.opt;
-        QStringList written; // the form number each write carried
-        opt.writeTemplateValues = [&](qint64 sheetId, const std::vector<BlockValue>& values) {
-            for (const BlockValue& v : values)
-                if (v.blockId == QLatin1String("Info")) written << v.value;
-            return writeTemplateValues(db, session, sheetId, values);
-        };
+        test::logTemplateValueWrites(db);
+        if (HasFatalFailure()) return;
+        TemplateValueWriter values(db, session, TemplateValueWriter::Rows::Template);
+        opt.templateValues = &values;
         Outcomes obs;
         const BatchCounts counts = reader.run(opt, obs);
         runState().dataConnection = Connection();
         EXPECT_EQ(counts.good, 4);
+        // the form number each write of the identifier's row carried
+        const QStringList written = test::templateValueWrites(db).filter(QRegularExpression("^Info="));
         ASSERT_FALSE(written.isEmpty());
-        EXPECT_EQ(written.last(), "604");
-        if (loadThreads == 1) EXPECT_EQ(written, (QStringList{"601", "602", "603", "604"}));
+        EXPECT_EQ(written.last(), "Info=604");
+        EXPECT_EQ(written, (QStringList{"Info=601", "Info=602", "Info=603", "Info=604"}));
         QSqlQuery q(db.database());
         ASSERT_TRUE(q.exec("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='Info'") && q.next());
         EXPECT_EQ(q.value(0).toString(), "604");
     }
+}
+
+// An operator who corrects values at the verification grid.
+class CorrectingOperator : public AutoModePrompt
+{
+public:
+    std::map<QString, QString> corrections; // block -> its value as corrected
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>& values) override
+    {
+        for (BlockValue& v : values)
+            if (auto c = corrections.find(v.blockId); c != corrections.end()) v.value = c->second;
+        return PromptAnswer::Accept;
+    }
+};
+
+// The values go into the template rows as they are read; what the operator
+// corrects at the grid goes in once more, corrected, and is stored so.
+TEST(BatchReader, TheOperatorsCorrectionsGoIntoTheTemplateRowsAndAreStored)
+{
+    CorrectingOperator corrector;
+    corrector.corrections = {{"1", "X"}};
+    FormsBatch batch;
+    batch.prepare(1, 1, &corrector);
+    if (HasFatalFailure()) return;
+    Connection& db = batch.db;
+    test::logTemplateValueWrites(db);
+    if (HasFatalFailure()) return;
+    TemplateValueWriter values(db, *batch.session, TemplateValueWriter::Rows::Template);
+    batch.opt.templateValues = &values;
+    batch.opt.readMode = ReadMode::Manual;
+    Outcomes obs;
+    const BatchCounts counts = batch.reader->run(batch.opt, obs);
+    runState().dataConnection = Connection();
+    EXPECT_EQ(counts.good, 1);
+    const int rows = int(batch.session->readingTemplate.rowsOfPage(231).size());
+    const QStringList writes = test::templateValueWrites(db);
+    ASSERT_EQ(writes.size(), rows + 1) << writes.join(' ').toStdString();
+    EXPECT_EQ(writes.filter(QRegularExpression("^1=")), (QStringList{"1=A", "1=X"}));
+    EXPECT_EQ(writes.last(), "1=X");
+    EXPECT_EQ(writes.filter(QRegularExpression("^Info=")), QStringList{"Info=601"});
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='1'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "X");
+    QSqlQuery stored(batch.valueDb.database());
+    ASSERT_TRUE(stored.exec("SELECT READVAL FROM TBLDATA WHERE BLKNM='1'") && stored.next());
+    EXPECT_EQ(stored.value(0).toString(), "X");
 }
 
 // A full disk stops the batch at the sheet the store refused: the sheets

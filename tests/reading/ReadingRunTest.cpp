@@ -417,6 +417,46 @@ TEST_F(ReadingRunTest, StopWithFilesLoadedAheadLeavesTheRestAsTheyWere)
     EXPECT_EQ(storedForms(valueDb), (QStringList{"601", "602"}));
 }
 
+// Each value read goes into its template row once, as the reader settles
+// it, whether the batch stores its sheets one at a time (one load thread)
+// or in groups (load threads); the rows end with the last sheet's values.
+TEST_F(ReadingRunTest, EachValueReadGoesIntoItsTemplateRowOnce)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    test::logTemplateValueWrites(db);
+    if (HasFatalFailure()) return;
+    const int rows = int(session.readingTemplate.rowsOfPage(231).size());
+    ASSERT_GT(rows, 4);
+    struct Case
+    {
+        int loadThreads;
+        QStringList forms;
+    };
+    for (const Case& c : {Case{1, {"601", "602", "603"}}, Case{3, {"611", "612", "613", "614"}}}) {
+        SCOPED_TRACE(c.loadThreads);
+        ASSERT_TRUE(QSqlQuery(db.database()).exec("DELETE FROM VALWRITES"));
+        ReadingRunRequest batch = batchOf(scans(QStringLiteral("scans%1").arg(c.loadThreads), c.forms));
+        batch.loadThreads = c.loadThreads;
+        ReadingRun run(session);
+        ReadingOperator nobody;
+        Outcomes seen;
+        auto outcome = run.read(place, batch, nobody, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        EXPECT_EQ(outcome->counts.good, int(c.forms.size()));
+        const QStringList writes = test::templateValueWrites(db);
+        EXPECT_EQ(writes.size(), c.forms.size() * rows) << writes.join(' ').toStdString();
+        QStringList identifiers;
+        for (const QString& form : c.forms)
+            identifiers << "Info=" + form;
+        EXPECT_EQ(writes.filter(QRegularExpression("^Info=")), identifiers);
+        EXPECT_EQ(writes.filter(QRegularExpression("^1=")), QStringList(c.forms.size(), "1=A"));
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='Info'") && q.next());
+        EXPECT_EQ(q.value(0).toString(), c.forms.last());
+    }
+}
+
 namespace {
 
 // The forms session of the built-in layout 231, without a data database.
