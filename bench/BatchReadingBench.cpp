@@ -2,7 +2,8 @@
 // 231 (grey JPEG, quality 85) read through the reading station's own run:
 // loaded, read, checked against the store, stored into the layout's SQLite
 // value database (one transaction per sheet, one TBLDATA row per block, no
-// pictures with the default settings) and renamed by their read identifier. Reports sheets per minute, the
+// pictures with the default settings), each value written into its row of
+// the reading template in the data database, and renamed by their read identifier. Reports sheets per minute, the
 // share of the time spent outside loading and the sheet reader (storing, renaming, logging), and the peak
 // resident memory after 50 sheets and at the end, which should be the same.
 
@@ -10,6 +11,7 @@
 #include "ProcessMemory.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/db/Connection.h"
+#include "platform/db/TransactionGuard.h"
 #include "platform/image/ImageLoader.h"
 #include "reading/ReadingRun.h"
 #include "schema/BaseSchema.h"
@@ -18,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -135,7 +139,31 @@ BatchFigures readBatch(const ReadingSession& session, const QDir& sheets, int lo
         return figures;
     }
     place.dataFolder = data.path() + QLatin1Char('/');
-    ReadingRun run(session);
+    // The reading template in the data database, as choosing the sheet in
+    // the reading window leaves it: the batch writes each value read into
+    // its row.
+    ReadingSession withRows = session;
+    {
+        TransactionGuard rows(place.dataDb);
+        qint64 id = 0;
+        for (const TemplateRow& t : session.readingTemplate.rows) {
+            QSqlQuery q(place.dataDb.database());
+            q.prepare(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (?, 0, ?, ?)"));
+            q.addBindValue(++id);
+            q.addBindValue(t.sheetId);
+            q.addBindValue(t.blockId);
+            if (!q.exec()) {
+                figures.failure = QStringLiteral("no reading template: ") + q.lastError().text();
+                return figures;
+            }
+            withRows.templateRowIds.push_back(id);
+        }
+        if (!rows.commit()) {
+            figures.failure = QStringLiteral("no reading template: ") + rows.error().description;
+            return figures;
+        }
+    }
+    ReadingRun run(withRows);
     ReadingRunRequest batch;
     batch.folder = folder.path();
     batch.fileList = files;
