@@ -1,10 +1,11 @@
 // A whole reading batch: 500 generated 300-dpi forms of the built-in layout
 // 231 (grey JPEG, quality 85) read through the reading station's own run:
-// loaded, read, checked against the store, stored into the layout's SQLite
-// value database (one transaction per sheet, one TBLDATA row per block, no
-// pictures with the default settings), each value written into its row of
-// the reading template in the data database, and renamed by their read identifier. Reports sheets per minute, the
-// share of the time spent outside loading and the sheet reader (storing, renaming, logging), and the peak
+// loaded, read, each value written into its row of the reading template in
+// the data database, checked against the store, stored into the layout's
+// SQLite value database (one transaction per sheet, one TBLDATA row per
+// block, no pictures with the default settings) and renamed by their read
+// identifier. Reports sheets per minute, the share of the time spent outside
+// loading and the sheet reader (storing, renaming, logging), and the peak
 // resident memory after 50 sheets and at the end, which should be the same.
 
 #include "BatchSheetDrawing.h"
@@ -20,9 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -148,7 +149,8 @@ BatchFigures readBatch(const ReadingSession& session, const QDir& sheets, int lo
         qint64 id = 0;
         for (const TemplateRow& t : session.readingTemplate.rows) {
             QSqlQuery q(place.dataDb.database());
-            q.prepare(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (?, 0, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (?, 0, ?, ?)"));
             q.addBindValue(++id);
             q.addBindValue(t.sheetId);
             q.addBindValue(t.blockId);

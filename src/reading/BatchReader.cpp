@@ -771,7 +771,8 @@ void BatchReader::commitGroup()
     // was settled, go in before the sheets themselves.
     QString templateFailure;
     if (m_options->templateValues)
-        if (Status st = m_options->templateValues->commit(); !st) templateFailure = statementFailure(st.error());
+        if (Status st = m_options->templateValues->commit(); !st)
+            templateFailure = statementFailure(st.error());
     const Status committed = m_store->commitGroup();
     m_lastCommitNanoseconds = syncClock.nsecsElapsed();
     for (PendingRead& read : m_pending) {

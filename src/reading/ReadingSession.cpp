@@ -521,8 +521,10 @@ void TemplateValueWriter::write(qint64 pageSheetId, qint64 testId, const Templat
         m_failure = ids.error();
         return;
     }
+    // A block read blank is the empty text.
+    const QString text = value.isNull() ? QStringLiteral("") : value.left(255);
     for (qint64 id : *ids)
-        if (!writeRow(id, value)) return;
+        if (!writeRow(id, text)) return;
 }
 
 void TemplateValueWriter::writeCorrections(qint64 pageSheetId, const std::vector<BlockValue>& values)
@@ -552,14 +554,15 @@ bool TemplateValueWriter::writeRow(qint64 id, const QString& value)
             return false;
         }
     }
-    const QString kept = value.left(255);
-    if (Status st = database().execute(QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), m_db,
-                                       {kept, id});
+    // A null text (a value the operator emptied) is written as Null.
+    if (Status st = database().execute(
+            QStringLiteral("UPDATE T603ANSWER SET VAL=? WHERE ID=?"), m_db,
+            {value.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value), id});
         !st) {
         m_failure = st.error();
         return false;
     }
-    if (m_rows == Rows::Template) m_written[id] = kept;
+    if (m_rows == Rows::Template) m_written[id] = value;
     return true;
 }
 

@@ -59,7 +59,7 @@ using TextLookup = std::function<QString(int number, const QString& english)>;
 struct BlockValue
 {
     QString blockId;
-    QString value;         // at most 255 characters, as stored
+    QString value;         // at most 255 characters, as stored; null: emptied by the operator
     bool multiple = false; // a row or column of the block received a second mark
 };
 

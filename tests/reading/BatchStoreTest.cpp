@@ -330,11 +330,13 @@ public:
 };
 
 // The values go into the template rows as they are read; what the operator
-// corrects at the grid goes in once more, corrected, and is stored so.
+// corrects at the grid goes in once more, corrected, and is stored so. A
+// value the operator emptied is Null in its template row, where a block
+// read blank is the empty text; the store keeps both as the empty text.
 TEST(BatchReader, TheOperatorsCorrectionsGoIntoTheTemplateRowsAndAreStored)
 {
     CorrectingOperator corrector;
-    corrector.corrections = {{"1", "X"}};
+    corrector.corrections = {{"1", "X"}, {"2", QString()}};
     FormsBatch batch;
     batch.prepare(1, 1, &corrector);
     if (HasFatalFailure()) return;
@@ -350,16 +352,32 @@ TEST(BatchReader, TheOperatorsCorrectionsGoIntoTheTemplateRowsAndAreStored)
     EXPECT_EQ(counts.good, 1);
     const int rows = int(batch.session->readingTemplate.rowsOfPage(231).size());
     const QStringList writes = test::templateValueWrites(db);
-    ASSERT_EQ(writes.size(), rows + 1) << writes.join(' ').toStdString();
+    ASSERT_EQ(writes.size(), rows + 2) << writes.join(' ').toStdString();
     EXPECT_EQ(writes.filter(QRegularExpression("^1=")), (QStringList{"1=A", "1=X"}));
-    EXPECT_EQ(writes.last(), "1=X");
+    EXPECT_EQ(writes.filter(QRegularExpression("^2=")), (QStringList{"2=B", "2=<null>"}));
+    EXPECT_EQ(writes.mid(rows), (QStringList{"1=X", "2=<null>"})) << "after the read, when accepted";
     EXPECT_EQ(writes.filter(QRegularExpression("^Info=")), QStringList{"Info=601"});
-    QSqlQuery q(db.database());
-    ASSERT_TRUE(q.exec("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='1'") && q.next());
-    EXPECT_EQ(q.value(0).toString(), "X");
-    QSqlQuery stored(batch.valueDb.database());
-    ASSERT_TRUE(stored.exec("SELECT READVAL FROM TBLDATA WHERE BLKNM='1'") && stored.next());
-    EXPECT_EQ(stored.value(0).toString(), "X");
+    EXPECT_EQ(writes.filter(QRegularExpression("^3=")), QStringList{"3="}) << "read blank";
+    const auto templateValue = [&](const char* block) {
+        QSqlQuery q(db.database());
+        q.exec(QStringLiteral("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='%1'").arg(block));
+        return !q.next()             ? QStringLiteral("<no row>")
+               : q.value(0).isNull() ? QStringLiteral("<null>")
+                                     : q.value(0).toString();
+    };
+    EXPECT_EQ(templateValue("1"), "X");
+    EXPECT_EQ(templateValue("2"), "<null>");
+    EXPECT_EQ(templateValue("3"), "");
+    const auto storedValue = [&](const char* block) {
+        QSqlQuery q(batch.valueDb.database());
+        q.exec(QStringLiteral("SELECT READVAL FROM TBLDATA WHERE BLKNM='%1'").arg(block));
+        return !q.next()             ? QStringLiteral("<no row>")
+               : q.value(0).isNull() ? QStringLiteral("<null>")
+                                     : q.value(0).toString();
+    };
+    EXPECT_EQ(storedValue("1"), "X");
+    EXPECT_EQ(storedValue("2"), "");
+    EXPECT_EQ(storedValue("3"), "");
 }
 
 // A full disk stops the batch at the sheet the store refused: the sheets

@@ -282,9 +282,16 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
     wait();
     m_panel.grid->hide();
     if (m_stop || m_answer != PromptAnswer::Accept) return PromptAnswer::Skip;
-    for (int r = 0; r < int(rows.size()); ++r)
-        if (const QTableWidgetItem* item = table->item(r, 1))
-            values[rows[size_t(r)]].value = item->text().left(255);
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const QTableWidgetItem* item = table->item(r, 1);
+        if (!item) continue;
+        QString& value = values[rows[size_t(r)]].value;
+        const QString edited = item->text().left(255);
+        if (edited == value) continue;
+        // A value the operator emptied is no value at all (Null), where a
+        // block read blank keeps the empty text.
+        value = edited.isEmpty() ? QString() : edited;
+    }
     return PromptAnswer::Accept;
 }
 

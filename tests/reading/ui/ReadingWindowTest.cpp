@@ -3053,6 +3053,38 @@ TEST(ReadingWindowPrompts, TheGridShowsTheNamedBlocksAndSkipDropsTheEdits)
     }
 }
 
+// A value the operator empties in the grid becomes no value at all (a null
+// text, Null where it is written); a value left as it was, blank or not,
+// stays as read, and an edited one takes the new text.
+TEST(ReadingWindowPrompts, AValueEmptiedInTheGridIsNoValue)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    std::vector<BlockValue> values{{"Info", "5", false},
+                                   {"1", "A", false},
+                                   {"2", QStringLiteral(""), false},
+                                   {"3", "C", false},
+                                   {"4", "D", false}};
+    VerificationRequest request;
+    request.title = "Data Verification [Manual]";
+    bool done = false;
+    whenShown(panels.grid, [&] {
+        if (done) return;
+        done = true;
+        panels.gridValues->item(0, 1)->setText("");  // block 1 emptied
+        panels.gridValues->item(2, 1)->setText("Z"); // block 3 edited
+        panels.gridAccept->click();
+    });
+    ASSERT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Accept);
+    EXPECT_TRUE(values[1].value.isNull()) << values[1].value.toStdString();
+    EXPECT_EQ(values[2].value, "");
+    EXPECT_FALSE(values[2].value.isNull()) << "a blank left alone stays the empty text";
+    EXPECT_EQ(values[3].value, "Z");
+    EXPECT_EQ(values[4].value, "D");
+    EXPECT_FALSE(values[4].value.isNull());
+}
+
 TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
 {
     test::ScriptedMessages messages;
