@@ -73,7 +73,10 @@ TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndEarlierFilesAreReplaced)
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"701|0"});
 }
 
-TEST_F(SeriesSplit, FileInUseIsNotReplaced)
+// A per-test file another station holds open is not replaced under it: the
+// split stops there and the calculation ends with an error before any test
+// is staged or scored.
+TEST_F(SeriesSplit, FileInUseIsNotReplacedAndEndsTheCalculation)
 {
     Connection open = makeValueDatabase(QStringLiteral("OMRVALUE_231(7).mdb"), 7,
                                         answers(QStringLiteral("kept"), {QStringLiteral("A")}));
@@ -83,9 +86,21 @@ TEST_F(SeriesSplit, FileInUseIsNotReplaced)
     old.close();
     const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
     EXPECT_EQ(report.testsWritten, QList<qint64>{5});
-    ASSERT_EQ(report.notices.size(), 1);
-    EXPECT_TRUE(report.notices[0].contains(QStringLiteral("in use")));
+    ASSERT_TRUE(report.failure.has_value());
+    EXPECT_TRUE(report.failure->description.contains(QStringLiteral("OMRVALUE_231(7).mdb is in use")))
+        << report.failure->description.toStdString();
     EXPECT_EQ(scalar(open, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='kept'")).toInt(), 2);
+
+    CalculationRequest r;
+    r.testIds = {5};
+    r.seriesCodes = {QStringLiteral("S")};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+    EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#-1\rOMRVALUE_231(7).mdb is in use")))
+        << out.message.toStdString();
+    EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM TBLDATA")).toInt(), 0);
 }
 
 TEST_F(SeriesSplit, UnknownOrUnsafeSeriesIsSkipped)
