@@ -690,12 +690,8 @@ void ResultsWindow::onCalculate()
                           outcome.messageIcon != MessageIcon::None ? outcome.messageIcon
                                                                    : MessageIcon::Information);
     if (!outcome.notices.isEmpty()) showCalculationNotices(outcome.notices);
-    if (!outcome.testsCalculated.isEmpty()) {
-        loadTestList(keep);
-        // The groups are those of the ticked tests' candidates, which the
-        // calculation may have given their first score rows.
-        if (m_selection.groupTags.isEmpty()) loadGroupList();
-    }
+    // The test list shows the new record counts; the group list stays as it is.
+    if (!outcome.testsCalculated.isEmpty()) loadTestList(keep);
 }
 
 void ResultsWindow::showCalculationNotices(const QStringList& notices)
