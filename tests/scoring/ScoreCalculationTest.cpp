@@ -213,6 +213,14 @@ TEST_F(Calculation, FurtherCopyOfAFormIsItsOwnScoreRow)
     ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA WHERE STID LIKE '1045%'")),
               QStringList{"1045_3|1"});
+    // Typed as its candidate's number, the copy's earlier row is replaced,
+    // not left beside the new one.
+    exec(db(), QStringLiteral("UPDATE T601DATA SET MARK=9 WHERE STID='1045_3'"));
+    CalculationRequest typed = test12();
+    typed.typedCandidateIds = QStringLiteral("1045");
+    ASSERT_EQ(calculate(typed).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA WHERE STID LIKE '1045%'")),
+              QStringList{"1045_3|1"});
 }
 
 TEST_F(Calculation, RecalculationReplacesItsRowsAndKeepsManualMarks)
