@@ -239,6 +239,31 @@ TEST_F(PreferencesWindowTest, RowsNotYetSavedAreLostWhenTheWindowCloses)
     EXPECT_EQ(count("T000MASTER", "MSTID=601"), 1);
 }
 
+// A report row accepted with its title alone waits in the grid while the
+// operator goes on to another row, and the next accepted edit of a
+// complete row writes it with that row.
+TEST_F(PreferencesWindowTest, AHalfRowIsWrittenWithTheNextCompleteRow)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=601");
+    exec("INSERT INTO T000MASTER (ID, MSTID, NAME, CRIT1, CRIT2, CRIT3, CRIT4) VALUES "
+         "(1, 601, 'Class list', 1, 0, 0, 'CLASSLIST')");
+    PreferencesWindow w(panel(panels::Reports));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    ASSERT_EQ(m->rowCount(), 2);
+    grid->setCurrentIndex(m->index(1, columnOf(m, "NAME")));
+    EXPECT_TRUE(edit(m, 1, "NAME", "Rank list"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601"), 1);
+    grid->setCurrentIndex(m->index(0, columnOf(m, "NAME")));
+    EXPECT_EQ(m->rowCount(), 3) << "the half row stays in the grid";
+    EXPECT_TRUE(edit(m, 0, "NAME", "Class register"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class register'"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Rank list' AND CRIT4 IS NULL AND CRIT1=1"), 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 // The question-bank panel lists the MSTID 701 rows in ID order, whatever
 // else the master table holds, with a line to add one; the window takes the standard font and the
 // language's captions before it loads its panel.
