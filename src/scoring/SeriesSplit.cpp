@@ -96,6 +96,9 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
     QString why;
     Connection source = Connection::openSqlite(seriesFile, &why, false, false);
     if (!source.isOpen()) return report;
+    // A file that is no database opens all the same and fails at its first
+    // read: it is skipped like one that does not open.
+    if (!database().query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), source)) return report;
 
     auto tests = database().query(
         QStringLiteral("SELECT DISTINCT C1N FROM TBLDATA WHERE C1N IS NOT NULL ORDER BY C1N"), source);

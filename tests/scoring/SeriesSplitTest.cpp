@@ -103,6 +103,29 @@ TEST_F(SeriesSplit, FileInUseIsNotReplacedAndEndsTheCalculation)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM TBLDATA")).toInt(), 0);
 }
 
+// A series file that is no database is skipped without a word, and the
+// calculation goes on from the per-test file made before.
+TEST_F(SeriesSplit, SeriesFileThatIsNoDatabaseIsSkipped)
+{
+    makeValueDatabase(QStringLiteral("OMRVALUE_231(5).mdb"), 5,
+                      answers(QStringLiteral("501"), {QStringLiteral("A")}))
+        .close();
+    QFile series(folder() + QStringLiteral("OMRVALUE_231_S.mdb"));
+    ASSERT_TRUE(series.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    series.write(QByteArray(4096, 'x'));
+    series.close();
+    const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_TRUE(report.testsWritten.isEmpty());
+    EXPECT_FALSE(report.failure.has_value()) << report.failure->description.toStdString();
+    EXPECT_TRUE(report.notices.isEmpty());
+    CalculationRequest r;
+    r.testIds = {5};
+    r.seriesCodes = {QStringLiteral("S")};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"501|1"});
+}
+
 TEST_F(SeriesSplit, UnknownOrUnsafeSeriesIsSkipped)
 {
     EXPECT_TRUE(splitSeriesDatabase(db(), folder(), QStringLiteral("NONE")).testsWritten.isEmpty());
