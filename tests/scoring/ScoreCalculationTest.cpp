@@ -849,10 +849,13 @@ TEST_F(Calculation, OptionsFromTheRunStateWithTheMemberLink)
     runState().memberLinkConnection = Connection();
     EXPECT_FALSE(o.settings.storeQuestionResults);
     EXPECT_DOUBLE_EQ(o.settings.minimumMarks.apply(3), 5);
+    // The score row of 1002, who is no member, neither counts nor goes.
+    insertScoreRow(12, QStringLiteral("1002"), 9, QStringLiteral("DEZAZARA_12"));
     CalculationRequest r = test12();
     r.registeredOnly = true;
     ASSERT_EQ(calculateScores(r, o, progress).ending, CalculationOutcome::Ending::Done);
-    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"1001|5"});
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA ORDER BY STID")),
+              (QStringList{"1001|5", "1002|9"}));
     EXPECT_EQ(questionRows(QStringLiteral("1001"))[1], QStringLiteral("1|B|0|0|X|0"));
 }
 
