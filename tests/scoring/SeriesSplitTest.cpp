@@ -103,13 +103,18 @@ TEST_F(SeriesSplit, FileInUseIsNotReplacedAndEndsTheCalculation)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM TBLDATA")).toInt(), 0);
 }
 
-// A series file that is no database is skipped without a word, and the
-// calculation goes on from the per-test file made before.
+// A series file that is missing or no database is skipped without a word,
+// and the calculation goes on from the per-test file made before.
 TEST_F(SeriesSplit, SeriesFileThatIsNoDatabaseIsSkipped)
 {
     makeValueDatabase(QStringLiteral("OMRVALUE_231(5).mdb"), 5,
                       answers(QStringLiteral("501"), {QStringLiteral("A")}))
         .close();
+    // Without the series file there is nothing to split.
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("OMRVALUE_231_S.mdb")));
+    const SeriesSplitReport missing = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_TRUE(missing.testsWritten.isEmpty());
+    EXPECT_FALSE(missing.failure.has_value());
     QFile series(folder() + QStringLiteral("OMRVALUE_231_S.mdb"));
     ASSERT_TRUE(series.open(QIODevice::WriteOnly | QIODevice::Truncate));
     series.write(QByteArray(4096, 'x'));
