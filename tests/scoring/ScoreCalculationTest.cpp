@@ -309,6 +309,25 @@ TEST_F(Calculation, NewCandidatesOnlyLeavesScoredSheetsAlone)
         0);
 }
 
+// Recent Only leaves out those a test has scored, test by test: a test
+// without score rows takes all its candidates, also the one an earlier
+// test of the run had scored.
+TEST_F(Calculation, NewCandidatesOnlyCountsEachTestsOwnScoreRows)
+{
+    addTest(13, 232, {QStringLiteral("A")});
+    auto read = answers(QStringLiteral("1001"), {QStringLiteral("A")});
+    const auto second = answers(QStringLiteral("2001"), {QStringLiteral("B")});
+    read.insert(read.end(), second.begin(), second.end());
+    makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13, read);
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    CalculationRequest r;
+    r.testIds = {12, 13};
+    r.newCandidatesOnly = true;
+    ASSERT_EQ(calculate(r).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT EXID,STID,MARK FROM T601DATA ORDER BY EXID,STID")),
+              (QStringList{"12|1001|5", "12|1002|1.75", "13|1001|1", "13|2001|-0.25"}));
+}
+
 TEST_F(Calculation, OperatorsNoToDifferingCountsChangesNothing)
 {
     insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
