@@ -2,24 +2,16 @@
 
 #include "core/Database.h"
 #include "examsetup/TestSaving.h"
-#include "layout/LayoutRepository.h"
-#include "layout/SheetFrame.h"
-#include "layout/SheetImage.h"
 #include "layout/SheetSettingsText.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QStringList>
-
-#include <cmath>
-#include <limits>
 
 namespace vendrel {
 
 namespace {
 
 const QString kMask = QStringLiteral("********");
-// "SHEET MARGIN [LEFT,TOP]": where a sheet's grid, and so its index marks, lie.
-constexpr int SheetMarginSetting = 41;
 
 EditVerdict refuse(int number, const char* english, const char* suffix = "")
 {
@@ -41,49 +33,6 @@ bool isQuestionNumber(const QString& text)
     for (const QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return text.toLongLong() > 0;
-}
-
-// The two margins of a setting 41 text ("left,top" in dots), each
-// rounded to a whole dot; nothing for a text that holds no two numbers.
-std::optional<std::pair<int, int>> marginsOfText(const QString& text)
-{
-    const QStringList items = text.split(QLatin1Char(','));
-    if (items.size() != 2) return std::nullopt;
-    bool okLeft = false, okTop = false;
-    const double left = items[0].trimmed().toDouble(&okLeft), top = items[1].trimmed().toDouble(&okTop);
-    if (!okLeft || !okTop) return std::nullopt;
-    return std::pair{int(std::lround(left)), int(std::lround(top))};
-}
-
-// Margins typed for a sheet move its index marks: they are held to the
-// rule an index-mark drag is held to, before anything is stored. A sheet
-// that cannot be read has no marks to check here (its load says why).
-std::optional<QString> typedMarginsRefusal(const Connection& db, const PanelChoice& choice,
-                                           const QString& typed, const QVariant& oldValue)
-{
-    const auto after = marginsOfText(typed);
-    if (!after) return std::nullopt;
-    auto layout = LayoutRepository(db).load({choice.sheetId});
-    if (!layout) return std::nullopt;
-    const LayoutSheet* sheet = layout->sheet(choice.sheetId);
-    if (!sheet) return std::nullopt;
-    const double paperWidth = choice.paperWidthInches > 0 ? choice.paperWidthInches : 8.27;
-    const double paperHeight = choice.paperHeightInches > 0 ? choice.paperHeightInches : 11.69;
-    const QSizeF mark = indexMarkSizeInDots(sheet->SheetDPI);
-    const auto distances = [&](std::pair<int, int> margins) -> std::optional<MarkEdgeDistances> {
-        auto geometry = SheetGeometry::fromSheet(*sheet, margins.first, margins.second);
-        if (!geometry) return std::nullopt;
-        return markEdgeDistances(*geometry, int(mark.width() / 3), int(mark.height() / 3), paperWidth,
-                                 paperHeight);
-    };
-    const auto moved = distances(*after);
-    if (!moved) return std::nullopt;
-    // Without margins before, every mark is held to the rule.
-    constexpr double far = std::numeric_limits<double>::max();
-    MarkEdgeDistances before{far, far, far, far};
-    if (const auto old = marginsOfText(oldValue.toString()))
-        if (const auto stood = distances(*old)) before = *stood;
-    return movedMarksRefusal(before, *moved);
 }
 
 } // namespace
@@ -134,13 +83,6 @@ EditVerdict checkEdit(const Connection& db, const PanelChoice& choice, const QVa
             v.refusal = *r;
             return v;
         }
-        if (id == SheetMarginSetting && choice.sheetId > 0)
-            if (const auto why = typedMarginsRefusal(db, choice, textOf(row, "DESCR"), oldValue)) {
-                EditVerdict v;
-                v.kind = EditVerdict::Kind::Refused;
-                v.refusal = ValueRefusal{0, *why, {}};
-                return v;
-            }
         return {};
     }
     default:

@@ -28,8 +28,6 @@ struct PanelChoice
     int panel = panels::Settings;
     QString masterIds; // Settings: the setting numbers to show; QuestionLinks: the test
     int sheetId = 0;   // Settings: the sheet whose own settings are edited (0: general)
-    // Settings of a sheet: its paper, in inches, for the index marks (none: A4).
-    double paperWidthInches = 0, paperHeightInches = 0;
     QString reportGroup = QStringLiteral("1,0"); // Reports: "group,sub-group"
     bool supervised = false;
     bool station = false;

@@ -73,6 +73,10 @@ struct CalculationOptions
     // results are finalised; finished() after the stamp and the
     // finalisation. It is told on the calling thread only. Null: not told.
     ProgressObserver* questionProgress = nullptr;
+    // Told when a test's own calculation starts, after its questions were
+    // answered and its earlier score rows judged: the start its elapsed
+    // time counts from. Empty: not told.
+    std::function<void(qint64 testId)> testStarted;
 };
 
 // The options of a calculation started from the program: the data

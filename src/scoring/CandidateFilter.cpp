@@ -9,12 +9,11 @@ QStringList parseCandidateIds(const QString& typed)
     QString text = typed;
     text.remove(QLatin1Char(' '));
     text.remove(QLatin1Char('\''));
-    QStringList ids;
-    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString id = item.trimmed();
-        if (!id.isEmpty()) ids << id;
-    }
-    return ids;
+    // Three passes fold a run of up to eight commas into one; a longer run,
+    // or a comma at either end, leaves an empty ID in the list.
+    for (int pass = 0; pass < 3; ++pass)
+        text.replace(QStringLiteral(",,"), QStringLiteral(","));
+    return text.split(QLatin1Char(','));
 }
 
 namespace {
@@ -28,7 +27,10 @@ bool named(const std::optional<QSet<QString>>& list, const QString& formId)
 
 bool CandidateFilter::takesSheet(const QString& formId, int sheetNumber) const
 {
-    return named(typed, formId) && named(registered, formId) &&
+    // A candidate that holds a score row leaves all its sheets out; a further
+    // copy scored under its own identifier ("1045_3") stays out as well, or
+    // it would get a second score row.
+    return named(typed, formId) && named(registered, formId) && !alreadyScored.contains(formId) &&
            !alreadyScored.contains(sheetIdentity(formId, sheetNumber));
 }
 

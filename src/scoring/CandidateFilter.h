@@ -9,14 +9,16 @@
 namespace vendrel::scoring {
 
 // The candidate IDs typed by the operator ("101 , 102,,,103"): blanks and
-// apostrophes removed, split at ",", empty items dropped.
+// apostrophes removed, runs of up to eight commas taken as one, split at
+// ",". An empty ID that is left (a comma at either end, a text of blanks
+// alone) names the sheets without a candidate ID.
 QStringList parseCandidateIds(const QString& typed);
 
 // Which candidate sheets a calculation takes: the typed IDs and the
 // registered candidates (each only when given) and, for new candidates only,
-// not the sheets that already hold score rows. A sheet is named by its form
-// ID and copy number; score rows name it as form ID or form ID "_" copy
-// (sheetIdentity), and both are compared in that one form.
+// not the sheets of candidates that already hold score rows. A sheet is
+// named by its form ID and copy number; score rows name it as form ID or
+// form ID "_" copy (sheetIdentity).
 class CandidateFilter
 {
 public:

@@ -235,10 +235,11 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
     for (const QString& series : request.seriesCodes) {
         SeriesSplitReport split = splitSeriesDatabase(options.db, options.dataFolder, series);
         outcome.notices << split.notices;
+        if (split.failure) return failedWith(*split.failure, outcome);
     }
 
     CandidateFilter filter;
-    if (!request.typedCandidateIds.trimmed().isEmpty()) {
+    if (!request.typedCandidateIds.isEmpty()) {
         const QStringList typed = parseCandidateIds(request.typedCandidateIds);
         filter.typed = QSet<QString>(typed.begin(), typed.end());
     }
@@ -343,8 +344,10 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                     .arg(languageText(1172, QStringLiteral("WILL BE CREATED AFTER CALCULATION, CONTINUE?")))))
             return ended(Ending::Declined, {}, MessageIcon::None, outcome);
 
-        // The time left of each pass is estimated from the test's start.
+        // The time left of each pass is estimated from the test's start,
+        // and the window's clock counts from it too.
         const QDateTime started = QDateTime::currentDateTime();
+        if (options.testStarted) options.testStarted(test);
         // Scored without a lock and written under it: records that changed
         // in between are scored again.
         constexpr int kAttempts = 3;

@@ -96,11 +96,14 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
     QString why;
     Connection source = Connection::openSqlite(seriesFile, &why, false, false);
     if (!source.isOpen()) return report;
+    // A file that is no database opens all the same and fails at its first
+    // read: it is skipped like one that does not open.
+    if (!database().query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), source)) return report;
 
     auto tests = database().query(
         QStringLiteral("SELECT DISTINCT C1N FROM TBLDATA WHERE C1N IS NOT NULL ORDER BY C1N"), source);
     if (!tests) {
-        report.notices << QStringLiteral("%1: %2").arg(seriesFile, tests.error().description);
+        report.failure = tests.error();
         return report;
     }
     QList<qint64> testIds;
@@ -113,15 +116,18 @@ SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataF
         // A file another station has open is not replaced under it.
         const FileUseLock sole = FileUseLock::acquire(target, FileUseLock::Mode::Exclusive);
         if (!sole.held()) {
-            report.notices << QStringLiteral("%1: in use; not replaced").arg(target);
-            continue;
+            report.failure = Error(-1, QStringLiteral("%1 is in use and cannot be made again from the "
+                                                      "series' value database.")
+                                           .arg(QFileInfo(target).fileName()));
+            return report;
         }
         const QString scratch = target + QStringLiteral(".tmp");
         if (!writeTestDatabase(source, test, scratch, why) ||
             std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0) {
             QFile::remove(scratch);
-            report.notices << QStringLiteral("%1: not written: %2").arg(target, why);
-            continue;
+            report.failure =
+                Error(-1, QStringLiteral("%1 was not written: %2").arg(QFileInfo(target).fileName(), why));
+            return report;
         }
         report.testsWritten << test;
     }

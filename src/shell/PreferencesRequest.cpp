@@ -11,7 +11,6 @@ constexpr QLatin1String SheetNameKey("ShNM");
 constexpr QLatin1String TitleKindKey("fType");
 constexpr QLatin1String WidthKey("WIDTH");
 constexpr QLatin1String HeightKey("HEIGHT");
-constexpr QLatin1String PaperKey("PAPERINCHES");
 } // namespace
 
 QVariantMap PreferencesRequest::toProperties() const
@@ -27,7 +26,6 @@ QVariantMap PreferencesRequest::toProperties() const
         p.insert(WidthKey, size.width());
         p.insert(HeightKey, size.height());
     }
-    if (!paperInches.isEmpty()) p.insert(PaperKey, paperInches);
     return p;
 }
 
@@ -42,7 +40,6 @@ PreferencesRequest PreferencesRequest::fromProperties(const QVariantMap& p)
     r.titleKind = p.value(TitleKindKey).toInt();
     if (p.contains(WidthKey) || p.contains(HeightKey))
         r.size = QSize(p.value(WidthKey).toInt(), p.value(HeightKey).toInt());
-    r.paperInches = p.value(PaperKey).toSizeF();
     return r;
 }
 

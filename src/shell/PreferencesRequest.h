@@ -3,7 +3,6 @@
 #include "shell/ModuleOpener.h"
 
 #include <QSize>
-#include <QSizeF>
 #include <QString>
 #include <QVariantMap>
 
@@ -26,9 +25,6 @@ struct PreferencesRequest
     QString sheetName; // for the title
     int titleKind = 0; // settings panel: 1 title with test and sheet, 2 with the sheet's name
     QSize size;        // the window's size; none given: as the window builds itself
-    // Settings panel of a sheet: the paper its index marks are checked
-    // against when its margins change (none given: A4).
-    QSizeF paperInches;
 
     QVariantMap toProperties() const;
     static PreferencesRequest fromProperties(const QVariantMap& properties);

@@ -213,6 +213,14 @@ TEST_F(Calculation, FurtherCopyOfAFormIsItsOwnScoreRow)
     ASSERT_EQ(calculate(test12()).ending, CalculationOutcome::Ending::Done);
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA WHERE STID LIKE '1045%'")),
               QStringList{"1045_3|1"});
+    // Typed as its candidate's number, the copy's earlier row is replaced,
+    // not left beside the new one.
+    exec(db(), QStringLiteral("UPDATE T601DATA SET MARK=9 WHERE STID='1045_3'"));
+    CalculationRequest typed = test12();
+    typed.typedCandidateIds = QStringLiteral("1045");
+    ASSERT_EQ(calculate(typed).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA WHERE STID LIKE '1045%'")),
+              QStringList{"1045_3|1"});
 }
 
 TEST_F(Calculation, RecalculationReplacesItsRowsAndKeepsManualMarks)
@@ -271,6 +279,18 @@ TEST_F(Calculation, TypedCandidatesAloneAreScoredAndWrittenBack)
               4);
 }
 
+// A text of blanks alone in SELECTED IDs names the sheets without a
+// candidate ID: none here, so nothing is scored and no score row goes.
+TEST_F(Calculation, BlanksAloneAsTypedIdsTakeNoCandidate)
+{
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    CalculationRequest r = test12();
+    r.typedCandidateIds = QStringLiteral("   ");
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::NoRecordsFound);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"1001|5"});
+}
+
 TEST_F(Calculation, NewCandidatesOnlyLeavesScoredSheetsAlone)
 {
     insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
@@ -287,6 +307,25 @@ TEST_F(Calculation, NewCandidatesOnlyLeavesScoredSheetsAlone)
         scalar(valueDb, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='1001' AND C2S IS NOT NULL"))
             .toInt(),
         0);
+}
+
+// Recent Only leaves out those a test has scored, test by test: a test
+// without score rows takes all its candidates, also the one an earlier
+// test of the run had scored.
+TEST_F(Calculation, NewCandidatesOnlyCountsEachTestsOwnScoreRows)
+{
+    addTest(13, 232, {QStringLiteral("A")});
+    auto read = answers(QStringLiteral("1001"), {QStringLiteral("A")});
+    const auto second = answers(QStringLiteral("2001"), {QStringLiteral("B")});
+    read.insert(read.end(), second.begin(), second.end());
+    makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13, read);
+    insertScoreRow(12, QStringLiteral("1001"), 5, QStringLiteral("DEZAZARA_12"));
+    CalculationRequest r;
+    r.testIds = {12, 13};
+    r.newCandidatesOnly = true;
+    ASSERT_EQ(calculate(r).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT EXID,STID,MARK FROM T601DATA ORDER BY EXID,STID")),
+              (QStringList{"12|1001|5", "12|1002|1.75", "13|1001|1", "13|2001|-0.25"}));
 }
 
 TEST_F(Calculation, OperatorsNoToDifferingCountsChangesNothing)
@@ -460,6 +499,42 @@ TEST_F(Calculation, TwoSelectedTestsAreScoredInTurnToTheNormalEnd)
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM TBLDATA")).toInt(), 0);
 }
 
+// Each test's own calculation starts (the time its clock counts from)
+// after the operator answered that test's question, and the next test
+// starts it again.
+TEST_F(Calculation, EachTestStartsItsClockAfterItsQuestion)
+{
+    addTest(13, 232, {QStringLiteral("A"), QStringLiteral("B")});
+    makeValueDatabase(QStringLiteral("OMRVALUE_232.mdb"), 13,
+                      answers(QStringLiteral("2001"), {QStringLiteral("A"), QStringLiteral("C")}));
+    for (const qint64 test : {12, 13}) {
+        insertScoreRow(test, QStringLiteral("9001"), 5, QStringLiteral("DEZAZARA_%1").arg(test));
+        insertScoreRow(test, QStringLiteral("9002"), 5, QStringLiteral("DEZAZARA_%1").arg(test));
+        insertScoreRow(test, QStringLiteral("9003"), 5, QStringLiteral("DEZAZARA_%1").arg(test));
+    }
+    QStringList steps;
+    class Logged : public CalculationQuestions
+    {
+    public:
+        explicit Logged(QStringList& steps) : m_steps(steps) {}
+        bool confirm(const QString& question) override
+        {
+            m_steps << QStringLiteral("asked ") + question.section(QLatin1Char(' '), 0, 0);
+            return true;
+        }
+
+    private:
+        QStringList& m_steps;
+    } logged(steps);
+    CalculationOptions o = options();
+    o.questions = &logged;
+    o.testStarted = [&](qint64 test) { steps << QStringLiteral("started %1").arg(test); };
+    CalculationRequest r;
+    r.testIds = {12, 13};
+    ASSERT_EQ(calculateScores(r, o, progress).ending, CalculationOutcome::Ending::Done);
+    EXPECT_EQ(steps, (QStringList{"asked 3", "started 12", "asked 3", "started 13"}));
+}
+
 TEST_F(Calculation, MissingValueDatabaseOfTheSecondTestScoresNothing)
 {
     addTest(13, 232, {QStringLiteral("A")});
@@ -590,17 +665,19 @@ TEST_F(Calculation, NoGroupEndsAfterTheEarlierScoresGoAndNothingSelectedIsSaid)
 TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
 {
     addTest(13, 232, {QStringLiteral("A")});
-    const QString stagedSql = QStringLiteral("SELECT FRMID,STS,C1N,C1S,C2N,C2S,C3S FROM TBLDATA ORDER BY ID");
-    const QStringList asRead{"1001|0|12|~|~|~|~", "1001|1|12|~|~|~|~", "1001|2|12|~|~|~|~",
-                             "1001|3|12|~|~|~|~", "1002|0|12|~|~|~|~", "1002|1|12|~|~|~|~",
-                             "1002|2|12|~|~|~|~", "1002|3|12|~|~|~|~"};
+    const QString stagedSql =
+        QStringLiteral("SELECT FRMID,STS,C1N,C1S,C2N,C3N,C2S,C3S FROM TBLDATA ORDER BY ID");
+    const QStringList asRead{"1001|0|12|~|~|~|~|~", "1001|1|12|~|~|~|~|~", "1001|2|12|~|~|~|~|~",
+                             "1001|3|12|~|~|~|~|~", "1002|0|12|~|~|~|~|~", "1002|1|12|~|~|~|~|~",
+                             "1002|2|12|~|~|~|~|~", "1002|3|12|~|~|~|~|~"};
     const struct
     {
         const char* name;
         QList<qint64> tests;
         const char* typed;
         bool newOnly;
-        const char* before; // on the data database
+        const char* before;       // on the data database
+        const char* valuesBefore; // on the value database
         CalculationOutcome::Ending ending;
         QStringList staged;
     } cases[] = {
@@ -609,12 +686,14 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
          "",
          false,
          "",
+         "",
          CalculationOutcome::Ending::ValueDatabaseMissing,
          asRead},
         {"typed candidates",
          {12, 13},
          "1002",
          false,
+         "",
          "",
          CalculationOutcome::Ending::ValueDatabaseMissing,
          asRead.mid(4)},
@@ -623,6 +702,7 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
          "",
          true,
          "INSERT INTO T601DATA (ID,EXID,SUBID,STID,MARK,RECTYPID,QTYPEID) VALUES (900,12,1,'1001',5,0,0)",
+         "",
          CalculationOutcome::Ending::ValueDatabaseMissing,
          asRead.mid(4)},
         {"no scoring group",
@@ -632,11 +712,15 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
          // Question 2 without a key: its rows get ";" and the block type.
          "UPDATE T603ANSWER SET QTYPEID=77, BASICANS=CASE WHEN BLOCKID='2' THEN NULL ELSE BASICANS END "
          "WHERE EXID=12",
+         // Results of an earlier calculation: the key's questions start
+         // without them, the identifier rows keep theirs.
+         "UPDATE TBLDATA SET C2S='R', C3S='1'",
          CalculationOutcome::Ending::NoRecordsFound,
-         {"1001|0|12|~|~|~|~", "1001|1|12|B;0|1|~|~", "1001|2|12|;0|1|~|~", "1001|3|12|C;0|1|~|~",
-          "1002|0|12|~|~|~|~", "1002|1|12|B;0|1|~|~", "1002|2|12|;0|1|~|~", "1002|3|12|C;0|1|~|~"}},
+         {"1001|0|12|~|~|~|R|1", "1001|1|12|B;0|1|77|~|~", "1001|2|12|;0|1|77|~|~", "1001|3|12|C;0|1|77|~|~",
+          "1002|0|12|~|~|~|R|1", "1002|1|12|B;0|1|77|~|~", "1002|2|12|;0|1|77|~|~",
+          "1002|3|12|C;0|1|77|~|~"}},
         // Last: its results reach the value database.
-        {"normal end", {12}, "", false, "", CalculationOutcome::Ending::Done, {}},
+        {"normal end", {12}, "", false, "", "", CalculationOutcome::Ending::Done, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -645,6 +729,7 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
         // Rows an earlier run left go at the start.
         exec(db(), QStringLiteral("INSERT INTO TBLDATA (FRMID,STS,C1N) VALUES ('old','1',99)"));
         if (*c.before) exec(db(), QLatin1String(c.before));
+        if (*c.valuesBefore) exec(valueDb, QLatin1String(c.valuesBefore));
         CalculationRequest r;
         r.testIds = c.tests;
         r.typedCandidateIds = QLatin1String(c.typed);
@@ -783,10 +868,13 @@ TEST_F(Calculation, OptionsFromTheRunStateWithTheMemberLink)
     runState().memberLinkConnection = Connection();
     EXPECT_FALSE(o.settings.storeQuestionResults);
     EXPECT_DOUBLE_EQ(o.settings.minimumMarks.apply(3), 5);
+    // The score row of 1002, who is no member, neither counts nor goes.
+    insertScoreRow(12, QStringLiteral("1002"), 9, QStringLiteral("DEZAZARA_12"));
     CalculationRequest r = test12();
     r.registeredOnly = true;
     ASSERT_EQ(calculateScores(r, o, progress).ending, CalculationOutcome::Ending::Done);
-    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"1001|5"});
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA ORDER BY STID")),
+              (QStringList{"1001|5", "1002|9"}));
     EXPECT_EQ(questionRows(QStringLiteral("1001"))[1], QStringLiteral("1|B|0|0|X|0"));
 }
 

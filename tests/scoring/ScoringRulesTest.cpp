@@ -307,13 +307,27 @@ TEST(GroupScoring, CountsBeyondSixteenBits)
 
 TEST(CandidateLists, TypedIdsAndOneFormForSheetsAndScoreRows)
 {
-    EXPECT_EQ(parseCandidateIds(QStringLiteral(" 101 , 102,,,103 ")), (QStringList{"101", "102", "103"}));
-    EXPECT_EQ(parseCandidateIds(QStringLiteral(",'104',")), QStringList{"104"});
+    const struct
+    {
+        const char* typed;
+        QStringList ids;
+    } typedCases[] = {
+        {" 101 , 102,,,103 ", {"101", "102", "103"}},
+        {"1,,,,,,,,2", {"1", "2"}},      // eight commas fold into one
+        {"1,,,,,,,,,2", {"1", "", "2"}}, // nine leave an empty ID
+        {",'104',", {"", "104", ""}},    // a comma at either end
+        {"   ", {""}},                   // blanks alone
+    };
+    for (const auto& c : typedCases)
+        EXPECT_EQ(parseCandidateIds(QLatin1String(c.typed)), c.ids) << c.typed;
     CandidateFilter f;
     f.typed = QSet<QString>{QStringLiteral("1045")};
     f.alreadyScored = {QStringLiteral("1045_3")};
     EXPECT_TRUE(f.takesSheet(QStringLiteral("1045"), 0));
     EXPECT_FALSE(f.takesSheet(QStringLiteral("1045"), 3)); // scored as 1045_3
+    f.alreadyScored = {QStringLiteral("1045")};
+    EXPECT_FALSE(f.takesSheet(QStringLiteral("1045"), 3)); // its candidate holds a score row
+    f.alreadyScored = {QStringLiteral("1045_3")};
     EXPECT_FALSE(f.takesSheet(QStringLiteral("1046"), 0));
     EXPECT_TRUE(f.coversScoreRow(QStringLiteral("1045")));
     EXPECT_TRUE(f.coversScoreRow(QStringLiteral("1045_3")));

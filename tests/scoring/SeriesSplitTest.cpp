@@ -73,7 +73,10 @@ TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndEarlierFilesAreReplaced)
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"701|0"});
 }
 
-TEST_F(SeriesSplit, FileInUseIsNotReplaced)
+// A per-test file another station holds open is not replaced under it: the
+// split stops there and the calculation ends with an error before any test
+// is staged or scored.
+TEST_F(SeriesSplit, FileInUseIsNotReplacedAndEndsTheCalculation)
 {
     Connection open = makeValueDatabase(QStringLiteral("OMRVALUE_231(7).mdb"), 7,
                                         answers(QStringLiteral("kept"), {QStringLiteral("A")}));
@@ -83,9 +86,49 @@ TEST_F(SeriesSplit, FileInUseIsNotReplaced)
     old.close();
     const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
     EXPECT_EQ(report.testsWritten, QList<qint64>{5});
-    ASSERT_EQ(report.notices.size(), 1);
-    EXPECT_TRUE(report.notices[0].contains(QStringLiteral("in use")));
+    ASSERT_TRUE(report.failure.has_value());
+    EXPECT_TRUE(report.failure->description.contains(QStringLiteral("OMRVALUE_231(7).mdb is in use")))
+        << report.failure->description.toStdString();
     EXPECT_EQ(scalar(open, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID='kept'")).toInt(), 2);
+
+    CalculationRequest r;
+    r.testIds = {5};
+    r.seriesCodes = {QStringLiteral("S")};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Failed);
+    EXPECT_TRUE(out.message.startsWith(QStringLiteral("ERROR#-1\rOMRVALUE_231(7).mdb is in use")))
+        << out.message.toStdString();
+    EXPECT_EQ(out.messageIcon, MessageIcon::Critical);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T601DATA")).toInt(), 0);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM TBLDATA")).toInt(), 0);
+}
+
+// A series file that is missing or no database is skipped without a word,
+// and the calculation goes on from the per-test file made before.
+TEST_F(SeriesSplit, SeriesFileThatIsNoDatabaseIsSkipped)
+{
+    makeValueDatabase(QStringLiteral("OMRVALUE_231(5).mdb"), 5,
+                      answers(QStringLiteral("501"), {QStringLiteral("A")}))
+        .close();
+    // Without the series file there is nothing to split.
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("OMRVALUE_231_S.mdb")));
+    const SeriesSplitReport missing = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_TRUE(missing.testsWritten.isEmpty());
+    EXPECT_FALSE(missing.failure.has_value());
+    QFile series(folder() + QStringLiteral("OMRVALUE_231_S.mdb"));
+    ASSERT_TRUE(series.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    series.write(QByteArray(4096, 'x'));
+    series.close();
+    const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
+    EXPECT_TRUE(report.testsWritten.isEmpty());
+    EXPECT_FALSE(report.failure.has_value()) << report.failure->description.toStdString();
+    EXPECT_TRUE(report.notices.isEmpty());
+    CalculationRequest r;
+    r.testIds = {5};
+    r.seriesCodes = {QStringLiteral("S")};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT STID,MARK FROM T601DATA")), QStringList{"501|1"});
 }
 
 TEST_F(SeriesSplit, UnknownOrUnsafeSeriesIsSkipped)

@@ -146,9 +146,6 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
         request.masterIds = ids;
         request.sheetId = int(sheetId);
         request.size = QSize(width() * 3 / 4, height() * 3 / 4);
-        // Typed margins are held to the paper the marks are dragged on.
-        const PaperInches paper = paperInches(m_doc.paper);
-        request.paperInches = QSizeF(paper.width, paper.height);
         openPreferences(request, this);
     };
     chooseBackgroundFile = [this] {

@@ -49,8 +49,6 @@ PreferencesWindow::PreferencesWindow(const PreferencesRequest& request, QWidget*
     m_choice.panel = request.panel;
     m_choice.masterIds = request.masterIds;
     m_choice.sheetId = request.sheetId;
-    m_choice.paperWidthInches = request.paperInches.width();
-    m_choice.paperHeightInches = request.paperInches.height();
     m_choice.supervised = runState().install.supervised;
     m_choice.station = runState().install.station;
 

@@ -136,22 +136,14 @@ private:
     QElapsedTimer m_sinceShown;
 };
 
-// The calculation's questions; the calculation's clock stands while one
-// waits for the operator.
+// The calculation's questions.
 class CalculationAsker : public scoring::CalculationQuestions
 {
 public:
-    explicit CalculationAsker(std::function<void(bool waiting)> waiting) : m_waiting(std::move(waiting)) {}
     bool confirm(const QString& question) override
     {
-        m_waiting(true);
-        const bool yes = messageBox().askYesNo(question, {}, MessageBox::Preselected::Yes);
-        m_waiting(false);
-        return yes;
+        return messageBox().askYesNo(question, {}, MessageBox::Preselected::Yes);
     }
-
-private:
-    std::function<void(bool waiting)> m_waiting;
 };
 
 class DeletionAsker : public results::DeletionQuestions
@@ -657,30 +649,23 @@ void ResultsWindow::onCalculate()
     request.typedCandidateIds = m_candidateIds->text();
     request.registeredOnly = m_registeredOnly->isChecked();
     request.newCandidatesOnly = m_recentOnly->isChecked();
-    CalculationAsker asker([this](bool waiting) {
-        if (waiting) {
-            m_timer->stop();
-            m_clock.pause(QDateTime::currentDateTime());
-        } else {
-            m_clock.resume(QDateTime::currentDateTime());
-            m_timer->start();
-        }
-        onTimerTick();
-    });
+    CalculationAsker asker;
     scoring::CalculationOptions options = scoring::calculationOptions(runState());
     options.questions = &asker;
     options.recomputeMaximumMarks = [db = options.db](qint64 test) {
         return marking::calculateMaximumMarks(db, test);
     };
 
-    const QList<qint64> keep = m_selection.tests;
-    // A click with no test ticked only says so: no clock is started for it.
-    if (!request.testIds.isEmpty()) {
+    // The clock counts from the start of each test's own calculation, once
+    // its questions are answered; it runs on to the end of the command.
+    options.testStarted = [this](qint64) {
         m_clock.start(QDateTime::currentDateTime());
-        m_timerLabel->setText(QStringLiteral("00:00:00"));
         m_timerLabel->show();
         m_timer->start();
-    }
+        onTimerTick();
+    };
+
+    const QList<qint64> keep = m_selection.tests;
     scoring::CalculationOutcome outcome;
     {
         BusyCursor wait;
@@ -691,8 +676,12 @@ void ResultsWindow::onCalculate()
         outcome = scoring::calculateScores(request, options, progress);
         setBusy(false);
     }
-    m_timer->stop();
-    onTimerTick();
+    // The clock shows its last time; a run that ended before a test's own
+    // calculation started never ran it.
+    if (m_timer->isActive()) {
+        m_timer->stop();
+        onTimerTick();
+    }
     // Whatever the ending (done, a No, a missing value database, a failure),
     // the caption of the last step does not stay.
     m_progressLabel->clear();
@@ -701,12 +690,8 @@ void ResultsWindow::onCalculate()
                           outcome.messageIcon != MessageIcon::None ? outcome.messageIcon
                                                                    : MessageIcon::Information);
     if (!outcome.notices.isEmpty()) showCalculationNotices(outcome.notices);
-    if (!outcome.testsCalculated.isEmpty()) {
-        loadTestList(keep);
-        // The groups are those of the ticked tests' candidates, which the
-        // calculation may have given their first score rows.
-        if (m_selection.groupTags.isEmpty()) loadGroupList();
-    }
+    // The test list shows the new record counts; the group list stays as it is.
+    if (!outcome.testsCalculated.isEmpty()) loadTestList(keep);
 }
 
 void ResultsWindow::showCalculationNotices(const QStringList& notices)

@@ -170,11 +170,11 @@ TEST_F(PreferencesWindowTest, ASheetsSettingsGoIntoTheSheetAndTheGeneralOnesCome
     EXPECT_EQ(setting(5), "40");
 }
 
-// A sheet's margins typed in the settings move its index marks: they are
-// held to the drag's rule before anything is stored. An A4 layout of 37 x 50
-// cells of 60 dots with 21-dot marks, stored at 100,380 (every mark 5 mm
-// or more inside the paper).
-TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfItsEdge)
+// A sheet's margins typed in the settings are held to the setting's rule
+// alone and go into the sheet's stored settings, also where they put the
+// index marks beyond the paper's edge. An A4 layout of 37 x 50 cells of 60
+// dots, stored at 100,380.
+TEST_F(PreferencesWindowTest, TypedMarginsFollowTheSettingsRuleIntoTheSheet)
 {
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, MAXBLOCK, "
          "SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (232, 'A4 layout', 70, 70, 37, 50, 60, 60, 0, 1, "
@@ -183,16 +183,13 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
     const struct
     {
         const char* typed;
-        const char* refusal; // the message's start; none: stored
-        const char* names;   // what else the message names
+        const char* refusal; // none: stored
     } cases[] = {
-        {"100,410", "INDEX MARK TOO NEAR THE EDGE!", "4.78 mm from the bottom edge"},  // 56.5 dots
-        {"100,480", "INDEX MARK OUTSIDE THE PAGE!", "1.14 mm beyond the bottom edge"}, // 13.5 dots beyond
-        {"205,380", "INDEX MARK TOO NEAR THE EDGE!", "1.31 mm from the right edge"},   // 15.5 dots
-        {"230,380", "INDEX MARK OUTSIDE THE PAGE!", "beyond the right edge"},
-        {"90,380", "INDEX MARK TOO NEAR THE EDGE!", "4.19 mm from the left edge"},
-        {"120,400", nullptr, ""},
-        {"100,380", nullptr, ""},
+        {"100,480", nullptr}, // the bottom marks beyond the paper
+        {"230,380", nullptr}, // the right marks beyond the paper
+        {"501,380", "INVALID VALUE, VALID VALUES BETWEEN [1-500,1-500]"},
+        {"100", "INVALID VALUE, VALID VALUES BETWEEN [1-500,1-500]"},
+        {"100,380", nullptr},
     };
     PreferencesWindow w(panel(0, "41", 232));
     PreferencesModel* m = w.model();
@@ -204,9 +201,7 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
         messages.shown.clear();
         EXPECT_EQ(edit(m, r41, "DESCR", c.typed), c.refusal == nullptr);
         if (c.refusal) {
-            ASSERT_EQ(messages.texts().size(), 1);
-            EXPECT_TRUE(messages.texts()[0].startsWith(c.refusal)) << messages.texts()[0].toStdString();
-            EXPECT_TRUE(messages.texts()[0].contains(c.names)) << messages.texts()[0].toStdString();
+            EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.refusal)});
         } else {
             EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
             stored = c.typed;
@@ -218,18 +213,6 @@ TEST_F(PreferencesWindowTest, TypedMarginsKeepTheIndexMarksOnThePaperAndClearOfI
             << scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=232").toString().toStdString();
     }
     w.closeWindow();
-
-    // On the B5 paper the designer gives, the A4 margins put the bottom
-    // marks far beyond the paper: they may stay there but go no further.
-    PreferencesRequest b5 = panel(0, "41", 232);
-    b5.paperInches = QSizeF(7.17, 10.12);
-    PreferencesWindow onB5(b5);
-    PreferencesModel* mb = onB5.model();
-    messages.shown.clear();
-    EXPECT_FALSE(edit(mb, r41, "DESCR", "100,420"));
-    EXPECT_TRUE(messages.texts().value(0).startsWith("INDEX MARK OUTSIDE THE PAGE!"));
-    EXPECT_TRUE(edit(mb, r41, "DESCR", "100,300"));
-    onB5.closeWindow();
 }
 
 // A report row with its title and no file yet is accepted and not written;
@@ -254,6 +237,31 @@ TEST_F(PreferencesWindowTest, RowsNotYetSavedAreLostWhenTheWindowCloses)
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(count("T000MASTER", "MSTID=601"), 1);
+}
+
+// A report row accepted with its title alone waits in the grid while the
+// operator goes on to another row, and the next accepted edit of a
+// complete row writes it with that row.
+TEST_F(PreferencesWindowTest, AHalfRowIsWrittenWithTheNextCompleteRow)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=601");
+    exec("INSERT INTO T000MASTER (ID, MSTID, NAME, CRIT1, CRIT2, CRIT3, CRIT4) VALUES "
+         "(1, 601, 'Class list', 1, 0, 0, 'CLASSLIST')");
+    PreferencesWindow w(panel(panels::Reports));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PreferencesModel* m = w.model();
+    QTableView* grid = w.grid();
+    ASSERT_EQ(m->rowCount(), 2);
+    grid->setCurrentIndex(m->index(1, columnOf(m, "NAME")));
+    EXPECT_TRUE(edit(m, 1, "NAME", "Rank list"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601"), 1);
+    grid->setCurrentIndex(m->index(0, columnOf(m, "NAME")));
+    EXPECT_EQ(m->rowCount(), 3) << "the half row stays in the grid";
+    EXPECT_TRUE(edit(m, 0, "NAME", "Class register"));
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Class register'"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=601 AND NAME='Rank list' AND CRIT4 IS NULL AND CRIT1=1"), 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // The question-bank panel lists the MSTID 701 rows in ID order, whatever

@@ -1137,8 +1137,8 @@ TEST_F(ResultsWindowTest, ACalculationThatSkippedWorkEndsWithItsNotices)
         EXPECT_EQ(texts(tests, true), QStringList{"103 [BIOLOGY]"});
         EXPECT_EQ(w.selection().tests, QList<qint64>{103});
         EXPECT_EQ(tests->topLevelItem(0)->text(2), "1");
-        // The group list follows the calculation: 1001 of class 7A is scored now.
-        EXPECT_EQ(texts(groups), QStringList{"7A"});
+        // The group list stays as it was, although 1001 of class 7A is scored now.
+        EXPECT_EQ(texts(groups), c.strayLink ? QStringList{"7A"} : QStringList{});
         auto marks = database().query(
             QStringLiteral("SELECT MARK FROM T601DATA WHERE EXID=103 AND STID='1001'"), db.conn);
         ASSERT_TRUE(marks.ok());
@@ -1224,9 +1224,9 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
 }
 
-// The clock beside the progress line is the calculation's: it stands while
-// the calculation's question waits for the operator, and a search's outcome
-// is shown without it.
+// The clock beside the progress line is the calculation's: it starts with
+// a test's own calculation, after the test's question was answered, and a
+// search's outcome is shown without it.
 TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
 {
     addBiologyTest();
@@ -1248,7 +1248,7 @@ TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
     EXPECT_FALSE(clock->isVisibleTo(&w)) << "the search's outcome is not timed by the calculation's clock";
 
     // A second candidate's sheet: the calculation asks before it replaces
-    // the scores, and its clock stands meanwhile.
+    // the scores, and its clock has not started yet.
     Connection values = valueDatabase();
     ASSERT_TRUE(
         database()
@@ -1286,7 +1286,7 @@ TEST_F(ResultsWindowTest, TheClockBesideTheProgressLineIsTheCalculations)
     ASSERT_EQ(watching.texts().size(), 1);
     EXPECT_TRUE(watching.texts()[0].contains("WILL BE CREATED AFTER CALCULATION, CONTINUE?"))
         << watching.texts()[0].toStdString();
-    EXPECT_EQ(seen.join(" | ").toStdString(), "ticking 0, shown 1");
+    EXPECT_EQ(seen.join(" | ").toStdString(), "ticking 0, shown 0");
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
     EXPECT_TRUE(clock->isVisibleTo(&w));
     EXPECT_EQ(scoreRows("EXID=103"), 2);
