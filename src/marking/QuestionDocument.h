@@ -27,6 +27,11 @@ QString questionDocumentFilter();
 // characters above 127 stay ("Q.12)" -> "12").
 QString keepDigits(const QString& text);
 
+// The identifier a question row's first cell names: the number that the
+// digits left by keepDigits start with ("Q.12)" -> 12, "1é2" -> 1); 0 when
+// there is none or it is too long to be an identifier.
+qint64 questionIdOf(const QString& firstCell);
+
 // A cell's text without the end-of-cell marks (codes 7 and 13) and without
 // leading and trailing blanks; empty when nothing is left.
 QString cleanCellText(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "marking/KeyEntry.h"
+#include "marking/QuestionDocument.h"
 
 #include <QFileInfo>
 
@@ -11,27 +12,14 @@ namespace vendrel::marking {
 
 namespace {
 
-// The number the digits of a text form ("Q 12." gives 12); 0 when none.
-qint64 numberOfDigits(const QString& text)
-{
-    qint64 n = 0;
-    int digits = 0;
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && digits < 18) {
-            n = n * 10 + (c.unicode() - '0');
-            ++digits;
-        }
-    return n;
-}
-
-bool isBlank(const QString& text)
-{
-    QString t = text;
-    t.remove(QChar(7)).remove(QLatin1Char('\r'));
-    return t.trimmed().isEmpty();
-}
-
 constexpr int kTwipsPerInch = 1440;
+
+// A copied cell's text as the question listing cleans it: its paragraphs
+// end with the marks that cleaning removes.
+QString cleanedCell(const QString& text)
+{
+    return cleanCellText(QString(text).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+}
 
 } // namespace
 
@@ -42,13 +30,16 @@ QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& docu
         if (table.columnCount < 8) continue;
         for (const office::DocxCopiedRow& row : table.rows) {
             if (row.cellTexts.size() < 2) continue;
-            const qint64 number = numberOfDigits(row.cellTexts[0]);
-            if (number <= 0 || isBlank(row.cellTexts[1])) continue;
+            const qint64 number = questionIdOf(row.cellTexts[0]);
+            if (number <= 0 || cleanedCell(row.cellTexts[1]).isEmpty()) continue;
             DocumentQuestion q;
             q.number = number;
             q.position = int(out.size()) + 1;
-            for (int i = 2; i < row.cellTexts.size() && q.optionCount < 5; ++i)
-                if (!isBlank(row.cellTexts[i])) ++q.optionCount;
+            // The options run from the third cell to the first empty one, at most five.
+            for (int i = 2; i < row.cellTexts.size() && i < 7; ++i) {
+                if (cleanedCell(row.cellTexts[i]).isEmpty()) break;
+                ++q.optionCount;
+            }
             q.row = row;
             out.append(q);
         }

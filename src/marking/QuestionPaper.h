@@ -16,7 +16,7 @@ struct DocumentQuestion
 {
     qint64 number = 0;   // the number the first cell's digits form
     int position = 0;    // the row's rank among the question rows, from 1
-    int optionCount = 0; // non-blank cells from the third on, at most five
+    int optionCount = 0; // cells from the third up to the first empty one, at most five
     office::DocxCopiedRow row;
 };
 

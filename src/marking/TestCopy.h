@@ -71,6 +71,15 @@ struct TestCopyOutcome
     QList<int> placedQuestions;
 };
 
+// Lays down the source's working rows of a copy in T613READ (keyed by the
+// test's identifier in SHEETID), after removing any earlier ones of that
+// test: one row a question in ID order with its shuffle group (BLOCKID, from
+// 1), its number (BOXX and BOXY), key (VAL), block type, subject (HOR) and
+// scheme (VER). The window lays them down before it asks for the new
+// identifier; a copy refused after that leaves them for the next copy of
+// the source to replace, and a copy made removes them and its own.
+Status stageCopyRows(const Connection& db, qint64 sourceId);
+
 // Copies a test to a new identifier in one transaction: the test row (with
 // the new identifier's series), its subjects, every key row (header rows
 // included) with the keys following the questions as placed, each question

@@ -109,6 +109,36 @@ TEST_F(QuestionPaperTest, DocumentQuestionsAreRowsOfWideTablesWithANumberAndAQue
     EXPECT_EQ(found[0].row.cellTexts.value(1), "Question 1 &");
 }
 
+// A question cell counts as blank only when nothing is left once the
+// end-of-cell marks and the blanks around it are taken away; the identifier
+// is the number the digits start with.
+TEST_F(QuestionPaperTest, DocumentQuestionsCleanCellsAsTheListingDoes)
+{
+    const auto row = [](const QString& first, const QString& second) {
+        QString r = "<w:tr>" + cell(first) + second;
+        for (int c = 2; c < 8; ++c)
+            r += cell(c < 4 ? "x" : "");
+        return r + "</w:tr>";
+    };
+    QString t = "<w:tbl><w:tblGrid>";
+    for (int c = 0; c < 8; ++c)
+        t += "<w:gridCol w:w=\"1000\"/>";
+    t += "</w:tblGrid>";
+    t += row("1", cell(QString(QChar(0xA0))));                     // a no-break space is text
+    t += row("2", "<w:tc><w:p/><w:p/></w:tc>");                     // two empty paragraphs are blank
+    t += row(QString("3") + QChar(0xE9) + "4", cell("Accented")); // digits 3, then a letter above 127
+    t += "</w:tbl>";
+    const QString path = data.folder + "cells.docx";
+    writeDocument(path, t);
+    Result<office::DocxTablesDocument> doc = office::DocxTablesDocument::load(path);
+    ASSERT_TRUE(doc.ok()) << doc.error().description.toStdString();
+    const QList<DocumentQuestion> found = documentQuestions(*doc);
+    QStringList seen;
+    for (const DocumentQuestion& q : found)
+        seen << QString("%1@%2:%3").arg(q.number).arg(q.row.row).arg(q.optionCount);
+    EXPECT_EQ(seen, (QStringList{"1@1:2", "3@3:2"}));
+}
+
 TEST_F(QuestionPaperTest, PaperOfAShuffledCopyHoldsTheSourceRowsInTheCopysOrder)
 {
     const QString source = data.folder + "math.docx";

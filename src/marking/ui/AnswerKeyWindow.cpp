@@ -865,6 +865,10 @@ void AnswerKeyWindow::createCopy()
         return;
     }
     const Connection& db = runState().dataConnection;
+    if (Status staged = stageCopyRows(db, *source); !staged) {
+        sayFailure("ANS-COPY", staged.error());
+        return;
+    }
     Result<qint64> proposal = proposeNewTestId(db, *source, m_settings.seriesDigits);
     if (!proposal) {
         sayFailure("ANS-COPY", proposal.error());
