@@ -23,12 +23,18 @@ QString cleanedCell(const QString& text)
 
 } // namespace
 
-QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document)
+QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document,
+                                          ProgressObserver* progress)
 {
     QList<DocumentQuestion> out;
     for (const office::DocxCopiedTable& table : document.tables()) {
         if (table.columnCount < 8) continue;
+        const int rowCount = int(table.rows.size());
+        if (progress) progress->progress(0, rowCount, {});
+        int done = 0;
         for (const office::DocxCopiedRow& row : table.rows) {
+            // Every row moves the bar, a question row or not.
+            if (progress) progress->progress(++done, rowCount, {});
             if (row.cellTexts.size() < 2) continue;
             const qint64 number = questionIdOf(row.cellTexts[0]);
             if (number <= 0 || cleanedCell(row.cellTexts[1]).isEmpty()) continue;
@@ -60,7 +66,7 @@ QString questionPaperFileName(const QString& questionDocument, qint64 testId)
 }
 
 Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QString& questionDocument,
-                                                qint64 testId)
+                                                qint64 testId, ProgressObserver* progress)
 {
     auto q = database().query(QStringLiteral("SELECT MQNO FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT IN "
                                              "('Info','Info1','Info2','Info3') ORDER BY ID"),
@@ -77,12 +83,13 @@ Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QStr
     }
     Result<office::DocxTablesDocument> document = office::DocxTablesDocument::load(questionDocument);
     if (!document) return document.error();
-    const QList<DocumentQuestion> found = documentQuestions(*document);
+    const QList<DocumentQuestion> found = documentQuestions(*document, progress);
     if (found.isEmpty()) {
         outcome.noQuestionsInDocument = true;
         return outcome;
     }
     QList<office::DocxCopiedRow> rows;
+    if (progress) progress->progress(0, int(sources.size()), {});
     for (int source : sources) {
         if (source >= 1 && source <= found.size()) {
             rows.append(found[source - 1].row);
@@ -90,6 +97,8 @@ Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QStr
         } else {
             ++outcome.questionsMissing;
         }
+        if (progress)
+            progress->progress(outcome.questionsPlaced + outcome.questionsMissing, int(sources.size()), {});
     }
     office::DocxPageFrame page;
     page.pageWidth = int(8.5 * kTwipsPerInch);

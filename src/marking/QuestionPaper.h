@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/office/DocxTableCopy.h"
 
@@ -21,7 +22,8 @@ struct DocumentQuestion
 };
 
 // The question rows of a document, in document order (table, then row).
-QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document);
+QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document,
+                                          ProgressObserver* progress = nullptr);
 
 // Where the question paper of a test goes: beside the question document,
 // named by the test and the document's extension (12304.docx), or, when
@@ -42,8 +44,10 @@ struct QuestionPaperOutcome
 // source question it carries (MQNO), one under the other in one table, on
 // legal paper in landscape with 0.25 inch margins (0.5 inch at the left).
 // A question without such a row is left out. The question document is read,
-// never changed.
+// never changed. The observer sees the scan of the document, from 0 to the
+// rows of each table of at least eight columns, and then the questions of
+// the test placed (or left out) one by one.
 Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QString& questionDocument,
-                                                qint64 testId);
+                                                qint64 testId, ProgressObserver* progress = nullptr);
 
 } // namespace vendrel::marking

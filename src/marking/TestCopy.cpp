@@ -168,8 +168,8 @@ Status stageCopyRows(const Connection& db, qint64 sourceId)
 {
     TransactionGuard guard(db, TransactionMode::Immediate);
     if (!guard.active()) return guard.error();
-    if (Status st = database().executeDirect(QStringLiteral("DELETE FROM T613READ WHERE SHEETID=?"), db,
-                                             {sourceId});
+    if (Status st =
+            database().executeDirect(QStringLiteral("DELETE FROM T613READ WHERE SHEETID=?"), db, {sourceId});
         !st)
         return st.error();
     Result<QList<StoredRow>> rows =
@@ -190,8 +190,9 @@ Status stageCopyRows(const Connection& db, qint64 sourceId)
         auto written = database().insertWithNextId(
             QStringLiteral("T613READ"), QStringLiteral("ID"), db, {}, [&](double id) {
                 return database().executeDirect(
-                    QStringLiteral("INSERT INTO T613READ (ID,SHEETID,BLOCKID,BOXX,BOXY,VAL,BLOCKTYPE,HOR,VER) "
-                                   "VALUES (?,?,?,?,?,?,?,?,?)"),
+                    QStringLiteral(
+                        "INSERT INTO T613READ (ID,SHEETID,BLOCKID,BOXX,BOXY,VAL,BLOCKTYPE,HOR,VER) "
+                        "VALUES (?,?,?,?,?,?,?,?,?)"),
                     db,
                     {qint64(id), r.value(QStringLiteral("EXID")), QString::number(group), number, number,
                      r.value(QStringLiteral("BASICANS")), r.value(QStringLiteral("BLOCKTYPE")),
@@ -249,6 +250,11 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
             keyOfQuestion.insert(number, r.value(QStringLiteral("BASICANS")));
     }
     outcome.placedQuestions = placedSourceQuestions(questions, request.shuffle, shuffler);
+    if (request.shuffle && request.progress) {
+        const int total = int(questions.size());
+        for (int done = 0; done <= total; ++done)
+            request.progress->progress(done, total, {});
+    }
 
     if (Status st = database().executeDirect(
             QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXDT,EXNAME) SELECT ?,?,EXDT,EXNAME FROM "
@@ -280,8 +286,8 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
 
     // The working rows of the source and of the copy go with the copy made.
     for (qint64 test : {request.sourceId, request.newId})
-        if (Status st = database().executeDirect(QStringLiteral("DELETE FROM T613READ WHERE SHEETID=?"), db,
-                                                 {test});
+        if (Status st =
+                database().executeDirect(QStringLiteral("DELETE FROM T613READ WHERE SHEETID=?"), db, {test});
             !st)
             return st.error();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 
 #include <QList>
@@ -55,6 +56,8 @@ struct TestCopyRequest
     qint64 newId = 0;
     bool shuffle = false;
     int seriesDigits = 1;
+    // Sees the shuffle walk the copy's questions, one step each (only when shuffling).
+    ProgressObserver* progress = nullptr;
 };
 
 struct TestCopyOutcome

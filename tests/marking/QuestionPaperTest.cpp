@@ -124,8 +124,8 @@ TEST_F(QuestionPaperTest, DocumentQuestionsCleanCellsAsTheListingDoes)
     for (int c = 0; c < 8; ++c)
         t += "<w:gridCol w:w=\"1000\"/>";
     t += "</w:tblGrid>";
-    t += row("1", cell(QString(QChar(0xA0))));                     // a no-break space is text
-    t += row("2", "<w:tc><w:p/><w:p/></w:tc>");                     // two empty paragraphs are blank
+    t += row("1", cell(QString(QChar(0xA0))));                    // a no-break space is text
+    t += row("2", "<w:tc><w:p/><w:p/></w:tc>");                   // two empty paragraphs are blank
     t += row(QString("3") + QChar(0xE9) + "4", cell("Accented")); // digits 3, then a letter above 127
     t += "</w:tbl>";
     const QString path = data.folder + "cells.docx";
@@ -147,9 +147,21 @@ TEST_F(QuestionPaperTest, PaperOfAShuffledCopyHoldsTheSourceRowsInTheCopysOrder)
                     std::reverse(l.begin(), l.end());
                 }).ok());
 
-    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, source, 12304);
+    struct Steps : ProgressObserver
+    {
+        QStringList seen;
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+    } steps;
+    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, source, 12304, &steps);
     ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
     EXPECT_EQ(QFileInfo(out->paperFile).fileName(), "12304.docx");
+    // The scan goes over the table's eight rows (heading and blank question
+    // included), then the six questions are placed one by one.
+    EXPECT_EQ(steps.seen, (QStringList{"0/8", "1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8", "0/6",
+                                       "1/6", "2/6", "3/6", "4/6", "5/6", "6/6"}));
     EXPECT_EQ(out->questionsPlaced, 6);
     EXPECT_EQ(questionTexts(out->paperFile), (QStringList{"Question 3 &", "Question 2 &", "Question 1 &",
                                                           "Question 6 &", "Question 5 &", "Question 4 &"}));

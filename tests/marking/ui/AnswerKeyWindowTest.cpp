@@ -481,6 +481,10 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Question);
     EXPECT_EQ(messages.shown.at(1).icon, MessageIcon::Warning);
     EXPECT_TRUE(opened.isEmpty());
+    // The bar ends on the copy's questions placed, one step each.
+    auto* copyBar = w.findChild<QProgressBar*>("ProgressBar1");
+    EXPECT_EQ(copyBar->maximum(), 8);
+    EXPECT_EQ(copyBar->value(), 8);
     EXPECT_TRUE(QFileInfo::exists(data.folder + "12304.docx"));
     EXPECT_EQ(data.column("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12304").value(0).toInt(), 10);
     // The window shows no test after a copy.
@@ -523,10 +527,11 @@ TEST_F(AnswerKeyWindowTest, CopyKeepsItsWorkingRowsOnlyWhileItIsNotMade)
               "(2,555,'1',1,1)");
     const auto working = [this](int test) {
         QStringList out;
-        for (const QVariant& v : data.column("SELECT BLOCKID || ':' || CAST(BOXX AS INTEGER) || ':' || "
-                                             "CAST(BOXY AS INTEGER) || ':' || COALESCE(HOR,'') FROM T613READ WHERE "
-                                             "SHEETID=? ORDER BY ID",
-                                             {test}))
+        for (const QVariant& v :
+             data.column("SELECT BLOCKID || ':' || CAST(BOXX AS INTEGER) || ':' || "
+                         "CAST(BOXY AS INTEGER) || ':' || COALESCE(HOR,'') FROM T613READ WHERE "
+                         "SHEETID=? ORDER BY ID",
+                         {test}))
             out << v.toString();
         return out;
     };
