@@ -186,7 +186,7 @@ Result<QuestionContent> contentOf(const office::DocxTableRow& row, int table, in
 
 QString questionDocumentFilter()
 {
-    return QStringLiteral("Microsoft Word Document (*.docx)");
+    return QStringLiteral("Microsoft Word Document (*.doc;*.docx)");
 }
 
 QString keepDigits(const QString& text)

@@ -20,7 +20,9 @@ namespace vendrel::marking {
 // five options (the first empty cell ends them). Read and written by the
 // program itself; no word processor is involved.
 
-// The file-dialog filter of question documents (the only format read).
+// The file-dialog filter of question documents: both word-processor forms,
+// as a current word processor offers them (an old .doc is refused once
+// chosen: only .docx is read).
 QString questionDocumentFilter();
 
 // The text without its characters of codes 0 to 127 other than the digits;

@@ -11,6 +11,7 @@
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "marking/AnswerKeySheet.h"
+#include "marking/QuestionDocument.h"
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
 #include "marking/ui/MarkingWindowParts.h"
@@ -187,7 +188,7 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
     askText = inputBox(this);
     askDocument = [this](const QString& current) {
         return QFileDialog::getOpenFileName(this, text(783, "BROWSE WORD DOCUMENT"), current,
-                                            QStringLiteral("Word Document (*.docx)"));
+                                            questionDocumentFilter());
     };
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
