@@ -76,11 +76,8 @@ Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QStr
     for (; !q->eof(); q->moveNext())
         sources << int(std::lround(leadingNumber(q->value(0).toString())));
 
+    // A copy without questions still gets its paper, with no question on it.
     QuestionPaperOutcome outcome;
-    if (sources.isEmpty()) {
-        outcome.noQuestionsInTest = true;
-        return outcome;
-    }
     Result<office::DocxTablesDocument> document = office::DocxTablesDocument::load(questionDocument);
     if (!document) return document.error();
     const QList<DocumentQuestion> found = documentQuestions(*document, progress);

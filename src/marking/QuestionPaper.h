@@ -32,7 +32,6 @@ QString questionPaperFileName(const QString& questionDocument, qint64 testId);
 
 struct QuestionPaperOutcome
 {
-    bool noQuestionsInTest = false;     // the test has no question rows: nothing was written
     bool noQuestionsInDocument = false; // nothing was written
     QString paperFile;
     int questionsPlaced = 0;  // rows on the paper

@@ -207,14 +207,22 @@ TEST_F(QuestionPaperTest, DocumentsWithoutQuestionsOldFormatsAndMissingFilesWrit
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().description.contains("not a .docx document"));
 
-    // A test without questions gets no paper, whatever the document holds.
+    // A test without questions gets a paper without questions when the
+    // document has question rows, and none when it has none.
     data.addTest(500, "No questions");
     data.addHeaderRow(500, "Info1");
     writeDocument(data.folder + "full.docx", table(8, 6));
     Result<QuestionPaperOutcome> empty = buildQuestionPaper(data.db, data.folder + "full.docx", 500);
     ASSERT_TRUE(empty.ok());
-    EXPECT_TRUE(empty->noQuestionsInTest);
-    EXPECT_FALSE(QFile::exists(data.folder + "500.docx"));
+    EXPECT_FALSE(empty->noQuestionsInDocument);
+    EXPECT_EQ(empty->questionsPlaced, 0);
+    EXPECT_TRUE(QFile::exists(data.folder + "500.docx"));
+    EXPECT_TRUE(questionTexts(data.folder + "500.docx").isEmpty());
+    writeDocument(data.folder + "narrow7.docx", table(7, 6));
+    Result<QuestionPaperOutcome> none = buildQuestionPaper(data.db, data.folder + "narrow7.docx", 500);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->noQuestionsInDocument);
+    EXPECT_FALSE(QFile::exists(data.folder + "500_1.docx"));
 
     Result<QuestionPaperOutcome> missing = buildQuestionPaper(data.db, data.folder + "gone.docx", 12301);
     ASSERT_FALSE(missing.ok());

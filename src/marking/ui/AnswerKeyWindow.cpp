@@ -943,12 +943,6 @@ void AnswerKeyWindow::createDocument(qint64 testId)
                           copyCaption);
         return;
     }
-    if (paper->noQuestionsInTest) {
-        messageBox().warn(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
-                              QStringLiteral("The test has no questions: no question paper was made."),
-                          copyCaption);
-        return;
-    }
     if (paper->noQuestionsInDocument) {
         say(850, QStringLiteral("QUESTIONS NOT FOUND IN WORD DOCUMENT!"), MessageButtons::Ok,
             MessageIcon::Warning, copyCaption);
