@@ -224,8 +224,9 @@ Result<int> addOptionMark(const Connection& db, qint64 testId, const AddMarkRequ
             {testId, q, option});
         if (!find) return find.error();
         if (!find->eof()) {
+            // A stored row takes the mark as typed; a new row takes it as the number it names.
             if (Status st = database().executeDirect(QStringLiteral("UPDATE QVALUE SET OPTMARK=? WHERE ID=?"),
-                                                     db, {mark, find->value(0).toLongLong()});
+                                                     db, {request.markText, find->value(0).toLongLong()});
                 !st)
                 return st.error();
             continue;

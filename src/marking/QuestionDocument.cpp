@@ -42,15 +42,6 @@ QStringList optionsOf(const office::DocxTableRow& row)
     return options;
 }
 
-// The number the digits of a text name; 0 when none (or too many to be an identifier).
-qint64 numberOfDigits(const QString& text)
-{
-    const QString digits = keepDigits(text);
-    bool ok = false;
-    const qint64 v = digits.toLongLong(&ok);
-    return ok ? v : 0;
-}
-
 QString paragraphsOf(const office::DocxCell& cell)
 {
     QStringList lines;
@@ -195,7 +186,7 @@ Result<QuestionContent> contentOf(const office::DocxTableRow& row, int table, in
 
 QString questionDocumentFilter()
 {
-    return QStringLiteral("Microsoft Word Document (*.docx)");
+    return QStringLiteral("Microsoft Word Document (*.doc;*.docx)");
 }
 
 QString keepDigits(const QString& text)
@@ -204,6 +195,17 @@ QString keepDigits(const QString& text)
     for (const QChar c : text)
         if (c.unicode() > 127 || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) out += c;
     return out;
+}
+
+qint64 questionIdOf(const QString& firstCell)
+{
+    const QString digits = keepDigits(firstCell);
+    qsizetype n = 0;
+    while (n < digits.size() && digits[n] >= QLatin1Char('0') && digits[n] <= QLatin1Char('9'))
+        ++n;
+    bool ok = false;
+    const qint64 v = n > 0 && n <= 18 ? digits.left(n).toLongLong(&ok) : 0;
+    return ok ? v : 0;
 }
 
 QString cleanCellText(const QString& text)
@@ -233,7 +235,7 @@ Result<std::vector<QuestionRow>> findQuestions(const QString& path, BlankCheck b
         if (progress) progress->progress(0, rowCount, path);
         for (int r = 0; r < rowCount; ++r) {
             const office::DocxTableRow& row = table.rows[size_t(r)];
-            const qint64 id = numberOfDigits(cellText(row, 1));
+            const qint64 id = questionIdOf(cellText(row, 1));
             const bool blank = blankCheck == BlankCheck::On && cellText(row, 2).isEmpty();
             if (id > 0 && !blank) rows.push_back({id, r + 1, tableNumber, int(optionsOf(row).size())});
             if (progress) progress->progress(r + 1, rowCount, path);
@@ -296,7 +298,7 @@ Result<std::vector<QuestionContent>> questionsToShow(const QString& path, std::o
             const office::DocxTableRow& row = table.rows[r];
             // One rule for an identifier wherever it is read: the number
             // its digits make ("Q.1)" is question 1).
-            const qint64 id = numberOfDigits(cellText(row, 1));
+            const qint64 id = questionIdOf(cellText(row, 1));
             const bool wanted = questionId ? id == *questionId : id > 0;
             if (!wanted) continue;
             Result<QuestionContent> content = contentOf(row, tableNumber, int(r) + 1, pictures);

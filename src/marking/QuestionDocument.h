@@ -20,12 +20,19 @@ namespace vendrel::marking {
 // five options (the first empty cell ends them). Read and written by the
 // program itself; no word processor is involved.
 
-// The file-dialog filter of question documents (the only format read).
+// The file-dialog filter of question documents: both word-processor forms,
+// as a current word processor offers them (an old .doc is refused once
+// chosen: only .docx is read).
 QString questionDocumentFilter();
 
 // The text without its characters of codes 0 to 127 other than the digits;
 // characters above 127 stay ("Q.12)" -> "12").
 QString keepDigits(const QString& text);
+
+// The identifier a question row's first cell names: the number that the
+// digits left by keepDigits start with ("Q.12)" -> 12, "1é2" -> 1); 0 when
+// there is none or it is too long to be an identifier.
+qint64 questionIdOf(const QString& firstCell);
 
 // A cell's text without the end-of-cell marks (codes 7 and 13) and without
 // leading and trailing blanks; empty when nothing is left.

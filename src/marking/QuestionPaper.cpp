@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "marking/KeyEntry.h"
+#include "marking/QuestionDocument.h"
 
 #include <QFileInfo>
 
@@ -11,44 +12,40 @@ namespace vendrel::marking {
 
 namespace {
 
-// The number the digits of a text form ("Q 12." gives 12); 0 when none.
-qint64 numberOfDigits(const QString& text)
-{
-    qint64 n = 0;
-    int digits = 0;
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && digits < 18) {
-            n = n * 10 + (c.unicode() - '0');
-            ++digits;
-        }
-    return n;
-}
-
-bool isBlank(const QString& text)
-{
-    QString t = text;
-    t.remove(QChar(7)).remove(QLatin1Char('\r'));
-    return t.trimmed().isEmpty();
-}
-
 constexpr int kTwipsPerInch = 1440;
+
+// A copied cell's text as the question listing cleans it: its paragraphs
+// end with the marks that cleaning removes.
+QString cleanedCell(const QString& text)
+{
+    return cleanCellText(QString(text).replace(QLatin1Char('\n'), QLatin1Char('\r')));
+}
 
 } // namespace
 
-QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document)
+QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document,
+                                          ProgressObserver* progress)
 {
     QList<DocumentQuestion> out;
     for (const office::DocxCopiedTable& table : document.tables()) {
         if (table.columnCount < 8) continue;
+        const int rowCount = int(table.rows.size());
+        if (progress) progress->progress(0, rowCount, {});
+        int done = 0;
         for (const office::DocxCopiedRow& row : table.rows) {
+            // Every row moves the bar, a question row or not.
+            if (progress) progress->progress(++done, rowCount, {});
             if (row.cellTexts.size() < 2) continue;
-            const qint64 number = numberOfDigits(row.cellTexts[0]);
-            if (number <= 0 || isBlank(row.cellTexts[1])) continue;
+            const qint64 number = questionIdOf(row.cellTexts[0]);
+            if (number <= 0 || cleanedCell(row.cellTexts[1]).isEmpty()) continue;
             DocumentQuestion q;
             q.number = number;
             q.position = int(out.size()) + 1;
-            for (int i = 2; i < row.cellTexts.size() && q.optionCount < 5; ++i)
-                if (!isBlank(row.cellTexts[i])) ++q.optionCount;
+            // The options run from the third cell to the first empty one, at most five.
+            for (int i = 2; i < row.cellTexts.size() && i < 7; ++i) {
+                if (cleanedCell(row.cellTexts[i]).isEmpty()) break;
+                ++q.optionCount;
+            }
             q.row = row;
             out.append(q);
         }
@@ -69,7 +66,7 @@ QString questionPaperFileName(const QString& questionDocument, qint64 testId)
 }
 
 Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QString& questionDocument,
-                                                qint64 testId)
+                                                qint64 testId, ProgressObserver* progress)
 {
     auto q = database().query(QStringLiteral("SELECT MQNO FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT IN "
                                              "('Info','Info1','Info2','Info3') ORDER BY ID"),
@@ -79,19 +76,17 @@ Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QStr
     for (; !q->eof(); q->moveNext())
         sources << int(std::lround(leadingNumber(q->value(0).toString())));
 
+    // A copy without questions still gets its paper, with no question on it.
     QuestionPaperOutcome outcome;
-    if (sources.isEmpty()) {
-        outcome.noQuestionsInTest = true;
-        return outcome;
-    }
     Result<office::DocxTablesDocument> document = office::DocxTablesDocument::load(questionDocument);
     if (!document) return document.error();
-    const QList<DocumentQuestion> found = documentQuestions(*document);
+    const QList<DocumentQuestion> found = documentQuestions(*document, progress);
     if (found.isEmpty()) {
         outcome.noQuestionsInDocument = true;
         return outcome;
     }
     QList<office::DocxCopiedRow> rows;
+    if (progress) progress->progress(0, int(sources.size()), {});
     for (int source : sources) {
         if (source >= 1 && source <= found.size()) {
             rows.append(found[source - 1].row);
@@ -99,6 +94,8 @@ Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QStr
         } else {
             ++outcome.questionsMissing;
         }
+        if (progress)
+            progress->progress(outcome.questionsPlaced + outcome.questionsMissing, int(sources.size()), {});
     }
     office::DocxPageFrame page;
     page.pageWidth = int(8.5 * kTwipsPerInch);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/office/DocxTableCopy.h"
 
@@ -16,12 +17,13 @@ struct DocumentQuestion
 {
     qint64 number = 0;   // the number the first cell's digits form
     int position = 0;    // the row's rank among the question rows, from 1
-    int optionCount = 0; // non-blank cells from the third on, at most five
+    int optionCount = 0; // cells from the third up to the first empty one, at most five
     office::DocxCopiedRow row;
 };
 
 // The question rows of a document, in document order (table, then row).
-QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document);
+QList<DocumentQuestion> documentQuestions(const office::DocxTablesDocument& document,
+                                          ProgressObserver* progress = nullptr);
 
 // Where the question paper of a test goes: beside the question document,
 // named by the test and the document's extension (12304.docx), or, when
@@ -30,7 +32,6 @@ QString questionPaperFileName(const QString& questionDocument, qint64 testId);
 
 struct QuestionPaperOutcome
 {
-    bool noQuestionsInTest = false;     // the test has no question rows: nothing was written
     bool noQuestionsInDocument = false; // nothing was written
     QString paperFile;
     int questionsPlaced = 0;  // rows on the paper
@@ -42,8 +43,10 @@ struct QuestionPaperOutcome
 // source question it carries (MQNO), one under the other in one table, on
 // legal paper in landscape with 0.25 inch margins (0.5 inch at the left).
 // A question without such a row is left out. The question document is read,
-// never changed.
+// never changed. The observer sees the scan of the document, from 0 to the
+// rows of each table of at least eight columns, and then the questions of
+// the test placed (or left out) one by one.
 Result<QuestionPaperOutcome> buildQuestionPaper(const Connection& db, const QString& questionDocument,
-                                                qint64 testId);
+                                                qint64 testId, ProgressObserver* progress = nullptr);
 
 } // namespace vendrel::marking

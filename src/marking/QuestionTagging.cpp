@@ -165,7 +165,7 @@ Result<CopyResult> copyTagging(const Connection& db, qint64 targetTestId, qint64
                                   db, {sourceTestId});
         if (!q) return q.error();
         for (; !q->eof(); q->moveNext())
-            sourceValues << (q->value(0).isNull() ? QVariant(0) : q->value(0));
+            sourceValues << q->value(0); // an empty scheme is copied as empty
     }
     QList<std::pair<qint64, QVariant>> changes;
     {

@@ -6,6 +6,9 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 
+#include <array>
+#include <optional>
+
 #include <QHash>
 
 #include <cmath>
@@ -161,6 +164,46 @@ QList<int> placedSourceQuestions(const QList<CopyQuestion>& questions, bool shuf
     return placed;
 }
 
+Status stageCopyRows(const Connection& db, qint64 sourceId)
+{
+    TransactionGuard guard(db, TransactionMode::Immediate);
+    if (!guard.active()) return guard.error();
+    if (Status st =
+            database().executeDirect(QStringLiteral("DELETE FROM T613READ WHERE SHEETID=?"), db, {sourceId});
+        !st)
+        return st.error();
+    Result<QList<StoredRow>> rows =
+        readRows(db,
+                 QStringLiteral("SELECT * FROM T603ANSWER WHERE EXID=? AND BLOCKID NOT IN "
+                                "('Info','Info1','Info2','Info3') ORDER BY ID"),
+                 {sourceId});
+    if (!rows) return rows.error();
+    int group = 1;
+    std::optional<std::array<int, 3>> previous;
+    for (const StoredRow& r : *rows) {
+        const std::array<int, 3> kind{wholeNumber(r.value(QStringLiteral("BLOCKTYPE"))),
+                                      wholeNumber(r.value(QStringLiteral("QTYPEID"))),
+                                      wholeNumber(r.value(QStringLiteral("SUBID")))};
+        if (previous && *previous != kind) ++group;
+        previous = kind;
+        const double number = leadingNumber(r.value(QStringLiteral("BLOCKID")).toString());
+        auto written = database().insertWithNextId(
+            QStringLiteral("T613READ"), QStringLiteral("ID"), db, {}, [&](double id) {
+                return database().executeDirect(
+                    QStringLiteral(
+                        "INSERT INTO T613READ (ID,SHEETID,BLOCKID,BOXX,BOXY,VAL,BLOCKTYPE,HOR,VER) "
+                        "VALUES (?,?,?,?,?,?,?,?,?)"),
+                    db,
+                    {qint64(id), r.value(QStringLiteral("EXID")), QString::number(group), number, number,
+                     r.value(QStringLiteral("BASICANS")), r.value(QStringLiteral("BLOCKTYPE")),
+                     r.value(QStringLiteral("SUBID")), r.value(QStringLiteral("QTYPEID"))});
+            });
+        if (!written) return written.error();
+    }
+    if (!guard.commit()) return guard.error();
+    return {};
+}
+
 Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& request,
                                  const Shuffler& shuffler)
 {
@@ -207,6 +250,11 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
             keyOfQuestion.insert(number, r.value(QStringLiteral("BASICANS")));
     }
     outcome.placedQuestions = placedSourceQuestions(questions, request.shuffle, shuffler);
+    if (request.shuffle && request.progress) {
+        const int total = int(questions.size());
+        for (int done = 0; done <= total; ++done)
+            request.progress->progress(done, total, {});
+    }
 
     if (Status st = database().executeDirect(
             QStringLiteral("INSERT INTO T605TEST (EXID,EXTYPE,EXDT,EXNAME) SELECT ?,?,EXDT,EXNAME FROM "
@@ -235,6 +283,13 @@ Result<TestCopyOutcome> copyTest(const Connection& db, const TestCopyRequest& re
         if (Status st = insertRow(db, QStringLiteral("T603ANSWER"), r, {QStringLiteral("ID")}); !st)
             return st.error();
     }
+
+    // The working rows of the source and of the copy go with the copy made.
+    for (qint64 test : {request.sourceId, request.newId})
+        if (Status st =
+                database().executeDirect(QStringLiteral("DELETE FROM T613READ WHERE SHEETID=?"), db, {test});
+            !st)
+            return st.error();
 
     if (!guard.commit()) return guard.error();
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 
 #include <QList>
@@ -55,6 +56,8 @@ struct TestCopyRequest
     qint64 newId = 0;
     bool shuffle = false;
     int seriesDigits = 1;
+    // Sees the shuffle walk the copy's questions, one step each (only when shuffling).
+    ProgressObserver* progress = nullptr;
 };
 
 struct TestCopyOutcome
@@ -70,6 +73,15 @@ struct TestCopyOutcome
     // For each question row of the copy, in ID order: the source question placed there.
     QList<int> placedQuestions;
 };
+
+// Lays down the source's working rows of a copy in T613READ (keyed by the
+// test's identifier in SHEETID), after removing any earlier ones of that
+// test: one row a question in ID order with its shuffle group (BLOCKID, from
+// 1), its number (BOXX and BOXY), key (VAL), block type, subject (HOR) and
+// scheme (VER). The window lays them down before it asks for the new
+// identifier; a copy refused after that leaves them for the next copy of
+// the source to replace, and a copy made removes them and its own.
+Status stageCopyRows(const Connection& db, qint64 sourceId);
 
 // Copies a test to a new identifier in one transaction: the test row (with
 // the new identifier's series), its subjects, every key row (header rows

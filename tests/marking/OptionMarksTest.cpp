@@ -153,6 +153,13 @@ TEST_F(OptionMarksTest, AddingReachesTheChosenQuestionsOnly)
     ASSERT_TRUE(addOptionMark(db, 10, list));
     EXPECT_EQ(storedRows(), (QStringList{"1/1/A/2", "2/3/A/-0.5", "1/5/A/2", "1/7/A/-0.5"}));
 
+    // A stored option takes the mark as typed, a new row the number it names.
+    AddMarkRequest typed{QuestionChoice::List, {}, {}, {}, "1,5", "A", "2.50"};
+    exec("DELETE FROM QVALUE WHERE QNO=5");
+    ASSERT_TRUE(addOptionMark(db, 10, typed));
+    EXPECT_EQ(storedRows(), (QStringList{"1/1/A/2.50", "2/3/A/-0.5", "1/5/A/2.5", "1/7/A/-0.5"}));
+    exec("UPDATE QVALUE SET OPTMARK='2' WHERE QNO IN (1,5)");
+
     // A pasted option in lower case is stored as the field would have typed it.
     AddMarkRequest one{QuestionChoice::OneQuestion, 5, {}, {}, {}, " bd ", "1"};
     ASSERT_TRUE(addOptionMark(db, 10, one));
@@ -187,4 +194,20 @@ TEST_F(OptionMarksTest, SavingIsAllOrNothingAndDropsLinesWithoutAMark)
     EXPECT_EQ(storedRows(), QStringList{"1/1/A/3"});
     ASSERT_TRUE(deleteAllOptionMarks(db, 10));
     EXPECT_TRUE(storedRows().isEmpty());
+}
+
+// A question number that two key rows carry (one a subject) gets a stored
+// row each from ADD; each of its option lines takes a row of its own, so a
+// save writes the same two rows back rather than one more at every save.
+TEST_F(OptionMarksTest, AQuestionNumberOfTwoSubjectsKeepsOneRowEachThroughSaves)
+{
+    addKeyRow(10, "5", 0, 2, 2);
+    AddMarkRequest one{QuestionChoice::OneQuestion, 5, {}, {}, {}, "A", "3"};
+    ASSERT_TRUE(addOptionMark(db, 10, one));
+    EXPECT_EQ(storedRows(), (QStringList{"1/5/A/3", "2/5/A/3"}));
+    EXPECT_EQ(gridText().filter("/5/"),
+              (QStringList{"PHYSICS/5/A/3", "PHYSICS/5/B/", "CHEMISTRY/5/A/3", "CHEMISTRY/5/B/"}));
+    for (int save = 0; save < 2; ++save)
+        ASSERT_TRUE(saveOptionMarks(db, 10, *loadOptionMarkGrid(db, 10)));
+    EXPECT_EQ(storedRows(), (QStringList{"1/5/A/3", "2/5/A/3"}));
 }

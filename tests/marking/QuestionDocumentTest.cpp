@@ -214,6 +214,11 @@ TEST(QuestionDocumentText, DigitsAndCellTexts)
     EXPECT_EQ(keepDigits("12a"), "12");
     EXPECT_EQ(keepDigits("no digits"), "");
     EXPECT_EQ(keepDigits(QStringLiteral("é1")), QStringLiteral("é1")); // characters above 127 stay
+    // An identifier is the number the kept digits start with.
+    EXPECT_EQ(questionIdOf("Q.12)"), 12);
+    EXPECT_EQ(questionIdOf(QStringLiteral("1é2")), 1);
+    EXPECT_EQ(questionIdOf(QStringLiteral("é12")), 0);
+    EXPECT_EQ(questionIdOf("no digits"), 0);
     EXPECT_EQ(cleanCellText(QStringLiteral("  Which gas? \r\x07")), "Which gas?");
     EXPECT_EQ(cleanCellText(QStringLiteral("\r\x07")), "");
 }

@@ -109,6 +109,36 @@ TEST_F(QuestionPaperTest, DocumentQuestionsAreRowsOfWideTablesWithANumberAndAQue
     EXPECT_EQ(found[0].row.cellTexts.value(1), "Question 1 &");
 }
 
+// A question cell counts as blank only when nothing is left once the
+// end-of-cell marks and the blanks around it are taken away; the identifier
+// is the number the digits start with.
+TEST_F(QuestionPaperTest, DocumentQuestionsCleanCellsAsTheListingDoes)
+{
+    const auto row = [](const QString& first, const QString& second) {
+        QString r = "<w:tr>" + cell(first) + second;
+        for (int c = 2; c < 8; ++c)
+            r += cell(c < 4 ? "x" : "");
+        return r + "</w:tr>";
+    };
+    QString t = "<w:tbl><w:tblGrid>";
+    for (int c = 0; c < 8; ++c)
+        t += "<w:gridCol w:w=\"1000\"/>";
+    t += "</w:tblGrid>";
+    t += row("1", cell(QString(QChar(0xA0))));                    // a no-break space is text
+    t += row("2", "<w:tc><w:p/><w:p/></w:tc>");                   // two empty paragraphs are blank
+    t += row(QString("3") + QChar(0xE9) + "4", cell("Accented")); // digits 3, then a letter above 127
+    t += "</w:tbl>";
+    const QString path = data.folder + "cells.docx";
+    writeDocument(path, t);
+    Result<office::DocxTablesDocument> doc = office::DocxTablesDocument::load(path);
+    ASSERT_TRUE(doc.ok()) << doc.error().description.toStdString();
+    const QList<DocumentQuestion> found = documentQuestions(*doc);
+    QStringList seen;
+    for (const DocumentQuestion& q : found)
+        seen << QString("%1@%2:%3").arg(q.number).arg(q.row.row).arg(q.optionCount);
+    EXPECT_EQ(seen, (QStringList{"1@1:2", "3@3:2"}));
+}
+
 TEST_F(QuestionPaperTest, PaperOfAShuffledCopyHoldsTheSourceRowsInTheCopysOrder)
 {
     const QString source = data.folder + "math.docx";
@@ -117,9 +147,21 @@ TEST_F(QuestionPaperTest, PaperOfAShuffledCopyHoldsTheSourceRowsInTheCopysOrder)
                     std::reverse(l.begin(), l.end());
                 }).ok());
 
-    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, source, 12304);
+    struct Steps : ProgressObserver
+    {
+        QStringList seen;
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+    } steps;
+    Result<QuestionPaperOutcome> out = buildQuestionPaper(data.db, source, 12304, &steps);
     ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
     EXPECT_EQ(QFileInfo(out->paperFile).fileName(), "12304.docx");
+    // The scan goes over the table's eight rows (heading and blank question
+    // included), then the six questions are placed one by one.
+    EXPECT_EQ(steps.seen, (QStringList{"0/8", "1/8", "2/8", "3/8", "4/8", "5/8", "6/8", "7/8", "8/8", "0/6",
+                                       "1/6", "2/6", "3/6", "4/6", "5/6", "6/6"}));
     EXPECT_EQ(out->questionsPlaced, 6);
     EXPECT_EQ(questionTexts(out->paperFile), (QStringList{"Question 3 &", "Question 2 &", "Question 1 &",
                                                           "Question 6 &", "Question 5 &", "Question 4 &"}));
@@ -165,14 +207,22 @@ TEST_F(QuestionPaperTest, DocumentsWithoutQuestionsOldFormatsAndMissingFilesWrit
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().description.contains("not a .docx document"));
 
-    // A test without questions gets no paper, whatever the document holds.
+    // A test without questions gets a paper without questions when the
+    // document has question rows, and none when it has none.
     data.addTest(500, "No questions");
     data.addHeaderRow(500, "Info1");
     writeDocument(data.folder + "full.docx", table(8, 6));
     Result<QuestionPaperOutcome> empty = buildQuestionPaper(data.db, data.folder + "full.docx", 500);
     ASSERT_TRUE(empty.ok());
-    EXPECT_TRUE(empty->noQuestionsInTest);
-    EXPECT_FALSE(QFile::exists(data.folder + "500.docx"));
+    EXPECT_FALSE(empty->noQuestionsInDocument);
+    EXPECT_EQ(empty->questionsPlaced, 0);
+    EXPECT_TRUE(QFile::exists(data.folder + "500.docx"));
+    EXPECT_TRUE(questionTexts(data.folder + "500.docx").isEmpty());
+    writeDocument(data.folder + "narrow7.docx", table(7, 6));
+    Result<QuestionPaperOutcome> none = buildQuestionPaper(data.db, data.folder + "narrow7.docx", 500);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->noQuestionsInDocument);
+    EXPECT_FALSE(QFile::exists(data.folder + "500_1.docx"));
 
     Result<QuestionPaperOutcome> missing = buildQuestionPaper(data.db, data.folder + "gone.docx", 12301);
     ASSERT_FALSE(missing.ok());

@@ -133,3 +133,18 @@ TEST_F(QuestionTaggingTest, CopyingFromAnotherSheetLayoutChangesNothing)
         texts << s.text + ":" + QString::number(s.sheetId);
     EXPECT_EQ(texts, (QStringList{"10-Maths:231", "40-Other sheet:232"}));
 }
+
+TEST_F(QuestionTaggingTest, CopyingTakesAnEmptySchemeAsItIs)
+{
+    addTest(50, "Source");
+    addKeyRow(50, "Info1", 7, 1, 0);
+    addKeyRow(50, "1", 0, 4, 1, 1);
+    addKeyRow(50, "2", 0, 4, 1, 1);
+    exec("UPDATE T603ANSWER SET QTYPEID=NULL WHERE EXID=50 AND BLOCKID='1'");
+    exec("UPDATE T603ANSWER SET QTYPEID=1 WHERE EXID=50 AND BLOCKID='2'");
+    exec("UPDATE T603ANSWER SET QTYPEID=1 WHERE ID=?", {rows[1]});
+    ASSERT_TRUE(copyTagging(db, 10, 50, TagKind::Scheme));
+    // The row paired with the source's empty scheme is left empty, not given the basic scheme.
+    EXPECT_TRUE(scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[1]}).isNull());
+    EXPECT_EQ(scalar("SELECT QTYPEID FROM T603ANSWER WHERE ID=?", {rows[2]}).toInt(), 1);
+}

@@ -162,6 +162,26 @@ TEST_P(TestCopyTest, CopyWithoutShuffleKeepsEveryQuestionInPlace)
     EXPECT_EQ(texts(data.column("SELECT EXTYPE FROM T605TEST WHERE EXID=7")), QStringList{"0"});
 }
 
+// The shuffle reports each question it passes: from 0 to the six questions.
+// A plain copy reports nothing.
+TEST_P(TestCopyTest, TheShuffleReportsEachQuestionItPasses)
+{
+    struct Steps : ProgressObserver
+    {
+        QStringList seen;
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+    };
+    makeSource();
+    Steps plain, shuffled;
+    ASSERT_TRUE(copyTest(data.db, {12301, 7, false, 2, &plain}, reverseOrder).ok());
+    EXPECT_TRUE(plain.seen.isEmpty());
+    ASSERT_TRUE(copyTest(data.db, {12301, 8, true, 2, &shuffled}, reverseOrder).ok());
+    EXPECT_EQ(shuffled.seen, (QStringList{"0/6", "1/6", "2/6", "3/6", "4/6", "5/6", "6/6"}));
+}
+
 TEST_P(TestCopyTest, RefusedCopiesWriteNothing)
 {
     makeSource();

@@ -11,6 +11,7 @@
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
 #include "marking/AnswerKeySheet.h"
+#include "marking/QuestionDocument.h"
 #include "marking/QuestionPaper.h"
 #include "marking/TestCopy.h"
 #include "marking/ui/MarkingWindowParts.h"
@@ -55,6 +56,26 @@ using namespace marking;
 using namespace markingui;
 
 namespace {
+
+// The copy panel's bar as the observer of a copy or a paper: each report
+// sets its range and value and lets the window repaint (no input is taken
+// meanwhile).
+class BarProgress final : public ProgressObserver
+{
+public:
+    explicit BarProgress(QProgressBar* bar) : m_bar(bar) {}
+    void progress(int done, int total, const QString&) override
+    {
+        // A bar of no steps would turn into a busy indicator: it is one step long, at 0.
+        const int steps = std::max(total, 1);
+        m_bar->setRange(0, steps);
+        m_bar->setValue(std::clamp(done, 0, total > 0 ? steps : 0));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QProgressBar* m_bar;
+};
 
 enum GridColumn
 {
@@ -167,7 +188,7 @@ AnswerKeyWindow::AnswerKeyWindow(QWidget* parent) : QWidget(parent)
     askText = inputBox(this);
     askDocument = [this](const QString& current) {
         return QFileDialog::getOpenFileName(this, text(783, "BROWSE WORD DOCUMENT"), current,
-                                            QStringLiteral("Word Document (*.docx)"));
+                                            questionDocumentFilter());
     };
     openDocument = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
 
@@ -865,6 +886,10 @@ void AnswerKeyWindow::createCopy()
         return;
     }
     const Connection& db = runState().dataConnection;
+    if (Status staged = stageCopyRows(db, *source); !staged) {
+        sayFailure("ANS-COPY", staged.error());
+        return;
+    }
     Result<qint64> proposal = proposeNewTestId(db, *source, m_settings.seriesDigits);
     if (!proposal) {
         sayFailure("ANS-COPY", proposal.error());
@@ -874,22 +899,13 @@ void AnswerKeyWindow::createCopy()
                                                   QStringLiteral("Copy Test"), QString::number(*proposal));
     const qint64 newId = newTestIdFromAnswer(answer.value_or(QString()));
 
-    // The bar runs while the questions are shuffled or the paper is built; a
-    // refused or failed copy, or a plain one, leaves it as it was.
+    // The bar follows the shuffle, question by question; a refused copy
+    // leaves it as it was.
     const QString document = m_document->text();
     const bool withPaper = !document.isEmpty() && QFileInfo::exists(document);
-    const int barMaximum = m_progress->maximum(), barValue = m_progress->value();
-    m_progress->setRange(0, 0);
+    BarProgress bar(m_progress);
     Result<TestCopyOutcome> copied =
-        copyTest(db, {*source, newId, m_shuffle->isChecked(), m_settings.seriesDigits});
-    if (copied && copied->refusal == TestCopyOutcome::Refusal::None &&
-        (m_shuffle->isChecked() || withPaper)) {
-        m_progress->setRange(0, 1);
-        m_progress->setValue(1);
-    } else {
-        m_progress->setRange(0, barMaximum);
-        m_progress->setValue(barValue);
-    }
+        copyTest(db, {*source, newId, m_shuffle->isChecked(), m_settings.seriesDigits, &bar});
     if (!copied) {
         sayFailure("ANS-COPY", copied.error());
         return;
@@ -915,19 +931,15 @@ void AnswerKeyWindow::createCopy()
 void AnswerKeyWindow::createDocument(qint64 testId)
 {
     const QString copyCaption = text(767, "COPY");
+    // The bar follows the scan of the document, then the questions placed.
+    BarProgress bar(m_progress);
     Result<QuestionPaperOutcome> paper =
-        buildQuestionPaper(runState().dataConnection, m_document->text(), testId);
+        buildQuestionPaper(runState().dataConnection, m_document->text(), testId, &bar);
     if (!paper) {
         // The copy itself is stored; only its paper could not be made.
         logError(QStringLiteral("ANS-DOC"), paper.error(), {QString::number(testId)});
         messageBox().warn(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
                               paper.error().description,
-                          copyCaption);
-        return;
-    }
-    if (paper->noQuestionsInTest) {
-        messageBox().warn(languageText(847, QStringLiteral("COPY CREATED!")) + QStringLiteral("\n") +
-                              QStringLiteral("The test has no questions: no question paper was made."),
                           copyCaption);
         return;
     }

@@ -106,7 +106,7 @@ void MarkingSchemeWindow::buildControls()
 
     auto* top = new QHBoxLayout;
     top->addWidget(boldLabel(QStringLiteral("MARKING SCHEME PANEL"), "Label_8"), 1);
-    const HelpAndClose corner = addHelpAndClose(top, this);
+    const HelpAndClose corner = addHelpAndClose(top);
     m_close = corner.close;
     p->addLayout(top);
 

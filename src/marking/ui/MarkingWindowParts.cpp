@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
 namespace vendrel::markingui {
 
@@ -51,7 +50,7 @@ QLabel* boldLabel(const QString& caption, const char* objectName)
     return label;
 }
 
-HelpAndClose addHelpAndClose(QHBoxLayout* row, const QWidget* window)
+HelpAndClose addHelpAndClose(QHBoxLayout* row)
 {
     HelpAndClose buttons;
     buttons.help = new QPushButton(QStringLiteral("?"));
@@ -59,7 +58,8 @@ HelpAndClose addHelpAndClose(QHBoxLayout* row, const QWidget* window)
     buttons.help->setToolTip(QStringLiteral("Help"));
     buttons.help->setFixedWidth(28);
     row->addWidget(buttons.help);
-    buttons.close = new QPushButton(window->style()->standardIcon(QStyle::SP_TitleBarCloseButton), {});
+    buttons.close = new QPushButton(QStringLiteral("X"));
+    buttons.close->setFixedWidth(28);
     buttons.close->setObjectName(QStringLiteral("cmdClose"));
     buttons.close->setToolTip(QStringLiteral("Close"));
     row->addWidget(buttons.close);

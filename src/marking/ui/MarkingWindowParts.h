@@ -38,6 +38,6 @@ struct HelpAndClose
     QPushButton* help = nullptr;
     QPushButton* close = nullptr;
 };
-HelpAndClose addHelpAndClose(QHBoxLayout* row, const QWidget* window);
+HelpAndClose addHelpAndClose(QHBoxLayout* row);
 
 } // namespace vendrel::markingui

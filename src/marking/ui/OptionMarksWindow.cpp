@@ -147,7 +147,7 @@ void OptionMarksWindow::buildControls()
     auto* p = new QVBoxLayout(panel);
     auto* top = new QHBoxLayout;
     top->addStretch();
-    const HelpAndClose corner = addHelpAndClose(top, this);
+    const HelpAndClose corner = addHelpAndClose(top);
     p->addLayout(top);
 
     auto* form = new QGridLayout;

@@ -71,7 +71,7 @@ void QuestionTagWindow::buildControls()
     auto* top = new QHBoxLayout;
     top->addWidget(
         boldLabel(QStringLiteral("ZER EVEDEZO STEP 2 > ANSWERS > QUESTION TAGGING PANEL"), "Label1_4"), 1);
-    const HelpAndClose corner = addHelpAndClose(top, this);
+    const HelpAndClose corner = addHelpAndClose(top);
     outer->addLayout(top);
 
     auto* choices = new QHBoxLayout;

@@ -481,6 +481,10 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Question);
     EXPECT_EQ(messages.shown.at(1).icon, MessageIcon::Warning);
     EXPECT_TRUE(opened.isEmpty());
+    // The bar ends on the copy's questions placed, one step each.
+    auto* copyBar = w.findChild<QProgressBar*>("ProgressBar1");
+    EXPECT_EQ(copyBar->maximum(), 8);
+    EXPECT_EQ(copyBar->value(), 8);
     EXPECT_TRUE(QFileInfo::exists(data.folder + "12304.docx"));
     EXPECT_EQ(data.column("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12304").value(0).toInt(), 10);
     // The window shows no test after a copy.
@@ -512,6 +516,50 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     click(fresh, "Command1_4");
     EXPECT_EQ(bar->value(), before);
     EXPECT_NE(bar->value(), bar->maximum());
+}
+
+// The copy's working rows in T613READ: none without a test; the source's,
+// one a question with its shuffle group, once the new identifier is asked
+// for (a refused answer leaves them); none of either test after a copy.
+TEST_F(AnswerKeyWindowTest, CopyKeepsItsWorkingRowsOnlyWhileItIsNotMade)
+{
+    data.exec("INSERT INTO T613READ (ID,SHEETID,BLOCKID,BOXX,BOXY) VALUES (1,12301,'9',99,99),"
+              "(2,555,'1',1,1)");
+    const auto working = [this](int test) {
+        QStringList out;
+        for (const QVariant& v :
+             data.column("SELECT BLOCKID || ':' || CAST(BOXX AS INTEGER) || ':' || "
+                         "CAST(BOXY AS INTEGER) || ':' || COALESCE(HOR,'') FROM T613READ WHERE "
+                         "SHEETID=? ORDER BY ID",
+                         {test}))
+            out << v.toString();
+        return out;
+    };
+    AnswerKeyWindow w;
+    w.activate();
+    click(w, "Command1_4");
+    EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
+    EXPECT_EQ(working(12301), QStringList{"9:99:99:"}); // nothing laid down without a test
+
+    enter(w, "12301");
+    messages.shown.clear();
+    w.askText = [](const QString&, const QString&, const QString&) { return std::optional<QString>("0"); };
+    click(w, "Command1_4");
+    EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID!"});
+    // The earlier rows of the source are replaced by one a question, in groups
+    // of equal block type, scheme and subject.
+    EXPECT_EQ(working(12301), (QStringList{"1:1:1:1", "1:2:2:1", "2:3:3:2", "2:4:4:2", "3:5:5:3", "4:6:6:3",
+                                           "5:7:7:4", "6:8:8:4"}));
+
+    enter(w, "12301");
+    w.askText = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>("12350");
+    };
+    click(w, "Command1_4");
+    EXPECT_EQ(data.column("SELECT COUNT(*) FROM T605TEST WHERE EXID=12350").value(0).toInt(), 1);
+    EXPECT_TRUE(working(12301).isEmpty());
+    EXPECT_TRUE(working(12350).isEmpty());
+    EXPECT_EQ(working(555), QStringList{"1:1:1:"}); // another test's rows stay
 }
 
 TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)

@@ -896,6 +896,7 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
         EXPECT_NE(child<QPushButton>(w, "imgHelp"), nullptr);
         auto* close = child<QPushButton>(w, "cmdClose");
         ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text(), "X");
         w.show();
         close->click();
         EXPECT_FALSE(w.isVisible());
