@@ -654,6 +654,118 @@ TEST_F(ResultsWindowTest, TheSearchRanksTheTestByTheRankingSetting)
     }
 }
 
+// The question-response kinds compact the data database at their search and
+// then read the report and export lists afresh: a report added meanwhile is
+// listed and the one chosen is let go, whatever the search comes to (here
+// the test's value database is missing). A score list's search keeps both.
+TEST_F(ResultsWindowTest, AQuestionResponseSearchReadsTheReportListsAfresh)
+{
+    const struct
+    {
+        const char* kind;
+        int group;
+        int subGroup;
+        bool afresh;
+    } kinds[] = {{"2", 2, 1, true}, {"3", 2, 3, true}, {"6", 2, 2, true}, {"0", 1, 0, false}};
+    int id = 9100;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const QString before = QStringLiteral("BEFORE%1").arg(QLatin1String(k.kind));
+        const QString after = QStringLiteral("AFTER%1").arg(QLatin1String(k.kind));
+        const auto addReport = [&](const QString& file) {
+            db.exec("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, CRIT4) "
+                    "VALUES (601, ?, ?, ?, 0, ?, ?)",
+                    {id++, file, k.group, k.subGroup, file});
+        };
+        addReport(before);
+        ResultsWindow w;
+        auto* kind = child<QComboBox>(w, "DataComboSearch");
+        kind->setCurrentIndex(kind->findData(k.kind));
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]"); // a tick lets the report go
+        auto* report = child<QComboBox>(w, "RepCombo");
+        report->setCurrentIndex(report->findData(before));
+        ASSERT_TRUE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+        addReport(after);
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(report->findData(after) >= 0, k.afresh);
+        EXPECT_EQ(report->currentIndex() < 0, k.afresh);
+        EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text() == "---", k.afresh);
+        EXPECT_EQ(child<QPushButton>(w, "cmdPreview")->isEnabled(), !k.afresh);
+    }
+}
+
+// With Group Rank ticked and two tests, a search ranks four ways, every group
+// from 1 however the group before it ended: in the test within the class, in
+// the test, within the class over both tests, and over both tests. A class
+// that is the empty text is a group of its own; a candidate without a class
+// gets no class rank. Within a test the test total decides, over both tests
+// the total of both.
+TEST_F(ResultsWindowTest, GroupRankRanksByTestAndClassEachGroupFromOne)
+{
+    db.addTest(104, QStringLiteral("ALPHA"));
+    db.addTest(105, QStringLiteral("BETA"));
+    for (qint64 test : {104, 105}) {
+        db.addTestSubject(test, 1, 40, 10);
+        db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, SUBID) VALUES (?, 231, 1)", {test});
+    }
+    const struct
+    {
+        const char* id;
+        QVariant group;
+        double alpha; // marks in 104
+        double beta;  // marks in 105; -1: did not sit it
+    } pupils[] = {{"2001", "9A", 30, 10},      {"2002", "9A", 30, 10}, {"2003", "9A", 20, 20},
+                  {"2004", "9B", 30, -1},      {"2005", "9B", 10, 30}, {"2006", QString(""), 0, -1},
+                  {"2007", QVariant(), 25, -1}};
+    for (const auto& p : pupils) {
+        const QString id = QString::fromLatin1(p.id);
+        db.addCandidate(id, id, p.group);
+        db.addScore(104, 1, id, p.alpha);
+        if (p.beta >= 0) db.addScore(105, 1, id, p.beta);
+    }
+    // STID/EXID: ClassExRnk ExRnk ClassRnk FinRnk ("-" for none).
+    const struct
+    {
+        const char* pattern; // setting 29
+        QStringList expected;
+    } cases[] = {
+        {"0",
+         {"2001/104: 1 1 1 1", "2001/105: 2 3 1 1", "2002/104: 1 1 1 1", "2002/105: 2 3 1 1",
+          "2003/104: 2 3 1 1", "2003/105: 1 2 1 1", "2004/104: 1 1 2 2", "2005/104: 2 4 1 1",
+          "2005/105: 1 1 1 1", "2006/104: 1 5 1 4", "2007/104: - 2 - 3"}},
+        {"1",
+         {"2001/104: 1 1 1 1", "2001/105: 2 3 1 1", "2002/104: 1 1 1 1", "2002/105: 2 3 1 1",
+          "2003/104: 3 5 1 1", "2003/105: 1 2 1 1", "2004/104: 1 1 2 5", "2005/104: 2 6 1 1",
+          "2005/105: 1 1 1 1", "2006/104: 1 7 1 7", "2007/104: - 4 - 6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        db.setSetting(29, QString::fromLatin1(c.pattern));
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "104 [ALPHA]");
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "105 [BETA]");
+        child<QCheckBox>(w, "chkGroupRank")->setChecked(true);
+        child<QPushButton>(w, "cmdSearch")->click();
+        ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [11]")
+            << messages.texts().join('|').toStdString();
+        auto rs = database().query(
+            QStringLiteral(
+                "SELECT STID, EXID, CLASSEXRNK, EXRNK, CLASSRNK, FINRNK FROM TMPOMR ORDER BY STID, EXID"),
+            db.conn);
+        ASSERT_TRUE(rs.ok());
+        QStringList got;
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList ranks;
+            for (const char* column : {"CLASSEXRNK", "EXRNK", "CLASSRNK", "FINRNK"}) {
+                const QVariant v = rs->value(QString::fromLatin1(column));
+                ranks << (v.isNull() ? QStringLiteral("-") : QString::number(v.toInt()));
+            }
+            got << rs->text("STID") + "/" + rs->text("EXID") + ": " + ranks.join(' ');
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // The absent list from the window: the ticked classes' candidates without a
 // result, per ticked test a class sat; a search builds it afresh from the
 // results as they are then, and leaves the results as they were.
