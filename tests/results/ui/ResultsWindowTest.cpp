@@ -1540,6 +1540,10 @@ TEST_F(ResultsWindowTest, EachLoadSetsItsBoxesAndTheLanguagesCaptions)
     EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->text(), "ZOEK");
     EXPECT_EQ(child<QCheckBox>(*w, "chkRecent")->text(), "Alleen recent");
     EXPECT_EQ(child<QCheckBox>(*w, "chkClearLocal")->text(), "Lokaal wissen");
+    // The language has no text for these: they keep their design captions.
+    EXPECT_EQ(child<QPushButton>(*w, "cmdClear")->text(), "C&LEAR");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdPreview")->text(), "2a - PREVIEW");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdExport")->text(), "3a - EXPORT");
     EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->font().family(), "MS Sans Serif");
     EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->font().pointSize(), 8);
 
@@ -1570,6 +1574,63 @@ TEST_F(ResultsWindowTest, EachLoadSetsItsBoxesAndTheLanguagesCaptions)
     EXPECT_TRUE(closed.isNull());
     ResultsWindow next;
     EXPECT_TRUE(texts(child<QTreeWidget>(next, "ListViewEXAM"), true).isEmpty());
+}
+
+// The window's settings rows missing, or holding words where numbers
+// belong: the window opens and searches without a word, each setting at its
+// default (ranks regular: the tie of 1013 and 1014 is followed by 28).
+TEST_F(ResultsWindowTest, MissingOrWordySettingsTakeTheirDefaults)
+{
+    db.exec("UPDATE T601DATA SET MARK=13 WHERE EXID=101 AND STID='1014'");
+    const char* const settingRows = "19, 23, 29, 34, 44, 46, 48, 50, 61, 63, 66";
+    const struct
+    {
+        const char* how;
+        const char* statement;
+    } cases[] = {
+        {"words", "UPDATE T000MASTER SET DESCR='many' WHERE MSTID=602 AND ID IN (%1)"},
+        {"missing", "DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (%1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        db.exec(QString::fromLatin1(c.statement).arg(QLatin1String(settingRows)));
+        messages.shown.clear();
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+        auto rs = database().query(QStringLiteral("SELECT EXRNK FROM TMPOMR WHERE STID='1012'"), db.conn);
+        ASSERT_TRUE(rs.ok());
+        EXPECT_EQ(rs->value("EXRNK").toInt(), 28);
+        auto* exportType = child<QComboBox>(w, "DataComboEXP");
+        EXPECT_GT(exportType->count(), 0);
+    }
+}
+
+// CLEAR while the data database cannot be read: each list that cannot be
+// filled is told as an error and the window stays; once the database is
+// back, CLEAR fills the lists again.
+TEST_F(ResultsWindowTest, ClearWithoutItsDatabaseTellsTheFailureAndTheWindowStays)
+{
+    QPointer<ResultsWindow> w = new ResultsWindow;
+    auto* tests = child<QTreeWidget>(*w, "ListViewEXAM");
+    ASSERT_EQ(tests->topLevelItemCount(), 2);
+    folder.state().dataConnection = Connection();
+    messages.shown.clear();
+    child<QPushButton>(*w, "cmdClear")->click();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(messages.shown.isEmpty());
+    for (const auto& m : messages.shown)
+        EXPECT_EQ(m.icon, MessageIcon::Critical) << m.text.toStdString();
+    EXPECT_EQ(tests->topLevelItemCount(), 0);
+
+    folder.state().dataConnection = db.conn;
+    messages.shown.clear();
+    child<QPushButton>(*w, "cmdClear")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(tests->topLevelItemCount(), 2);
+    delete w.data();
 }
 
 // A right click on the report list opens the report list panel of the
