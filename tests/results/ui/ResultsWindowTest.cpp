@@ -745,9 +745,22 @@ TEST_F(ResultsWindowTest, GroupRankRanksByTestAndClassEachGroupFromOne)
         tick(child<QTreeWidget>(w, "ListViewEXAM"), "104 [ALPHA]");
         tick(child<QTreeWidget>(w, "ListViewEXAM"), "105 [BETA]");
         child<QCheckBox>(w, "chkGroupRank")->setChecked(true);
+        // The progress texts as the window lets events run between steps.
+        auto* caption = child<QLabel>(w, "lblProgress");
+        QStringList captions;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (captions.isEmpty() || captions.last() != caption->text()) captions << caption->text();
+        });
+        watch.start(0);
         child<QPushButton>(w, "cmdSearch")->click();
-        ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [11]")
-            << messages.texts().join('|').toStdString();
+        watch.stop();
+        ASSERT_EQ(caption->text(), "SEARCH COMPLETE [11]") << messages.texts().join('|').toStdString();
+        QStringList phases;
+        for (const QString& text : captions)
+            if (text.startsWith("RANKING PHASE")) phases << text;
+        EXPECT_EQ(phases, (QStringList{"RANKING PHASE 1...", "RANKING PHASE 2...", "RANKING PHASE 3...",
+                                       "RANKING PHASE 4..."}));
         auto rs = database().query(
             QStringLiteral(
                 "SELECT STID, EXID, CLASSEXRNK, EXRNK, CLASSRNK, FINRNK FROM TMPOMR ORDER BY STID, EXID"),
