@@ -185,9 +185,13 @@ Result<std::vector<Group>> memberGroups(const Connection& db, const AbsentListOp
 // The tests of a group: those in which a member has a result, among the
 // ticked tests when there are any. A test that none of the group sat is
 // not one of its tests, so the group is not listed as absent from it.
+// Without ticked tests a linked group's tests are those linked to it in
+// T612PART instead.
 Result<std::vector<TestRow>> testsSatByGroup(const Connection& db, const Group& g, bool linked,
                                              const QList<qint64>& tickedTests)
 {
+    if (linked && tickedTests.isEmpty())
+        return readTests(db, QStringLiteral("EXID IN (SELECT EXID FROM T612PART WHERE PARTID = ?)"), {g.key});
     auto q = database().query(QStringLiteral("SELECT DISTINCT EXID, STID FROM T601DATA"), db);
     if (!q) return q.error();
     QSet<QString> keys;

@@ -28,7 +28,8 @@ struct AbsentListOptions
 // first test). Groups are the ticked ones, or else those of the candidates
 // with results in the ticked tests. A group's tests are the ticked tests
 // that at least one of its members sat: a group none of whose members sat a
-// test is not listed for it. Members are the candidates of T609STUDENT by CLASS, or with the
+// test is not listed for it (without ticked tests, a linked group's tests
+// are those T612PART links to it). Members are the candidates of T609STUDENT by CLASS, or with the
 // member link the members of the linked module by their group column.
 //
 // Columns: STID, STNAME, FATHER, ROLLNO, CLASS, EXID, EXNAME, EXDT,

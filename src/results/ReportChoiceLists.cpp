@@ -157,6 +157,12 @@ bool tickReloadsSubjects(const QString& reportKind)
     return kinds.contains(reportKind);
 }
 
+bool searchCompactsTheDatabase(const QString& reportKind)
+{
+    static const QStringList kinds{"2", "3", "6"};
+    return kinds.contains(reportKind);
+}
+
 ExportOptionsEnabled exportOptionsFor(const QString& exportType)
 {
     if (exportType.isEmpty()) return {};

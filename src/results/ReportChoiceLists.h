@@ -49,6 +49,10 @@ Result<QList<ListChoice>> blueprintPaperList(const Connection& questionBank, con
 bool exportUsableBeforeSearch(const QString& reportKind);
 // True for the kinds whose choice reloads the subject and group lists on a tick.
 bool tickReloadsSubjects(const QString& reportKind);
+// True for the question-response kinds (QUESTION RESPONSE, TEST STATISTICS,
+// TEST PERFORMANCE), whose search compacts the data database first and then
+// reads the report and export lists afresh.
+bool searchCompactsTheDatabase(const QString& reportKind);
 
 // Which export options a chosen export type enables.
 ExportOptionsEnabled exportOptionsFor(const QString& exportType);

@@ -134,18 +134,25 @@ TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
     test::runSql(db->conn,
                  QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES "
                                 "(300, 11, 1, '00123', 5, 0), (301, 11, 1, '131', 4, 0)"));
+    // Test 11 is linked to SECTION B and SECTION C only.
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T612PART (EXID, PARTID) VALUES (11, 6), (11, 7)"));
     const struct
     {
+        QList<qint64> tests;
         QList<qint64> groups;
         QStringList expected;
-    } cases[] = {{{}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
+    } cases[] = {{{11}, {}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
                  // No member of SECTION C sat the test: the group adds no row.
-                 {{5, 6, 7}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
+                 {{11}, {5, 6, 7}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
                  // SECTION D has no member at all: no row either.
-                 {{5, 6, 7, 8}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}}};
+                 {{11}, {5, 6, 7, 8}, {"SECTION A/124/R-124/:777", "SECTION B/130/R-130/1:2"}},
+                 // No test ticked: a group's tests are those linked to it, so
+                 // SECTION A, whose member sat 11, is not listed for it, and
+                 // every member of SECTION C is absent from it.
+                 {{}, {5, 6, 7}, {"SECTION B/130/R-130/1:2", "SECTION C/140/R-140/"}}};
     for (const auto& c : cases) {
         AbsentListOptions o;
-        o.testIds = {11};
+        o.testIds = c.tests;
         o.groupIds = c.groups;
         o.memberLink = MemberLink{members, 2, 3, 243};
         NoProgress none;

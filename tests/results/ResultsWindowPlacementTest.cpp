@@ -12,6 +12,36 @@ void PrintTo(const QRect& r, std::ostream* os)
 
 namespace vendrel::results {
 
+namespace {
+
+using Part = QRect ResultsWindowParts::*;
+
+// The parts the rules place, by their controls' names.
+const std::pair<const char*, Part> placedParts[] = {
+    {"FrameOP", &ResultsWindowParts::commandPanel},    {"FramePRG", &ResultsWindowParts::progressFrame},
+    {"FrameSCH", &ResultsWindowParts::processFrame},   {"FramePREVIEW", &ResultsWindowParts::printFrame},
+    {"FrameEXPORT", &ResultsWindowParts::exportFrame}, {"FrameUPLOAD", &ResultsWindowParts::uploadFrame},
+    {"ListViewTYPE", &ResultsWindowParts::seriesList}, {"ListViewSUB", &ResultsWindowParts::subjectList},
+    {"FrameGRP", &ResultsWindowParts::groupFrame},     {"TextGRP", &ResultsWindowParts::groupFilter},
+    {"ListViewGROUP", &ResultsWindowParts::groupList}, {"CheckALL", &ResultsWindowParts::allTests},
+    {"ListViewEXAM", &ResultsWindowParts::testList},
+};
+
+// Every placed part where expected; with filterWidthOnly the group filter
+// only as wide as the group frame expected.
+void expectPlaced(const ResultsWindowParts& placed, const ResultsWindowParts& expected, bool filterWidthOnly)
+{
+    for (const auto& [name, part] : placedParts)
+        if (!filterWidthOnly || part != &ResultsWindowParts::groupFilter) {
+            EXPECT_EQ(placed.*part, expected.*part) << name;
+        }
+    if (filterWidthOnly) {
+        EXPECT_EQ(placed.groupFilter.width(), expected.groupFrame.width());
+    }
+}
+
+} // namespace
+
 // At the design size the rules give back the parts as designed: the three
 // left lists reach 120 above the foot, the test list 120 short of the panel.
 TEST(ResultsWindowPlacement, TheDesignSizeKeepsTheDesignedParts)
@@ -19,96 +49,62 @@ TEST(ResultsWindowPlacement, TheDesignSizeKeepsTheDesignedParts)
     const ResultsWindowParts designed = designedResultsWindowParts();
     ResultsWindowParts placed = designed;
     EXPECT_TRUE(placeResultsWindowParts(placed, 15120, 10215));
-    const std::pair<const char*, QRect ResultsWindowParts::*> parts[] = {
-        {"FrameOP", &ResultsWindowParts::commandPanel},    {"FramePRG", &ResultsWindowParts::progressFrame},
-        {"FrameSCH", &ResultsWindowParts::processFrame},   {"FramePREVIEW", &ResultsWindowParts::printFrame},
-        {"FrameEXPORT", &ResultsWindowParts::exportFrame}, {"FrameUPLOAD", &ResultsWindowParts::uploadFrame},
-        {"ListViewTYPE", &ResultsWindowParts::seriesList}, {"ListViewSUB", &ResultsWindowParts::subjectList},
-        {"FrameGRP", &ResultsWindowParts::groupFrame},     {"TextGRP", &ResultsWindowParts::groupFilter},
-        {"ListViewGROUP", &ResultsWindowParts::groupList}, {"CheckALL", &ResultsWindowParts::allTests},
-        {"ListViewEXAM", &ResultsWindowParts::testList},
-    };
-    for (const auto& [name, part] : parts)
-        EXPECT_EQ(placed.*part, designed.*part) << name;
+    expectPlaced(placed, designed, false);
     EXPECT_EQ(placed.groupFrame.bottom() + 1, 10215 - 120);
     EXPECT_EQ(placed.testList.right() + 1, placed.commandPanel.left() - 120);
     EXPECT_EQ(placed.testColumns, designed.testColumns);
 }
 
-// 1024 by 720 and 1280 by 1024 pixels, worked by hand from the rules.
+// 1024 by 720 and 1280 by 1024 pixels, worked by hand from the rules. The
+// panel stands 120 from the right edge at its fixed width of 6000, full
+// height, with the progress line at its foot and its four frames one gap
+// (1.5% of the height) apart; the left lists start at 120 and 600, the
+// subject list (1695 high) 120 below the series list and the group frame
+// 120 below that; the test list starts 240 right of the left lists, 600 from
+// the top and 120 from the foot, with its tick box above it.
 TEST(ResultsWindowPlacement, TwoWindowSizesPlaceThePartsByTheRules)
 {
     struct Case
     {
         int width, height;
-        QRect panel, progress, series, subject, group, groupList, tests, allTests;
-        int seriesColumn, subjectColumn, groupColumn;
+        int listWidth;    // the three left lists and the group frame
+        int seriesHeight; // the series list and the group list
+        int groupHeight;  // the group frame
+        int testWidth;
+        int listColumn; // the series and group lists' column; the subject list's is 25 narrower
         std::array<int, 3> testColumns;
-        int printTop, exportTop, uploadTop;
+        int gap;
     };
     const Case cases[] = {
-        {15360,
-         10800,
-         // panel at W - 6000 - 120, full height; progress line at its foot
-         QRect(9240, 0, 6000, 10800),
-         QRect(0, 10305, 6000, 495),
-         // (10800 - 600 - 1695) / 2 - 480 = 3772.5, to the even 3772
-         QRect(120, 600, 1920, 3772),
-         QRect(120, 4492, 1920, 1695),
-         QRect(120, 6307, 1920, 4372),
-         QRect(0, 600, 1920, 3772),
-         // 15360 - 1920 - 6000 - 480 wide, 10800 - 600 - 120 high
-         QRect(2160, 600, 6960, 10080),
-         QRect(2160, 330, 2400, 255),
-         1570,
-         1545,
-         1570,
-         {4174, 1392, 1044},
-         // gap 0.015 x 10800 = 162
-         510 + 2775 + 162,
-         3447 + 2175 + 162,
-         5784 + 2055 + 162},
-        {19200,
-         15360,
-         QRect(13080, 0, 6000, 15360),
-         QRect(0, 14865, 6000, 495),
-         // (15360 - 600 - 1695) / 2 - 480 = 6052.5
-         QRect(120, 600, 2400, 6052),
-         QRect(120, 6772, 2400, 1695),
-         QRect(120, 8587, 2400, 6652),
-         QRect(0, 600, 2400, 6052),
-         QRect(2640, 600, 10320, 14640),
-         QRect(2640, 330, 2400, 255),
-         2050,
-         2025,
-         2050,
-         {6358, 2064, 1548},
-         // gap 0.015 x 15360 = 230.4
-         510 + 2775 + 230,
-         3515 + 2175 + 230,
-         5920 + 2055 + 230},
+        // (10800 - 600 - 1695) / 2 - 480 = 3772.5, to the even 3772; the
+        // test list 15360 - 1920 - 6000 - 480 wide; gap 0.015 x 10800 = 162
+        {15360, 10800, 1920, 3772, 4372, 6960, 1570, {4174, 1392, 1044}, 162},
+        // (15360 - 600 - 1695) / 2 - 480 = 6052.5; gap 0.015 x 15360 = 230.4
+        {19200, 15360, 2400, 6052, 6652, 10320, 2050, {6358, 2064, 1548}, 230},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ResultsWindowParts expected = designedResultsWindowParts();
+        expected.commandPanel = QRect(c.width - 6000 - 120, 0, 6000, c.height);
+        expected.progressFrame = QRect(0, c.height - 495, 6000, 495);
+        expected.processFrame = QRect(60, 510, 5880, 2775);
+        expected.printFrame = QRect(60, 510 + 2775 + c.gap, 5880, 2175);
+        expected.exportFrame = QRect(60, expected.printFrame.top() + 2175 + c.gap, 5880, 2055);
+        expected.uploadFrame = QRect(60, expected.exportFrame.top() + 2055 + c.gap, 5880, 1860);
+        expected.seriesList = QRect(120, 600, c.listWidth, c.seriesHeight);
+        expected.subjectList = QRect(120, 600 + c.seriesHeight + 120, c.listWidth, 1695);
+        expected.groupFrame = QRect(120, expected.subjectList.top() + 1695 + 120, c.listWidth, c.groupHeight);
+        expected.groupList = QRect(0, 600, c.listWidth, c.seriesHeight);
+        expected.testList = QRect(c.listWidth + 240, 600, c.testWidth, c.height - 600 - 120);
+        expected.allTests = QRect(c.listWidth + 240, 330, 2400, 255);
+
         ResultsWindowParts p = designedResultsWindowParts();
         EXPECT_TRUE(placeResultsWindowParts(p, c.width, c.height));
-        EXPECT_EQ(p.commandPanel, c.panel);
-        EXPECT_EQ(p.progressFrame, c.progress);
-        EXPECT_EQ(p.seriesList, c.series);
-        EXPECT_EQ(p.subjectList, c.subject);
-        EXPECT_EQ(p.groupFrame, c.group);
-        EXPECT_EQ(p.groupList, c.groupList);
-        EXPECT_EQ(p.groupFilter.width(), c.group.width());
-        EXPECT_EQ(p.testList, c.tests);
-        EXPECT_EQ(p.allTests, c.allTests);
-        EXPECT_EQ(p.seriesColumn, c.seriesColumn);
-        EXPECT_EQ(p.subjectColumn, c.subjectColumn);
-        EXPECT_EQ(p.groupColumn, c.groupColumn);
+        expectPlaced(p, expected, true);
+        EXPECT_EQ(p.seriesColumn, c.listColumn);
+        EXPECT_EQ(p.subjectColumn, c.listColumn - 25);
+        EXPECT_EQ(p.groupColumn, c.listColumn);
         EXPECT_EQ(p.testColumns, c.testColumns);
-        EXPECT_EQ(p.processFrame, QRect(60, 510, 5880, 2775));
-        EXPECT_EQ(p.printFrame, QRect(60, c.printTop, 5880, 2175));
-        EXPECT_EQ(p.exportFrame, QRect(60, c.exportTop, 5880, 2055));
-        EXPECT_EQ(p.uploadFrame, QRect(60, c.uploadTop, 5880, 1860));
     }
 }
 

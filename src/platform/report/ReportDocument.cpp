@@ -402,6 +402,15 @@ void ReportDocument::layoutPages(int page)
     }
 }
 
+void ReportDocument::restartLayout()
+{
+    m_pages.clear();
+    m_nextEvent = 0;
+    m_openHeaders.clear();
+    m_y = 0;
+    m_layoutDone = false;
+}
+
 int ReportDocument::pageCount()
 {
     layoutPages(std::numeric_limits<int>::max() - 2);

@@ -49,6 +49,9 @@ public:
     int pagesLaidOut() const { return int(m_pages.size()); }
     // Lays out the whole report.
     int pageCount();
+    // Drops the pages laid out so far: the next layoutPages starts again
+    // from the first page (the preview's refresh).
+    void restartLayout();
 
     // Draws page `page` (0-based) with the page's top left corner at the
     // painter's origin; dotsPerMm is the resolution of the painter's device.

@@ -793,6 +793,9 @@ void ResultsWindow::onSearch()
             request.seriesTicked = !m_selection.series.isEmpty();
             auto result = results::searchAnalysisKind(runState().dataConnection, kind, request, progress);
             setBusy(false);
+            // Past the compaction the report and export lists are read
+            // afresh, with no report chosen, whatever the search came to.
+            if (results::searchCompactsTheDatabase(kind)) loadReportLists();
             if (!result) {
                 m_progressLabel->clear();
                 messageBox().warn(result.error().description);

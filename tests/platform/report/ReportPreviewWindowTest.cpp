@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +60,41 @@ TEST(ReportPreviewWindow, OpensAtOnceAndLaysOutTheRestWhileWaiting)
     EXPECT_EQ(count->text(), QStringLiteral("of 2000"));
 }
 
+// Cancel stops the layout in the background where it is (a page asked for
+// is still laid out); Refresh lays the report out anew from its first page.
+TEST(ReportPreviewWindow, CancelStopsTheLayoutAndRefreshStartsItAgain)
+{
+    auto doc = candidatePages(2000);
+    ReportPreviewWindow window(doc, PreviewOptions{QStringLiteral("list"), false, false, false});
+    window.resize(1200, 600); // wide enough for every control of its bar
+    window.show();
+    auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cmdCancel"));
+    auto* refresh = window.findChild<QPushButton*>(QStringLiteral("cmdRefresh"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_TRUE(refresh->isVisible());
+    ASSERT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    const int laidOut = doc->pagesLaidOut();
+    QTest::qWait(300);
+    EXPECT_FALSE(doc->layoutComplete());
+    EXPECT_EQ(doc->pagesLaidOut(), laidOut);
+    EXPECT_FALSE(cancel->isEnabled());
+    auto* count = window.findChild<QLabel*>(QStringLiteral("lblPageCount"));
+    EXPECT_TRUE(count->text().endsWith(QLatin1Char('+')));
+    window.showPage(40);
+    EXPECT_EQ(window.currentPage(), 40);
+
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(window.currentPage(), 0);
+    EXPECT_LT(doc->pagesLaidOut(), 40);
+    EXPECT_TRUE(cancel->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(doc->layoutComplete(), 10000);
+    EXPECT_EQ(count->text(), QStringLiteral("of 2000"));
+    EXPECT_FALSE(cancel->isEnabled());
+}
+
 TEST(ReportPreviewWindow, NavigatesSearchesAndZooms)
 {
     auto doc = candidatePages(30);
@@ -99,6 +135,7 @@ TEST(ReportPreviewWindow, ButtonsFollowTheOptionsAndExportWritesThePdf)
     EXPECT_TRUE(plain.findChild<QPushButton*>(QStringLiteral("cmdSearch"))->isVisible());
 
     ReportPreviewWindow full(doc, PreviewOptions{QString(), true, true, false});
+    full.resize(1200, 600); // wide enough for every control of its bar
     full.show();
     EXPECT_TRUE(full.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->isVisible());
     EXPECT_TRUE(full.findChild<QPushButton*>(QStringLiteral("cmdExport"))->isVisible());
@@ -129,6 +166,11 @@ TEST(WindowReportPresenter, PreviewClosesWhenItsViewIsReleased)
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("6ANSWERKEY"));
+    // At the screen's top left corner, as large as the screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(window->pos(), screen->geometry().topLeft());
+    EXPECT_EQ(window->size(), screen->size());
     view->reset();
     QTRY_VERIFY(!window);
 }

@@ -654,6 +654,131 @@ TEST_F(ResultsWindowTest, TheSearchRanksTheTestByTheRankingSetting)
     }
 }
 
+// The question-response kinds compact the data database at their search and
+// then read the report and export lists afresh: a report added meanwhile is
+// listed and the one chosen is let go, whatever the search comes to (here
+// the test's value database is missing). A score list's search keeps both.
+TEST_F(ResultsWindowTest, AQuestionResponseSearchReadsTheReportListsAfresh)
+{
+    const struct
+    {
+        const char* kind;
+        int group;
+        int subGroup;
+        bool afresh;
+    } kinds[] = {{"2", 2, 1, true}, {"3", 2, 3, true}, {"6", 2, 2, true}, {"0", 1, 0, false}};
+    int id = 9100;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const QString before = QStringLiteral("BEFORE%1").arg(QLatin1String(k.kind));
+        const QString after = QStringLiteral("AFTER%1").arg(QLatin1String(k.kind));
+        const auto addReport = [&](const QString& file) {
+            db.exec("INSERT INTO T000MASTER (MSTID, ID, NAME, CRIT1, CRIT2, CRIT3, CRIT4) "
+                    "VALUES (601, ?, ?, ?, 0, ?, ?)",
+                    {id++, file, k.group, k.subGroup, file});
+        };
+        addReport(before);
+        ResultsWindow w;
+        auto* kind = child<QComboBox>(w, "DataComboSearch");
+        kind->setCurrentIndex(kind->findData(k.kind));
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]"); // a tick lets the report go
+        auto* report = child<QComboBox>(w, "RepCombo");
+        report->setCurrentIndex(report->findData(before));
+        ASSERT_TRUE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+        addReport(after);
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(report->findData(after) >= 0, k.afresh);
+        EXPECT_EQ(report->currentIndex() < 0, k.afresh);
+        EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text() == "---", k.afresh);
+        EXPECT_EQ(child<QPushButton>(w, "cmdPreview")->isEnabled(), !k.afresh);
+    }
+}
+
+// With Group Rank ticked and two tests, a search ranks four ways, every group
+// from 1 however the group before it ended: in the test within the class, in
+// the test, within the class over both tests, and over both tests. A class
+// that is the empty text is a group of its own; a candidate without a class
+// gets no class rank. Within a test the test total decides, over both tests
+// the total of both.
+TEST_F(ResultsWindowTest, GroupRankRanksByTestAndClassEachGroupFromOne)
+{
+    db.addTest(104, QStringLiteral("ALPHA"));
+    db.addTest(105, QStringLiteral("BETA"));
+    for (qint64 test : {104, 105}) {
+        db.addTestSubject(test, 1, 40, 10);
+        db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, SUBID) VALUES (?, 231, 1)", {test});
+    }
+    const struct
+    {
+        const char* id;
+        QVariant group;
+        double alpha; // marks in 104
+        double beta;  // marks in 105; -1: did not sit it
+    } pupils[] = {{"2001", "9A", 30, 10},      {"2002", "9A", 30, 10}, {"2003", "9A", 20, 20},
+                  {"2004", "9B", 30, -1},      {"2005", "9B", 10, 30}, {"2006", QString(""), 0, -1},
+                  {"2007", QVariant(), 25, -1}};
+    for (const auto& p : pupils) {
+        const QString id = QString::fromLatin1(p.id);
+        db.addCandidate(id, id, p.group);
+        db.addScore(104, 1, id, p.alpha);
+        if (p.beta >= 0) db.addScore(105, 1, id, p.beta);
+    }
+    // STID/EXID: ClassExRnk ExRnk ClassRnk FinRnk ("-" for none).
+    const struct
+    {
+        const char* pattern; // setting 29
+        QStringList expected;
+    } cases[] = {
+        {"0",
+         {"2001/104: 1 1 1 1", "2001/105: 2 3 1 1", "2002/104: 1 1 1 1", "2002/105: 2 3 1 1",
+          "2003/104: 2 3 1 1", "2003/105: 1 2 1 1", "2004/104: 1 1 2 2", "2005/104: 2 4 1 1",
+          "2005/105: 1 1 1 1", "2006/104: 1 5 1 4", "2007/104: - 2 - 3"}},
+        {"1",
+         {"2001/104: 1 1 1 1", "2001/105: 2 3 1 1", "2002/104: 1 1 1 1", "2002/105: 2 3 1 1",
+          "2003/104: 3 5 1 1", "2003/105: 1 2 1 1", "2004/104: 1 1 2 5", "2005/104: 2 6 1 1",
+          "2005/105: 1 1 1 1", "2006/104: 1 7 1 7", "2007/104: - 4 - 6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        db.setSetting(29, QString::fromLatin1(c.pattern));
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "104 [ALPHA]");
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "105 [BETA]");
+        child<QCheckBox>(w, "chkGroupRank")->setChecked(true);
+        // The progress texts as the window lets events run between steps.
+        auto* caption = child<QLabel>(w, "lblProgress");
+        QStringList captions;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (captions.isEmpty() || captions.last() != caption->text()) captions << caption->text();
+        });
+        watch.start(0);
+        child<QPushButton>(w, "cmdSearch")->click();
+        watch.stop();
+        ASSERT_EQ(caption->text(), "SEARCH COMPLETE [11]") << messages.texts().join('|').toStdString();
+        QStringList phases;
+        for (const QString& text : captions)
+            if (text.startsWith("RANKING PHASE")) phases << text;
+        EXPECT_EQ(phases, (QStringList{"RANKING PHASE 1...", "RANKING PHASE 2...", "RANKING PHASE 3...",
+                                       "RANKING PHASE 4..."}));
+        auto rs = database().query(
+            QStringLiteral(
+                "SELECT STID, EXID, CLASSEXRNK, EXRNK, CLASSRNK, FINRNK FROM TMPOMR ORDER BY STID, EXID"),
+            db.conn);
+        ASSERT_TRUE(rs.ok());
+        QStringList got;
+        for (; !rs->eof(); rs->moveNext()) {
+            QStringList ranks;
+            for (const char* column : {"CLASSEXRNK", "EXRNK", "CLASSRNK", "FINRNK"}) {
+                const QVariant v = rs->value(QString::fromLatin1(column));
+                ranks << (v.isNull() ? QStringLiteral("-") : QString::number(v.toInt()));
+            }
+            got << rs->text("STID") + "/" + rs->text("EXID") + ": " + ranks.join(' ');
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // The absent list from the window: the ticked classes' candidates without a
 // result, per ticked test a class sat; a search builds it afresh from the
 // results as they are then, and leaves the results as they were.
@@ -1428,6 +1553,10 @@ TEST_F(ResultsWindowTest, EachLoadSetsItsBoxesAndTheLanguagesCaptions)
     EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->text(), "ZOEK");
     EXPECT_EQ(child<QCheckBox>(*w, "chkRecent")->text(), "Alleen recent");
     EXPECT_EQ(child<QCheckBox>(*w, "chkClearLocal")->text(), "Lokaal wissen");
+    // The language has no text for these: they keep their design captions.
+    EXPECT_EQ(child<QPushButton>(*w, "cmdClear")->text(), "C&LEAR");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdPreview")->text(), "2a - PREVIEW");
+    EXPECT_EQ(child<QPushButton>(*w, "cmdExport")->text(), "3a - EXPORT");
     EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->font().family(), "MS Sans Serif");
     EXPECT_EQ(child<QPushButton>(*w, "cmdSearch")->font().pointSize(), 8);
 
@@ -1458,6 +1587,63 @@ TEST_F(ResultsWindowTest, EachLoadSetsItsBoxesAndTheLanguagesCaptions)
     EXPECT_TRUE(closed.isNull());
     ResultsWindow next;
     EXPECT_TRUE(texts(child<QTreeWidget>(next, "ListViewEXAM"), true).isEmpty());
+}
+
+// The window's settings rows missing, or holding words where numbers
+// belong: the window opens and searches without a word, each setting at its
+// default (ranks regular: the tie of 1013 and 1014 is followed by 28).
+TEST_F(ResultsWindowTest, MissingOrWordySettingsTakeTheirDefaults)
+{
+    db.exec("UPDATE T601DATA SET MARK=13 WHERE EXID=101 AND STID='1014'");
+    const char* const settingRows = "19, 23, 29, 34, 44, 46, 48, 50, 61, 63, 66";
+    const struct
+    {
+        const char* how;
+        const char* statement;
+    } cases[] = {
+        {"words", "UPDATE T000MASTER SET DESCR='many' WHERE MSTID=602 AND ID IN (%1)"},
+        {"missing", "DELETE FROM T000MASTER WHERE MSTID=602 AND ID IN (%1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        db.exec(QString::fromLatin1(c.statement).arg(QLatin1String(settingRows)));
+        messages.shown.clear();
+        ResultsWindow w;
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [40]");
+        auto rs = database().query(QStringLiteral("SELECT EXRNK FROM TMPOMR WHERE STID='1012'"), db.conn);
+        ASSERT_TRUE(rs.ok());
+        EXPECT_EQ(rs->value("EXRNK").toInt(), 28);
+        auto* exportType = child<QComboBox>(w, "DataComboEXP");
+        EXPECT_GT(exportType->count(), 0);
+    }
+}
+
+// CLEAR while the data database cannot be read: each list that cannot be
+// filled is told as an error and the window stays; once the database is
+// back, CLEAR fills the lists again.
+TEST_F(ResultsWindowTest, ClearWithoutItsDatabaseTellsTheFailureAndTheWindowStays)
+{
+    QPointer<ResultsWindow> w = new ResultsWindow;
+    auto* tests = child<QTreeWidget>(*w, "ListViewEXAM");
+    ASSERT_EQ(tests->topLevelItemCount(), 2);
+    folder.state().dataConnection = Connection();
+    messages.shown.clear();
+    child<QPushButton>(*w, "cmdClear")->click();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(messages.shown.isEmpty());
+    for (const auto& m : messages.shown)
+        EXPECT_EQ(m.icon, MessageIcon::Critical) << m.text.toStdString();
+    EXPECT_EQ(tests->topLevelItemCount(), 0);
+
+    folder.state().dataConnection = db.conn;
+    messages.shown.clear();
+    child<QPushButton>(*w, "cmdClear")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(tests->topLevelItemCount(), 2);
+    delete w.data();
 }
 
 // A right click on the report list opens the report list panel of the

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace vendrel::report {
@@ -47,6 +48,8 @@ ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportDocument> doc, co
     auto* previous = button(QStringLiteral("cmdPreviousPage"), QStringLiteral("<"));
     auto* next = button(QStringLiteral("cmdNextPage"), QStringLiteral(">"));
     auto* last = button(QStringLiteral("cmdLastPage"), QStringLiteral(">|"));
+    for (QPushButton* arrow : {first, previous, next, last})
+        arrow->setMaximumWidth(40); // no more room than the arrows need
     m_pageNumber = new QLineEdit(this);
     m_pageNumber->setObjectName(QStringLiteral("txtPageNumber"));
     m_pageNumber->setValidator(new QIntValidator(1, 1000000, m_pageNumber));
@@ -62,21 +65,28 @@ ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportDocument> doc, co
     m_searchText->setObjectName(QStringLiteral("txtSearch"));
     m_searchText->setPlaceholderText(QStringLiteral("Search"));
     auto* search = button(QStringLiteral("cmdSearch"), QStringLiteral("Find"));
+    auto* refresh = button(QStringLiteral("cmdRefresh"), QStringLiteral("Refresh"));
+    m_cancel = button(QStringLiteral("cmdCancel"), QStringLiteral("Cancel"));
     auto* printSetup = button(QStringLiteral("cmdPrintSetup"), QStringLiteral("Print Setup"));
     auto* print = button(QStringLiteral("cmdPrint"), QStringLiteral("Print"));
     auto* exportPdfButton = button(QStringLiteral("cmdExport"), QStringLiteral("Export PDF"));
     auto* close = button(QStringLiteral("cmdClose"), QStringLiteral("Close"));
-    printSetup->setVisible(options.printButtons);
-    print->setVisible(options.printButtons);
-    exportPdfButton->setVisible(options.exportButton);
 
-    auto* bar = new QHBoxLayout;
+    // A tool bar, so that on a screen narrower than all of its controls the
+    // last ones move into its extension menu instead of past the screen's edge.
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("barPreview"));
     for (QWidget* w : std::initializer_list<QWidget*>{first, previous, m_pageNumber, m_pageCount, next, last,
-                                                      m_zoomChoice, m_searchText, search})
+                                                      m_zoomChoice, m_searchText, search, refresh, m_cancel})
         bar->addWidget(w);
-    bar->addStretch();
-    for (QWidget* w : std::initializer_list<QWidget*>{printSetup, print, exportPdfButton, close})
-        bar->addWidget(w);
+    auto* gap = new QWidget(bar);
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(gap);
+    // A tool bar shows or hides its controls through their actions.
+    bar->addWidget(printSetup)->setVisible(options.printButtons);
+    bar->addWidget(print)->setVisible(options.printButtons);
+    bar->addWidget(exportPdfButton)->setVisible(options.exportButton);
+    bar->addWidget(close);
 
     m_pageImage = new QLabel;
     m_pageImage->setObjectName(QStringLiteral("picPage"));
@@ -87,7 +97,7 @@ ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportDocument> doc, co
     m_scroll->setBackgroundRole(QPalette::Dark);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addWidget(bar);
     layout->addWidget(m_scroll, 1);
 
     connect(first, &QPushButton::clicked, this, [this] { showPage(0); });
@@ -104,6 +114,8 @@ ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportDocument> doc, co
     connect(print, &QPushButton::clicked, this, &ReportPreviewWindow::onPrint);
     connect(exportPdfButton, &QPushButton::clicked, this, &ReportPreviewWindow::onExport);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(refresh, &QPushButton::clicked, this, &ReportPreviewWindow::onRefresh);
+    connect(m_cancel, &QPushButton::clicked, this, &ReportPreviewWindow::onCancel);
 
     askExportPath = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Export PDF"),
@@ -116,19 +128,41 @@ ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportDocument> doc, co
     m_doc->layoutPages(0);
     renderPage();
     updatePageLabel();
-    if (!m_doc->layoutComplete()) QTimer::singleShot(0, this, &ReportPreviewWindow::layoutSomeMore);
+    layoutInBackground();
 }
 
 ReportPreviewWindow::~ReportPreviewWindow() = default;
 
+void ReportPreviewWindow::layoutInBackground()
+{
+    m_cancel->setEnabled(!m_doc->layoutComplete() && !m_layoutCancelled);
+    if (m_layoutPending || !m_cancel->isEnabled()) return;
+    m_layoutPending = true;
+    QTimer::singleShot(0, this, &ReportPreviewWindow::layoutSomeMore);
+}
+
 void ReportPreviewWindow::layoutSomeMore()
 {
+    m_layoutPending = false;
+    if (m_layoutCancelled) return;
     m_doc->layoutPages(m_doc->pagesLaidOut() + PagesPerLayoutStep);
     updatePageLabel();
-    if (!m_doc->layoutComplete())
-        QTimer::singleShot(0, this, &ReportPreviewWindow::layoutSomeMore);
-    else
-        renderPage(); // a page that shows the page count has it now
+    if (m_doc->layoutComplete()) renderPage(); // a page that shows the page count has it now
+    layoutInBackground();
+}
+
+void ReportPreviewWindow::onCancel()
+{
+    m_layoutCancelled = true;
+    m_cancel->setEnabled(false);
+}
+
+void ReportPreviewWindow::onRefresh()
+{
+    m_doc->restartLayout();
+    m_layoutCancelled = false;
+    showPage(0);
+    layoutInBackground();
 }
 
 void ReportPreviewWindow::updatePageLabel()

@@ -20,9 +20,11 @@ namespace vendrel::report {
 class ReportDocument;
 
 // The preview of one report: page navigation, zoom, text search, print,
-// print setup and PDF export (as the options allow). The first page shows
-// at once; the rest of the report is laid out in small steps while the
-// window waits for the operator.
+// print setup and PDF export (as the options allow), refresh and cancel.
+// The first page shows at once; the rest of the report is laid out in small
+// steps while the window waits for the operator. Cancel stops those steps
+// (a page asked for is still laid out); Refresh lays the report out anew
+// from its first page.
 class ReportPreviewWindow : public QWidget
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
 
 private slots:
     void layoutSomeMore();
+    void onCancel();
+    void onRefresh();
 
 private:
     void preparePrinter();
@@ -58,6 +62,8 @@ private:
     void onSearch();
     void updatePageLabel();
     void renderPage();
+    // Lays out the rest of the report in the background, unless cancelled.
+    void layoutInBackground();
 
     std::shared_ptr<ReportDocument> m_doc;
     std::unique_ptr<QPrinter> m_printer;
@@ -69,6 +75,9 @@ private:
     QLabel* m_pageCount = nullptr;
     QComboBox* m_zoomChoice = nullptr;
     QLineEdit* m_searchText = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_layoutCancelled = false;
+    bool m_layoutPending = false; // a background step is due
 };
 
 } // namespace vendrel::report

@@ -50,7 +50,11 @@ Result<std::unique_ptr<ReportView>> WindowReportPresenter::present(std::shared_p
         if (!printed) return printed.error();
         return std::unique_ptr<ReportView>();
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) window->resize(screen->availableSize());
+    // At the screen's top left corner and as large as the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(screen->geometry().topLeft());
+        window->resize(screen->size());
+    }
     // Asked from a modal window (the settings window prints its lists), the
     // preview is modal in its turn: above that window and the one to take
     // the input, so its buttons and Escape reach it and not the window behind.
