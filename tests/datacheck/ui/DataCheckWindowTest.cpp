@@ -543,6 +543,27 @@ TEST_F(DataCheckWindowTest, TheBlockListFollowsTheStoreOfTheChoice)
          {},
          true,
          QStringList{"Info", "Info1"}},
+        {"every block of the first read, in storage order",
+         [&] {
+             test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+             ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+         },
+         "Duplicates",
+         {},
+         true,
+         QStringList{"Info", "Info1", "1", "2", "3", "4"}},
+        {"the read of the smallest read identifier, stored last",
+         [&] {
+             test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+             ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+             QSqlQuery q(reads.store.db.database());
+             ASSERT_TRUE(q.exec("DELETE FROM TBLDATA WHERE SHEETREADID=5 AND BLKNM='2'"));
+             ASSERT_TRUE(q.exec("UPDATE TBLDATA SET SHEETREADID=0 WHERE SHEETREADID=5"));
+         },
+         "Blank Block",
+         {},
+         true,
+         QStringList{"Info", "Info1", "1", "3", "4"}},
         {"read-data server without its login",
          [&] {
              runState().install.readStore = true;
@@ -807,6 +828,75 @@ TEST_F(DataCheckWindowTest, FormNumberAndTestEditsUpdateTheListedRow)
     EXPECT_FALSE(list->index(repeated, 0).data(Qt::ForegroundRole).isValid());
     ASSERT_TRUE(values->setData(values->index(1, 3), "15"));
     EXPECT_EQ(rowText(repeated), "7007/0/15");
+}
+
+// Typing into a value cell: on a station only digits reach the form-number
+// row (other keys are swallowed, Backspace still works); its other rows,
+// and every row elsewhere, take any key. A text longer than the value
+// column is refused as too large and the cell shows the stored value again.
+TEST_F(DataCheckWindowTest, TypedValuesAreFilteredOnAStationAndRefusedWhenTooLarge)
+{
+    const auto typeInto = [](QTableView* grid, int row, const char* keys) {
+        const QModelIndex cell = grid->model()->index(row, 3);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        if (!editor) return QStringLiteral("<no editor>");
+        editor->clear();
+        QTest::keyClicks(editor, QString::fromLatin1(keys));
+        const QString typed = editor->text();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
+        return typed;
+    };
+    const auto showFirstRead = [this](DataCheckWindow& w) {
+        w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+        choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+        auto* view = w.findChild<QTableView*>("ListViewDATA");
+        const int first = column(view->model(), 0).indexOf("1001");
+        if (first < 0) return static_cast<QTableView*>(nullptr);
+        const QModelIndex row = view->model()->index(first, 1);
+        view->setCurrentIndex(row);
+        emit view->clicked(row);
+        return w.findChild<QTableView*>("DataGridVAL");
+    };
+
+    // A station keeps its reads in the data database.
+    exec("INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, READVAL, SHEETREADID) VALUES "
+         "(1000001, '1001', 0, '0', 12, 'Info', '1001', 1), (1000001, '1001', 0, '0', 12, 'Info1', '12', 1), "
+         "(1000001, '1001', 0, '1', 12, '1', 'A', 1)");
+    runState().install.station = true;
+    {
+        DataCheckWindow w(FormType::SheetWise);
+        w.show();
+        QTableView* grid = showFirstRead(w);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(column(grid->model(), 1), (QStringList{"Info", "Info1", "1"}));
+        EXPECT_EQ(typeInto(grid, 0, "12a3-4\b5"), "1235");
+        EXPECT_EQ(typeInto(grid, 1, "1a"), "1a");
+        EXPECT_EQ(typeInto(grid, 2, "b-C"), "b-C");
+    }
+    runState().install.station = false;
+
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.show();
+    QTableView* grid = showFirstRead(w);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(column(grid->model(), 1).mid(0, 3), (QStringList{"Info", "Info1", "1"}));
+    EXPECT_EQ(typeInto(grid, 0, "12a3"), "12a3");
+
+    messages.shown.clear();
+    auto* model = grid->model();
+    ASSERT_TRUE(model->setData(model->index(2, 3), QString(256, 'Q')));
+    EXPECT_EQ(messages.texts(), QStringList{"Text too large!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(model->index(2, 3).data().toString(), "A");
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.exec("SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='1'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "A");
 }
 
 // Stretched, a sheet takes the box's height and its width by the whole per
