@@ -907,8 +907,10 @@ TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
     test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
     ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
     ASSERT_TRUE(QDir(d).mkpath("scans"));
-    for (const auto& [form, width] : {std::pair{"1001", 850}, std::pair{"1002", 1700}}) {
-        QImage scan(width, 1100, QImage::Format_RGB32);
+    for (const auto& [form, size] :
+         {std::pair{"1001", QSize(850, 1100)}, std::pair{"1002", QSize(1700, 1100)},
+          std::pair{"1003", QSize(600, 4000)}}) {
+        QImage scan(size, QImage::Format_RGB32);
         scan.fill(Qt::white);
         ASSERT_TRUE(scan.save(d + "scans/1000001_" + form + ".jpg"));
     }
@@ -930,25 +932,51 @@ TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
         view->setCurrentIndex(index);
         emit view->clicked(index);
     };
+    const QSize area = box->viewport()->size();
     const auto fitted = [&](int width) {
-        const int height = box->viewport()->height();
-        return QSize(width * (height * 100 / 1100) / 100, height);
+        return QSize(width * (area.height() * 100 / 1100) / 100, area.height());
     };
-    // The box's own bars beside it scroll a picture taller than the box.
+    // Stretched, the picture sits at the box's top left and the bars are hidden.
     auto* down = w.findChild<QScrollBar*>("VScroll1");
+    auto* across = w.findChild<QScrollBar*>("HScroll1");
     showForm("1001");
     EXPECT_EQ(image->size(), fitted(850));
-    EXPECT_EQ(down->maximum(), 0);
+    EXPECT_EQ(image->pos(), QPoint(0, 0));
+    EXPECT_TRUE(down->isHidden());
+    EXPECT_TRUE(across->isHidden());
+    // At its own size the bars show and count twips: they reach 1000 twips
+    // past the picture, and a unit moves it one twip.
     QTest::mouseClick(stretch, Qt::LeftButton);
-    EXPECT_EQ(image->size(), QSize(850, 1100));
-    EXPECT_EQ(down->maximum(), 1100 - box->viewport()->height());
-    down->setValue(40);
-    EXPECT_EQ(box->verticalScrollBar()->value(), 40);
+    EXPECT_EQ(image->pixmap().size(), QSize(850, 1100));
+    EXPECT_FALSE(down->isHidden());
+    EXPECT_FALSE(across->isHidden());
+    EXPECT_EQ(down->maximum(), (1100 - area.height()) * 15 + 1000);
+    EXPECT_EQ(across->maximum(), std::max(0, (850 - area.width()) * 15 + 1000));
+    EXPECT_EQ(down->singleStep(), 100);
+    EXPECT_EQ(down->pageStep(), 500);
+    down->setValue(1500);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 100);
+    down->setValue(down->maximum());
+    EXPECT_EQ(box->verticalScrollBar()->value(), down->maximum() / 15);
+    EXPECT_GT(box->verticalScrollBar()->value(), 1100 - area.height()); // past the picture's foot
+    // Ticked again: fitted from the top left, the bars at 0 and hidden.
     QTest::mouseClick(stretch, Qt::LeftButton);
     EXPECT_EQ(image->size(), fitted(850));
-    EXPECT_EQ(down->maximum(), 0);
+    EXPECT_EQ(down->value(), 0);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(down->isHidden());
     showForm("1002");
     EXPECT_EQ(image->size(), fitted(1700));
+    // A picture taller than the box by more than 31767 twips: the bar stops
+    // at 32767 and its end moves the picture by its whole height.
+    QTest::mouseClick(stretch, Qt::LeftButton);
+    showForm("1003");
+    EXPECT_EQ(image->pixmap().size(), QSize(600, 4000));
+    EXPECT_EQ(down->maximum(), 32767);
+    down->setValue(32767);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 4000);
+    down->setValue(16384);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 16384 * 4000 / 32767);
 }
 
 // With a test file and a series file both there, the list, setting aside and
