@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -977,6 +978,77 @@ TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
     EXPECT_EQ(box->verticalScrollBar()->value(), 4000);
     down->setValue(16384);
     EXPECT_EQ(box->verticalScrollBar()->value(), 16384 * 4000 / 32767);
+}
+
+// The view of a read follows the view options: filtered by the check chosen
+// now, it shows only the blocks that fail it; Filtered unticked shows the
+// whole read again. With no block failing, grid and path are empty, the
+// stored picture still shows, and without one no scanned file is looked for.
+TEST_F(DataCheckWindowTest, TheViewOptionsShowTheReadAgainFilteredOrWhole)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    ASSERT_TRUE(QDir(d).mkpath("scans"));
+    QImage scan(40, 60, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    ASSERT_TRUE(scan.save(d + "scans/1000001_1002.jpg"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImage stored(30, 20, QImage::Format_RGB32);
+        stored.fill(Qt::black);
+        ASSERT_TRUE(stored.save(&buffer, "PNG"));
+    }
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.prepare("INSERT INTO TBLPHOTO (SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) VALUES "
+                          "(1000001,'1001',0,'12',0,?,1)"));
+    q.addBindValue(png);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    auto* caption = w.findChild<QLabel*>("DataGridVALCaption");
+    auto* path = w.findChild<QLabel*>("LabelSPath");
+    auto* image = w.findChild<QLabel*>("ImageSHEET");
+    auto* filtered = w.findChild<QCheckBox*>("CheckFiltered");
+    const auto showForm = [&](const char* form) {
+        const int r = column(view->model(), 0).indexOf(QLatin1String(form));
+        ASSERT_GE(r, 0) << form;
+        const QModelIndex index = view->model()->index(r, 1);
+        view->setCurrentIndex(index);
+        emit view->clicked(index);
+    };
+
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Blank Block");
+    showForm("99999");
+    EXPECT_EQ(caption->text(), "FORM NO : 99999");
+    EXPECT_EQ(column(values, 2), (QStringList{"2", "4"}));
+    EXPECT_TRUE(path->text().endsWith("scans/99999.jpg")) << path->text().toStdString();
+    QTest::mouseClick(filtered, Qt::LeftButton);
+    EXPECT_EQ(column(values, 2), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    QTest::mouseClick(filtered, Qt::LeftButton);
+    EXPECT_EQ(column(values, 2), (QStringList{"2", "4"}));
+
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Block Value [=]");
+    w.findChild<QLineEdit*>("TextVal")->setText("NOTHING");
+    showForm("1001");
+    EXPECT_EQ(caption->text(), "FORM NO : 1001");
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(path->text(), "");
+    EXPECT_EQ(image->pixmap().toImage().pixel(0, 0), qRgb(0, 0, 0)) << "the stored picture";
+    showForm("1002");
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(path->text(), "");
+    EXPECT_TRUE(image->pixmap().isNull()) << "no scanned file looked for";
+    QTest::mouseClick(filtered, Qt::LeftButton);
+    EXPECT_EQ(values->rowCount(), 6);
+    EXPECT_TRUE(path->text().endsWith("scans/1000001_1002.jpg")) << path->text().toStdString();
+    EXPECT_FALSE(image->pixmap().isNull());
 }
 
 // With a test file and a series file both there, the list, setting aside and
