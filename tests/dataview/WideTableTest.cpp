@@ -517,3 +517,35 @@ TEST(DerivedColumns, TargetsShowTheComputedValueOfTheirWholeRow)
         EXPECT_EQ(texts(table, "S"), c.s);
     }
 }
+
+// Answer codes come from the translated value under every data type; a
+// block outside the range keeps the value its data type gives.
+TEST(LayoutRules, AnswerCodesWhateverTheDataType)
+{
+    LayoutRule rule;
+    rule.answerCodes = AnswerCodeRange{2, 4};
+    WideTableLayout layout = layoutOf({block("1"), block("2"), block("3"), block("4"), block("5")});
+    layout.rule = &rule;
+    const std::vector<ValueRow> run{value("9", 0, "1", "k", 1, "K"), value("9", 0, "2", QVariant(), 1, "r"),
+                                    value("9", 0, "3", "AB", 1, "q"), value("9", 0, "4", "C", 1, "2"),
+                                    value("9", 0, "5", "D", 1, "4")};
+    const struct
+    {
+        DataTypeChoice dataType;
+        const char* outside; // F001 and F005
+        const char* last;
+    } cases[] = {{DataTypeChoice::Replaced, "k", "D"},
+                 {DataTypeChoice::Raw, "K", "4"},
+                 {DataTypeChoice::Both, "K", "4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.dataType));
+        WideTableOptions options;
+        options.dataType = c.dataType;
+        Recordset table = build(layout, {run}, options);
+        EXPECT_EQ(texts(table, "F001"), QStringList{c.outside});
+        EXPECT_EQ(texts(table, "F002"), QStringList{"$"});
+        EXPECT_EQ(texts(table, "F003"), QStringList{">"});
+        EXPECT_EQ(texts(table, "F004"), QStringList{"C"});
+        EXPECT_EQ(texts(table, "F005"), QStringList{c.last});
+    }
+}
