@@ -17,7 +17,9 @@
 #include "shell/MainWindow.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
+#include "support/DataDatabase.h"
 #include "support/GridKeys.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -898,6 +900,52 @@ TEST_F(DataCheckWindowTest, TypedValuesAreFilteredOnAStationAndRefusedWhenTooLar
     QSqlQuery q(reads.store.db.database());
     ASSERT_TRUE(q.exec("SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='1'") && q.next());
     EXPECT_EQ(q.value(0).toString(), "A");
+}
+
+// On the server's read-data tables, with Duplicates over a chosen block, an
+// edit of that block's value brings the listed value up to date; an edit of
+// another block refreshes the row but keeps its listed value.
+TEST_F(DataCheckWindowTest, OnTheServerAnEditOfTheChosenBlockUpdatesItsListedValue)
+{
+    VENDREL_REQUIRE_PG();
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'UNIT')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 12, 1000001, 'Info1')");
+    test::ReadStoreFixture reads(SqlEngine::Postgres, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    runState().install.readStore = true;
+    DataCheckWindow w(FormType::TestWise);
+    w.openReadDataServer = [server = reads.store.db]() -> Result<Connection> { return server; };
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "12-UNIT");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
+    choose(w.findChild<QComboBox*>("DataComboBLK"), "4");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    runState().install.readStore = false;
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* list = view->model();
+    const auto rowText = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->index(r, c).data().toString();
+        return cells.join('/');
+    };
+    ASSERT_EQ(list->rowCount(), 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rowText(0), "1001/0/12/M");
+    const QModelIndex listed = list->index(0, 0);
+    view->setCurrentIndex(listed);
+    emit view->clicked(listed);
+    auto* values = const_cast<QAbstractItemModel*>(w.findChild<QTableView*>("DataGridVAL")->model());
+    ASSERT_EQ(column(values, 2), QStringList{"4"}); // filtered: the chosen block alone
+    ASSERT_TRUE(values->setData(values->index(0, 3), "F"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rowText(0), "1001/0/12/F");
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckFiltered"), Qt::LeftButton);
+    ASSERT_EQ(column(values, 2), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    ASSERT_TRUE(values->setData(values->index(4, 3), "NEW"));
+    EXPECT_EQ(rowText(0), "1001/0/12/F");
+    EXPECT_EQ(test::rowTexts(reads.store.db, "SELECT RVAL FROM \"TBLVALUES_1000001(12)\" WHERE SRID=1 AND "
+                                             "BLKNM IN ('3','4') ORDER BY VLID"),
+              (QStringList{"NEW", "F"}));
 }
 
 // Stretched, a sheet takes the box's height and its width by the whole per
