@@ -1,5 +1,7 @@
 #include "datacheck/DataWindowLayout.h"
 
+#include <algorithm>
+
 namespace vendrel {
 
 namespace {
@@ -58,6 +60,30 @@ DataWindowLayoutOutcome layOutDataWindow(bool visible, int width, int height, Da
         step.set(frame.height, ch);
     }
     return outcome;
+}
+
+namespace {
+constexpr int TwipsPerPixel = 15;
+constexpr int PastTheEdge = 1000; // twips
+} // namespace
+
+int pictureBarMaximum(int picture, int box)
+{
+    const qint64 reach = qint64(picture - box) * TwipsPerPixel + PastTheEdge;
+    return int(std::clamp<qint64>(reach, 0, PictureBarLimit));
+}
+
+int pictureShift(int value, int maximum, int picture)
+{
+    if (maximum == PictureBarLimit) return int(qint64(value) * picture / PictureBarLimit);
+    return value / TwipsPerPixel;
+}
+
+int pictureBarValue(int shift, int maximum, int picture)
+{
+    if (maximum == PictureBarLimit)
+        return picture > 0 ? int(std::min<qint64>(qint64(shift) * PictureBarLimit / picture, maximum)) : 0;
+    return std::min(shift * TwipsPerPixel, maximum);
 }
 
 } // namespace vendrel

@@ -57,4 +57,16 @@ struct DataWindowLayoutOutcome
 // control where it was, and the next step is still tried.
 DataWindowLayoutOutcome layOutDataWindow(bool visible, int width, int height, DataWindowPlaces& places);
 
+// The sheet picture's own scroll bars (HScroll1, VScroll1) count twips. Not
+// stretched, a bar reaches 1000 twips past the picture's far edge, at most
+// the bar's limit of 32767 (never below 0). Picture and box in pixels.
+inline constexpr int PictureBarLimit = 32767;
+int pictureBarMaximum(int picture, int box);
+// How many pixels the picture has moved at a bar's value: one twip a unit,
+// or, on a bar held at its limit, the picture's whole size over the range.
+int pictureShift(int value, int maximum, int picture);
+// The bar's value for a picture moved by that many pixels (the picture was
+// moved another way, by the wheel).
+int pictureBarValue(int shift, int maximum, int picture);
+
 } // namespace vendrel

@@ -34,6 +34,9 @@ Result<ReadRecord> applyValueEdit(const OpenedValueStore& store, const ValueEdit
     const qint64 readId = qint64(SqlDialect::leadingNumberSkippingBlanks(read.readId));
     const QString& v = edit.value;
 
+    // The value column holds at most its size, on every row, the Info and
+    // Info1 rows included: a longer text is refused before anything else.
+    if (v.size() > ValueColumnSize) return refusal(CorrectionMessage::TextTooLarge, "Text too large!");
     std::optional<qint64> testId;
     if (edit.block == QLatin1String("Info")) {
         if (v.isEmpty()) return refusal(CorrectionMessage::InvalidFormNo, "INVALID FORM NO!");

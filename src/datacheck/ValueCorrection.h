@@ -23,8 +23,13 @@ namespace CorrectionMessage {
 inline constexpr int DuplicateFormNo = 1191; // "DUPLICATE FORM NO!"
 inline constexpr int InvalidFormNo = 1198;   // "INVALID FORM NO!"
 inline constexpr int InvalidTestId = 801;    // "INVALID TEST ID!"
+inline constexpr int TextTooLarge = 388;     // "Text too large!"
 inline constexpr int ReadGone = -2;          // the read is no longer stored as listed
 } // namespace CorrectionMessage
+
+// The most characters a stored value holds (READVAL of a value database,
+// RVAL of the server's tables): a longer text is refused as too large.
+inline constexpr int ValueColumnSize = 255;
 
 // Writes the value, and for the Info row the form number (the read becomes
 // the primary read of that number, its pictures follow) or for the Info1 row

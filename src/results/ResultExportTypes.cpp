@@ -4,6 +4,7 @@
 #include "core/Language.h"
 #include "core/ValueDatabaseFiles.h"
 #include "export/DatabaseFileWriter.h"
+#include "platform/Errors.h"
 #include "results/CandidateTestExports.h"
 #include "results/QuestionLevelExports.h"
 #include "results/ResultExport.h"
@@ -72,7 +73,15 @@ answerCountSummary(const Connection& db, const ResultExportRequest& request, Pro
 {
     // The first ticked test names the value database: without a real one there is nothing to count.
     if (request.tests.isEmpty() || request.tests.first() < 1) return std::optional<ExportTable>();
-    auto valueDatabase = testValueDatabaseFile(db, request.dataFolder, request.tests.first());
+    const qint64 firstTest = request.tests.first();
+    // The sheet comes from the test's first key row: a test without key rows
+    // has no sheet to count in, and that is the export's error, not an empty
+    // column. A first row naming no sheet only leaves the column empty.
+    auto keyRows =
+        database().query(QStringLiteral("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=?"), db, {firstTest});
+    if (!keyRows) return keyRows.error();
+    if (keyRows->eof() || keyRows->value(0).toLongLong() < 1) return errors::noCurrentRecord();
+    auto valueDatabase = testValueDatabaseFile(db, request.dataFolder, firstTest);
     if (!valueDatabase) return valueDatabase.error();
     auto summary = answerCountSummaryTable(db, request.searchRows, request.subjects, request.captions,
                                            *valueDatabase, progress);

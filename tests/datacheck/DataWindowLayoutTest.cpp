@@ -140,3 +140,33 @@ TEST(DataWindowLayout, ASizeThatWouldComeOutNegativeLeavesItsControlAndTheOtherS
     EXPECT_EQ(places.recordList.height, 9028);
     EXPECT_EQ(places.sheetPicture.width, 11435);
 }
+
+// The picture's bars in twips: 1000 past the far edge, capped at 32767 (a
+// capped bar spans the whole picture), never below 0.
+TEST(DataWindowLayout, ThePictureBarsReachPastThePictureAndACappedOneSpansIt)
+{
+    const struct
+    {
+        int picture, box, maximum, shiftAtEnd;
+    } cases[] = {
+        {1100, 575, 8875, 591},   // 525 pixels over the box, and 66 more
+        {500, 575, 0, 0},         // 75 pixels short: 1000 - 1125 is below 0
+        {600, 575, 1375, 91},     // a little over: the reach alone
+        {2692, 575, 32755, 2183}, // 2117 over: 32755 stays below the cap
+        {2693, 575, 32767, 2693}, // 2118 over: capped, its end moves the whole picture
+        {4000, 575, 32767, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const int maximum = pictureBarMaximum(c.picture, c.box);
+        EXPECT_EQ(maximum, c.maximum);
+        EXPECT_EQ(pictureShift(maximum, maximum, c.picture), c.shiftAtEnd);
+    }
+    // Between: a twip a unit, or the picture's share of the capped range;
+    // a picture moved by pixels gives the bar's value back.
+    EXPECT_EQ(pictureShift(1500, 8875, 1100), 100);
+    EXPECT_EQ(pictureBarValue(100, 8875, 1100), 1500);
+    EXPECT_EQ(pictureBarValue(600, 8875, 1100), 8875);
+    EXPECT_EQ(pictureShift(16384, 32767, 4000), 2000);
+    EXPECT_EQ(pictureBarValue(2000, 32767, 4000), 16383);
+}

@@ -261,6 +261,31 @@ TEST_P(RecordViewTest, AReadDeletedMeanwhileIsNotWritten)
     EXPECT_EQ(readRows(3), (QStringList{"1002|0|12|Info|1002", "1002|0|12|Info1|12", "1002|0|12|3|Z"}));
 }
 
+// The value column holds 255 characters: a longer text is refused on every
+// row, the form-number and test rows before their own checks, and nothing
+// is written; 255 characters are written whole.
+TEST_P(RecordViewTest, AValueLongerThanItsColumnIsTooLarge)
+{
+    const QStringList before = readRows(3);
+    const struct
+    {
+        const char* block;
+        QString value;
+    } tooLong[] = {{"3", QString(256, 'X')}, {"Info", QString(256, '7')}, {"Info1", QString(256, '1')}};
+    for (const auto& c : tooLong) {
+        SCOPED_TRACE(c.block);
+        auto refused = edit(readOf("1002", 0, 3), 3, c.block, c.value);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().number, CorrectionMessage::TextTooLarge);
+        EXPECT_EQ(refused.error().description, QStringLiteral("Text too large!"));
+    }
+    EXPECT_EQ(readRows(3), before);
+    const QString full(255, 'Y');
+    auto written = edit(readOf("1002", 0, 3), 3, "3", full);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_EQ(readRows(3).last(), QStringLiteral("1002|0|12|3|") + full);
+}
+
 TEST_P(RecordViewTest, TheStoredSheetPictureOfARead)
 {
     auto none = storedSheetPicture(fixture->store, readOf("1001", 0, 1));

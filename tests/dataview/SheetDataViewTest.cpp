@@ -471,6 +471,12 @@ TEST_F(ServerStatementTest, CopiesTheMapsInOneBoundTransaction)
     f->data.exec("DELETE FROM T000MASTER WHERE MSTID=611 AND ID=2");
     ASSERT_TRUE(show(*f, f->open()));
     EXPECT_EQ(copied(), QStringList{"1|3|A|it's||0"});
+    // A row holding Nulls arrives with 0 in the numbers and empty texts.
+    f->data.exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME) VALUES (7, 611, 231, '4')");
+    ASSERT_TRUE(show(*f, f->open()));
+    EXPECT_EQ(test::rowTexts(f->server, "SELECT ID FROM t000master WHERE MSTID=611 AND CRIT1=231 AND CRIT2=0 "
+                                        "AND CRIT3=0 AND CRIT4='' AND CRIT5='' AND DESCR='' ORDER BY ID"),
+              (QStringList{"7"}));
 }
 
 TEST_F(ServerStatementTest, LabelsAndRowsMatchTheWindowsTable)

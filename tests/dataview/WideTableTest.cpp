@@ -472,3 +472,80 @@ TEST(LayoutRules, AnswerCodesAndRepeatCopyColumns)
     EXPECT_EQ(texts(table, "F001"), (QStringList{"k", "k"}));
     EXPECT_EQ(answerCode("C"), "C");
 }
+
+// Derived columns computed on the built table: a target that is a read field
+// shows the computed value under every data type, from all the value rows
+// of its row (a repeat group's row from its own); a Null first part of a
+// MERGE gives the next part's value; ADD alone runs without MERGE
+// definitions, and no definitions leave the read value.
+TEST(DerivedColumns, TargetsShowTheComputedValueOfTheirWholeRow)
+{
+    // COLUMN 0,0,0,0,1,2: blocks 5 and 6 fill 1 and 2 again in a second row.
+    WideTableLayout layout =
+        layoutOf({block("1"), block("2"), block("3"), block("4"), block("5", 0, 1), block("6", 0, 2)});
+    layout.fieldTitles = {{"F003", "M"}, {"F004", "S"}};
+    const std::vector<ValueRow> run{value("9", 0, "1", QVariant(), 1, QVariant()),
+                                    value("9", 0, "2", "x", 1, "X"),
+                                    value("9", 0, "3", "read", 1, "READ"),
+                                    value("9", 0, "4", "40", 1, "40"),
+                                    value("9", 0, "5", "2", 1, "2"),
+                                    value("9", 0, "6", "-5", 1, "-5")};
+    const struct
+    {
+        const char* merges;
+        const char* adds;
+        DataTypeChoice dataType;
+        QStringList m, s;
+    } cases[] = {
+        {"M=F001,F002", "S=F001,F002", DataTypeChoice::Replaced, {"x", "2-5"}, {"0", "-3"}},
+        {"M=F001,F002", "S=F001,F002", DataTypeChoice::Raw, {"X", "2-5"}, {"0", "-3"}},
+        {"M=F001,F002", "S=F001,F002", DataTypeChoice::Both, {"X", "2-5"}, {"0", "-3"}},
+        {"", "S=F002,F001,F002", DataTypeChoice::Replaced, {"read", "read"}, {"0", "-8"}},
+        {"", "", DataTypeChoice::Replaced, {"read", "read"}, {"40", "40"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.merges) + " | " + c.adds + " | " + std::to_string(int(c.dataType)));
+        auto merges = parseColumnDefinitions(QString::fromLatin1(c.merges), "MERGE");
+        auto adds = parseColumnDefinitions(QString::fromLatin1(c.adds), "ADD");
+        ASSERT_TRUE(merges && adds);
+        layout.merges = *merges;
+        layout.adds = *adds;
+        WideTableOptions options;
+        options.dataType = c.dataType;
+        Recordset table = build(layout, {run}, options);
+        EXPECT_EQ(texts(table, "M"), c.m);
+        EXPECT_EQ(texts(table, "S"), c.s);
+    }
+}
+
+// Answer codes come from the translated value under every data type; a
+// block outside the range keeps the value its data type gives.
+TEST(LayoutRules, AnswerCodesWhateverTheDataType)
+{
+    LayoutRule rule;
+    rule.answerCodes = AnswerCodeRange{2, 4};
+    WideTableLayout layout = layoutOf({block("1"), block("2"), block("3"), block("4"), block("5")});
+    layout.rule = &rule;
+    const std::vector<ValueRow> run{value("9", 0, "1", "k", 1, "K"), value("9", 0, "2", QVariant(), 1, "r"),
+                                    value("9", 0, "3", "AB", 1, "q"), value("9", 0, "4", "C", 1, "2"),
+                                    value("9", 0, "5", "D", 1, "4")};
+    const struct
+    {
+        DataTypeChoice dataType;
+        const char* outside; // F001 and F005
+        const char* last;
+    } cases[] = {{DataTypeChoice::Replaced, "k", "D"},
+                 {DataTypeChoice::Raw, "K", "4"},
+                 {DataTypeChoice::Both, "K", "4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.dataType));
+        WideTableOptions options;
+        options.dataType = c.dataType;
+        Recordset table = build(layout, {run}, options);
+        EXPECT_EQ(texts(table, "F001"), QStringList{c.outside});
+        EXPECT_EQ(texts(table, "F002"), QStringList{"$"});
+        EXPECT_EQ(texts(table, "F003"), QStringList{">"});
+        EXPECT_EQ(texts(table, "F004"), QStringList{"C"});
+        EXPECT_EQ(texts(table, "F005"), QStringList{c.last});
+    }
+}

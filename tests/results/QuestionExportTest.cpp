@@ -450,6 +450,39 @@ TEST_P(QuestionExportTest, AnswerClassesMarksAndTagCounts)
               (QStringList{"STID", "STNAME", "Q2", "Q3", "TAG5R", "TAG5W", "TAG5L", "TOTR", "TOTW", "TOTL"}));
 }
 
+// The summary rows and their highlights cover the questions in range only:
+// with a numeric question alone in range there is no option-letter row, and
+// the three count rows still follow.
+TEST_P(QuestionExportTest, SummaryRowsCoverTheQuestionsInRangeOnly)
+{
+    addKey(405, "1", "A");
+    addKey(405, "2", "12", 0, 0, 1);
+    addKey(405, "3", "B");
+    writeAnswers(valueFile(405), {{405, "5001", 0, "1", "A"},
+                                  {405, "5001", 0, "2", "12"},
+                                  {405, "5001", 0, "3", "C"},
+                                  {405, "5002", 0, "1", "B"},
+                                  {405, "5002", 0, "2", ""},
+                                  {405, "5002", 0, "3", "B"}});
+    QuestionExportInputs numeric;
+    numeric.firstQuestion = "2";
+    numeric.lastQuestion = "2";
+    const QuestionLevelTable one = build(11, 405, numeric);
+    ASSERT_EQ(one.ending, QuestionLevelTable::Ending::Table);
+    EXPECT_EQ(
+        rowsOf(one.rows, {"STID", "STNAME", "Q2"}),
+        (QStringList{"0/ANSWER KEY/12", "5001//12", "5002//", "0/CORRECT/1", "0/INCORRECT/0", "0/BLANK/1"}));
+    EXPECT_EQ(one.highlights, "4,2,4;6,2,4");
+
+    // The whole test: option rows for the two choice questions (the numeric
+    // one's cells empty), each row's largest counts marked, ties too.
+    const QuestionLevelTable all = build(11, 405);
+    EXPECT_EQ(rowsOf(all.rows, {"STID", "STNAME", "Q1", "Q2", "Q3"}).mid(3),
+              (QStringList{"0/A/1//0", "0/B/1//1", "0/C/0//1", "0/D/0//0", "0/CORRECT/1/1/1",
+                           "0/INCORRECT/1/0/1", "0/BLANK/0/1/0"}));
+    EXPECT_EQ(all.highlights, "4,2,4;5,2,4;5,4,4;6,4,4;8,2,4;8,3,4;8,4,4;9,2,4;9,4,4;10,3,4");
+}
+
 TEST_P(QuestionExportTest, SchoolLayoutAtItsSite)
 {
     addKey(1101, "1", "A");

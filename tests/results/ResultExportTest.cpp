@@ -683,6 +683,22 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
     NoProgress progress;
     EXPECT_FALSE(exportResults(db.conn, r, progress).ok());
     EXPECT_EQ(dataFiles(), before);
+
+    // The first ticked test has no key rows: no sheet can be taken, and the
+    // export fails with the missing row's error. A key row that names no
+    // sheet is no error: there is no value database, the column stays empty.
+    r.subjects = {1, 2, 3};
+    r.tests = {9, 7};
+    const auto noKeyRows = exportResults(db.conn, r, progress);
+    ASSERT_FALSE(noKeyRows.ok());
+    EXPECT_EQ(noKeyRows.error().number, 3021);
+    EXPECT_EQ(dataFiles(), before);
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (9, NULL, '1')");
+    const ResultExportOutcome noSheet = run(r);
+    ASSERT_EQ(noSheet.ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(noSheet.file, dataFolder + "CANDIDATE SUMMARY(9,7) 141226 0905.csv");
+    EXPECT_TRUE(contents(noSheet.file).contains("\r\n1001,N,44,22,10,32,2,\r\n"))
+        << contents(noSheet.file).toStdString();
 }
 
 TEST_P(ResultExportTest, TestSummaryAndDetailsFilesAndTheirNames)

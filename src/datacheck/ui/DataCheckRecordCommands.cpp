@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -269,12 +270,33 @@ void DataCheckWindow::fitSheetImage()
         const QImage fitted = m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_sheetImage->setPixmap(QPixmap::fromImage(fitted));
         m_sheetImage->resize(fitted.size());
+        for (QScrollBar* bar : {m_horizontalBar, m_verticalBar}) {
+            bar->setValue(0);
+            bar->hide();
+        }
         m_sheetPicture->horizontalScrollBar()->setValue(0);
         m_sheetPicture->verticalScrollBar()->setValue(0);
-    } else {
-        m_sheetImage->setPixmap(QPixmap::fromImage(m_image));
-        m_sheetImage->resize(m_image.size());
+        return;
     }
+    // At its own size, from where the bars stand: they reach 1000 twips past
+    // the picture (a capped bar the whole picture), and the box's scrolled
+    // area is made as large as they move it.
+    const QSize box = m_sheetPicture->viewport()->size();
+    const int across = pictureBarMaximum(m_image.width(), box.width());
+    const int down = pictureBarMaximum(m_image.height(), box.height());
+    m_sheetImage->setPixmap(QPixmap::fromImage(m_image));
+    m_sheetImage->resize(QSize(box.width() + pictureShift(across, across, m_image.width()),
+                               box.height() + pictureShift(down, down, m_image.height()))
+                             .expandedTo(m_image.size()));
+    const QScopedValueRollback moving(m_movingPicture, true);
+    m_horizontalBar->setMaximum(across);
+    m_verticalBar->setMaximum(down);
+    m_sheetPicture->horizontalScrollBar()->setValue(
+        pictureShift(m_horizontalBar->value(), across, m_image.width()));
+    m_sheetPicture->verticalScrollBar()->setValue(
+        pictureShift(m_verticalBar->value(), down, m_image.height()));
+    m_horizontalBar->show();
+    m_verticalBar->show();
 }
 
 void DataCheckWindow::resizeEvent(QResizeEvent* event)

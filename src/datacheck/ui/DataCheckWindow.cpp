@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -331,28 +332,38 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_sheetPicture = new QScrollArea(frame);
     m_sheetPicture->setObjectName(QStringLiteral("PictureSHEETBASE"));
     m_sheetPicture->setBackgroundRole(QPalette::Dark);
-    m_sheetPicture->setAlignment(Qt::AlignCenter);
+    m_sheetPicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_sheetPicture->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sheetPicture->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sheetImage = new QLabel;
     m_sheetImage->setObjectName(QStringLiteral("ImageSHEET"));
-    m_sheetImage->setAlignment(Qt::AlignCenter);
+    m_sheetImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_sheetPicture->setWidget(m_sheetImage);
     m_sheetPicture->setWidgetResizable(false);
     m_horizontalBar = new QScrollBar(Qt::Horizontal, frame);
     m_horizontalBar->setObjectName(QStringLiteral("HScroll1"));
     m_verticalBar = new QScrollBar(Qt::Vertical, frame);
     m_verticalBar->setObjectName(QStringLiteral("VScroll1"));
+    // The bars count twips (small step 100, large 500); fitSheetImage sets
+    // their reach, and their value moves the picture in the box.
     for (auto [own, inner] : {std::pair{m_horizontalBar, m_sheetPicture->horizontalScrollBar()},
                               std::pair{m_verticalBar, m_sheetPicture->verticalScrollBar()}}) {
         own->setRange(0, 0);
-        connect(inner, &QScrollBar::rangeChanged, own, [own, inner](int min, int max) {
-            own->setRange(min, max);
-            own->setPageStep(inner->pageStep());
-            own->setSingleStep(inner->singleStep());
+        own->setSingleStep(100);
+        own->setPageStep(500);
+        const bool vertical = own == m_verticalBar;
+        connect(own, &QScrollBar::valueChanged, this, [this, own, inner, vertical](int value) {
+            if (m_movingPicture) return;
+            const QScopedValueRollback moving(m_movingPicture, true);
+            const int picture = vertical ? m_image.height() : m_image.width();
+            inner->setValue(pictureShift(value, own->maximum(), picture));
         });
-        connect(inner, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
-        connect(own, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+        connect(inner, &QScrollBar::valueChanged, this, [this, own, vertical](int shift) {
+            if (m_movingPicture) return;
+            const QScopedValueRollback moving(m_movingPicture, true);
+            const int picture = vertical ? m_image.height() : m_image.width();
+            own->setValue(pictureBarValue(shift, own->maximum(), picture));
+        });
     }
     m_pictureLine = new QWidget(frame);
     auto* imageLine = new QHBoxLayout(m_pictureLine);

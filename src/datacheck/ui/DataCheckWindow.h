@@ -217,6 +217,7 @@ private:
     QString m_viewTag; // the read shown (the grid's tag)
     QImage m_image;
     bool m_fillingValues = false;
+    bool m_movingPicture = false; // a picture bar and the box's own scrolling follow each other
     QComboBox* m_settingsBlocks = nullptr;
     QTableView* m_fieldsGrid = nullptr;
     QTableView* m_outputGrid = nullptr;

@@ -17,12 +17,15 @@
 #include "shell/MainWindow.h"
 #include "shell/ModuleOpener.h"
 #include "shell/PreferencesRequest.h"
+#include "support/DataDatabase.h"
 #include "support/GridKeys.h"
+#include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -543,6 +546,27 @@ TEST_F(DataCheckWindowTest, TheBlockListFollowsTheStoreOfTheChoice)
          {},
          true,
          QStringList{"Info", "Info1"}},
+        {"every block of the first read, in storage order",
+         [&] {
+             test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+             ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+         },
+         "Duplicates",
+         {},
+         true,
+         QStringList{"Info", "Info1", "1", "2", "3", "4"}},
+        {"the read of the smallest read identifier, stored last",
+         [&] {
+             test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+             ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+             QSqlQuery q(reads.store.db.database());
+             ASSERT_TRUE(q.exec("DELETE FROM TBLDATA WHERE SHEETREADID=5 AND BLKNM='2'"));
+             ASSERT_TRUE(q.exec("UPDATE TBLDATA SET SHEETREADID=0 WHERE SHEETREADID=5"));
+         },
+         "Blank Block",
+         {},
+         true,
+         QStringList{"Info", "Info1", "1", "3", "4"}},
         {"read-data server without its login",
          [&] {
              runState().install.readStore = true;
@@ -809,6 +833,121 @@ TEST_F(DataCheckWindowTest, FormNumberAndTestEditsUpdateTheListedRow)
     EXPECT_EQ(rowText(repeated), "7007/0/15");
 }
 
+// Typing into a value cell: on a station only digits reach the form-number
+// row (other keys are swallowed, Backspace still works); its other rows,
+// and every row elsewhere, take any key. A text longer than the value
+// column is refused as too large and the cell shows the stored value again.
+TEST_F(DataCheckWindowTest, TypedValuesAreFilteredOnAStationAndRefusedWhenTooLarge)
+{
+    const auto typeInto = [](QTableView* grid, int row, const char* keys) {
+        const QModelIndex cell = grid->model()->index(row, 3);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        if (!editor) return QStringLiteral("<no editor>");
+        editor->clear();
+        QTest::keyClicks(editor, QString::fromLatin1(keys));
+        const QString typed = editor->text();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
+        return typed;
+    };
+    const auto showFirstRead = [this](DataCheckWindow& w) {
+        w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+        choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+        auto* view = w.findChild<QTableView*>("ListViewDATA");
+        const int first = column(view->model(), 0).indexOf("1001");
+        if (first < 0) return static_cast<QTableView*>(nullptr);
+        const QModelIndex row = view->model()->index(first, 1);
+        view->setCurrentIndex(row);
+        emit view->clicked(row);
+        return w.findChild<QTableView*>("DataGridVAL");
+    };
+
+    // A station keeps its reads in the data database.
+    exec("INSERT INTO TBLDATA (SHEETID, FRMID, STN, STS, C1N, BLKNM, READVAL, SHEETREADID) VALUES "
+         "(1000001, '1001', 0, '0', 12, 'Info', '1001', 1), (1000001, '1001', 0, '0', 12, 'Info1', '12', 1), "
+         "(1000001, '1001', 0, '1', 12, '1', 'A', 1)");
+    runState().install.station = true;
+    {
+        DataCheckWindow w(FormType::SheetWise);
+        w.show();
+        QTableView* grid = showFirstRead(w);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(column(grid->model(), 1), (QStringList{"Info", "Info1", "1"}));
+        EXPECT_EQ(typeInto(grid, 0, "12a3-4\b5"), "1235");
+        EXPECT_EQ(typeInto(grid, 1, "1a"), "1a");
+        EXPECT_EQ(typeInto(grid, 2, "b-C"), "b-C");
+    }
+    runState().install.station = false;
+
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.show();
+    QTableView* grid = showFirstRead(w);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(column(grid->model(), 1).mid(0, 3), (QStringList{"Info", "Info1", "1"}));
+    EXPECT_EQ(typeInto(grid, 0, "12a3"), "12a3");
+
+    messages.shown.clear();
+    auto* model = grid->model();
+    ASSERT_TRUE(model->setData(model->index(2, 3), QString(256, 'Q')));
+    EXPECT_EQ(messages.texts(), QStringList{"Text too large!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(model->index(2, 3).data().toString(), "A");
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.exec("SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='1'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "A");
+}
+
+// On the server's read-data tables, with Duplicates over a chosen block, an
+// edit of that block's value brings the listed value up to date; an edit of
+// another block refreshes the row but keeps its listed value.
+TEST_F(DataCheckWindowTest, OnTheServerAnEditOfTheChosenBlockUpdatesItsListedValue)
+{
+    VENDREL_REQUIRE_PG();
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'UNIT')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 12, 1000001, 'Info1')");
+    test::ReadStoreFixture reads(SqlEngine::Postgres, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    runState().install.readStore = true;
+    DataCheckWindow w(FormType::TestWise);
+    w.openReadDataServer = [server = reads.store.db]() -> Result<Connection> { return server; };
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "12-UNIT");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
+    choose(w.findChild<QComboBox*>("DataComboBLK"), "4");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    runState().install.readStore = false;
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* list = view->model();
+    const auto rowText = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->index(r, c).data().toString();
+        return cells.join('/');
+    };
+    ASSERT_EQ(list->rowCount(), 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rowText(0), "1001/0/12/M");
+    const QModelIndex listed = list->index(0, 0);
+    view->setCurrentIndex(listed);
+    emit view->clicked(listed);
+    auto* values = const_cast<QAbstractItemModel*>(w.findChild<QTableView*>("DataGridVAL")->model());
+    ASSERT_EQ(column(values, 2), QStringList{"4"}); // filtered: the chosen block alone
+    ASSERT_TRUE(values->setData(values->index(0, 3), "F"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rowText(0), "1001/0/12/F");
+    QTest::mouseClick(w.findChild<QCheckBox*>("CheckFiltered"), Qt::LeftButton);
+    ASSERT_EQ(column(values, 2), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    ASSERT_TRUE(values->setData(values->index(4, 3), "NEW"));
+    EXPECT_EQ(rowText(0), "1001/0/12/F");
+    EXPECT_EQ(test::rowTexts(reads.store.db, "SELECT RVAL FROM \"TBLVALUES_1000001(12)\" WHERE SRID=1 AND "
+                                             "BLKNM IN ('3','4') ORDER BY VLID"),
+              (QStringList{"NEW", "F"}));
+}
+
 // Stretched, a sheet takes the box's height and its width by the whole per
 // cent that is of its own height, each picture from its own size; not
 // stretched it keeps its own size in the scrolled box.
@@ -817,8 +956,10 @@ TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
     test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
     ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
     ASSERT_TRUE(QDir(d).mkpath("scans"));
-    for (const auto& [form, width] : {std::pair{"1001", 850}, std::pair{"1002", 1700}}) {
-        QImage scan(width, 1100, QImage::Format_RGB32);
+    for (const auto& [form, size] :
+         {std::pair{"1001", QSize(850, 1100)}, std::pair{"1002", QSize(1700, 1100)},
+          std::pair{"1003", QSize(600, 4000)}}) {
+        QImage scan(size, QImage::Format_RGB32);
         scan.fill(Qt::white);
         ASSERT_TRUE(scan.save(d + "scans/1000001_" + form + ".jpg"));
     }
@@ -840,25 +981,122 @@ TEST_F(DataCheckWindowTest, StretchFitsEachSheetToTheBoxHeightByAWholePerCent)
         view->setCurrentIndex(index);
         emit view->clicked(index);
     };
+    const QSize area = box->viewport()->size();
     const auto fitted = [&](int width) {
-        const int height = box->viewport()->height();
-        return QSize(width * (height * 100 / 1100) / 100, height);
+        return QSize(width * (area.height() * 100 / 1100) / 100, area.height());
     };
-    // The box's own bars beside it scroll a picture taller than the box.
+    // Stretched, the picture sits at the box's top left and the bars are hidden.
     auto* down = w.findChild<QScrollBar*>("VScroll1");
+    auto* across = w.findChild<QScrollBar*>("HScroll1");
     showForm("1001");
     EXPECT_EQ(image->size(), fitted(850));
-    EXPECT_EQ(down->maximum(), 0);
+    EXPECT_EQ(image->pos(), QPoint(0, 0));
+    EXPECT_TRUE(down->isHidden());
+    EXPECT_TRUE(across->isHidden());
+    // At its own size the bars show and count twips: they reach 1000 twips
+    // past the picture, and a unit moves it one twip.
     QTest::mouseClick(stretch, Qt::LeftButton);
-    EXPECT_EQ(image->size(), QSize(850, 1100));
-    EXPECT_EQ(down->maximum(), 1100 - box->viewport()->height());
-    down->setValue(40);
-    EXPECT_EQ(box->verticalScrollBar()->value(), 40);
+    EXPECT_EQ(image->pixmap().size(), QSize(850, 1100));
+    EXPECT_FALSE(down->isHidden());
+    EXPECT_FALSE(across->isHidden());
+    EXPECT_EQ(down->maximum(), (1100 - area.height()) * 15 + 1000);
+    EXPECT_EQ(across->maximum(), std::max(0, (850 - area.width()) * 15 + 1000));
+    EXPECT_EQ(down->singleStep(), 100);
+    EXPECT_EQ(down->pageStep(), 500);
+    down->setValue(1500);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 100);
+    down->setValue(down->maximum());
+    EXPECT_EQ(box->verticalScrollBar()->value(), down->maximum() / 15);
+    EXPECT_GT(box->verticalScrollBar()->value(), 1100 - area.height()); // past the picture's foot
+    // Ticked again: fitted from the top left, the bars at 0 and hidden.
     QTest::mouseClick(stretch, Qt::LeftButton);
     EXPECT_EQ(image->size(), fitted(850));
-    EXPECT_EQ(down->maximum(), 0);
+    EXPECT_EQ(down->value(), 0);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(down->isHidden());
     showForm("1002");
     EXPECT_EQ(image->size(), fitted(1700));
+    // A picture taller than the box by more than 31767 twips: the bar stops
+    // at 32767 and its end moves the picture by its whole height.
+    QTest::mouseClick(stretch, Qt::LeftButton);
+    showForm("1003");
+    EXPECT_EQ(image->pixmap().size(), QSize(600, 4000));
+    EXPECT_EQ(down->maximum(), 32767);
+    down->setValue(32767);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 4000);
+    down->setValue(16384);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 16384 * 4000 / 32767);
+}
+
+// The view of a read follows the view options: filtered by the check chosen
+// now, it shows only the blocks that fail it; Filtered unticked shows the
+// whole read again. With no block failing, grid and path are empty, the
+// stored picture still shows, and without one no scanned file is looked for.
+TEST_F(DataCheckWindowTest, TheViewOptionsShowTheReadAgainFilteredOrWhole)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    ASSERT_TRUE(QDir(d).mkpath("scans"));
+    QImage scan(40, 60, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    ASSERT_TRUE(scan.save(d + "scans/1000001_1002.jpg"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImage stored(30, 20, QImage::Format_RGB32);
+        stored.fill(Qt::black);
+        ASSERT_TRUE(stored.save(&buffer, "PNG"));
+    }
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.prepare("INSERT INTO TBLPHOTO (SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) VALUES "
+                          "(1000001,'1001',0,'12',0,?,1)"));
+    q.addBindValue(png);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* values = w.findChild<QTableView*>("DataGridVAL")->model();
+    auto* caption = w.findChild<QLabel*>("DataGridVALCaption");
+    auto* path = w.findChild<QLabel*>("LabelSPath");
+    auto* image = w.findChild<QLabel*>("ImageSHEET");
+    auto* filtered = w.findChild<QCheckBox*>("CheckFiltered");
+    const auto showForm = [&](const char* form) {
+        const int r = column(view->model(), 0).indexOf(QLatin1String(form));
+        ASSERT_GE(r, 0) << form;
+        const QModelIndex index = view->model()->index(r, 1);
+        view->setCurrentIndex(index);
+        emit view->clicked(index);
+    };
+
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Blank Block");
+    showForm("99999");
+    EXPECT_EQ(caption->text(), "FORM NO : 99999");
+    EXPECT_EQ(column(values, 2), (QStringList{"2", "4"}));
+    EXPECT_TRUE(path->text().endsWith("scans/99999.jpg")) << path->text().toStdString();
+    QTest::mouseClick(filtered, Qt::LeftButton);
+    EXPECT_EQ(column(values, 2), (QStringList{"Info", "Info1", "1", "2", "3", "4"}));
+    QTest::mouseClick(filtered, Qt::LeftButton);
+    EXPECT_EQ(column(values, 2), (QStringList{"2", "4"}));
+
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Block Value [=]");
+    w.findChild<QLineEdit*>("TextVal")->setText("NOTHING");
+    showForm("1001");
+    EXPECT_EQ(caption->text(), "FORM NO : 1001");
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(path->text(), "");
+    EXPECT_EQ(image->pixmap().toImage().pixel(0, 0), qRgb(0, 0, 0)) << "the stored picture";
+    showForm("1002");
+    EXPECT_EQ(values->rowCount(), 0);
+    EXPECT_EQ(path->text(), "");
+    EXPECT_TRUE(image->pixmap().isNull()) << "no scanned file looked for";
+    QTest::mouseClick(filtered, Qt::LeftButton);
+    EXPECT_EQ(values->rowCount(), 6);
+    EXPECT_TRUE(path->text().endsWith("scans/1000001_1002.jpg")) << path->text().toStdString();
+    EXPECT_FALSE(image->pixmap().isNull());
 }
 
 // With a test file and a series file both there, the list, setting aside and

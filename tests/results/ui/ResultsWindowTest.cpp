@@ -854,6 +854,29 @@ TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
     EXPECT_TRUE(QDir(folder.state().GDATAPATH).entryList({"CANDIDATE SUMMARY*"}, QDir::Files).isEmpty());
 }
 
+// Site 753's candidate summary takes its value database from the first
+// ticked test's key rows: a test without them ends the export with the
+// missing row's error, and nothing is written.
+TEST_F(ResultsWindowTest, ASiteCandidateSummaryOfATestWithoutKeyRowsSaysErrorAndItsNumber)
+{
+    db.setSetting(23, "1"); // Excel
+    folder.state().siteCodeDigits = QStringLiteral("753");
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_GT(w.searchResult().recordCount(), 0);
+    db.exec("DELETE FROM T603ANSWER WHERE EXID=101");
+    auto* exportType = child<QComboBox>(w, "DataComboEXP");
+    exportType->setCurrentIndex(exportType->findData("3"));
+    messages.shown.clear();
+    child<QPushButton>(w, "cmdExport")->click();
+    EXPECT_EQ(messages.texts(),
+              QStringList{"ERROR#3021\rEither BOF or EOF is True, or the current record has "
+                          "been deleted. Requested operation requires a current record."});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Critical);
+    EXPECT_TRUE(QDir(folder.state().GDATAPATH).entryList({"CANDIDATE SUMMARY*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(ResultsWindowTest, AnExportWithNothingToWriteEndsWithoutAWordAndWritesNothing)
 {
     ResultsWindow w;
