@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -1164,8 +1165,11 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
     QObject::connect(rows, &QProgressBar::valueChanged, [&](int v) { rowValues << v; });
     // The bars as the operator sees them when the closing notice comes.
     WatchingMessages watching;
+    QList<bool> hourglass;
     watching.watch = [&] {
         if (layouts->isVisible()) shoot(w, "designer-exchange-bars");
+        hourglass << (QApplication::overrideCursor() &&
+                      QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         return QStringLiteral("%1 %2/%3, %4 %5/%6")
             .arg(layouts->isVisible() ? "shown" : "hidden")
             .arg(layouts->value())
@@ -1181,6 +1185,8 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
     watching.answer(MessageAnswer::Yes);
     click(child<QPushButton>(w, "cmdUPLOAD"));
     ASSERT_EQ(watching.texts().size(), 2) << watching.texts().join('|').toStdString();
+    EXPECT_TRUE(watching.seen[0].startsWith("shown") && watching.seen[0].contains(", shown"))
+        << "both shown once the server answered, at the question: " << watching.seen[0].toStdString();
     EXPECT_EQ(watching.texts()[1], "SHEET LAYOUT [" + list->currentText() + "] UPLOADED SUCCESSFULLY!");
     EXPECT_EQ(watching.seen[1], "shown 1/1, shown 3/3") << "one layout; its three blocks, the last table";
     EXPECT_EQ(rowValues, (QList<int>{0, 1, 2, 3})) << "the rows counted one by one";
@@ -1195,6 +1201,28 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
     EXPECT_EQ(watching.seen[0], "shown 1/1, shown 3/3");
     EXPECT_EQ(rowValues, (QList<int>{0, 1, 2, 3}));
     EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    EXPECT_EQ(hourglass, (QList<bool>{true, true, true})) << "the hourglass while each command runs";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the default pointer at its end";
+
+    // A declined question and a download that finds nothing show both bars
+    // while they are told, and hide them at the end.
+    watching.shown.clear();
+    watching.seen.clear();
+    watching.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    ASSERT_EQ(watching.seen.size(), 1);
+    EXPECT_TRUE(watching.seen[0].startsWith("shown") && watching.seen[0].contains(", shown"))
+        << watching.seen[0].toStdString();
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    ASSERT_TRUE(server.exec("DELETE FROM T600SHEET"));
+    watching.shown.clear();
+    watching.seen.clear();
+    click(child<QPushButton>(w, "cmdDOWNLOADMY"));
+    ASSERT_EQ(watching.texts(), QStringList{"NO SHEET LAYOUTS FOR DOWNLOAD"});
+    EXPECT_TRUE(watching.seen[0].startsWith("shown") && watching.seen[0].contains(", shown"))
+        << watching.seen[0].toStdString();
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // Two blocks dropped in one place: SAVE names them and asks; No writes

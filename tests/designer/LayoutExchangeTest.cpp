@@ -253,6 +253,33 @@ TEST_P(LayoutExchange, TypedIdentifiersTakeTheFurtherStandardLayoutsToo)
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), (QVariantList{101003, 112005}));
 }
 
+// A layout's prefix is the first four digits of its seven-digit form on
+// the server too: 112005 is a standard template, 1120005 a layout of site
+// 1120, and an identifier of eight digits belongs to no prefix.
+TEST_P(LayoutExchange, ThePrefixIsTheFirstFourOfSevenDigits)
+{
+    addLayout(server, 112005, 1, 1);
+    addLayout(server, 1120005, 1, 1);
+    addLayout(server, 11200050, 1, 1);
+    addLayout(server, 10000001, 1, 1);
+    const struct
+    {
+        LayoutSource source;
+        int site;
+        QVariantList taken;
+    } cases[] = {{LayoutSource::Standard, 1000, {112005}},
+                 {LayoutSource::Own, 1120, {1120005}},
+                 {LayoutSource::Own, 1000, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
+        const ExchangeOutcome outcome =
+            downloadLayouts(data.db, settings, {c.source, c.site, {}, LocalLayouts::Keep}, who);
+        EXPECT_EQ(outcome, c.taken.isEmpty() ? ExchangeOutcome::Refused : ExchangeOutcome::Done);
+        EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), c.taken);
+    }
+}
+
 TEST_P(LayoutExchange, LocalLayoutsChangedAfterTheServersCopyAreConfirmed)
 {
     const QDateTime now = QDateTime::currentDateTime();

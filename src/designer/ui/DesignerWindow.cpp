@@ -81,7 +81,8 @@ const BarProgressOptions ExportCellBar{.atEnd = BarProgressOptions::End::Hide,
 // rows.
 const BarProgressOptions ExchangeBars{.atEnd = BarProgressOptions::End::Hide,
                                       .withoutTotal = BarProgressOptions::NoTotal::KeepBar,
-                                      .showOnReport = true};
+                                      .showOnReport = true,
+                                      .showWithoutTotal = true};
 
 // Whether an export kind draws the timeline marks: the drawing only.
 bool timelineDrawn(int exportKind)
