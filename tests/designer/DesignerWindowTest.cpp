@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,40 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     w.resize(700, 860);
     QApplication::processEvents();
     EXPECT_EQ(rowsOf(w), 2);
+}
+
+// The tool bar is 1200 twips (80 pixels) high across the window in the
+// gallery and in the design view, at any window width; its grey line runs
+// along it 10 twips above its foot; the close bar stands 60 twips (4
+// pixels) in from its top and its right end.
+TEST_F(DesignerWindowTest, TheToolBarKeepsItsHeightLineAndCloseBar)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* toolBar = child<QWidget>(w, "picToolBar");
+    auto* line = child<QFrame>(w, "Line1");
+    auto* closeBar = child<QFrame>(w, "fraClose");
+    const auto check = [&](const char* view) {
+        SCOPED_TRACE(view);
+        QApplication::processEvents();
+        EXPECT_EQ(toolBar->geometry(), QRect(0, 0, w.width(), 80));
+        EXPECT_EQ(line->geometry(), QRect(0, 79, w.width(), 1));
+        EXPECT_EQ(line->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(closeBar->y(), 4);
+        EXPECT_EQ(closeBar->geometry().right() + 1, w.width() - 4);
+        for (QWidget* inside : toolBar->findChildren<QWidget*>())
+            if (inside->isVisible() && inside->parentWidget() == toolBar && inside != line)
+                EXPECT_LT(inside->geometry().bottom(), 79) << inside->objectName().toStdString();
+    };
+    check("gallery");
+    w.resize(1100, 800);
+    check("gallery, narrower");
+    click(tile(w, 1234001));
+    ASSERT_FALSE(w.isGalleryShown());
+    check("design");
+    w.resize(1280, 860);
+    check("design, wider");
 }
 
 // The opening gives every text-bearing control of both views and of the
