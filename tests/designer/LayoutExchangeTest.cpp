@@ -13,6 +13,9 @@
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 namespace vendrel {
@@ -278,6 +281,36 @@ TEST_P(LayoutExchange, ThePrefixIsTheFirstFourOfSevenDigits)
         EXPECT_EQ(outcome, c.taken.isEmpty() ? ExchangeOutcome::Refused : ExchangeOutcome::Done);
         EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), c.taken);
     }
+}
+
+// Each exchange opens its own connection to the layout server and closes
+// it at its end, whatever the end: nothing of it stays connected.
+TEST_P(LayoutExchange, TheServerConnectionEndsWithTheExchange)
+{
+    const auto connections = [&] {
+        return server
+            .scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                    "pid<>pg_backend_pid()")
+            .toInt();
+    };
+    const int before = connections();
+    const auto settled = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (connections() != before && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        return connections();
+    };
+    addLayout(data, 1000001, 1, 1);
+    addLayout(data, 112005, 1, 1);
+    EXPECT_EQ(upload(1000001), ExchangeOutcome::Done);
+    EXPECT_EQ(settled(), before) << "after an upload";
+    EXPECT_EQ(upload(112005), ExchangeOutcome::Refused);
+    EXPECT_EQ(settled(), before) << "after a refused upload";
+    EXPECT_EQ(download(), ExchangeOutcome::Done);
+    EXPECT_EQ(settled(), before) << "after a download";
+    EXPECT_EQ(download(LocalLayouts::Keep, LayoutSource::Standard), ExchangeOutcome::Refused);
+    EXPECT_EQ(settled(), before) << "after a download that found nothing";
 }
 
 TEST_P(LayoutExchange, LocalLayoutsChangedAfterTheServersCopyAreConfirmed)
