@@ -784,6 +784,8 @@ TEST_F(DesignerCanvasWindow, ThePaperOutlineAndTheCanvasFollowTheChosenPreset)
         EXPECT_NEAR(blackX, c.box.width() / TwipsPerPixel, 1.5);
         EXPECT_NEAR(magentaY, c.edge.height() / TwipsPerPixel, 1.5);
         EXPECT_NEAR(blackY, c.box.height() / TwipsPerPixel, 1.5);
+        // Shown from its top left corner, the canvas stands 50 twips (3 pixels) in.
+        EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(3, 3));
         const QRectF handle = canvas->indexHandle();
         EXPECT_NEAR(handle.left(), 285.6, 1e-3);
         EXPECT_NEAR(handle.top(), 285.6, 1e-3);

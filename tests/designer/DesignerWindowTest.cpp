@@ -518,16 +518,16 @@ TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
     EXPECT_DOUBLE_EQ(w.canvas()->extent().height(), (199 * 999 + 100) * 5 + 255);
     EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
 
-    // Unscrolled, the canvas stands 100 twips (7 pixels) in from the area's
+    // Unscrolled, the canvas stands 50 twips (3 pixels) in from the area's
     // corner; each bar moves it by as far as the bar moves.
     SheetCanvasView* canvas = w.canvas();
-    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(7, 7));
+    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(3, 3));
     QScrollBar* across = canvas->horizontalScrollBar();
     QScrollBar* down = canvas->verticalScrollBar();
     ASSERT_GT(across->maximum() - across->minimum(), 300);
     across->setValue(across->minimum() + 300);
     down->setValue(down->minimum() + 500);
-    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(7 - 300, 7 - 500));
+    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(3 - 300, 3 - 500));
 }
 
 // A standard layout is only chosen, not opened; DELETE stays as the choice
