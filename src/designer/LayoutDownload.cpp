@@ -231,6 +231,7 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
         endLayoutExchange(*server, layoutProgress, rowProgress);
         return outcome;
     };
+    showExchangeBars(layoutProgress, rowProgress);
     const auto fail = [&](const Error& error, qint64 id) {
         reportExchangeFailure(QStringLiteral("DGN-DOWNLOAD"), error, id, who);
         return finish(ExchangeOutcome::Failed);

@@ -66,6 +66,12 @@ Result<Connection> openLayoutServer(const LayoutServerSettings& settings, Layout
     return failure;
 }
 
+void showExchangeBars(ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
+{
+    startProgress(layoutProgress, 0);
+    startProgress(rowProgress, 0);
+}
+
 void endLayoutExchange(Connection& server, ProgressObserver* layoutProgress, ProgressObserver* rowProgress)
 {
     hideProgress(layoutProgress);

@@ -33,6 +33,10 @@ struct LayoutServerSettings
 // logged as "DGN-SERVER") and handed back.
 Result<Connection> openLayoutServer(const LayoutServerSettings& settings, LayoutOperator& who);
 
+// Once the layout server is open the exchange's bars are shown as they
+// stand, before anything is read or asked: a report with nothing to count.
+void showExchangeBars(ProgressObserver* layoutProgress, ProgressObserver* rowProgress);
+
 // Where an exchange with the layout server ends, whatever its outcome: its
 // progress bars are hidden and the server's connection closed.
 void endLayoutExchange(Connection& server, ProgressObserver* layoutProgress, ProgressObserver* rowProgress);

@@ -119,6 +119,7 @@ ExchangeOutcome uploadLayout(const Connection& local, const LayoutServerSettings
         endLayoutExchange(*server, layoutProgress, rowProgress);
         return outcome;
     };
+    showExchangeBars(layoutProgress, rowProgress);
     auto sheet = database().query(QStringLiteral("SELECT * FROM T600SHEET WHERE SHEETTYPE=1 AND SHEETID=?"),
                                   local, {sheetId});
     if (!sheet) {

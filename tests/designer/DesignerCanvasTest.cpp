@@ -734,6 +734,66 @@ TEST_F(DesignerCanvasWindow, ALabelDropSnapsAndShowsItsStoredPosition)
     EXPECT_EQ(w->state().counts.blocks, before.blocks);
 }
 
+// The layout opened under an A4 or a B5 preset: the canvas's height, the
+// magenta paper edge and the black box round it as the window draws them
+// (looked at 5 twips to a pixel, one line across and one down the page),
+// and the index mark's handle.
+TEST_F(DesignerCanvasWindow, ThePaperOutlineAndTheCanvasFollowTheChosenPreset)
+{
+    auto* presets = w->findChild<QComboBox*>("cmbNew");
+    ASSERT_NE(presets, nullptr);
+    const struct
+    {
+        int preset;
+        double canvasHeight;
+        QSizeF edge, box; // twips
+    } cases[] = {
+        {0, 17334, {11908.8, 16833.6}, {11908.8 + 4 * 4.8, 16833.6 + 3 * 4.8}},
+        // B5's 14670 twips cannot hold margin and grid: 3100 dots at 5 twips and the scroll bar.
+        {2, (100 + 3000) * 5 + 255, {10324.8, 14572.8}, {10324.8 + 3 * 4.8, 14572.8 + 4 * 4.8}},
+    };
+    constexpr double TwipsPerPixel = 5;
+    const auto isMagenta = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 90 && qBlue(c) > 200; };
+    const auto isBlack = [](QRgb c) { return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        presets->setCurrentIndex(presets->findData(c.preset));
+        w->findChild<QPushButton*>("cmdLoad")->click();
+        canvas = w->canvas();
+        const QRectF extent = canvas->extent();
+        EXPECT_DOUBLE_EQ(extent.height(), c.canvasHeight);
+        QImage page(int(extent.width() / TwipsPerPixel) + 1, int(extent.height() / TwipsPerPixel) + 1,
+                    QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            canvas->scene()->render(&painter, QRectF(QPointF(), extent.size() / TwipsPerPixel), extent);
+        }
+        // Across the page below its grid's top, and down it right of the grid.
+        const int row = 1200, column = int(12000 / TwipsPerPixel) / 5;
+        int magentaX = -1, blackX = -1, magentaY = -1, blackY = -1;
+        for (int x = 0; x < page.width(); ++x) {
+            if (isMagenta(page.pixel(x, row))) magentaX = x;
+            if (isBlack(page.pixel(x, row))) blackX = x;
+        }
+        for (int y = 0; y < page.height(); ++y) {
+            if (isMagenta(page.pixel(column, y))) magentaY = y;
+            if (isBlack(page.pixel(column, y))) blackY = y;
+        }
+        EXPECT_NEAR(magentaX, c.edge.width() / TwipsPerPixel, 1.5);
+        EXPECT_NEAR(blackX, c.box.width() / TwipsPerPixel, 1.5);
+        EXPECT_NEAR(magentaY, c.edge.height() / TwipsPerPixel, 1.5);
+        EXPECT_NEAR(blackY, c.box.height() / TwipsPerPixel, 1.5);
+        // Shown from its top left corner, the canvas stands 50 twips (3 pixels) in.
+        EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(3, 3));
+        const QRectF handle = canvas->indexHandle();
+        EXPECT_NEAR(handle.left(), 285.6, 1e-3);
+        EXPECT_NEAR(handle.top(), 285.6, 1e-3);
+        EXPECT_NEAR(handle.width(), 100.8, 1e-3);
+    }
+    shoot(*w, "designer-canvas-b5");
+}
+
 // A new window size shows the canvas from its top-left corner again;
 // opening a panel beside it, which narrows the canvas, does not.
 TEST_F(DesignerCanvasWindow, ANewWindowSizeShowsTheCanvasFromItsTopLeft)

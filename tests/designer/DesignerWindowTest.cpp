@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +193,40 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     w.resize(700, 860);
     QApplication::processEvents();
     EXPECT_EQ(rowsOf(w), 2);
+}
+
+// The tool bar is 1200 twips (80 pixels) high across the window in the
+// gallery and in the design view, at any window width; its grey line runs
+// along it 10 twips above its foot; the close bar stands 60 twips (4
+// pixels) in from its top and its right end.
+TEST_F(DesignerWindowTest, TheToolBarKeepsItsHeightLineAndCloseBar)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* toolBar = child<QWidget>(w, "picToolBar");
+    auto* line = child<QFrame>(w, "Line1");
+    auto* closeBar = child<QFrame>(w, "fraClose");
+    const auto check = [&](const char* view) {
+        SCOPED_TRACE(view);
+        QApplication::processEvents();
+        EXPECT_EQ(toolBar->geometry(), QRect(0, 0, w.width(), 80));
+        EXPECT_EQ(line->geometry(), QRect(0, 79, w.width(), 1));
+        EXPECT_EQ(line->palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(closeBar->y(), 4);
+        EXPECT_EQ(closeBar->geometry().right() + 1, w.width() - 4);
+        for (QWidget* inside : toolBar->findChildren<QWidget*>())
+            if (inside->isVisible() && inside->parentWidget() == toolBar && inside != line)
+                EXPECT_LT(inside->geometry().bottom(), 79) << inside->objectName().toStdString();
+    };
+    check("gallery");
+    w.resize(1100, 800);
+    check("gallery, narrower");
+    click(tile(w, 1234001));
+    ASSERT_FALSE(w.isGalleryShown());
+    check("design");
+    w.resize(1280, 860);
+    check("design, wider");
 }
 
 // The opening gives every text-bearing control of both views and of the
@@ -482,16 +518,16 @@ TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
     EXPECT_DOUBLE_EQ(w.canvas()->extent().height(), (199 * 999 + 100) * 5 + 255);
     EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
 
-    // Unscrolled, the canvas stands 100 twips (7 pixels) in from the area's
+    // Unscrolled, the canvas stands 50 twips (3 pixels) in from the area's
     // corner; each bar moves it by as far as the bar moves.
     SheetCanvasView* canvas = w.canvas();
-    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(7, 7));
+    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(3, 3));
     QScrollBar* across = canvas->horizontalScrollBar();
     QScrollBar* down = canvas->verticalScrollBar();
     ASSERT_GT(across->maximum() - across->minimum(), 300);
     across->setValue(across->minimum() + 300);
     down->setValue(down->minimum() + 500);
-    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(7 - 300, 7 - 500));
+    EXPECT_EQ(canvas->mapFromScene(QPointF(0, 0)), QPoint(3 - 300, 3 - 500));
 }
 
 // A standard layout is only chosen, not opened; DELETE stays as the choice
@@ -1164,8 +1200,11 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
     QObject::connect(rows, &QProgressBar::valueChanged, [&](int v) { rowValues << v; });
     // The bars as the operator sees them when the closing notice comes.
     WatchingMessages watching;
+    QList<bool> hourglass;
     watching.watch = [&] {
         if (layouts->isVisible()) shoot(w, "designer-exchange-bars");
+        hourglass << (QApplication::overrideCursor() &&
+                      QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         return QStringLiteral("%1 %2/%3, %4 %5/%6")
             .arg(layouts->isVisible() ? "shown" : "hidden")
             .arg(layouts->value())
@@ -1181,6 +1220,8 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
     watching.answer(MessageAnswer::Yes);
     click(child<QPushButton>(w, "cmdUPLOAD"));
     ASSERT_EQ(watching.texts().size(), 2) << watching.texts().join('|').toStdString();
+    EXPECT_TRUE(watching.seen[0].startsWith("shown") && watching.seen[0].contains(", shown"))
+        << "both shown once the server answered, at the question: " << watching.seen[0].toStdString();
     EXPECT_EQ(watching.texts()[1], "SHEET LAYOUT [" + list->currentText() + "] UPLOADED SUCCESSFULLY!");
     EXPECT_EQ(watching.seen[1], "shown 1/1, shown 3/3") << "one layout; its three blocks, the last table";
     EXPECT_EQ(rowValues, (QList<int>{0, 1, 2, 3})) << "the rows counted one by one";
@@ -1195,6 +1236,28 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
     EXPECT_EQ(watching.seen[0], "shown 1/1, shown 3/3");
     EXPECT_EQ(rowValues, (QList<int>{0, 1, 2, 3}));
     EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    EXPECT_EQ(hourglass, (QList<bool>{true, true, true})) << "the hourglass while each command runs";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the default pointer at its end";
+
+    // A declined question and a download that finds nothing show both bars
+    // while they are told, and hide them at the end.
+    watching.shown.clear();
+    watching.seen.clear();
+    watching.answer(MessageAnswer::No);
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    ASSERT_EQ(watching.seen.size(), 1);
+    EXPECT_TRUE(watching.seen[0].startsWith("shown") && watching.seen[0].contains(", shown"))
+        << watching.seen[0].toStdString();
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    ASSERT_TRUE(server.exec("DELETE FROM T600SHEET"));
+    watching.shown.clear();
+    watching.seen.clear();
+    click(child<QPushButton>(w, "cmdDOWNLOADMY"));
+    ASSERT_EQ(watching.texts(), QStringList{"NO SHEET LAYOUTS FOR DOWNLOAD"});
+    EXPECT_TRUE(watching.seen[0].startsWith("shown") && watching.seen[0].contains(", shown"))
+        << watching.seen[0].toStdString();
+    EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // Two blocks dropped in one place: SAVE names them and asks; No writes

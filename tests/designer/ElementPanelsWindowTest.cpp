@@ -12,9 +12,12 @@
 #include "designer/ui/BlockPropertyPanel.h"
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/ElementPanelStack.h"
+#include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/PrintedElementPanels.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "layout/SheetUnits.h"
+#include "platform/OfficeTestUtil.h"
+#include "platform/ProgramSettingIds.h"
 #include "support/DataDatabase.h"
 #include "support/GridKeys.h"
 #include "support/ScriptedMessages.h"
@@ -23,12 +26,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -435,6 +441,73 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     keywords->close();
 }
 
+// The map grid's captions; only Ctrl alone with Delete asks to delete a
+// row, and No keeps it; every new row of a block gets a number of its own,
+// also two started in one empty block; a block of a layout never saved
+// has the map switched off.
+TEST_F(ElementPanelsWindowTest, FieldValueMapKeysNumbersAndAnUnsavedLayout)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 3));
+    EXPECT_EQ(child<QLabel>(w, "lblFieldSettings")->text(), "OUTPUT VALUE SETTINGS");
+    EXPECT_EQ(child<QToolButton>(w, "imgShowKey")->toolTip(), "Keywords");
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateBlock(2)")->text(), "Remove");
+    auto* grid = child<QTableView>(w, "DataGridF");
+    QAbstractItemModel* m = grid->model();
+    ASSERT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "READ VALUE");
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "EXPORT VALUE");
+
+    ASSERT_EQ(m->rowCount(), 2) << "the stored row and the line that starts one";
+    grid->setCurrentIndex(m->index(0, 0));
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier),
+                                             Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        QTest::keyClick(grid, Qt::Key_Delete, keys);
+        EXPECT_TRUE(messages.texts().isEmpty()) << int(keys);
+        EXPECT_EQ(m->rowCount(), 2) << int(keys);
+    }
+    messages.answer(MessageAnswer::No);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Delete Record?"});
+    EXPECT_EQ(m->rowCount(), 2) << "No keeps the row";
+
+    // Two rows started in the empty AGE block: each is stored under a
+    // number no other map row of the layout has.
+    w.elementPanels()->showBlockPanel(positionOf(w, 2));
+    ASSERT_EQ(m->rowCount(), 1);
+    ASSERT_TRUE(setCell(grid, 0, 0, "1"));
+    ASSERT_TRUE(setCell(grid, 0, 1, "YOUNG"));
+    ASSERT_TRUE(setCell(grid, 1, 0, "2"));
+    ASSERT_TRUE(setCell(grid, 1, 1, "OLD"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(data.rows("SELECT ID, NAME, CRIT4 FROM T000MASTER WHERE MSTID=611 ORDER BY ID"),
+              (QStringList{"1|3|M", "2|2|1", "3|2|2"}));
+
+    // A new layout's block: the map is off until the layout is saved.
+    DesignerWindow fresh;
+    fresh.resize(1280, 860);
+    fresh.show();
+    fresh.gallery()->finishDecoding();
+    QApplication::processEvents();
+    QWidget* blank = nullptr;
+    for (QWidget* t : fresh.findChildren<QWidget*>(QStringLiteral("picThumb")))
+        if (t->property("Tag").toLongLong() == 0) blank = t;
+    ASSERT_NE(blank, nullptr);
+    QTest::mouseClick(blank, Qt::LeftButton, {}, QPoint(blank->width() / 2, blank->height() - 10));
+    ASSERT_EQ(fresh.document().geometry.sheetId, 0);
+    fresh.findChild<QRadioButton*>(QStringLiteral("optBlock(0)"))->click(); // ordinary blocks
+    fresh.findChild<QToolButton*>(QStringLiteral("imgBlockType(0)"))->click();
+    ASSERT_EQ(fresh.document().blocks.size(), 1u);
+    fresh.elementPanels()->showBlockPanel(0);
+    for (const char* name : {"cmdUpdateBlock(2)", "DataGridF", "lblFieldSettings", "imgShowKey"})
+        EXPECT_FALSE(child<QWidget>(fresh, name)->isEnabled()) << name;
+    auto* freshGrid = child<QTableView>(fresh, "DataGridF");
+    EXPECT_EQ(freshGrid->model() ? freshGrid->model()->rowCount() : 0, 0);
+}
+
 // A stored map cell edited in the grid: an empty text or one over 255
 // characters is refused with its message and the cell shows its old value
 // again; the same value asks nothing; up to 255 characters are taken.
@@ -776,6 +849,51 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
     EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
 }
 
+// The Word document draws a label's border with the width the layout was
+// opened with: a stored width written as text ("3x") prints as the number
+// it starts with, in points, as the panel shows it.
+TEST_F(ElementPanelsWindowTest, TheWordDocumentDrawsAStoredLabelBorderWidthAsOpened)
+{
+    ASSERT_TRUE(data.exec(QStringLiteral("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=%1")
+                              .arg(settings::SheetExportType)));
+    const struct
+    {
+        const char* stored;
+        const char* shown;
+        const char* lineWidth; // EMU, 12700 a point
+    } cases[] = {{"3x", "3", "38100"}, {" 2.5 pt", "2", "31750"}, {"4", "4", "50800"}, {"x3", "0", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(data.exec("UPDATE T600DESIGN SET BLKOPTS=? WHERE BLKNM='LABEL'",
+                              {QStringLiteral("|FontName\u00a1Arial|FontSize\u00a110|ForeColor\u00a10|"
+                                              "BackStyle\u00a10|BorderStyle\u00a11|ToolTipForeColor\u00a1255|"
+                                              "ToolTipMaxWidth\u00a1") +
+                               QString::fromLatin1(c.stored) + QStringLiteral("|AutoSize\u00a1False|")}));
+        const QDir dataFolder(runState().GDATAPATH);
+        for (const QString& old : dataFolder.entryList({"*.docx"}, QDir::Files))
+            QFile::remove(dataFolder.filePath(old));
+        DesignerWindow w;
+        openLayout(w);
+        w.elementPanels()->showLabelPanel(0);
+        EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTLBW")->text(), QLatin1String(c.shown));
+        messages.answer(MessageAnswer::No); // not opened
+        child<QPushButton>(w, "cmdCOREL")->click();
+        const QStringList written = dataFolder.entryList({"*.docx"}, QDir::Files);
+        ASSERT_EQ(written.size(), 1) << messages.texts().join('|').toStdString();
+        const test::ZipContents zip = test::readZipFile(dataFolder.filePath(written[0]));
+        ASSERT_TRUE(zip.ok()) << zip.error.toStdString();
+        const QByteArray body = zip.parts.value(QStringLiteral("word/document.xml"));
+        // The label's box is the one shape that holds its text.
+        const qsizetype text = body.indexOf(">Name:<");
+        ASSERT_GE(text, 0);
+        const qsizetype shape = body.lastIndexOf("<wps:wsp", text);
+        const qsizetype line = body.indexOf("<a:ln ", shape);
+        ASSERT_TRUE(shape >= 0 && line >= 0 && line < text);
+        const QByteArray attributes = body.mid(line, body.indexOf('>', line) - line);
+        EXPECT_TRUE(attributes.contains(QByteArray("w=\"") + c.lineWidth + '"')) << attributes.constData();
+    }
+}
+
 // A picture's named options are read by their exact names: "Strech" sets
 // the stretch flag, another spelling or letter case leaves it off.
 TEST_F(ElementPanelsWindowTest, PictureOptionsAreReadByTheirExactNames)
@@ -964,6 +1082,55 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsFromTheLayoutPanel)
     child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
     EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET?\r\n[1234001-Survey]"});
     EXPECT_EQ(m->rowCount(), 0);
+}
+
+// The output columns panel's captions; the grid edits no ID and starts no
+// row; Clear leaves the panel up, Update and Close take it down; a block
+// given a field title shows it at the next opening, its column and repeat
+// values kept.
+TEST_F(ElementPanelsWindowTest, OutputColumnsRelabelARowAndKeepItsValues)
+{
+    DesignerWindow w;
+    openLayout(w);
+    child<QPushButton>(w, "cmdREDEF")->click();
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    auto* panel = child<QWidget>(w, "FraOutputSettings");
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(child<QLabel>(w, "lblOutputSettings")->text(), "OUTPUT COLUMN SETTINGS");
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateOutput(2)")->text(), "Clear");
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateOutput(1)")->text(), "Update");
+    EXPECT_EQ(child<QPushButton>(w, "cmdUpdateOutput(0)")->text(), "Close");
+    auto* grid = child<QTableView>(w, "DataGridO");
+    QAbstractItemModel* m = grid->model();
+    ASSERT_EQ(m->rowCount(), 4) << "one row a block, no line to start another";
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 4);
+    for (int row = 0; row < m->rowCount(); ++row)
+        EXPECT_FALSE(m->flags(m->index(row, 0)) & Qt::ItemIsEditable) << row;
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), "2-[2][GENERAL]") << "no field title yet";
+    ASSERT_TRUE(setCell(grid, 1, 2, "7"));
+    ASSERT_TRUE(setCell(grid, 1, 3, "X"));
+    ASSERT_TRUE(setCell(grid, 1, 5, "Z"));
+    messages.answer(MessageAnswer::No);
+    child<QPushButton>(w, "cmdUpdateOutput(2)")->click();
+    EXPECT_TRUE(panel->isVisible()) << "Clear keeps the panel";
+    child<QPushButton>(w, "cmdUpdateOutput(1)")->click();
+    EXPECT_FALSE(panel->isVisible()) << "Update hides it";
+
+    ASSERT_TRUE(data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,CRIT5,DESCR) "
+                          "VALUES(9,'2',611,?,0,0,'1','ONE','YEARS')",
+                          {double(Sheet)}));
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    ASSERT_TRUE(panel->isVisible());
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), "2-[YEARS][GENERAL]");
+    EXPECT_EQ(m->data(m->index(1, 2)).toString(), "7");
+    EXPECT_EQ(m->data(m->index(1, 3)).toString(), "X");
+    EXPECT_EQ(m->data(m->index(1, 5)).toString(), "Z");
+    EXPECT_EQ(data.rows("SELECT DESCR, CRIT2, CRIT4, CRIT6 FROM T000MASTER WHERE MSTID=612 AND NAME='2'"),
+              QStringList{"2-[YEARS][GENERAL]|7|X|Z"})
+        << "relabelled at the opening";
+    child<QPushButton>(w, "cmdUpdateOutput(0)")->click();
+    EXPECT_FALSE(panel->isVisible()) << "Close hides it";
 }
 
 // Opening the output columns stores the layout's reading template, header

@@ -13,6 +13,9 @@
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 namespace vendrel {
@@ -251,6 +254,63 @@ TEST_P(LayoutExchange, TypedIdentifiersTakeTheFurtherStandardLayoutsToo)
                                    QStringLiteral(" 112005,,0101003 ,x"), 1000, who),
               ExchangeOutcome::Done);
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), (QVariantList{101003, 112005}));
+}
+
+// A layout's prefix is the first four digits of its seven-digit form on
+// the server too: 112005 is a standard template, 1120005 a layout of site
+// 1120, and an identifier of eight digits belongs to no prefix.
+TEST_P(LayoutExchange, ThePrefixIsTheFirstFourOfSevenDigits)
+{
+    addLayout(server, 112005, 1, 1);
+    addLayout(server, 1120005, 1, 1);
+    addLayout(server, 11200050, 1, 1);
+    addLayout(server, 10000001, 1, 1);
+    const struct
+    {
+        LayoutSource source;
+        int site;
+        QVariantList taken;
+    } cases[] = {{LayoutSource::Standard, 1000, {112005}},
+                 {LayoutSource::Own, 1120, {1120005}},
+                 {LayoutSource::Own, 1000, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        ASSERT_TRUE(data.exec("DELETE FROM T600SHEET"));
+        const ExchangeOutcome outcome =
+            downloadLayouts(data.db, settings, {c.source, c.site, {}, LocalLayouts::Keep}, who);
+        EXPECT_EQ(outcome, c.taken.isEmpty() ? ExchangeOutcome::Refused : ExchangeOutcome::Done);
+        EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), c.taken);
+    }
+}
+
+// Each exchange opens its own connection to the layout server and closes
+// it at its end, whatever the end: nothing of it stays connected.
+TEST_P(LayoutExchange, TheServerConnectionEndsWithTheExchange)
+{
+    const auto connections = [&] {
+        return server
+            .scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
+                    "pid<>pg_backend_pid()")
+            .toInt();
+    };
+    const int before = connections();
+    const auto settled = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (connections() != before && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        return connections();
+    };
+    addLayout(data, 1000001, 1, 1);
+    addLayout(data, 112005, 1, 1);
+    EXPECT_EQ(upload(1000001), ExchangeOutcome::Done);
+    EXPECT_EQ(settled(), before) << "after an upload";
+    EXPECT_EQ(upload(112005), ExchangeOutcome::Refused);
+    EXPECT_EQ(settled(), before) << "after a refused upload";
+    EXPECT_EQ(download(), ExchangeOutcome::Done);
+    EXPECT_EQ(settled(), before) << "after a download";
+    EXPECT_EQ(download(LocalLayouts::Keep, LayoutSource::Standard), ExchangeOutcome::Refused);
+    EXPECT_EQ(settled(), before) << "after a download that found nothing";
 }
 
 TEST_P(LayoutExchange, LocalLayoutsChangedAfterTheServersCopyAreConfirmed)

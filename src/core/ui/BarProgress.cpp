@@ -38,6 +38,8 @@ void BarProgress::progress(int done, int total, const QString& what)
         // QProgressBar drops a value outside its range.
         m_bar->setValue(m_options.clampValue ? std::clamp(done, 0, maximum) : done);
         if (m_options.showOnReport) m_bar->show();
+    } else if (m_bar && m_options.showWithoutTotal) {
+        m_bar->show();
     }
     if (m_label && (!what.isEmpty() || m_options.emptyTextClearsLabel)) m_label->setText(what);
     switch (m_options.events) {

@@ -44,6 +44,7 @@ struct BarProgressOptions
     End atEnd = End::Leave;
     NoTotal withoutTotal = NoTotal::OneStep;
     bool showOnReport = false;         // the bar appears with the first report that moves it
+    bool showWithoutTotal = false;     // a report without a total shows the bar as it stands
     bool clampValue = false;           // a figure beyond the total fills the bar instead of being dropped
     bool emptyTextClearsLabel = false; // else a report without a text keeps the label's
     Events events = Events::AllButInput;

@@ -35,6 +35,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -48,6 +49,9 @@
 namespace vendrel {
 
 namespace {
+
+// The tool bar's 1200 twips at 15 twips a pixel.
+constexpr int ToolBarPixels = 80;
 
 const Connection& dataDb()
 {
@@ -81,7 +85,8 @@ const BarProgressOptions ExportCellBar{.atEnd = BarProgressOptions::End::Hide,
 // rows.
 const BarProgressOptions ExchangeBars{.atEnd = BarProgressOptions::End::Hide,
                                       .withoutTotal = BarProgressOptions::NoTotal::KeepBar,
-                                      .showOnReport = true};
+                                      .showOnReport = true,
+                                      .showWithoutTotal = true};
 
 // Whether an export kind draws the timeline marks: the drawing only.
 bool timelineDrawn(int exportKind)
@@ -245,8 +250,19 @@ void DesignerWindow::buildToolBar()
 {
     m_toolBar = new QWidget(this);
     m_toolBar->setObjectName(QStringLiteral("picToolBar"));
+    // 1200 twips high in both views; the close bar stands 60 twips in from
+    // the top and the right; the grey line Line1 runs along the bar 10
+    // twips above its foot.
+    m_toolBar->setFixedHeight(ToolBarPixels);
     auto* l = new QHBoxLayout(m_toolBar);
-    l->setContentsMargins(6, 4, 6, 4);
+    l->setContentsMargins(6, 4, 4, 4);
+    m_toolBarLine = new QFrame(m_toolBar);
+    m_toolBarLine->setObjectName(QStringLiteral("Line1"));
+    m_toolBarLine->setFrameShape(QFrame::NoFrame);
+    m_toolBarLine->setAutoFillBackground(true);
+    QPalette grey = m_toolBarLine->palette();
+    grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    m_toolBarLine->setPalette(grey);
 
     // The gallery's bar in two rows: choosing a stored layout, then starting
     // one and the exchange with the layout server.
@@ -476,6 +492,7 @@ void DesignerWindow::showEvent(QShowEvent* event)
 void DesignerWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_toolBarLine->setGeometry(0, ToolBarPixels - 1, width(), 1);
     // A new window size shows the canvas, or the gallery, from its top-left corner again.
     if (m_canvas) m_canvas->showFromTopLeft();
     if (m_gallery) {

@@ -132,6 +132,7 @@ private:
     bool m_opened = true;
 
     QWidget* m_toolBar = nullptr;
+    QFrame* m_toolBarLine = nullptr;
     QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr;
     QComboBox *m_layoutList = nullptr, *m_presets = nullptr;
     QPushButton *m_open = nullptr, *m_delete = nullptr, *m_duplicate = nullptr, *m_reload = nullptr,

@@ -125,7 +125,7 @@ ElementBar::ElementBar(QWidget* parent) : QFrame(parent)
     }
     const auto iconsOf = elementBarIcons(false);
     const int width = int((iconsOf.back().left + ElementBarIconSize + 60) / CanvasTwipsPerPixel);
-    setFixedSize(width, choiceHeight + kIconPixels + 2);
+    setFixedSize(width, choiceHeight + kIconPixels);
     for (QRadioButton* choice : {m_blocks, m_questions})
         connect(choice, &QRadioButton::toggled, this, [this](bool on) {
             if (on) layOutIcons();

@@ -25,7 +25,7 @@ constexpr double kSheetZ = -1e12;
 constexpr double kQuestionNumberZ = 1e11;
 constexpr double kHandleZ = 1e12;
 // How far in from the area's top left corner the unscrolled canvas stands.
-constexpr double CanvasInset = 100; // twips
+constexpr double CanvasInset = 50; // twips
 
 double twips(double dots)
 {
@@ -114,7 +114,7 @@ void SheetCanvasView::refresh()
     m_handle->setPos(handle.topLeft());
     m_handle->show();
     scene()->setSceneRect(extent);
-    // The canvas stands 100 twips in from the area's top left corner; the
+    // The canvas stands 50 twips in from the area's top left corner; the
     // gap scrolls away with the canvas.
     setSceneRect(extent.adjusted(-CanvasInset, -CanvasInset, 0, 0));
     rebuild();
