@@ -3288,6 +3288,60 @@ TEST_F(ReadingWindowTest, AnOnlineIssueRowTheServerRefusesIsShownAndTheFileSetAs
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
+// An exchange server that cannot be reached queues nothing and says
+// nothing: the batch's sheets are read and stored as ever, and the next
+// batch, the server back, queues them with its own.
+TEST_F(ReadingWindowTest, AStationWhoseExchangeServerIsAwayQueuesItsFormsAfterALaterBatch)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtuplaway");
+    Connection server = pg.connect(serverDb);
+    ASSERT_TRUE(schema::createUploadQueueTables(server).ok());
+    folder.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    // A port nothing listens on: the server is away.
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
+    runState().loginBranchId = 44;
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan1.jpg", 231, "911", 2);
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), QStringList{"231_911.jpg"});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText(), "");
+    auto queued = [&] {
+        auto rs = database().query("SELECT FRMID FROM T617UPLOAD ORDER BY FRMID", server);
+        EXPECT_TRUE(rs.ok()) << rs.error().description.toStdString();
+        QStringList rows;
+        for (; rs && !rs->eof(); rs->moveNext())
+            rows << rs->text("FRMID");
+        return rows;
+    };
+    EXPECT_TRUE(queued().isEmpty());
+
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "scan2.jpg", 231, "912", 2);
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_911.jpg", "231_912.jpg"}));
+    EXPECT_EQ(queued(), (QStringList{"911", "912"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
+
 // A reading station that uploads puts the forms of each continuous batch
 // into the upload queue of the exchange server.
 TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
