@@ -741,6 +741,7 @@ QWidget* ReadingWindow::buildSheetArea()
     m_prompt = std::make_unique<WindowPrompt>(panel);
     m_prompt->setPromptShown([this] {
         ++m_asked;
+        showBusyPointer(false);
         // The sheet in question, with what the reader painted so far, and
         // the margin lines the operator may drag while asked.
         if (m_sheetInWork) {

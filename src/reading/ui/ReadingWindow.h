@@ -150,6 +150,8 @@ private:
     void showOriginal(bool shown);
     // The file in work as scanned, over the sheet picture.
     void showScanInWork();
+    // The hourglass while a sheet is read; an operator's prompt gives the default pointer back.
+    void showBusyPointer(bool busy);
     // The file in work at the working resolution, black and white at the
     // sheet's threshold (a double-click in the file list) or with raised
     // contrast (a right-button press there), in place of the preview.
@@ -221,6 +223,7 @@ private:
     std::unique_ptr<ReadingRun> m_run;          // the batches of the session
     QString m_imageInWork;                      // full path of the file read or previewed last
     const SheetRaster* m_sheetInWork = nullptr; // valid while the reader works on it
+    bool m_busyPointer = false;
     IndexMarks m_ringedMarks;                   // its corner marks accepted so far, ringed where it is shown
 
     // The batch's figures for the status line.

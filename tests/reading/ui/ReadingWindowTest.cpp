@@ -1808,6 +1808,51 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     EXPECT_EQ(values.join(' '), "Info=601 1=A 2=B 3=");
 }
 
+// While a sheet is read the pointer is the hourglass; a prompt gives the
+// default pointer back, and the batch leaves none behind. The elapsed time
+// of the batch before is cleared at the start.
+TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtThePrompt)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet waits for the operator
+    w.show();
+    auto pointer = [] {
+        const QCursor* c = QApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    auto* clock = w.findChild<QLabel*>("LabelTimer");
+    clock->setText("00:01:02");
+    QList<int> whileReading, atPrompt;
+    QStringList clockAtFirstSheet;
+    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+        if (v != 50) return; // the marks found, before any row or prompt
+        whileReading << pointer();
+        if (clockAtFirstSheet.isEmpty()) clockAtFirstSheet << clock->text();
+    });
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        atPrompt << pointer();
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_EQ(whileReading, (QList<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(atPrompt, (QList<int>{-1, -1}));
+    EXPECT_EQ(pointer(), -1);
+    ASSERT_EQ(clockAtFirstSheet.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^(00:00:\\d\\d)?$").match(clockAtFirstSheet[0]).hasMatch())
+        << "the last batch's time is gone: " << clockAtFirstSheet[0].toStdString();
+    EXPECT_EQ(filesIn(scans), (QStringList{"MNL_a_sheet.jpg", "MNL_b_sheet.jpg"}));
+}
+
 // Closing the window while a sheet waits at its prompt ends the batch there:
 // that sheet is not stored, the next one never read, no completion message,
 // and the window goes once the batch has returned.
