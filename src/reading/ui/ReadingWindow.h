@@ -138,7 +138,8 @@ private:
     void chooseTestOrSeries(bool series);
     void onDuplexToggled();
     void onContinuousToggled(bool on);
-    void browseFolder();
+    // The folder list for the image folder: its path from the root, then its sub-folders.
+    void fillFolderList(const QString& folder);
     // Lists the folder's images again: all selected (and the counts cleared),
     // or none, after a batch, so the counts and the sheet read stay shown.
     void refreshFiles(bool selectAll = true);
@@ -249,7 +250,7 @@ private:
     QCheckBox* m_duplex = nullptr;
     QComboBox* m_choiceList = nullptr;
     QLineEdit* m_folder = nullptr;
-    QPushButton* m_browse = nullptr;
+    QListWidget* m_folderList = nullptr; // Dir1
     QListWidget* m_files = nullptr;
     QLabel* m_fileCount = nullptr;
     QLabel* m_imageInfo = nullptr;

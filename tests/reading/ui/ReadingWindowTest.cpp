@@ -726,6 +726,70 @@ TEST_F(ReadingWindowTest, ResetImageAndDataOpensTheToolsOnTheFolderAndChoice)
     }
 }
 
+// The folder list shows the image folder's path from the root and then its
+// sub-folders; opening one (double-click, or Enter on an ancestor) makes
+// it the image folder: the file list, its count and the figures follow,
+// and Config.ini remembers it at once.
+TEST_F(ReadingWindowTest, TheFolderListOpensAFolderOnTheImageFoldersPath)
+{
+    ASSERT_TRUE(QDir(scans).mkpath("b_sub"));
+    ASSERT_TRUE(QDir(scans).mkpath("A_sub"));
+    test::writeFormSheet(scans + "A_sub/one.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "top.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.show();
+    const QString top = QDir::cleanPath(scans);
+    w.setImageFolder(top);
+    auto* dirs = w.findChild<QListWidget*>("Dir1");
+    ASSERT_NE(dirs, nullptr);
+    EXPECT_FALSE(w.findChild<QLineEdit*>("TextAddress")->isVisibleTo(&w));
+    EXPECT_EQ(w.findChild<QPushButton*>("CommandBrowse"), nullptr);
+    auto listed = [&] {
+        QStringList out;
+        for (int i = 0; i < dirs->count(); ++i)
+            out << dirs->item(i)->data(Qt::UserRole).toString();
+        return out;
+    };
+    QStringList path; // "/" down to the image folder
+    for (QDir up(top);;) {
+        path.prepend(up.absolutePath());
+        if (up.isRoot() || !up.cdUp()) break;
+    }
+    EXPECT_EQ(listed(), (path + QStringList{top + "/A_sub", top + "/b_sub"}));
+    EXPECT_EQ(dirs->currentItem()->data(Qt::UserRole).toString(), top) << "the image folder is the current one";
+    EXPECT_EQ(dirs->item(0)->text(), "/");
+    EXPECT_EQ(dirs->currentItem()->text().trimmed(), QFileInfo(top).fileName());
+
+    w.findChild<QLineEdit*>("TextFileRead")->setText("5");
+    QListWidgetItem* sub = dirs->item(path.size());
+    dirs->scrollToItem(sub);
+    const QPoint at = dirs->visualItemRect(sub).center();
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), top) << "a click alone opens nothing";
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), top + "/A_sub");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->toolTip(), top + "/A_sub");
+    auto* files = w.findChild<QListWidget*>("File1");
+    ASSERT_EQ(files->count(), 1);
+    EXPECT_EQ(files->item(0)->text(), "one.jpg");
+    EXPECT_TRUE(w.findChild<QLabel*>("LabelFileCount")->text().contains("1"))
+        << w.findChild<QLabel*>("LabelFileCount")->text().toStdString();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "0");
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), top + "/A_sub");
+    EXPECT_EQ(listed(), path + QStringList{top + "/A_sub"});
+
+    // Back up to the folder above: Enter on it.
+    dirs->setCurrentRow(path.size() - 1);
+    QTest::keyClick(dirs, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), top);
+    ASSERT_EQ(files->count(), 1);
+    EXPECT_EQ(files->item(0)->text(), "top.jpg");
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), top);
+}
+
 // The window opens on the folder Config.ini remembers; without one, or
 // when it is gone, on the current folder.
 TEST_F(ReadingWindowTest, TheWindowOpensOnTheRememberedFolderOrTheCurrentOne)
