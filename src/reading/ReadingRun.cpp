@@ -8,6 +8,7 @@
 #include "platform/ocr/TesseractRecognizer.h"
 #include "reading/DuplexPairMove.h"
 #include "reading/IdentifierEntry.h"
+#include "reading/SheetPictureFiles.h"
 #include "reading/SheetPictures.h"
 #include "reading/StoredReadFiles.h"
 #include "reading/ValueStoreNames.h"
@@ -195,15 +196,13 @@ FieldBlockReader& ReadingRun::fieldReader(const QString& dataFolder)
     return m_engines->fieldReader;
 }
 
-Result<std::optional<qint64>> ReadingRun::askDefaultTestOfBatch(const ReadingPlace& place,
-                                                                const ReadingRunRequest& request,
-                                                                const ReadingOperator& who)
+Result<std::optional<qint64>> ReadingRun::askDefaultTestOfBatch(const ReadingPlace& place, const ReadingOperator& who)
 {
     // Forms with questions but no test block are scored against the test
-    // the operator names for the batch, proposed from the latest key rows.
+    // the operator names for the batch, proposed from the latest key rows;
+    // a sort of such forms asks it as a read does.
     const ReadingTemplate& t = m_session.readingTemplate;
-    if (m_session.request.readerType != ReaderType::Forms || request.mode != BatchMode::Read ||
-        !t.hasQuestions || t.hasInfo[1])
+    if (m_session.request.readerType != ReaderType::Forms || !t.hasQuestions || t.hasInfo[1])
         return std::optional<qint64>(0);
     auto proposal = latestKeyTestOfSheet(place.dataDb, m_session.sheetId);
     if (!proposal) return proposal.error();
@@ -250,7 +249,7 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     if (!names) return names.error();
     ReadingRunOutcome outcome;
 
-    auto defaultTest = askDefaultTestOfBatch(place, request, who);
+    auto defaultTest = askDefaultTestOfBatch(place, who);
     if (!defaultTest) return defaultTest.error();
     if (!*defaultTest) {
         outcome.endedEarly = true;
@@ -267,6 +266,13 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
         if (!stores->sheets->notice().isEmpty() && who.notify) who.notify(Error(0, stores->sheets->notice()));
     }
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
+
+    // A layout with printed, hand-printed or barcode fields keeps their
+    // pictures in the data folder's picture folder: it is there from the
+    // batch's start (a failure shows when a picture is saved).
+    const ReadingTemplate& fieldsOf = session.readingTemplate;
+    if (fieldsOf.ocrNeed != 0 || fieldsOf.icrNeed != 0 || fieldsOf.hasBarcode)
+        QDir().mkpath(QDir(place.dataFolder).filePath(QLatin1String(PictureFolderName)));
 
     if (Status loaded = loadFieldEngines(); !loaded.ok() && who.notify) who.notify(loaded.error());
     AutoModePrompt automatic(who.prompt);

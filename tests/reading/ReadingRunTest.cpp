@@ -316,6 +316,133 @@ TEST_F(ReadingRunTest, AutoIdStartIsAskedOncePerCommand)
     EXPECT_EQ(filesIn(d + "c"), (QStringList{"231_600.jpg"}));
 }
 
+// A forms layout with questions and no test block is scored against a
+// test the operator names for the batch: asked before READ SHEET and
+// before SORT alike; an empty answer and No end the batch before its
+// first file, a test named lets it go on.
+TEST_F(ReadingRunTest, AFormWithQuestionsButNoTestBlockAsksForTheTestInEveryMode)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    session.readingTemplate.hasQuestions = true;
+    session.readingTemplate.hasInfo[1] = false;
+    struct Case
+    {
+        BatchMode mode;
+        const char* typed;
+        bool endsEarly;
+    };
+    const std::vector<Case> cases = {{BatchMode::Read, "", true},
+                                     {BatchMode::Sort, "", true},
+                                     {BatchMode::Sort, "12", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const QString folder = scans(QStringLiteral("asked%1").arg(++n), {"601"});
+        QStringList asked;
+        ReadingOperator who;
+        who.ask = [&](const QString& prompt, const QString& title,
+                      const QString& proposal) -> std::optional<QString> {
+            asked << title + "|" + prompt + "|" + proposal;
+            return QString::fromLatin1(c.typed);
+        };
+        messages.shown.clear();
+        who.question = messages.asker();
+        if (c.endsEarly) messages.answer(MessageAnswer::No);
+        ReadingRunRequest batch = batchOf(folder);
+        batch.mode = c.mode;
+        ReadingRun run(session);
+        Outcomes seen;
+        auto outcome = run.read(place, batch, who, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        EXPECT_EQ(asked, QStringList{"Test ID|Enter the Default Test ID:|0"});
+        EXPECT_EQ(outcome->endedEarly, c.endsEarly);
+        if (c.endsEarly) {
+            EXPECT_EQ(messages.texts(), QStringList{"INVALID TEST ID, DO YOU WANT TO ENTER AGAIN?"});
+            EXPECT_TRUE(seen.outcomes.empty());
+            EXPECT_EQ(filesIn(folder), QStringList{"p1.jpg"});
+        } else {
+            EXPECT_TRUE(messages.shown.isEmpty());
+            EXPECT_EQ(seen.outcomes.size(), 1u);
+        }
+    }
+}
+
+// A layout with printed, hand-printed or barcode fields has its picture
+// folder in the data folder from the batch's start, also when no sheet of
+// the batch is read (a file that is no image); other layouts make none.
+TEST_F(ReadingRunTest, ALayoutWithFieldsHasItsPictureFolderFromTheStart)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    struct Case
+    {
+        const char* what;
+        int ocr, icr;
+        bool barcode;
+        bool folder;
+    };
+    const std::vector<Case> cases = {{"no fields", 0, 0, false, false},
+                                     {"barcode", 0, 0, true, true},
+                                     {"printed text", 1, 0, false, true},
+                                     {"hand print", 0, 4, false, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadingPlace at = place;
+        at.dataFolder = d + QStringLiteral("data%1/").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(at.dataFolder));
+        QDir(d).mkdir(QStringLiteral("junk%1").arg(n));
+        const QString folder = d + QStringLiteral("junk%1/").arg(n);
+        QFile junk(folder + "junk.jpg");
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not an image");
+        junk.close();
+        ReadingSession fields = session;
+        fields.readingTemplate.ocrNeed = c.ocr;
+        fields.readingTemplate.icrNeed = c.icr;
+        fields.readingTemplate.hasBarcode = c.barcode;
+        ReadingRun run(fields);
+        ReadingOperator nobody;
+        Outcomes seen;
+        auto outcome = run.read(at, batchOf(folder), nobody, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        ASSERT_EQ(seen.outcomes.size(), 1u);
+        EXPECT_EQ(seen.outcomes[0].issueCode, BatchIssue::UnreadableFile);
+        EXPECT_EQ(QFileInfo(at.dataFolder + "FRMPHOTO").isDir(), c.folder);
+    }
+}
+
+// On a reading station the AUTO ID numbers start at the station's next
+// form number when the store's next free one is below it.
+TEST_F(ReadingRunTest, AStationStartsItsAutoIdAtItsNextFormNumber)
+{
+    open({{26, "1"}, {39, "1"}});
+    if (HasFatalFailure()) return;
+    struct Case
+    {
+        qint64 stationNext;
+        QStringList files;
+    };
+    const std::vector<Case> cases = {{50, {"231_50.jpg", "231_51.jpg"}},
+                                     {0, {"231_52.jpg", "231_53.jpg"}},
+                                     {10, {"231_54.jpg", "231_55.jpg"}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stationNext);
+        ReadingPlace at = place;
+        at.station = true;
+        at.stationNextFormId = c.stationNext;
+        const QString folder = scans(QStringLiteral("station%1").arg(++n), {"7", "8"});
+        ReadingRun run(session);
+        ReadingOperator nobody;
+        Outcomes seen;
+        auto outcome = run.read(at, batchOf(folder), nobody, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        EXPECT_EQ(filesIn(folder), c.files);
+    }
+}
+
 // GET KEY on one file: a file that is no image and a sheet that fails are
 // renamed by their issue, and only a loaded sheet is shown.
 TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)

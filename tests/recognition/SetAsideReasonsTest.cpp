@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace vendrel;
@@ -103,12 +105,12 @@ public:
 };
 
 SheetReadResult readPage(const PageCase& c, const QString& folder, unsigned seed,
-                         OperatorPrompt* asked = nullptr)
+                         OperatorPrompt* asked = nullptr, const FilledAnswerPage& filled = kPage)
 {
     SheetDrawing d;
-    d.layout = answerSheetLayout(kQuestions);
+    d.layout = answerSheetLayout(filled.questions);
     d.dpi = 150;
-    d.marks = kPage.marks(greyOfInk(0.85));
+    d.marks = filled.marks(greyOfInk(0.85));
     d.scan.noiseSigma = 4;
     d.scan.seed = seed;
     if (c.draw) c.draw(d);
@@ -259,4 +261,78 @@ TEST(SetAsideReasons, TheStagesSayHowFarTheSheetCame)
         EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks);
         EXPECT_EQ(withoutMarks.log, QStringList{"start"});
     }
+}
+
+// A photo taken at a slight slant, its sides' drift within the skew
+// tolerance (15 pixels at 150 dpi): every bubble is found where it lies,
+// also in the column a quarter of the way across. Placing that column by
+// the right-hand marks' slope alone (what a block beyond 21 % of the width
+// would get from the three-slope choice with a bubble-width factor of 0.7)
+// puts its lower bubbles' centres more than half a bubble off the printed
+// ones, so a filled bubble there would read as empty.
+TEST(SetAsideReasons, APhotoAtASlantWithinTheToleranceIsReadWhereEachBubbleLies)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const FilledAnswerPage page{100, [](int q) { return (q * 3 + 1) % 6; }, "41726035", 1, 7};
+    constexpr double slant = 0.03;
+    const SheetReadResult res =
+        readPage({"slant-within-tolerance", {}, Windows::Automatic, ReadMode::Auto, false, 0, "", slant},
+                 dir.path(), 9200, nullptr, page);
+    ASSERT_EQ(res.issueCode, 0) << res.issueText.toStdString();
+    ASSERT_TRUE(res.skew.valid);
+    EXPECT_TRUE(res.skew.withinTolerance()) << res.skew.details.toStdString();
+    EXPECT_LE(res.skew.driftLeft, -12) << "the sides drift apart, the left one inwards";
+    EXPECT_GE(res.skew.driftRight, 12);
+    const std::map<QString, QString> expected = page.expectedValues();
+    for (const BlockValue& v : res.values)
+        EXPECT_EQ(v.value, expected.at(v.blockId)) << "block " << v.blockId.toStdString();
+    EXPECT_EQ(res.values.size(), expected.size());
+
+    // Where the printed bubble of question q, option c lies in the picture:
+    // drawn at 150 dpi, then each line narrowed about the middle as the
+    // slant narrows it.
+    const TestLayout layout = answerSheetLayout(page.questions);
+    const double k = 150 / 300.0, width = std::lround(layout.paperWidth * k),
+                 height = std::lround(layout.paperHeight * k), middle = width / 2;
+    auto printed = [&](const BlockRow& b, int c, double& x, double& y) {
+        y = (layout.markTop + b.boxY) * k;
+        const double drawnX = (layout.markLeft + b.boxX + (c - 1) * layout.sheet.spacingH) * k;
+        x = middle + (drawnX - middle) * (1 - slant * (1 - y / height));
+    };
+    ReadingSettings s;
+    s.dpi = 150;
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    const PageFields fields = pageFieldsFor(s, tmpl->pages[0]);
+    const CornerMark& lt = res.marks.at(Corner::LeftTop);
+    const SkewMeasure& m = res.skew;
+    double worstThreeSlope = 0, worstProgram = 0;
+    for (const BlockRow& b : layout.blocks) {
+        const int q = b.blockId;
+        if (q < 51 || q > 100 || page.answerOf(q) == 0) continue;
+        const int c = page.answerOf(q);
+        double px, py;
+        printed(b, c, px, py);
+        // The three-slope placement: the block's origin from the left-top
+        // mark and the stretches, the right-hand slope for a block this far
+        // across, each centre skewed by the previous one's place.
+        const double blockX = lt.centreX + b.boxX / 3.0 * (1 + m.stretchX);
+        const double blockY = lt.centreY + b.boxY / 3.0 * (1 + m.stretchY);
+        ASSERT_LE(0.3 * width * fields.bubbleWidthFactor, blockX);
+        double xLast = blockX, yLast = blockY, x = 0, y = 0;
+        for (int col = 1; col <= c; ++col) {
+            x = fields.hStep * (col - 1) * (1 + m.stretchX) + blockX + yLast * m.slopeXRight * (1 + m.stretchY);
+            y = blockY + xLast * m.slopeYBottom * (1 + m.stretchX);
+            xLast = x;
+            yLast = y;
+        }
+        worstThreeSlope = std::max(worstThreeSlope, std::abs(x - px));
+        double ox, oy;
+        SheetTransform(res.marks, fields.sheetWidth, fields.sheetHeight)
+            .mapByMarks(b.boxX / 3.0 + fields.hStep * (c - 1), b.boxY / 3.0, ox, oy);
+        worstProgram = std::max(worstProgram, std::hypot(ox - px, oy - py));
+    }
+    EXPECT_LE(worstProgram, 2.0);
+    EXPECT_GT(worstThreeSlope, fields.bubbleWidth / 2) << "bubble width " << fields.bubbleWidth;
 }

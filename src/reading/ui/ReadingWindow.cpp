@@ -3,7 +3,6 @@
 #include "platform/TemplateMessages.h"
 
 #include "core/Database.h"
-#include "core/FolderPicker.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/LastSelections.h"
@@ -362,14 +361,13 @@ QWidget* ReadingWindow::buildFilePanel()
     auto* folderLabel = captioned(new QLabel(QStringLiteral("LOCATE SHEETS (*.bmp)")), 573);
     folderLabel->setObjectName(QStringLiteral("LabelFile_6"));
     folderRow->addWidget(folderLabel);
+    // The folder's path, kept for the commands; the folder list shows it.
     m_folder = new QLineEdit;
     m_folder->setObjectName(QStringLiteral("TextAddress"));
     m_folder->setReadOnly(true);
-    folderRow->addWidget(m_folder, 1);
-    m_browse = new QPushButton(QStringLiteral("..."));
-    m_browse->setObjectName(QStringLiteral("CommandBrowse"));
-    m_browse->setToolTip(QStringLiteral("Choose the image folder"));
-    folderRow->addWidget(m_browse);
+    m_folder->hide();
+    folderRow->addWidget(m_folder);
+    folderRow->addStretch(1);
     auto* rotateLeft = new QToolButton;
     rotateLeft->setObjectName(QStringLiteral("ImageRotL"));
     rotateLeft->setText(QStringLiteral("\u21BA"));
@@ -394,7 +392,23 @@ QWidget* ReadingWindow::buildFilePanel()
     m_files->viewport()->installEventFilter(this);
     connect(m_files, &QListWidget::itemDoubleClicked, this,
             [this] { showOtherView(SheetViewKind::BlackAndWhite); });
-    grid->addWidget(m_files, 2, 0, 3, 1);
+    // The folder list: the folders from the root down to the image folder,
+    // then the image folder's own sub-folders; opening one (double-click or
+    // Enter) makes it the image folder.
+    m_folderList = new QListWidget;
+    m_folderList->setObjectName(QStringLiteral("Dir1"));
+    m_folderList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_folderList->setMinimumHeight(110);
+    m_folderList->setMaximumHeight(150);
+    connect(m_folderList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        if (m_running || !item) return;
+        const QString folder = item->data(Qt::UserRole).toString();
+        if (!folder.isEmpty()) QTimer::singleShot(0, this, [this, folder] { setImageFolder(folder); });
+    });
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(m_folderList, 1);
+    lists->addWidget(m_files, 1);
+    grid->addLayout(lists, 2, 0, 3, 1);
     m_fileCount = new QLabel;
     m_fileCount->setObjectName(QStringLiteral("LabelFileCount"));
     m_imageInfo = new QLabel;
@@ -465,7 +479,6 @@ QWidget* ReadingWindow::buildFilePanel()
 
     connect(m_choiceList, &QComboBox::activated, this, &ReadingWindow::choose);
     connect(m_duplex, &QCheckBox::clicked, this, &ReadingWindow::onDuplexToggled);
-    connect(m_browse, &QPushButton::clicked, this, &ReadingWindow::browseFolder);
     connect(m_files, &QListWidget::itemSelectionChanged, this, &ReadingWindow::onFileSelection);
     connect(rotateLeft, &QToolButton::clicked, this, [this] { rotateSelected(90); });
     connect(rotateRight, &QToolButton::clicked, this, [this] { rotateSelected(-90); });
@@ -741,6 +754,7 @@ QWidget* ReadingWindow::buildSheetArea()
     m_prompt = std::make_unique<WindowPrompt>(panel);
     m_prompt->setPromptShown([this] {
         ++m_asked;
+        showBusyPointer(false);
         // The sheet in question, with what the reader painted so far, and
         // the margin lines the operator may drag while asked.
         if (m_sheetInWork) {
@@ -914,6 +928,7 @@ void ReadingWindow::setImageFolder(const QString& folder)
     const QString previous = imageFolder();
     m_folder->setText(QDir::toNativeSeparators(folder));
     m_folder->setToolTip(m_folder->text());
+    fillFolderList(folder);
     if (!runState().configIniFile.isEmpty())
         writeIniValue(QStringLiteral("PATH"), QStringLiteral("SHEETSPATH"), folder, runState().configIniFile);
     if (previous != folder) {
@@ -1009,10 +1024,34 @@ void ReadingWindow::selectFiles(const QStringList& names)
     m_remain->setText(QString::number(names.size()));
 }
 
-void ReadingWindow::browseFolder()
+void ReadingWindow::fillFolderList(const QString& folder)
 {
-    const QString folder = askForFolder(this, caption(573, "LOCATE SHEETS (*.bmp)"));
-    if (!folder.isEmpty()) setImageFolder(folder);
+    m_folderList->clear();
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList chain; // the root first, the image folder last
+    for (QDir up(path);; ) {
+        chain.prepend(up.absolutePath());
+        if (up.isRoot() || !up.cdUp()) break;
+    }
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QString indent = QStringLiteral("  ");
+    for (int depth = 0; depth < chain.size(); ++depth) {
+        const QString name = depth == 0 ? chain[0] : QFileInfo(chain[depth]).fileName();
+        auto* item = new QListWidgetItem(open, indent.repeated(depth) + name, m_folderList);
+        item->setData(Qt::UserRole, chain[depth]);
+    }
+    QListWidgetItem* current = m_folderList->item(m_folderList->count() - 1);
+    const QStringList subFolders =
+        QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QString& sub : subFolders) {
+        auto* item = new QListWidgetItem(closed, indent.repeated(chain.size()) + sub, m_folderList);
+        item->setData(Qt::UserRole, QDir(path).filePath(sub));
+    }
+    if (current) {
+        m_folderList->setCurrentItem(current);
+        m_folderList->scrollToItem(current);
+    }
 }
 
 void ReadingWindow::onFileSelection()

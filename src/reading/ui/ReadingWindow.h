@@ -138,7 +138,8 @@ private:
     void chooseTestOrSeries(bool series);
     void onDuplexToggled();
     void onContinuousToggled(bool on);
-    void browseFolder();
+    // The folder list for the image folder: its path from the root, then its sub-folders.
+    void fillFolderList(const QString& folder);
     // Lists the folder's images again: all selected (and the counts cleared),
     // or none, after a batch, so the counts and the sheet read stay shown.
     void refreshFiles(bool selectAll = true);
@@ -150,6 +151,8 @@ private:
     void showOriginal(bool shown);
     // The file in work as scanned, over the sheet picture.
     void showScanInWork();
+    // The hourglass while a sheet is read; an operator's prompt gives the default pointer back.
+    void showBusyPointer(bool busy);
     // The file in work at the working resolution, black and white at the
     // sheet's threshold (a double-click in the file list) or with raised
     // contrast (a right-button press there), in place of the preview.
@@ -221,6 +224,7 @@ private:
     std::unique_ptr<ReadingRun> m_run;          // the batches of the session
     QString m_imageInWork;                      // full path of the file read or previewed last
     const SheetRaster* m_sheetInWork = nullptr; // valid while the reader works on it
+    bool m_busyPointer = false;
     IndexMarks m_ringedMarks;                   // its corner marks accepted so far, ringed where it is shown
 
     // The batch's figures for the status line.
@@ -246,7 +250,7 @@ private:
     QCheckBox* m_duplex = nullptr;
     QComboBox* m_choiceList = nullptr;
     QLineEdit* m_folder = nullptr;
-    QPushButton* m_browse = nullptr;
+    QListWidget* m_folderList = nullptr; // Dir1
     QListWidget* m_files = nullptr;
     QLabel* m_fileCount = nullptr;
     QLabel* m_imageInfo = nullptr;

@@ -86,6 +86,7 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = read ? nullptr : &image;
+        w.showBusyPointer(!read);
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch.
         if (!read) return;
@@ -100,6 +101,7 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
+        w.showBusyPointer(false);
         w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
@@ -125,6 +127,16 @@ public:
 private:
     ReadingWindow& m_window;
 };
+
+void ReadingWindow::showBusyPointer(bool busy)
+{
+    if (busy == m_busyPointer) return;
+    m_busyPointer = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
 
 void ReadingWindow::startSheetStages()
 {
@@ -519,6 +531,7 @@ Status ReadingWindow::readKeySheet(const QString& name)
     KeySheetObserver observer;
     observer.sheetInWork = [this](const SheetRaster& image, bool read) {
         m_sheetInWork = read ? nullptr : &image;
+        showBusyPointer(!read);
         if (read) showWorkingImage(image);
     };
     auto read = readKeySheetFile(run(), runState().dataConnection, request, who, observer);
@@ -562,6 +575,7 @@ void ReadingWindow::setRunning(bool running)
     } else {
         m_elapsedTimer->stop();
         m_sheetInWork = nullptr;
+        showBusyPointer(false);
         m_sheetView->hideScan();
         if (!m_pendingPicture.isNull()) m_sheetView->showImage(m_pendingPicture);
         m_pendingPicture = QImage();

@@ -726,6 +726,70 @@ TEST_F(ReadingWindowTest, ResetImageAndDataOpensTheToolsOnTheFolderAndChoice)
     }
 }
 
+// The folder list shows the image folder's path from the root and then its
+// sub-folders; opening one (double-click, or Enter on an ancestor) makes
+// it the image folder: the file list, its count and the figures follow,
+// and Config.ini remembers it at once.
+TEST_F(ReadingWindowTest, TheFolderListOpensAFolderOnTheImageFoldersPath)
+{
+    ASSERT_TRUE(QDir(scans).mkpath("b_sub"));
+    ASSERT_TRUE(QDir(scans).mkpath("A_sub"));
+    test::writeFormSheet(scans + "A_sub/one.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "top.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.show();
+    const QString top = QDir::cleanPath(scans);
+    w.setImageFolder(top);
+    auto* dirs = w.findChild<QListWidget*>("Dir1");
+    ASSERT_NE(dirs, nullptr);
+    EXPECT_FALSE(w.findChild<QLineEdit*>("TextAddress")->isVisibleTo(&w));
+    EXPECT_EQ(w.findChild<QPushButton*>("CommandBrowse"), nullptr);
+    auto listed = [&] {
+        QStringList out;
+        for (int i = 0; i < dirs->count(); ++i)
+            out << dirs->item(i)->data(Qt::UserRole).toString();
+        return out;
+    };
+    QStringList path; // "/" down to the image folder
+    for (QDir up(top);;) {
+        path.prepend(up.absolutePath());
+        if (up.isRoot() || !up.cdUp()) break;
+    }
+    EXPECT_EQ(listed(), (path + QStringList{top + "/A_sub", top + "/b_sub"}));
+    EXPECT_EQ(dirs->currentItem()->data(Qt::UserRole).toString(), top) << "the image folder is the current one";
+    EXPECT_EQ(dirs->item(0)->text(), "/");
+    EXPECT_EQ(dirs->currentItem()->text().trimmed(), QFileInfo(top).fileName());
+
+    w.findChild<QLineEdit*>("TextFileRead")->setText("5");
+    QListWidgetItem* sub = dirs->item(path.size());
+    dirs->scrollToItem(sub);
+    const QPoint at = dirs->visualItemRect(sub).center();
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), top) << "a click alone opens nothing";
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), top + "/A_sub");
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->toolTip(), top + "/A_sub");
+    auto* files = w.findChild<QListWidget*>("File1");
+    ASSERT_EQ(files->count(), 1);
+    EXPECT_EQ(files->item(0)->text(), "one.jpg");
+    EXPECT_TRUE(w.findChild<QLabel*>("LabelFileCount")->text().contains("1"))
+        << w.findChild<QLabel*>("LabelFileCount")->text().toStdString();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "0");
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), top + "/A_sub");
+    EXPECT_EQ(listed(), path + QStringList{top + "/A_sub"});
+
+    // Back up to the folder above: Enter on it.
+    dirs->setCurrentRow(path.size() - 1);
+    QTest::keyClick(dirs, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextAddress")->text(), top);
+    ASSERT_EQ(files->count(), 1);
+    EXPECT_EQ(files->item(0)->text(), "top.jpg");
+    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", runState().configIniFile), top);
+}
+
 // The window opens on the folder Config.ini remembers; without one, or
 // when it is gone, on the current folder.
 TEST_F(ReadingWindowTest, TheWindowOpensOnTheRememberedFolderOrTheCurrentOne)
@@ -1806,6 +1870,51 @@ TEST_F(ReadingWindowTest, TheChosenSheetsTemplateStandsInTheAnswerTableWhileItIs
     while (q.next())
         values << q.value(0).toString() + "=" + q.value(1).toString();
     EXPECT_EQ(values.join(' '), "Info=601 1=A 2=B 3=");
+}
+
+// While a sheet is read the pointer is the hourglass; a prompt gives the
+// default pointer back, and the batch leaves none behind. The elapsed time
+// of the batch before is cleared at the start.
+TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtThePrompt)
+{
+    test::writeFormSheet(scans + "a_sheet.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "b_sheet.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true); // every sheet waits for the operator
+    w.show();
+    auto pointer = [] {
+        const QCursor* c = QApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    auto* clock = w.findChild<QLabel*>("LabelTimer");
+    clock->setText("00:01:02");
+    QList<int> whileReading, atPrompt;
+    QStringList clockAtFirstSheet;
+    auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+        if (v != 50) return; // the marks found, before any row or prompt
+        whileReading << pointer();
+        if (clockAtFirstSheet.isEmpty()) clockAtFirstSheet << clock->text();
+    });
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        atPrompt << pointer();
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_EQ(whileReading, (QList<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(atPrompt, (QList<int>{-1, -1}));
+    EXPECT_EQ(pointer(), -1);
+    ASSERT_EQ(clockAtFirstSheet.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^(00:00:\\d\\d)?$").match(clockAtFirstSheet[0]).hasMatch())
+        << "the last batch's time is gone: " << clockAtFirstSheet[0].toStdString();
+    EXPECT_EQ(filesIn(scans), (QStringList{"MNL_a_sheet.jpg", "MNL_b_sheet.jpg"}));
 }
 
 // Closing the window while a sheet waits at its prompt ends the batch there:
@@ -3317,6 +3426,60 @@ TEST_F(ReadingWindowTest, AnOnlineIssueRowTheServerRefusesIsShownAndTheFileSetAs
     for (; !rs->eof(); rs->moveNext())
         rows << rs->text("FRMID") + "|" + rs->text("DTERRTAG");
     EXPECT_EQ(rows, QStringList{"5|"}) << "the read form keeps its row";
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+}
+
+// An exchange server that cannot be reached queues nothing and says
+// nothing: the batch's sheets are read and stored as ever, and the next
+// batch, the server back, queues them with its own.
+TEST_F(ReadingWindowTest, AStationWhoseExchangeServerIsAwayQueuesItsFormsAfterALaterBatch)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtuplaway");
+    Connection server = pg.connect(serverDb);
+    ASSERT_TRUE(schema::createUploadQueueTables(server).ok());
+    folder.writeInstallIni("[Installation]\nSTATION=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    // A port nothing listens on: the server is away.
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    exec("UPDATE T000MASTER SET DESCR='1,scan' WHERE MSTID=602 AND ID=57");
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
+    runState().loginBranchId = 44;
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_TRUE(w.watching());
+    test::writeFormSheet(scans + "scan1.jpg", 231, "911", 2);
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), QStringList{"231_911.jpg"});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText(), "");
+    auto queued = [&] {
+        auto rs = database().query("SELECT FRMID FROM T617UPLOAD ORDER BY FRMID", server);
+        EXPECT_TRUE(rs.ok()) << rs.error().description.toStdString();
+        QStringList rows;
+        for (; rs && !rs->eof(); rs->moveNext())
+            rows << rs->text("FRMID");
+        return rows;
+    };
+    EXPECT_TRUE(queued().isEmpty());
+
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "scan2.jpg", 231, "912", 2);
+    w.watchTick();
+    w.watchTick();
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_911.jpg", "231_912.jpg"}));
+    EXPECT_EQ(queued(), (QStringList{"911", "912"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
 
