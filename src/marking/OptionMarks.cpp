@@ -149,8 +149,7 @@ Result<QList<qint64>> generalQuestionNumbers(const Connection& db, qint64 testId
     if (!q) return q.error();
     QList<qint64> numbers;
     for (; !q->eof(); q->moveNext())
-        if (const auto n = questionNumberOf(q->value(0).toString()); n && !numbers.contains(*n))
-            numbers << *n;
+        if (const auto n = questionNumberOf(q->value(0).toString())) numbers << *n;
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
@@ -202,6 +201,8 @@ Result<int> addOptionMark(const Connection& db, qint64 testId, const AddMarkRequ
     QList<qint64> chosen;
     const qint64 from = request.fromText.trimmed().toLongLong(), to = request.toText.trimmed().toLongLong();
     const QString list = QLatin1Char(',') + request.listText.trimmed() + QLatin1Char(',');
+    // A number listed twice is added to once: its second turn would find the row just written.
+    numbers->erase(std::unique(numbers->begin(), numbers->end()), numbers->end());
     for (qint64 q : *numbers) {
         switch (request.choice) {
         case QuestionChoice::OneQuestion:

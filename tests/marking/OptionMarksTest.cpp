@@ -202,6 +202,8 @@ TEST_F(OptionMarksTest, SavingIsAllOrNothingAndDropsLinesWithoutAMark)
 TEST_F(OptionMarksTest, AQuestionNumberOfTwoSubjectsKeepsOneRowEachThroughSaves)
 {
     addKeyRow(10, "5", 0, 2, 2);
+    // The question list names 5 once for each of its key rows.
+    EXPECT_EQ(*generalQuestionNumbers(db, 10), (QList<qint64>{1, 3, 5, 5, 7}));
     AddMarkRequest one{QuestionChoice::OneQuestion, 5, {}, {}, {}, "A", "3"};
     ASSERT_TRUE(addOptionMark(db, 10, one));
     EXPECT_EQ(storedRows(), (QStringList{"1/5/A/3", "2/5/A/3"}));
@@ -210,4 +212,8 @@ TEST_F(OptionMarksTest, AQuestionNumberOfTwoSubjectsKeepsOneRowEachThroughSaves)
     for (int save = 0; save < 2; ++save)
         ASSERT_TRUE(saveOptionMarks(db, 10, *loadOptionMarkGrid(db, 10)));
     EXPECT_EQ(storedRows(), (QStringList{"1/5/A/3", "2/5/A/3"}));
+    // ADD on an option with stored rows changes the first of them only.
+    AddMarkRequest range{QuestionChoice::Range, {}, "5", "5", {}, "A", "4"};
+    ASSERT_TRUE(addOptionMark(db, 10, range));
+    EXPECT_EQ(storedRows(), (QStringList{"2/5/A/3", "1/5/A/4"})); // (listed by mark)
 }
