@@ -184,7 +184,8 @@ std::optional<AddMarkProblem> checkAddMarkRequest(const AddMarkRequest& r)
         return AddMarkProblem{1416, QStringLiteral("ENTER OPTION!"), F::Option};
     if (r.markText.trimmed().isEmpty())
         return AddMarkProblem{1417, QStringLiteral("ENTER OPTION MARKS!"), F::Mark};
-    if (checkGridMark(r.markText).kind != GridMark::Kind::Number)
+    // Any number: the grid's limit of 999999 is not the entry panel's.
+    if (!plainNumber(r.markText))
         return AddMarkProblem{1418, QStringLiteral("INVALID OPTION MARKS!"), F::Mark};
     return std::nullopt;
 }
@@ -194,7 +195,7 @@ Result<int> addOptionMark(const Connection& db, qint64 testId, const AddMarkRequ
     if (checkAddMarkRequest(request)) return Error(-1, QStringLiteral("The option mark is not complete."));
     // The field turns typed letters to upper case; a pasted text is taken the same way.
     const QString option = request.optionText.trimmed().toUpper();
-    const QString mark = markText(checkGridMark(request.markText).value);
+    const QString mark = markText(*plainNumber(request.markText));
 
     Result<QList<qint64>> numbers = generalQuestionNumbers(db, testId);
     if (!numbers) return numbers.error();

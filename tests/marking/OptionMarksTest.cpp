@@ -153,6 +153,12 @@ TEST_F(OptionMarksTest, AddingReachesTheChosenQuestionsOnly)
     ASSERT_TRUE(addOptionMark(db, 10, list));
     EXPECT_EQ(storedRows(), (QStringList{"1/1/A/2", "2/3/A/-0.5", "1/5/A/2", "1/7/A/-0.5"}));
 
+    // The entry panel takes marks beyond the grid's 999999.
+    AddMarkRequest large{QuestionChoice::OneQuestion, 7, {}, {}, {}, "C", "1000000"};
+    ASSERT_TRUE(addOptionMark(db, 10, large));
+    EXPECT_TRUE(storedRows().contains("1/7/C/1000000"));
+    exec("DELETE FROM QVALUE WHERE OPT='C'");
+
     // A stored option takes the mark as typed, a new row the number it names.
     AddMarkRequest typed{QuestionChoice::List, {}, {}, {}, "1,5", "A", "2.50"};
     exec("DELETE FROM QVALUE WHERE QNO=5");
