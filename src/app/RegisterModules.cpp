@@ -84,18 +84,18 @@ void registerModuleWindows()
     moduleOpener().registerWindow(
         modules::QTYPE, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new MarkingSchemeWindow(owner); });
-    moduleOpener().registerWindow(modules::QMAP, WindowMode::Child,
-                                  [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
-                                      bool ok = false;
-                                      const qint64 test = testOf(p, "TextTEST", &ok);
-                                      return ok && test > 0 ? new QuestionTagWindow(test, owner) : nullptr;
-                                  });
-    moduleOpener().registerWindow(modules::OPTIONMARK, WindowMode::Child,
-                                  [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
-                                      bool ok = false;
-                                      const qint64 test = testOf(p, "Tag", &ok);
-                                      return ok && test > 0 ? new OptionMarksWindow(test, owner) : nullptr;
-                                  });
+    moduleOpener().registerWindow(
+        modules::QMAP, WindowMode::Child, [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
+            bool ok = false;
+            const qint64 test = testOf(p, "TextTEST", &ok);
+            return ok && test > 0 ? QuestionTagWindow::openFor(test, owner) : nullptr;
+        });
+    moduleOpener().registerWindow(
+        modules::OPTIONMARK, WindowMode::Child, [testOf](const QVariantMap& p, QWidget* owner) -> QWidget* {
+            bool ok = false;
+            const qint64 test = testOf(p, "Tag", &ok);
+            return ok && test > 0 ? OptionMarksWindow::openFor(test, owner) : nullptr;
+        });
     moduleOpener().registerWindow(
         modules::REPOMR, WindowMode::Child,
         [](const QVariantMap&, QWidget* owner) -> QWidget* { return new ResultsWindow(owner); });

@@ -149,8 +149,7 @@ Result<QList<qint64>> generalQuestionNumbers(const Connection& db, qint64 testId
     if (!q) return q.error();
     QList<qint64> numbers;
     for (; !q->eof(); q->moveNext())
-        if (const auto n = questionNumberOf(q->value(0).toString()); n && !numbers.contains(*n))
-            numbers << *n;
+        if (const auto n = questionNumberOf(q->value(0).toString())) numbers << *n;
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
@@ -185,7 +184,8 @@ std::optional<AddMarkProblem> checkAddMarkRequest(const AddMarkRequest& r)
         return AddMarkProblem{1416, QStringLiteral("ENTER OPTION!"), F::Option};
     if (r.markText.trimmed().isEmpty())
         return AddMarkProblem{1417, QStringLiteral("ENTER OPTION MARKS!"), F::Mark};
-    if (checkGridMark(r.markText).kind != GridMark::Kind::Number)
+    // Any number: the grid's limit of 999999 is not the entry panel's.
+    if (!plainNumber(r.markText))
         return AddMarkProblem{1418, QStringLiteral("INVALID OPTION MARKS!"), F::Mark};
     return std::nullopt;
 }
@@ -195,13 +195,15 @@ Result<int> addOptionMark(const Connection& db, qint64 testId, const AddMarkRequ
     if (checkAddMarkRequest(request)) return Error(-1, QStringLiteral("The option mark is not complete."));
     // The field turns typed letters to upper case; a pasted text is taken the same way.
     const QString option = request.optionText.trimmed().toUpper();
-    const QString mark = markText(checkGridMark(request.markText).value);
+    const QString mark = markText(*plainNumber(request.markText));
 
     Result<QList<qint64>> numbers = generalQuestionNumbers(db, testId);
     if (!numbers) return numbers.error();
     QList<qint64> chosen;
     const qint64 from = request.fromText.trimmed().toLongLong(), to = request.toText.trimmed().toLongLong();
     const QString list = QLatin1Char(',') + request.listText.trimmed() + QLatin1Char(',');
+    // A number listed twice is added to once: its second turn would find the row just written.
+    numbers->erase(std::unique(numbers->begin(), numbers->end()), numbers->end());
     for (qint64 q : *numbers) {
         switch (request.choice) {
         case QuestionChoice::OneQuestion:

@@ -34,7 +34,9 @@ struct OptionMarkLine
 // then question number.
 Result<std::vector<OptionMarkLine>> loadOptionMarkGrid(const Connection& db, qint64 testId);
 
-// The general questions' numbers of a test, in numeric order (the question list).
+// The general questions' numbers of a test, one a key row, in numeric order
+// (the question list): a number that two key rows carry is listed twice.
+// Rows whose block ID names no number (the header rows) are not listed.
 Result<QList<qint64>> generalQuestionNumbers(const Connection& db, qint64 testId);
 
 // A mark typed into the grid: empty, a number of magnitude up to 999999, or invalid.

@@ -153,6 +153,12 @@ TEST_F(OptionMarksTest, AddingReachesTheChosenQuestionsOnly)
     ASSERT_TRUE(addOptionMark(db, 10, list));
     EXPECT_EQ(storedRows(), (QStringList{"1/1/A/2", "2/3/A/-0.5", "1/5/A/2", "1/7/A/-0.5"}));
 
+    // The entry panel takes marks beyond the grid's 999999.
+    AddMarkRequest large{QuestionChoice::OneQuestion, 7, {}, {}, {}, "C", "1000000"};
+    ASSERT_TRUE(addOptionMark(db, 10, large));
+    EXPECT_TRUE(storedRows().contains("1/7/C/1000000"));
+    exec("DELETE FROM QVALUE WHERE OPT='C'");
+
     // A stored option takes the mark as typed, a new row the number it names.
     AddMarkRequest typed{QuestionChoice::List, {}, {}, {}, "1,5", "A", "2.50"};
     exec("DELETE FROM QVALUE WHERE QNO=5");
@@ -202,6 +208,8 @@ TEST_F(OptionMarksTest, SavingIsAllOrNothingAndDropsLinesWithoutAMark)
 TEST_F(OptionMarksTest, AQuestionNumberOfTwoSubjectsKeepsOneRowEachThroughSaves)
 {
     addKeyRow(10, "5", 0, 2, 2);
+    // The question list names 5 once for each of its key rows.
+    EXPECT_EQ(*generalQuestionNumbers(db, 10), (QList<qint64>{1, 3, 5, 5, 7}));
     AddMarkRequest one{QuestionChoice::OneQuestion, 5, {}, {}, {}, "A", "3"};
     ASSERT_TRUE(addOptionMark(db, 10, one));
     EXPECT_EQ(storedRows(), (QStringList{"1/5/A/3", "2/5/A/3"}));
@@ -210,4 +218,8 @@ TEST_F(OptionMarksTest, AQuestionNumberOfTwoSubjectsKeepsOneRowEachThroughSaves)
     for (int save = 0; save < 2; ++save)
         ASSERT_TRUE(saveOptionMarks(db, 10, *loadOptionMarkGrid(db, 10)));
     EXPECT_EQ(storedRows(), (QStringList{"1/5/A/3", "2/5/A/3"}));
+    // ADD on an option with stored rows changes the first of them only.
+    AddMarkRequest range{QuestionChoice::Range, {}, "5", "5", {}, "A", "4"};
+    ASSERT_TRUE(addOptionMark(db, 10, range));
+    EXPECT_EQ(storedRows(), (QStringList{"2/5/A/3", "1/5/A/4"})); // (listed by mark)
 }

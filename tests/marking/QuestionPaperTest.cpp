@@ -3,6 +3,7 @@
 #include "marking/QuestionPaper.h"
 #include "marking/KeyEntry.h"
 #include "marking/TestCopy.h"
+#include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 #include "support/DataDatabase.h"
 
@@ -170,6 +171,13 @@ TEST_F(QuestionPaperTest, PaperOfAShuffledCopyHoldsTheSourceRowsInTheCopysOrder)
     ASSERT_TRUE(paper.ok());
     EXPECT_EQ(paper->tables().size(), 1);
     EXPECT_EQ(questionTexts(source).size(), 8);
+    // Legal paper in landscape, margins of a quarter inch (half an inch at the left), in twips.
+    Result<office::ZipPackageReader> zip = office::ZipPackageReader::open(out->paperFile);
+    ASSERT_TRUE(zip.ok());
+    const QString body = QString::fromUtf8(*zip->part("word/document.xml"));
+    EXPECT_TRUE(body.contains("<w:pgSz w:w=\"20160\" w:h=\"12240\" w:orient=\"landscape\"/>"))
+        << qPrintable(body.right(300));
+    EXPECT_TRUE(body.contains("<w:pgMar w:top=\"360\" w:right=\"360\" w:bottom=\"360\" w:left=\"720\""));
 
     // A second paper of the same copy does not replace the first.
     Result<QuestionPaperOutcome> again = buildQuestionPaper(data.db, source, 12304);

@@ -162,6 +162,27 @@ TEST_P(TestCopyTest, CopyWithoutShuffleKeepsEveryQuestionInPlace)
     EXPECT_EQ(texts(data.column("SELECT EXTYPE FROM T605TEST WHERE EXID=7")), QStringList{"0"});
 }
 
+// The source's working rows: one a question in ID order with its shuffle
+// group, number, key, block type, subject and scheme; a made copy removes
+// them and its own.
+TEST_P(TestCopyTest, WorkingRowsOfTheSourceGoWithTheCopyMade)
+{
+    makeSource();
+    ASSERT_TRUE(stageCopyRows(data.db, 12301).ok());
+    ASSERT_TRUE(stageCopyRows(data.db, 12301).ok()); // laid down again, not twice
+    EXPECT_EQ(texts(data.column("SELECT BLOCKID FROM T613READ WHERE SHEETID=12301 ORDER BY ID")),
+              (QStringList{"1", "1", "1", "2", "2", "3"}));
+    EXPECT_EQ(texts(data.column("SELECT VAL FROM T613READ WHERE SHEETID=12301 ORDER BY ID")),
+              (QStringList{"A", "B", "C", "D", "AB", "42"}));
+    EXPECT_EQ(
+        data.column("SELECT COUNT(*) FROM T613READ WHERE SHEETID=12301 AND BOXX=BOXY AND HOR IS NOT NULL")
+            .value(0)
+            .toInt(),
+        6);
+    ASSERT_TRUE(copyTest(data.db, {12301, 12310, true, 2}, reverseOrder).ok());
+    EXPECT_EQ(data.column("SELECT COUNT(*) FROM T613READ").value(0).toInt(), 0);
+}
+
 // The shuffle reports each question it passes: from 0 to the six questions.
 // A plain copy reports nothing.
 TEST_P(TestCopyTest, TheShuffleReportsEachQuestionItPasses)

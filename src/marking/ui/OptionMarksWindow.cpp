@@ -104,10 +104,27 @@ QStringList usedValues(qint64 testId, const char* column)
     return values;
 }
 
+OptionMarksWindow*& openWindow()
+{
+    static OptionMarksWindow* window = nullptr;
+    return window;
+}
+
 } // namespace
+
+OptionMarksWindow* OptionMarksWindow::openFor(qint64 testId, QWidget* parent)
+{
+    if (OptionMarksWindow* open = openWindow()) {
+        open->m_testId = testId;
+        open->reload();
+        return open;
+    }
+    return new OptionMarksWindow(testId, parent);
+}
 
 OptionMarksWindow::OptionMarksWindow(qint64 testId, QWidget* parent) : QWidget(parent), m_testId(testId)
 {
+    openWindow() = this;
     setObjectName(QStringLiteral("OPTIONMARK"));
     setWindowTitle(QStringLiteral("OPTION-WISE MARKS"));
     buildControls();
@@ -452,6 +469,7 @@ void OptionMarksWindow::deleteCurrentLine()
 OptionMarksWindow::~OptionMarksWindow()
 {
     disconnect(m_activation);
+    if (openWindow() == this) openWindow() = nullptr;
 }
 
 void OptionMarksWindow::showEvent(QShowEvent* event)

@@ -29,6 +29,11 @@ public:
     explicit OptionMarksWindow(qint64 testId, QWidget* parent = nullptr);
     ~OptionMarksWindow() override;
 
+    // The one window of the program: the open one takes the test and reads
+    // its grid and lists again (unsaved edits are dropped, as on every
+    // activation); otherwise a new window for the test.
+    static OptionMarksWindow* openFor(qint64 testId, QWidget* parent);
+
     qint64 testId() const { return m_testId; }
     // Reads the grid and the entry lists again; unsaved edits are dropped.
     void reload();

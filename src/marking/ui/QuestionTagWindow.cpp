@@ -43,10 +43,35 @@ const BlockTypeOption kBlockTypeOptions[] = {{QuestionKind::Options, 888, "SCQ /
                                              {QuestionKind::Ocr, 890, "OCR"},
                                              {QuestionKind::YMatrix, 892, "YMATRIX"}};
 
+QuestionTagWindow*& openWindow()
+{
+    static QuestionTagWindow* window = nullptr;
+    return window;
+}
+
 } // namespace
+
+QuestionTagWindow* QuestionTagWindow::openFor(qint64 testId, QWidget* parent)
+{
+    if (QuestionTagWindow* open = openWindow()) {
+        // The lists follow the test in the box: the questions listed are the
+        // ones that ">" and ">>" change.
+        open->m_testId = testId;
+        open->m_test->setText(QString::number(testId));
+        open->refresh();
+        return open;
+    }
+    return new QuestionTagWindow(testId, parent);
+}
+
+QuestionTagWindow::~QuestionTagWindow()
+{
+    if (openWindow() == this) openWindow() = nullptr;
+}
 
 QuestionTagWindow::QuestionTagWindow(qint64 testId, QWidget* parent) : QWidget(parent), m_testId(testId)
 {
+    openWindow() = this;
     setObjectName(QStringLiteral("QMAP"));
     setWindowTitle(QStringLiteral("QUESTION TAGGING"));
     buildControls();

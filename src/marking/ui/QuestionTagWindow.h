@@ -25,6 +25,11 @@ class QuestionTagWindow : public QWidget
     Q_OBJECT
 public:
     explicit QuestionTagWindow(qint64 testId, QWidget* parent = nullptr);
+    ~QuestionTagWindow() override;
+
+    // The one window of the program: the open one takes the test into its
+    // test box and reads its lists again; otherwise a new window for the test.
+    static QuestionTagWindow* openFor(qint64 testId, QWidget* parent);
 
     qint64 testId() const { return m_testId; }
     // Rebuilds both lists for the chosen block types and tag kind (clears the choice).

@@ -518,6 +518,62 @@ TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
     EXPECT_NE(bar->value(), bar->maximum());
 }
 
+// A document without a table of eight columns gives "QUESTIONS NOT FOUND IN
+// WORD DOCUMENT!" (the copy stays); Yes to the paper's question opens it.
+TEST_F(AnswerKeyWindowTest, CopyTellsOfADocumentWithoutQuestionsAndOpensThePaperOnYes)
+{
+    const auto writeDocument = [](const QString& path, int columns) {
+        QString rows;
+        for (int q = 1; q <= 8; ++q) {
+            rows += "<w:tr>";
+            for (int c = 0; c < columns; ++c)
+                rows += QString("<w:tc><w:p><w:r><w:t>%1</w:t></w:r></w:p></w:tc>")
+                            .arg(c == 0 ? QString::number(q) : QString("Q%1 cell %2").arg(q).arg(c));
+            rows += "</w:tr>";
+        }
+        office::ZipPackageWriter doc;
+        doc.addPart("word/document.xml",
+                    ("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                     "<w:body><w:tbl><w:tblGrid>" +
+                     QString("<w:gridCol/>").repeated(columns) + "</w:tblGrid>" + rows +
+                     "</w:tbl></w:body></w:document>")
+                        .toUtf8());
+        return doc.save(path).ok();
+    };
+    const QString narrow = data.folder + "narrow.docx", wide = data.folder + "wide.docx";
+    ASSERT_TRUE(writeDocument(narrow, 7));
+    ASSERT_TRUE(writeDocument(wide, 8));
+
+    AnswerKeyWindow w;
+    w.activate();
+    QString chosen = narrow;
+    w.askDocument = [&](const QString&) { return chosen; };
+    QString opened;
+    w.openDocument = [&](const QString& file) { opened = file; };
+    qint64 next = 500;
+    w.askText = [&](const QString&, const QString&, const QString&) {
+        return std::optional<QString>(QString::number(next++));
+    };
+    click(w, "CommandBrowse");
+    enter(w, "12301");
+    click(w, "Command1_4");
+    ASSERT_EQ(messages.texts(), QStringList{"QUESTIONS NOT FOUND IN WORD DOCUMENT!"});
+    EXPECT_EQ(messages.shown.at(0).caption, "COPY");
+    EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(data.column("SELECT COUNT(*) FROM T605TEST WHERE EXID=500").value(0).toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(data.folder + "500.docx"));
+
+    chosen = wide;
+    click(w, "CommandBrowse");
+    enter(w, "12301");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click(w, "Command1_4");
+    EXPECT_EQ(messages.texts(), (QStringList{"DOCUMENT CREATED, DO YOU WANT OPEN DOCUMENT?",
+                                             "COPY OF TEST AND DOCUMENT CREATED!"}));
+    EXPECT_EQ(opened, data.folder + "501.docx");
+}
+
 // The copy's working rows in T613READ: none without a test; the source's,
 // one a question with its shuffle group, once the new identifier is asked
 // for (a refused answer leaves them); none of either test after a copy.

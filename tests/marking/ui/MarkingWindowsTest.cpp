@@ -1070,3 +1070,33 @@ TEST_F(MarkingWindowsTest, TaggingChildWindowRefreshesWhenItsFrameIsActivated)
     QApplication::processEvents();
     EXPECT_GE(tags->findText("B_1"), 0);
 }
+
+// The tagging and option-mark windows are one each: opening them again for
+// another test gives the open window that test, read afresh.
+TEST_F(MarkingWindowsTest, TaggingAndOptionMarksOpenAgainOnAnotherTest)
+{
+    addTest(10, "Maths");
+    addTest(20, "Physics");
+    addKeyRow(10, "1", 0, 2);
+    for (int q = 1; q <= 3; ++q)
+        addKeyRow(20, QString::number(q), 0, 2);
+
+    std::unique_ptr<QuestionTagWindow> tagging(QuestionTagWindow::openFor(10, nullptr));
+    ASSERT_EQ(child<QListWidget>(*tagging, "List1")->count(), 1);
+    EXPECT_EQ(QuestionTagWindow::openFor(20, nullptr), tagging.get());
+    EXPECT_EQ(tagging->testId(), 20);
+    EXPECT_EQ(child<QLineEdit>(*tagging, "TextTEST")->text(), "20");
+    EXPECT_EQ(child<QListWidget>(*tagging, "List1")->count(), 3);
+
+    std::unique_ptr<OptionMarksWindow> marks(OptionMarksWindow::openFor(10, nullptr));
+    ASSERT_EQ(marks->lines().size(), 2u); // question 1, options A and B
+    EXPECT_EQ(OptionMarksWindow::openFor(20, nullptr), marks.get());
+    EXPECT_EQ(marks->testId(), 20);
+    EXPECT_EQ(marks->lines().size(), 6u);
+    EXPECT_EQ(child<QTableWidget>(*marks, "DataGridx")->rowCount(), 6);
+
+    // Once closed and gone, the next opening makes a new window.
+    marks.reset();
+    std::unique_ptr<OptionMarksWindow> again(OptionMarksWindow::openFor(10, nullptr));
+    EXPECT_EQ(again->testId(), 10);
+}
