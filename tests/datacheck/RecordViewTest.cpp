@@ -261,6 +261,18 @@ TEST_P(RecordViewTest, AReadDeletedMeanwhileIsNotWritten)
     EXPECT_EQ(readRows(3), (QStringList{"1002|0|12|Info|1002", "1002|0|12|Info1|12", "1002|0|12|3|Z"}));
 }
 
+// A read typing the number it already has, with no other read of that
+// number stored, becomes the primary read: its repeat index turns 0.
+TEST_P(RecordViewTest, RetypingItsOwnNumberMakesTheOnlyReadPrimary)
+{
+    exec(server() ? QStringLiteral("DELETE FROM \"TBLDATA_231(12)\" WHERE SRID=1")
+                  : QStringLiteral("DELETE FROM TBLDATA WHERE SHEETREADID=1"));
+    auto own = edit(readOf("1001", 1, 2), 2, "Info", QStringLiteral("1001"));
+    ASSERT_TRUE(own) << own.error().description.toStdString();
+    EXPECT_EQ(own->tag(), QStringLiteral("1001;0;2;12"));
+    EXPECT_EQ(readRows(2), (QStringList{"1001|0|12|Info|1001", "1001|0|12|Info1|12", "1001|0|12|3|K"}));
+}
+
 // A renamed read's stored pictures follow it: the view finds its sheet
 // picture under the new number. In a value database they become the primary
 // read's pictures; other reads' pictures stay.
