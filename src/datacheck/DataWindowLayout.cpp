@@ -55,7 +55,7 @@ DataWindowLayoutOutcome layOutDataWindow(bool visible, int width, int height, Da
     step.set(p.verticalBar.left, cw - p.verticalBar.width - 40);
     step.set(p.verticalBar.height, p.sheetPicture.height);
 
-    for (TwipBox& frame : p.otherFrames) {
+    for (TwipRect& frame : p.otherFrames) {
         step.set(frame.width, cw);
         step.set(frame.height, ch);
     }
@@ -63,7 +63,6 @@ DataWindowLayoutOutcome layOutDataWindow(bool visible, int width, int height, Da
 }
 
 namespace {
-constexpr int TwipsPerPixel = 15;
 constexpr int PastTheEdge = 1000; // twips
 } // namespace
 

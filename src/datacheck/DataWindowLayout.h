@@ -1,46 +1,34 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/Twips.h"
 
 #include <array>
 #include <optional>
 
 namespace vendrel {
 
-// A control's place within its parent, in twips (15 a pixel on the screens
-// the program runs on).
-struct TwipBox
-{
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    int right() const { return left + width; }
-    int bottom() const { return top + height; }
-    bool operator==(const TwipBox&) const = default;
-};
-
 // The places of the data window's controls that follow its size, starting
 // from their design places. Tops are where the window put each control; the
 // rules keep them.
 struct DataWindowPlaces
 {
-    TwipBox tabs{120, 360, 14895, 9735};          // SSTab1, in the window
-    TwipBox buttonStrip{12360, 120, 2670, 465};   // FrameBTN, in the window
-    TwipBox checkFrame{120, 360, 14655, 9255};    // FrameCHECK, in SSTab1
-    TwipBox recordList{120, 1920, 3495, 7215};    // ListViewDATA, in FrameCHECK
-    TwipBox valueGrid{3720, 360, 3975, 8415};     // DataGridVAL
-    TwipBox blankValue{5640, 8805, 2055, 375};    // CommandCHECKDATA(2)
-    TwipBox removeDigits{3720, 8805, 1695, 375};  // CommandCHECKDATA(3)
-    TwipBox sheetPicture{7780, 360, 6600, 8625};  // PictureSHEETBASE
-    TwipBox horizontalBar{7800, 8985, 6615, 255}; // HScroll1
-    TwipBox verticalBar{14380, 360, 255, 8775};   // VScroll1
+    TwipRect tabs{120, 360, 14895, 9735};          // SSTab1, in the window
+    TwipRect buttonStrip{12360, 120, 2670, 465};   // FrameBTN, in the window
+    TwipRect checkFrame{120, 360, 14655, 9255};    // FrameCHECK, in SSTab1
+    TwipRect recordList{120, 1920, 3495, 7215};    // ListViewDATA, in FrameCHECK
+    TwipRect valueGrid{3720, 360, 3975, 8415};     // DataGridVAL
+    TwipRect blankValue{5640, 8805, 2055, 375};    // CommandCHECKDATA(2)
+    TwipRect removeDigits{3720, 8805, 1695, 375};  // CommandCHECKDATA(3)
+    TwipRect sheetPicture{7780, 360, 6600, 8625};  // PictureSHEETBASE
+    TwipRect horizontalBar{7800, 8985, 6615, 255}; // HScroll1
+    TwipRect verticalBar{14380, 360, 255, 8775};   // VScroll1
     // FrameDATA, FrameUPLOAD, FrameFIELDS, FrameOUTPUT, FrameMergeData.
-    std::array<TwipBox, 5> otherFrames{{{120, 360, 14655, 9255},
-                                        {120, 360, 14655, 9255},
-                                        {120, 360, 14655, 9255},
-                                        {120, 360, 14655, 9255},
-                                        {120, 360, 14655, 9255}}};
+    std::array<TwipRect, 5> otherFrames{{{120, 360, 14655, 9255},
+                                         {120, 360, 14655, 9255},
+                                         {120, 360, 14655, 9255},
+                                         {120, 360, 14655, 9255},
+                                         {120, 360, 14655, 9255}}};
 };
 
 // What one resize did: nothing (the window is hidden or has no size), or

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/Twips.h"
+
 #include <array>
 
 namespace vendrel {
 
-// Placement of the home screen, in twips (1440 per inch; 15 per pixel on
-// the screens the program runs on). Pure arithmetic, so that it can be
-// checked without a window.
-inline constexpr int TwipsPerPixel = 15;
+// Placement of the home screen, in twips. Pure arithmetic, so that it can
+// be checked without a window.
 inline constexpr int MinWindowWidth = 15360;
 inline constexpr int MinWindowHeight = 10800;
 
@@ -17,27 +17,6 @@ struct TwipSize
     int height = 0;
     bool operator==(const TwipSize&) const = default;
 };
-
-struct TwipRect
-{
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    int right() const { return left + width; }
-    int bottom() const { return top + height; }
-    bool operator==(const TwipRect&) const = default;
-};
-
-constexpr int pixelsToTwips(int px)
-{
-    return px * TwipsPerPixel;
-}
-// Rounds to the nearest pixel.
-constexpr int twipsToPixels(int tw)
-{
-    return tw >= 0 ? (tw + TwipsPerPixel / 2) / TwipsPerPixel : -((-tw + TwipsPerPixel / 2) / TwipsPerPixel);
-}
 
 // The main window's outer size after the minimum-size rule.
 TwipSize clampWindowSize(TwipSize outer);

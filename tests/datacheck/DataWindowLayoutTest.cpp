@@ -9,7 +9,7 @@ namespace {
 // The places every size in twips leads to, as one line per control.
 struct Expected
 {
-    TwipBox tabs, buttonStrip, checkFrame, recordList, valueGrid, blankValue, removeDigits, sheetPicture,
+    TwipRect tabs, buttonStrip, checkFrame, recordList, valueGrid, blankValue, removeDigits, sheetPicture,
         horizontalBar, verticalBar;
 };
 
@@ -18,7 +18,7 @@ void expectPlaces(const DataWindowPlaces& p, const Expected& e)
     EXPECT_EQ(p.tabs, e.tabs);
     EXPECT_EQ(p.buttonStrip, e.buttonStrip);
     EXPECT_EQ(p.checkFrame, e.checkFrame);
-    for (const TwipBox& frame : p.otherFrames)
+    for (const TwipRect& frame : p.otherFrames)
         EXPECT_EQ(frame, e.checkFrame);
     EXPECT_EQ(p.recordList, e.recordList);
     EXPECT_EQ(p.valueGrid, e.valueGrid);
@@ -97,9 +97,9 @@ TEST(DataWindowLayout, AHiddenOrIconicWindowIsNotLaidOutAndARestoredOneIsAgain)
     DataWindowPlaces places;
     ASSERT_TRUE(layOutDataWindow(true, 20000, 12000, places).laidOut);
     EXPECT_FALSE(layOutDataWindow(true, 0, 0, places).laidOut);
-    EXPECT_EQ(places.tabs, (TwipBox{120, 360, 19760, 11568}));
+    EXPECT_EQ(places.tabs, (TwipRect{120, 360, 19760, 11568}));
     ASSERT_TRUE(layOutDataWindow(true, 18000, 12000, places).laidOut);
-    EXPECT_EQ(places.tabs, (TwipBox{120, 360, 17760, 11568}));
+    EXPECT_EQ(places.tabs, (TwipRect{120, 360, 17760, 11568}));
     EXPECT_EQ(places.verticalBar.left, 17520 - 295);
 }
 

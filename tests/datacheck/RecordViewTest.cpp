@@ -261,6 +261,40 @@ TEST_P(RecordViewTest, AReadDeletedMeanwhileIsNotWritten)
     EXPECT_EQ(readRows(3), (QStringList{"1002|0|12|Info|1002", "1002|0|12|Info1|12", "1002|0|12|3|Z"}));
 }
 
+// A read typing the number it already has, with no other read of that
+// number stored, becomes the primary read: its repeat index turns 0.
+TEST_P(RecordViewTest, RetypingItsOwnNumberMakesTheOnlyReadPrimary)
+{
+    exec(server() ? QStringLiteral("DELETE FROM \"TBLDATA_231(12)\" WHERE SRID=1")
+                  : QStringLiteral("DELETE FROM TBLDATA WHERE SHEETREADID=1"));
+    auto own = edit(readOf("1001", 1, 2), 2, "Info", QStringLiteral("1001"));
+    ASSERT_TRUE(own) << own.error().description.toStdString();
+    EXPECT_EQ(own->tag(), QStringLiteral("1001;0;2;12"));
+    EXPECT_EQ(readRows(2), (QStringList{"1001|0|12|Info|1001", "1001|0|12|Info1|12", "1001|0|12|3|K"}));
+}
+
+// A renamed read's stored pictures follow it: the view finds its sheet
+// picture under the new number. In a value database they become the primary
+// read's pictures; other reads' pictures stay.
+TEST_P(RecordViewTest, ARenamedReadsPicturesFollowIt)
+{
+    if (server())
+        exec(QStringLiteral("INSERT INTO \"TBLPHOTOS_231(12)\" (SRID,PTID,PIC) VALUES (2,0,'\\x01'::bytea),"
+                            "(2,5,'\\x02'::bytea),(1,0,'\\x03'::bytea)"));
+    else
+        exec(QStringLiteral("INSERT INTO TBLPHOTO (ID,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID) VALUES "
+                            "(1,231,'1001',1,'12',0,x'01',2),(2,231,'1001',1,'12',5,x'02',2),"
+                            "(3,231,'1001',0,'12',0,x'03',1)"));
+    auto renamed = edit(readOf("1001", 1, 2), 2, "Info", QStringLiteral("1004"));
+    ASSERT_TRUE(renamed) << renamed.error().description.toStdString();
+    auto picture = storedSheetPicture(fixture->store, *renamed);
+    ASSERT_TRUE(picture) << picture.error().description.toStdString();
+    EXPECT_EQ(*picture, QByteArray("\x01", 1));
+    if (!server())
+        EXPECT_EQ(rows({}, QStringLiteral("SELECT ID, FRMID, STN, SHEETREADID FROM TBLPHOTO ORDER BY ID")),
+                  (QStringList{"1|1004|0|2", "2|1004|0|2", "3|1001|0|1"}));
+}
+
 // The value column holds 255 characters: a longer text is refused on every
 // row, the form-number and test rows before their own checks, and nothing
 // is written; 255 characters are written whole.

@@ -404,7 +404,7 @@ QWidget* DataCheckWindow::buildCheckTab()
 
 namespace {
 
-QRect pixels(const TwipBox& box)
+QRect pixels(const TwipRect& box)
 {
     return QRect(px(box.left), px(box.top), px(box.width), px(box.height));
 }
@@ -440,7 +440,7 @@ void DataCheckWindow::placeControls()
     if (QWidget* current = m_tabs->currentWidget(); current && m_tabs->isVisible())
         page = current->mapTo(m_tabs, QPoint());
     for (size_t i = 0; i < m_frames.size(); ++i) {
-        const TwipBox& box = i == 0 ? m_places.checkFrame : m_places.otherFrames[i - 1];
+        const TwipRect& box = i == 0 ? m_places.checkFrame : m_places.otherFrames[i - 1];
         m_frames[i]->setGeometry(std::max(0, px(box.left) - page.x()), std::max(0, px(box.top) - page.y()),
                                  px(box.width), px(box.height));
     }
