@@ -539,7 +539,10 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
             // of the data database for each sheet would undo the group.
             Status committed = m_groupOpen ? values.failure() : values.commit();
             if (committed) committed = prompt.failure();
-            if (!committed && !read.lookupFailure) read.lookupFailure = committed.error();
+            // A template row that cannot be written ends the batch with the
+            // statement's failure, as any failed statement is told.
+            if (!committed && !read.lookupFailure)
+                read.lookupFailure = Error(committed.error().number, statementFailure(committed.error()));
         } else {
             read = SheetReader(m_prompt, m_fields).readSheet(sheet->raster, rows, req);
         }

@@ -983,6 +983,31 @@ TEST(BatchReader, AnIssueIsListedOnce)
     EXPECT_EQ(filesIn(d), (QStringList{"12_12.jpg", "DUP_s1.jpg", "batch.log"}));
 }
 
+namespace {
+
+const QString NoLog = QStringLiteral("<no log>");
+
+// Reads `files` of `folder` in AUTO mode into `store`, the batch's log
+// written beside them; `log` receives its text, or NoLog.
+BatchCounts readLogged(const ReadingSession& session, const QString& folder, const QStringList& files,
+                       MemoryStore& store, QString& log)
+{
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = folder;
+    opt.fileList = files;
+    opt.logPath = folder + QStringLiteral("/batch.log");
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    QFile file(opt.logPath);
+    log = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : NoLog;
+    return counts;
+}
+
+} // namespace
+
 // A file whose resolution tag the page's size contradicts, or that has none,
 // is read at the resolution its paper size shows, and the log says so.
 TEST(BatchReader, ResolutionThePageContradictsIsReadAsItsSizeShowsAndNoted)
@@ -1000,25 +1025,15 @@ TEST(BatchReader, ResolutionThePageContradictsIsReadAsItsSizeShowsAndNoted)
     ASSERT_TRUE(saveJpeg(*page, d + "tagged600.jpg", {85, 600}).ok());
     QFile::remove(d + "scan.jpg");
 
-    const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
-    opt.fileList = {"right.jpg", "tagged600.jpg", "untagged.jpg"};
-    opt.logPath = d + "231.log";
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    QString text;
+    const BatchCounts counts = readLogged(formsSession(false), dir.path(),
+                                          {"right.jpg", "tagged600.jpg", "untagged.jpg"}, store, text);
     EXPECT_EQ(counts.good, 3);
     ASSERT_EQ(store.sheets.size(), 3u);
     for (size_t i = 0; i < store.sheets.size(); ++i)
         EXPECT_EQ(store.value(i, "1"), "A") << store.sheets[i].fileName.toStdString();
-
-    QFile log(d + "231.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    ASSERT_NE(text, NoLog);
     EXPECT_TRUE(
         text.contains("RESOLUTION [" + d +
                       "tagged600.jpg] the file states 600 dpi; read at 300 dpi, as the page's size shows"))
@@ -1048,22 +1063,12 @@ TEST(BatchReader, APictureTurnedAsItsFileSaysIsReadUprightAndNoted)
     ASSERT_TRUE(vendrel::testing::addExifOrientation(d + "phone.jpg", 6));
     QFile::remove(d + "upright.jpg");
 
-    const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
-    opt.fileList = {"phone.jpg"};
-    opt.logPath = d + "231.log";
-    CountingObserver obs;
-    EXPECT_EQ(reader.run(opt, obs).good, 1);
+    QString text;
+    EXPECT_EQ(readLogged(formsSession(false), dir.path(), {"phone.jpg"}, store, text).good, 1);
     ASSERT_EQ(store.sheets.size(), 1u);
     EXPECT_EQ(store.value(0, "1"), "A");
-    QFile log(d + "231.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    ASSERT_NE(text, NoLog);
     EXPECT_TRUE(text.contains("ORIENTATION [" + d +
                               "phone.jpg] the file says the picture is turned 90 degrees clockwise "
                               "(orientation 6); read that way"))
@@ -1084,23 +1089,13 @@ TEST(BatchReader, AFileOfSeveralPagesIsReadAsItsFirstAndNoted)
     ASSERT_TRUE(copyAsLzwTiff(p + "b.jpg", p + "b.tif").ok());
     ASSERT_TRUE(mergeTiffPages({p + "a.tif", p + "b.tif"}, d + "both.tif").written.ok());
 
-    const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
-    opt.fileList = {"both.tif"};
-    opt.logPath = d + "231.log";
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    QString text;
+    const BatchCounts counts = readLogged(formsSession(false), dir.path(), {"both.tif"}, store, text);
     EXPECT_EQ(counts.good, 1);
     ASSERT_EQ(store.sheets.size(), 1u);
     EXPECT_EQ(store.value(0, "Info"), "4711");
-    QFile log(d + "231.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    ASSERT_NE(text, NoLog);
     EXPECT_TRUE(text.contains("PAGES [" + d + "both.tif] the file holds 2 pages; only the first is read"))
         << text.toStdString();
 }
@@ -1162,17 +1157,12 @@ TEST(BatchReader, FileWithoutItsResolutionIsReadAtTheScaleItsMarksShowAndNoted)
 
     ReadingSession session = formsSessionOn(layout);
     ASSERT_FALSE(session.readingTemplate.rows.empty());
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
-    MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
+    QStringList names;
     for (const File& f : files)
-        opt.fileList << QString::fromLatin1(f.name);
-    opt.logPath = d + "batch.log";
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+        names << QString::fromLatin1(f.name);
+    MemoryStore store;
+    QString text;
+    const BatchCounts counts = readLogged(session, dir.path(), names, store, text);
     EXPECT_EQ(counts.good, int(files.size()));
     ASSERT_EQ(store.sheets.size(), files.size());
     for (size_t i = 0; i < store.sheets.size(); ++i) {
@@ -1182,9 +1172,7 @@ TEST(BatchReader, FileWithoutItsResolutionIsReadAtTheScaleItsMarksShowAndNoted)
                 << store.sheets[i].fileName.toStdString() << " question " << q;
     }
 
-    QFile log(d + "batch.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    ASSERT_NE(text, NoLog);
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
         const QString line =
@@ -1225,19 +1213,10 @@ TEST(BatchReader, AnA4SheetInACornerOfAnA3PictureIsAccountedForOnce)
 
     ReadingSession session = formsSessionOn(layout);
     ASSERT_FALSE(session.readingTemplate.rows.empty());
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
-    opt.fileList = {"a4-on-a3.jpg"};
-    opt.logPath = d + "batch.log";
-    CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
-    QFile log(d + "batch.log");
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(log.readAll());
+    QString text;
+    const BatchCounts counts = readLogged(session, dir.path(), {"a4-on-a3.jpg"}, store, text);
+    ASSERT_NE(text, NoLog);
     EXPECT_EQ(counts.good + counts.issues, 1);
     const QString resolution = QStringLiteral("RESOLUTION [") + d + QStringLiteral("a4-on-a3.jpg] ");
     EXPECT_EQ(text.count(resolution), 1) << text.toStdString();

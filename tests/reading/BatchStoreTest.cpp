@@ -380,6 +380,38 @@ TEST(BatchReader, TheOperatorsCorrectionsGoIntoTheTemplateRowsAndAreStored)
     EXPECT_EQ(storedValue("3"), "");
 }
 
+// A template row the data database refuses to take a value ends the batch
+// at that sheet with the statement's failure; the sheet keeps its name and
+// nothing of it is stored, alone or in a group.
+TEST(BatchReader, ATemplateRowThatCannotBeWrittenEndsTheBatch)
+{
+    for (const int loadThreads : {1, 3}) {
+        SCOPED_TRACE(loadThreads);
+        FormsBatch batch;
+        batch.prepare(2, loadThreads);
+        if (HasFatalFailure()) return;
+        Connection& db = batch.db;
+        ASSERT_TRUE(QSqlQuery(db.database())
+                        .exec("CREATE TRIGGER NOVALUES BEFORE UPDATE OF VAL ON T603ANSWER "
+                              "BEGIN SELECT RAISE(ABORT, 'values refused'); END"));
+        TemplateValueWriter values(db, *batch.session, TemplateValueWriter::Rows::Template);
+        batch.opt.templateValues = &values;
+        Outcomes obs;
+        const BatchCounts counts = batch.reader->run(batch.opt, obs);
+        runState().dataConnection = Connection();
+        EXPECT_EQ(counts.good, 0);
+        EXPECT_TRUE(counts.stopped);
+        EXPECT_TRUE(counts.storeFailure.startsWith("ERROR# ")) << counts.storeFailure.toStdString();
+        EXPECT_TRUE(counts.storeFailure.contains("values refused")) << counts.storeFailure.toStdString();
+        ASSERT_EQ(obs.outcomes.size(), 1u);
+        EXPECT_EQ(obs.outcomes[0].issueCode, BatchIssue::NotStored);
+        EXPECT_EQ(filesIn(batch.scans), (QStringList{"p1.jpg", "p2.jpg"}));
+        // (The value rows' table is made with the first sheet stored.)
+        QSqlQuery q(batch.valueDb.database());
+        if (q.exec("SELECT COUNT(*) FROM TBLDATA") && q.next()) EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+}
+
 // A full disk stops the batch at the sheet the store refused: the sheets
 // before it are stored and renamed, that sheet and the ones after it keep
 // their names (to be read again once there is room), and the batch says why.
