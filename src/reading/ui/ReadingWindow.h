@@ -153,6 +153,7 @@ private:
     void showScanInWork();
     // The hourglass while a sheet is read; an operator's prompt gives the default pointer back.
     void showBusyPointer(bool busy);
+    void setReadSheetBar();
     // The file in work at the working resolution, black and white at the
     // sheet's threshold (a double-click in the file list) or with raised
     // contrast (a right-button press there), in place of the preview.
