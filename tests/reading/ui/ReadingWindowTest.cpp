@@ -3482,6 +3482,13 @@ TEST_F(ReadingWindowTest, AStationWhoseExchangeServerIsAwayQueuesItsFormsAfterAL
     w.watchTick();
     EXPECT_EQ(filesIn(scans), (QStringList{"231_911.jpg", "231_912.jpg"}));
     EXPECT_EQ(queued(), (QStringList{"911", "912"}));
+    // One queue time, the server's, for the whole run.
+    auto times = database().query("SELECT DISTINCT TIMEST FROM T617UPLOAD", server);
+    ASSERT_TRUE(times.ok());
+    QStringList distinct;
+    for (; !times->eof(); times->moveNext())
+        distinct << times->text("TIMEST");
+    EXPECT_EQ(distinct.size(), 1) << distinct.join('|').toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
