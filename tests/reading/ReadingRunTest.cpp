@@ -333,9 +333,8 @@ TEST_F(ReadingRunTest, AFormWithQuestionsButNoTestBlockAsksForTheTestInEveryMode
         const char* typed;
         bool endsEarly;
     };
-    const std::vector<Case> cases = {{BatchMode::Read, "", true},
-                                     {BatchMode::Sort, "", true},
-                                     {BatchMode::Sort, "12", false}};
+    const std::vector<Case> cases = {
+        {BatchMode::Read, "", true}, {BatchMode::Sort, "", true}, {BatchMode::Sort, "12", false}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
@@ -452,7 +451,8 @@ TEST_F(ReadingRunTest, ThePrintedTextModelIsTakenFromTheFolderInstallIniNames)
         ASSERT_EQ(told.size(), c.told ? 1 : 0) << told.join('|').toStdString();
         if (c.told) {
             EXPECT_TRUE(told[0].contains(noModel.path())) << told[0].toStdString();
-            EXPECT_TRUE(told[0].contains(QString::fromLatin1(OcrModelFolderSetting))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(QString::fromLatin1(OcrModelFolderSetting)))
+                << told[0].toStdString();
         }
     }
 }

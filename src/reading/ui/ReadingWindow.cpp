@@ -1029,7 +1029,7 @@ void ReadingWindow::fillFolderList(const QString& folder)
     m_folderList->clear();
     const QString path = QDir::cleanPath(QDir(folder).absolutePath());
     QStringList chain; // the root first, the image folder last
-    for (QDir up(path);; ) {
+    for (QDir up(path);;) {
         chain.prepend(up.absolutePath());
         if (up.isRoot() || !up.cdUp()) break;
     }

@@ -756,7 +756,8 @@ TEST_F(ReadingWindowTest, TheFolderListOpensAFolderOnTheImageFoldersPath)
         if (up.isRoot() || !up.cdUp()) break;
     }
     EXPECT_EQ(listed(), (path + QStringList{top + "/A_sub", top + "/b_sub"}));
-    EXPECT_EQ(dirs->currentItem()->data(Qt::UserRole).toString(), top) << "the image folder is the current one";
+    EXPECT_EQ(dirs->currentItem()->data(Qt::UserRole).toString(), top)
+        << "the image folder is the current one";
     EXPECT_EQ(dirs->item(0)->text(), "/");
     EXPECT_EQ(dirs->currentItem()->text().trimmed(), QFileInfo(top).fileName());
 
