@@ -1,6 +1,7 @@
 #include "reading/ReadingRun.h"
 
 #include "core/Database.h"
+#include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/RunState.h"
 #include "platform/barcode/ZXingBarcodeDecoder.h"
@@ -155,7 +156,12 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
 // needs them and freed with the run.
 struct ReadingRun::Engines
 {
-    TesseractRecognizer recognizer;
+    // The OCR model is looked for where install.ini says, else where the
+    // system's package puts it.
+    TesseractRecognizer recognizer{InstallSettings::value(runState().appPath,
+                                                          QString::fromLatin1(OcrModelFolderSetting),
+                                                          QString::fromLatin1(DefaultOcrModelFolder))
+                                       .toString()};
     ZXingBarcodeDecoder decoder;
     fields::SheetFieldBlockReader fieldReader{&recognizer, &decoder};
     fields::FieldEngineUse use; // what the layout needs, as loaded
@@ -196,7 +202,8 @@ FieldBlockReader& ReadingRun::fieldReader(const QString& dataFolder)
     return m_engines->fieldReader;
 }
 
-Result<std::optional<qint64>> ReadingRun::askDefaultTestOfBatch(const ReadingPlace& place, const ReadingOperator& who)
+Result<std::optional<qint64>> ReadingRun::askDefaultTestOfBatch(const ReadingPlace& place,
+                                                                const ReadingOperator& who)
 {
     // Forms with questions but no test block are scored against the test
     // the operator names for the batch, proposed from the latest key rows;

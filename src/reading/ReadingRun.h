@@ -137,7 +137,8 @@ private:
     struct Engines;
     // The default test of a forms batch whose sheet has questions but no
     // test block; 0 for none, nothing when the operator ended the batch.
-    Result<std::optional<qint64>> askDefaultTestOfBatch(const ReadingPlace& place, const ReadingOperator& who);
+    Result<std::optional<qint64>> askDefaultTestOfBatch(const ReadingPlace& place,
+                                                        const ReadingOperator& who);
     // The first AUTO ID of the batch; nothing when the operator ended it.
     Result<std::optional<qint64>> autoIdStart(const ReadingPlace& place, const BatchStores& stores,
                                               const ReadingOperator& who);

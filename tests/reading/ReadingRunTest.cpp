@@ -9,6 +9,7 @@
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
 #include "platform/Errors.h"
+#include "platform/ocr/CharacterRecognizer.h"
 #include "reading/KeySheetFile.h"
 #include "schema/BaseSchema.h"
 #include "support/EngineConnection.h"
@@ -332,9 +333,8 @@ TEST_F(ReadingRunTest, AFormWithQuestionsButNoTestBlockAsksForTheTestInEveryMode
         const char* typed;
         bool endsEarly;
     };
-    const std::vector<Case> cases = {{BatchMode::Read, "", true},
-                                     {BatchMode::Sort, "", true},
-                                     {BatchMode::Sort, "12", false}};
+    const std::vector<Case> cases = {
+        {BatchMode::Read, "", true}, {BatchMode::Sort, "", true}, {BatchMode::Sort, "12", false}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
@@ -410,6 +410,50 @@ TEST_F(ReadingRunTest, ALayoutWithFieldsHasItsPictureFolderFromTheStart)
         ASSERT_EQ(seen.outcomes.size(), 1u);
         EXPECT_EQ(seen.outcomes[0].issueCode, BatchIssue::UnreadableFile);
         EXPECT_EQ(QFileInfo(at.dataFolder + "FRMPHOTO").isDir(), c.folder);
+    }
+}
+
+// The printed-text model is looked for in the folder install.ini names:
+// a folder without it is told once before the first sheet, naming the
+// folder and the setting, and the batch reads on; the package's folder,
+// named or by default, is loaded without a word.
+TEST_F(ReadingRunTest, ThePrintedTextModelIsTakenFromTheFolderInstallIniNames)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    QTemporaryDir noModel;
+    ASSERT_TRUE(noModel.isValid());
+    struct Case
+    {
+        QString ini;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"[Recognition]\nOcrModelFolder=" + noModel.path() + "\n", true},
+        {"[Recognition]\nOcrModelFolder=" + QString::fromLatin1(DefaultOcrModelFolder) + "\n", false},
+        {"", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini.toStdString());
+        program.writeInstallIni(c.ini);
+        const QString folder = scans(QStringLiteral("model%1").arg(++n), {QString::number(700 + n)});
+        ReadingSession printed = session;
+        printed.readingTemplate.ocrNeed = 1;
+        ReadingRun run(printed);
+        QStringList told;
+        ReadingOperator who;
+        who.notify = [&](const Error& notice) { told << notice.description; };
+        Outcomes seen;
+        auto outcome = run.read(place, batchOf(folder), who, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        EXPECT_EQ(outcome->counts.good, 1);
+        ASSERT_EQ(told.size(), c.told ? 1 : 0) << told.join('|').toStdString();
+        if (c.told) {
+            EXPECT_TRUE(told[0].contains(noModel.path())) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(QString::fromLatin1(OcrModelFolderSetting)))
+                << told[0].toStdString();
+        }
     }
 }
 

@@ -4,6 +4,9 @@
 #include "reading/UploadQueue.h"
 #include "core/Scrambler.h"
 #include "reading/DuplexPairMove.h"
+#include "schema/server/ServerTables.h"
+#include "support/PgServer.h"
+#include "support/TempProgramFolder.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -159,4 +162,43 @@ TEST(UploadQueue, AFormTheValueTextCannotCarryIsNotSent)
     ASSERT_EQ(exchange.queue.count("B"), 1u);
     EXPECT_EQ(decodeUploadValues(Scrambler::scramble(exchange.queue["B"].values, "key")),
               (std::vector<std::optional<QString>>{QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")}));
+}
+
+// A value text whose scrambled form holds "'" reaches the exchange server's
+// queue as it is: the quote is neither doubled nor lost.
+TEST(UploadQueue, AScrambledTextWithAQuoteIsQueuedUnchanged)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder program;
+    test::PgServer& pg = test::PgServer::instance();
+    Connection server = pg.connect(pg.createDatabase());
+    ASSERT_TRUE(server.isOpen());
+    ASSERT_TRUE(schema::createUploadQueueTables(server).ok());
+    QString value, scrambled;
+    // A letter or digit that the key's first character turns into a quote.
+    for (char c : QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) {
+        const QString candidate = QString(QLatin1Char(c)) + QStringLiteral("7");
+        if (Scrambler::scramble(candidate).startsWith(QLatin1Char('\''))) {
+            value = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(value.isEmpty()) << "no value scrambles to a text with a quote";
+    scrambled = Scrambler::scramble(value);
+
+    QTemporaryDir dir;
+    Connection db = Connection::openSqlite(dir.path() + "/DBOMR12.mdb", nullptr, true);
+    ASSERT_TRUE(db.isOpen());
+    ASSERT_TRUE(ensureValueTables(db).ok());
+    addValue(db, 1, "Q", 1, "1", value);
+    SqlUploadExchange exchange(server);
+    auto report = queueReadForms(db, exchange, UploadRequest{231, 7, {}});
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->queued, 1);
+    QSqlQuery stored(server.database());
+    ASSERT_TRUE(runQuery(stored, "SELECT READVALS FROM T617UPLOAD WHERE FRMID='Q'"));
+    ASSERT_TRUE(stored.next());
+    const QString onServer = Scrambler::fromWindows1252Bytes(stored.value(0).toByteArray());
+    EXPECT_EQ(onServer, scrambled);
+    EXPECT_EQ(Scrambler::scramble(onServer), value);
 }

@@ -322,7 +322,8 @@ TEST(SetAsideReasons, APhotoAtASlantWithinTheToleranceIsReadWhereEachBubbleLies)
         ASSERT_LE(0.3 * width * fields.bubbleWidthFactor, blockX);
         double xLast = blockX, yLast = blockY, x = 0, y = 0;
         for (int col = 1; col <= c; ++col) {
-            x = fields.hStep * (col - 1) * (1 + m.stretchX) + blockX + yLast * m.slopeXRight * (1 + m.stretchY);
+            x = fields.hStep * (col - 1) * (1 + m.stretchX) + blockX +
+                yLast * m.slopeXRight * (1 + m.stretchY);
             y = blockY + xLast * m.slopeYBottom * (1 + m.stretchX);
             xLast = x;
             yLast = y;

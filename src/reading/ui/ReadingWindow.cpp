@@ -1029,7 +1029,7 @@ void ReadingWindow::fillFolderList(const QString& folder)
     m_folderList->clear();
     const QString path = QDir::cleanPath(QDir(folder).absolutePath());
     QStringList chain; // the root first, the image folder last
-    for (QDir up(path);; ) {
+    for (QDir up(path);;) {
         chain.prepend(up.absolutePath());
         if (up.isRoot() || !up.cdUp()) break;
     }
@@ -1085,6 +1085,8 @@ void ReadingWindow::previewFile(const QString& name)
     m_imageInfo->setText(caption(574, "DPI") + QLatin1Char(':') + QString::number(sheet->fileDpi) +
                          QStringLiteral(", ") + caption(575, "BIT DEPTH") + QLatin1Char(':') +
                          QString::number(sheet->bitsPerPixel));
+    // The preview has its horizontal bar while it is wider than the area.
+    m_sheetView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_sheetView->showImage(sheet->greyCopy.isNull() ? toQImage(sheet->raster) : toQImage(sheet->greyCopy));
     showMargins();
 }

@@ -153,6 +153,7 @@ private:
     void showScanInWork();
     // The hourglass while a sheet is read; an operator's prompt gives the default pointer back.
     void showBusyPointer(bool busy);
+    void setReadSheetBar();
     // The file in work at the working resolution, black and white at the
     // sheet's threshold (a double-click in the file list) or with raised
     // contrast (a right-button press there), in place of the preview.
@@ -224,7 +225,7 @@ private:
     std::unique_ptr<ReadingRun> m_run;          // the batches of the session
     QString m_imageInWork;                      // full path of the file read or previewed last
     const SheetRaster* m_sheetInWork = nullptr; // valid while the reader works on it
-    bool m_busyPointer = false;
+    bool m_busyPointer = false;                 // the hourglass is shown while a sheet is read
     IndexMarks m_ringedMarks;                   // its corner marks accepted so far, ringed where it is shown
 
     // The batch's figures for the status line.

@@ -102,6 +102,7 @@ public:
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
         w.showBusyPointer(false);
+        w.setReadSheetBar();
         w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks
         ++w.m_done;
         if (outcome.fate == SheetOutcome::Fate::Read) ++w.m_good;
@@ -127,6 +128,15 @@ public:
 private:
     ReadingWindow& m_window;
 };
+
+// After each sheet of a batch the sheet area's horizontal bar follows the
+// working resolution, not the picture: shown above 100 dpi, hidden at 100
+// dpi and below, until a file is chosen for the preview again.
+void ReadingWindow::setReadSheetBar()
+{
+    const bool scaled = m_session && m_session->settings.dpi > 100;
+    m_sheetView->setHorizontalScrollBarPolicy(scaled ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
 
 void ReadingWindow::showBusyPointer(bool busy)
 {
@@ -533,6 +543,7 @@ Status ReadingWindow::readKeySheet(const QString& name)
         m_sheetInWork = read ? nullptr : &image;
         showBusyPointer(!read);
         if (read) showWorkingImage(image);
+        if (read) setReadSheetBar();
     };
     auto read = readKeySheetFile(run(), runState().dataConnection, request, who, observer);
     if (!read) return read.error();

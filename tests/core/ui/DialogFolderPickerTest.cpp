@@ -54,8 +54,8 @@ TEST(DialogFolderPicker, ShowsTheInstructionAndGivesTheChosenFolderOrNothing)
         whenOpen([&](QFileDialog* box) {
             title = box->windowTitle();
             parent = box->parentWidget();
-            foldersOnly = box->fileMode() == QFileDialog::Directory &&
-                          box->testOption(QFileDialog::ShowDirsOnly);
+            foldersOnly =
+                box->fileMode() == QFileDialog::Directory && box->testOption(QFileDialog::ShowDirsOnly);
             if (choose) {
                 box->setDirectory(dir.path());
                 box->selectFile(scans);

@@ -756,7 +756,8 @@ TEST_F(ReadingWindowTest, TheFolderListOpensAFolderOnTheImageFoldersPath)
         if (up.isRoot() || !up.cdUp()) break;
     }
     EXPECT_EQ(listed(), (path + QStringList{top + "/A_sub", top + "/b_sub"}));
-    EXPECT_EQ(dirs->currentItem()->data(Qt::UserRole).toString(), top) << "the image folder is the current one";
+    EXPECT_EQ(dirs->currentItem()->data(Qt::UserRole).toString(), top)
+        << "the image folder is the current one";
     EXPECT_EQ(dirs->item(0)->text(), "/");
     EXPECT_EQ(dirs->currentItem()->text().trimmed(), QFileInfo(top).fileName());
 
@@ -1915,6 +1916,41 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     EXPECT_TRUE(QRegularExpression("^(00:00:\\d\\d)?$").match(clockAtFirstSheet[0]).hasMatch())
         << "the last batch's time is gone: " << clockAtFirstSheet[0].toStdString();
     EXPECT_EQ(filesIn(scans), (QStringList{"MNL_a_sheet.jpg", "MNL_b_sheet.jpg"}));
+}
+
+// After each sheet of a batch the sheet area's horizontal bar follows the
+// working resolution: hidden at 100 dpi, shown above it, whatever the
+// picture's width; choosing a file for the preview gives it back to the
+// picture's width.
+TEST_F(ReadingWindowTest, AfterASheetIsReadTheHorizontalBarFollowsTheWorkingResolution)
+{
+    struct Case
+    {
+        const char* dpi;
+        Qt::ScrollBarPolicy afterRead;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"100", Qt::ScrollBarAlwaysOff}, Case{"200", Qt::ScrollBarAlwaysOn}}) {
+        SCOPED_TRACE(c.dpi);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=47", {QString(c.dpi)});
+        test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(++n), 231, QString::number(600 + n), 2);
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1280, 900);
+        w.show();
+        ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+        ASSERT_EQ(w.session()->settings.dpi, QString(c.dpi).toDouble());
+        w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+        auto* view = w.findChild<SheetView*>("PictureSHEETBASE");
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        w.readSheets();
+        EXPECT_EQ(w.lastCounts().good, 1);
+        EXPECT_EQ(view->horizontalScrollBarPolicy(), c.afterRead);
+        EXPECT_EQ(view->horizontalScrollBar()->isVisibleTo(view), c.afterRead == Qt::ScrollBarAlwaysOn);
+        auto* files = w.findChild<QListWidget*>("File1");
+        files->item(0)->setSelected(true);
+        EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded) << "the preview's own bar";
+        messages.shown.clear();
+    }
 }
 
 // Closing the window while a sheet waits at its prompt ends the batch there:
@@ -3479,6 +3515,13 @@ TEST_F(ReadingWindowTest, AStationWhoseExchangeServerIsAwayQueuesItsFormsAfterAL
     w.watchTick();
     EXPECT_EQ(filesIn(scans), (QStringList{"231_911.jpg", "231_912.jpg"}));
     EXPECT_EQ(queued(), (QStringList{"911", "912"}));
+    // One queue time, the server's, for the whole run.
+    auto times = database().query("SELECT DISTINCT TIMEST FROM T617UPLOAD", server);
+    ASSERT_TRUE(times.ok());
+    QStringList distinct;
+    for (; !times->eof(); times->moveNext())
+        distinct << times->text("TIMEST");
+    EXPECT_EQ(distinct.size(), 1) << distinct.join('|').toStdString();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
