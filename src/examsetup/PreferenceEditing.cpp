@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace vendrel {
 
 namespace {
@@ -26,13 +28,16 @@ QString textOf(const QVariantMap& row, const char* field)
     return row.value(QString::fromLatin1(field)).toString();
 }
 
-// A question number: digits only, a whole number above 0.
+// A question number: digits only, a whole number above 0 that the link
+// table's number columns hold.
 bool isQuestionNumber(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 9) return false;
+    if (text.isEmpty()) return false;
     for (const QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return text.toLongLong() > 0;
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok && n > 0 && n <= std::numeric_limits<qint32>::max();
 }
 
 } // namespace

@@ -234,7 +234,6 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
 
     for (const QString& series : request.seriesCodes) {
         SeriesSplitReport split = splitSeriesDatabase(options.db, options.dataFolder, series);
-        outcome.notices << split.notices;
         if (split.failure) return failedWith(*split.failure, outcome);
     }
 

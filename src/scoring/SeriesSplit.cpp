@@ -78,12 +78,10 @@ bool writeTestDatabase(const Connection& series, qint64 test, const QString& fil
 SeriesSplitReport splitSeriesDatabase(const Connection& db, const QString& dataFolder, const QString& series)
 {
     SeriesSplitReport report;
-    // The series code becomes part of a file name.
+    // The series code becomes part of a file name. Reading never stores a
+    // series value database under another code, so there is none to split.
     static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (!safe.match(series).hasMatch()) {
-        report.notices << QStringLiteral("series \"%1\": not a valid series code; skipped").arg(series);
-        return report;
-    }
+    if (!safe.match(series).hasMatch()) return report;
     auto sheetQuery = database().query(
         QStringLiteral("SELECT SHEETID FROM T603ANSWER AS A INNER JOIN T605TEST AS T ON A.EXID=T.EXID WHERE "
                        "A.EXID<>0 AND BLOCKID='Info1' AND EXTYPE=? GROUP BY SHEETID,EXTYPE"),

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -14,7 +13,6 @@ namespace vendrel::scoring {
 struct SeriesSplitReport
 {
     QList<qint64> testsWritten; // per-test value databases made anew
-    QStringList notices;        // why a series was skipped
     // A per-test file that could not be made (its old file in use by another
     // station, a failed read or write): the split stopped there, and the
     // calculation ends with it.

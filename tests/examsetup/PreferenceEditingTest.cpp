@@ -140,6 +140,8 @@ TEST_F(PreferenceEditingTest, FinishedEditsAreCheckedPerPanel)
         {"link to letters", panels::QuestionLinks, link, "LQNO", "abc", {}, "387"},
         {"link to itself", panels::QuestionLinks, link, "LQNO", "3", {}, "387"},
         {"link 3 to 03", panels::QuestionLinks, link, "LQNO", "03", {}, "accepted"},
+        {"link to a ten-digit number", panels::QuestionLinks, link, "LQNO", "2147483647", {}, "accepted"},
+        {"link beyond the column", panels::QuestionLinks, link, "LQNO", "2147483648", {}, "387"},
         {"stored link again", panels::QuestionLinks, link, "LQNO", "7", {}, "841"},
         {"link without its pair", panels::QuestionLinks, {{"EXID", 12}}, "QNO", "4", {}, "accepted"},
         {"bank: same name other folder", panels::BankLocations, bank, "DESCR", "/other/", {}, "accepted"},

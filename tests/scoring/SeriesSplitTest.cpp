@@ -42,7 +42,7 @@ TEST_F(SeriesSplit, EachTestGetsItsRowsAndPicturesAndEarlierFilesAreReplaced)
     old.close();
 
     const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
-    EXPECT_EQ(report.testsWritten, (QList<qint64>{5, 7})) << report.notices.join('\n').toStdString();
+    EXPECT_EQ(report.testsWritten, (QList<qint64>{5, 7}));
     for (const auto& [test, form] : {std::pair<qint64, const char*>{5, "501"}, {7, "701"}}) {
         Connection c = Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_231(%1).mdb").arg(test));
         ASSERT_TRUE(c.isOpen());
@@ -122,7 +122,6 @@ TEST_F(SeriesSplit, SeriesFileThatIsNoDatabaseIsSkipped)
     const SeriesSplitReport report = splitSeriesDatabase(db(), folder(), QStringLiteral("S"));
     EXPECT_TRUE(report.testsWritten.isEmpty());
     EXPECT_FALSE(report.failure.has_value()) << report.failure->description.toStdString();
-    EXPECT_TRUE(report.notices.isEmpty());
     CalculationRequest r;
     r.testIds = {5};
     r.seriesCodes = {QStringLiteral("S")};
@@ -136,7 +135,14 @@ TEST_F(SeriesSplit, UnknownOrUnsafeSeriesIsSkipped)
     EXPECT_TRUE(splitSeriesDatabase(db(), folder(), QStringLiteral("NONE")).testsWritten.isEmpty());
     const SeriesSplitReport unsafe = splitSeriesDatabase(db(), folder(), QStringLiteral("S'; DROP"));
     EXPECT_TRUE(unsafe.testsWritten.isEmpty());
-    EXPECT_EQ(unsafe.notices.size(), 1);
+    EXPECT_FALSE(unsafe.failure.has_value());
+    // Passed over without a word: the calculation goes on to its tests.
+    CalculationRequest r;
+    r.testIds = {5};
+    r.seriesCodes = {QStringLiteral("S-1")};
+    const CalculationOutcome out = calculate(r);
+    EXPECT_EQ(out.ending, CalculationOutcome::Ending::ValueDatabaseMissing) << out.message.toStdString();
+    EXPECT_TRUE(out.notices.isEmpty()) << out.notices.join('\n').toStdString();
 }
 
 } // namespace

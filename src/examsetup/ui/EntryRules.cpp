@@ -39,6 +39,24 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event)
         if (!text.isEmpty() && text[0].isPrint() && !(key->modifiers() & Qt::ControlModifier) &&
             !accepts(text))
             return true;
+        // A box that takes only its own characters takes no Ctrl+key either
+        // (a paste, a cut): each gives a character outside the set. Editing
+        // and moving keys pass.
+        if (m_active && m_mode == Mode::Allow && !text.isEmpty() &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            switch (key->key()) {
+            case Qt::Key_Backspace:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+            case Qt::Key_Delete:
+                break;
+            default:
+                return true;
+            }
+        }
     }
     return QObject::eventFilter(watched, event);
 }

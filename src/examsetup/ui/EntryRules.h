@@ -10,7 +10,8 @@ class QLineEdit;
 namespace vendrel {
 
 // Drops the typed characters of a set, or every character outside a set,
-// from a text box; control keys (backspace, tab, enter) always pass.
+// from a text box; control keys (backspace, tab, enter) always pass. A box
+// that takes only a set takes no Ctrl+key (paste, cut) either.
 class KeyFilter : public QObject
 {
 public:

@@ -12,8 +12,10 @@
 #include "examsetup/ui/PreferencesModel.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPresenter.h"
+
 #include "support/GridKeys.h"
 #include "support/PgServer.h"
+#include <QClipboard>
 
 #include <QApplication>
 #include <QComboBox>
@@ -375,6 +377,11 @@ TEST_F(PreferencesWindowTest, TypedSettingValuesKeepOnlyTheirKeys)
         editor->selectAll();
         QTest::keyClicks(editor, QLatin1String(c.typed));
         EXPECT_EQ(editor->text(), QLatin1String(c.kept)) << c.setting;
+        // Ctrl+V brings no other characters in where the row filters its
+        // keys; in the row without a filter it pastes.
+        QApplication::clipboard()->setText(QStringLiteral("x9"));
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(editor->text(), QLatin1String(c.kept) + (c.setting == 28 ? "x9" : "")) << c.setting;
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 }
