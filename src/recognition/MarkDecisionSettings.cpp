@@ -10,6 +10,7 @@ MarkDecisionSettings markDecisionSettingsFor(const ReadingSettings& settings, in
     decision.threshold = threshold;
     decision.upperThreshold = settings.upperThreshold;
     decision.probableThreshold = settings.probableThreshold;
+    decision.blackLevel = settings.blackWhiteThreshold;
     return decision;
 }
 

@@ -15,6 +15,8 @@ struct MarkDecisionSettings
     int threshold{};         // marked at or above it: setting 5, or the operator's for a sheet read again
     int upperThreshold{};    // setting 6, first number: above it a mark is over the upper limit; 0 none
     int probableThreshold{}; // setting 6, second number: probable at or above it; at `threshold`: no band
+    // setting 42: a grey pixel below it is black, whatever level a faded page's picture followed
+    int blackLevel{};
 };
 
 // The decision's value for a sheet read at `threshold` (setting 5, or the

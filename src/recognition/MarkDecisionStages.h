@@ -73,6 +73,10 @@ struct MeasuredBubble
     // percent of pixels of the print's hue, made light by the drop-out, that
     // are black by their brightness at setting 42's level (measurePenHues)
     double droppedDarkShare = 0;
+    // percent of pixels black on the black-and-white picture and darker
+    // than setting 42's own level on the grey, where the picture's level
+    // followed a faded page above it
+    double firmBlackShare = 0;
     double blackShare = 0;     // percent of pixels black on the black-and-white picture (setting 42's level)
     double u = 0, v = 0;       // its centre on the layout, 100-dpi pixels
     int columns = 0, rows = 0; // its samples: rows of columns, left to right, top to bottom
@@ -154,7 +158,7 @@ bool onlyBlackAndWhite(const GreyImage& grey, const SheetRaster& raster, const P
 void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTransform& transform,
                     SheetBubbles& sheet);
 // Step 2: each bubble's samples, its body, ink and floor.
-void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int cell,
+void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int blackLevel, int cell,
                     const PageFields& page, SheetBubbles& sheet);
 // A bubble's smoothed inks, body, ink and floor again from its samples' own inks.
 void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);

@@ -426,9 +426,14 @@ void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
         BubbleJudgement& j = judgements[i];
         // A line running on through the bubble blackens it without a pen:
         // only what lies beside it counts. A dot counts by the share of the
-        // whole bubble it covers, and ink in the band where a light fill and
-        // an erasure measure the same is for the doubt steps, however the
-        // grain falls about the black-and-white level. A letter's place
+        // whole bubble it covers, and an even grey in the band where a light
+        // fill and an erasure measure the same is for the doubt steps,
+        // however the grain falls about the black-and-white level. A grainy
+        // fill lighter than that band as a whole (pencil that left the
+        // paper's grain in specks) is still black where the lead lay: its
+        // black counts as far as it is black by setting 42's own level
+        // (where the page's level follows a faded page above it, a light
+        // erasure's pixels are black too). A letter's place
         // counts beyond the black its letter gives the unfilled bubbles of
         // that place, where that is little: a letter black on the
         // black-and-white picture covers more or less of it as it falls on
@@ -446,12 +451,14 @@ void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
                 ? 0
                 : withoutPrint(b.droppedDarkShare, droppedDarkPrint[place]);
         const bool nearPrintHue = droppedDark >= kLeastDroppedDark;
+        const bool light = b.ink < kEvenMarkInk;
         if ((j.state != BubbleState::Faint && j.state != BubbleState::Probable) || b.count == 0 ||
-            b.dotShare >= 0 || (b.ink < kEvenMarkInk && !nearPrintHue) ||
+            b.dotShare >= 0 || (light && isEven(b) && !nearPrintHue) ||
             (b.hasLine() && b.blackBesideLine < 0) ||
             (prints.bodies[place] > 0 && blackPrint[place] > kMostLetterBlack))
             continue;
-        const double black = b.ink < kEvenMarkInk ? 0 : b.hasLine() ? b.blackBesideLine : b.blackShare;
+        const double blackSeen = b.hasLine() ? b.blackBesideLine : b.blackShare;
+        const double black = !light ? blackSeen : nearPrintHue ? 0 : std::min(blackSeen, b.firmBlackShare);
         const int share =
             roundEven(withoutPrint(black, blackPrint[place]) + (nearPrintHue ? droppedDark : 0));
         if (share < settings.threshold) {

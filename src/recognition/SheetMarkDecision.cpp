@@ -1,5 +1,6 @@
 #include "recognition/SheetMarkDecision.h"
 
+#include "recognition/MarkDecisionSettings.h"
 #include "recognition/MarkDecisionStages.h"
 
 namespace vendrel {
@@ -42,7 +43,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     m_judgements.resize(sheet.bubbles.size());
     // 1. The local paper; 2. measure: the inks, the plain share, dots and lines.
     if (grey) findLocalPaper(*grey, page, transform, sheet);
-    measureBubbles(raster, grey, black, cell, page, sheet);
+    measureBubbles(raster, grey, black, settings.blackLevel, cell, page, sheet);
     if (grey) {
         countPlainPixels(sheet);
         // A line is left out of every bubble it crosses before anything

@@ -25,33 +25,56 @@ std::map<QString, QString> storedKey(const Connection& db)
     return key;
 }
 
+// A data database holding the key skeleton of test 5 on sheet 7001 (the
+// rows of `layout`, answers still "OLD"), and the request that reads a key
+// sheet of that layout into it.
+struct KeyDatabase
+{
+    QTemporaryDir dir;
+    Connection db;
+    ReadingSettings settings;
+    KeyReadingRequest request;
+
+    explicit KeyDatabase(const TestLayout& layout)
+        : db(Connection::openSqlite(dir.filePath(QStringLiteral("DBOMR12.mdb")), nullptr, true, false))
+    {
+        EXPECT_TRUE(db.isOpen());
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(
+            runQuery(q, QStringLiteral("CREATE TABLE T603ANSWER (ID INTEGER PRIMARY KEY, EXID INTEGER, "
+                                       "SHEETID INTEGER, BLOCKID TEXT, BOXX REAL, BOXY REAL, HOR INTEGER, "
+                                       "VER INTEGER, BASICANS TEXT, BLOCKTYPE INTEGER)")));
+        TemplateSource src;
+        src.sheets = {layout.sheet};
+        src.blocks = layout.blocks;
+        auto tmpl = buildReadingTemplate(src);
+        EXPECT_TRUE(tmpl.ok());
+        if (!tmpl.ok()) return;
+        for (const TemplateRow& r : tmpl->rowsOfPage(7001))
+            EXPECT_TRUE(runQuery(
+                q,
+                QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BASICANS,"
+                               "BLOCKTYPE) VALUES (5,7001,?,?,?,?,?,'OLD',?)"),
+                {r.blockId, r.boxX, r.boxY, r.hor, r.ver, r.blockType}));
+        request.testId = 5;
+        request.sheetId = 7001;
+        request.read.settings = &settings;
+        request.read.page = pageFieldsFor(settings, tmpl->pages[0]);
+        request.read.mode = ReadMode::Auto;
+        request.read.fileName = QStringLiteral("key.tif");
+    }
+};
 } // namespace
 
 TEST(KeyReading, TheKeyIsStoredWholeOrNotAtAll)
 {
-    QTemporaryDir dir;
-    Connection db = Connection::openSqlite(dir.filePath(QStringLiteral("DBOMR12.mdb")), nullptr, true, false);
-    ASSERT_TRUE(db.isOpen());
-    QSqlQuery q(db.database());
-    ASSERT_TRUE(
-        runQuery(q, QStringLiteral("CREATE TABLE T603ANSWER (ID INTEGER PRIMARY KEY, EXID INTEGER, "
-                                   "SHEETID INTEGER, BLOCKID TEXT, BOXX REAL, BOXY REAL, HOR INTEGER, "
-                                   "VER INTEGER, BASICANS TEXT, BLOCKTYPE INTEGER)")));
-
     // The key skeleton of test 5: the rows of the layout, answers still "OLD".
     SheetDrawing d;
     d.layout = answerSheetLayout(6);
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
-    ASSERT_TRUE(tmpl.ok());
-    for (const TemplateRow& r : tmpl->rowsOfPage(7001))
-        ASSERT_TRUE(
-            runQuery(q,
-                     QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BASICANS,"
-                                    "BLOCKTYPE) VALUES (5,7001,?,?,?,?,?,'OLD',?)"),
-                     {r.blockId, r.boxX, r.boxY, r.hor, r.ver, r.blockType}));
+    KeyDatabase keys(d.layout);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const Connection& db = keys.db;
+    const KeyReadingRequest& req = keys.request;
     const std::map<QString, QString> old = storedKey(db);
 
     // The key sheet: answers C, A, E, B, D, A; test block "05".
@@ -61,14 +84,6 @@ TEST(KeyReading, TheKeyIsStoredWholeOrNotAtAll)
     d.marks.push_back({202, 1, 10, 20, 1.0});
     d.marks.push_back({202, 2, 5, 20, 1.0});
 
-    ReadingSettings s;
-    KeyReadingRequest req;
-    req.testId = 5;
-    req.sheetId = 7001;
-    req.read.settings = &s;
-    req.read.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.read.mode = ReadMode::Auto;
-    req.read.fileName = QStringLiteral("key.tif");
     AutoModePrompt prompt;
     EmptyFieldReader fields;
     SheetReader reader(prompt, fields);
@@ -117,38 +132,15 @@ public:
 TEST(KeyReading, AFailedBarcodeOfTheKeySheetIsWrittenToTheErrorLog)
 {
     test::TempProgramFolder program;
-    QTemporaryDir dir;
-    Connection db = Connection::openSqlite(dir.filePath(QStringLiteral("DBOMR12.mdb")), nullptr, true, false);
-    ASSERT_TRUE(db.isOpen());
-    QSqlQuery q(db.database());
-    ASSERT_TRUE(
-        runQuery(q, QStringLiteral("CREATE TABLE T603ANSWER (ID INTEGER PRIMARY KEY, EXID INTEGER, "
-                                   "SHEETID INTEGER, BLOCKID TEXT, BOXX REAL, BOXY REAL, HOR INTEGER, "
-                                   "VER INTEGER, BASICANS TEXT, BLOCKTYPE INTEGER)")));
     SheetDrawing d;
     d.layout = answerSheetLayout(2);
     addBlock(d.layout, 301, QStringLiteral("CODE"), 1000, 120, 1200, 240, BlockType::Barcode);
-    TemplateSource src;
-    src.sheets = {d.layout.sheet};
-    src.blocks = d.layout.blocks;
-    auto tmpl = buildReadingTemplate(src);
-    ASSERT_TRUE(tmpl.ok());
-    for (const TemplateRow& r : tmpl->rowsOfPage(7001))
-        ASSERT_TRUE(
-            runQuery(q,
-                     QStringLiteral("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BASICANS,"
-                                    "BLOCKTYPE) VALUES (5,7001,?,?,?,?,?,'OLD',?)"),
-                     {r.blockId, r.boxX, r.boxY, r.hor, r.ver, r.blockType}));
+    KeyDatabase keys(d.layout);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const Connection& db = keys.db;
+    const KeyReadingRequest& req = keys.request;
     d.marks = {{1, 2, 1, 20, 1.0}, {2, 4, 1, 20, 1.0}, {202, 1, 10, 20, 1.0}, {202, 2, 5, 20, 1.0}};
 
-    ReadingSettings s;
-    KeyReadingRequest req;
-    req.testId = 5;
-    req.sheetId = 7001;
-    req.read.settings = &s;
-    req.read.page = pageFieldsFor(s, tmpl->pages[0]);
-    req.read.mode = ReadMode::Auto;
-    req.read.fileName = QStringLiteral("key.tif");
     AutoModePrompt prompt;
     FailingBarcodeFields fields;
     SheetReader reader(prompt, fields);

@@ -34,6 +34,9 @@ struct SheetSetup
     QString skipThreshold = QStringLiteral("0,15");
     int threshold = 30; // setting 5
     int dpi = 200;      // the scan's; read at 100
+    // The level the picture is made black and white at: setting 42's, or
+    // above it where a faded page's level follows its paper.
+    int pictureLevel = 128;
 };
 
 struct DecidedSheet
@@ -57,7 +60,7 @@ struct DecidedSheet
         if (setup.dpi != 100)
             grey = rescaleGrey(viewOf(grey), scaledLength(grey.width, setup.dpi, 100),
                                scaledLength(grey.height, setup.dpi, 100));
-        const SheetRaster raster = thresholdImage(grey);
+        const SheetRaster raster = thresholdImage(grey, setup.pictureLevel);
         auto tmpl = templateOfLayout(layout);
         EXPECT_TRUE(tmpl.ok());
         rows = tmpl->rowsOfPage(layout.sheet.sheetId);
@@ -309,6 +312,45 @@ TEST(SheetMarkDecision, SureMarksWhateverElseTheSheetHolds)
         {"darker than setting 6's upper limit",
          {firmAnswers(0.9), {}, {}, QStringLiteral("95,15")},
          {{1, 2, BubbleState::AboveUpper, MarkStep::SureMark}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectBubbles(DecidedSheet(c.setup), c.bubbles);
+    }
+}
+
+// A fill black on the black-and-white picture over setting 5's share is a
+// mark even where the grey of the bubble as a whole is as light as an
+// erasure: pencil that left the paper's grain in specks over most of it.
+// What is black only because a faded page's picture was made black and
+// white at a level above setting 42's is no such fill.
+TEST(SheetMarkDecision, AGrainyFillBlackOverTheShareIsAMark)
+{
+    const auto speckled = [](double ink, double speckle) {
+        PencilMark m{14, 2, 1, greyOfInk(ink), 1.0};
+        m.speckle = speckle;
+        m.speckleDots = 6;
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        SheetSetup setup;
+        std::vector<Expected> bubbles;
+    };
+    SheetSetup grainy{with(firmAnswers(0.9), {speckled(0.8, 0.64)})};
+    SheetSetup grainy300 = grainy;
+    grainy300.dpi = 300;
+    SheetSetup lightOnAFadedPage{with(firmAnswers(0.9), {speckled(0.3, 0.3)})};
+    lightOnAFadedPage.pictureLevel = 200;
+    const Case cases[] = {
+        {"grain over 0.64 of a fill of 0.8, 32 % black",
+         grainy,
+         {{14, 2, BubbleState::Marked, MarkStep::SureMark}}},
+        {"the same at 300 dpi", grainy300, {{14, 2, BubbleState::Marked, MarkStep::SureMark}}},
+        {"a light grainy fill black only at a faded page's level",
+         lightOnAFadedPage,
+         {{14, 2, BubbleState::Faint, MarkStep::Paper}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -499,14 +499,22 @@ public:
     }
 };
 
-} // namespace
-
-TEST(SheetReading, AlertModeAsksAndAutoModeSkips)
+// A sheet answered in full, turned 2 degrees: more than the default
+// maximum skew (setting 25, 10 pixels) lets pass without a word.
+SheetDrawing turnedTwoDegrees()
 {
     SheetDrawing d;
     d.layout = answerSheetLayout(kQuestions);
     d.scan = scan(0, 0, 2);
     d.marks = filledAnswers(20, 1.0);
+    return d;
+}
+
+} // namespace
+
+TEST(SheetReading, AlertModeAsksAndAutoModeSkips)
+{
+    const SheetDrawing d = turnedTwoDegrees();
     SheetRaster raster = thresholdImage(drawSheet(d));
     auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
@@ -582,10 +590,7 @@ public:
 // shows them; without the indicators nothing is ringed.
 TEST(SheetReading, AcceptedCornerMarksAreRingedBeforeThePrompts)
 {
-    SheetDrawing d;
-    d.layout = answerSheetLayout(kQuestions);
-    d.scan = scan(0, 0, 2);
-    d.marks = filledAnswers(20, 1.0);
+    const SheetDrawing d = turnedTwoDegrees();
     auto tmpl = templateOfLayout(d.layout);
     ASSERT_TRUE(tmpl.ok());
     for (int indicators : {Indicators::None, Indicators::Shown}) {
