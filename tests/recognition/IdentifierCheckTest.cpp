@@ -428,3 +428,62 @@ TEST(IdentifierChecks, AutomaticNumberingLeavesTheNumberToTheStore)
     EXPECT_GT(r.greenPixels, 0);
     EXPECT_EQ(r.greenPixels, unmarked.greenPixels);
 }
+
+// What the operator types at the review prompt goes through the checks as a
+// read value would: cut to 50 characters first, then validated against the
+// register and compared with the sheets stored before. A candidate that is
+// both unregistered and read before is told as read before only.
+TEST(IdentifierChecks, ATypedCandidateIsCutAndCheckedAsARead)
+{
+    const QString sixty = QString(QLatin1Char('7')).repeated(60);
+    const QString fifty = sixty.left(50);
+    struct Case
+    {
+        const char* name;
+        ReadMode mode;
+        QString typed;
+        bool validate;
+        bool storedBefore; // the typed (cut) identifier was stored before
+        int code;
+        QString formId;
+    };
+    const Case cases[] = {
+        {"60 typed, 50 kept", ReadMode::Manual, sixty, false, false, 0, fifty},
+        {"60 typed, the cut one read before", ReadMode::Manual, sixty, false, true, IssueCode::DuplicateId,
+         fifty},
+        {"unregistered and read before", ReadMode::Auto, QString(), true, true, IssueCode::DuplicateId,
+         QString()},
+        {"unregistered only", ReadMode::Auto, QString(), true, false, IssueCode::UnknownCandidate, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        const QString key = c.typed.isEmpty() ? QStringLiteral("20260413") : fifty;
+        if (c.storedBefore) checker.highestSerial[key] = 0;
+        ScriptedPrompt prompt;
+        prompt.onIdentifiers = [&c](IdentifierPromptRequest& r) {
+            if (r.tag != IdentifierPromptTag::Review) return PromptAnswer::Skip;
+            r.candidateText = c.typed;
+            return PromptAnswer::Accept;
+        };
+        const Read r = readWith({c.mode, "20260413", "07",
+                                 [&c](IdentifierCheckOptions& o) { o.validateCandidates = c.validate; }},
+                                checker, prompt);
+        if (c.mode == ReadMode::Auto) {
+            EXPECT_EQ(r.result.issueCode, c.code) << r.result.issueText.toStdString();
+            EXPECT_EQ(r.result.issueText.contains(QStringLiteral("INVALID CANDIDATE ID")),
+                      c.code == IssueCode::UnknownCandidate)
+                << r.result.issueText.toStdString();
+            continue;
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+            EXPECT_EQ(r.result.formId, c.formId);
+        } else {
+            // The typed identifier read before is put to the operator again.
+            ASSERT_EQ(prompt.asked.size(), size_t(2));
+            EXPECT_EQ(prompt.asked[1].tag, IdentifierPromptTag::Duplicate);
+            EXPECT_EQ(prompt.asked[1].candidateText, c.formId);
+        }
+    }
+}

@@ -950,6 +950,10 @@ TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
     EXPECT_TRUE(messages.texts().front().startsWith("PRUEBA INCOMPLETA!"))
         << messages.texts().front().toStdString();
     ASSERT_TRUE(loadLanguage(0).ok());
+    runState().GEXIDS.clear();
+    runState().GEXNMS.clear();
+    runState().GSHIDS.clear();
+    saveLastSelections();
 }
 
 // A choice whose reading template cannot be built shows the template's
@@ -973,6 +977,8 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.test);
+        // The case before is remembered; each window here opens on no choice.
+        runState().GEXNMS.clear();
         messages.shown.clear();
         ReadingWindow w(ReaderType::AnswerSheets);
         chooseRow(w, "DataComboTest", c.test);
@@ -985,6 +991,80 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
         EXPECT_EQ(messages.texts().back(), "Select Test First!")
             << "nothing is read with a part of a template";
     }
+    runState().GEXIDS.clear();
+    runState().GEXNMS.clear();
+    runState().GSHIDS.clear();
+    saveLastSelections();
+}
+
+// The operator's choice is remembered before its template is built: a test,
+// series or sheet whose template cannot be built is still the last choice,
+// and the next window chooses it again and says once more why it cannot be
+// read, where the choice before it would be taken up silently.
+TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths'), (44, 'S2', 'No subjects')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1'),(44,232,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Own'), (1000002, 'No blocks')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (1000001, 1, 'Info'), (1000002, 1, 'Info')");
+    RunState& run = runState();
+    run.install.siteCode = "1000";
+    const auto forget = [&] {
+        run.GEXIDS.clear();
+        run.GSHIDS.clear();
+        run.GSRNMS.clear();
+        run.GEXNMS.clear();
+        run.GSHNMS.clear();
+    };
+    const struct
+    {
+        ReaderType type;
+        bool series;
+        const char* good;
+        const char* bad;
+        QString RunState::*remembered;
+        const char* sheetOfBad;
+    } cases[] = {
+        {ReaderType::AnswerSheets, false, "12-Maths", "44-No subjects", &RunState::GEXNMS, "232"},
+        {ReaderType::AnswerSheets, true, "S1-231", "S2-232", &RunState::GSRNMS, "232"},
+        {ReaderType::Forms, false, nullptr, "1000002-No blocks", &RunState::GSHNMS, "1000002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        forget();
+        saveLastSelections();
+        const char* list = c.type == ReaderType::Forms ? "DataComboSheet" : "DataComboTest";
+        {
+            ReadingWindow w(c.type);
+            if (c.series) w.findChild<QRadioButton*>("OptionTest_1")->click();
+            if (c.good) {
+                chooseRow(w, list, c.good);
+                ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+            }
+            messages.shown.clear();
+            chooseRow(w, list, c.bad);
+            EXPECT_EQ(w.session(), nullptr);
+            ASSERT_EQ(messages.shown.size(), 1u);
+        }
+        forget();
+        loadLastSelections();
+        EXPECT_EQ(run.*c.remembered, QString::fromLatin1(c.bad));
+        EXPECT_EQ(run.GSHIDS, QString::fromLatin1(c.sheetOfBad));
+        if (!c.series && c.type == ReaderType::AnswerSheets) {
+            EXPECT_EQ(run.GEXIDS, "44");
+        }
+        // The next window takes the choice up again and shows its message.
+        messages.shown.clear();
+        ReadingWindow next(c.type);
+        if (c.series) next.findChild<QRadioButton*>("OptionTest_1")->click();
+        EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString::fromLatin1(c.bad));
+        EXPECT_EQ(next.session(), nullptr);
+        EXPECT_EQ(messages.shown.size(), 1u);
+    }
+    forget();
+    saveLastSelections();
 }
 
 TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
