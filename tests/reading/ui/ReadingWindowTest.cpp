@@ -599,6 +599,36 @@ TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
     EXPECT_TRUE(key->isEnabled());
 }
 
+// For forms DUPLEX clears the chosen sheet the same way: nothing is read
+// until the operator chooses again, and the choice then builds the
+// template with the box as it stands.
+TEST_F(ReadingWindowTest, DuplexClearsTheChosenSheetOfAForm)
+{
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    auto* duplex = w.findChild<QCheckBox*>("CheckDuplex");
+    ASSERT_TRUE(list && duplex);
+    const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+    chooseRow(w, "DataComboSheet", sheet);
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    duplex->click();
+    EXPECT_TRUE(duplex->isChecked());
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(w.session(), nullptr);
+    messages.shown.clear();
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Sheet First!"});
+    // Unticked again, the sheet chosen again is read as one page.
+    duplex->click();
+    EXPECT_EQ(w.session(), nullptr);
+    chooseRow(w, "DataComboSheet", sheet);
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.session()->sheetId, 231);
+    runState().GSHIDS.clear();
+    runState().GSHNMS.clear();
+    saveLastSelections();
+}
+
 // A choice is remembered for the user: the next run's window starts from it.
 TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
 {
