@@ -52,6 +52,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -451,6 +452,17 @@ TEST_F(ReadingWindowTest, TheSheetListHoldsTheLayoutsOfThisSiteAndTheSharedRange
         EXPECT_EQ(ids.contains("231"), QString(panel) == "1") << ids.join(' ').toStdString();
         for (const char* absent : {"1000002", "2000001", "999001"})
             EXPECT_FALSE(ids.contains(absent)) << absent << " with setting 26 at " << panel;
+        // Ordered by the text shown, not by the number: 1000001 before 101005 and 231.
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        QStringList sorted = texts;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(texts, sorted);
+        EXPECT_LT(ids.indexOf("1000001"), ids.indexOf("101005"));
+        if (ids.contains("231")) {
+            EXPECT_LT(ids.indexOf("112001"), ids.indexOf("231"));
+        }
     }
 }
 
