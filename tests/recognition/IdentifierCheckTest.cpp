@@ -87,6 +87,7 @@ struct ReadSetup
     std::function<void(IdentifierCheckOptions&)> options;
     std::function<void(ReadingSettings&)> settings;
     std::vector<PencilMark> extraMarks;
+    bool withoutCandidateBlock = false; // the candidate block is not named "Info"
 };
 
 Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prompt)
@@ -102,6 +103,10 @@ Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prom
     digits(201, setup.candidate);
     digits(202, setup.test);
     d.marks.insert(d.marks.end(), setup.extraMarks.begin(), setup.extraMarks.end());
+    // The block stays on the page with its marks, under another name.
+    if (setup.withoutCandidateBlock)
+        for (BlockRow& b : d.layout.blocks)
+            if (b.name == QLatin1String("Info")) b.name = QStringLiteral("NUMBER");
     auto tmpl = templateOfLayout(d.layout); // the layout's rows; the checks read answer sheets
     EXPECT_TRUE(tmpl.ok());
     ReadingSettings s;
@@ -486,4 +491,23 @@ TEST(IdentifierChecks, ATypedCandidateIsCutAndCheckedAsARead)
             EXPECT_EQ(prompt.asked[1].candidateText, c.formId);
         }
     }
+}
+
+// A layout with a test-number block but no candidate-number block: there is
+// no candidate identifier to read, so in read mode a sheet whose test is
+// right is set aside as blank, though its numbered block holds a number.
+TEST(IdentifierChecks, WithoutACandidateBlockEverySheetIsBlank)
+{
+    FakeChecker checker;
+    AutoModePrompt prompt;
+    ReadSetup setup{ReadMode::Auto, "20260413", "07"};
+    setup.withoutCandidateBlock = true;
+    const Read r = readWith(setup, checker, prompt);
+    EXPECT_EQ(r.result.issueCode, IssueCode::BlankId) << r.result.issueText.toStdString();
+    EXPECT_TRUE(r.result.formId.isEmpty());
+    // The same sheet with its block named "Info" is read.
+    setup.withoutCandidateBlock = false;
+    const Read named = readWith(setup, checker, prompt);
+    EXPECT_EQ(named.result.issueCode, 0) << named.result.issueText.toStdString();
+    EXPECT_EQ(named.result.formId, QStringLiteral("20260413"));
 }
