@@ -511,3 +511,37 @@ TEST(IdentifierChecks, WithoutACandidateBlockEverySheetIsBlank)
     EXPECT_EQ(named.result.issueCode, 0) << named.result.issueText.toStdString();
     EXPECT_EQ(named.result.formId, QStringLiteral("20260413"));
 }
+
+// The words of each blank or doubly marked identifier, with the file's name
+// (the test's blank alone without the blank after it).
+TEST(IdentifierChecks, BlankAndDoublyMarkedIdentifiersSayWhich)
+{
+    struct Case
+    {
+        const char* name;
+        ReadSetup setup;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"blank test", {ReadMode::Auto, "20260413", ""}, IssueCode::BlankTest,
+         "BLANK OR ZERO TEST OF CANDIDATE [s.tif]"},
+        {"two marks in a test column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{202, 2, 3, 20, 1.0}}},
+         IssueCode::MultipleInTest,
+         "MULTIPLE FILLED IN COLUMN OF TEST [s.tif] "},
+        {"blank candidate", {ReadMode::Auto, "", "07"}, IssueCode::BlankId, "BLANK OR ZERO ID [s.tif] "},
+        {"two marks in a candidate column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{201, 3, 5, 20, 1.0}}},
+         IssueCode::MultipleInId,
+         "MULTIPLE FILLED IN COLUMN OF ID [s.tif] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        AutoModePrompt prompt;
+        const Read r = readWith(c.setup, checker, prompt);
+        EXPECT_EQ(r.result.issueCode, c.code);
+        EXPECT_EQ(r.result.issueText, QString::fromLatin1(c.text));
+    }
+}
