@@ -16,6 +16,9 @@
 #include "reading/ReadSheetStores.h"
 #include "reading/SheetFileNames.h"
 #include "reading/ValueStoreNames.h"
+#include "platform/barcode/ZXingBarcodeDecoder.h"
+#include "recognition/fields/SheetFieldBlockReader.h"
+#include "../recognition/fields/TestImages.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 #include "support/ExifSegment.h"
@@ -1352,4 +1355,79 @@ TEST(BatchReader, SortingWritesTheTestNumberIntoTheKeysTestNumberRow)
     EXPECT_EQ(queryColumn(db, "SELECT VAL FROM T603ANSWER WHERE ID=900"), QStringList{"12"});
     EXPECT_EQ(queryColumn(db, "SELECT COALESCE(VAL, '') FROM T603ANSWER WHERE EXID=0 AND BLOCKID='Info1'"),
               QStringList{""});
+}
+
+// Forms whose candidate number is printed as a barcode, read by the batch
+// with the barcode decoder: the characters a file name cannot hold are
+// taken out of the candidate number, which names the stored form and the
+// file; a barcode in any other block is stored as it reads.
+TEST(BatchReader, ACandidateNumberPrintedAsABarcodeNamesTheForm)
+{
+    using namespace vendrel::testing;
+    namespace ti = vendrel::testimages;
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    TestLayout layout = answerSheetLayout(4);
+    for (BlockRow& b : layout.blocks)
+        if (b.name == QLatin1String("Info")) {
+            b.blockType = BlockType::Barcode;
+            b.boxX = 1000;
+            b.boxY = 120;
+            b.hor = 1200;
+            b.ver = 240;
+        }
+    BlockRow code = layout.blocks.back();
+    code.blockId = 301;
+    code.name = QStringLiteral("CODE");
+    code.blockType = BlockType::Barcode;
+    code.boxX = 1000;
+    code.boxY = 1500;
+    code.hor = 1200;
+    code.ver = 240;
+    layout.blocks.push_back(code);
+    // Where a point of the layout (dots from the left-top mark) lies in the 100-dpi image.
+    const auto pixel = [&layout](int x, int y) {
+        return QPoint(int(std::lround((layout.markLeft + x) / 3.0)),
+                      int(std::lround((layout.markTop + y) / 3.0)));
+    };
+    const struct
+    {
+        const char* file;
+        const char* printed;
+        const char* form;
+    } sheets[] = {{"a.jpg", "12/34", "1234"}, {"b.jpg", "A:7*8?", "A78"}};
+    for (const auto& s : sheets) {
+        SheetDrawing drawing;
+        drawing.layout = layout;
+        for (int q = 1; q <= 4; ++q)
+            drawing.marks.push_back({q, q, 1, 20, 1.0});
+        GreyImage grey = drawSheet(drawing);
+        const QPoint info = pixel(1000, 120), other = pixel(1000, 1500);
+        ti::paste(grey, ti::barcode(ti::Symbology::Code128, s.printed, 2, 60), info.x() + 8, info.y() + 8);
+        ti::paste(grey, ti::barcode(ti::Symbology::Code128, s.printed, 2, 60), other.x() + 8, other.y() + 8);
+        ASSERT_TRUE(saveGreyJpeg(grey, d + QString::fromLatin1(s.file), 100));
+    }
+
+    ReadingSession session = formsSessionOn(layout);
+    ASSERT_TRUE(session.readingTemplate.hasBarcode);
+    AutoModePrompt prompt;
+    const ZXingBarcodeDecoder decoder;
+    fields::SheetFieldBlockReader fields(nullptr, &decoder);
+    fields.setBatch({}, QString());
+    MemoryStore store;
+    BatchReader reader(session, prompt, fields, &store);
+    BatchOptions opt;
+    opt.folder = dir.path();
+    opt.fileList = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    opt.logPath = d + "7001.log";
+    CountingObserver obs;
+    const BatchCounts counts = reader.run(opt, obs);
+    EXPECT_EQ(counts.good, 2);
+    ASSERT_EQ(store.sheets.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sheets[i].file);
+        EXPECT_EQ(store.value(i, "Info"), QString::fromLatin1(sheets[i].form));
+        EXPECT_EQ(store.value(i, "301"), QString::fromLatin1(sheets[i].printed));
+    }
+    EXPECT_EQ(filesIn(d), (QStringList{"7001.log", "7001_1234.jpg", "7001_A78.jpg"}));
 }

@@ -87,6 +87,7 @@ struct ReadSetup
     std::function<void(IdentifierCheckOptions&)> options;
     std::function<void(ReadingSettings&)> settings;
     std::vector<PencilMark> extraMarks;
+    bool withoutCandidateBlock = false; // the candidate block is not named "Info"
 };
 
 Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prompt)
@@ -102,6 +103,10 @@ Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prom
     digits(201, setup.candidate);
     digits(202, setup.test);
     d.marks.insert(d.marks.end(), setup.extraMarks.begin(), setup.extraMarks.end());
+    // The block stays on the page with its marks, under another name.
+    if (setup.withoutCandidateBlock)
+        for (BlockRow& b : d.layout.blocks)
+            if (b.name == QLatin1String("Info")) b.name = QStringLiteral("NUMBER");
     auto tmpl = templateOfLayout(d.layout); // the layout's rows; the checks read answer sheets
     EXPECT_TRUE(tmpl.ok());
     ReadingSettings s;
@@ -427,4 +432,116 @@ TEST(IdentifierChecks, AutomaticNumberingLeavesTheNumberToTheStore)
         readWith({ReadMode::Auto, "", "07", {}, [](ReadingSettings& s) { s.autoId = 1; }}, checker, prompt);
     EXPECT_GT(r.greenPixels, 0);
     EXPECT_EQ(r.greenPixels, unmarked.greenPixels);
+}
+
+// What the operator types at the review prompt goes through the checks as a
+// read value would: cut to 50 characters first, then validated against the
+// register and compared with the sheets stored before. A candidate that is
+// both unregistered and read before is told as read before only.
+TEST(IdentifierChecks, ATypedCandidateIsCutAndCheckedAsARead)
+{
+    const QString sixty = QString(QLatin1Char('7')).repeated(60);
+    const QString fifty = sixty.left(50);
+    struct Case
+    {
+        const char* name;
+        ReadMode mode;
+        QString typed;
+        bool validate;
+        bool storedBefore; // the typed (cut) identifier was stored before
+        int code;
+        QString formId;
+    };
+    const Case cases[] = {
+        {"60 typed, 50 kept", ReadMode::Manual, sixty, false, false, 0, fifty},
+        {"60 typed, the cut one read before", ReadMode::Manual, sixty, false, true, IssueCode::DuplicateId,
+         fifty},
+        {"unregistered and read before", ReadMode::Auto, QString(), true, true, IssueCode::DuplicateId,
+         QString()},
+        {"unregistered only", ReadMode::Auto, QString(), true, false, IssueCode::UnknownCandidate, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        const QString key = c.typed.isEmpty() ? QStringLiteral("20260413") : fifty;
+        if (c.storedBefore) checker.highestSerial[key] = 0;
+        ScriptedPrompt prompt;
+        prompt.onIdentifiers = [&c](IdentifierPromptRequest& r) {
+            if (r.tag != IdentifierPromptTag::Review) return PromptAnswer::Skip;
+            r.candidateText = c.typed;
+            return PromptAnswer::Accept;
+        };
+        const Read r = readWith({c.mode, "20260413", "07",
+                                 [&c](IdentifierCheckOptions& o) { o.validateCandidates = c.validate; }},
+                                checker, prompt);
+        if (c.mode == ReadMode::Auto) {
+            EXPECT_EQ(r.result.issueCode, c.code) << r.result.issueText.toStdString();
+            EXPECT_EQ(r.result.issueText.contains(QStringLiteral("INVALID CANDIDATE ID")),
+                      c.code == IssueCode::UnknownCandidate)
+                << r.result.issueText.toStdString();
+            continue;
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
+            EXPECT_EQ(r.result.formId, c.formId);
+        } else {
+            // The typed identifier read before is put to the operator again.
+            ASSERT_EQ(prompt.asked.size(), size_t(2));
+            EXPECT_EQ(prompt.asked[1].tag, IdentifierPromptTag::Duplicate);
+            EXPECT_EQ(prompt.asked[1].candidateText, c.formId);
+        }
+    }
+}
+
+// A layout with a test-number block but no candidate-number block: there is
+// no candidate identifier to read, so in read mode a sheet whose test is
+// right is set aside as blank, though its numbered block holds a number.
+TEST(IdentifierChecks, WithoutACandidateBlockEverySheetIsBlank)
+{
+    FakeChecker checker;
+    AutoModePrompt prompt;
+    ReadSetup setup{ReadMode::Auto, "20260413", "07"};
+    setup.withoutCandidateBlock = true;
+    const Read r = readWith(setup, checker, prompt);
+    EXPECT_EQ(r.result.issueCode, IssueCode::BlankId) << r.result.issueText.toStdString();
+    EXPECT_TRUE(r.result.formId.isEmpty());
+    // The same sheet with its block named "Info" is read.
+    setup.withoutCandidateBlock = false;
+    const Read named = readWith(setup, checker, prompt);
+    EXPECT_EQ(named.result.issueCode, 0) << named.result.issueText.toStdString();
+    EXPECT_EQ(named.result.formId, QStringLiteral("20260413"));
+}
+
+// The words of each blank or doubly marked identifier, with the file's name
+// (the test's blank alone without the blank after it).
+TEST(IdentifierChecks, BlankAndDoublyMarkedIdentifiersSayWhich)
+{
+    struct Case
+    {
+        const char* name;
+        ReadSetup setup;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"blank test", {ReadMode::Auto, "20260413", ""}, IssueCode::BlankTest,
+         "BLANK OR ZERO TEST OF CANDIDATE [s.tif]"},
+        {"two marks in a test column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{202, 2, 3, 20, 1.0}}},
+         IssueCode::MultipleInTest,
+         "MULTIPLE FILLED IN COLUMN OF TEST [s.tif] "},
+        {"blank candidate", {ReadMode::Auto, "", "07"}, IssueCode::BlankId, "BLANK OR ZERO ID [s.tif] "},
+        {"two marks in a candidate column",
+         {ReadMode::Auto, "20260413", "07", {}, {}, {{201, 3, 5, 20, 1.0}}},
+         IssueCode::MultipleInId,
+         "MULTIPLE FILLED IN COLUMN OF ID [s.tif] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeChecker checker;
+        AutoModePrompt prompt;
+        const Read r = readWith(c.setup, checker, prompt);
+        EXPECT_EQ(r.result.issueCode, c.code);
+        EXPECT_EQ(r.result.issueText, QString::fromLatin1(c.text));
+    }
 }

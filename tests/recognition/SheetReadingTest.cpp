@@ -903,11 +903,12 @@ class GridPrompt : public OperatorPrompt
 {
 public:
     std::vector<VerificationRequest> grids;
+    bool skip = false;
     PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return PromptAnswer::Accept; }
     PromptAnswer verifyValues(const VerificationRequest& r, std::vector<BlockValue>&) override
     {
         grids.push_back(r);
-        return PromptAnswer::Accept;
+        return skip ? PromptAnswer::Skip : PromptAnswer::Accept;
     }
     PromptAnswer askIdentifiers(IdentifierPromptRequest&) override { return PromptAnswer::Accept; }
 };
@@ -979,6 +980,76 @@ TEST(SheetReading, TheGridShowsTheMultiplyMarkedBlocksWhenAskedTo)
         if (!c.asked) continue;
         EXPECT_EQ(prompt.grids[0].title, QString::fromLatin1(c.title));
         EXPECT_EQ(prompt.grids[0].shownBlocks, c.shown);
+    }
+}
+
+// A light second fill in question 2 (probable) and a firm second mark in
+// question 5 (multiple), in ALERT mode: "SHOW MARKED" (3) of either kind
+// narrows the grid to the blocks of that kind, "SHOW ALL" (2) adds no
+// filter of its own, and the title and the code of a skip follow the kinds
+// to show, probable first. MANUAL mode keeps its own title and code with
+// the same filter.
+TEST(SheetReading, TheGridFollowsTheProbableAndMultipleMarksToShow)
+{
+    struct Case
+    {
+        const char* name;
+        ReadMode mode;
+        int probableSort, multipleSort;
+        const char* title;
+        QStringList shown;
+        int skipCode;
+    };
+    const Case cases[] = {
+        {"probable and multiple marked", ReadMode::Alert, DoubtfulMarkSort::ShowMarked,
+         DoubtfulMarkSort::ShowMarked, "Data Verification [Probable & Multiple]", {"2", "5"},
+         IssueCode::ProbableOrMultiple},
+        {"probable marked, multiple all", ReadMode::Alert, DoubtfulMarkSort::ShowMarked,
+         DoubtfulMarkSort::ShowAll, "Data Verification [Probable & Multiple]", {"2"},
+         IssueCode::ProbableOrMultiple},
+        {"probable all, multiple marked", ReadMode::Alert, DoubtfulMarkSort::ShowAll,
+         DoubtfulMarkSort::ShowMarked, "Data Verification [Probable & Multiple]", {"5"},
+         IssueCode::ProbableOrMultiple},
+        {"both all", ReadMode::Alert, DoubtfulMarkSort::ShowAll, DoubtfulMarkSort::ShowAll,
+         "Data Verification [Probable & Multiple]", {}, IssueCode::ProbableOrMultiple},
+        {"probable marked alone", ReadMode::Alert, DoubtfulMarkSort::ShowMarked, DoubtfulMarkSort::None,
+         "Data Verification [Probable Marked]", {"2"}, IssueCode::ProbableOrMultiple},
+        {"multiple all alone", ReadMode::Alert, DoubtfulMarkSort::None, DoubtfulMarkSort::ShowAll,
+         "Data Verification [Multiple Marked]", {}, IssueCode::MultipleVerification},
+        {"manual, both marked", ReadMode::Manual, DoubtfulMarkSort::ShowMarked, DoubtfulMarkSort::ShowMarked,
+         "Data Verification [Manual]", {"2", "5"}, IssueCode::ManualVerification},
+    };
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswersOfFirst(10);
+    d.marks.push_back({2, 1, answerOf(2) == 1 ? 2 : 1, 20, 0.3}); // a light second fill
+    d.marks.push_back({5, 1, answerOf(5) == 1 ? 2 : 1, 20, 1.0}); // a firm second mark
+    const GreyImage grey = drawSheet(d);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingSettings s;
+        s.indicators = Indicators::Shown;
+        s.probableSort = c.probableSort;
+        s.multipleSort = c.multipleSort;
+        ASSERT_TRUE(applySkipThreshold(s, QStringLiteral("0,10")).ok());
+        const SheetReadRequest req = readRequest(s, *tmpl, c.mode, QStringLiteral("pm.tif"));
+        for (const bool skip : {false, true}) {
+            GridPrompt prompt;
+            prompt.skip = skip;
+            EmptyFieldReader fields;
+            SheetRaster raster = thresholdImage(grey);
+            const SheetReadResult res =
+                SheetReader(prompt, fields).readSheet(raster, tmpl->rowsOfPage(7001), req);
+            ASSERT_EQ(prompt.grids.size(), 1u);
+            EXPECT_EQ(prompt.grids[0].title, QString::fromLatin1(c.title));
+            EXPECT_EQ(prompt.grids[0].shownBlocks, c.shown);
+            EXPECT_EQ(res.issueCode, skip ? c.skipCode : 0) << res.issueText.toStdString();
+            if (skip) {
+                EXPECT_EQ(res.issueText, QString::fromLatin1(c.title).toUpper() + " [pm.tif] SKIPPED");
+            }
+        }
     }
 }
 

@@ -843,6 +843,21 @@ void ReadingWindow::choose(int row)
     if (row < 0 || row >= int(m_choices.size())) return;
     m_choiceList->setPlaceholderText(QString()); // a choice made: no remembered text is shown again
     const ReadingChoice& c = m_choices[size_t(row)];
+    // Remembered for the next time before the template is built: a choice
+    // whose template cannot be built is still the operator's last choice,
+    // and the next opening chooses it again and says why it cannot be read.
+    RunState& rs = runState();
+    rs.GSHIDS = QString::number(c.sheetId);
+    if (m_readerType == ReaderType::Forms) {
+        rs.GSHNMS = c.text;
+    } else if (!c.series.isEmpty()) {
+        rs.GSRNMS = c.text;
+    } else {
+        rs.GEXIDS = QString::number(c.testId);
+        rs.GEXNMS = c.text;
+    }
+    saveLastSelections();
+
     ReadingSessionRequest request;
     request.readerType = m_readerType;
     request.series = c.series;
@@ -869,18 +884,6 @@ void ReadingWindow::choose(int row)
     // The new sheet's margins over the picture already shown.
     showMargins();
 
-    // Remembered for the next time.
-    RunState& rs = runState();
-    rs.GSHIDS = QString::number(m_session->sheetId);
-    if (m_readerType == ReaderType::Forms) {
-        rs.GSHNMS = c.text;
-    } else if (!c.series.isEmpty()) {
-        rs.GSRNMS = c.text;
-    } else {
-        rs.GEXIDS = QString::number(c.testId);
-        rs.GEXNMS = c.text;
-    }
-    saveLastSelections();
     onFileSelection(); // the preview with the chosen sheet's resolution
 }
 

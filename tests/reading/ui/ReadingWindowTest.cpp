@@ -52,6 +52,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -451,6 +452,17 @@ TEST_F(ReadingWindowTest, TheSheetListHoldsTheLayoutsOfThisSiteAndTheSharedRange
         EXPECT_EQ(ids.contains("231"), QString(panel) == "1") << ids.join(' ').toStdString();
         for (const char* absent : {"1000002", "2000001", "999001"})
             EXPECT_FALSE(ids.contains(absent)) << absent << " with setting 26 at " << panel;
+        // Ordered by the text shown, not by the number: 1000001 before 101005 and 231.
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        QStringList sorted = texts;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(texts, sorted);
+        EXPECT_LT(ids.indexOf("1000001"), ids.indexOf("101005"));
+        if (ids.contains("231")) {
+            EXPECT_LT(ids.indexOf("112001"), ids.indexOf("231"));
+        }
     }
 }
 
@@ -597,6 +609,36 @@ TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
     EXPECT_TRUE(skipTest->isEnabled());
     chooseRow(w, "DataComboTest", "12-Maths");
     EXPECT_TRUE(key->isEnabled());
+}
+
+// For forms DUPLEX clears the chosen sheet the same way: nothing is read
+// until the operator chooses again, and the choice then builds the
+// template with the box as it stands.
+TEST_F(ReadingWindowTest, DuplexClearsTheChosenSheetOfAForm)
+{
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    auto* duplex = w.findChild<QCheckBox*>("CheckDuplex");
+    ASSERT_TRUE(list && duplex);
+    const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
+    chooseRow(w, "DataComboSheet", sheet);
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    duplex->click();
+    EXPECT_TRUE(duplex->isChecked());
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(w.session(), nullptr);
+    messages.shown.clear();
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"Select Sheet First!"});
+    // Unticked again, the sheet chosen again is read as one page.
+    duplex->click();
+    EXPECT_EQ(w.session(), nullptr);
+    chooseRow(w, "DataComboSheet", sheet);
+    ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.session()->sheetId, 231);
+    runState().GSHIDS.clear();
+    runState().GSHNMS.clear();
+    saveLastSelections();
 }
 
 // A choice is remembered for the user: the next run's window starts from it.
@@ -951,6 +993,10 @@ TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
     EXPECT_TRUE(messages.texts().front().startsWith("PRUEBA INCOMPLETA!"))
         << messages.texts().front().toStdString();
     ASSERT_TRUE(loadLanguage(0).ok());
+    runState().GEXIDS.clear();
+    runState().GEXNMS.clear();
+    runState().GSHIDS.clear();
+    saveLastSelections();
 }
 
 // A choice whose reading template cannot be built shows the template's
@@ -974,6 +1020,8 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.test);
+        // The case before is remembered; each window here opens on no choice.
+        runState().GEXNMS.clear();
         messages.shown.clear();
         ReadingWindow w(ReaderType::AnswerSheets);
         chooseRow(w, "DataComboTest", c.test);
@@ -986,6 +1034,80 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
         EXPECT_EQ(messages.texts().back(), "Select Test First!")
             << "nothing is read with a part of a template";
     }
+    runState().GEXIDS.clear();
+    runState().GEXNMS.clear();
+    runState().GSHIDS.clear();
+    saveLastSelections();
+}
+
+// The operator's choice is remembered before its template is built: a test,
+// series or sheet whose template cannot be built is still the last choice,
+// and the next window chooses it again and says once more why it cannot be
+// read, where the choice before it would be taken up silently.
+TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths'), (44, 'S2', 'No subjects')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1'),(44,232,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000001, 'Own'), (1000002, 'No blocks')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM) VALUES (1000001, 1, 'Info'), (1000002, 1, 'Info')");
+    RunState& run = runState();
+    run.install.siteCode = "1000";
+    const auto forget = [&] {
+        run.GEXIDS.clear();
+        run.GSHIDS.clear();
+        run.GSRNMS.clear();
+        run.GEXNMS.clear();
+        run.GSHNMS.clear();
+    };
+    const struct
+    {
+        ReaderType type;
+        bool series;
+        const char* good;
+        const char* bad;
+        QString RunState::*remembered;
+        const char* sheetOfBad;
+    } cases[] = {
+        {ReaderType::AnswerSheets, false, "12-Maths", "44-No subjects", &RunState::GEXNMS, "232"},
+        {ReaderType::AnswerSheets, true, "S1-231", "S2-232", &RunState::GSRNMS, "232"},
+        {ReaderType::Forms, false, nullptr, "1000002-No blocks", &RunState::GSHNMS, "1000002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        forget();
+        saveLastSelections();
+        const char* list = c.type == ReaderType::Forms ? "DataComboSheet" : "DataComboTest";
+        {
+            ReadingWindow w(c.type);
+            if (c.series) w.findChild<QRadioButton*>("OptionTest_1")->click();
+            if (c.good) {
+                chooseRow(w, list, c.good);
+                ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+            }
+            messages.shown.clear();
+            chooseRow(w, list, c.bad);
+            EXPECT_EQ(w.session(), nullptr);
+            ASSERT_EQ(messages.shown.size(), 1u);
+        }
+        forget();
+        loadLastSelections();
+        EXPECT_EQ(run.*c.remembered, QString::fromLatin1(c.bad));
+        EXPECT_EQ(run.GSHIDS, QString::fromLatin1(c.sheetOfBad));
+        if (!c.series && c.type == ReaderType::AnswerSheets) {
+            EXPECT_EQ(run.GEXIDS, "44");
+        }
+        // The next window takes the choice up again and shows its message.
+        messages.shown.clear();
+        ReadingWindow next(c.type);
+        if (c.series) next.findChild<QRadioButton*>("OptionTest_1")->click();
+        EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString::fromLatin1(c.bad));
+        EXPECT_EQ(next.session(), nullptr);
+        EXPECT_EQ(messages.shown.size(), 1u);
+    }
+    forget();
+    saveLastSelections();
 }
 
 TEST_F(ReadingWindowTest, ReadAsksForTheChoiceFirst)
