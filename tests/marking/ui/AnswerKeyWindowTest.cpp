@@ -17,6 +17,7 @@
 #include "shell/ModuleOpener.h"
 #include "support/CursorAtMessages.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -680,6 +681,23 @@ TEST_F(AnswerKeyWindowTest, TestWithoutKeyRowsOpensNeitherTaggingNorOptionMarks)
     moduleOpener().unregister(modules::OPTIONMARK);
 }
 
+// The help image opens the window's own help page and says nothing itself,
+// with or without a test entered.
+TEST_F(AnswerKeyWindowTest, TheHelpImageOpensTheWindowsHelpPage)
+{
+    AnswerKeyWindow w;
+    test::OpenedPages pages;
+    click(w, "imgHelp");
+    enter(w, QStringLiteral("12301"));
+    EXPECT_FALSE(w.findChild<QLineEdit*>("Text1_1")->isEnabled());
+    click(w, "imgHelp");
+    ASSERT_EQ(pages.opened.size(), 2);
+    for (const QUrl& page : pages.opened)
+        EXPECT_TRUE(page.toString().endsWith("/webinfo/Help.aspx?ModuleId=22&TopID=96&GRP=DUZ"))
+            << page.toString().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+}
+
 TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)
 {
     for (const test::ResultFeaturesInstall& c : test::kResultFeaturesInstalls) {
@@ -697,6 +715,7 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     runState().GORGNAME = QStringLiteral("Hill School");
     data.exec("UPDATE T603ANSWER SET BASICANS='C' WHERE EXID=12301 AND BLOCKID='3'");
     data.exec("INSERT INTO T605TEST (EXID, EXNAME) VALUES (12302, 'Empty')");
+    data.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'Mechanics', 600, 0)");
     AnswerKeyWindow w;
     // An empty box asks for a test and prints nothing.
     w.runCommand(AnswerKeyWindow::PrintAnswers);
@@ -721,6 +740,15 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     for (const char* text : {"Hill School", "ANSWER KEY", "Test: Physics"})
         EXPECT_TRUE(page.contains(QLatin1String(text))) << text;
     EXPECT_EQ(page[page.indexOf("3") + 1], "C"); // question 3 with its answer
+    EXPECT_TRUE(page.contains(QStringLiteral("Mechanics"))); // questions 1 and 2's subject
+    // The report is handed every column of the key row, its test, subject,
+    // topic tag, marking scheme and test subject; names two of them share
+    // are led by the table's letter.
+    for (const char* column : {"A.ID", "A.EXID", "BLOCKID", "BASICANS", "T.EXID", "EXNAME", "S.ID", "S.NAME",
+                               "S.MSTID", "G.ID", "G.NAME", "Q.QTYPEID", "QTYPE", "SB.EXID", "SB.SUBID"})
+        EXPECT_GE(rows.column(QLatin1String(column)), 0) << column;
+    EXPECT_EQ(rows.value(doc.rowOrder()[2], rows.column("S.MSTID")).toInt(), 600);
+    EXPECT_EQ(rows.value(doc.rowOrder()[2], rows.column("SB.SUBID")).toInt(), 1);
 
     // A test without key rows previews an empty report.
     w.runCommand(AnswerKeyWindow::ClearWindow);
