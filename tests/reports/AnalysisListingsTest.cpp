@@ -174,7 +174,8 @@ TEST_P(AnalysisListingsTest, AnswerKeysListEveryKeyRowInKeyRowOrderWithItsNames)
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(none->rows.isOpen());
     EXPECT_EQ(none->rows.recordCount(), 0);
-    for (const char* column : {"A.ID", "A.EXID", "BLOCKID", "BASICANS", "S.NAME", "G.NAME", "QTYPE", "EXNAME"})
+    for (const char* column :
+         {"A.ID", "A.EXID", "BLOCKID", "BASICANS", "S.NAME", "G.NAME", "QTYPE", "EXNAME"})
         EXPECT_GE(none->rows.fieldIndex(column), 0) << column; // the template still finds its columns
 }
 
@@ -216,8 +217,8 @@ TEST_P(AnalysisListingsTest, AnswerKeysCarryEveryColumnOfTheirSixTables)
         got << n.toUpper();
     EXPECT_EQ(got.join(' ').toStdString(), expected.join(' ').toStdString());
     // The names the shared ones take, as the templates read them.
-    for (const char* column : {"A.ID", "A.EXID", "A.SUBID", "A.QTYPEID", "T.EXID", "S.ID", "S.NAME", "S.MSTID",
-                               "G.ID", "G.NAME", "Q.QTYPEID", "SB.EXID", "SB.SUBID"})
+    for (const char* column : {"A.ID", "A.EXID", "A.SUBID", "A.QTYPEID", "T.EXID", "S.ID", "S.NAME",
+                               "S.MSTID", "G.ID", "G.NAME", "Q.QTYPEID", "SB.EXID", "SB.SUBID"})
         EXPECT_TRUE(got.contains(QLatin1String(column))) << column;
     for (const char* column : {"BLOCKID", "BASICANS", "EXNAME", "EXDT", "QTYPE", "MAXMK"})
         EXPECT_TRUE(got.contains(QLatin1String(column))) << column;

@@ -739,7 +739,7 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     const QStringList page = doc.pageTexts(0);
     for (const char* text : {"Hill School", "ANSWER KEY", "Test: Physics"})
         EXPECT_TRUE(page.contains(QLatin1String(text))) << text;
-    EXPECT_EQ(page[page.indexOf("3") + 1], "C"); // question 3 with its answer
+    EXPECT_EQ(page[page.indexOf("3") + 1], "C");             // question 3 with its answer
     EXPECT_TRUE(page.contains(QStringLiteral("Mechanics"))); // questions 1 and 2's subject
     // The report is handed every column of the key row, its test, subject,
     // topic tag, marking scheme and test subject; names two of them share

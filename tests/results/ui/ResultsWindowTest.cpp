@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -995,6 +996,66 @@ TEST_F(ResultsWindowTest, TypedCharactersTheNumberBoxesRefuse)
     EXPECT_EQ(child<QLineEdit>(w, "TextSTIDS")->text(), "101,102");
     QTest::keyClicks(child<QLineEdit>(w, "TextPGSTART"), "1,2.");
     EXPECT_EQ(child<QLineEdit>(w, "TextPGSTART")->text(), "12");
+}
+
+// Each number box drops every typed character of its list (punctuation,
+// the letters and the space; the candidate box keeps the comma) and lets
+// the others through; pasted text is not filtered.
+// The template label names the site's own template of the chosen report
+// when the report folder holds one, else the report's file; no choice
+// shows "---".
+TEST_F(ResultsWindowTest, TheTemplateLabelNamesTheSitesOwnTemplateWhenTheFolderHoldsIt)
+{
+    folder.state().siteCodeDigits = QStringLiteral("1234");
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    auto* report = child<QComboBox>(w, "RepCombo");
+    auto* label = child<QLabel>(w, "lblRPTName");
+    const int markList = report->findData("61T1S");
+    ASSERT_GE(markList, 0);
+    report->setCurrentIndex(markList);
+    EXPECT_EQ(label->text(), "61T1S");
+
+    test::writeTemplate(folder.state().reportsFolder, QStringLiteral("1234_61T1S"), "{}");
+    report->setCurrentIndex(-1);
+    EXPECT_EQ(label->text(), "---");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+    report->setCurrentIndex(markList);
+    EXPECT_EQ(label->text(), "1234_61T1S");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+}
+
+TEST_F(ResultsWindowTest, EachNumberBoxDropsItsTypedCharactersOnly)
+{
+    const QString refused = QStringLiteral(
+        "`~!@#$%^&+-*/\\|:;?_()'{}[]<>,=|.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
+    ASSERT_EQ(refused.size(), 85);
+    const struct
+    {
+        const char* box;
+        const char* kept; // what stays of the refused list typed before "7"
+    } cases[] = {{"TextPGSTART", "7"}, {"TextPGEND", "7"}, {"TextPGSTEP", "7"},
+                 {"TextQ1", "7"},      {"TextQ2", "7"},    {"TextSTIDS", ",7"}};
+    ResultsWindow w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = child<QLineEdit>(w, c.box);
+        box->setFocus();
+        QTest::keyClicks(box, refused + QStringLiteral("7"));
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.kept));
+        // Characters outside the list reach the box.
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("\"0"));
+        QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+        QApplication::sendEvent(box, &accented);
+        EXPECT_EQ(box->text(), QStringLiteral("\"0\u00e9"));
+        // Pasted text keeps what typing would drop.
+        box->clear();
+        QApplication::clipboard()->setText(QStringLiteral("1a,b 2"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), "1a,b 2");
+    }
 }
 
 TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
