@@ -998,6 +998,38 @@ TEST_F(ResultsWindowTest, TypedCharactersTheNumberBoxesRefuse)
     EXPECT_EQ(child<QLineEdit>(w, "TextPGSTART")->text(), "12");
 }
 
+// The ANSWER KEY search hands its report the same rows as the answer-key
+// window's print: every column of the key row's tables, the shipped
+// template printing the subject and topic names from them.
+TEST_F(ResultsWindowTest, TheAnswerKeySearchPreviewsEveryColumnOfTheKeysTables)
+{
+    db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (41, 'Optics', 603, 0)");
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, SUBID, QTYPEID, BLOCKTYPE, TAGID) "
+            "VALUES (101, 231, '1', 'D', 1, 0, 0, 41)");
+    test::RecordingPresenter presenter;
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("7"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [2]");
+    auto* report = child<QComboBox>(w, "RepCombo");
+    const int key = report->findData("6ANSWERKEY");
+    ASSERT_GE(key, 0);
+    report->setCurrentIndex(key);
+    child<QPushButton>(w, "cmdPreview")->click();
+    ASSERT_EQ(presenter.shown, 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    const report::ReportTable& rows = presenter.lastDocument->data();
+    for (const char* column : {"A.ID", "A.EXID", "T.EXID", "SB.EXID", "S.NAME", "S.MSTID", "G.NAME",
+                               "G.MSTID", "Q.QTYPEID", "BASICANS", "EXNAME", "MAXMK"})
+        EXPECT_GE(rows.column(QLatin1String(column)), 0) << column;
+    const QStringList page = presenter.lastDocument->pageTexts(0);
+    for (const char* text : {"D", "PHYSICS", "Optics"})
+        EXPECT_TRUE(page.contains(QLatin1String(text))) << text;
+}
+
 // Each number box drops every typed character of its list (punctuation,
 // the letters and the space; the candidate box keeps the comma) and lets
 // the others through; pasted text is not filtered.
