@@ -15,6 +15,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vendrel::reports {
@@ -151,6 +152,22 @@ QVariant dateValue(const QVariant& stored);
 // with a closed recordset (the caller asks stop whether that happened).
 Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
                                   const ProgressObserver* stop = nullptr);
+
+// A query's rows as read, with its column names in capitals (as the tables
+// declare them, whatever case the engine hands out) and, where a name comes
+// twice, once per position. Dates come as dates.
+struct SourceRows
+{
+    QStringList names;
+    std::vector<QVariantList> rows;
+};
+Result<SourceRows> readSource(const Connection& db, const QString& sql, const QVariantList& params = {});
+
+// The names a query's columns get when several of its tables hand out one
+// name: each such column is named with its table's letter ("O.EXID",
+// "A.EXID"); a name used once stays as it is. An empty letter marks
+// columns named by the query itself, which keep their names.
+QStringList qualifiedNames(const std::vector<std::pair<QString, QStringList>>& sources);
 
 // How many rows the loops over candidates' answers go between two looks at
 // Stop: often enough that Stop takes effect at once with thousands of

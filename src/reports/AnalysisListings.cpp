@@ -2,12 +2,15 @@
 
 #include "core/Database.h"
 
+#include <utility>
+#include <vector>
+
 namespace vendrel::reports {
 
 namespace {
 
 // The columns of a test, a marking scheme and a test subject that the
-// listings carry beside their own rows (the joining IDs come from the row).
+// overall performance listing carries beside its own rows (the joining IDs come from the row).
 const char* const kTestColumns = "T.EXTYPE, T.EXDT, T.EXNAME";
 const char* const kSchemeColumns = "Q.QTYPE, Q.QTPOS, Q.QTNEG, Q.QTBON, Q.PQTPOS, Q.PQTNEG, Q.PQTBON";
 const char* const kTestSubjectColumns = "SB.QCOUNT, SB.STARTQ, SB.MAXMK, SB.MINMK, SB.NOTE";
@@ -62,21 +65,44 @@ Result<AnalysisResult> listOverallPerformance(const Connection& db, const Result
 
 Result<AnalysisResult> listAnswerKeys(const Connection& db, const QList<qint64>& testIds)
 {
+    // Every column of the key row, the test, the subject, the topic tag, the
+    // marking scheme and the test subject, in that order; the letters name
+    // the columns two of them share ("A.EXID", "S.NAME", "G.NAME").
+    static const std::pair<const char*, const char*> tables[] = {{"A", "T603ANSWER"}, {"T", "T605TEST"},
+                                                                 {"S", "T000MASTER"}, {"G", "T000MASTER"},
+                                                                 {"Q", "T602QTYPE"},  {"SB", "T606SUBJECT"}};
+    std::vector<std::pair<QString, QStringList>> sources;
+    qsizetype columnCount = 0;
+    for (const auto& [letter, table] : tables) {
+        auto columns = readSource(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(QLatin1String(table)));
+        if (!columns) return columns.error();
+        columnCount += columns->names.size();
+        sources.emplace_back(QLatin1String(letter), columns->names);
+    }
     QVariantList params;
     const QString where = idCondition(QStringLiteral("A.EXID"), testIds, params);
     const QString sql =
-        QStringLiteral(
-            "SELECT A.ID, A.EXID, A.SHEETID, A.BLOCKID, A.BOXX, A.BOXY, A.HOR, A.VER, A.VAL, A.BASICANS, "
-            "A.SUBID, A.QTYPEID, A.BLOCKTYPE, A.TAGID, A.MQNO, %1, S.NAME AS SUBNM, G.NAME AS TAGNM, %2, %3 "
-            "FROM ((((T603ANSWER A LEFT JOIN T605TEST T ON A.EXID=T.EXID) "
-            "LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) S ON A.SUBID=S.ID) "
-            "LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=603 AND CRIT1=0) G ON A.TAGID=G.ID) "
-            "LEFT JOIN T602QTYPE Q ON A.QTYPEID=Q.QTYPEID) "
-            "LEFT JOIN T606SUBJECT SB ON A.EXID=SB.EXID AND A.SUBID=SB.SUBID "
-            "WHERE %4 ORDER BY A.ID")
-            .arg(QLatin1String(kTestColumns), QLatin1String(kSchemeColumns),
-                 QLatin1String(kTestSubjectColumns), where);
-    return openListing(db, sql, params);
+        QStringLiteral("SELECT A.*, T.*, S.*, G.*, Q.*, SB.* "
+                       "FROM ((((T603ANSWER A LEFT JOIN T605TEST T ON A.EXID=T.EXID) "
+                       "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) S ON A.SUBID=S.ID) "
+                       "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID=603 AND CRIT1=0) G ON A.TAGID=G.ID) "
+                       "LEFT JOIN T602QTYPE Q ON A.QTYPEID=Q.QTYPEID) "
+                       "LEFT JOIN T606SUBJECT SB ON A.EXID=SB.EXID AND A.SUBID=SB.SUBID "
+                       "WHERE %1 ORDER BY A.ID")
+            .arg(where);
+    auto rows = readSource(db, sql, params);
+    if (!rows) return rows.error();
+    // The names follow the columns by position, so the query must hand out
+    // exactly the tables' columns.
+    if (rows->names.size() != columnCount)
+        return Error(-1, QStringLiteral("The answer key gave %1 columns where its tables have %2.")
+                             .arg(rows->names.size())
+                             .arg(columnCount));
+    auto listed = memoryRecordset(qualifiedNames(sources), rows->rows);
+    if (!listed) return listed.error();
+    AnalysisResult result;
+    result.rows = *listed;
+    return result;
 }
 
 } // namespace vendrel::reports

@@ -11,8 +11,7 @@ namespace vendrel::reports {
 
 // The two report kinds that are plain listings of stored rows. Their rows
 // join several tables; every column has a name of its own, so a template
-// never meets two columns of one name (the subject's and the tag's NAME
-// come as SUBNM and TAGNM).
+// never meets two columns of one name.
 
 // Report kind "5" TEST PERFORMANCE (OVERALL): every score row of T601DATA
 // of the ticked tests (only the ticked subjects when any are ticked), by
@@ -28,12 +27,13 @@ namespace vendrel::reports {
 Result<AnalysisResult> listOverallPerformance(const Connection& db, const ResultSelection& selection);
 
 // Report kind "7" ANSWER KEY, and the answer-key window's print: every key
-// row of T603ANSWER of the tests (header rows included) in key-row order.
-// Columns: the key row (ID, EXID, SHEETID, BLOCKID, BOXX, BOXY, HOR, VER,
-// VAL, BASICANS, SUBID, QTYPEID, BLOCKTYPE, TAGID, MQNO), the test (EXTYPE,
-// EXDT, EXNAME), the subject's name SUBNM, the topic tag's name TAGNM, the
-// marking scheme (QTYPE, QTPOS, QTNEG, QTBON, PQTPOS, PQTNEG, PQTBON) and
-// the test subject (QCOUNT, STARTQ, MAXMK, MINMK, NOTE). A test without key
+// row of T603ANSWER of the tests (header rows included) in key-row order,
+// with every column of the key row (A), its test of T605TEST (T), its
+// subject (S) and topic tag (G) of T000MASTER, its marking scheme of
+// T602QTYPE (Q) and its test subject of T606SUBJECT (SB), in that order. A
+// name two of these tables share is led by the table's letter ("A.ID",
+// "A.EXID", "T.EXID", "S.NAME", "G.NAME"); the others keep their names. A
+// partner row that is missing leaves its columns null; a test without key
 // rows gives no rows. Reads only.
 Result<AnalysisResult> listAnswerKeys(const Connection& db, const QList<qint64>& testIds);
 

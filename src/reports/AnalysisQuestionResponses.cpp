@@ -130,55 +130,6 @@ Result<int> buildCandidateTestTable(const Connection& db, ProgressObserver* prog
 
 namespace {
 
-// A table's rows as read, with its column names.
-struct SourceRows
-{
-    QStringList names;
-    std::vector<QVariantList> rows;
-};
-
-Result<SourceRows> readSource(const Connection& db, const QString& sql, const QVariantList& params = {})
-{
-    auto rs = database().query(sql, db, params);
-    if (!rs) return rs.error();
-    SourceRows source;
-    // Named as the tables declare them, whatever case the engine hands out.
-    for (const QString& name : rs->fieldNames())
-        source.names.append(name.toUpper());
-    QList<int> dates;
-    for (int i = 0; i < rs->fieldCount(); ++i)
-        if (rs->field(i).type == FieldType::Date ||
-            source.names[i].compare(QLatin1String("EXDT"), Qt::CaseInsensitive) == 0)
-            dates.append(i);
-    for (; !rs->eof(); rs->moveNext()) {
-        QVariantList row;
-        row.reserve(rs->fieldCount());
-        for (int i = 0; i < rs->fieldCount(); ++i)
-            row.append(dates.contains(i) ? dateValue(rs->value(i)) : rs->value(i));
-        source.rows.push_back(std::move(row));
-    }
-    return source;
-}
-
-// The names a query's columns get when several of its tables hand out one
-// name: each such column is named with its table's letter ("O.EXID",
-// "A.EXID"); a name used once stays as it is. An empty letter marks
-// columns named by the query itself, which keep their names.
-QStringList qualifiedNames(const std::vector<std::pair<QString, QStringList>>& sources)
-{
-    QHash<QString, int> uses;
-    for (const auto& source : sources)
-        for (const QString& name : source.second)
-            ++uses[name.toUpper()];
-    QStringList names;
-    for (const auto& [letter, columns] : sources)
-        for (const QString& name : columns)
-            names.append(!letter.isEmpty() && uses.value(name.toUpper()) > 1
-                             ? letter + QLatin1Char('.') + name
-                             : name);
-    return names;
-}
-
 int columnOf(const SourceRows& source, const char* name)
 {
     for (qsizetype i = 0; i < source.names.size(); ++i)

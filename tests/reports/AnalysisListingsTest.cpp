@@ -2,6 +2,7 @@
 
 #include "ScoreTestDatabase.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -145,8 +146,8 @@ TEST_P(AnalysisListingsTest, AnswerKeysListEveryKeyRowInKeyRowOrderWithItsNames)
     QStringList rows;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
         rows << QStringLiteral("%1:%2=%3|%4|%5|%6")
-                    .arg(rs.text("EXID"), rs.text("BLOCKID"), rs.text("BASICANS"), rs.text("SUBNM"),
-                         rs.text("TAGNM"), rs.text("EXNAME"));
+                    .arg(rs.text("A.EXID"), rs.text("BLOCKID"), rs.text("BASICANS"), rs.text("S.NAME"),
+                         rs.text("G.NAME"), rs.text("EXNAME"));
     EXPECT_EQ(rows.join('\n').toStdString(),
               QStringList({"12:Info=|||Term Two", "11:Info=|||Term One", "11:1=A|Algebra|Kinematics|Term One",
                            "12:1=D|Algebra||Term Two", "11:2=BC|Physics||Term One"})
@@ -156,12 +157,76 @@ TEST_P(AnalysisListingsTest, AnswerKeysListEveryKeyRowInKeyRowOrderWithItsNames)
     ASSERT_TRUE(rs.find(QStringLiteral("BASICANS"), QStringLiteral("A")));
     EXPECT_EQ(rs.text("QTYPE"), "Bonus");
     EXPECT_DOUBLE_EQ(rs.value("MAXMK").toDouble(), 40);
+    // Each partner's own columns, also those the shipped template does not print.
+    EXPECT_EQ(rs.text("S.MSTID"), "600");
+    EXPECT_EQ(rs.text("G.MSTID"), "603");
+    EXPECT_EQ(rs.text("G.ID"), "7");
+    EXPECT_EQ(rs.text("S.ID"), "1");
+    EXPECT_EQ(rs.text("T.EXID"), "11");
+    EXPECT_EQ(rs.text("SB.EXID"), "11");
+    EXPECT_EQ(rs.text("SB.SUBID"), "1");
+    EXPECT_EQ(rs.text("Q.QTYPEID"), "5");
+    EXPECT_EQ(rs.text("A.QTYPEID"), "5");
+    EXPECT_EQ(rs.fieldIndex("SUBNM"), -1);
+    EXPECT_EQ(rs.fieldIndex("TAGNM"), -1);
 
     auto none = listAnswerKeys(db->conn, {15});
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(none->rows.isOpen());
     EXPECT_EQ(none->rows.recordCount(), 0);
-    EXPECT_GE(none->rows.fieldIndex("SUBNM"), 0); // the template still finds its columns
+    for (const char* column :
+         {"A.ID", "A.EXID", "BLOCKID", "BASICANS", "S.NAME", "G.NAME", "QTYPE", "EXNAME"})
+        EXPECT_GE(none->rows.fieldIndex(column), 0) << column; // the template still finds its columns
+}
+
+// Every column of the key row, the test, the subject, the topic tag, the
+// marking scheme and the test subject, in that order, each table's columns
+// in their own order; a name two tables share is led by the table's letter.
+TEST_P(AnalysisListingsTest, AnswerKeysCarryEveryColumnOfTheirSixTables)
+{
+    addKeyRow(*db, 11, "1", "A", 1, 0, 5);
+    auto result = listAnswerKeys(db->conn, {11});
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    const QStringList names = result->rows.fieldNames();
+
+    const struct
+    {
+        const char* letter;
+        const char* table;
+    } tables[] = {{"A", "T603ANSWER"}, {"T", "T605TEST"},  {"S", "T000MASTER"},
+                  {"G", "T000MASTER"}, {"Q", "T602QTYPE"}, {"SB", "T606SUBJECT"}};
+    QList<QStringList> declared;
+    QHash<QString, int> uses;
+    for (const auto& t : tables) {
+        auto rs = Recordset::open(db->conn, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(t.table));
+        ASSERT_TRUE(rs.ok());
+        QStringList columns;
+        for (const QString& n : rs->fieldNames())
+            columns << n.toUpper();
+        ASSERT_FALSE(columns.isEmpty()) << t.table;
+        for (const QString& n : columns)
+            ++uses[n];
+        declared << columns;
+    }
+    QStringList expected;
+    for (qsizetype i = 0; i < declared.size(); ++i)
+        for (const QString& n : declared[i])
+            expected << (uses[n] > 1 ? QStringLiteral("%1.%2").arg(tables[i].letter, n) : n);
+    QStringList got;
+    for (const QString& n : names)
+        got << n.toUpper();
+    EXPECT_EQ(got.join(' ').toStdString(), expected.join(' ').toStdString());
+    // The names the shared ones take, as the templates read them.
+    for (const char* column : {"A.ID", "A.EXID", "A.SUBID", "A.QTYPEID", "T.EXID", "S.ID", "S.NAME",
+                               "S.MSTID", "G.ID", "G.NAME", "Q.QTYPEID", "SB.EXID", "SB.SUBID"})
+        EXPECT_TRUE(got.contains(QLatin1String(column))) << column;
+    for (const char* column : {"BLOCKID", "BASICANS", "EXNAME", "EXDT", "QTYPE", "MAXMK"})
+        EXPECT_TRUE(got.contains(QLatin1String(column))) << column;
+    // The test's date comes as a date, as the listings of the other kinds give it.
+    Recordset rs = result->rows;
+    rs.moveFirst();
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value("EXDT").toDate(), QDate(2026, 2, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AnalysisListingsTest,

@@ -385,6 +385,28 @@ TEST_F(Calculation, LinkedQuestionCountsOnlyAfterItsBaseAndStaleLinksAreSkipped)
         (QStringList{"1001|2|1,2||3", "1002|0.75|2|1,3|"}));
 }
 
+// A linked question whose base question has no record on the candidate's
+// sheet is left out of its group and gets no outcome; a linked group left
+// without questions writes and changes no score row. The other sheet's
+// linked question is scored after its base as usual.
+TEST_F(Calculation, ALinkedQuestionWithoutItsBaseOnTheSheetGetsNoOutcome)
+{
+    addLink(12, 3, 1);
+    exec(valueDb, QStringLiteral("DELETE FROM TBLDATA WHERE FRMID='1002' AND STS='1'"));
+    const CalculationOutcome out = calculate(test12());
+    ASSERT_EQ(out.ending, CalculationOutcome::Ending::Done) << out.message.toStdString();
+    // 1001: question 1 right, linked 3 left. 1002: question 2 right only.
+    EXPECT_EQ(
+        rows(db(), QStringLiteral(
+                       "SELECT STID,MARK,CORRECT,INCORRECT,\"LEFT\",CANCLED FROM T601DATA ORDER BY STID")),
+        (QStringList{"1001|2|1,2||3|", "1002|1|2|||"}));
+    const QStringList questions = questionRows(QStringLiteral("1002"));
+    ASSERT_EQ(questions.size(), 3) << questions.join(' ').toStdString();
+    EXPECT_EQ(questions[1], QStringLiteral("2|A|0|0|R|1"));
+    // No outcome: the finalisation marks it unscored, as any question the groups never reached.
+    EXPECT_EQ(questions[2], QStringLiteral("3|C|0|0|X|0"));
+}
+
 TEST_F(Calculation, SchemeRulesOfTheKey)
 {
     addScheme(4, QStringLiteral("MRKANS_0"), {});

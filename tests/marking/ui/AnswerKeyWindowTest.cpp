@@ -17,6 +17,7 @@
 #include "shell/ModuleOpener.h"
 #include "support/CursorAtMessages.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
@@ -430,6 +431,61 @@ TEST_F(AnswerKeyWindowTest, SheetWithFewerBlocksThanQuestionsResetsTheWindow)
     EXPECT_FALSE(w.gridBound());
 }
 
+// The fit check of an entered test's layout: a test without subject rows
+// says its definition is not complete and resets the window; a test whose
+// rows are header rows only (or a row whose block name holds "Info") shows
+// an empty grid and is not checked; a layout of exactly as many blocks as
+// the test has questions passes.
+TEST_F(AnswerKeyWindowTest, TheFitCheckOfTheEnteredTestsLayout)
+{
+    data.addTest(12305, "No subjects");
+    for (int q = 1; q <= 2; ++q)
+        data.addQuestion(12305, q, blocktype::General, 4, 1);
+    data.addTest(12306, "Headers only");
+    for (const char* header : {"Info", "Info1", "Info2", "Info3", "2Info"})
+        data.addHeaderRow(12306, QString::fromLatin1(header), 232); // 232 has 3 blocks
+    data.addTest(12307, "Three on three");
+    data.addSubject(12307, 1, 3);
+    for (int q = 1; q <= 3; ++q)
+        data.addQuestion(12307, q, blocktype::General, 4, 1, {}, 1, 0, 232);
+    data.addQuestion(12301, 9, blocktype::General, 4, 1); // left out of the grid below
+    data.exec("UPDATE T603ANSWER SET BLOCKID='9Info' WHERE EXID=12301 AND BLOCKID='9'");
+
+    const struct
+    {
+        const char* test;
+        QStringList said;
+        QString boxAfter; // the test box after the entry: empty when reset
+        int gridRows;
+    } cases[] = {
+        {"12305", {"TEST DEFINITION NOT COMPLETE!"}, "", 0},
+        {"12306", {}, "12306", 0},
+        {"12307", {}, "12307", 3},
+        {"12301", {}, "12301", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.test);
+        AnswerKeyWindow w;
+        messages.shown.clear();
+        enter(w, QString::fromLatin1(c.test));
+        EXPECT_EQ(messages.texts(), c.said);
+        if (!c.said.isEmpty()) EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Warning);
+        EXPECT_EQ(w.testIdText(), c.boxAfter);
+        EXPECT_EQ(w.findChild<QLineEdit*>("Text1_1")->isEnabled(), c.boxAfter.isEmpty());
+        EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), c.gridRows);
+    }
+    // One block fewer than the questions: refused.
+    data.addQuestion(12307, 4, blocktype::General, 4, 1, {}, 1, 0, 232);
+    data.exec("UPDATE T606SUBJECT SET QCOUNT=4 WHERE EXID=12307");
+    AnswerKeyWindow w;
+    messages.shown.clear();
+    enter(w, QStringLiteral("12307"));
+    EXPECT_EQ(messages.texts(),
+              QStringList{"SELECTED SHEET LAYOUT NOT SUITABLE FOR THIS TEST. (BLOCKS ON SHEET "
+                          "LESS THAN QUESTIONS IN TEST.)"});
+    EXPECT_EQ(w.testIdText(), "");
+}
+
 TEST_F(AnswerKeyWindowTest, CopyMakesTheTestAndItsQuestionPaper)
 {
     data.exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=34");
@@ -680,6 +736,23 @@ TEST_F(AnswerKeyWindowTest, TestWithoutKeyRowsOpensNeitherTaggingNorOptionMarks)
     moduleOpener().unregister(modules::OPTIONMARK);
 }
 
+// The help image opens the window's own help page and says nothing itself,
+// with or without a test entered.
+TEST_F(AnswerKeyWindowTest, TheHelpImageOpensTheWindowsHelpPage)
+{
+    AnswerKeyWindow w;
+    test::OpenedPages pages;
+    click(w, "imgHelp");
+    enter(w, QStringLiteral("12301"));
+    EXPECT_FALSE(w.findChild<QLineEdit*>("Text1_1")->isEnabled());
+    click(w, "imgHelp");
+    ASSERT_EQ(pages.opened.size(), 2);
+    for (const QUrl& page : pages.opened)
+        EXPECT_TRUE(page.toString().endsWith("/webinfo/Help.aspx?ModuleId=22&TopID=96&GRP=DUZ"))
+            << page.toString().toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+}
+
 TEST_F(AnswerKeyWindowTest, ScaledScoreIsAvailableWithTheOnlineResultFeaturesOnly)
 {
     for (const test::ResultFeaturesInstall& c : test::kResultFeaturesInstalls) {
@@ -697,6 +770,7 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     runState().GORGNAME = QStringLiteral("Hill School");
     data.exec("UPDATE T603ANSWER SET BASICANS='C' WHERE EXID=12301 AND BLOCKID='3'");
     data.exec("INSERT INTO T605TEST (EXID, EXNAME) VALUES (12302, 'Empty')");
+    data.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (1, 'Mechanics', 600, 0)");
     AnswerKeyWindow w;
     // An empty box asks for a test and prints nothing.
     w.runCommand(AnswerKeyWindow::PrintAnswers);
@@ -720,7 +794,16 @@ TEST_F(AnswerKeyWindowTest, PrintAnswersPreviewsTheKeyOfTheTypedTest)
     const QStringList page = doc.pageTexts(0);
     for (const char* text : {"Hill School", "ANSWER KEY", "Test: Physics"})
         EXPECT_TRUE(page.contains(QLatin1String(text))) << text;
-    EXPECT_EQ(page[page.indexOf("3") + 1], "C"); // question 3 with its answer
+    EXPECT_EQ(page[page.indexOf("3") + 1], "C");             // question 3 with its answer
+    EXPECT_TRUE(page.contains(QStringLiteral("Mechanics"))); // questions 1 and 2's subject
+    // The report is handed every column of the key row, its test, subject,
+    // topic tag, marking scheme and test subject; names two of them share
+    // are led by the table's letter.
+    for (const char* column : {"A.ID", "A.EXID", "BLOCKID", "BASICANS", "T.EXID", "EXNAME", "S.ID", "S.NAME",
+                               "S.MSTID", "G.ID", "G.NAME", "Q.QTYPEID", "QTYPE", "SB.EXID", "SB.SUBID"})
+        EXPECT_GE(rows.column(QLatin1String(column)), 0) << column;
+    EXPECT_EQ(rows.value(doc.rowOrder()[2], rows.column("S.MSTID")).toInt(), 600);
+    EXPECT_EQ(rows.value(doc.rowOrder()[2], rows.column("SB.SUBID")).toInt(), 1);
 
     // A test without key rows previews an empty report.
     w.runCommand(AnswerKeyWindow::ClearWindow);

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -995,6 +996,98 @@ TEST_F(ResultsWindowTest, TypedCharactersTheNumberBoxesRefuse)
     EXPECT_EQ(child<QLineEdit>(w, "TextSTIDS")->text(), "101,102");
     QTest::keyClicks(child<QLineEdit>(w, "TextPGSTART"), "1,2.");
     EXPECT_EQ(child<QLineEdit>(w, "TextPGSTART")->text(), "12");
+}
+
+// The ANSWER KEY search hands its report the same rows as the answer-key
+// window's print: every column of the key row's tables, the shipped
+// template printing the subject and topic names from them.
+TEST_F(ResultsWindowTest, TheAnswerKeySearchPreviewsEveryColumnOfTheKeysTables)
+{
+    db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (41, 'Optics', 603, 0)");
+    db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, SUBID, QTYPEID, BLOCKTYPE, TAGID) "
+            "VALUES (101, 231, '1', 'D', 1, 0, 0, 41)");
+    test::RecordingPresenter presenter;
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("7"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [2]");
+    auto* report = child<QComboBox>(w, "RepCombo");
+    const int key = report->findData("6ANSWERKEY");
+    ASSERT_GE(key, 0);
+    report->setCurrentIndex(key);
+    child<QPushButton>(w, "cmdPreview")->click();
+    ASSERT_EQ(presenter.shown, 1);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    const report::ReportTable& rows = presenter.lastDocument->data();
+    for (const char* column : {"A.ID", "A.EXID", "T.EXID", "SB.EXID", "S.NAME", "S.MSTID", "G.NAME",
+                               "G.MSTID", "Q.QTYPEID", "BASICANS", "EXNAME", "MAXMK"})
+        EXPECT_GE(rows.column(QLatin1String(column)), 0) << column;
+    const QStringList page = presenter.lastDocument->pageTexts(0);
+    for (const char* text : {"D", "PHYSICS", "Optics"})
+        EXPECT_TRUE(page.contains(QLatin1String(text))) << text;
+}
+
+// Each number box drops every typed character of its list (punctuation,
+// the letters and the space; the candidate box keeps the comma) and lets
+// the others through; pasted text is not filtered.
+// The template label names the site's own template of the chosen report
+// when the report folder holds one, else the report's file; no choice
+// shows "---".
+TEST_F(ResultsWindowTest, TheTemplateLabelNamesTheSitesOwnTemplateWhenTheFolderHoldsIt)
+{
+    folder.state().siteCodeDigits = QStringLiteral("1234");
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    auto* report = child<QComboBox>(w, "RepCombo");
+    auto* label = child<QLabel>(w, "lblRPTName");
+    const int markList = report->findData("61T1S");
+    ASSERT_GE(markList, 0);
+    report->setCurrentIndex(markList);
+    EXPECT_EQ(label->text(), "61T1S");
+
+    test::writeTemplate(folder.state().reportsFolder, QStringLiteral("1234_61T1S"), "{}");
+    report->setCurrentIndex(-1);
+    EXPECT_EQ(label->text(), "---");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+    report->setCurrentIndex(markList);
+    EXPECT_EQ(label->text(), "1234_61T1S");
+    EXPECT_TRUE(child<QPushButton>(w, "cmdPreview")->isEnabled());
+}
+
+TEST_F(ResultsWindowTest, EachNumberBoxDropsItsTypedCharactersOnly)
+{
+    const QString refused = QStringLiteral(
+        "`~!@#$%^&+-*/\\|:;?_()'{}[]<>,=|.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ");
+    ASSERT_EQ(refused.size(), 85);
+    const struct
+    {
+        const char* box;
+        const char* kept; // what stays of the refused list typed before "7"
+    } cases[] = {{"TextPGSTART", "7"}, {"TextPGEND", "7"}, {"TextPGSTEP", "7"},
+                 {"TextQ1", "7"},      {"TextQ2", "7"},    {"TextSTIDS", ",7"}};
+    ResultsWindow w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = child<QLineEdit>(w, c.box);
+        box->setFocus();
+        QTest::keyClicks(box, refused + QStringLiteral("7"));
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.kept));
+        // Characters outside the list reach the box.
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("\"0"));
+        QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+        QApplication::sendEvent(box, &accented);
+        EXPECT_EQ(box->text(), QStringLiteral("\"0\u00e9"));
+        // Pasted text keeps what typing would drop.
+        box->clear();
+        QApplication::clipboard()->setText(QStringLiteral("1a,b 2"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), "1a,b 2");
+    }
 }
 
 TEST_F(ResultsWindowTest, DeletingARepeatedSheetLeavesTheOtherCandidates)
