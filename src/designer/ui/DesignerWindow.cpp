@@ -910,7 +910,9 @@ void DesignerWindow::onUpload()
     request.listText = m_layoutList->currentText();
     request.lock = m_lockOnUpload->isChecked();
     request.siteCode = siteCode();
-    const BusyCursor busy;
+    // No layout chosen is said before the hourglass comes.
+    std::optional<BusyCursor> busy;
+    if (request.sheetId) busy.emplace();
     BarProgress layouts(m_layoutBar, nullptr, ExchangeBars), rows(m_rowBar, nullptr, ExchangeBars);
     if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator, &layouts,
                      &rows) == ExchangeOutcome::Done)
