@@ -1161,6 +1161,8 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
     EXPECT_EQ(data.rows("SELECT ID, NAME, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 ORDER BY ID"),
               (QStringList{"1|Info|0|0", "2|Info1|0|0", "3|2|0|0", "4|3|0|0", "5|4|0|0"}));
     child<QPushButton>(w, "cmdUpdateOutput(0)")->click();
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0 AND SHEETID=?", {Sheet}).toInt(), 5)
+        << "the template stays after the panel closes";
 
     ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID=612"));
     ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET BLKNM='HEAD' WHERE BLKNM LIKE 'Info%'"));
