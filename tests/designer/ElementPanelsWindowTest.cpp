@@ -458,6 +458,11 @@ TEST_F(ElementPanelsWindowTest, FieldValueMapKeysNumbersAndAnUnsavedLayout)
     ASSERT_EQ(m->columnCount(), 2);
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "READ VALUE");
     EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "EXPORT VALUE");
+    for (const int gridWidth : {grid->width(), 300}) {
+        grid->resize(gridWidth, grid->height());
+        EXPECT_NEAR(grid->columnWidth(0), gridWidth / 2.1, 0.5) << gridWidth;
+        EXPECT_NEAR(grid->columnWidth(1), gridWidth / 2.0, 0.5) << gridWidth;
+    }
 
     ASSERT_EQ(m->rowCount(), 2) << "the stored row and the line that starts one";
     grid->setCurrentIndex(m->index(0, 0));
