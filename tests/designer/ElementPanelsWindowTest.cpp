@@ -1108,6 +1108,12 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsRelabelARowAndKeepItsValues)
     auto* grid = child<QTableView>(w, "DataGridO");
     QAbstractItemModel* m = grid->model();
     ASSERT_EQ(m->rowCount(), 4) << "one row a block, no line to start another";
+    for (const int gridWidth : {grid->width(), 400}) {
+        grid->resize(gridWidth, grid->height());
+        for (int column = 0; column < m->columnCount(); ++column)
+            EXPECT_NEAR(grid->columnWidth(column), column == 1 ? gridWidth / 2.0 - 20 : gridWidth / 10.0, 0.5)
+                << gridWidth << " column " << column;
+    }
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 4);
     for (int row = 0; row < m->rowCount(); ++row)
         EXPECT_FALSE(m->flags(m->index(row, 0)) & Qt::ItemIsEditable) << row;
