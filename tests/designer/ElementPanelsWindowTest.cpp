@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -852,6 +853,46 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
     panels->showImagePanel(0);
     EXPECT_EQ(child<QLineEdit>(w, "txtImage")->text(), "/pics/old.png");
     EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
+}
+
+// The panels lie over the canvas at its right edge, ending at its vertical
+// scroll bar, from the top of the area: the block, layout and output
+// panels to 240 twips (16 pixels) above its foot, the label panel at its
+// own height, the output panel 120 twips (8 pixels) left of the layout
+// panel. The canvas keeps its width under them.
+TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
+{
+    DesignerWindow w;
+    openLayout(w);
+    QApplication::processEvents();
+    QWidget* area = w.canvas()->parentWidget();
+    const int canvasWidth = w.canvas()->viewport()->width();
+    const int right = area->width() - w.canvas()->verticalScrollBar()->sizeHint().width();
+    const int full = area->height() - 16;
+    ElementPanelStack* stack = w.elementPanels();
+    const auto expectPlace = [&](const QWidget* panel, int left, int height, const char* what) {
+        QApplication::processEvents();
+        EXPECT_EQ(panel->geometry(), QRect(left, 0, panel->width(), height)) << what;
+        EXPECT_EQ(w.canvas()->viewport()->width(), canvasWidth) << what;
+    };
+    stack->showBlockPanel(positionOf(w, 2));
+    expectPlace(stack, right - stack->width(), full, "block panel");
+    stack->showLabelPanel(0);
+    expectPlace(stack, right - stack->width(), child<QWidget>(w, "fraLabel")->sizeHint().height(),
+                "label panel");
+    stack->showBlockPanel(positionOf(w, 2));
+    w.resize(w.width(), 700);
+    QApplication::processEvents();
+    const int shorter = area->height() - 16;
+    ASSERT_LT(shorter, full);
+    expectPlace(stack, right - stack->width(), shorter, "block panel, lower window");
+    stack->closePanels();
+
+    child<QPushButton>(w, "cmdREDEF")->click();
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    auto* layoutPanel = child<QWidget>(w, "fraSheetLayout");
+    expectPlace(layoutPanel, right - layoutPanel->width(), shorter, "layout panel");
+    expectPlace(stack, layoutPanel->x() - 8 - stack->width(), shorter, "output panel");
 }
 
 // The Word document draws a label's border with the width the layout was

@@ -46,6 +46,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vendrel {
 
 namespace {
@@ -182,11 +184,15 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     m_canvas = new SheetCanvasView(design);
     m_canvas->setDocument(&m_doc, &m_state);
     designLayout->addWidget(m_canvas, 1);
+    // The panels lie over the canvas's right edge, beside its scroll bar;
+    // the canvas keeps its width under them.
+    m_designArea = design;
     m_elementPanels = new ElementPanelStack(m_doc, design);
-    designLayout->addWidget(m_elementPanels);
     m_panel = new LayoutPropertyPanel(design);
     m_panel->hide();
-    designLayout->addWidget(m_panel);
+    for (QWidget* placed : std::initializer_list<QWidget*>{design, m_elementPanels, m_panel})
+        placed->installEventFilter(this);
+    connect(m_elementPanels, &QStackedWidget::currentChanged, this, &DesignerWindow::placePanels);
     m_views->addWidget(design);
     outer->addWidget(m_views, 1);
 
@@ -502,6 +508,38 @@ void DesignerWindow::resizeEvent(QResizeEvent* event)
         m_gallery->verticalScrollBar()->setValue(m_gallery->verticalScrollBar()->minimum());
         m_gallery->horizontalScrollBar()->setValue(m_gallery->horizontalScrollBar()->minimum());
     }
+}
+
+bool DesignerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool areaResized = watched == m_designArea && event->type() == QEvent::Resize;
+    const bool panelShown = watched != m_designArea && event->type() == QEvent::Show;
+    if (areaResized || panelShown) placePanels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesignerWindow::placePanels()
+{
+    if (!m_designArea || !m_elementPanels || !m_panel) return;
+    // Each panel ends at the vertical scroll bar and starts at the top of
+    // the area; the block, layout and output panels reach to 240 twips
+    // (16 pixels) above its foot, the label and picture panels keep their
+    // own height; the output panel stands 120 twips (8 pixels) left of the
+    // layout panel while that is open.
+    const int area = m_designArea->height();
+    const int full = std::max(area - 16, 0);
+    const int right = m_designArea->width() - m_canvas->verticalScrollBar()->sizeHint().width();
+    m_panel->setGeometry(right - m_panel->width(), 0, m_panel->width(), full);
+    const QWidget* shown = m_elementPanels->currentWidget();
+    const QString kind = shown ? shown->objectName() : QString();
+    const bool output = kind == QLatin1String("FraOutputSettings");
+    const bool fullHeight = output || kind == QLatin1String("fraBlock");
+    const int height = fullHeight || !shown ? full : std::min(shown->sizeHint().height(), full);
+    const int width = m_elementPanels->width();
+    const int left = output && m_panel->isVisible() ? m_panel->x() - 8 - width : right - width;
+    m_elementPanels->setGeometry(left, 0, width, height);
+    m_elementPanels->raise();
+    m_panel->raise();
 }
 
 void DesignerWindow::changeEvent(QEvent* event)
