@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace vendrel {
@@ -893,6 +894,36 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
     auto* layoutPanel = child<QWidget>(w, "fraSheetLayout");
     expectPlace(layoutPanel, right - layoutPanel->width(), shorter, "layout panel");
     expectPlace(stack, layoutPanel->x() - 8 - stack->width(), shorter, "output panel");
+}
+
+// The message line lies across the top of the canvas and scrolls with it:
+// as wide as the page (11909 twips at A4) for a stored layout, as wide as
+// the canvas for one never saved.
+TEST_F(ElementPanelsWindowTest, TheMessageLineLiesAcrossTheTopOfTheCanvas)
+{
+    DesignerWindow w;
+    openLayout(w);
+    QApplication::processEvents();
+    auto* line = child<QLabel>(w, "LabelMSG");
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "Sheet layout used in further process, should not be modified!");
+    EXPECT_EQ(line->parentWidget(), w.canvas()->viewport());
+    EXPECT_EQ(line->pos(), w.canvas()->mapFromScene(QPointF(0, 0)));
+    EXPECT_EQ(line->width(), 794);
+    QScrollBar* down = w.canvas()->verticalScrollBar();
+    down->setValue(down->minimum() + 200);
+    EXPECT_EQ(line->pos(), w.canvas()->mapFromScene(QPointF(0, 0)));
+    EXPECT_LT(line->y(), 0) << "scrolled up with the canvas";
+
+    child<QToolButton>(w, "imgHome")->click();
+    w.gallery()->finishDecoding();
+    QApplication::processEvents();
+    for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+        if (t->property("Tag").toLongLong() == 0)
+            QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(t->width() / 2, t->height() - 10));
+    ASSERT_EQ(w.document().geometry.sheetId, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(line->width(), int(std::lround(w.canvas()->extent().width() / 15)));
 }
 
 // The Word document draws a label's border with the width the layout was

@@ -10,6 +10,7 @@
 #include "core/ui/FormUtilities.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
+#include "designer/CanvasFrame.h"
 #include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
@@ -20,6 +21,7 @@
 #include "designer/LayoutServerAccess.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutUpload.h"
+#include "designer/ui/CanvasItems.h"
 #include "designer/ui/ElementBar.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
@@ -47,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -168,13 +171,6 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     buildToolBar();
     outer->addWidget(m_toolBar);
 
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("LabelMSG"));
-    m_message->setStyleSheet(
-        QStringLiteral("QLabel { color: red; font: bold 9pt 'MS Sans Serif'; padding: 2px 6px; }"));
-    m_message->hide();
-    outer->addWidget(m_message);
-
     m_views = new QStackedWidget(this);
     m_gallery = new LayoutGalleryView(m_views);
     m_views->addWidget(m_gallery);
@@ -184,6 +180,16 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     m_canvas = new SheetCanvasView(design);
     m_canvas->setDocument(&m_doc, &m_state);
     designLayout->addWidget(m_canvas, 1);
+    // The message line lies across the top of the canvas and scrolls with it.
+    m_message = new QLabel(m_canvas->viewport());
+    m_message->setObjectName(QStringLiteral("LabelMSG"));
+    m_message->setStyleSheet(
+        QStringLiteral("QLabel { color: red; font: bold 9pt 'MS Sans Serif'; padding: 2px 6px; }"));
+    m_message->hide();
+    for (QScrollBar* bar : {m_canvas->horizontalScrollBar(), m_canvas->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &DesignerWindow::placeMessage);
+        connect(bar, &QScrollBar::rangeChanged, this, &DesignerWindow::placeMessage);
+    }
     // The panels lie over the canvas's right edge, beside its scroll bar;
     // the canvas keeps its width under them.
     m_designArea = design;
@@ -424,6 +430,19 @@ bool DesignerWindow::isGalleryShown() const
 void DesignerWindow::setCaption(bool withName)
 {
     setWindowTitle(designerCaption(isGalleryShown(), withName, m_doc, m_state.isSaved));
+    placeMessage();
+}
+
+void DesignerWindow::placeMessage()
+{
+    if (!m_message || !m_canvas) return;
+    // As wide as the canvas until the layout has an identifier, then as
+    // wide as the page of the chosen preset.
+    const double twips = m_doc.geometry.sheetId < 1 ? m_canvas->extent().width()
+                                                    : canvasExtent(m_doc.paper, m_doc.geometry).pageWidth;
+    const QPoint corner = m_canvas->mapFromScene(QPointF(0, 0));
+    m_message->setGeometry(corner.x(), corner.y(), int(std::lround(twips / CanvasTwipsPerPixel)),
+                           m_message->sizeHint().height());
 }
 
 void DesignerWindow::showCounts()
@@ -642,6 +661,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_canvas->showLayout(m_doc.paper);
     if (auto notice = layoutUseNotice(dataDb(), sheetId); notice && !notice->isEmpty()) {
         m_message->setText(*notice);
+        placeMessage();
         m_message->show();
     }
     m_state.isSaved = true;

@@ -76,6 +76,7 @@ protected:
 private:
     void buildToolBar();
     void placePanels();
+    void placeMessage();
     void applyCaptions();
     void loadSettings();
     bool askDiscard(const QString& english);
