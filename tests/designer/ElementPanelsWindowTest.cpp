@@ -479,6 +479,10 @@ TEST_F(ElementPanelsWindowTest, FieldValueMapKeysNumbersAndAnUnsavedLayout)
     messages.answer(MessageAnswer::No);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts(), QStringList{"Delete Record?"});
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().caption, "Delete");
+    EXPECT_EQ(messages.shown.back().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.back().icon, MessageIcon::Question);
     EXPECT_EQ(m->rowCount(), 2) << "No keeps the row";
 
     // Two rows started in the empty AGE block: each is stored under a
