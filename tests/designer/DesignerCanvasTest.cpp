@@ -762,6 +762,13 @@ TEST_F(DesignerCanvasWindow, ThePaperOutlineAndTheCanvasFollowTheChosenPreset)
         canvas = w->canvas();
         const QRectF extent = canvas->extent();
         EXPECT_DOUBLE_EQ(extent.height(), c.canvasHeight);
+        // As wide as the area up to the vertical scroll bar, less the 50 twips it stands in.
+        EXPECT_DOUBLE_EQ(
+            extent.width(),
+            (canvas->maximumViewportSize().width() - canvas->verticalScrollBar()->sizeHint().width()) * 15.0 -
+                50);
+        QApplication::processEvents();
+        EXPECT_FALSE(canvas->horizontalScrollBar()->isVisible()) << "the page fits across";
         QImage page(int(extent.width() / TwipsPerPixel) + 1, int(extent.height() / TwipsPerPixel) + 1,
                     QImage::Format_RGB32);
         page.fill(Qt::white);

@@ -1258,6 +1258,17 @@ TEST_F(DesignerExchangeTest, LayoutExchangeShowsItsTwoBars)
         << watching.seen[0].toStdString();
     EXPECT_TRUE(layouts->isHidden() && rows->isHidden());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // UPLOAD with no layout chosen says so before the hourglass and the bars.
+    list->setCurrentIndex(-1);
+    watching.shown.clear();
+    watching.seen.clear();
+    hourglass.clear();
+    click(child<QPushButton>(w, "cmdUPLOAD"));
+    ASSERT_EQ(watching.texts(), QStringList{"SELECT SHEET LAYOUT FIRST!"});
+    EXPECT_EQ(hourglass, QList<bool>{false});
+    EXPECT_TRUE(watching.seen[0].startsWith("hidden") && watching.seen[0].contains(", hidden"))
+        << watching.seen[0].toStdString();
 }
 
 // Two blocks dropped in one place: SAVE names them and asks; No writes

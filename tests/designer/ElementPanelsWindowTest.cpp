@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace vendrel {
@@ -458,6 +460,11 @@ TEST_F(ElementPanelsWindowTest, FieldValueMapKeysNumbersAndAnUnsavedLayout)
     ASSERT_EQ(m->columnCount(), 2);
     EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "READ VALUE");
     EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "EXPORT VALUE");
+    for (const int gridWidth : {grid->width(), 300}) {
+        grid->resize(gridWidth, grid->height());
+        EXPECT_NEAR(grid->columnWidth(0), gridWidth / 2.1, 0.5) << gridWidth;
+        EXPECT_NEAR(grid->columnWidth(1), gridWidth / 2.0, 0.5) << gridWidth;
+    }
 
     ASSERT_EQ(m->rowCount(), 2) << "the stored row and the line that starts one";
     grid->setCurrentIndex(m->index(0, 0));
@@ -472,6 +479,10 @@ TEST_F(ElementPanelsWindowTest, FieldValueMapKeysNumbersAndAnUnsavedLayout)
     messages.answer(MessageAnswer::No);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts(), QStringList{"Delete Record?"});
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().caption, "Delete");
+    EXPECT_EQ(messages.shown.back().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.back().icon, MessageIcon::Question);
     EXPECT_EQ(m->rowCount(), 2) << "No keeps the row";
 
     // Two rows started in the empty AGE block: each is stored under a
@@ -849,6 +860,76 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
     EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
 }
 
+// The panels lie over the canvas at its right edge, ending at its vertical
+// scroll bar, from the top of the area: the block, layout and output
+// panels to 240 twips (16 pixels) above its foot, the label panel at its
+// own height, the output panel 120 twips (8 pixels) left of the layout
+// panel. The canvas keeps its width under them.
+TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
+{
+    DesignerWindow w;
+    openLayout(w);
+    QApplication::processEvents();
+    QWidget* area = w.canvas()->parentWidget();
+    const int canvasWidth = w.canvas()->viewport()->width();
+    const int right = area->width() - w.canvas()->verticalScrollBar()->sizeHint().width();
+    const int full = area->height() - 16;
+    ElementPanelStack* stack = w.elementPanels();
+    const auto expectPlace = [&](const QWidget* panel, int left, int height, const char* what) {
+        QApplication::processEvents();
+        EXPECT_EQ(panel->geometry(), QRect(left, 0, panel->width(), height)) << what;
+        EXPECT_EQ(w.canvas()->viewport()->width(), canvasWidth) << what;
+    };
+    stack->showBlockPanel(positionOf(w, 2));
+    expectPlace(stack, right - stack->width(), full, "block panel");
+    stack->showLabelPanel(0);
+    expectPlace(stack, right - stack->width(), child<QWidget>(w, "fraLabel")->sizeHint().height(),
+                "label panel");
+    stack->showBlockPanel(positionOf(w, 2));
+    w.resize(w.width(), 700);
+    QApplication::processEvents();
+    const int shorter = area->height() - 16;
+    ASSERT_LT(shorter, full);
+    expectPlace(stack, right - stack->width(), shorter, "block panel, lower window");
+    stack->closePanels();
+
+    child<QPushButton>(w, "cmdREDEF")->click();
+    child<QToolButton>(w, "imgOutputSettings")->click();
+    auto* layoutPanel = child<QWidget>(w, "fraSheetLayout");
+    expectPlace(layoutPanel, right - layoutPanel->width(), shorter, "layout panel");
+    expectPlace(stack, layoutPanel->x() - 8 - stack->width(), shorter, "output panel");
+}
+
+// The message line lies across the top of the canvas and scrolls with it:
+// as wide as the page (11909 twips at A4) for a stored layout, as wide as
+// the canvas for one never saved.
+TEST_F(ElementPanelsWindowTest, TheMessageLineLiesAcrossTheTopOfTheCanvas)
+{
+    DesignerWindow w;
+    openLayout(w);
+    QApplication::processEvents();
+    auto* line = child<QLabel>(w, "LabelMSG");
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), "Sheet layout used in further process, should not be modified!");
+    EXPECT_EQ(line->parentWidget(), w.canvas()->viewport());
+    EXPECT_EQ(line->pos(), w.canvas()->mapFromScene(QPointF(0, 0)));
+    EXPECT_EQ(line->width(), 794);
+    QScrollBar* down = w.canvas()->verticalScrollBar();
+    down->setValue(down->minimum() + 200);
+    EXPECT_EQ(line->pos(), w.canvas()->mapFromScene(QPointF(0, 0)));
+    EXPECT_LT(line->y(), 0) << "scrolled up with the canvas";
+
+    child<QToolButton>(w, "imgHome")->click();
+    w.gallery()->finishDecoding();
+    QApplication::processEvents();
+    for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+        if (t->property("Tag").toLongLong() == 0)
+            QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(t->width() / 2, t->height() - 10));
+    ASSERT_EQ(w.document().geometry.sheetId, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(line->width(), int(std::lround(w.canvas()->extent().width() / 15)));
+}
+
 // The Word document draws a label's border with the width the layout was
 // opened with: a stored width written as text ("3x") prints as the number
 // it starts with, in points, as the panel shows it.
@@ -1103,6 +1184,12 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsRelabelARowAndKeepItsValues)
     auto* grid = child<QTableView>(w, "DataGridO");
     QAbstractItemModel* m = grid->model();
     ASSERT_EQ(m->rowCount(), 4) << "one row a block, no line to start another";
+    for (const int gridWidth : {grid->width(), 400}) {
+        grid->resize(gridWidth, grid->height());
+        for (int column = 0; column < m->columnCount(); ++column)
+            EXPECT_NEAR(grid->columnWidth(column), column == 1 ? gridWidth / 2.0 - 20 : gridWidth / 10.0, 0.5)
+                << gridWidth << " column " << column;
+    }
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 4);
     for (int row = 0; row < m->rowCount(); ++row)
         EXPECT_FALSE(m->flags(m->index(row, 0)) & Qt::ItemIsEditable) << row;
@@ -1161,6 +1248,8 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
     EXPECT_EQ(data.rows("SELECT ID, NAME, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=612 ORDER BY ID"),
               (QStringList{"1|Info|0|0", "2|Info1|0|0", "3|2|0|0", "4|3|0|0", "5|4|0|0"}));
     child<QPushButton>(w, "cmdUpdateOutput(0)")->click();
+    EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0 AND SHEETID=?", {Sheet}).toInt(), 5)
+        << "the template stays after the panel closes";
 
     ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID=612"));
     ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET BLKNM='HEAD' WHERE BLKNM LIKE 'Info%'"));

@@ -157,6 +157,26 @@ TEST_P(LayoutExchange, TheFirstUploadSetsBothStampsALaterOneTheLatest)
     EXPECT_EQ(server.scalar("SELECT COUNT(*) FROM T600DESIGN").toInt(), 0);
 }
 
+// The sheet row goes up by its listed columns only: stamps the local row
+// holds never reach the server, which writes its own upload pair and keeps
+// its download pair; the local download pair stays.
+TEST_P(LayoutExchange, AnUploadSendsNoStampsOfItsOwn)
+{
+    addLayout(data, 1000001, 1, 1);
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET UPTM1='local', UPIP1='10.9.9.9', UPTM2='local', "
+                          "UPIP2='10.9.9.9', DWTM1='01-Jan-2020 00:00:00', DWIP1='10.1.1.1'"));
+    EXPECT_EQ(upload(1000001), ExchangeOutcome::Done);
+    const QStringList onServer =
+        sheetRow(server, 1000001, "UPTM1,UPIP1,UPTM2,UPIP2,DWTM1,DWIP1")[0].split(QLatin1Char('|'));
+    EXPECT_TRUE(QDateTime::fromString(onServer[0], QStringLiteral("dd-MMM-yyyy HH:mm:ss")).isValid())
+        << onServer[0].toStdString();
+    EXPECT_EQ(onServer[1], QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(onServer[4], QStringLiteral("<null>"));
+    EXPECT_EQ(onServer[5], QStringLiteral("<null>"));
+    EXPECT_EQ(sheetRow(data, 1000001, "UPTM1,UPIP1,DWTM1,DWIP1"),
+              QStringList{onServer[0] + "|127.0.0.1|01-Jan-2020 00:00:00|10.1.1.1"});
+}
+
 TEST_P(LayoutExchange, ALockedLayoutRefusesTheNextUploadAndNothingIsWritten)
 {
     addLayout(data, 1000001, 1, 2);

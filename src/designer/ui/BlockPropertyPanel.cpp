@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -121,7 +122,10 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     m_mapGrid = new QTableView(this);
     m_mapGrid->setObjectName(QStringLiteral("DataGridF"));
     m_mapGrid->setModel(m_map);
-    m_mapGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // READ VALUE takes the grid's width / 2.1, EXPORT VALUE its width / 2,
+    // at every size and for every block shown.
+    m_mapGrid->horizontalHeader()->setStretchLastSection(false);
+    connect(m_map, &QAbstractItemModel::modelReset, this, &BlockPropertyPanel::sizeMapColumns);
     m_mapGrid->verticalHeader()->setDefaultSectionSize(22);
     m_mapGrid->verticalHeader()->setFixedWidth(18);
     m_mapGrid->installEventFilter(this);
@@ -426,8 +430,16 @@ void BlockPropertyPanel::showKeywords()
     window->open();
 }
 
+void BlockPropertyPanel::sizeMapColumns()
+{
+    const double width = m_mapGrid->width();
+    m_mapGrid->setColumnWidth(0, int(std::lround(width / 2.1)));
+    m_mapGrid->setColumnWidth(1, int(std::lround(width / 2)));
+}
+
 bool BlockPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_mapGrid && event->type() == QEvent::Resize) sizeMapColumns();
     // Ctrl+Del on the map grid, or in its open cell, deletes the row.
     if (isRowDeleteKey(m_mapGrid, this, watched, event)) {
         BlockFieldMap* map = m_map->map();

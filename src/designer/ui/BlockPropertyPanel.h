@@ -57,6 +57,7 @@ private:
     void fillTypes(const QString& listCode, qint64 type);
     void loadFieldMap();
     void showKeywords();
+    void sizeMapColumns();
     void warnAt(QWidget* box, const QString& text);
 
     LayoutDocument& m_doc;

@@ -10,6 +10,7 @@
 #include "core/ui/FormUtilities.h"
 #include "core/ui/InputBox.h"
 #include "core/ui/LangCaption.h"
+#include "designer/CanvasFrame.h"
 #include "designer/CanvasRules.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerLists.h"
@@ -20,6 +21,7 @@
 #include "designer/LayoutServerAccess.h"
 #include "designer/LayoutStore.h"
 #include "designer/LayoutUpload.h"
+#include "designer/ui/CanvasItems.h"
 #include "designer/ui/ElementBar.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
@@ -45,6 +47,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vendrel {
 
@@ -163,13 +168,6 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     buildToolBar();
     outer->addWidget(m_toolBar);
 
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("LabelMSG"));
-    m_message->setStyleSheet(
-        QStringLiteral("QLabel { color: red; font: bold 9pt 'MS Sans Serif'; padding: 2px 6px; }"));
-    m_message->hide();
-    outer->addWidget(m_message);
-
     m_views = new QStackedWidget(this);
     m_gallery = new LayoutGalleryView(m_views);
     m_views->addWidget(m_gallery);
@@ -179,11 +177,25 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     m_canvas = new SheetCanvasView(design);
     m_canvas->setDocument(&m_doc, &m_state);
     designLayout->addWidget(m_canvas, 1);
+    // The message line lies across the top of the canvas and scrolls with it.
+    m_message = new QLabel(m_canvas->viewport());
+    m_message->setObjectName(QStringLiteral("LabelMSG"));
+    m_message->setStyleSheet(
+        QStringLiteral("QLabel { color: red; font: bold 9pt 'MS Sans Serif'; padding: 2px 6px; }"));
+    m_message->hide();
+    for (QScrollBar* bar : {m_canvas->horizontalScrollBar(), m_canvas->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::valueChanged, this, &DesignerWindow::placeMessage);
+        connect(bar, &QScrollBar::rangeChanged, this, &DesignerWindow::placeMessage);
+    }
+    // The panels lie over the canvas's right edge, beside its scroll bar;
+    // the canvas keeps its width under them.
+    m_designArea = design;
     m_elementPanels = new ElementPanelStack(m_doc, design);
-    designLayout->addWidget(m_elementPanels);
     m_panel = new LayoutPropertyPanel(design);
     m_panel->hide();
-    designLayout->addWidget(m_panel);
+    for (QWidget* placed : std::initializer_list<QWidget*>{design, m_elementPanels, m_panel})
+        placed->installEventFilter(this);
+    connect(m_elementPanels, &QStackedWidget::currentChanged, this, &DesignerWindow::placePanels);
     m_views->addWidget(design);
     outer->addWidget(m_views, 1);
 
@@ -415,6 +427,19 @@ bool DesignerWindow::isGalleryShown() const
 void DesignerWindow::setCaption(bool withName)
 {
     setWindowTitle(designerCaption(isGalleryShown(), withName, m_doc, m_state.isSaved));
+    placeMessage();
+}
+
+void DesignerWindow::placeMessage()
+{
+    if (!m_message || !m_canvas) return;
+    // As wide as the canvas until the layout has an identifier, then as
+    // wide as the page of the chosen preset.
+    const double twips = m_doc.geometry.sheetId < 1 ? m_canvas->extent().width()
+                                                    : canvasExtent(m_doc.paper, m_doc.geometry).pageWidth;
+    const QPoint corner = m_canvas->mapFromScene(QPointF(0, 0));
+    m_message->setGeometry(corner.x(), corner.y(), int(std::lround(twips / CanvasTwipsPerPixel)),
+                           m_message->sizeHint().height());
 }
 
 void DesignerWindow::showCounts()
@@ -499,6 +524,38 @@ void DesignerWindow::resizeEvent(QResizeEvent* event)
         m_gallery->verticalScrollBar()->setValue(m_gallery->verticalScrollBar()->minimum());
         m_gallery->horizontalScrollBar()->setValue(m_gallery->horizontalScrollBar()->minimum());
     }
+}
+
+bool DesignerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool areaResized = watched == m_designArea && event->type() == QEvent::Resize;
+    const bool panelShown = watched != m_designArea && event->type() == QEvent::Show;
+    if (areaResized || panelShown) placePanels();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesignerWindow::placePanels()
+{
+    if (!m_designArea || !m_elementPanels || !m_panel) return;
+    // Each panel ends at the vertical scroll bar and starts at the top of
+    // the area; the block, layout and output panels reach to 240 twips
+    // (16 pixels) above its foot, the label and picture panels keep their
+    // own height; the output panel stands 120 twips (8 pixels) left of the
+    // layout panel while that is open.
+    const int area = m_designArea->height();
+    const int full = std::max(area - 16, 0);
+    const int right = m_designArea->width() - m_canvas->verticalScrollBar()->sizeHint().width();
+    m_panel->setGeometry(right - m_panel->width(), 0, m_panel->width(), full);
+    const QWidget* shown = m_elementPanels->currentWidget();
+    const QString kind = shown ? shown->objectName() : QString();
+    const bool output = kind == QLatin1String("FraOutputSettings");
+    const bool fullHeight = output || kind == QLatin1String("fraBlock");
+    const int height = fullHeight || !shown ? full : std::min(shown->sizeHint().height(), full);
+    const int width = m_elementPanels->width();
+    const int left = output && m_panel->isVisible() ? m_panel->x() - 8 - width : right - width;
+    m_elementPanels->setGeometry(left, 0, width, height);
+    m_elementPanels->raise();
+    m_panel->raise();
 }
 
 void DesignerWindow::changeEvent(QEvent* event)
@@ -601,6 +658,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_canvas->showLayout(m_doc.paper);
     if (auto notice = layoutUseNotice(dataDb(), sheetId); notice && !notice->isEmpty()) {
         m_message->setText(*notice);
+        placeMessage();
         m_message->show();
     }
     m_state.isSaved = true;
@@ -907,7 +965,9 @@ void DesignerWindow::onUpload()
     request.listText = m_layoutList->currentText();
     request.lock = m_lockOnUpload->isChecked();
     request.siteCode = siteCode();
-    const BusyCursor busy;
+    // No layout chosen is said before the hourglass comes.
+    std::optional<BusyCursor> busy;
+    if (request.sheetId) busy.emplace();
     BarProgress layouts(m_layoutBar, nullptr, ExchangeBars), rows(m_rowBar, nullptr, ExchangeBars);
     if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator, &layouts,
                      &rows) == ExchangeOutcome::Done)

@@ -71,9 +71,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildToolBar();
+    void placePanels();
+    void placeMessage();
     void applyCaptions();
     void loadSettings();
     bool askDiscard(const QString& english);
@@ -132,6 +135,7 @@ private:
     bool m_opened = true;
 
     QWidget* m_toolBar = nullptr;
+    QWidget* m_designArea = nullptr;
     QFrame* m_toolBarLine = nullptr;
     QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr;
     QComboBox *m_layoutList = nullptr, *m_presets = nullptr;

@@ -8,12 +8,15 @@
 #include "designer/ui/PanelControls.h"
 #include "designer/ui/SettingsGridModels.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vendrel {
 
@@ -35,11 +38,13 @@ OutputColumnsPanel::OutputColumnsPanel(const LayoutDocument& doc, QWidget* paren
     m_grid->setModel(m_model);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(22);
-    // The label takes what the block and the four settings leave.
+    // The block and each setting take a tenth of the grid's width, the
+    // label half of it less 300 twips, at every size and every opening.
     QHeaderView* header = m_grid->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setDefaultSectionSize(36);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+    m_grid->installEventFilter(this);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &OutputColumnsPanel::sizeColumns);
     outer->addWidget(m_grid, 1);
     auto* buttons = new QHBoxLayout;
     auto* clearButton = button("cmdUpdateOutput(2)", QStringLiteral("Clear"), this);
@@ -103,6 +108,19 @@ void OutputColumnsPanel::clear()
     if (answer == MessageAnswer::No) return;
     rows->removeOutputColumns();
     m_model->refresh();
+}
+
+void OutputColumnsPanel::sizeColumns()
+{
+    const double width = m_grid->width();
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        m_grid->setColumnWidth(column, int(std::lround(column == 1 ? width / 2 - 20 : width / 10)));
+}
+
+bool OutputColumnsPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::Resize) sizeColumns();
+    return QFrame::eventFilter(watched, event);
 }
 
 } // namespace vendrel

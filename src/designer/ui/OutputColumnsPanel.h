@@ -30,7 +30,12 @@ public:
 signals:
     void closed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void sizeColumns();
+
     const LayoutDocument& m_doc;
     OutputColumnsModel* m_model = nullptr;
     QTableView* m_grid = nullptr;

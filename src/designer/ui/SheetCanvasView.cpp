@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace vendrel {
 
 namespace {
@@ -106,7 +108,12 @@ void SheetCanvasView::refresh()
 {
     if (!m_shown || !m_doc) return;
     const int across = horizontalScrollBar()->value(), down = verticalScrollBar()->value();
-    const CanvasExtent e = canvasExtent(m_paper, m_doc->geometry);
+    CanvasExtent e = canvasExtent(m_paper, m_doc->geometry);
+    // The canvas reaches the vertical scroll bar when the area is wider.
+    const double area =
+        (maximumViewportSize().width() - verticalScrollBar()->sizeHint().width()) * CanvasTwipsPerPixel -
+        CanvasInset;
+    e.width = std::max(e.width, area);
     const QRectF extent(0, 0, e.width, e.height);
     m_sheet->setSheet(m_doc->geometry, m_doc->indexWidth, m_doc->indexHeight, m_paper, extent);
     const QRectF handle = indexMarkHandle(m_doc->geometry, m_doc->indexWidth, m_doc->indexHeight);
@@ -120,6 +127,12 @@ void SheetCanvasView::refresh()
     rebuild();
     horizontalScrollBar()->setValue(across);
     verticalScrollBar()->setValue(down);
+}
+
+void SheetCanvasView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    refresh();
 }
 
 QRectF SheetCanvasView::extent() const
