@@ -1,15 +1,10 @@
 // The results window's SEARCH of one calculated test of 10,000 candidates ×
-// 200 questions on SQLite, step by step as the window runs it: the check
-// that no read data changed since the last calculation (right after the
-// calculation, and when the test must be read and scored again to tell),
-// the score search (work table, totals, ranks, the rows the window then
-// holds), and check and search together as the window runs them after a
-// calculation. Each is timed on the wall clock over five repetitions; the
-// median is the figure to quote.
+// 200 questions on SQLite: the score search (work table, totals, ranks, the
+// rows the window then holds). Timed on the wall clock over five
+// repetitions; the median is the figure to quote.
 
 #include "platform/ProgressObserver.h"
 #include "reports/ResultSearch.h"
-#include "scoring/ResultsFreshness.h"
 #include "scoring/ScoreCalculation.h"
 
 #include "BenchSetup.h"
@@ -58,12 +53,6 @@ struct CalculatedTest
         must(out.ending == scoring::CalculationOutcome::Ending::Done, "the calculation");
     }
 
-    void check(benchmark::State& state) const
-    {
-        const auto outdated = scoring::testsWithOutdatedResults(options, {kTest});
-        if (!outdated || !outdated->isEmpty()) state.SkipWithError("the check found the results out of date");
-    }
-
     void search(benchmark::State& state) const
     {
         reports::ScoreSearchOptions o;
@@ -82,55 +71,17 @@ CalculatedTest& calculatedTest()
     return test;
 }
 
-void BM_OutOfDateCheck(benchmark::State& state)
-{
-    const CalculatedTest& test = calculatedTest();
-    for (auto _ : state)
-        test.check(state);
-}
-
-// The check as it runs when the value database changed since the results
-// were last known current: the whole test is read and scored again.
-void BM_OutOfDateCheckReadingTheTest(benchmark::State& state)
-{
-    const CalculatedTest& test = calculatedTest();
-    for (auto _ : state) {
-        scoring::CurrentResults::forget(kTest);
-        test.check(state);
-    }
-}
-
 void BM_ScoreSearch(benchmark::State& state)
 {
     const CalculatedTest& test = calculatedTest();
     for (auto _ : state)
         test.search(state);
-}
-
-void BM_SearchAsTheWindowRunsIt(benchmark::State& state)
-{
-    const CalculatedTest& test = calculatedTest();
-    for (auto _ : state) {
-        test.check(state);
-        test.search(state);
-    }
     state.SetItemsProcessed(state.iterations() * kCandidates);
 }
 
 } // namespace
 
-BENCHMARK(BM_OutOfDateCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_OutOfDateCheckReadingTheTest)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5);
 BENCHMARK(BM_ScoreSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_SearchAsTheWindowRunsIt)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5);
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,6 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "scoring/CandidateFilter.h"
-#include "scoring/ResultsFreshness.h"
 #include "scoring/SeriesSplit.h"
 #include "scoring/TestKey.h"
 #include "scoring/TestScorer.h"
@@ -439,46 +438,6 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         outcome.messageIcon = MessageIcon::Warning;
     }
     return outcome;
-}
-
-Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options,
-                                               const QList<qint64>& testIds)
-{
-    QList<qint64> outdated;
-    for (const qint64 test : testIds) {
-        auto scored = scoredSheets(options.db, test);
-        if (!scored) return scored.error();
-        if (scored->isEmpty()) continue; // never calculated
-        auto file = testValueDatabaseFile(options.db, options.dataFolder, test);
-        if (!file) return file.error();
-        if (file->isEmpty()) continue;
-        QStringList notices; // the calculation tells them
-        auto key = loadTestKey(options.db, test, notices);
-        if (!key) return key.error();
-        // Known current and the file untouched since: no need to score the
-        // whole test again.
-        const QString judged = judgedWith(*key, options.settings);
-        if (const auto now = valueFileStamp(*file); now && CurrentResults::known(test, *file, *now, judged))
-            continue;
-        const std::optional<ValueFileStamp> stamp = settledValueFileStamp(*file);
-        ValueDatabase values;
-        if (Status st = values.open(options.db, *file); !st) return st.error();
-        auto hasTable = values.hasDataTable();
-        if (!hasTable) return hasTable.error();
-        if (!*hasTable) continue;
-        const CandidateFilter everySheet;
-        TestScorer scorer(options, test, *key, everySheet, values, false);
-        auto changes = scorer.resultsWouldChange();
-        if (!changes) return changes.error();
-        values.release();
-        if (*changes) {
-            outdated << test;
-            CurrentResults::forget(test);
-        } else if (stamp && settledValueFileStamp(*file) == stamp) {
-            CurrentResults::remember(test, *file, *stamp, judged);
-        }
-    }
-    return outdated;
 }
 
 } // namespace vendrel::scoring

@@ -60,13 +60,6 @@ struct CalculationOutcome
 CalculationOutcome calculateScores(const CalculationRequest& request, const CalculationOptions& options,
                                    ProgressObserver& progress);
 
-// The tests among testIds whose results are out of date: the read data or
-// the key changed after their last calculation, so that calculating now
-// would give a sheet that holds results other results. Tests without
-// calculated results are not listed. Scores in memory, writes nothing.
-Result<QList<qint64>> testsWithOutdatedResults(const CalculationOptions& options,
-                                               const QList<qint64>& testIds);
-
 // What the operator is told on the next start about a test whose last
 // calculation did not finish (unfinishedCalculations).
 QString unfinishedCalculationText(qint64 testId);

@@ -4,7 +4,6 @@
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
-#include "scoring/ResultsFreshness.h"
 #include "scoring/ScoreRows.h"
 #include "scoring/UnfinishedCalculations.h"
 
@@ -66,21 +65,6 @@ Status runInBatches(const Connection& db, const QString& head, const QString& it
 
 } // namespace
 
-QString judgedWith(const TestKey& key, const CalculationSettings& settings)
-{
-    return key.signature + QStringLiteral("|%1|%2")
-                               .arg(int(settings.storeQuestionResults))
-                               .arg(int(settings.scoredSchemesOnly));
-}
-
-Result<bool> TestScorer::resultsWouldChange()
-{
-    m_checkOnly = true;
-    NoProgress none;
-    if (Status st = scoreSheets(none, 0); !st) return st.error();
-    return m_changeFound.load();
-}
-
 Status TestScorer::scoreSheets(ProgressObserver& progress, int sheetCount)
 {
     // The question bar goes once the groups are scored, however it ends.
@@ -91,7 +75,7 @@ Status TestScorer::scoreSheets(ProgressObserver& progress, int sheetCount)
         {
             if (bar) bar->finished();
         }
-    } hide{m_checkOnly ? nullptr : m_options.questionProgress};
+    } hide{m_options.questionProgress};
     auto version = m_values.dataVersion();
     if (!version) return version.error();
     m_readVersion = *version;
@@ -184,9 +168,6 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
         }
     } questionBar{m_options.questionProgress};
     if (questionBar.bar) questionBar.bar->progress(0, m_key.keyRows, {});
-    // No one else writes the value database until the commit.
-    auto versionBefore = m_values.dataVersion();
-    if (!versionBefore) return versionBefore.error();
     auto recordsChanged = readDataChanged();
     if (!recordsChanged) return recordsChanged.error();
     if (*recordsChanged) return WriteEnd::ReadDataChanged;
@@ -214,7 +195,6 @@ Result<WriteEnd> TestScorer::write(ProgressObserver& progress)
     if (!dataGuard.commit()) return dataGuard.error();
     const bool everySheet = m_replaceOldRows && !m_filter.hasCandidateLists();
     if (!notedBefore || everySheet) clearUnfinishedCalculation(m_options.programFolder, m_test);
-    rememberCurrentResults(*versionBefore, everySheet);
     return WriteEnd::Written;
 }
 
@@ -251,7 +231,7 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     // A reader alone tells the progress between its slices itself.
     const bool alone = runs.size() == 1;
     std::optional<QuestionBarFeed> questionFeed;
-    if (m_options.questionProgress && !m_checkOnly) questionFeed.emplace(m_options.questionProgress, alone);
+    if (m_options.questionProgress) questionFeed.emplace(m_options.questionProgress, alone);
     m_questionFeed = questionFeed ? &*questionFeed : nullptr;
     const auto reportAll = [&] {
         report();
@@ -402,7 +382,7 @@ Status TestScorer::readRun(const Connection& db, const QString& table, const IdR
                                : select + QStringLiteral("ORDER BY FRMID,STN,ID"));
     TextPool texts;
     // The sheets and records scored are those the first pass read.
-    const bool counting = !m_checkOnly && m_pass == Pass::First;
+    const bool counting = m_pass == Pass::First;
     QString formId;
     int sheetNumber = 0;
     bool haveSheet = false;
@@ -416,10 +396,10 @@ Status TestScorer::readRun(const Connection& db, const QString& table, const IdR
         return scored;
     };
     qint64 after = run.after;
-    for (bool more = true; more && !m_changeFound;) {
+    for (bool more = true; more;) {
         if (Status st = rows.start({m_test, run.last, after}); !st) return st;
         int count = 0;
-        while (!m_changeFound && rows.next()) {
+        while (rows.next()) {
             ++count;
             ReadRecord record(rows, texts);
             after = record.id;
@@ -461,20 +441,6 @@ Status TestScorer::readRun(const Connection& db, const QString& table, const IdR
         if (more && report) report();
     }
     return finishSheet();
-}
-
-// Every sheet scored and written, the test's results are current as long
-// as the value database stays as this commit left it: known only when no
-// other connection wrote it since the write lock was taken (the change
-// counter of this connection moves only for the others' commits).
-void TestScorer::rememberCurrentResults(qint64 versionBefore, bool everySheet) const
-{
-    CurrentResults::forget(m_test);
-    if (!everySheet) return;
-    const std::optional<ValueFileStamp> stamp = settledValueFileStamp(m_values.file());
-    auto versionAfter = m_values.dataVersion();
-    if (!stamp || !versionAfter || *versionAfter != versionBefore) return;
-    CurrentResults::remember(m_test, m_values.file(), *stamp, judgedWith(m_key, m_options.settings));
 }
 
 Result<bool> TestScorer::readDataChanged()
@@ -799,12 +765,11 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
         }
         for (const auto& [groupKey, groupTotals] : totals) {
             ++into.groups;
-            if (m_checkOnly) continue;
             into.scoreRows.push_back(ScoreRowWrite{groupKey.first, groupKey.second, sheetId,
                                                    m_options.settings.minimumMarks.apply(groupTotals.mark),
                                                    groupTotals});
         }
-    } else if (!m_checkOnly) {
+    } else {
         // Added to the first pass's rows once both passes are done.
         for (const auto& [groupKey, groupTotals] : totals)
             into.linkedRows.push_back(
@@ -813,10 +778,6 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
 
     // The question records go back with the key, the result code and the mark.
     const bool storeResults = m_options.settings.storeQuestionResults;
-    // A sheet the last calculation left without results is no change of
-    // read data (it was not taken, or read since).
-    const bool calculatedBefore =
-        std::any_of(records.begin(), records.end(), [](const SheetRecord& r) { return r.stored.complete; });
     for (const SheetRecord& r : records) {
         // Each pass writes back the records it scores.
         if (!m_key.links.empty() && isLinked(r) != (pass == Pass::Linked)) continue;
@@ -834,10 +795,6 @@ Status TestScorer::scoreSheet(const QString& formId, int sheetNumber, std::vecto
         const QString mark = into.texts[markNumber];
         if (storeResults && r.score && !r.score->code().isEmpty()) code = r.score->code();
         if (r.stored.matches(keyText, code, mark)) continue;
-        if (m_checkOnly) {
-            if (calculatedBefore) m_changeFound = true;
-            continue;
-        }
         const QString keyString = keyText.toString(); // Null binds as a null text
         const QuestionValues values{keyString.isNull() ? -1 : into.textNumber(keyString),
                                     into.textNumber(code), markNumber};

@@ -206,10 +206,6 @@ enum class WriteEnd
 // so that stations can store sheets meanwhile; the write lock is taken only
 // to write, after checking that the records and the key are still those
 // scored.
-// What a test's question results depend on besides its read data: the key
-// and the settings that decide which questions are scored and what is stored.
-QString judgedWith(const TestKey& key, const CalculationSettings& settings);
-
 class TestScorer
 {
 public:
@@ -227,11 +223,6 @@ public:
     // The scoring groups (sheet × subject × scheme) the test had; none means
     // nothing is written.
     int groupsFound() const { return m_scored.groups; }
-
-    // Scores the test without writing anything, and says whether a sheet
-    // that holds results of an earlier calculation would be written other
-    // results now. Stops at the first such sheet.
-    Result<bool> resultsWouldChange();
 
     // Reads and scores the test's sheets in memory.
     Status scoreSheets(ProgressObserver& progress, int sheetCount);
@@ -292,7 +283,6 @@ private:
     // write lock, which keeps others from writing but not from reading: a
     // large test is summed by several readers at once.
     Result<bool> readDataChanged();
-    void rememberCurrentResults(qint64 versionBefore, bool everySheet) const;
 
     // The fingerprint of a run's records of the sheets scored.
     struct RecordSum
@@ -342,8 +332,6 @@ private:
     std::set<ScoreRowKey> m_manualRows;
     ScoredTest m_scored;
     qint64 m_readVersion = 0;
-    bool m_checkOnly = false;
-    mutable std::atomic<bool> m_changeFound = false; // set by the readers
     QDateTime m_started;
     Pass m_pass = Pass::First;
     std::set<double> m_baseNumbers; // questions that linked questions depend on

@@ -704,32 +704,6 @@ void ResultsWindow::showCalculationNotices(const QStringList& notices)
     m_notices->raise();
 }
 
-bool ResultsWindow::calculateOutdatedResultsFirst()
-{
-    Result<QList<qint64>> outdated = QList<qint64>{};
-    {
-        BusyCursor wait;
-        outdated =
-            scoring::testsWithOutdatedResults(scoring::calculationOptions(runState()), m_selection.tests);
-    }
-    if (!outdated) {
-        // The search the operator asked for goes on; the log keeps why the check failed.
-        logError(QStringLiteral("RPT-SEARCH"), outdated.error());
-        return false;
-    }
-    if (outdated->isEmpty()) return false;
-    QStringList tests;
-    for (const qint64 test : *outdated)
-        tests << QString::number(test);
-    const QString text =
-        QStringLiteral("THE RESULTS OF TEST [%1] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
-                       "CALCULATION.\r\r%2 NOW?")
-            .arg(tests.join(QStringLiteral(", ")), m_calculate->text());
-    if (!messageBox().askYesNo(text, {}, MessageBox::Preselected::Yes, MessageIcon::Warning)) return false;
-    onCalculate();
-    return true;
-}
-
 void ResultsWindow::onSearch()
 {
     if (m_busy) return;
@@ -738,7 +712,6 @@ void ResultsWindow::onSearch()
         messageBox().warn(message->text());
         return;
     }
-    if (calculateOutdatedResultsFirst()) return;
     // A search refused for want of a subject leaves the last one as it was.
     const Recordset earlierRows = m_searchRows, earlierReportRows = m_reportRows;
     m_searchRows = Recordset();

@@ -118,10 +118,6 @@ private:
     // Commands.
     void onCalculate();
     void onSearch();
-    // Before a search: when read data of a ticked test changed after its
-    // last calculation, says its results are out of date and offers to
-    // calculate. True when the operator calculated instead of searching.
-    bool calculateOutdatedResultsFirst();
     // The report, order and search the print and PDF commands work on.
     ReportChoice reportChoice() const;
     void onPreview();

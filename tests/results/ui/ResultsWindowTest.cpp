@@ -1418,9 +1418,10 @@ TEST_F(ResultsWindowTest, QuestionsOfSchemeZeroAreScoredUnlessTheInstallationSay
     }
 }
 
-// Read data corrected after the calculation: the search says the results
-// are out of date and offers to calculate; No searches the old results.
-TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
+// Read data corrected after the calculation: the search shows the results
+// the last calculation stored, without a question; calculating is the
+// operator's own step.
+TEST_F(ResultsWindowTest, ASearchAfterACorrectionShowsTheStoredResults)
 {
     addBiologyTest();
     const auto marks = [&] {
@@ -1431,11 +1432,8 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
     };
     ResultsWindow w;
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
-    auto* search = child<QPushButton>(w, "cmdSearch");
     child<QPushButton>(w, "cmdCalculate")->click();
     ASSERT_EQ(marks(), 3);
-    search->click();
-    EXPECT_EQ(messages.texts(), QStringList{}); // up to date
 
     // The data window corrects question 1 of 1001 to B.
     Connection values = valueDatabase();
@@ -1444,25 +1442,15 @@ TEST_F(ResultsWindowTest, ASearchAfterACorrectionOffersToCalculateFirst)
             .execute(QStringLiteral("UPDATE TBLDATA SET READVAL='B' WHERE FRMID='1001' AND STS='1'"), values)
             .ok());
     values.close();
-    const QString offer = "THE RESULTS OF TEST [103] ARE OUT OF DATE: READ DATA CHANGED AFTER THE LAST "
-                          "CALCULATION.\r\r1a - CALCULATE NOW?";
-    messages.answer(MessageAnswer::No);
-    search->click();
-    EXPECT_EQ(messages.texts(), QStringList{offer});
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_EQ(messages.texts(), QStringList{});
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
     EXPECT_EQ(marks(), 3);
 
-    messages.shown.clear();
-    messages.answer(MessageAnswer::Yes);
-    search->click();
-    EXPECT_EQ(messages.texts(), QStringList{offer});
-    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+    child<QPushButton>(w, "cmdCalculate")->click();
     EXPECT_EQ(marks(), 2);
-
-    messages.shown.clear();
-    search->click();
-    EXPECT_EQ(messages.texts(), QStringList{});
-    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
 }
 
 // The clock beside the progress line is the calculation's: it starts with
