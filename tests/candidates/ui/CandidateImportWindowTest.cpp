@@ -54,7 +54,9 @@ protected:
     {
         runState().memberLinkOn = 0;
         // The next test starts as a fresh run would.
+        window.reset();
         CandidateImportWindow::targetSaved() = false;
+        CandidateImportWindow::fileTarget().reset();
     }
 
     void open()
@@ -133,9 +135,9 @@ protected:
         test::fillMemberDatabase(db);
         return file;
     }
-    QString targetFile(int candidates)
+    QString targetFile(int candidates, const QString& name = QStringLiteral("branch.mdb"))
     {
-        const QString file = dir.filePath("branch.mdb");
+        const QString file = dir.filePath(name);
         Connection db = Connection::openSqlite(file, nullptr, true);
         QSqlQuery q(db.database());
         EXPECT_TRUE(
@@ -595,6 +597,127 @@ TEST_F(CandidateImportWindowTest, AReplacingTransferDropsTheTargetRowsAndNumbers
                   (QStringList{"1|1|Mira", "2|2|Asha", "3|6|Ravi"}));
     }
     EXPECT_TRUE(window->close());
+}
+
+// Choosing another target file closes the one before: its unsaved rows go
+// without a question, also when the new file cannot be opened, and SAVE and
+// UNDO then have nothing to act on.
+TEST_F(CandidateImportWindowTest, AnotherTargetFileDropsTheUnsavedRowsWithoutAQuestion)
+{
+    const QString members = memberFile();
+    const QString first = targetFile(2, QStringLiteral("first.mdb"));
+    const QString second = targetFile(3, QStringLiteral("second.mdb"));
+    const QString notADatabase = dir.filePath("notadb.mdb");
+    {
+        QFile junk(notADatabase);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("just some text, not a database\n");
+    }
+    chooseFileMode();
+    window->showMemberFile(members);
+    auto* source = child<QTreeWidget>("ListView1");
+    child<QCheckBox>("Check3")->setChecked(true);
+
+    window->showTargetFile(first);
+    source->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    child<QPushButton>("cmdDown")->click();
+    ASSERT_EQ(listed("ListView2").size(), 3);
+    ASSERT_FALSE(CandidateImportWindow::targetSaved());
+    window->showTargetFile(second);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"C1|Name 1", "C2|Name 2", "C3|Name 3"}));
+    EXPECT_TRUE(CandidateImportWindow::targetSaved());
+
+    // Moved into the second file, then a file that is no database chosen:
+    // it is told, the list stays, and nothing reaches the second file.
+    child<QPushButton>("cmdDown")->click();
+    ASSERT_EQ(listed("ListView2").size(), 4);
+    window->showTargetFile(notADatabase);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("ERROR#")) << messages.texts().first().toStdString();
+    messages.shown.clear();
+    EXPECT_EQ(listed("ListView2").size(), 4);
+    child<QPushButton>("Command11")->click();
+    child<QPushButton>("Command2")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(listed("ListView2").size(), 4) << "UNDO without a target lists nothing anew";
+    for (const QString& file : {first, second}) {
+        Connection db = Connection::openSqlite(file);
+        EXPECT_EQ(test::rowTexts(db, "SELECT COUNT(*) FROM T609STUDENT"),
+                  QStringList{file == first ? "2" : "3"})
+            << file.toStdString();
+    }
+}
+
+// Closing the window leaves the target file open with what it holds
+// pending: the next opening starts with empty lists, and its UNDO and SAVE
+// act on that file.
+TEST_F(CandidateImportWindowTest, TheTargetFileOutlivesTheWindow)
+{
+    const QString target = targetFile(3);
+    chooseFileMode();
+    window->showTargetFile(target);
+    child<QCheckBox>("Check3")->setChecked(false);
+    // Nothing ticked: every row is marked deleted, and nothing counts as unsaved.
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_TRUE(listed("ListView2").isEmpty());
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+
+    chooseFileMode();
+    EXPECT_TRUE(listed("ListView2").isEmpty());
+    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "0");
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "0");
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"C1|Name 1", "C2|Name 2", "C3|Name 3"}));
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_TRUE(window->close());
+
+    chooseFileMode();
+    child<QPushButton>("Command11")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    Connection db = Connection::openSqlite(target);
+    EXPECT_EQ(test::rowTexts(db, "SELECT COUNT(*) FROM T609STUDENT"), QStringList{"0"});
+}
+
+// A row without a name ends its list with "ERROR#": the rows before it
+// stay listed, the count is that of every row read, and only the rows
+// listed can be moved.
+TEST_F(CandidateImportWindowTest, ARowWithoutANameEndsItsList)
+{
+    const QString members = memberFile();
+    const QString target = targetFile(3);
+    {
+        Connection db = Connection::openSqlite(members);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("UPDATE T007MEMBER SET NAME=NULL WHERE REFID=4"));
+    }
+    chooseFileMode();
+    window->showMemberFile(members);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(), "ERROR#94\rInvalid use of Null");
+    EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha"}));
+    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");
+    messages.shown.clear();
+
+    window->showTargetFile(target);
+    child<QCheckBox>("Check5")->click();
+    child<QCheckBox>("Check3")->setChecked(true);
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"C1|Name 1", "C2|Name 2", "C3|Name 3", "1|Mira", "2|Asha"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    child<QPushButton>("Command2")->click();
+
+    {
+        Connection db = Connection::openSqlite(target);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("UPDATE T609STUDENT SET NAME=NULL WHERE STID='C2'"));
+    }
+    window->showTargetFile(target);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(), "ERROR#94\rInvalid use of Null");
+    EXPECT_EQ(listed("ListView2"), QStringList{"C1|Name 1"});
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "3");
 }
 
 } // namespace
