@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace vendrel {
 
 using namespace candidates;
@@ -53,9 +55,12 @@ QTreeWidget* candidateList(const char* name, bool ticks)
     list->setHeaderLabels({QStringLiteral("CANDIDATE ID"), QStringLiteral("NAME"),
                            QStringLiteral("FATHER NAME"), QStringLiteral("GROUP/BATCH"),
                            QStringLiteral("PHONE/OTHER")});
-    const int widths[] = {120, 260, 260, 200};
-    for (int c = 0; c < 4; ++c)
-        list->setColumnWidth(c, widths[c]);
+    // 1000 twips for the ID and 3000 for each other column, at 15 twips a
+    // pixel; the columns keep their widths, the last one too.
+    list->header()->setStretchLastSection(false);
+    const int twips[] = {1000, 3000, 3000, 3000, 3000};
+    for (int c = 0; c < 5; ++c)
+        list->setColumnWidth(c, int(std::lround(twips[c] / 15.0)));
     return list;
 }
 

@@ -599,6 +599,26 @@ TEST_F(CandidateImportWindowTest, AReplacingTransferDropsTheTargetRowsAndNumbers
     EXPECT_TRUE(window->close());
 }
 
+// Both lists of the database-file mode show the same five fixed headers,
+// the ID column 1000 twips wide and the others 3000 (15 twips a pixel).
+TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
+{
+    chooseFileMode();
+    for (const char* name : {"ListView1", "ListView2"}) {
+        auto* list = child<QTreeWidget>(QString::fromLatin1(name));
+        ASSERT_NE(list, nullptr);
+        QStringList headers;
+        QList<int> widths;
+        for (int c = 0; c < list->columnCount(); ++c) {
+            headers << list->headerItem()->text(c);
+            widths << list->columnWidth(c);
+        }
+        EXPECT_EQ(headers, (QStringList{"CANDIDATE ID", "NAME", "FATHER NAME", "GROUP/BATCH", "PHONE/OTHER"}))
+            << name;
+        EXPECT_EQ(widths, (QList<int>{67, 200, 200, 200, 200})) << name;
+    }
+}
+
 // Choosing another target file closes the one before: its unsaved rows go
 // without a question, also when the new file cannot be opened, and SAVE and
 // UNDO then have nothing to act on.
