@@ -274,6 +274,53 @@ TEST_F(ExportCommand, TheExportBarStepsAsEachKindWalksTheLayout)
     }
 }
 
+// A layout without blocks: the drawing holds the page and its four corner
+// marks only, the Word document its marks and the one label; the bar still
+// counts the block template and ends full.
+TEST_F(ExportCommand, ALayoutWithoutBlocksGivesThePageAndItsMarks)
+{
+    LayoutDocument doc = sampleLayout();
+    doc.labels.push_back({1, QStringLiteral("Name"), QString(), 300, 150, 200, 50});
+    class Bar : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            last = done;
+            maximum = total;
+        }
+        void finished() override { hiddenAt = last; }
+        int last = -1, maximum = -1, hiddenAt = -1;
+    };
+    for (int kind : {LayoutExportKinds::Drawing, LayoutExportKinds::Word}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(kind);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        Bar bar;
+        messages.answer(MessageAnswer::No);
+        const LayoutExportResult result = command.click(doc, true, o, who, &bar);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_EQ(bar.maximum, 21);
+        EXPECT_EQ(bar.hiddenAt, 21);
+        QByteArray body;
+        if (kind == LayoutExportKinds::Word) {
+            body = test::readZipFile(result.path).parts.value(QStringLiteral("word/document.xml"));
+            for (int mark = 1; mark <= 4; ++mark)
+                EXPECT_TRUE(body.contains(QStringLiteral("name=\"Index_%1\"").arg(mark).toUtf8())) << mark;
+            EXPECT_EQ(body.count("<wp:docPr "), 5) << "four marks and the label";
+            EXPECT_TRUE(body.contains(">Name<"));
+        } else {
+            QFile file(result.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            body = file.readAll();
+            EXPECT_EQ(body.count("<rect "), 4) << "the four corner marks";
+            EXPECT_EQ(body.count("<ellipse"), 0);
+            EXPECT_FALSE(body.contains(">Name<"));
+        }
+    }
+}
+
 // The test of the layout comes before the test of the button: a click on
 // a layout edited during a running export says "DESIGN NOT SAVED!" and does
 // not stop it.
