@@ -599,6 +599,32 @@ TEST_F(CandidateImportWindowTest, AReplacingTransferDropsTheTargetRowsAndNumbers
     EXPECT_TRUE(window->close());
 }
 
+// The mapping's field captions come from program setting 48 when it holds
+// exactly five comma-separated pieces, taken as they stand; otherwise the
+// five default labels.
+TEST_F(CandidateImportWindowTest, FieldCaptionsComeFromSetting48)
+{
+    const struct
+    {
+        const char* setting;
+        QStringList captions;
+    } cases[] = {
+        {"ROLL NO,STUDENT,PARENT,BATCH,MOBILE", {"ROLL NO", "STUDENT", "PARENT", "BATCH", "MOBILE"}},
+        {" ROLL , STUDENT,PARENT ,BATCH,", {" ROLL ", " STUDENT", "PARENT ", "BATCH", ""}},
+        {"ROLL NO,STUDENT,PARENT", {"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER"}},
+        {"ROLL NO", {"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER"}},
+    };
+    for (const auto& c : cases) {
+        exec(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=48"),
+             {QString::fromLatin1(c.setting)});
+        open();
+        QStringList shown;
+        for (int f = 0; f < CandidateFieldCount; ++f)
+            shown << child<QCheckBox>(QStringLiteral("Check2_%1").arg(f))->text();
+        EXPECT_EQ(shown, c.captions) << c.setting;
+    }
+}
+
 // Both lists of the database-file mode show the same five fixed headers,
 // the ID column 1000 twips wide and the others 3000 (15 twips a pixel).
 TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
