@@ -11,6 +11,7 @@
 #include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -597,6 +598,25 @@ TEST_F(CandidateImportWindowTest, AReplacingTransferDropsTheTargetRowsAndNumbers
                   (QStringList{"1|1|Mira", "2|2|Asha", "3|6|Ravi"}));
     }
     EXPECT_TRUE(window->close());
+}
+
+// The help button, tool tip "Help", opens the window's help page on the
+// maker's web host.
+TEST_F(CandidateImportWindowTest, TheHelpButtonOpensTheWindowsHelpPage)
+{
+    test::OpenedPages pages;
+    const QString saved = runState().install.supportPage;
+    runState().install.supportPage = QStringLiteral("https://vendrel.example.org/support");
+    open();
+    auto* help = child<QPushButton>("imgHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), "Help");
+    help->click();
+    runState().install.supportPage = saved;
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened[0].toString(),
+              "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=175&GRP=DUZ");
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
 
 // The mapping's field captions come from program setting 48 when it holds
