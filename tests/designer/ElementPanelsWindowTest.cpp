@@ -363,6 +363,50 @@ TEST_F(ElementPanelsWindowTest, ApplyMovesTheSorterMarkWritesTheDefaultRowAndKee
     EXPECT_EQ(messages.texts().size(), said) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// A refused Apply says why and gives the focus to the box named, the block
+// left as it was; the limits come from the layout's grid (37 x 50), and a
+// title is stored with its leading space.
+TEST_F(ElementPanelsWindowTest, ARefusedApplyFocusesTheBoxNamed)
+{
+    DesignerWindow w;
+    openLayout(w);
+    const struct
+    {
+        const char* box;
+        const char* text;
+        const char* message;
+        const char* focused;
+    } cases[] = {
+        {"TextBlkNM", "   ", "Invalid Block Title!", "TextBlkNM"},
+        {"TextR1", "51", "VALUE SHOULD BE BETWEEN 1-50!", "TextR1"},
+        {"TextC1", "38", "VALUE SHOULD BE BETWEEN 1-37!", "TextC1"},
+        {"TextBlkNM", "sorter", "Block Title cannot be \"SORTER\"!", "TextBlkNM"},
+    };
+    const DesignBlock before = w.document().blocks[size_t(positionOf(w, 2))];
+    for (const auto& c : cases) {
+        w.elementPanels()->showBlockPanel(positionOf(w, 2));
+        child<QLineEdit>(w, c.box)->setText(QString::fromLatin1(c.text));
+        child<QLineEdit>(w, "TextBlkNM")->setFocus();
+        if (QLatin1String(c.focused) == QLatin1String("TextBlkNM")) child<QLineEdit>(w, "TextX1")->setFocus();
+        child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+        ASSERT_FALSE(messages.texts().isEmpty()) << c.text;
+        EXPECT_EQ(messages.texts().last(), QString::fromLatin1(c.message)) << c.text;
+        ASSERT_NE(w.focusWidget(), nullptr) << c.text;
+        EXPECT_EQ(w.focusWidget()->objectName(), QString::fromLatin1(c.focused)) << c.text;
+        EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))], before) << c.text;
+        EXPECT_TRUE(w.state().isSaved) << c.text;
+    }
+    // 50 rows pass; the title keeps its leading space.
+    const auto said = messages.texts().size();
+    w.elementPanels()->showBlockPanel(positionOf(w, 2));
+    child<QLineEdit>(w, "TextR1")->setText(QStringLiteral("50"));
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral(" AGE"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(messages.texts().size(), said) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].rows, 50);
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].title, " AGE");
+}
+
 // The field value map is offered for ordinary blocks only, and a stored
 // map's field title replaces the block's title in the title box.
 TEST_F(ElementPanelsWindowTest, FieldValueMapOnlyForOrdinaryBlocks)
