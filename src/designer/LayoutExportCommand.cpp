@@ -32,26 +32,6 @@ private:
 
 } // namespace
 
-QStringList elementsNotHeld(const LayoutDocument& doc, int exportKind)
-{
-    if (exportKind == LayoutExportKinds::Svg) return {};
-    const bool word = exportKind == LayoutExportKinds::Word;
-    QStringList out;
-    for (const DesignImage& i : doc.images)
-        out << QStringLiteral(
-                   "Picture %1 was left out: the %2 holds no pictures (the SVG export places them).")
-                   .arg(i.index)
-                   .arg(word ? QStringLiteral("Word document") : QStringLiteral("drawing"));
-    if (!word)
-        for (const DesignLabel& l : doc.labels)
-            out << QStringLiteral(
-                       "Label %1 \"%2\" was left out: the drawing holds no labels (the SVG and Word "
-                       "exports place them).")
-                       .arg(l.index)
-                       .arg(l.text);
-    return out;
-}
-
 int exportLabelStyle(bool twoColour, bool textLabel)
 {
     if (twoColour && textLabel) return 1;
@@ -149,10 +129,11 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
     if (result.outcome != Outcome::Written) return result;
     for (const QString& notice : leftOut)
         logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
-    const QStringList missing = leftOut + elementsNotHeld(doc, options.exportKind);
-    if (!missing.isEmpty())
+    // Only what failed to be drawn is named: the Word document and the
+    // drawing hold no pictures, the drawing no labels, by their kind.
+    if (!leftOut.isEmpty())
         who.tell(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
-                     .arg(result.path, missing.join(QStringLiteral("\r\n"))),
+                     .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
                  MessageIcon::Warning);
     result.openRequested = askToOpenExportedFile(result.path, who);
     return result;

@@ -508,10 +508,10 @@ TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
     }
 }
 
-// What a document kind has no place for is named after the export, before
-// the question to open the file: the Word document leaves pictures out, the
-// drawing pictures and labels; the SVG document holds everything.
-TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
+// What a document kind has no place for stays out without a word: the Word
+// document leaves pictures out, the drawing pictures and labels; the SVG
+// document holds everything. The closing question is the only message.
+TEST_F(ExportCommand, WhatADocumentCannotHoldIsLeftOutWithoutAWord)
 {
     LayoutDocument doc = layoutWithBubbleBlocks(1);
     doc.labels.push_back({4, QStringLiteral("Candidate name"), QString(), 300, 1500, 400, 60});
@@ -519,13 +519,12 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
     const struct
     {
         int kind;
-        QStringList named;
+        bool picture;
+        bool label;
     } cases[] = {
-        {LayoutExportKinds::Svg, {}},
-        {LayoutExportKinds::Word, {"Picture 2 was left out: the Word document holds no pictures"}},
-        {2,
-         {"Picture 2 was left out: the drawing holds no pictures",
-          "Label 4 \"Candidate name\" was left out: the drawing holds no labels"}},
+        {LayoutExportKinds::Svg, true, true},
+        {LayoutExportKinds::Word, false, true},
+        {2, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -533,21 +532,26 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
         LayoutExportOptions o = options(c.kind);
         o.dataFolder = folder.path() + QLatin1Char('/');
         messages.shown.clear();
-        if (!c.named.isEmpty()) messages.answer(MessageAnswer::Ok);
         messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written);
         EXPECT_FALSE(result.openRequested);
         const QStringList told = messages.texts();
-        ASSERT_EQ(told.size(), c.named.isEmpty() ? 1 : 2) << told.join('|').toStdString();
+        ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
         EXPECT_TRUE(told.last().endsWith(QStringLiteral("DO YOU WANT OPEN FILE?")));
-        if (c.named.isEmpty()) continue;
-        EXPECT_TRUE(told[0].startsWith(result.path)) << told[0].toStdString();
-        EXPECT_EQ(told[0].count(QStringLiteral("was left out")), c.named.size()) << told[0].toStdString();
-        for (const QString& part : c.named)
-            EXPECT_TRUE(told[0].contains(part)) << told[0].toStdString();
+        QByteArray body;
+        if (c.kind == LayoutExportKinds::Word) {
+            const test::ZipContents zip = test::readZipFile(result.path);
+            body = zip.parts.value(QStringLiteral("word/document.xml"));
+            EXPECT_EQ(body.contains("<pic:") || body.contains("r:embed"), c.picture);
+        } else {
+            QFile file(result.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            body = file.readAll();
+            EXPECT_EQ(body.contains("<image"), c.picture);
+        }
+        EXPECT_EQ(body.contains("Candidate name"), c.label);
     }
-    EXPECT_TRUE(elementsNotHeld(layoutWithBubbleBlocks(1), LayoutExportKinds::Word).isEmpty());
 }
 
 // A drawing step that fails stops the export; the operator is told which,
