@@ -119,13 +119,16 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         m_stop = false;
         ExportSteps steps(layoutProgress, exportProgressMaximum(doc, options.exportKind));
         result = run(doc, options, steps, cellProgress, leftOut, failures);
+        // A failed drawing step is told while the button still reads STOP,
+        // as the step that failed ended the walk; the bar then ends as after
+        // a stop.
+        for (const ExportFailure& failure : failures)
+            who.tell(failure.text(), MessageIcon::None);
         steps.end();
         hideProgress(cellProgress);
     }
     // The export has ended (the button reads EXPORT again) before the
-    // operator is told what failed or was left out and asked about the file.
-    for (const ExportFailure& failure : failures)
-        who.tell(failure.text(), MessageIcon::None);
+    // operator is told what could not be drawn and asked about the file.
     if (result.outcome != Outcome::Written) return result;
     for (const QString& notice : leftOut)
         logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});

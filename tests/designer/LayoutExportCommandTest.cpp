@@ -554,9 +554,10 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsLeftOutWithoutAWord)
     }
 }
 
-// A drawing step that fails stops the export; the operator is told which,
-// once the button reads EXPORT again, and gets what was drawn until then.
-TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
+// A drawing step that fails stops the export; the operator is told which
+// while the button still reads STOP, then gets what was drawn until then
+// and the closing question once it reads EXPORT again.
+TEST_F(ExportCommand, AFailedDrawingStepIsToldWhileTheButtonReadsStop)
 {
     LayoutDocument doc = layoutWithBubbleBlocks(1);
     doc.geometry.spacingY = 0.5f; // too fine for timeline marks
@@ -567,14 +568,16 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
     {
         const LayoutExportCommand* command = nullptr;
         QStringList told;
-        bool runningWhenTold = false;
+        QList<bool> runningWhenTold;
+        bool runningWhenAsked = true;
         void tell(const QString& text, MessageIcon) override
         {
             told << text;
-            runningWhenTold = runningWhenTold || command->running();
+            runningWhenTold << command->running();
         }
         MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override
         {
+            runningWhenAsked = command->running();
             return MessageAnswer::No;
         }
     } recording;
@@ -584,7 +587,8 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
     ASSERT_GE(recording.told.size(), 1);
     EXPECT_TRUE(recording.told[0].endsWith(QStringLiteral("in procedure CorelDrawEdges")))
         << recording.told[0].toStdString();
-    EXPECT_FALSE(recording.runningWhenTold);
+    EXPECT_TRUE(recording.runningWhenTold.value(0)) << "told while the button reads STOP";
+    EXPECT_FALSE(recording.runningWhenAsked) << "asked once it reads EXPORT";
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(files().size(), 1);
     EXPECT_TRUE(QFile::exists(result.path));
