@@ -617,8 +617,9 @@ void CandidateImportWindow::saveTarget()
     auto& target = fileTarget();
     if (!target) return;
     BusyCursor busy;
-    // The list already shows the rows as they are written.
-    reportFailure(target->save(), "IMPORT-SAVE");
+    // The list already shows the rows as they are written; a failure is
+    // told as the file buttons tell theirs, with its number.
+    reportTrappedError(target->save(), "IMPORT-SAVE");
 }
 
 void CandidateImportWindow::undoTarget()

@@ -645,6 +645,40 @@ TEST_F(CandidateImportWindowTest, FieldCaptionsComeFromSetting48)
     }
 }
 
+// A SAVE that fails says "ERROR#" with the number and the reason; it counts
+// as saved all the same, and the changes it could not write stay pending
+// for the next SAVE.
+TEST_F(CandidateImportWindowTest, AFailedSaveIsToldAndKeepsTheChangesPending)
+{
+    const QString members = memberFile();
+    const QString target = targetFile(2);
+    const QString away = target + QStringLiteral(".away");
+    chooseFileMode();
+    window->showMemberFile(members);
+    window->showTargetFile(target);
+    child<QTreeWidget>("ListView1")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    child<QCheckBox>("Check3")->setChecked(true);
+    child<QPushButton>("cmdDown")->click();
+    ASSERT_FALSE(CandidateImportWindow::targetSaved());
+
+    ASSERT_TRUE(QFile::rename(target, away));
+    ASSERT_TRUE(QDir().mkdir(target)) << "a folder where the file was: nothing can be written";
+    child<QPushButton>("Command11")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("ERROR#")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(messages.texts().first().contains("\r")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(CandidateImportWindow::targetSaved());
+    messages.shown.clear();
+
+    ASSERT_TRUE(QDir().rmdir(target));
+    ASSERT_TRUE(QFile::rename(away, target));
+    child<QPushButton>("Command11")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    Connection db = Connection::openSqlite(target);
+    EXPECT_EQ(test::rowTexts(db, "SELECT STID, NAME FROM T609STUDENT ORDER BY ID"),
+              (QStringList{"C1|Name 1", "C2|Name 2", "1|Mira"}));
+}
+
 // Both lists of the database-file mode show the same five fixed headers,
 // the ID column 1000 twips wide and the others 3000 (15 twips a pixel).
 TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
