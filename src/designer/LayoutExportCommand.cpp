@@ -148,8 +148,11 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
 {
     using Outcome = LayoutExportResult::Outcome;
     if (options.exportKind == LayoutExportKinds::Svg) {
+        QString blockFailure;
         auto written = writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop,
-                                            cellProgress, &steps);
+                                            cellProgress, &steps, &blockFailure);
+        // A block that failed ended the walk; the document so far is kept.
+        if (!blockFailure.isEmpty()) failures.push_back({Error(), QString(), blockFailure});
         if (!written) {
             logError(QStringLiteral("DGN-EXPORT"), written.error(), {doc.geometry.sheetId});
             failures.push_back({written.error(), QStringLiteral("Export2SVG")});

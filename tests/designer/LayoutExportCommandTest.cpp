@@ -594,6 +594,57 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldWhileTheButtonReadsStop)
     EXPECT_TRUE(QFile::exists(result.path));
 }
 
+// The SVG document: a block of more than 32767 cells cannot be counted by
+// the cell bar; the export tells "Error 6", CR (CR LF for bubbles) and
+// "Overflow" while the button reads STOP, and keeps the blocks before it.
+TEST_F(ExportCommand, ABlockTooLargeForTheCellBarEndsTheSvgExport)
+{
+    const struct
+    {
+        int type;
+        const char* message;
+    } cases[] = {{7, "Error 6\rOverflow"}, {0, "Error 6\r\nOverflow"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        LayoutDocument doc = layoutWithBubbleBlocks(1);
+        DesignBlock huge = test::blockAtCell(doc, 2, QStringLiteral("NAME"), c.type, 2, 10, 2, 2);
+        huge.rows = 200;
+        huge.columns = 200;
+        doc.blocks.push_back(huge);
+        doc.blocks.push_back(test::blockAtCell(doc, 3, QStringLiteral("QUESTION"), 0, 20, 20, 1, 4));
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(LayoutExportKinds::Svg);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        struct Recording : LayoutOperator
+        {
+            const LayoutExportCommand* command = nullptr;
+            QStringList told;
+            QList<bool> running;
+            void tell(const QString& text, MessageIcon) override
+            {
+                told << text;
+                running << command->running();
+            }
+            MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override
+            {
+                return MessageAnswer::No;
+            }
+        } recording;
+        recording.command = &command;
+        RecordingProgress cells;
+        const LayoutExportResult result = command.click(doc, true, o, recording, nullptr, &cells);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_EQ(recording.told, QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(recording.running, QList<bool>{true});
+        EXPECT_FALSE(cells.shown);
+        QFile file(result.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        EXPECT_TRUE(body.contains("id=\"blk01\"")) << "the block before it";
+        EXPECT_FALSE(body.contains("blk03")) << "nothing after it";
+    }
+}
+
 // The drawing: a box block at canvas 1440, 1440 twips of 2880 x 720 twips
 // (15 twips per pixel) is the rectangle 300, -300 to 900, -450 dots, which
 // the SVG page shows at 300, 300 with 600 x 150.
