@@ -35,8 +35,10 @@ QString memberPhoneText(const QVariant& ph1, const QVariant& ph2)
     return cutToFieldLength(trimmedText(ph2) + QLatin1Char(':') + trimmedText(ph1));
 }
 
-Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link)
+Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link,
+                                                    int* firstWithoutName)
 {
+    if (firstWithoutName) *firstWithoutName = -1;
     auto classRows = source.rowsWhere(QStringLiteral("T000MASTER"), QStringLiteral("MSTID"), link.classGroup);
     if (!classRows) return classRows.error();
     // The class name of a member is the first class row with its number.
@@ -69,8 +71,10 @@ Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const 
         CandidateTexts member;
         const QVariant id = reference >= 0 ? (*row)[reference] : QVariant();
         member[CandidateIdField] = id.isNull() ? QString() : memberIdentifierText(id);
-        // A member without a name is listed with an empty one.
-        member[NameField] = rowValue(*members, *row, QStringLiteral("NAME")).toString();
+        const QVariant name = rowValue(*members, *row, QStringLiteral("NAME"));
+        if (name.isNull() && firstWithoutName && *firstWithoutName < 0)
+            *firstWithoutName = int(listed.size());
+        member[NameField] = name.toString();
         member[FatherField] = rowValue(*members, *row, QStringLiteral("FNM")).toString();
         const QVariant classOf = rowValue(*members, *row, link.classColumnName());
         if (!classOf.isNull()) member[GroupField] = classNames.value(memberIdentifierText(classOf));

@@ -22,8 +22,11 @@ QString memberPhoneText(const QVariant& ph1, const QVariant& ph2);
 
 // The members of the link's module, every type and status, by REFID: REFID,
 // NAME, FNM, the name of the member's class row (MSTID classGroup, ID the
-// member's C<n>N) and the phone.
-Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link);
+// member's C<n>N) and the phone. A Null NAME is given as an empty text, and
+// the place of the first such member in the list goes to firstWithoutName
+// (-1 when every member has a name).
+Result<std::vector<CandidateTexts>> listFileMembers(MemberSource& source, const MemberLinkSettings& link,
+                                                    int* firstWithoutName = nullptr);
 
 // The error numbers of CandidateFileTarget::open.
 inline constexpr int TargetIsAccessFile = -3051;      // a foreign Access file: it cannot be written

@@ -1,5 +1,7 @@
 #include "designer/DesignerState.h"
 
+#include <algorithm>
+
 namespace vendrel {
 
 BlockCounts countBlocks(const LayoutDocument& doc)
@@ -21,8 +23,17 @@ BlockCounts countBlocks(const LayoutDocument& doc)
 void DesignerState::recount(const LayoutDocument& doc)
 {
     counts = countBlocks(doc);
-    counts.blocks += placedWithoutBlock.blocks;
-    counts.questions += placedWithoutBlock.questions;
+    counts.blocks = std::max(0, counts.blocks + placedWithoutBlock.blocks);
+    counts.questions = std::max(0, counts.questions + placedWithoutBlock.questions);
+}
+
+void DesignerState::recountKeepingBlocksAndQuestions(const LayoutDocument& doc)
+{
+    const BlockCounts before = counts;
+    const BlockCounts found = countBlocks(doc);
+    placedWithoutBlock.blocks = before.blocks - found.blocks;
+    placedWithoutBlock.questions = before.questions - found.questions;
+    recount(doc);
 }
 
 QString designerCaption(bool galleryShown, bool withName, const LayoutDocument& doc, bool isSaved)

@@ -24,12 +24,17 @@ struct DesignerState
     bool reloadGallery = true; // the gallery's tiles must be built again from the database
     int lastBlockIndex = 0;    // index of the newest reading block
     BlockCounts counts;
-    // What labels and images placed from the element bar added to the
-    // counters since the last load or clear: the bar counts every element it
-    // places under the chosen title, a load only the stored blocks.
+    // What the BLK and QUE counters hold beyond the blocks of their kinds
+    // since the last load or clear: the element bar counts every element it
+    // places under the chosen title, labels and images too, a load only the
+    // stored blocks, and Apply on the block panel changes a block's kind
+    // without touching either counter.
     BlockCounts placedWithoutBlock;
-    // The counters again after the blocks changed.
+    // The counters again after the blocks changed; BLK and QUE never below 0.
     void recount(const LayoutDocument& doc);
+    // The same after Apply on the block panel: ID and TID follow the kinds,
+    // BLK and QUE stay as they were.
+    void recountKeepingBlocksAndQuestions(const LayoutDocument& doc);
     DesignerSettings settings; // the designer settings, with the layout's own options
 };
 

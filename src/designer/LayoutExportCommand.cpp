@@ -32,26 +32,6 @@ private:
 
 } // namespace
 
-QStringList elementsNotHeld(const LayoutDocument& doc, int exportKind)
-{
-    if (exportKind == LayoutExportKinds::Svg) return {};
-    const bool word = exportKind == LayoutExportKinds::Word;
-    QStringList out;
-    for (const DesignImage& i : doc.images)
-        out << QStringLiteral(
-                   "Picture %1 was left out: the %2 holds no pictures (the SVG export places them).")
-                   .arg(i.index)
-                   .arg(word ? QStringLiteral("Word document") : QStringLiteral("drawing"));
-    if (!word)
-        for (const DesignLabel& l : doc.labels)
-            out << QStringLiteral(
-                       "Label %1 \"%2\" was left out: the drawing holds no labels (the SVG and Word "
-                       "exports place them).")
-                       .arg(l.index)
-                       .arg(l.text);
-    return out;
-}
-
 int exportLabelStyle(bool twoColour, bool textLabel)
 {
     if (twoColour && textLabel) return 1;
@@ -139,20 +119,24 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         m_stop = false;
         ExportSteps steps(layoutProgress, exportProgressMaximum(doc, options.exportKind));
         result = run(doc, options, steps, cellProgress, leftOut, failures);
+        // A failed drawing step is told while the button still reads STOP,
+        // as the step that failed ended the walk; the bar then ends as after
+        // a stop.
+        for (const ExportFailure& failure : failures)
+            who.tell(failure.text(), MessageIcon::None);
         steps.end();
         hideProgress(cellProgress);
     }
     // The export has ended (the button reads EXPORT again) before the
-    // operator is told what failed or was left out and asked about the file.
-    for (const ExportFailure& failure : failures)
-        who.tell(failure.text(), MessageIcon::None);
+    // operator is told what could not be drawn and asked about the file.
     if (result.outcome != Outcome::Written) return result;
     for (const QString& notice : leftOut)
         logError(QStringLiteral("DGN-EXPORT"), Error(-1, notice), {doc.geometry.sheetId});
-    const QStringList missing = leftOut + elementsNotHeld(doc, options.exportKind);
-    if (!missing.isEmpty())
+    // Only what failed to be drawn is named: the Word document and the
+    // drawing hold no pictures, the drawing no labels, by their kind.
+    if (!leftOut.isEmpty())
         who.tell(QStringLiteral("%1 was written without what could not be drawn:\r\n%2")
-                     .arg(result.path, missing.join(QStringLiteral("\r\n"))),
+                     .arg(result.path, leftOut.join(QStringLiteral("\r\n"))),
                  MessageIcon::Warning);
     result.openRequested = askToOpenExportedFile(result.path, who);
     return result;
@@ -164,8 +148,11 @@ LayoutExportResult LayoutExportCommand::run(const LayoutDocument& doc, const Lay
 {
     using Outcome = LayoutExportResult::Outcome;
     if (options.exportKind == LayoutExportKinds::Svg) {
+        QString blockFailure;
         auto written = writeLayoutSvgExport(doc, options.svg, options.dataFolder, options.now, m_stop,
-                                            cellProgress, &steps);
+                                            cellProgress, &steps, &blockFailure);
+        // A block that failed ended the walk; the document so far is kept.
+        if (!blockFailure.isEmpty()) failures.push_back({Error(), QString(), blockFailure});
         if (!written) {
             logError(QStringLiteral("DGN-EXPORT"), written.error(), {doc.geometry.sheetId});
             failures.push_back({written.error(), QStringLiteral("Export2SVG")});

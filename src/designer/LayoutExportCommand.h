@@ -35,12 +35,6 @@ struct LayoutExportOptions
     QDateTime now = QDateTime::currentDateTime();
 };
 
-// What a document kind has no place for, one line each: the Word document
-// and the drawing hold no pictures, the drawing no labels either. The SVG
-// document holds everything. Named in the notice after the export, with
-// what could not be drawn, so that nobody prints the sheet taking it whole.
-QStringList elementsNotHeld(const LayoutDocument& doc, int exportKind);
-
 // The print mode of the document exports from the two check boxes: 1 both,
 // 2 "Two Color" only, 3 "Text Label" only, 0 neither.
 int exportLabelStyle(bool twoColour, bool textLabel);

@@ -43,7 +43,7 @@ public:
         step();
     }
 
-    QByteArray write(Status* failure)
+    QByteArray write(Status* failure, QString* failureMessage)
     {
         m_writer.addStyles(m_options.fontName, m_options.fontSize);
         step();
@@ -65,6 +65,13 @@ public:
                 writeImage(m_doc.images[at]);
             } else if (Status s = writeBlock(m_doc.blocks[at]); !s) {
                 if (failure) *failure = s;
+                // The cell block's message breaks with CR, the bubble block's with CR LF.
+                if (failureMessage)
+                    *failureMessage = QStringLiteral("Error %1%2%3")
+                                          .arg(s.error().number)
+                                          .arg(m_doc.blocks[at].blockType == 7 ? QStringLiteral("\r")
+                                                                               : QStringLiteral("\r\n"),
+                                               s.error().description);
                 walking = false;
             }
             step();
@@ -201,9 +208,10 @@ QString fileNameTitle(const QString& title)
 } // namespace
 
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
-                             ProgressObserver* cellProgress, Status* failure, ExportSteps* steps)
+                             ProgressObserver* cellProgress, Status* failure, ExportSteps* steps,
+                             QString* failureMessage)
 {
-    return SvgRun(doc, options, stop, cellProgress, steps).write(failure);
+    return SvgRun(doc, options, stop, cellProgress, steps).write(failure, failureMessage);
 }
 
 int svgExportSteps(const LayoutDocument& doc)
@@ -240,13 +248,15 @@ QString svgExportPath(const QString& dataFolder, const LayoutDocument& doc, cons
 
 Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
                                      const QString& dataFolder, const QDateTime& now, bool& stop,
-                                     ProgressObserver* cellProgress, ExportSteps* steps)
+                                     ProgressObserver* cellProgress, ExportSteps* steps,
+                                     QString* failureMessage)
 {
     stop = false;
     const QString path = svgExportPath(dataFolder, doc, now);
     if (steps) steps->step();
     Status failure;
-    const QByteArray document = layoutSvgDocument(doc, options, stop, cellProgress, &failure, steps);
+    const QByteArray document =
+        layoutSvgDocument(doc, options, stop, cellProgress, &failure, steps, failureMessage);
     if (!failure) logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
 
     QSaveFile file(path);

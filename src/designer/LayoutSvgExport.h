@@ -38,9 +38,11 @@ struct SvgRunOptions
 // `steps` takes one step once the writer is made, one after the styles, one
 // after the index marks, then one for each of the three element templates
 // (block, label, picture) and for every element walked.
+// `failureMessage` takes what the failing block tells the operator:
+// "Error ", its number, CR (CR LF for a bubble block) and its description.
 QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& options, bool& stop,
                              ProgressObserver* cellProgress = nullptr, Status* failure = nullptr,
-                             ExportSteps* steps = nullptr);
+                             ExportSteps* steps = nullptr, QString* failureMessage = nullptr);
 
 // The steps of an SVG export's progress: 30 besides the element templates
 // and the elements.
@@ -70,7 +72,8 @@ struct SvgExportResult
 // name is chosen and those of layoutSvgDocument.
 Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOptions& options,
                                      const QString& dataFolder, const QDateTime& now, bool& stop,
-                                     ProgressObserver* cellProgress = nullptr, ExportSteps* steps = nullptr);
+                                     ProgressObserver* cellProgress = nullptr, ExportSteps* steps = nullptr,
+                                     QString* failureMessage = nullptr);
 
 // The export's run: refuses an unsaved layout ("DESIGN NOT SAVED!"), writes
 // the document under a temporary name that replaces the file only when

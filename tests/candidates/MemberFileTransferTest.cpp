@@ -105,8 +105,10 @@ TEST_F(MemberFileTest, MembersAreListedByReferenceFromAFileOpenedReadOnly)
     auto source = openMemberFile(memberFile);
     ASSERT_TRUE(source.ok()) << source.error().description.toStdString();
     MemberLinkSettings link; // students, class column 3, class rows 243
-    auto listed = listFileMembers(**source, link);
+    int withoutName = -2;
+    auto listed = listFileMembers(**source, link, &withoutName);
     ASSERT_TRUE(listed.ok()) << listed.error().description.toStdString();
+    EXPECT_EQ(withoutName, 2) << "member 3, the third listed, has no name";
     // Every status of the module; a member without a name or class row is listed all the same.
     EXPECT_EQ(idsOf(*listed), (QStringList{"1", "2", "3", "4", "6"}));
     const CandidateTexts& ravi = listed->back();
@@ -117,8 +119,9 @@ TEST_F(MemberFileTest, MembersAreListedByReferenceFromAFileOpenedReadOnly)
     EXPECT_EQ((*listed)[0][GroupField], "") << "class 99 has no class row";
 
     link.module = EnquiryModule;
-    listed = listFileMembers(**source, link);
+    listed = listFileMembers(**source, link, &withoutName);
     ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(withoutName, -1);
     EXPECT_EQ(idsOf(*listed), (QStringList{"21", "22"}));
 
     // Nothing done through the source can change the member file.

@@ -296,6 +296,119 @@ TEST_F(ElementPanelsWindowTest, ASecondFormIdBlockTurnsTheFormerIntoABlock)
     EXPECT_EQ(mapRows("3"), QStringList{title + "|M|MALE"});
 }
 
+// SORTER passes from block to block through the panel as FORM ID does; an
+// ordinary block without map rows gets one default row for a free title and
+// none for the title BLOCK; Apply keeps a position box left alone, also
+// when the block turns from a bubble into a box type, and moves the block by
+// what a changed box says.
+TEST_F(ElementPanelsWindowTest, ApplyMovesTheSorterMarkWritesTheDefaultRowAndKeepsThePlace)
+{
+    DesignerWindow w;
+    openLayout(w);
+    auto apply = [&](int block, const std::function<void()>& edit) {
+        w.elementPanels()->showBlockPanel(positionOf(w, block));
+        edit();
+        child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    };
+    auto choose = [&](const char* combo, const char* text) {
+        auto* list = child<QComboBox>(w, combo);
+        list->setCurrentIndex(list->findText(QString::fromLatin1(text)));
+    };
+    const auto block = [&](int number) -> const DesignBlock& {
+        return w.document().blocks[size_t(positionOf(w, number))];
+    };
+    const auto said = messages.texts().size();
+
+    const QString blocksBefore = child<QLabel>(w, "LCNTB")->text();
+    EXPECT_EQ(child<QLabel>(w, "LCNTT")->text(), "TID: 0");
+    apply(2, [&] { choose("cmbBlock1", "SORTER"); });
+    EXPECT_EQ(block(2).title, "SORTER");
+    EXPECT_EQ(child<QLabel>(w, "LCNTT")->text(), "TID: 1");
+    EXPECT_EQ(child<QLabel>(w, "LCNTB")->text(), blocksBefore) << "Apply leaves the BLK counter";
+    apply(3, [&] { choose("cmbBlock1", "SORTER"); });
+    EXPECT_EQ(block(3).title, "SORTER");
+    EXPECT_EQ(block(2).title, "BLOCK") << "the former SORTER block";
+    EXPECT_EQ(child<QLabel>(w, "LCNTT")->text(), "TID: 1");
+    EXPECT_EQ(child<QLabel>(w, "LCNTB")->text(), blocksBefore);
+    EXPECT_EQ(messages.texts().size(), said) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    // Block 2 is an ordinary block again, titled BLOCK, without map rows.
+    apply(2, [] {});
+    EXPECT_TRUE(mapRows("2").isEmpty()) << "BLOCK writes no row";
+    apply(2, [&] { child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral("AGE BAND")); });
+    EXPECT_EQ(mapRows("2"), QStringList{"AGE BAND|0|0"});
+
+    // Turned into a box block with the position boxes as shown: the same place.
+    const double left = block(2).left, top = block(2).top;
+    apply(2, [&] { choose("cmbBlockType1", "OCR"); });
+    EXPECT_EQ(block(2).blockType, 4);
+    EXPECT_DOUBLE_EQ(block(2).left, left);
+    EXPECT_DOUBLE_EQ(block(2).top, top);
+    apply(2, [&] { choose("cmbBlockType1", "DUZ GENERAL"); });
+    EXPECT_EQ(block(2).blockType, 0);
+    EXPECT_DOUBLE_EQ(block(2).left, left);
+    EXPECT_DOUBLE_EQ(block(2).top, top);
+    // X one grid distance (60 dots) further: one column to the right.
+    apply(2, [&] {
+        auto* x = child<QLineEdit>(w, "TextX1");
+        x->setText(QString::number(x->text().toInt() + 60));
+    });
+    EXPECT_DOUBLE_EQ(block(2).left, left + 60);
+    EXPECT_DOUBLE_EQ(block(2).top, top);
+    EXPECT_EQ(child<QLabel>(w, "LCNTB")->text(), blocksBefore);
+
+    // The FORM ID block made an ordinary one: ID back to 0, BLK as it was.
+    apply(1, [&] { choose("cmbBlock1", "BLOCK"); });
+    EXPECT_NE(block(1).title, "FORM ID");
+    EXPECT_EQ(child<QLabel>(w, "LCNTF")->text(), "ID: 0");
+    EXPECT_EQ(child<QLabel>(w, "LCNTB")->text(), blocksBefore);
+    EXPECT_EQ(messages.texts().size(), said) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A refused Apply says why and gives the focus to the box named, the block
+// left as it was; the limits come from the layout's grid (37 x 50), and a
+// title is stored with its leading space.
+TEST_F(ElementPanelsWindowTest, ARefusedApplyFocusesTheBoxNamed)
+{
+    DesignerWindow w;
+    openLayout(w);
+    const struct
+    {
+        const char* box;
+        const char* text;
+        const char* message;
+        const char* focused;
+    } cases[] = {
+        {"TextBlkNM", "   ", "Invalid Block Title!", "TextBlkNM"},
+        {"TextR1", "51", "VALUE SHOULD BE BETWEEN 1-50!", "TextR1"},
+        {"TextC1", "38", "VALUE SHOULD BE BETWEEN 1-37!", "TextC1"},
+        {"TextBlkNM", "sorter", "Block Title cannot be \"SORTER\"!", "TextBlkNM"},
+    };
+    const DesignBlock before = w.document().blocks[size_t(positionOf(w, 2))];
+    for (const auto& c : cases) {
+        w.elementPanels()->showBlockPanel(positionOf(w, 2));
+        child<QLineEdit>(w, c.box)->setText(QString::fromLatin1(c.text));
+        child<QLineEdit>(w, "TextBlkNM")->setFocus();
+        if (QLatin1String(c.focused) == QLatin1String("TextBlkNM")) child<QLineEdit>(w, "TextX1")->setFocus();
+        child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+        ASSERT_FALSE(messages.texts().isEmpty()) << c.text;
+        EXPECT_EQ(messages.texts().last(), QString::fromLatin1(c.message)) << c.text;
+        ASSERT_NE(w.focusWidget(), nullptr) << c.text;
+        EXPECT_EQ(w.focusWidget()->objectName(), QString::fromLatin1(c.focused)) << c.text;
+        EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))], before) << c.text;
+        EXPECT_TRUE(w.state().isSaved) << c.text;
+    }
+    // 50 rows pass; the title keeps its leading space.
+    const auto said = messages.texts().size();
+    w.elementPanels()->showBlockPanel(positionOf(w, 2));
+    child<QLineEdit>(w, "TextR1")->setText(QStringLiteral("50"));
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral(" AGE"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    EXPECT_EQ(messages.texts().size(), said) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].rows, 50);
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].title, " AGE");
+}
+
 // The field value map is offered for ordinary blocks only, and a stored
 // map's field title replaces the block's title in the title box.
 TEST_F(ElementPanelsWindowTest, FieldValueMapOnlyForOrdinaryBlocks)

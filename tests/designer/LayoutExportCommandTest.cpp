@@ -274,6 +274,53 @@ TEST_F(ExportCommand, TheExportBarStepsAsEachKindWalksTheLayout)
     }
 }
 
+// A layout without blocks: the drawing holds the page and its four corner
+// marks only, the Word document its marks and the one label; the bar still
+// counts the block template and ends full.
+TEST_F(ExportCommand, ALayoutWithoutBlocksGivesThePageAndItsMarks)
+{
+    LayoutDocument doc = sampleLayout();
+    doc.labels.push_back({1, QStringLiteral("Name"), QString(), 300, 150, 200, 50});
+    class Bar : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            last = done;
+            maximum = total;
+        }
+        void finished() override { hiddenAt = last; }
+        int last = -1, maximum = -1, hiddenAt = -1;
+    };
+    for (int kind : {LayoutExportKinds::Drawing, LayoutExportKinds::Word}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(kind);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        Bar bar;
+        messages.answer(MessageAnswer::No);
+        const LayoutExportResult result = command.click(doc, true, o, who, &bar);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_EQ(bar.maximum, 21);
+        EXPECT_EQ(bar.hiddenAt, 21);
+        QByteArray body;
+        if (kind == LayoutExportKinds::Word) {
+            body = test::readZipFile(result.path).parts.value(QStringLiteral("word/document.xml"));
+            for (int mark = 1; mark <= 4; ++mark)
+                EXPECT_TRUE(body.contains(QStringLiteral("name=\"Index_%1\"").arg(mark).toUtf8())) << mark;
+            EXPECT_EQ(body.count("<wp:docPr "), 5) << "four marks and the label";
+            EXPECT_TRUE(body.contains(">Name<"));
+        } else {
+            QFile file(result.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            body = file.readAll();
+            EXPECT_EQ(body.count("<rect "), 4) << "the four corner marks";
+            EXPECT_EQ(body.count("<ellipse"), 0);
+            EXPECT_FALSE(body.contains(">Name<"));
+        }
+    }
+}
+
 // The test of the layout comes before the test of the button: a click on
 // a layout edited during a running export says "DESIGN NOT SAVED!" and does
 // not stop it.
@@ -461,10 +508,10 @@ TEST_F(ExportCommand, AFailingWriterIsToldAndTheButtonReturnsToExport)
     }
 }
 
-// What a document kind has no place for is named after the export, before
-// the question to open the file: the Word document leaves pictures out, the
-// drawing pictures and labels; the SVG document holds everything.
-TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
+// What a document kind has no place for stays out without a word: the Word
+// document leaves pictures out, the drawing pictures and labels; the SVG
+// document holds everything. The closing question is the only message.
+TEST_F(ExportCommand, WhatADocumentCannotHoldIsLeftOutWithoutAWord)
 {
     LayoutDocument doc = layoutWithBubbleBlocks(1);
     doc.labels.push_back({4, QStringLiteral("Candidate name"), QString(), 300, 1500, 400, 60});
@@ -472,13 +519,12 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
     const struct
     {
         int kind;
-        QStringList named;
+        bool picture;
+        bool label;
     } cases[] = {
-        {LayoutExportKinds::Svg, {}},
-        {LayoutExportKinds::Word, {"Picture 2 was left out: the Word document holds no pictures"}},
-        {2,
-         {"Picture 2 was left out: the drawing holds no pictures",
-          "Label 4 \"Candidate name\" was left out: the drawing holds no labels"}},
+        {LayoutExportKinds::Svg, true, true},
+        {LayoutExportKinds::Word, false, true},
+        {2, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -486,26 +532,32 @@ TEST_F(ExportCommand, WhatADocumentCannotHoldIsNamedAfterTheExport)
         LayoutExportOptions o = options(c.kind);
         o.dataFolder = folder.path() + QLatin1Char('/');
         messages.shown.clear();
-        if (!c.named.isEmpty()) messages.answer(MessageAnswer::Ok);
         messages.answer(MessageAnswer::No);
         const LayoutExportResult result = command.click(doc, true, o, who);
         ASSERT_EQ(result.outcome, Outcome::Written);
         EXPECT_FALSE(result.openRequested);
         const QStringList told = messages.texts();
-        ASSERT_EQ(told.size(), c.named.isEmpty() ? 1 : 2) << told.join('|').toStdString();
+        ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
         EXPECT_TRUE(told.last().endsWith(QStringLiteral("DO YOU WANT OPEN FILE?")));
-        if (c.named.isEmpty()) continue;
-        EXPECT_TRUE(told[0].startsWith(result.path)) << told[0].toStdString();
-        EXPECT_EQ(told[0].count(QStringLiteral("was left out")), c.named.size()) << told[0].toStdString();
-        for (const QString& part : c.named)
-            EXPECT_TRUE(told[0].contains(part)) << told[0].toStdString();
+        QByteArray body;
+        if (c.kind == LayoutExportKinds::Word) {
+            const test::ZipContents zip = test::readZipFile(result.path);
+            body = zip.parts.value(QStringLiteral("word/document.xml"));
+            EXPECT_EQ(body.contains("<pic:") || body.contains("r:embed"), c.picture);
+        } else {
+            QFile file(result.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            body = file.readAll();
+            EXPECT_EQ(body.contains("<image"), c.picture);
+        }
+        EXPECT_EQ(body.contains("Candidate name"), c.label);
     }
-    EXPECT_TRUE(elementsNotHeld(layoutWithBubbleBlocks(1), LayoutExportKinds::Word).isEmpty());
 }
 
-// A drawing step that fails stops the export; the operator is told which,
-// once the button reads EXPORT again, and gets what was drawn until then.
-TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
+// A drawing step that fails stops the export; the operator is told which
+// while the button still reads STOP, then gets what was drawn until then
+// and the closing question once it reads EXPORT again.
+TEST_F(ExportCommand, AFailedDrawingStepIsToldWhileTheButtonReadsStop)
 {
     LayoutDocument doc = layoutWithBubbleBlocks(1);
     doc.geometry.spacingY = 0.5f; // too fine for timeline marks
@@ -516,14 +568,16 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
     {
         const LayoutExportCommand* command = nullptr;
         QStringList told;
-        bool runningWhenTold = false;
+        QList<bool> runningWhenTold;
+        bool runningWhenAsked = true;
         void tell(const QString& text, MessageIcon) override
         {
             told << text;
-            runningWhenTold = runningWhenTold || command->running();
+            runningWhenTold << command->running();
         }
         MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override
         {
+            runningWhenAsked = command->running();
             return MessageAnswer::No;
         }
     } recording;
@@ -533,10 +587,62 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldAfterTheExportEnded)
     ASSERT_GE(recording.told.size(), 1);
     EXPECT_TRUE(recording.told[0].endsWith(QStringLiteral("in procedure CorelDrawEdges")))
         << recording.told[0].toStdString();
-    EXPECT_FALSE(recording.runningWhenTold);
+    EXPECT_TRUE(recording.runningWhenTold.value(0)) << "told while the button reads STOP";
+    EXPECT_FALSE(recording.runningWhenAsked) << "asked once it reads EXPORT";
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(files().size(), 1);
     EXPECT_TRUE(QFile::exists(result.path));
+}
+
+// The SVG document: a block of more than 32767 cells cannot be counted by
+// the cell bar; the export tells "Error 6", CR (CR LF for bubbles) and
+// "Overflow" while the button reads STOP, and keeps the blocks before it.
+TEST_F(ExportCommand, ABlockTooLargeForTheCellBarEndsTheSvgExport)
+{
+    const struct
+    {
+        int type;
+        const char* message;
+    } cases[] = {{7, "Error 6\rOverflow"}, {0, "Error 6\r\nOverflow"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        LayoutDocument doc = layoutWithBubbleBlocks(1);
+        DesignBlock huge = test::blockAtCell(doc, 2, QStringLiteral("NAME"), c.type, 2, 10, 2, 2);
+        huge.rows = 200;
+        huge.columns = 200;
+        doc.blocks.push_back(huge);
+        doc.blocks.push_back(test::blockAtCell(doc, 3, QStringLiteral("QUESTION"), 0, 20, 20, 1, 4));
+        QTemporaryDir folder;
+        LayoutExportOptions o = options(LayoutExportKinds::Svg);
+        o.dataFolder = folder.path() + QLatin1Char('/');
+        struct Recording : LayoutOperator
+        {
+            const LayoutExportCommand* command = nullptr;
+            QStringList told;
+            QList<bool> running;
+            void tell(const QString& text, MessageIcon) override
+            {
+                told << text;
+                running << command->running();
+            }
+            MessageAnswer askYesNo(const QString&, MessageDefaultButton, const QString&) override
+            {
+                return MessageAnswer::No;
+            }
+        } recording;
+        recording.command = &command;
+        RecordingProgress cells;
+        const LayoutExportResult result = command.click(doc, true, o, recording, nullptr, &cells);
+        ASSERT_EQ(result.outcome, Outcome::Written);
+        EXPECT_EQ(recording.told, QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(recording.running, QList<bool>{true});
+        EXPECT_FALSE(cells.shown);
+        QFile file(result.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        EXPECT_TRUE(body.contains("id=\"blk01\"")) << "the block before it";
+        EXPECT_FALSE(body.contains("blk03")) << "nothing after it";
+    }
 }
 
 // The drawing: a box block at canvas 1440, 1440 twips of 2880 x 720 twips

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,6 +26,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vendrel {
 
@@ -52,14 +55,20 @@ QTreeWidget* candidateList(const char* name, bool ticks)
     list->setHeaderLabels({QStringLiteral("CANDIDATE ID"), QStringLiteral("NAME"),
                            QStringLiteral("FATHER NAME"), QStringLiteral("GROUP/BATCH"),
                            QStringLiteral("PHONE/OTHER")});
-    const int widths[] = {120, 260, 260, 200};
-    for (int c = 0; c < 4; ++c)
-        list->setColumnWidth(c, widths[c]);
+    // 1000 twips for the ID and 3000 for each other column, at 15 twips a
+    // pixel; the columns keep their widths, the last one too.
+    list->header()->setStretchLastSection(false);
+    const int twips[] = {1000, 3000, 3000, 3000, 3000};
+    for (int c = 0; c < 5; ++c)
+        list->setColumnWidth(c, int(std::lround(twips[c] / 15.0)));
     return list;
 }
 
 // The list's rows, and their count.
-void fillList(QTreeWidget* list, QLabel* count, const std::vector<CandidateTexts>& rows, bool ticks)
+// The count is that of the rows read, also when a row without a name ended
+// the list before it.
+void fillList(QTreeWidget* list, QLabel* count, const std::vector<CandidateTexts>& rows, bool ticks,
+              size_t rowsRead)
 {
     list->clear();
     QList<QTreeWidgetItem*> items;
@@ -70,7 +79,13 @@ void fillList(QTreeWidget* list, QLabel* count, const std::vector<CandidateTexts
         items << item;
     }
     list->addTopLevelItems(items);
-    count->setText(QString::number(rows.size()));
+    count->setText(QString::number(rowsRead));
+}
+
+// A row without a name cannot be listed: the list ends before it.
+Error rowWithoutName()
+{
+    return Error(94, QStringLiteral("Invalid use of Null"));
 }
 
 QString chooseFile(QWidget* owner, const QString& filter)
@@ -120,6 +135,17 @@ bool& CandidateImportWindow::targetSaved()
 {
     static bool saved = false;
     return saved;
+}
+
+std::optional<CandidateFileTarget>& CandidateImportWindow::fileTarget()
+{
+    // Closed with the application, while its database driver is still there.
+    static auto* target = [] {
+        auto* kept = new std::optional<CandidateFileTarget>;
+        qAddPostRoutine([] { fileTarget().reset(); });
+        return kept;
+    }();
+    return *target;
 }
 
 // ---- Controls ------------------------------------------------------------------
@@ -327,8 +353,10 @@ QWidget* CandidateImportWindow::buildFileFrame()
         if (!path.isEmpty()) showTargetFile(path);
     });
     connect(m_down, &QPushButton::clicked, this, &CandidateImportWindow::transferTicked);
-    listMembers();
-    listTarget();
+    // Both lists start empty at every opening, also while the target file of
+    // an earlier opening is still open.
+    m_memberCount->setText(QStringLiteral("0"));
+    m_targetCount->setText(QStringLiteral("0"));
     return m_fileFrame;
 }
 
@@ -514,27 +542,28 @@ void CandidateImportWindow::showMemberFile(const QString& path)
     link.module = state.GLINKMODID;
     link.classColumn = state.GLINKCOLNO;
     link.classGroup = state.GLINKGRPMSTID;
-    auto members = listFileMembers(**source, link);
+    int withoutName = -1;
+    auto members = listFileMembers(**source, link, &withoutName);
     if (!members) {
         // Whatever the file is, it is not a member database whose tables can be read.
         logError(QStringLiteral("IMPORT-CORVALE"), members.error());
         tell(text(1111, "INVALID DATABASE!"));
         return;
     }
+    const size_t read = members->size();
     m_members = std::move(*members);
-    listMembers();
-}
-
-void CandidateImportWindow::listMembers()
-{
-    fillList(m_memberList, m_memberCount, m_members, true);
-    m_selectAll->setChecked(false);
+    if (withoutName >= 0) m_members.resize(size_t(withoutName));
+    fillList(m_memberList, m_memberCount, m_members, true, read);
+    if (read > 0) m_selectAll->setChecked(false);
+    if (withoutName >= 0) reportTrappedError(rowWithoutName(), "IMPORT-CORVALE");
 }
 
 void CandidateImportWindow::showTargetFile(const QString& path)
 {
-    if (!dropUnsavedTarget()) return;
     BusyCursor busy;
+    // The file before is closed first, and what it held unsaved goes with
+    // it, also when the new one cannot be opened.
+    fileTarget().reset();
     auto target = CandidateFileTarget::open(path);
     if (!target && target.error().number == TargetWithoutCandidates) {
         logError(QStringLiteral("IMPORT-TARGET"), target.error());
@@ -542,7 +571,7 @@ void CandidateImportWindow::showTargetFile(const QString& path)
         return;
     }
     if (!reportTrappedError(target.status(), "IMPORT-TARGET")) return;
-    m_target = std::move(*target);
+    fileTarget() = std::move(*target);
     targetSaved() = true;
     listTarget();
 }
@@ -550,23 +579,34 @@ void CandidateImportWindow::showTargetFile(const QString& path)
 void CandidateImportWindow::listTarget()
 {
     std::vector<CandidateTexts> shown;
-    if (m_target)
-        for (const CandidateRow& row : m_target->rows()) {
+    size_t read = 0;
+    bool withoutName = false;
+    if (const auto& target = fileTarget()) {
+        const std::vector<CandidateRow> rows = target->rows();
+        read = rows.size();
+        for (const CandidateRow& row : rows) {
+            if (row.fields[NameField].isNull()) {
+                withoutName = true;
+                break;
+            }
             CandidateTexts texts;
             for (int f = 0; f < CandidateFieldCount; ++f)
                 texts[f] = row.text(f);
             shown.push_back(texts);
         }
-    fillList(m_targetList, m_targetCount, shown, false);
+    }
+    fillList(m_targetList, m_targetCount, shown, false, read);
+    if (withoutName) reportTrappedError(rowWithoutName(), "IMPORT-TARGET");
 }
 
 void CandidateImportWindow::transferTicked()
 {
-    if (!m_target) return;
+    auto& target = fileTarget();
+    if (!target) return;
     std::vector<CandidateTexts> ticked;
     for (int i = 0; i < m_memberList->topLevelItemCount() && i < int(m_members.size()); ++i)
         if (m_memberList->topLevelItem(i)->checkState(0) == Qt::Checked) ticked.push_back(m_members[i]);
-    if (m_target->transfer(ticked, m_keepRows->isChecked()) > 0) targetSaved() = false;
+    if (target->transfer(ticked, m_keepRows->isChecked()) > 0) targetSaved() = false;
     listTarget();
 }
 
@@ -574,26 +614,21 @@ void CandidateImportWindow::saveTarget()
 {
     // Set before the write: a save that fails, or has no target, leaves it set.
     targetSaved() = true;
-    if (!m_target) return;
+    auto& target = fileTarget();
+    if (!target) return;
     BusyCursor busy;
-    if (!reportFailure(m_target->save(), "IMPORT-SAVE")) return;
-    listTarget();
+    // The list already shows the rows as they are written; a failure is
+    // told as the file buttons tell theirs, with its number.
+    reportTrappedError(target->save(), "IMPORT-SAVE");
 }
 
 void CandidateImportWindow::undoTarget()
 {
     targetSaved() = true;
-    if (!m_target) return;
-    m_target->undo();
+    auto& target = fileTarget();
+    if (!target) return;
+    target->undo();
     listTarget();
-}
-
-bool CandidateImportWindow::dropUnsavedTarget()
-{
-    if (!m_target || !m_target->hasUnsavedChanges()) return true;
-    if (!ask(text(1110, "Data Not Saved, Continue?"), text(490, "Import"))) return false;
-    m_target->undo();
-    return true;
 }
 
 void CandidateImportWindow::closeEvent(QCloseEvent* event)
@@ -606,7 +641,7 @@ void CandidateImportWindow::closeEvent(QCloseEvent* event)
             return;
         }
         targetSaved() = true;
-        if (m_target) m_target->undo();
+        if (auto& target = fileTarget()) target->undo();
     }
     QWidget::closeEvent(event);
 }

@@ -42,6 +42,11 @@ public:
     // undone, and unsaved again when a transfer adds a row. It outlives the
     // window, and starts unsaved in a run, before any target is opened.
     static bool& targetSaved();
+    // The target file of the database-file mode with its pending changes. It
+    // too outlives the window: closing leaves it open, so that SAVE and UNDO
+    // of a later opening still act on it, and only the next target file
+    // chosen replaces it.
+    static std::optional<candidates::CandidateFileTarget>& fileTarget();
 
     // Workbook mode.
     bool openWorkbook(const QString& path);
@@ -71,9 +76,7 @@ private:
     void showMapping();
     void onMappingChosen(int field);
     void onFieldTicked(int field);
-    void listMembers();
     void listTarget();
-    bool dropUnsavedTarget();
 
     candidates::FieldLabels m_labels;
 
@@ -84,7 +87,6 @@ private:
 
     // Database-file mode.
     std::vector<candidates::CandidateTexts> m_members;
-    std::optional<candidates::CandidateFileTarget> m_target;
 
     QLabel* m_heading = nullptr;
     QGroupBox* m_modeFrame = nullptr;

@@ -380,7 +380,7 @@ bool BlockPropertyPanel::apply()
         m_map->setMap(reloaded ? std::optional<BlockFieldMap>(std::move(*reloaded)) : std::nullopt,
                       [this] { return m_title->text(); });
     }
-    emit documentChanged();
+    emit blockApplied();
     return true;
 }
 

@@ -42,8 +42,11 @@ public:
     bool insertCopies(bool down);
 
 signals:
-    // The document was changed by Apply or by copies (the window redraws).
+    // The document was changed by copies or Remove (the window redraws).
     void documentChanged();
+    // Apply rebuilt the block: the window redraws, and its BLK and QUE
+    // counters stay as they were.
+    void blockApplied();
     // The panel now shows the block at this position (after Insert down or
     // right, the last copy): the canvas selects it.
     void blockShown(size_t position);

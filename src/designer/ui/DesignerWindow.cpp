@@ -219,6 +219,13 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
         showCounts();
         setCaption();
     });
+    connect(m_elementPanels, &ElementPanelStack::blockApplied, this, [this] {
+        m_state.isSaved = false;
+        m_state.recountKeepingBlocksAndQuestions(m_doc);
+        m_canvas->refresh();
+        showCounts();
+        setCaption();
+    });
     connect(m_panel, &LayoutPropertyPanel::traceBackgroundRequested, this, &DesignerWindow::onLoadBackground);
     connect(m_canvas, &SheetCanvasView::layoutEdited, this, &DesignerWindow::onCanvasEdited);
     connect(m_canvas, &SheetCanvasView::indexMarkDropped, this, &DesignerWindow::onIndexMarkDropped);

@@ -18,6 +18,7 @@ ElementPanelStack::ElementPanelStack(LayoutDocument& doc, QWidget* parent)
     for (QWidget* panel : std::initializer_list<QWidget*>{m_block, m_label, m_image, m_output})
         addWidget(panel);
     connect(m_block, &BlockPropertyPanel::documentChanged, this, &ElementPanelStack::documentChanged);
+    connect(m_block, &BlockPropertyPanel::blockApplied, this, &ElementPanelStack::blockApplied);
     connect(m_block, &BlockPropertyPanel::blockShown, this,
             [this](size_t position) { emit elementShown(CanvasElementKind::Block, int(position)); });
     connect(m_label, &LabelPropertyPanel::documentChanged, this, &ElementPanelStack::documentChanged);

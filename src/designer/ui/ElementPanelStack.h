@@ -37,6 +37,9 @@ public:
 signals:
     // A panel changed the document (the canvas draws it again).
     void documentChanged();
+    // Apply of the block panel changed the document: as documentChanged,
+    // with the BLK and QUE counters kept.
+    void blockApplied();
     // A panel now shows this element: the canvas's selection follows, so
     // that the panel and the outline never name two elements.
     void elementShown(vendrel::CanvasElementKind kind, int position);

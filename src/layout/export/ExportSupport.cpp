@@ -68,6 +68,7 @@ Error timelineTooFine(double spacingY)
 
 QString ExportFailure::text() const
 {
+    if (!message.isEmpty()) return message;
     return QStringLiteral("Error %1 (%2) in procedure %3")
         .arg(error.number)
         .arg(error.description, procedure);

@@ -52,6 +52,8 @@ struct ExportFailure
 {
     Error error;
     QString procedure;
+    // When set, the message as it is told, in place of the one below.
+    QString message;
 
     // "Error <number> (<description>) in procedure <procedure>"
     QString text() const;

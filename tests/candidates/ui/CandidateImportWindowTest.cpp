@@ -11,6 +11,7 @@
 #include "platform/office/ZipPackageReader.h"
 #include "platform/office/ZipPackageWriter.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -54,7 +55,9 @@ protected:
     {
         runState().memberLinkOn = 0;
         // The next test starts as a fresh run would.
+        window.reset();
         CandidateImportWindow::targetSaved() = false;
+        CandidateImportWindow::fileTarget().reset();
     }
 
     void open()
@@ -133,9 +136,9 @@ protected:
         test::fillMemberDatabase(db);
         return file;
     }
-    QString targetFile(int candidates)
+    QString targetFile(int candidates, const QString& name = QStringLiteral("branch.mdb"))
     {
-        const QString file = dir.filePath("branch.mdb");
+        const QString file = dir.filePath(name);
         Connection db = Connection::openSqlite(file, nullptr, true);
         QSqlQuery q(db.database());
         EXPECT_TRUE(
@@ -595,6 +598,226 @@ TEST_F(CandidateImportWindowTest, AReplacingTransferDropsTheTargetRowsAndNumbers
                   (QStringList{"1|1|Mira", "2|2|Asha", "3|6|Ravi"}));
     }
     EXPECT_TRUE(window->close());
+}
+
+// The help button, tool tip "Help", opens the window's help page on the
+// maker's web host.
+TEST_F(CandidateImportWindowTest, TheHelpButtonOpensTheWindowsHelpPage)
+{
+    test::OpenedPages pages;
+    const QString saved = runState().install.supportPage;
+    runState().install.supportPage = QStringLiteral("https://vendrel.example.org/support");
+    open();
+    auto* help = child<QPushButton>("imgHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), "Help");
+    help->click();
+    runState().install.supportPage = saved;
+    ASSERT_EQ(pages.opened.size(), 1);
+    EXPECT_EQ(pages.opened[0].toString(),
+              "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=175&GRP=DUZ");
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// The mapping's field captions come from program setting 48 when it holds
+// exactly five comma-separated pieces, taken as they stand; otherwise the
+// five default labels.
+TEST_F(CandidateImportWindowTest, FieldCaptionsComeFromSetting48)
+{
+    const struct
+    {
+        const char* setting;
+        QStringList captions;
+    } cases[] = {
+        {"ROLL NO,STUDENT,PARENT,BATCH,MOBILE", {"ROLL NO", "STUDENT", "PARENT", "BATCH", "MOBILE"}},
+        {" ROLL , STUDENT,PARENT ,BATCH,", {" ROLL ", " STUDENT", "PARENT ", "BATCH", ""}},
+        {"ROLL NO,STUDENT,PARENT", {"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER"}},
+        {"ROLL NO", {"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER"}},
+    };
+    for (const auto& c : cases) {
+        exec(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=48"),
+             {QString::fromLatin1(c.setting)});
+        open();
+        QStringList shown;
+        for (int f = 0; f < CandidateFieldCount; ++f)
+            shown << child<QCheckBox>(QStringLiteral("Check2_%1").arg(f))->text();
+        EXPECT_EQ(shown, c.captions) << c.setting;
+    }
+}
+
+// A SAVE that fails says "ERROR#" with the number and the reason; it counts
+// as saved all the same, and the changes it could not write stay pending
+// for the next SAVE.
+TEST_F(CandidateImportWindowTest, AFailedSaveIsToldAndKeepsTheChangesPending)
+{
+    const QString members = memberFile();
+    const QString target = targetFile(2);
+    const QString away = target + QStringLiteral(".away");
+    chooseFileMode();
+    window->showMemberFile(members);
+    window->showTargetFile(target);
+    child<QTreeWidget>("ListView1")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    child<QCheckBox>("Check3")->setChecked(true);
+    child<QPushButton>("cmdDown")->click();
+    ASSERT_FALSE(CandidateImportWindow::targetSaved());
+
+    ASSERT_TRUE(QFile::rename(target, away));
+    ASSERT_TRUE(QDir().mkdir(target)) << "a folder where the file was: nothing can be written";
+    child<QPushButton>("Command11")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("ERROR#")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(messages.texts().first().contains("\r")) << messages.texts().first().toStdString();
+    EXPECT_TRUE(CandidateImportWindow::targetSaved());
+    messages.shown.clear();
+
+    ASSERT_TRUE(QDir().rmdir(target));
+    ASSERT_TRUE(QFile::rename(away, target));
+    child<QPushButton>("Command11")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    Connection db = Connection::openSqlite(target);
+    EXPECT_EQ(test::rowTexts(db, "SELECT STID, NAME FROM T609STUDENT ORDER BY ID"),
+              (QStringList{"C1|Name 1", "C2|Name 2", "1|Mira"}));
+}
+
+// Both lists of the database-file mode show the same five fixed headers,
+// the ID column 1000 twips wide and the others 3000 (15 twips a pixel).
+TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
+{
+    chooseFileMode();
+    for (const char* name : {"ListView1", "ListView2"}) {
+        auto* list = child<QTreeWidget>(QString::fromLatin1(name));
+        ASSERT_NE(list, nullptr);
+        QStringList headers;
+        QList<int> widths;
+        for (int c = 0; c < list->columnCount(); ++c) {
+            headers << list->headerItem()->text(c);
+            widths << list->columnWidth(c);
+        }
+        EXPECT_EQ(headers, (QStringList{"CANDIDATE ID", "NAME", "FATHER NAME", "GROUP/BATCH", "PHONE/OTHER"}))
+            << name;
+        EXPECT_EQ(widths, (QList<int>{67, 200, 200, 200, 200})) << name;
+    }
+}
+
+// Choosing another target file closes the one before: its unsaved rows go
+// without a question, also when the new file cannot be opened, and SAVE and
+// UNDO then have nothing to act on.
+TEST_F(CandidateImportWindowTest, AnotherTargetFileDropsTheUnsavedRowsWithoutAQuestion)
+{
+    const QString members = memberFile();
+    const QString first = targetFile(2, QStringLiteral("first.mdb"));
+    const QString second = targetFile(3, QStringLiteral("second.mdb"));
+    const QString notADatabase = dir.filePath("notadb.mdb");
+    {
+        QFile junk(notADatabase);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("just some text, not a database\n");
+    }
+    chooseFileMode();
+    window->showMemberFile(members);
+    auto* source = child<QTreeWidget>("ListView1");
+    child<QCheckBox>("Check3")->setChecked(true);
+
+    window->showTargetFile(first);
+    source->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    child<QPushButton>("cmdDown")->click();
+    ASSERT_EQ(listed("ListView2").size(), 3);
+    ASSERT_FALSE(CandidateImportWindow::targetSaved());
+    window->showTargetFile(second);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"C1|Name 1", "C2|Name 2", "C3|Name 3"}));
+    EXPECT_TRUE(CandidateImportWindow::targetSaved());
+
+    // Moved into the second file, then a file that is no database chosen:
+    // it is told, the list stays, and nothing reaches the second file.
+    child<QPushButton>("cmdDown")->click();
+    ASSERT_EQ(listed("ListView2").size(), 4);
+    window->showTargetFile(notADatabase);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith("ERROR#")) << messages.texts().first().toStdString();
+    messages.shown.clear();
+    EXPECT_EQ(listed("ListView2").size(), 4);
+    child<QPushButton>("Command11")->click();
+    child<QPushButton>("Command2")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(listed("ListView2").size(), 4) << "UNDO without a target lists nothing anew";
+    for (const QString& file : {first, second}) {
+        Connection db = Connection::openSqlite(file);
+        EXPECT_EQ(test::rowTexts(db, "SELECT COUNT(*) FROM T609STUDENT"),
+                  QStringList{file == first ? "2" : "3"})
+            << file.toStdString();
+    }
+}
+
+// Closing the window leaves the target file open with what it holds
+// pending: the next opening starts with empty lists, and its UNDO and SAVE
+// act on that file.
+TEST_F(CandidateImportWindowTest, TheTargetFileOutlivesTheWindow)
+{
+    const QString target = targetFile(3);
+    chooseFileMode();
+    window->showTargetFile(target);
+    child<QCheckBox>("Check3")->setChecked(false);
+    // Nothing ticked: every row is marked deleted, and nothing counts as unsaved.
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_TRUE(listed("ListView2").isEmpty());
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+
+    chooseFileMode();
+    EXPECT_TRUE(listed("ListView2").isEmpty());
+    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "0");
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "0");
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"C1|Name 1", "C2|Name 2", "C3|Name 3"}));
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_TRUE(window->close());
+
+    chooseFileMode();
+    child<QPushButton>("Command11")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    Connection db = Connection::openSqlite(target);
+    EXPECT_EQ(test::rowTexts(db, "SELECT COUNT(*) FROM T609STUDENT"), QStringList{"0"});
+}
+
+// A row without a name ends its list with "ERROR#": the rows before it
+// stay listed, the count is that of every row read, and only the rows
+// listed can be moved.
+TEST_F(CandidateImportWindowTest, ARowWithoutANameEndsItsList)
+{
+    const QString members = memberFile();
+    const QString target = targetFile(3);
+    {
+        Connection db = Connection::openSqlite(members);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("UPDATE T007MEMBER SET NAME=NULL WHERE REFID=4"));
+    }
+    chooseFileMode();
+    window->showMemberFile(members);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(), "ERROR#94\rInvalid use of Null");
+    EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha"}));
+    EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");
+    messages.shown.clear();
+
+    window->showTargetFile(target);
+    child<QCheckBox>("Check5")->click();
+    child<QCheckBox>("Check3")->setChecked(true);
+    child<QPushButton>("cmdDown")->click();
+    EXPECT_EQ(listed("ListView2"), (QStringList{"C1|Name 1", "C2|Name 2", "C3|Name 3", "1|Mira", "2|Asha"}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    child<QPushButton>("Command2")->click();
+
+    {
+        Connection db = Connection::openSqlite(target);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("UPDATE T609STUDENT SET NAME=NULL WHERE STID='C2'"));
+    }
+    window->showTargetFile(target);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(), "ERROR#94\rInvalid use of Null");
+    EXPECT_EQ(listed("ListView2"), QStringList{"C1|Name 1"});
+    EXPECT_EQ(child<QLabel>("Label3_1")->text(), "3");
 }
 
 } // namespace

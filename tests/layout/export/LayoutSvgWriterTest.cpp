@@ -407,6 +407,8 @@ TEST(LayoutSvgWriter, BackgroundAndPictures)
     EXPECT_TRUE(writer.addImage("image3", picture, "10", "20", 96, 48));
     EXPECT_FALSE(writer.addImage("image4", QImage(), "10", "20", 96, 48));
     EXPECT_FALSE(writer.addImage("image5", picture, "10", "20", 0.4, 48));
+    // 7.5 and 22.5 pixels at 90 an inch: halves go to the even neighbour.
+    EXPECT_TRUE(writer.addImage("image6", picture, "10", "20", 8, 24));
     const ParsedSvg svg = parse(writer.finish(background));
     ASSERT_TRUE(svg.error.isEmpty()) << svg.error.toStdString();
 
@@ -427,6 +429,13 @@ TEST(LayoutSvgWriter, BackgroundAndPictures)
     const QImage embedded = QImage::fromData(QByteArray::fromBase64(href.mid(22).toLatin1()), "PNG");
     EXPECT_EQ(embedded.size(), QSize(90, 45));
     EXPECT_EQ(embedded.pixelColor(45, 22), QColor(Qt::red));
+    // The embedded picture states 90 pixels an inch (3543 a metre) both ways.
+    EXPECT_EQ(embedded.dotsPerMeterX(), 3543);
+    EXPECT_EQ(embedded.dotsPerMeterY(), 3543);
+    const SvgElement* halves = svg.byId("image6");
+    ASSERT_NE(halves, nullptr);
+    EXPECT_EQ((*halves)["width"], "8px");
+    EXPECT_EQ((*halves)["height"], "22px");
     EXPECT_EQ(svg.byId("image4"), nullptr);
     EXPECT_EQ(svg.byId("image5"), nullptr);
 }
