@@ -274,6 +274,7 @@ TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
         EXPECT_EQ(messages.texts(), QStringList{QLatin1String(expected)});
         EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << expected;
         EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << expected;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << expected; // the default pointer again
     };
     // The merge comes before the name.
     name->setText("   ");
@@ -318,6 +319,7 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
         EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << typeName;
         EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << typeName;
         EXPECT_TRUE(QFileInfo(old).isDir()) << typeName;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << typeName;
         ASSERT_TRUE(QDir(old).removeRecursively());
     }
     // Once the place is free the same export writes.
@@ -329,6 +331,7 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
     EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
     EXPECT_TRUE(QFileInfo(fixture->data.folder + "held.csv").isFile());
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // A workbook the writer cannot make (an open password it cannot carry) is
