@@ -276,8 +276,9 @@ void DataCheckWindow::onFieldEdited(QStandardItem* item)
     edited.title = m_fieldRows->item(row, 1)->text();
     edited.readValue = m_fieldRows->item(row, 2)->text();
     edited.exportValue = m_fieldRows->item(row, 3)->text();
-    // A row being begun is checked cell by cell and written once it is complete.
-    if (edited.title.isEmpty() || edited.readValue.isEmpty() || edited.exportValue.isEmpty()) {
+    // A row being begun is checked cell by cell and written once both values
+    // are there; a block without rows begins it untitled, and so it may stay.
+    if (edited.readValue.isEmpty() || edited.exportValue.isEmpty()) {
         Status checked = m_layoutSettings->checkFieldMapRow(edited);
         if (!checked) {
             refuse(checked.error());
@@ -289,7 +290,8 @@ void DataCheckWindow::onFieldEdited(QStandardItem* item)
         return;
     }
     LayoutSettingsRows changed = *m_layoutSettings;
-    Status set = changed.setFieldMapRow(edited);
+    Status set = changed.setFieldMapRow(edited, LayoutSettingsRows::MaxEditLength,
+                                        LayoutSettingsRows::Title::MayBeEmpty);
     if (set) set = changed.save(runState().dataConnection);
     if (!set) {
         refuse(set.error());

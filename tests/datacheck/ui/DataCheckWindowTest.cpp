@@ -879,6 +879,17 @@ TEST_F(DataCheckWindowTest, TypedValuesAreFilteredOnAStationAndRefusedWhenTooLar
         EXPECT_EQ(typeInto(grid, 0, "12a3-4\b5"), "1235");
         EXPECT_EQ(typeInto(grid, 1, "1a"), "1a");
         EXPECT_EQ(typeInto(grid, 2, "b-C"), "b-C");
+        // Choosing the sheet again lets go of the store the view used: the
+        // next view and edit reach the data database again, still open.
+        grid = showFirstRead(w);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(runState().dataConnection.isOpen());
+        ASSERT_EQ(column(grid->model(), 3), (QStringList{"1001", "12", "A"}));
+        ASSERT_TRUE(grid->model()->setData(grid->model()->index(2, 3), "D"));
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(test::rowTexts(runState().dataConnection,
+                                 "SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='1'"),
+                  QStringList{"D"});
     }
     runState().install.station = false;
 
@@ -1340,6 +1351,37 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 AND NAME='5'"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
+
+    // A block choice drops a half-filled new pair as well; the chosen
+    // block's grid starts a new pair of its own, and so does the first
+    // block's again.
+    const auto rowsOf = [&] {
+        QStringList rows;
+        const QAbstractItemModel* m = grid->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            rows << cells.join('|');
+        }
+        return rows;
+    };
+    grid->setCurrentIndex(model->index(1, 2));
+    model->setData(model->index(1, 2), "C");
+    ASSERT_EQ(model->index(1, 2).data().toString(), "C");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBlock");
+    choose(blocks, "6-[6][NUMERIC]");
+    EXPECT_EQ(rowsOf(), QStringList{"0|||"});
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    grid->model()->setData(grid->model()->index(0, 2), "1");
+    grid->model()->setData(grid->model()->index(0, 3), "M");
+    choose(blocks, "5-[NAME][ALPHA NUM]");
+    EXPECT_EQ(rowsOf(), (QStringList{"50|NAME|A|Alpha", "0|NAME||"}));
+    ASSERT_TRUE(q.exec("SELECT NAME, CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 ORDER BY ID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    EXPECT_EQ(stored, (QStringList{"5|A|Alpha", "6|1|M"}));
 }
 
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
