@@ -144,6 +144,8 @@ TEST_F(DataViewPanelTest, TheBarCountsEveryValueRowUnderTheHourglass)
                          .arg(bar->maximum())
                          .arg(status->text())
                          .arg(pointer && pointer->shape() == Qt::WaitCursor ? "busy" : "default");
+        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty() && value == 8)
+            window->grab().save(shots + "/data-view-counting.png");
     });
     click("CommandDATA(0)");
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
@@ -476,6 +478,7 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("DATA NOT READ FOR THIS SHEET!"));
     EXPECT_FALSE(messages.shown[0].text.contains("for a test")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // this ending too gives the default pointer back
 }
 
 TEST_F(DataViewPanelTest, PanelPasswordProtectionDisablesDeleteData)
