@@ -216,15 +216,15 @@ void DataCheckWindow::furnishSettingsGrid(int tab)
                 m_fieldRows->appendRow({cell(QString::number(r.id), false), cell(r.title, true),
                                         cell(r.readValue, true), cell(r.exportValue, true)});
             // The row for a new pair, titled as the block is, marked apart
-            // from the stored rows: it is written once all three cells hold text.
+            // from the stored rows: it is written once both values hold text.
             QList<QStandardItem*> fresh{cell(QStringLiteral("0"), false),
                                         cell(m_layoutSettings->fieldTitle(block), true),
                                         cell(QString(), true), cell(QString(), true)};
             for (QStandardItem* item : fresh) {
                 item->setBackground(QColor(255, 250, 215));
                 item->setToolTip(
-                    QStringLiteral("New pair: stored once title, read value and export value are "
-                                   "all filled in."));
+                    QStringLiteral("New pair: stored once read value and export value are both "
+                                   "filled in."));
             }
             m_fieldRows->appendRow(fresh);
             m_fieldsGrid->setColumnHidden(0, true);
@@ -274,6 +274,8 @@ void DataCheckWindow::onFieldEdited(QStandardItem* item)
     edited.id = m_fieldRows->item(row, 0)->text().toLongLong();
     edited.block = m_settingsBlocks->currentData().toString();
     edited.title = m_fieldRows->item(row, 1)->text();
+    // An untitled pair is stored with an empty title, not a Null one.
+    if (edited.title.isNull()) edited.title = QString(QLatin1String(""));
     edited.readValue = m_fieldRows->item(row, 2)->text();
     edited.exportValue = m_fieldRows->item(row, 3)->text();
     // A row being begun is checked cell by cell and written once both values

@@ -1377,11 +1377,15 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
     grid->model()->setData(grid->model()->index(0, 3), "M");
     choose(blocks, "5-[NAME][ALPHA NUM]");
     EXPECT_EQ(rowsOf(), (QStringList{"50|NAME|A|Alpha", "0|NAME||"}));
-    ASSERT_TRUE(q.exec("SELECT NAME, CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 ORDER BY ID"));
+    // The untitled pair keeps its empty title (an empty text, not Null).
+    ASSERT_TRUE(q.exec("SELECT NAME, COALESCE(DESCR, 'Null'), CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 "
+                       "AND CRIT1=1000001 ORDER BY ID"));
     QStringList stored;
     while (q.next())
-        stored << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
-    EXPECT_EQ(stored, (QStringList{"5|A|Alpha", "6|1|M"}));
+        stored << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toString()}
+                      .join('|');
+    EXPECT_EQ(stored, (QStringList{"5|NAME|A|Alpha", "6||1|M"}));
 }
 
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
