@@ -33,7 +33,6 @@ QTableView* settingsGrid(const char* name, QStandardItemModel* model, QWidget* p
     grid->setModel(model);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(px(340));
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
@@ -231,6 +230,7 @@ void DataCheckWindow::furnishSettingsGrid(int tab)
             const int width = std::max(300, m_fieldsGrid->viewport()->width());
             m_fieldsGrid->setColumnWidth(1, int(width / 3.3));
             m_fieldsGrid->setColumnWidth(2, width / 3);
+            m_fieldsGrid->setColumnWidth(3, width / 3);
         }
     } else {
         const QString repeat = languageText(1099, QStringLiteral("REPEAT"));

@@ -1388,6 +1388,37 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
     EXPECT_EQ(stored, (QStringList{"5|NAME|A|Alpha", "6||1|M"}));
 }
 
+// In the shown window the fields grid gives the title a 3.3rd of its width
+// and each value a third, its rows 340 twips high; the output grid's
+// columns take a tenth each and the block name half less 300 twips.
+TEST_F(DataCheckWindowTest, TheSettingsGridsShareTheirWidthAsDesigned)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboBlock"), "5-[5][ALPHA NUM]");
+    auto* fields = w.findChild<QTableView*>("DataGridF");
+    const int width = fields->viewport()->width();
+    ASSERT_GT(width, 300);
+    EXPECT_EQ(fields->columnWidth(1), int(width / 3.3));
+    EXPECT_EQ(fields->columnWidth(2), width / 3);
+    EXPECT_EQ(fields->columnWidth(3), width / 3);
+    EXPECT_EQ(fields->rowHeight(0), 340 / 15); // 15 twips a pixel
+
+    tabs->setCurrentIndex(DataCheckWindow::OutputTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(4)"), "1000001-Survey");
+    auto* output = w.findChild<QTableView*>("DataGridO");
+    const int outputWidth = output->viewport()->width();
+    ASSERT_GT(outputWidth, 400);
+    for (int c : {1, 3, 4, 5, 6})
+        EXPECT_EQ(output->columnWidth(c), outputWidth / 10) << c;
+    EXPECT_EQ(output->columnWidth(2), outputWidth / 2 - 300 / 15);
+}
+
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
 {
     exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
