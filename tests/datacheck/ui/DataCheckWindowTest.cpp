@@ -1408,6 +1408,10 @@ TEST_F(DataCheckWindowTest, TheSettingsGridsShareTheirWidthAsDesigned)
     EXPECT_EQ(fields->columnWidth(2), width / 3);
     EXPECT_EQ(fields->columnWidth(3), width / 3);
     EXPECT_EQ(fields->rowHeight(0), 340 / 15); // 15 twips a pixel
+    if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
+        QTest::qWait(50); // the caption's new text laid out
+        w.grab().save(QString::fromLocal8Bit(shot).replace(".png", "-shown.png"));
+    }
 
     tabs->setCurrentIndex(DataCheckWindow::OutputTab);
     choose(w.findChild<QComboBox*>("DataComboSHEET(4)"), "1000001-Survey");
