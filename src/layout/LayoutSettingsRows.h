@@ -78,8 +78,13 @@ public:
     // title is given to every row of the block. The fields tab begins a
     // pair of a block without rows untitled, and writes it once both
     // values are typed: Title::MayBeEmpty lets such a row through.
-    enum class Title { Required, MayBeEmpty };
-    Status setFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength, Title title = Title::Required);
+    enum class Title
+    {
+        Required,
+        MayBeEmpty
+    };
+    Status setFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength,
+                          Title title = Title::Required);
     // Checks one cell of a row being begun or edited (empty texts stand for
     // cells not yet filled).
     Status checkFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength) const;

@@ -221,9 +221,8 @@ void DataCheckWindow::furnishSettingsGrid(int tab)
                                         cell(QString(), true), cell(QString(), true)};
             for (QStandardItem* item : fresh) {
                 item->setBackground(QColor(255, 250, 215));
-                item->setToolTip(
-                    QStringLiteral("New pair: stored once read value and export value are both "
-                                   "filled in."));
+                item->setToolTip(QStringLiteral("New pair: stored once read value and export value are both "
+                                                "filled in."));
             }
             m_fieldRows->appendRow(fresh);
             m_fieldsGrid->setColumnHidden(0, true);

@@ -1386,6 +1386,11 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
                               q.value(3).toString()}
                       .join('|');
     EXPECT_EQ(stored, (QStringList{"5|NAME|A|Alpha", "6||1|M"}));
+    // Chosen again, the layout lists block 6 with its empty title, which is
+    // a title (not Null).
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    EXPECT_TRUE(column(blocks->model(), 0).contains("6-[][NUMERIC]"))
+        << column(blocks->model(), 0).join(' ').toStdString();
 }
 
 // In the shown window the fields grid gives the title a 3.3rd of its width

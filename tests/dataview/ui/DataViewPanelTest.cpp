@@ -179,8 +179,8 @@ TEST_F(DataViewPanelTest, AValueRowTheLayoutCannotPlaceStopsTheShowAndKeepsTheLa
         const char* dataSql;  // on the data database
         QString message;
     } cases[] = {
-        {"block unknown to the layout", "UPDATE TBLDATA SET BLKNM='9' WHERE FRMID='20' AND BLKNM='4'", nullptr,
-         "SHEET LAYOUT AND READ DATA NOT MATCH, DELETE READ DATA AND READ AGAIN!"},
+        {"block unknown to the layout", "UPDATE TBLDATA SET BLKNM='9' WHERE FRMID='20' AND BLKNM='4'",
+         nullptr, "SHEET LAYOUT AND READ DATA NOT MATCH, DELETE READ DATA AND READ AGAIN!"},
         {"block without an output column row", "UPDATE TBLDATA SET BLKNM='4' WHERE BLKNM='9'",
          "DELETE FROM T000MASTER WHERE MSTID=612 AND CRIT1=231 AND NAME='4'",
          "INVALID OUTPUT SETTING, DELETE AND RECREATE OUTPUT SETTING"},
