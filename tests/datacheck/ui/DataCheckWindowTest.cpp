@@ -1448,6 +1448,8 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     // Another block's title, in other letters and blanks, is refused.
     model->setData(model->index(0, 1), " gender ");
     EXPECT_EQ(messages.texts().last(), "Duplicate field title not allowed");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown.last().buttons, MessageButtons::Ok);
     EXPECT_EQ(model->index(0, 1).data().toString(), "");
     // Cell by cell: written once complete.
     model->setData(model->index(0, 1), "NAME");
@@ -1476,6 +1478,8 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     EXPECT_EQ(messages.texts().last(), "Duplicate records not allowed!");
     model->setData(model->index(0, 3), QString(51, 'x'));
     EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
+    EXPECT_EQ(model->index(0, 3).data().toString(), "Alpha"); // the kept value back in the cell
     EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
     if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
         w.show();
