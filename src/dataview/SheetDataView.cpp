@@ -14,9 +14,6 @@ namespace vendrel {
 
 namespace {
 
-// How often the show reports its progress (and lets the window repaint).
-constexpr int ProgressStep = 512;
-
 Error numbered(int number, const char* english)
 {
     return Error(number, languageText(number, QString::fromLatin1(english)));
@@ -252,12 +249,13 @@ public:
             runForm = form;
             runRepeat = repeat;
             run.push_back(std::move(v));
-            if (++done % ProgressStep == 0) progress.progress(done, total, progressText);
+            // The bar rises with every value row, and the window answers
+            // between rows.
+            progress.progress(++done, total, progressText);
         }
         if (!rows.failure()) return rows.failure();
         if (!run.empty())
             if (Status st = builder.addRun(run); !st) return st;
-        progress.progress(done, total, progressText);
         *handled = done;
         return Status::success();
     }

@@ -129,9 +129,10 @@ Status LayoutSettingsRows::checkFieldMapRow(const FieldMapRow& row, int maxLengt
     return Status::success();
 }
 
-Status LayoutSettingsRows::setFieldMapRow(const FieldMapRow& row, int maxLength)
+Status LayoutSettingsRows::setFieldMapRow(const FieldMapRow& row, int maxLength, Title title)
 {
-    if (row.title.isEmpty() || row.readValue.isEmpty() || row.exportValue.isEmpty())
+    if ((row.title.isEmpty() && title == Title::Required) || row.readValue.isEmpty() ||
+        row.exportValue.isEmpty())
         return message(LayoutSettingsMessage::InvalidValue, "INVALID VALUE!");
     Status checked = checkFieldMapRow(row, maxLength);
     if (!checked) return checked;

@@ -75,8 +75,16 @@ public:
     // each text present, at most maxLength characters (the designer's map
     // grid takes 255); the title no other block of the layout has (trimmed,
     // any case); the pair (trimmed) not already a row of the block. The
-    // title is given to every row of the block.
-    Status setFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength);
+    // title is given to every row of the block. The fields tab begins a
+    // pair of a block without rows untitled, and writes it once both
+    // values are typed: Title::MayBeEmpty lets such a row through.
+    enum class Title
+    {
+        Required,
+        MayBeEmpty
+    };
+    Status setFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength,
+                          Title title = Title::Required);
     // Checks one cell of a row being begun or edited (empty texts stand for
     // cells not yet filled).
     Status checkFieldMapRow(const FieldMapRow& row, int maxLength = MaxEditLength) const;

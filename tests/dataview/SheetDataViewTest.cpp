@@ -111,12 +111,14 @@ TEST_P(ViewStoreTest, FirstShowMakesOutputRowsAndTranslatesEachValueOnce)
 }
 
 // Before the first value row the status line says "Refreshing....." and
-// the bar stands at 0 of the value rows; the last report counts them all.
+// the bar stands at 0 of the value rows; then it rises by one with every
+// value row, up to all of them.
 TEST_P(ViewStoreTest, TheShowStartsItsBarAtZeroOfTheValueRows)
 {
     auto f = makeFixture();
     f->read("1001", 0, {"12", "A", "B", "C", "M"});
     f->read("1002", 0, {"12", "A", "B", "C", "F"});
+    f->read("1002", 1, {"12", "D", "B", "C", "F"});
     struct Steps : ProgressObserver
     {
         void progress(int done, int total, const QString& what) override
@@ -132,8 +134,11 @@ TEST_P(ViewStoreTest, TheShowStartsItsBarAtZeroOfTheValueRows)
     ASSERT_TRUE(shown) << shown.error().description.toStdString();
     ASSERT_FALSE(steps.seen.isEmpty());
     const QString all = QString::number(shown->valueRows);
-    EXPECT_EQ(steps.seen.first(), "0/" + all + " Refreshing.....");
-    EXPECT_EQ(steps.seen.last(), all + "/" + all + " Refreshing.....");
+    QStringList everyRow;
+    for (int done = 0; done <= shown->valueRows; ++done)
+        everyRow << QStringLiteral("%1/%2 Refreshing.....").arg(done).arg(all);
+    EXPECT_EQ(steps.seen, everyRow);
+    EXPECT_EQ(shown->valueRows, 18);
 }
 
 TEST_P(ViewStoreTest, RangeComparesFormNumbersByteByByte)

@@ -117,6 +117,15 @@ TEST_F(LayoutSettingsRowsTest, FieldMapRowsAreChecked)
         EXPECT_EQ(st.ok() ? 0 : st.error().number, c.refusal)
             << (st.ok() ? "" : st.error().description.toStdString());
     }
+    // A pair without a title: refused unless the caller lets it through, as
+    // the fields tab does for a block without rows.
+    {
+        LayoutSettingsRows copy = s;
+        EXPECT_EQ(copy.setFieldMapRow(row(0, "14", "", "3", "X")).error().number, 387);
+        EXPECT_TRUE(copy.setFieldMapRow(row(0, "14", "", "3", "X"), LayoutSettingsRows::MaxEditLength,
+                                        LayoutSettingsRows::Title::MayBeEmpty)
+                        .ok());
+    }
     // The title of another layout's block is free here.
     LayoutSettingsRows other = load(999);
     EXPECT_TRUE(other.setFieldMapRow(row(0, "14", "GENDER", "1", "M")).ok());

@@ -33,7 +33,6 @@ QTableView* settingsGrid(const char* name, QStandardItemModel* model, QWidget* p
     grid->setModel(model);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(px(340));
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
@@ -216,21 +215,21 @@ void DataCheckWindow::furnishSettingsGrid(int tab)
                 m_fieldRows->appendRow({cell(QString::number(r.id), false), cell(r.title, true),
                                         cell(r.readValue, true), cell(r.exportValue, true)});
             // The row for a new pair, titled as the block is, marked apart
-            // from the stored rows: it is written once all three cells hold text.
+            // from the stored rows: it is written once both values hold text.
             QList<QStandardItem*> fresh{cell(QStringLiteral("0"), false),
                                         cell(m_layoutSettings->fieldTitle(block), true),
                                         cell(QString(), true), cell(QString(), true)};
             for (QStandardItem* item : fresh) {
                 item->setBackground(QColor(255, 250, 215));
-                item->setToolTip(
-                    QStringLiteral("New pair: stored once title, read value and export value are "
-                                   "all filled in."));
+                item->setToolTip(QStringLiteral("New pair: stored once read value and export value are both "
+                                                "filled in."));
             }
             m_fieldRows->appendRow(fresh);
             m_fieldsGrid->setColumnHidden(0, true);
             const int width = std::max(300, m_fieldsGrid->viewport()->width());
             m_fieldsGrid->setColumnWidth(1, int(width / 3.3));
             m_fieldsGrid->setColumnWidth(2, width / 3);
+            m_fieldsGrid->setColumnWidth(3, width / 3);
         }
     } else {
         const QString repeat = languageText(1099, QStringLiteral("REPEAT"));
@@ -274,10 +273,13 @@ void DataCheckWindow::onFieldEdited(QStandardItem* item)
     edited.id = m_fieldRows->item(row, 0)->text().toLongLong();
     edited.block = m_settingsBlocks->currentData().toString();
     edited.title = m_fieldRows->item(row, 1)->text();
+    // An untitled pair is stored with an empty title, not a Null one.
+    if (edited.title.isNull()) edited.title = QString(QLatin1String(""));
     edited.readValue = m_fieldRows->item(row, 2)->text();
     edited.exportValue = m_fieldRows->item(row, 3)->text();
-    // A row being begun is checked cell by cell and written once it is complete.
-    if (edited.title.isEmpty() || edited.readValue.isEmpty() || edited.exportValue.isEmpty()) {
+    // A row being begun is checked cell by cell and written once both values
+    // are there; a block without rows begins it untitled, and so it may stay.
+    if (edited.readValue.isEmpty() || edited.exportValue.isEmpty()) {
         Status checked = m_layoutSettings->checkFieldMapRow(edited);
         if (!checked) {
             refuse(checked.error());
@@ -289,7 +291,8 @@ void DataCheckWindow::onFieldEdited(QStandardItem* item)
         return;
     }
     LayoutSettingsRows changed = *m_layoutSettings;
-    Status set = changed.setFieldMapRow(edited);
+    Status set = changed.setFieldMapRow(edited, LayoutSettingsRows::MaxEditLength,
+                                        LayoutSettingsRows::Title::MayBeEmpty);
     if (set) set = changed.save(runState().dataConnection);
     if (!set) {
         refuse(set.error());

@@ -879,6 +879,17 @@ TEST_F(DataCheckWindowTest, TypedValuesAreFilteredOnAStationAndRefusedWhenTooLar
         EXPECT_EQ(typeInto(grid, 0, "12a3-4\b5"), "1235");
         EXPECT_EQ(typeInto(grid, 1, "1a"), "1a");
         EXPECT_EQ(typeInto(grid, 2, "b-C"), "b-C");
+        // Choosing the sheet again lets go of the store the view used: the
+        // next view and edit reach the data database again, still open.
+        grid = showFirstRead(w);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(runState().dataConnection.isOpen());
+        ASSERT_EQ(column(grid->model(), 3), (QStringList{"1001", "12", "A"}));
+        ASSERT_TRUE(grid->model()->setData(grid->model()->index(2, 3), "D"));
+        EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(test::rowTexts(runState().dataConnection,
+                                 "SELECT READVAL FROM TBLDATA WHERE SHEETREADID=1 AND BLKNM='1'"),
+                  QStringList{"D"});
     }
     runState().install.station = false;
 
@@ -1340,6 +1351,81 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND CRIT1=1000001 AND NAME='5'"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
+
+    // A block choice drops a half-filled new pair as well; the chosen
+    // block's grid starts a new pair of its own, and so does the first
+    // block's again.
+    const auto rowsOf = [&] {
+        QStringList rows;
+        const QAbstractItemModel* m = grid->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            rows << cells.join('|');
+        }
+        return rows;
+    };
+    grid->setCurrentIndex(model->index(1, 2));
+    model->setData(model->index(1, 2), "C");
+    ASSERT_EQ(model->index(1, 2).data().toString(), "C");
+    auto* blocks = w.findChild<QComboBox*>("DataComboBlock");
+    choose(blocks, "6-[6][NUMERIC]");
+    EXPECT_EQ(rowsOf(), QStringList{"0|||"});
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    grid->model()->setData(grid->model()->index(0, 2), "1");
+    grid->model()->setData(grid->model()->index(0, 3), "M");
+    choose(blocks, "5-[NAME][ALPHA NUM]");
+    EXPECT_EQ(rowsOf(), (QStringList{"50|NAME|A|Alpha", "0|NAME||"}));
+    // The untitled pair keeps its empty title (an empty text, not Null).
+    ASSERT_TRUE(q.exec("SELECT NAME, COALESCE(DESCR, 'Null'), CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 "
+                       "AND CRIT1=1000001 ORDER BY ID"));
+    QStringList stored;
+    while (q.next())
+        stored << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toString()}
+                      .join('|');
+    EXPECT_EQ(stored, (QStringList{"5|NAME|A|Alpha", "6||1|M"}));
+    // Chosen again, the layout lists block 6 with its empty title, which is
+    // a title (not Null).
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    EXPECT_TRUE(column(blocks->model(), 0).contains("6-[][NUMERIC]"))
+        << column(blocks->model(), 0).join(' ').toStdString();
+}
+
+// In the shown window the fields grid gives the title a 3.3rd of its width
+// and each value a third, its rows 340 twips high; the output grid's
+// columns take a tenth each and the block name half less 300 twips.
+TEST_F(DataCheckWindowTest, TheSettingsGridsShareTheirWidthAsDesigned)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* tabs = w.findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::FieldsTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboBlock"), "5-[5][ALPHA NUM]");
+    auto* fields = w.findChild<QTableView*>("DataGridF");
+    const int width = fields->viewport()->width();
+    ASSERT_GT(width, 300);
+    EXPECT_EQ(fields->columnWidth(1), int(width / 3.3));
+    EXPECT_EQ(fields->columnWidth(2), width / 3);
+    EXPECT_EQ(fields->columnWidth(3), width / 3);
+    EXPECT_EQ(fields->rowHeight(0), 340 / 15); // 15 twips a pixel
+    if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
+        QTest::qWait(50); // the caption's new text laid out
+        w.grab().save(QString::fromLocal8Bit(shot).replace(".png", "-shown.png"));
+    }
+
+    tabs->setCurrentIndex(DataCheckWindow::OutputTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(4)"), "1000001-Survey");
+    auto* output = w.findChild<QTableView*>("DataGridO");
+    const int outputWidth = output->viewport()->width();
+    ASSERT_GT(outputWidth, 400);
+    for (int c : {1, 3, 4, 5, 6})
+        EXPECT_EQ(output->columnWidth(c), outputWidth / 10) << c;
+    EXPECT_EQ(output->columnWidth(2), outputWidth / 2 - 300 / 15);
 }
 
 TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
@@ -1362,6 +1448,8 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     // Another block's title, in other letters and blanks, is refused.
     model->setData(model->index(0, 1), " gender ");
     EXPECT_EQ(messages.texts().last(), "Duplicate field title not allowed");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown.last().buttons, MessageButtons::Ok);
     EXPECT_EQ(model->index(0, 1).data().toString(), "");
     // Cell by cell: written once complete.
     model->setData(model->index(0, 1), "NAME");
@@ -1390,6 +1478,8 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     EXPECT_EQ(messages.texts().last(), "Duplicate records not allowed!");
     model->setData(model->index(0, 3), QString(51, 'x'));
     EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
+    EXPECT_EQ(model->index(0, 3).data().toString(), "Alpha"); // the kept value back in the cell
     EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
     if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
         w.show();

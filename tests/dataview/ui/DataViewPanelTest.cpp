@@ -16,10 +16,13 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -119,6 +122,87 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     emit sheets->activated(sheets->currentIndex());
     EXPECT_FALSE(panel->shown());
     EXPECT_EQ(caption->text(), "");
+}
+
+// While the table is built the status line says "Refreshing....." under
+// the hourglass and the bar rises by one with every value row (four
+// readings of Info, Info1 and two questions: 16); at the end it stands at
+// 0, the status line counts the table rows and the pointer is the default.
+TEST_F(DataViewPanelTest, TheBarCountsEveryValueRowUnderTheHourglass)
+{
+    auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+    auto* status = window->findChild<QLabel*>("Label3");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(status, nullptr);
+    QList<int> values;
+    QStringList meanwhile;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        values << value;
+        const QCursor* pointer = QApplication::overrideCursor();
+        meanwhile << QStringLiteral("%1/%2 %3 %4")
+                         .arg(value)
+                         .arg(bar->maximum())
+                         .arg(status->text())
+                         .arg(pointer && pointer->shape() == Qt::WaitCursor ? "busy" : "default");
+        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty() && value == 8)
+            window->grab().save(shots + "/data-view-counting.png");
+    });
+    click("CommandDATA(0)");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    ASSERT_EQ(forms().size(), 4);
+    QStringList everyRow;
+    for (int row = 1; row <= 16; ++row)
+        everyRow << QStringLiteral("%1/16 Refreshing..... busy").arg(row);
+    // The bar may already stand at 0 when the show starts it there.
+    if (!meanwhile.isEmpty() && meanwhile.first().startsWith("0/")) meanwhile.removeFirst();
+    ASSERT_FALSE(meanwhile.isEmpty());
+    EXPECT_TRUE(meanwhile.last().startsWith("0/16 ")) << meanwhile.last().toStdString();
+    meanwhile.removeLast();
+    EXPECT_EQ(meanwhile, everyRow);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(status->text(), "4 Records found!");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A value row whose block the layout does not know, or whose block has no
+// output column row, stops the show with its message: the status line is
+// emptied, the bar stands at 0, and the previous table and caption stay.
+TEST_F(DataViewPanelTest, AValueRowTheLayoutCannotPlaceStopsTheShowAndKeepsTheLastTable)
+{
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms().size(), 4);
+    const QString shownCaption = caption->text();
+    const struct
+    {
+        const char* what;
+        const char* valueSql; // on the value database
+        const char* dataSql;  // on the data database
+        QString message;
+    } cases[] = {
+        {"block unknown to the layout", "UPDATE TBLDATA SET BLKNM='9' WHERE FRMID='20' AND BLKNM='4'",
+         nullptr, "SHEET LAYOUT AND READ DATA NOT MATCH, DELETE READ DATA AND READ AGAIN!"},
+        {"block without an output column row", "UPDATE TBLDATA SET BLKNM='4' WHERE BLKNM='9'",
+         "DELETE FROM T000MASTER WHERE MSTID=612 AND CRIT1=231 AND NAME='4'",
+         "INVALID OUTPUT SETTING, DELETE AND RECREATE OUTPUT SETTING"},
+    };
+    QString error;
+    Connection values = Connection::openSqlite(fixture->data.folder + "OMRVALUE_231.mdb", &error);
+    ASSERT_TRUE(values.isValid()) << error.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(database().execute(QString::fromLatin1(c.valueSql), values).ok());
+        if (c.dataSql) ASSERT_TRUE(database().execute(QString::fromLatin1(c.dataSql), fixture->data.db).ok());
+        messages.shown.clear();
+        click("CommandDATA(0)");
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "");
+        EXPECT_EQ(window->findChild<QProgressBar*>("ProgressBar1")->value(), 0);
+        EXPECT_TRUE(panel->shown());
+        EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+        EXPECT_EQ(caption->text(), shownCaption);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(DataViewPanelTest, WithoutAChosenSheetACommandAsksForOneAndKeepsTheView)
@@ -394,6 +478,7 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.shown[0].text.startsWith("DATA NOT READ FOR THIS SHEET!"));
     EXPECT_FALSE(messages.shown[0].text.contains("for a test")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // this ending too gives the default pointer back
 }
 
 TEST_F(DataViewPanelTest, PanelPasswordProtectionDisablesDeleteData)

@@ -274,6 +274,7 @@ TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
         EXPECT_EQ(messages.texts(), QStringList{QLatin1String(expected)});
         EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << expected;
         EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << expected;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << expected; // the default pointer again
     };
     // The merge comes before the name.
     name->setText("   ");
@@ -318,6 +319,7 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
         EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning) << typeName;
         EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << typeName;
         EXPECT_TRUE(QFileInfo(old).isDir()) << typeName;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << typeName;
         ASSERT_TRUE(QDir(old).removeRecursively());
     }
     // Once the place is free the same export writes.
@@ -326,9 +328,50 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
     messages.answer(MessageAnswer::No);
     click("CommandDATA(4)");
     ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
-    EXPECT_TRUE(messages.shown[0].text.startsWith("SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?"));
+    // The question names the written file after a carriage return; No leaves it unopened.
+    EXPECT_EQ(messages.shown[0].text,
+              "SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?\r" + fixture->data.folder + "held.csv");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(QFileInfo(fixture->data.folder + "held.csv").isFile());
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// XML and ACCESS say "SHEET DATA EXPORTED!" once written, ask nothing and
+// put the panel away; the status line and the bar are empty again.
+TEST_F(SheetExportPanelTest, XmlAndDatabaseExportsSayTheyAreDone)
+{
+    click("CommandDATA(0)");
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    for (const auto& [typeName, kind] :
+         {std::pair{"XML", SheetExportType::Xml}, std::pair{"ACCESS", SheetExportType::Access}}) {
+        SCOPED_TRACE(typeName);
+        click("CommandDATA(1)");
+        type->setCurrentIndex(type->findText(typeName));
+        child<QLineEdit>("txtFileName")->setText("plain");
+        messages.shown.clear();
+        click("CommandDATA(4)");
+        EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA EXPORTED!"});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+        EXPECT_EQ(child<QLabel>("Label3")->text(), "");
+        EXPECT_EQ(window->progressBar()->value(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        const QString file = sheetExportFile(kind, fixture->data.folder, "plain");
+        ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        if (kind == SheetExportType::Xml) {
+            EXPECT_TRUE(fileText(file).contains("300")) << fileText(file).toStdString();
+        } else {
+            QString error;
+            Connection written = Connection::openSqlite(file, &error);
+            ASSERT_TRUE(written.isValid()) << error.toStdString();
+            EXPECT_EQ(test::rowTexts(written, "SELECT FRMID FROM FRMDATA ORDER BY FRMID"),
+                      (QStringList{"100", "200", "300"}));
+        }
+    }
 }
 
 // A workbook the writer cannot make (an open password it cannot carry) is
