@@ -342,8 +342,8 @@ private:
     QElapsedTimer m_groupClock;
     qint64 m_lastCommitNanoseconds = 0; // how long the last group's commit took
     std::vector<PendingRead> m_pending; // stored in the open group, in file order
-    QStringList* m_sheetLog = nullptr; // where the log lines of the sheet in work go meanwhile
-    QStringList m_damagedPages;        // of the file in work: the issue of each page that cannot be read
+    QStringList* m_sheetLog = nullptr;  // where the log lines of the sheet in work go meanwhile
+    QStringList m_damagedPages;         // of the file in work: the issue of each page that cannot be read
     // The reader's groundwork of the file in work, worked out on the
     // thread that loaded it; the first sheet's page only.
     std::optional<SheetGroundwork> m_groundwork;

@@ -524,7 +524,9 @@ TEST(IdentifierChecks, BlankAndDoublyMarkedIdentifiersSayWhich)
         const char* text;
     };
     const Case cases[] = {
-        {"blank test", {ReadMode::Auto, "20260413", ""}, IssueCode::BlankTest,
+        {"blank test",
+         {ReadMode::Auto, "20260413", ""},
+         IssueCode::BlankTest,
          "BLANK OR ZERO TEST OF CANDIDATE [s.tif]"},
         {"two marks in a test column",
          {ReadMode::Auto, "20260413", "07", {}, {}, {{202, 2, 3, 20, 1.0}}},
