@@ -291,8 +291,8 @@ TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
 
     // 1. Designed, saved, opened again and saved again: nothing changed.
     messages.answer(MessageAnswer::No); // the SVG export's question: not opened
-    messages.answer(MessageAnswer::Ok); // the Word document names the picture it leaves out
-    messages.answer(MessageAnswer::No); // and asks
+    messages.answer(
+        MessageAnswer::No); // and the Word document's: the picture it cannot hold goes without a word
     const e2e::DesignedLayout layout =
         e2e::designLayoutAsTheWindowDoes(db, dataFolder, textLabel(print), twoColour(print));
     ASSERT_TRUE(layout.failure.isEmpty()) << layout.failure.toStdString();
@@ -310,8 +310,9 @@ TEST_P(DesignedSheetRound, PrintedFilledScannedReadAndScored)
     }
     ASSERT_EQ(layout.idDigits.size(), 7u);
     ASSERT_EQ(layout.options.size(), 30u);
-    ASSERT_EQ(messages.shown.size(), 3) << messages.texts().join('\n').toStdString();
-    EXPECT_TRUE(messages.texts()[1].contains("Picture 1 was left out")) << messages.texts()[1].toStdString();
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join('\n').toStdString();
+    EXPECT_FALSE(messages.texts().join('\n').contains("left out"))
+        << messages.texts().join('\n').toStdString();
 
     // 2. The Word document holds every label.
     const auto docx = test::readZipFile(layout.wordFile);

@@ -1,5 +1,7 @@
 #include "core/ui/DialogFolderPicker.h"
 
+#include "support/WhenModalOpen.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -19,17 +21,7 @@ namespace {
 // Acts on the folder dialog once it is open.
 void whenOpen(const std::function<void(QFileDialog*)>& action)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!box && ++*tries < 400) return;
-        timer->stop();
-        timer->deleteLater();
-        if (box) action(box);
-    });
-    timer->start();
+    whenModalOpen<QFileDialog>(action);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/ui/InputBox.h"
 
+#include "support/WhenModalOpen.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QTimer>
@@ -17,17 +19,7 @@ namespace {
 // Acts on the input box once it is open.
 void whenOpen(const std::function<void(QInputDialog*)>& action)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!box && ++*tries < 400) return;
-        timer->stop();
-        timer->deleteLater();
-        if (box) action(box);
-    });
-    timer->start();
+    whenModalOpen<QInputDialog>(action);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "support/ScriptedMessages.h"
+#include "support/WhenModalOpen.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,17 +22,7 @@ namespace {
 // Runs an action on the message box once it is open, then clicks a button.
 void whenOpen(const std::function<void(QMessageBox*)>& action)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && ++*tries < 400) return;
-        timer->stop();
-        timer->deleteLater();
-        if (box) action(box);
-    });
-    timer->start();
+    whenModalOpen<QMessageBox>(action);
 }
 
 QStringList buttonTexts(QMessageBox* box)

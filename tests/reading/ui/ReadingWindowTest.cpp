@@ -201,6 +201,16 @@ protected:
         return seen;
     }
 
+    // The last choice outlives the window; a test that chose a test leaves
+    // none behind for the next one.
+    static void forgetTheChosenTest()
+    {
+        runState().GEXIDS.clear();
+        runState().GEXNMS.clear();
+        runState().GSHIDS.clear();
+        saveLastSelections();
+    }
+
     QTemporaryDir dir;
     QString d, scans;
     test::TempProgramFolder folder;
@@ -556,10 +566,7 @@ TEST_F(ReadingWindowTest, TwoTestsOnOneSheetAreTwoRowsThatNameTheirTest)
     EXPECT_EQ(w.session(), nullptr);
     w.readSheets();
     EXPECT_EQ(messages.texts(), QStringList{"Select Test First!"});
-    runState().GEXIDS.clear();
-    runState().GEXNMS.clear();
-    runState().GSHIDS.clear();
-    saveLastSelections();
+    forgetTheChosenTest();
 }
 
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
@@ -993,10 +1000,7 @@ TEST_F(ReadingWindowTest, ATestWithoutSubjectsIsRefusedInTheWindowsLanguage)
     EXPECT_TRUE(messages.texts().front().startsWith("PRUEBA INCOMPLETA!"))
         << messages.texts().front().toStdString();
     ASSERT_TRUE(loadLanguage(0).ok());
-    runState().GEXIDS.clear();
-    runState().GEXNMS.clear();
-    runState().GSHIDS.clear();
-    saveLastSelections();
+    forgetTheChosenTest();
 }
 
 // A choice whose reading template cannot be built shows the template's
@@ -1034,10 +1038,7 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
         EXPECT_EQ(messages.texts().back(), "Select Test First!")
             << "nothing is read with a part of a template";
     }
-    runState().GEXIDS.clear();
-    runState().GEXNMS.clear();
-    runState().GSHIDS.clear();
-    saveLastSelections();
+    forgetTheChosenTest();
 }
 
 // The operator's choice is remembered before its template is built: a test,
