@@ -15,6 +15,9 @@ public:
     virtual ~ProgressObserver() = default;
     // done of total items finished; what names the item now being worked on.
     virtual void progress(int done, int total, const QString& what) {}
+    // done of total, from inside a loop that lets nothing else run between
+    // its items: a window moves its bar but handles none of its events.
+    virtual void quietProgress(int done, int total) { progress(done, total, {}); }
     virtual bool stopRequested() const { return false; }
     // The work reports no more (done, stopped or failed): an indicator shown
     // only while work runs goes. Work that one observer follows through

@@ -352,8 +352,9 @@ public:
             if (n == 0 || a.candidateId != answers[size_t(n - 1)].candidateId ||
                 a.duplicate != answers[size_t(n - 1)].duplicate)
                 startForm(a, names);
-            if ((n + 1) % reports::StopCheckInterval == 0 || n + 1 == count)
-                progress.progress(n + 1, count, {});
+            // The bar rises with every answer row, also one without a key
+            // row; the window handles no events until the table is built.
+            progress.quietProgress(n + 1, count);
             const auto key = m_key.questionIndex.constFind(a.question);
             if (key == m_key.questionIndex.constEnd()) continue;
             addAnswer(m_key.questions[*key], a, cell);

@@ -547,7 +547,8 @@ TEST_P(QuestionExportTest, SheetWideValuesAndOneRangeBox)
 
 // A form with every question right and none wrong ties with the answer-key
 // row on both counts and follows it: "0" sorts first. The bar is set to 0 of
-// the answer rows before the first of them and ends on the last.
+// the answer rows before the first of them, then rises by one with every
+// answer row (without letting the window run its events) up to the last.
 TEST_P(QuestionExportTest, AFullMarksFormFollowsTheKeyRowAndTheBarStartsAtZero)
 {
     addKey(409, "1", "A");
@@ -563,15 +564,18 @@ TEST_P(QuestionExportTest, AFullMarksFormFollowsTheKeyRowAndTheBarStartsAtZero)
         {
             seen << QStringLiteral("%1/%2").arg(done).arg(total);
         }
+        void quietProgress(int done, int total) override
+        {
+            seen << QStringLiteral("%1/%2 quiet").arg(done).arg(total);
+        }
         QStringList seen;
     } steps;
     auto built = questionResponseTable(db.conn, 12, 409, dataFolder, "1000", {}, steps);
     ASSERT_TRUE(built.ok()) << built.error().description.toStdString();
     EXPECT_EQ(rowsOf(built->rows, {"STID", "TOTR", "TOTW"}).mid(0, 3),
               (QStringList{"0/2/0", "0001/2/0", "0500/1/1"}));
-    ASSERT_FALSE(steps.seen.isEmpty());
-    EXPECT_EQ(steps.seen.first(), "0/5");
-    EXPECT_EQ(steps.seen.last(), "5/5");
+    EXPECT_EQ(steps.seen,
+              (QStringList{"0/5", "1/5 quiet", "2/5 quiet", "3/5 quiet", "4/5 quiet", "5/5 quiet"}));
 }
 
 // A test id below 1 ends the export without a word and writes nothing.

@@ -28,10 +28,9 @@ void BarProgress::finished()
     if (m_options.atEnd == BarProgressOptions::End::Empty) m_bar->setValue(0);
 }
 
-void BarProgress::progress(int done, int total, const QString& what)
+void BarProgress::moveBar(int done, int total)
 {
     using NoTotal = BarProgressOptions::NoTotal;
-    if (total <= 0 && m_options.withoutTotal == NoTotal::Ignore) return;
     if (m_bar && (total > 0 || m_options.withoutTotal == NoTotal::OneStep)) {
         const int maximum = std::max(total, 1);
         m_bar->setMaximum(maximum);
@@ -41,6 +40,12 @@ void BarProgress::progress(int done, int total, const QString& what)
     } else if (m_bar && m_options.showWithoutTotal) {
         m_bar->show();
     }
+}
+
+void BarProgress::progress(int done, int total, const QString& what)
+{
+    if (total <= 0 && m_options.withoutTotal == BarProgressOptions::NoTotal::Ignore) return;
+    moveBar(done, total);
     if (m_label && (!what.isEmpty() || m_options.emptyTextClearsLabel)) m_label->setText(what);
     switch (m_options.events) {
     case BarProgressOptions::Events::None:
@@ -52,6 +57,12 @@ void BarProgress::progress(int done, int total, const QString& what)
         QApplication::processEvents();
         break;
     }
+}
+
+void BarProgress::quietProgress(int done, int total)
+{
+    if (total <= 0 && m_options.withoutTotal == BarProgressOptions::NoTotal::Ignore) return;
+    moveBar(done, total);
 }
 
 } // namespace vendrel

@@ -61,10 +61,14 @@ public:
     BarProgress& operator=(const BarProgress&) = delete;
 
     void progress(int done, int total, const QString& what) override;
+    // The bar alone (it repaints itself), without the label or the events.
+    void quietProgress(int done, int total) override;
     // The bar as `atEnd` says, at once rather than when this goes.
     void finished() override;
 
 private:
+    void moveBar(int done, int total);
+
     QProgressBar* m_bar;
     QLabel* m_label;
     BarProgressOptions m_options;

@@ -178,3 +178,29 @@ TEST(BarProgress, RunsTheWindowsEventsBetweenReportsUnlessTold)
         EXPECT_EQ(ran, row.timerRuns) << int(row.events);
     }
 }
+
+// A loop that lets nothing else run between its items moves the bar alone:
+// the label keeps its text and no event of the window runs, whatever the
+// options say of events.
+TEST(BarProgress, AQuietReportMovesTheBarAndRunsNoEvents)
+{
+    for (Options::Events events : {Options::Events::AllButInput, Options::Events::All}) {
+        QProgressBar bar;
+        bar.setRange(0, 10);
+        bar.setValue(3);
+        QLabel label("before");
+        bool ran = false;
+        QObject context;
+        QTimer::singleShot(0, &context, [&ran] { ran = true; });
+        BarProgress progress(&bar, &label, {.clampValue = true, .events = events});
+        progress.quietProgress(4, 7);
+        EXPECT_EQ(bar.maximum(), 7);
+        EXPECT_EQ(bar.value(), 4);
+        progress.quietProgress(9, 7);
+        EXPECT_EQ(bar.value(), 7) << "clamped as a report is";
+        EXPECT_EQ(label.text(), "before");
+        EXPECT_FALSE(ran) << int(events);
+        progress.progress(5, 7, {});
+        EXPECT_TRUE(ran) << "an ordinary report still runs them";
+    }
+}
