@@ -203,6 +203,26 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+// Every image file of `folder`, read as a batch of it is.
+BatchOptions everyImageOf(const QString& folder)
+{
+    BatchOptions opt;
+    opt.folder = folder;
+    opt.fileList = imageFolderEntries(folder);
+    return opt;
+}
+
+// The batch as most tests read it: AUTO mode, no field reader of its own,
+// the values into `store`.
+BatchCounts readAuto(const ReadingSession& session, const BatchOptions& opt, CountingObserver& obs,
+                     MemoryStore& store)
+{
+    AutoModePrompt prompt;
+    EmptyFieldReader fields;
+    BatchReader reader(session, prompt, fields, &store);
+    return reader.run(opt, obs);
+}
+
 } // namespace
 
 TEST(BatchReader, GeneratedSheetsEndToEndWithBadInput)
@@ -221,13 +241,8 @@ TEST(BatchReader, GeneratedSheetsEndToEndWithBadInput)
     ASSERT_TRUE(QFile::link(d + "sub", d + "loop"));
 
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
-    opt.fileList = imageFolderEntries(dir.path());
+    BatchOptions opt = everyImageOf(dir.path());
     opt.logPath = d + "231.log";
     EXPECT_FALSE(opt.fileList.contains("loop"));
     EXPECT_FALSE(opt.fileList.contains("sub"));
@@ -236,7 +251,7 @@ TEST(BatchReader, GeneratedSheetsEndToEndWithBadInput)
     obs.onProgress = [&](const QString& what) {
         if (what == QLatin1String("a01.jpg")) QFile::remove(d + "doomed.jpg");
     };
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
 
     EXPECT_EQ(counts.good, 4);
     EXPECT_EQ(counts.issues, 2);  // notes.txt and empty.jpg
@@ -362,16 +377,13 @@ TEST(BatchReader, AScanCutShortIsSetAsideWithTheReason)
     touch(d + "cut.jpg", jpeg.left(data + (jpeg.size() - data) / 2) + QByteArray("\xFF\xD9", 2));
 
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
     BatchOptions opt;
     opt.folder = dir.path();
     opt.fileList = {QStringLiteral("cut.jpg"), QStringLiteral("whole.jpg")};
     opt.logPath = d + "231.log";
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     EXPECT_EQ(counts.good, 1);
     EXPECT_EQ(counts.issues, 1);
     ASSERT_EQ(store.sheets.size(), 1u);
@@ -408,16 +420,13 @@ TEST(BatchReader, ADamagedPageOfAFileOfSeveralIsNamed)
     ASSERT_TRUE(test::writeTiffPages(d + "c.tif", {badTables, page, spare}));
 
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
     BatchOptions opt;
     opt.folder = dir.path();
     opt.fileList = {QStringLiteral("a.tif"), QStringLiteral("b.tif"), QStringLiteral("c.tif")};
     opt.logPath = d + "231.log";
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     const std::vector<SheetOutcome>& outcomes = obs.outcomes;
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(counts.issues, 1);
@@ -550,16 +559,13 @@ TEST(BatchReader, EveryLoadFailureGivesItsNumberAndReason)
     touch(d + "empty.jpg", noPixels);
 
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
     BatchOptions opt;
     opt.folder = dir.path();
     opt.fileList = {QStringLiteral("empty.jpg"), QStringLiteral("huge.tif"), QStringLiteral("tables.tif")};
     opt.logPath = d + "231.log";
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     const std::vector<SheetOutcome>& outcomes = obs.outcomes;
     EXPECT_EQ(counts.issues, 3);
     ASSERT_EQ(outcomes.size(), 3u);
@@ -583,17 +589,12 @@ TEST(BatchReader, StoppedHalfWayLeavesTheRestUntouched)
     for (int i = 1; i <= 6; ++i)
         writeSheet(d + QStringLiteral("s%1.jpg").arg(i), 231, QString::number(100 + i), 1);
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = dir.path();
-    opt.fileList = imageFolderEntries(dir.path());
+    BatchOptions opt = everyImageOf(dir.path());
     opt.selected = {"s2.jpg", "s3.jpg", "s4.jpg", "s5.jpg", "s6.jpg"};
     CountingObserver obs;
     obs.stopAfter = 2;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     EXPECT_TRUE(counts.stopped);
     EXPECT_EQ(counts.done, 2);
     EXPECT_EQ(counts.good, 2);
@@ -611,17 +612,12 @@ TEST(BatchReader, StoreFailureFailsTheSheetAndTheBatchGoesOn)
     writeSheet(d + "a.jpg", 231, "1", 1);
     writeSheet(d + "b.jpg", 231, "2", 1);
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
     store.failFormId = "1";
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
+    BatchOptions opt = everyImageOf(d);
     opt.logPath = d + "x.log";
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     EXPECT_EQ(counts.issues, 1);
     EXPECT_EQ(counts.good, 1);
     ASSERT_EQ(obs.outcomes.size(), 2u);
@@ -667,16 +663,11 @@ TEST(BatchReader, AutoIdGivesNumbersFromTheStart)
     writeSheet(d + "b.jpg", 231, "5", 1);
     ReadingSession session = formsSession(false);
     session.settings.autoId = 1;
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
+    BatchOptions opt = everyImageOf(d);
     opt.autoIdStart = nextAutoId({"A-12", "40", "x"});
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(filesIn(d), (QStringList{"231_41.jpg", "231_42.jpg"}));
     ASSERT_EQ(store.sheets.size(), 2u);
@@ -845,16 +836,11 @@ TEST(BatchReader, TenThousandEmptyFilesAllGetTheirPrefix)
         touch(d + QStringLiteral("f%1.jpg").arg(i, 5, 10, QLatin1Char('0')), {});
     touch(d + "UNR_f00000.jpg", "an earlier file of that name stays");
     const ReadingSession session = formsSession(false);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
+    BatchOptions opt = everyImageOf(d);
     opt.fileList.removeAll("UNR_f00000.jpg");
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     EXPECT_EQ(counts.done, 10000);
     EXPECT_EQ(counts.issues, 10000);
     const QStringList files = filesIn(d);
@@ -886,18 +872,13 @@ TEST(BatchReader, SessionFromTheDataDatabase)
     writeSheet(scans + "p1.jpg", 231, "501", 4);
     writeSheet(scans + "p2.jpg", 231, "502", 2);
     touch(scans + "p3.jpg", "damaged");
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
-    BatchReader reader(*session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = scans;
-    opt.fileList = imageFolderEntries(scans);
+    BatchOptions opt = everyImageOf(scans);
     auto mode = storedDefaultReadMode(db);
     ASSERT_TRUE(mode.ok());
     opt.readMode = *mode;
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(*session, opt, obs, store);
     EXPECT_EQ(counts.good, 2);
     EXPECT_EQ(counts.issues, 1);
     EXPECT_EQ(filesIn(scans), (QStringList{"231_501.jpg", "231_502.jpg", "UNR_p3.jpg"}));
@@ -960,20 +941,15 @@ TEST(BatchReader, AnIssueIsListedOnce)
     writeSheet(d + "s1.jpg", 231, "11", 1, "12");
     writeSheet(d + "s2.jpg", 231, "12", 1, "12");
     const ReadingSession session = answerSession(12);
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
     MemoryStore store;
     StoredBeforeChecker checker;
-    BatchReader reader(session, prompt, fields, &store);
-    BatchOptions opt;
-    opt.folder = d;
-    opt.fileList = imageFolderEntries(d);
+    BatchOptions opt = everyImageOf(d);
     opt.testId = 12;
     opt.identifierChecker = &checker;
     opt.skipTestCheck = true;
     opt.logPath = d + "batch.log";
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     EXPECT_EQ(counts.good, 1);
     ASSERT_EQ(obs.outcomes.size(), 2u);
     const QString issue = obs.outcomes[0].issueText;
@@ -995,15 +971,12 @@ const QString NoLog = QStringLiteral("<no log>");
 BatchCounts readLogged(const ReadingSession& session, const QString& folder, const QStringList& files,
                        MemoryStore& store, QString& log)
 {
-    AutoModePrompt prompt;
-    EmptyFieldReader fields;
-    BatchReader reader(session, prompt, fields, &store);
     BatchOptions opt;
     opt.folder = folder;
     opt.fileList = files;
     opt.logPath = folder + QStringLiteral("/batch.log");
     CountingObserver obs;
-    const BatchCounts counts = reader.run(opt, obs);
+    const BatchCounts counts = readAuto(session, opt, obs, store);
     QFile file(opt.logPath);
     log = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : NoLog;
     return counts;
