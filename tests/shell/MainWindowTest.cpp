@@ -22,10 +22,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace vendrel;
@@ -585,14 +587,24 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
     EXPECT_EQ(properties.value("MASTERTYPE").toInt(), 0);
     EXPECT_EQ(properties.value("MASTERIDS").toString(), "");
     EXPECT_EQ(properties.value("WIDTH").toInt(), qRound(0.75 * window->width()));
+    EXPECT_EQ(properties.value("HEIGHT").toInt(), qRound(0.75 * window->frameGeometry().height()));
     EXPECT_EQ(label("lblOrgNm")->text(), "Changed In Settings");
     EXPECT_TRUE(label("lblAnsO1")->isEnabled()); // module list 67 now lists step 1
     EXPECT_TRUE(homeShown());
 
-    // The question-bank locations icon opens the same window on its own panel.
+    // The question-bank locations icon opens the same window on its own
+    // panel, at the same size, and reloads nothing after it.
+    fakes.modal("MASTER", [&](const QVariantMap& p) {
+        properties = p;
+        setSetting(28, "Changed On The Locations Panel");
+    });
     click("imgQPGSet");
     ASSERT_EQ(fakes.modalCalls.size(), 2u);
-    EXPECT_EQ(fakes.modalCalls[1].second.value("MASTERTYPE").toInt(), 7);
+    EXPECT_EQ(properties.value("MASTERTYPE").toInt(), 7);
+    EXPECT_EQ(properties.value("MASTERIDS").toString(), "");
+    EXPECT_EQ(properties.value("WIDTH").toInt(), qRound(0.75 * window->width()));
+    EXPECT_EQ(properties.value("HEIGHT").toInt(), qRound(0.75 * window->frameGeometry().height()));
+    EXPECT_EQ(label("lblOrgNm")->text(), "Changed In Settings");
 }
 
 // A settings row deleted in the settings window: the reload after it logs
@@ -697,10 +709,7 @@ TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
     click("lblAnsO4");
     EXPECT_TRUE(fakes.opened.empty());
     EXPECT_TRUE(homeShown());
-    // A tile that did nothing would look broken: it says why.
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("READSTORE=1")) << messages.shown[0].text.toStdString();
-    EXPECT_TRUE(messages.shown[0].text.contains("Manage Data"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
@@ -824,6 +833,47 @@ TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
     EXPECT_TRUE(paper->isVisible());
     EXPECT_EQ(paper->actions().size(), 5);
     paper->close();
+}
+
+// A tile's menu pops up under the tile: its left edge at the caption's left
+// edge, its top at the bottom of the tile's panel.
+TEST_F(MainWindowTest, MenusPopUpUnderTheirTiles)
+{
+    const QString dir = home.path() + "QB";
+    QDir().mkpath(dir);
+    Connection::openSqlite(dir + "/BANK.mdb", nullptr, true).close();
+    addLocation(1, "Arts", dir, "BANK");
+    addLocation(2, "Science", dir, "BANK");
+    open();
+    auto* homeScreen = static_cast<HomeScreen*>(window->body());
+    ShellMenus* m = window->menus();
+    const struct
+    {
+        const char* tile;
+        Tile which;
+        std::function<QMenu*()> menu;
+    } cases[] = {
+        {"lblQpgO1", Tile::QuestionBank, [m] { return m->questionBankMenu(0); }},
+        {"lblSetO2", Tile::Support, [m] { return m->settingsMenu(17); }},
+        {"lblSetO3", Tile::Downloads, [m] { return m->settingsMenu(16); }},
+    };
+    for (const auto& c : cases) {
+        click(c.tile);
+        QMenu* menu = c.menu();
+        ASSERT_TRUE(menu && menu->isVisible()) << c.tile;
+        QWidget* panel = homeScreen->tilePanel(c.which);
+        const QPoint under(label(c.tile)->mapToGlobal(QPoint(0, 0)).x(),
+                           panel->mapToGlobal(QPoint(0, panel->height())).y());
+        EXPECT_EQ(menu->y(), under.y()) << c.tile;
+        // The test screen is narrower than the window: a menu that would run
+        // past its right edge is moved in by the platform.
+        const int screenRight = menu->screen()->geometry().right();
+        if (under.x() + menu->width() - 1 <= screenRight)
+            EXPECT_EQ(menu->x(), under.x()) << c.tile;
+        else
+            EXPECT_EQ(menu->geometry().right(), screenRight) << c.tile;
+        menu->close();
+    }
 }
 
 TEST_F(MainWindowTest, OperationPanelDisablesTheQuestionPaperSupportEntries)

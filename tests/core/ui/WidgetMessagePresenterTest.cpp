@@ -148,3 +148,53 @@ TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
     EXPECT_EQ(presenter.presentExtended(r, extras), MessageAnswer::Ok);
     EXPECT_EQ(asked, QList<quint32>{42});
 }
+
+// The owner: none when the modality is -1, else the window named by its id,
+// else the active window, else none.
+TEST(WidgetMessagePresenter, OwnerOfTheBox)
+{
+    QWidget named;
+    named.setObjectName("named");
+    named.show();
+    const quintptr namedId = quintptr(named.winId());
+    QWidget active;
+    active.setObjectName("active");
+    const struct
+    {
+        const char* name;
+        bool activeWindow;
+        quintptr owner;
+        int modality;
+        QWidget* expected;
+    } cases[] = {
+        {"no owner and no active window", false, 0, 0, nullptr},
+        {"the named window", false, namedId, 0, &named},
+        {"the active window", true, 0, 0, &active},
+        {"the named window before the active one", true, namedId, 0, &named},
+        {"ownerless whatever is named or active", true, namedId, -1, nullptr},
+    };
+    WidgetMessagePresenter presenter;
+    MessagePresenter* previous = messagePresenter();
+    setMessagePresenter(&presenter);
+    for (const auto& c : cases) {
+        if (c.activeWindow) {
+            active.show();
+            QApplication::setActiveWindow(&active);
+        } else {
+            active.hide();
+            QApplication::setActiveWindow(nullptr);
+        }
+        ASSERT_EQ(QApplication::activeWindow(), c.activeWindow ? &active : nullptr) << c.name;
+        MessageBox box;
+        box.ownerWindow = c.owner;
+        box.modality = c.modality;
+        QWidget* parent = reinterpret_cast<QWidget*>(1);
+        whenOpen([&parent](QMessageBox* m) {
+            parent = m->parentWidget();
+            m->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+        EXPECT_EQ(box.show("x"), MessageAnswer::Ok) << c.name;
+        EXPECT_EQ(parent, c.expected) << c.name;
+    }
+    setMessagePresenter(previous);
+}
