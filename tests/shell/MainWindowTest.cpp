@@ -750,6 +750,30 @@ TEST_F(MainWindowTest, BackupTileReportsItsSteps)
     EXPECT_TRUE(messages.shown[1].text.startsWith("Backup done successfully at location\r\n" + home.path() +
                                                   "SAFE/DBOMR12 "));
     EXPECT_EQ(rowCount("TBLDATA"), 0);
+
+    // While the two operations tell their outcome the home screen takes no
+    // input and the pointer is the hourglass; both come back afterwards.
+    struct Watching : MessagePresenter
+    {
+        std::function<void(const MessageRequest&)> seen;
+        MessageAnswer present(const MessageRequest& r) override
+        {
+            seen(r);
+            return MessageAnswer::Ok;
+        }
+    } watching;
+    QStringList states;
+    watching.seen = [&](const MessageRequest& r) {
+        const QCursor* pointer = QApplication::overrideCursor();
+        states << r.text.left(14) + (window->centralWidget()->isEnabled() ? " enabled" : " disabled") +
+                      (pointer && pointer->shape() == Qt::WaitCursor ? " busy" : " normal");
+    };
+    setMessagePresenter(&watching);
+    click("lblSetO6");
+    setMessagePresenter(&messages);
+    EXPECT_EQ(states, (QStringList{"Compact and Re disabled busy", "Backup done su disabled busy"}));
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The Backup tile's own menu offers the restore: the operator is asked
