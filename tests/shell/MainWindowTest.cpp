@@ -426,10 +426,13 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
     install("[Installation]\nSTATION=1\n");
     int downloads = 0;
     QString progress;
+    bool hourglass = false;
     fakes.operation("DESIGN.DownloadSheetLayouts_Kestrow", [&](const QVariantMap&) {
         ++downloads;
         QLabel* msg = label("lblMsg");
         progress = msg->isVisible() ? msg->text() : QString();
+        const QCursor* pointer = QApplication::overrideCursor();
+        hourglass = pointer && pointer->shape() == Qt::WaitCursor;
         return QVariant();
     });
     open();
@@ -443,11 +446,15 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
               "Sheet layouts will be downloaded from the server,\r\nDo you want to continue?");
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].caption, runState().appTitle);
+    EXPECT_FALSE(runState().appTitle.isEmpty());
 
     messages.answer(MessageAnswer::Yes);
     MainWindow::openStartModule("DGN");
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(progress, " Downloading Sheet Layouts, Please Wait ... ... ... ");
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(label("lblMsg")->isHidden());
     EXPECT_TRUE(label("lblMsg")->text().isEmpty());
 }
