@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -197,4 +199,53 @@ TEST(WidgetMessagePresenter, OwnerOfTheBox)
         EXPECT_EQ(parent, c.expected) << c.name;
     }
     setMessagePresenter(previous);
+}
+
+// The message icon of each kind, a resource icon from its file, and the
+// small window icon a box gets only when it is given one.
+TEST(WidgetMessagePresenter, MessageAndWindowIcons)
+{
+    QTemporaryDir dir;
+    const QString iconFile = dir.filePath("mark.png");
+    QPixmap mark(32, 32);
+    mark.fill(Qt::red);
+    ASSERT_TRUE(mark.save(iconFile));
+    QPixmap small(16, 16);
+    small.fill(Qt::blue);
+
+    const struct
+    {
+        MessageIcon icon;
+        QMessageBox::Icon shown;
+        bool withWindowIcon;
+    } cases[] = {
+        {MessageIcon::None, QMessageBox::NoIcon, false},
+        {MessageIcon::Critical, QMessageBox::Critical, true},
+        {MessageIcon::Question, QMessageBox::Question, false},
+        {MessageIcon::Warning, QMessageBox::Warning, true},
+        {MessageIcon::Information, QMessageBox::Information, false},
+        {MessageIcon::Resource, QMessageBox::NoIcon, false},
+    };
+    WidgetMessagePresenter presenter;
+    for (const auto& c : cases) {
+        MessageRequest r;
+        r.text = "x";
+        r.icon = c.icon;
+        MessageBoxExtras extras;
+        extras.resourceIcon = iconFile;
+        if (c.withWindowIcon) extras.windowIcon = QVariant::fromValue(small);
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        bool pixmap = false;
+        QColor windowIconColour;
+        whenOpen([&](QMessageBox* m) {
+            shown = m->icon();
+            pixmap = !m->iconPixmap().isNull();
+            windowIconColour = m->windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8);
+            m->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+        EXPECT_EQ(presenter.presentExtended(r, extras), MessageAnswer::Ok);
+        EXPECT_EQ(shown, c.shown) << int(c.icon);
+        EXPECT_EQ(pixmap, c.icon != MessageIcon::None) << int(c.icon);
+        EXPECT_EQ(windowIconColour == QColor(Qt::blue), c.withWindowIcon) << int(c.icon);
+    }
 }
