@@ -249,3 +249,37 @@ TEST(WidgetMessagePresenter, MessageAndWindowIcons)
         EXPECT_EQ(windowIconColour == QColor(Qt::blue), c.withWindowIcon) << int(c.icon);
     }
 }
+
+// The flag properties' effects on the box.
+TEST(WidgetMessagePresenter, FlagsShapeTheBox)
+{
+    const struct
+    {
+        MessageBoxFlags flags;
+        bool right, rightToLeft, onTop;
+    } cases[] = {
+        {{}, false, false, false},
+        {MessageBoxFlag::AlignRight, true, false, false},
+        {MessageBoxFlag::RightToLeft, false, true, false},
+        {MessageBoxFlag::AlwaysOnTop, false, false, true},
+        {MessageBoxFlags(MessageBoxFlag::AlignRight) | MessageBoxFlag::AlwaysOnTop, true, false, true},
+    };
+    WidgetMessagePresenter presenter;
+    for (const auto& c : cases) {
+        MessageRequest r;
+        r.text = "x";
+        r.flags = c.flags;
+        bool right = false, rightToLeft = false, onTop = false;
+        whenOpen([&](QMessageBox* m) {
+            auto* label = m->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            right = label && label->alignment().testFlag(Qt::AlignRight);
+            rightToLeft = m->layoutDirection() == Qt::RightToLeft;
+            onTop = m->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            m->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+        presenter.present(r);
+        EXPECT_EQ(right, c.right) << int(c.flags);
+        EXPECT_EQ(rightToLeft, c.rightToLeft) << int(c.flags);
+        EXPECT_EQ(onTop, c.onTop) << int(c.flags);
+    }
+}
