@@ -91,8 +91,12 @@ Status UPRC0013(const Connection& db)
     const bool has = database().columnExists(QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"), db, &st);
     STEP_TRY(st);
     if (has) return {};
-    return addColumn(db, QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"),
-                     QStringLiteral("LONG DEFAULT 0"));
+    STEP_TRY(addColumn(db, QStringLiteral("T603ANSWER"), QStringLiteral("TAGID"),
+                       QStringLiteral("LONG DEFAULT 0")));
+    // The default is for rows added from now on: the answer-key rows already
+    // there were tagged with nothing, and both engines would read the default
+    // into them.
+    return database().execute(QStringLiteral("UPDATE T603ANSWER SET TAGID=NULL"), db);
 }
 
 Status UPRC0014(const Connection& db)

@@ -501,15 +501,8 @@ void MainWindow::onReadAnswerSheetsTile()
 void MainWindow::onViewResultsTile()
 {
     // With the read data on the server the results window does not open;
-    // the home screen stays as it is, and says why.
-    if (runState().install.readStore) {
-        messageBox().inform(QStringLiteral(
-            "This installation keeps its reads in the server's read-data tables (READSTORE=1), which the "
-            "results window does not score: it stays closed. Check and correct the reads in Manage Data. "
-            "To score reads here, an installation keeps them in its data folder (READSTORE off); see the "
-            "README, \"Several stations on one server\"."));
-        return;
-    }
+    // the home screen stays as it is.
+    if (runState().install.readStore) return;
     openChild(modules::REPOMR, {}, "MAIN-IMGREP");
 }
 

@@ -369,6 +369,21 @@ TEST_P(EarlySteps, QuestionBlocksAndCandidateIdsOfStep12)
     EXPECT_EQ(value(c, "SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=2").toInt(), 1);
 }
 
+// Step 13 adds the topic tag column: the answer-key rows already there hold
+// no tag (Null), rows added after it start at 0.
+TEST_P(EarlySteps, TopicTagColumnOfStep13)
+{
+    const Connection& c = conn();
+    upgradeTo(12);
+    ASSERT_FALSE(database().columnExists("T603ANSWER", "TAGID", c));
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (5, 1, '1'), (5, 1, '2')");
+    upgradeTo(13);
+    EXPECT_EQ(rows(c, "SELECT * FROM T603ANSWER WHERE TAGID IS NULL"), 2);
+    exec(c, "INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (6, 1, '1')");
+    EXPECT_EQ(value(c, "SELECT TAGID FROM T603ANSWER WHERE EXID=6").toInt(), 0);
+    EXPECT_FALSE(value(c, "SELECT TAGID FROM T603ANSWER WHERE EXID=6").isNull());
+}
+
 TEST_P(EarlySteps, SettingNamesAndRowsOfSteps14To24)
 {
     const Connection& c = conn();

@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 #include "platform/ChildRun.h"
 #include "support/DatabaseFileCopies.h"
+#include "support/PgServer.h"
 
 #include "core/Database.h"
 #include "core/RunState.h"
@@ -125,6 +126,46 @@ TEST_F(BackupTest, SecondBackupOfTheDayReplacesTheFirst)
     ASSERT_TRUE(runQuery(q, "SELECT COUNT(*) FROM TBLDATA WHERE ID=42") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
     copy.close();
+}
+
+// A server data database has no file here to compact or copy: both say so,
+// the connection comes back, and the server's work tables, where other
+// stations work, keep their rows.
+TEST_F(BackupTest, AServerDataDatabaseIsReportedMissingAndKeepsItsWorkTables)
+{
+    VENDREL_REQUIRE_PG();
+    PgServer& pg = PgServer::instance();
+    const QString name = pg.createDatabase("backup");
+    ASSERT_FALSE(name.isEmpty());
+    {
+        Connection server = pg.connect(name);
+        ASSERT_TRUE(server.isOpen());
+        for (const char* table : {"T603ANSWER", "TMPOMR", "TMPOMR1", "TMPQ", "TBLDATA"}) {
+            run(server, QStringLiteral("CREATE TABLE %1 (EXID INTEGER)").arg(table));
+            run(server, QStringLiteral("INSERT INTO %1 (EXID) VALUES (0)").arg(table));
+        }
+        server.close();
+    }
+    install(QStringLiteral("[Installation]\nDBKIND=1\n[Server]\nDefaultServer=%1\n"
+                           "[Credentials]\nServerUser=%2\nServerPassword=\n")
+                .arg(pg.serverName(), pg.user()));
+    RunState& rs = runState();
+    rs.dataConnection.close();
+    rs.GDBNAME = name;
+    auto opened = database().open(rs.install.dbKind, rs.GDBNAME, rs.GDATAPATH);
+    ASSERT_TRUE(opened) << opened.error().description.toStdString();
+    rs.dataConnection = *opened;
+
+    const BackupOutcome out = backupDataDatabase();
+    EXPECT_FALSE(out.compacted);
+    EXPECT_FALSE(out.copied);
+    ASSERT_TRUE(out.reopened) << out.reopenError.toStdString();
+    EXPECT_TRUE(rs.dataConnection.isServer());
+    const QString missing = "Source File " + rs.GDATAPATH + name + ".mdb not found!";
+    EXPECT_EQ(messages.texts(), (QStringList{missing, missing}));
+    for (const char* table : {"T603ANSWER", "TMPOMR", "TMPOMR1", "TMPQ", "TBLDATA"})
+        EXPECT_EQ(rowCount(table), 1) << table;
+    rs.dataConnection.close();
 }
 
 TEST_F(BackupTest, NoBackupFolderIsReported)

@@ -22,10 +22,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace vendrel;
@@ -424,10 +426,13 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
     install("[Installation]\nSTATION=1\n");
     int downloads = 0;
     QString progress;
+    bool hourglass = false;
     fakes.operation("DESIGN.DownloadSheetLayouts_Kestrow", [&](const QVariantMap&) {
         ++downloads;
         QLabel* msg = label("lblMsg");
         progress = msg->isVisible() ? msg->text() : QString();
+        const QCursor* pointer = QApplication::overrideCursor();
+        hourglass = pointer && pointer->shape() == Qt::WaitCursor;
         return QVariant();
     });
     open();
@@ -441,11 +446,15 @@ TEST_F(MainWindowTest, StationDownloadsLayoutsInsteadOfDesigning)
               "Sheet layouts will be downloaded from the server,\r\nDo you want to continue?");
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[0].caption, runState().appTitle);
+    EXPECT_FALSE(runState().appTitle.isEmpty());
 
     messages.answer(MessageAnswer::Yes);
     MainWindow::openStartModule("DGN");
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(progress, " Downloading Sheet Layouts, Please Wait ... ... ... ");
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(label("lblMsg")->isHidden());
     EXPECT_TRUE(label("lblMsg")->text().isEmpty());
 }
@@ -585,14 +594,24 @@ TEST_F(MainWindowTest, SettingsTileReloadsWhatItChanged)
     EXPECT_EQ(properties.value("MASTERTYPE").toInt(), 0);
     EXPECT_EQ(properties.value("MASTERIDS").toString(), "");
     EXPECT_EQ(properties.value("WIDTH").toInt(), qRound(0.75 * window->width()));
+    EXPECT_EQ(properties.value("HEIGHT").toInt(), qRound(0.75 * window->frameGeometry().height()));
     EXPECT_EQ(label("lblOrgNm")->text(), "Changed In Settings");
     EXPECT_TRUE(label("lblAnsO1")->isEnabled()); // module list 67 now lists step 1
     EXPECT_TRUE(homeShown());
 
-    // The question-bank locations icon opens the same window on its own panel.
+    // The question-bank locations icon opens the same window on its own
+    // panel, at the same size, and reloads nothing after it.
+    fakes.modal("MASTER", [&](const QVariantMap& p) {
+        properties = p;
+        setSetting(28, "Changed On The Locations Panel");
+    });
     click("imgQPGSet");
     ASSERT_EQ(fakes.modalCalls.size(), 2u);
-    EXPECT_EQ(fakes.modalCalls[1].second.value("MASTERTYPE").toInt(), 7);
+    EXPECT_EQ(properties.value("MASTERTYPE").toInt(), 7);
+    EXPECT_EQ(properties.value("MASTERIDS").toString(), "");
+    EXPECT_EQ(properties.value("WIDTH").toInt(), qRound(0.75 * window->width()));
+    EXPECT_EQ(properties.value("HEIGHT").toInt(), qRound(0.75 * window->frameGeometry().height()));
+    EXPECT_EQ(label("lblOrgNm")->text(), "Changed In Settings");
 }
 
 // A settings row deleted in the settings window: the reload after it logs
@@ -697,10 +716,7 @@ TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
     click("lblAnsO4");
     EXPECT_TRUE(fakes.opened.empty());
     EXPECT_TRUE(homeShown());
-    // A tile that did nothing would look broken: it says why.
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.contains("READSTORE=1")) << messages.shown[0].text.toStdString();
-    EXPECT_TRUE(messages.shown[0].text.contains("Manage Data"));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(MainWindowTest, BackupThatCannotReopenTheDatabaseDisablesItsTiles)
@@ -741,6 +757,30 @@ TEST_F(MainWindowTest, BackupTileReportsItsSteps)
     EXPECT_TRUE(messages.shown[1].text.startsWith("Backup done successfully at location\r\n" + home.path() +
                                                   "SAFE/DBOMR12 "));
     EXPECT_EQ(rowCount("TBLDATA"), 0);
+
+    // While the two operations tell their outcome the home screen takes no
+    // input and the pointer is the hourglass; both come back afterwards.
+    struct Watching : MessagePresenter
+    {
+        std::function<void(const MessageRequest&)> seen;
+        MessageAnswer present(const MessageRequest& r) override
+        {
+            seen(r);
+            return MessageAnswer::Ok;
+        }
+    } watching;
+    QStringList states;
+    watching.seen = [&](const MessageRequest& r) {
+        const QCursor* pointer = QApplication::overrideCursor();
+        states << r.text.left(14) + (window->centralWidget()->isEnabled() ? " enabled" : " disabled") +
+                      (pointer && pointer->shape() == Qt::WaitCursor ? " busy" : " normal");
+    };
+    setMessagePresenter(&watching);
+    click("lblSetO6");
+    setMessagePresenter(&messages);
+    EXPECT_EQ(states, (QStringList{"Compact and Re disabled busy", "Backup done su disabled busy"}));
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The Backup tile's own menu offers the restore: the operator is asked
@@ -824,6 +864,47 @@ TEST_F(MainWindowTest, QuestionPaperTilesListSeveralLocations)
     EXPECT_TRUE(paper->isVisible());
     EXPECT_EQ(paper->actions().size(), 5);
     paper->close();
+}
+
+// A tile's menu pops up under the tile: its left edge at the caption's left
+// edge, its top at the bottom of the tile's panel.
+TEST_F(MainWindowTest, MenusPopUpUnderTheirTiles)
+{
+    const QString dir = home.path() + "QB";
+    QDir().mkpath(dir);
+    Connection::openSqlite(dir + "/BANK.mdb", nullptr, true).close();
+    addLocation(1, "Arts", dir, "BANK");
+    addLocation(2, "Science", dir, "BANK");
+    open();
+    auto* homeScreen = static_cast<HomeScreen*>(window->body());
+    ShellMenus* m = window->menus();
+    const struct
+    {
+        const char* tile;
+        Tile which;
+        std::function<QMenu*()> menu;
+    } cases[] = {
+        {"lblQpgO1", Tile::QuestionBank, [m] { return m->questionBankMenu(0); }},
+        {"lblSetO2", Tile::Support, [m] { return m->settingsMenu(17); }},
+        {"lblSetO3", Tile::Downloads, [m] { return m->settingsMenu(16); }},
+    };
+    for (const auto& c : cases) {
+        click(c.tile);
+        QMenu* menu = c.menu();
+        ASSERT_TRUE(menu && menu->isVisible()) << c.tile;
+        QWidget* panel = homeScreen->tilePanel(c.which);
+        const QPoint under(label(c.tile)->mapToGlobal(QPoint(0, 0)).x(),
+                           panel->mapToGlobal(QPoint(0, panel->height())).y());
+        EXPECT_EQ(menu->y(), under.y()) << c.tile;
+        // The test screen is narrower than the window: a menu that would run
+        // past its right edge is moved in by the platform.
+        const int screenRight = menu->screen()->geometry().right();
+        if (under.x() + menu->width() - 1 <= screenRight)
+            EXPECT_EQ(menu->x(), under.x()) << c.tile;
+        else
+            EXPECT_EQ(menu->geometry().right(), screenRight) << c.tile;
+        menu->close();
+    }
 }
 
 TEST_F(MainWindowTest, OperationPanelDisablesTheQuestionPaperSupportEntries)

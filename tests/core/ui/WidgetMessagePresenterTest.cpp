@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -147,4 +149,137 @@ TEST(WidgetMessagePresenter, HelpAsksForHelpAndKeepsTheBoxOpen)
     });
     EXPECT_EQ(presenter.presentExtended(r, extras), MessageAnswer::Ok);
     EXPECT_EQ(asked, QList<quint32>{42});
+}
+
+// The owner: none when the modality is -1, else the window named by its id,
+// else the active window, else none.
+TEST(WidgetMessagePresenter, OwnerOfTheBox)
+{
+    QWidget named;
+    named.setObjectName("named");
+    named.show();
+    const quintptr namedId = quintptr(named.winId());
+    QWidget active;
+    active.setObjectName("active");
+    const struct
+    {
+        const char* name;
+        bool activeWindow;
+        quintptr owner;
+        int modality;
+        QWidget* expected;
+    } cases[] = {
+        {"no owner and no active window", false, 0, 0, nullptr},
+        {"the named window", false, namedId, 0, &named},
+        {"the active window", true, 0, 0, &active},
+        {"the named window before the active one", true, namedId, 0, &named},
+        {"ownerless whatever is named or active", true, namedId, -1, nullptr},
+    };
+    WidgetMessagePresenter presenter;
+    MessagePresenter* previous = messagePresenter();
+    setMessagePresenter(&presenter);
+    for (const auto& c : cases) {
+        if (c.activeWindow) {
+            active.show();
+            QApplication::setActiveWindow(&active);
+        } else {
+            active.hide();
+            QApplication::setActiveWindow(nullptr);
+        }
+        ASSERT_EQ(QApplication::activeWindow(), c.activeWindow ? &active : nullptr) << c.name;
+        MessageBox box;
+        box.ownerWindow = c.owner;
+        box.modality = c.modality;
+        QWidget* parent = reinterpret_cast<QWidget*>(1);
+        whenOpen([&parent](QMessageBox* m) {
+            parent = m->parentWidget();
+            m->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+        EXPECT_EQ(box.show("x"), MessageAnswer::Ok) << c.name;
+        EXPECT_EQ(parent, c.expected) << c.name;
+    }
+    setMessagePresenter(previous);
+}
+
+// The message icon of each kind, a resource icon from its file, and the
+// small window icon a box gets only when it is given one.
+TEST(WidgetMessagePresenter, MessageAndWindowIcons)
+{
+    QTemporaryDir dir;
+    const QString iconFile = dir.filePath("mark.png");
+    QPixmap mark(32, 32);
+    mark.fill(Qt::red);
+    ASSERT_TRUE(mark.save(iconFile));
+    QPixmap small(16, 16);
+    small.fill(Qt::blue);
+
+    const struct
+    {
+        MessageIcon icon;
+        QMessageBox::Icon shown;
+        bool withWindowIcon;
+    } cases[] = {
+        {MessageIcon::None, QMessageBox::NoIcon, false},
+        {MessageIcon::Critical, QMessageBox::Critical, true},
+        {MessageIcon::Question, QMessageBox::Question, false},
+        {MessageIcon::Warning, QMessageBox::Warning, true},
+        {MessageIcon::Information, QMessageBox::Information, false},
+        {MessageIcon::Resource, QMessageBox::NoIcon, false},
+    };
+    WidgetMessagePresenter presenter;
+    for (const auto& c : cases) {
+        MessageRequest r;
+        r.text = "x";
+        r.icon = c.icon;
+        MessageBoxExtras extras;
+        extras.resourceIcon = iconFile;
+        if (c.withWindowIcon) extras.windowIcon = QVariant::fromValue(small);
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        bool pixmap = false;
+        QColor windowIconColour;
+        whenOpen([&](QMessageBox* m) {
+            shown = m->icon();
+            pixmap = !m->iconPixmap().isNull();
+            windowIconColour = m->windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8);
+            m->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+        EXPECT_EQ(presenter.presentExtended(r, extras), MessageAnswer::Ok);
+        EXPECT_EQ(shown, c.shown) << int(c.icon);
+        EXPECT_EQ(pixmap, c.icon != MessageIcon::None) << int(c.icon);
+        EXPECT_EQ(windowIconColour == QColor(Qt::blue), c.withWindowIcon) << int(c.icon);
+    }
+}
+
+// The flag properties' effects on the box.
+TEST(WidgetMessagePresenter, FlagsShapeTheBox)
+{
+    const struct
+    {
+        MessageBoxFlags flags;
+        bool right, rightToLeft, onTop;
+    } cases[] = {
+        {{}, false, false, false},
+        {MessageBoxFlag::AlignRight, true, false, false},
+        {MessageBoxFlag::RightToLeft, false, true, false},
+        {MessageBoxFlag::AlwaysOnTop, false, false, true},
+        {MessageBoxFlags(MessageBoxFlag::AlignRight) | MessageBoxFlag::AlwaysOnTop, true, false, true},
+    };
+    WidgetMessagePresenter presenter;
+    for (const auto& c : cases) {
+        MessageRequest r;
+        r.text = "x";
+        r.flags = c.flags;
+        bool right = false, rightToLeft = false, onTop = false;
+        whenOpen([&](QMessageBox* m) {
+            auto* label = m->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            right = label && label->alignment().testFlag(Qt::AlignRight);
+            rightToLeft = m->layoutDirection() == Qt::RightToLeft;
+            onTop = m->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            m->findChild<QPushButton*>(QStringLiteral("msgButton1"))->click();
+        });
+        presenter.present(r);
+        EXPECT_EQ(right, c.right) << int(c.flags);
+        EXPECT_EQ(rightToLeft, c.rightToLeft) << int(c.flags);
+        EXPECT_EQ(onTop, c.onTop) << int(c.flags);
+    }
 }
