@@ -179,9 +179,9 @@ void OptionResponseSearch::countAnswers(const std::vector<ValueRow>& values)
         }
         const int question = int(SqlDialect::leadingNumberSkippingBlanks(v.question));
         ++answersOfQuestion[v.testId][question];
-        // Keyed by the trimmed read value: an option row counts the reads
-        // that are exactly it (readAnswerIsOption, the score list's rule).
-        ++answersOfOption[v.testId][{question, v.readValue.trimmed()}];
+        // An option row (its text without surrounding blanks) counts the
+        // reads that are exactly it: " B" and "AB" count for no option.
+        ++answersOfOption[v.testId][{question, v.readValue}];
     }
     for (qint64 test : m_tests) {
         int responses = 0;

@@ -14,9 +14,9 @@ namespace vendrel::reports {
 // value database, 1151 "OPTION SCORE RECORDS NOT FOUND FOR TEST [id]!" when
 // it has no option-mark rows in QVALUE. Then each option-mark row's REMARK
 // in QVALUE becomes "count,total": the candidates whose first sheet read
-// exactly that option for the question (the read value and the option
-// compared without surrounding blanks, the rule of the option-wise score
-// list: "AB" counts for neither "A" nor "B"), and the largest number of
+// exactly that option for the question (the option without surrounding
+// blanks against the read value as stored: "AB" and " B " count for
+// neither "A" nor "B"), and the largest number of
 // first-sheet answers to any one question of the test.
 //
 // The rows: one per first-sheet answer to a key question and option row of

@@ -43,7 +43,7 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     auto result = searchOptionResponses(db->conn, options(), none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    // Question 1: A by 101 and 104, B by 102 (" B "), "AB" by 103 counts for
+    // Question 1: A by 101 and 104, B by 102, "AB" by 103 counts for
     // neither; 104's second sheet (B) is not counted. Question 2: 4 answers.
     const struct
     {
@@ -179,8 +179,9 @@ TEST_P(OptionResponsesTest, ListsEveryColumnOfItsTablesAndOnlyKeyRowsWithTheirPa
 }
 
 // Two tests of one sheet without value databases of their own share the
-// sheet's: each counts and lists only its own rows. The bar runs from 0 to
-// each test's option rows in turn.
+// sheet's: each counts and lists only its own rows. A read value counts for
+// an option only as it stands (" B" for none). The bar runs from 0 to each
+// test's option rows in turn.
 TEST_P(OptionResponsesTest, TestsOfOneSheetShareItsValueDatabaseAndEachHasItsOwnBar)
 {
     ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb")));
@@ -194,7 +195,8 @@ TEST_P(OptionResponsesTest, TestsOfOneSheetShareItsValueDatabaseAndEachHasItsOwn
                                                                               {"102", "1", 3, "R", "A"},
                                                                               {"101", "1", 6, "R", "B"},
                                                                               {"105", "1", 6, "W", "A"},
-                                                                              {"106", "1", 6, "R", "B"}});
+                                                                              {"106", "1", 6, "R", "B"},
+                                                                              {"107", "1", 6, "R", " B"}});
     struct Bar : ProgressObserver
     {
         void progress(int done, int total, const QString&) override
@@ -213,14 +215,15 @@ TEST_P(OptionResponsesTest, TestsOfOneSheetShareItsValueDatabaseAndEachHasItsOwn
     QStringList stored;
     for (; !remarks->eof(); remarks->moveNext())
         stored << remarks->value(0).toString() + "=" + remarks->value(1).toString();
-    EXPECT_EQ(stored.join(' ').toStdString(), "1=2,2 2=0,2 3=0,2 4=0,2 5=0,2 61=1,3 62=2,3");
+    EXPECT_EQ(stored.join(' ').toStdString(), "1=2,2 2=0,2 3=0,2 4=0,2 5=0,2 61=1,4 62=2,4");
 
     QStringList listed;
     Recordset rows = result->rows;
     for (rows.moveFirst(); !rows.eof(); rows.moveNext())
         listed << rows.text("A.EXID") + ":" + rows.text("FRMID") + ":" + rows.text("OPT");
     EXPECT_EQ(listed.join(' ').toStdString(),
-              "3:101:A 3:102:A 3:101:B 3:102:B 3:101:C 3:102:C 6:101:A 6:105:A 6:106:A 6:101:B 6:105:B 6:106:B");
+              "3:101:A 3:102:A 3:101:B 3:102:B 3:101:C 3:102:C 6:101:A 6:105:A 6:106:A 6:107:A 6:101:B 6:105:B "
+              "6:106:B 6:107:B");
 }
 
 TEST_P(OptionResponsesTest, ChecksEveryTestFirst)
