@@ -289,11 +289,12 @@ bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const Item
                               st.right,
                               st.wrong,
                               st.left,
-                              st.difficulty,
-                              st.discrimination,
-                              st.pointBiserial,
-                              stats.delta ? QVariant(*stats.delta) : QVariant(),
-                              stats.kr20 ? QVariant(*stats.kr20) : QVariant(),
+                              // The statistics columns of TMPQ hold single precision.
+                              singlePrecision(st.difficulty),
+                              singlePrecision(st.discrimination),
+                              singlePrecision(st.pointBiserial),
+                              singlePrecision(stats.delta),
+                              singlePrecision(stats.kr20),
                               xs,
                               ns,
                               i == 0 ? QStringLiteral("Blank") : letter.toString()});

@@ -68,6 +68,18 @@ TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
     auto tmpq = database().query(QStringLiteral("SELECT COUNT(*) FROM TMPQ WHERE EXID=21"), db->conn);
     ASSERT_TRUE(tmpq.ok());
     EXPECT_EQ(tmpq->value(0).toInt(), 10);
+    // p, D, r, delta and KR-20 are single-precision numbers in TMPQ and in
+    // the rows: question 1's p of 2/3 is 0.6666667.
+    summary({});
+    auto figures = database().query(
+        QStringLiteral("SELECT QT, QR, QW, TT, TR FROM TMPQ WHERE EXID=21 AND QNO=1 AND C1N=0"), db->conn);
+    ASSERT_TRUE(figures.ok());
+    ASSERT_FALSE(figures->eof());
+    EXPECT_EQ(figures->value(0).toDouble(), 0.6666667);
+    for (int c = 0; c < 5; ++c) {
+        const double v = figures->value(c).toDouble();
+        EXPECT_EQ(v, QString::number(v, 'g', 7).toDouble()) << c << " " << v;
+    }
 }
 
 TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)
