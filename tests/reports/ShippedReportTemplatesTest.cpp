@@ -421,12 +421,12 @@ TEST_F(ShippedReportTemplatesTest, SurveyAnalysisKeepsEachQuestionsTableOnOnePag
     for (int q = 1; q <= 30; ++q)
         for (int o = 0; o < options.size(); ++o)
             rows.push_back({21, "Opinion Poll", "2026-07-01", 120, 30, q, "A", "General", 60, 40, 20, 0.5,
-                            options[o], 20 - o});
+                            options[o] == "Blank" ? QVariant() : QVariant(options[o]), 20 - o});
     Recordset rs =
         test::tableRecordset(db, "SURVEYROWS",
                              {"EXID INTEGER", "EXNAME TEXT", "EXDT TEXT", "EXSTCNT INTEGER", "QCNT INTEGER",
                               "QNO INTEGER", "KEY TEXT", "SUBNM TEXT", "RCNT INTEGER", "WCNT INTEGER",
-                              "LCNT INTEGER", "P DOUBLE", "OPTLABEL TEXT", "OPTSTCNT INTEGER"},
+                              "LCNT INTEGER", "P DOUBLE", "OPT TEXT", "OPTSTCNT INTEGER"},
                              rows);
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
                                                        "6QUESTION_STATS", rs, PrintFlags{});
