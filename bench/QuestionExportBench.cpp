@@ -130,7 +130,7 @@ std::unique_ptr<Fixture> makeFixture(int candidates)
                                 QLatin1String(Letters[o]), o == n % 4 ? 4 : -1, readLetter(c, n),
                                 n <= Questions / 2 ? QStringLiteral("MATHS") : QStringLiteral("SCIENCE")});
     auto search = reports::memoryRecordset(
-        {"EXID", "STID", "STNAME", "QNO", "OPT", "OPTMARK", "READVAL", "SUBNM"}, rows);
+        {"A.EXID", "FRMID", "ST.NAME", "QNO", "OPT", "OPTMARK", "READVAL", "SM.NAME"}, rows);
     if (!search) return f;
     f->optionSearch = *search;
     f->ok = true;

@@ -9,12 +9,6 @@ namespace vendrel::reports {
 
 namespace {
 
-// The columns of a test, a marking scheme and a test subject that the
-// overall performance listing carries beside its own rows (the joining IDs come from the row).
-const char* const kTestColumns = "T.EXTYPE, T.EXDT, T.EXNAME";
-const char* const kSchemeColumns = "Q.QTYPE, Q.QTPOS, Q.QTNEG, Q.QTBON, Q.PQTPOS, Q.PQTNEG, Q.PQTBON";
-const char* const kTestSubjectColumns = "SB.QCOUNT, SB.STARTQ, SB.MAXMK, SB.MINMK, SB.NOTE";
-
 // "<column> IN (?,?)" with the IDs bound; a condition no row meets for none.
 QString idCondition(const QString& column, const QList<qint64>& ids, QVariantList& params)
 {
@@ -23,12 +17,36 @@ QString idCondition(const QString& column, const QList<qint64>& ids, QVariantLis
     return QStringLiteral("%1 IN (%2)").arg(column, placeholders(ids.size()));
 }
 
-Result<AnalysisResult> openListing(const Connection& db, const QString& sql, const QVariantList& params)
+// A listing of every column of its tables, in the order of the query's
+// "<letter>.*" list, followed by the columns the query names itself. A
+// name two tables share is led by the table's letter.
+Result<AnalysisResult> listEveryColumn(const Connection& db,
+                                       const std::vector<std::pair<const char*, const char*>>& tables,
+                                       const QStringList& ownColumns, const QString& sql,
+                                       const QVariantList& params, const QString& listing)
 {
-    auto rows = database().openRecordset(sql, db, params);
+    std::vector<std::pair<QString, QStringList>> sources;
+    qsizetype columnCount = ownColumns.size();
+    for (const auto& [letter, table] : tables) {
+        auto columns = readSource(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(QLatin1String(table)));
+        if (!columns) return columns.error();
+        columnCount += columns->names.size();
+        sources.emplace_back(QLatin1String(letter), columns->names);
+    }
+    sources.emplace_back(QString(), ownColumns);
+    auto rows = readSource(db, sql, params);
     if (!rows) return rows.error();
+    // The names follow the columns by position, so the query must hand out
+    // exactly the tables' columns.
+    if (rows->names.size() != columnCount)
+        return Error(-1, QStringLiteral("The %1 gave %2 columns where its tables have %3.")
+                             .arg(listing)
+                             .arg(rows->names.size())
+                             .arg(columnCount));
+    auto listed = memoryRecordset(qualifiedNames(sources), rows->rows);
+    if (!listed) return listed.error();
     AnalysisResult result;
-    result.rows = *rows;
+    result.rows = *listed;
     return result;
 }
 
@@ -43,44 +61,37 @@ Result<AnalysisResult> listOverallPerformance(const Connection& db, const Result
             QStringLiteral(" AND ") + idCondition(QStringLiteral("D.SUBID"), selection.subjectIds, params);
     const QString sql =
         QStringLiteral(
-            "SELECT D.ID, D.EXID, D.SUBID, D.STID, D.MARK, D.CORR, D.INCORR, D.UNATTMP, D.CANC, D.CORRECT, "
-            "D.INCORRECT, D.[LEFT], D.CANCLED, D.QTYPEID, D.RECTYPID, D.REMARK, %1, S.NAME AS SUBNM, "
-            "ST.NAME AS STNAME, ST.FATHER, ST.CLASS, ST.PHONE, %2, %3, "
+            "SELECT D.*, T.*, S.*, ST.*, Q.*, SB.*, "
             "(SELECT SUM(MAXMK) FROM T606SUBJECT SB1 WHERE SB1.EXID=T.EXID) AS EXMAX, "
             "(SELECT COUNT(QTYPEID) FROM T601DATA D1 WHERE D1.EXID=T.EXID AND D1.SUBID=D.SUBID AND "
             "D1.STID=D.STID) AS QTCNT "
             "FROM ((((T601DATA D LEFT JOIN T605TEST T ON D.EXID=T.EXID) "
-            "LEFT JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) S ON D.SUBID=S.ID) "
+            "LEFT JOIN (SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) S ON D.SUBID=S.ID) "
             "LEFT JOIN T609STUDENT ST ON D.STID=ST.STID) "
             "LEFT JOIN T602QTYPE Q ON D.QTYPEID=Q.QTYPEID) "
             "LEFT JOIN T606SUBJECT SB ON D.EXID=SB.EXID AND D.SUBID=SB.SUBID "
-            "WHERE %4 "
+            "WHERE %1 "
             // A test without a date comes first on every engine; the score
             // row's ID settles the order of a candidate's schemes.
             "ORDER BY D.STID, CASE WHEN T.EXDT IS NULL THEN 0 ELSE 1 END, T.EXDT, D.SUBID, D.EXID, D.ID")
-            .arg(QLatin1String(kTestColumns), QLatin1String(kSchemeColumns),
-                 QLatin1String(kTestSubjectColumns), where);
-    return openListing(db, sql, params);
+            .arg(where);
+    return listEveryColumn(db,
+                           {{"D", "T601DATA"},
+                            {"T", "T605TEST"},
+                            {"S", "T000MASTER"},
+                            {"ST", "T609STUDENT"},
+                            {"Q", "T602QTYPE"},
+                            {"SB", "T606SUBJECT"}},
+                           {QStringLiteral("EXMAX"), QStringLiteral("QTCNT")}, sql, params,
+                           QStringLiteral("overall performance listing"));
 }
 
 Result<AnalysisResult> listAnswerKeys(const Connection& db, const QList<qint64>& testIds)
 {
-    // Every column of the key row, the test, the subject, the topic tag, the
-    // marking scheme and the test subject, in that order; the letters name
-    // the columns two of them share ("A.EXID", "S.NAME", "G.NAME").
-    static const std::pair<const char*, const char*> tables[] = {{"A", "T603ANSWER"}, {"T", "T605TEST"},
-                                                                 {"S", "T000MASTER"}, {"G", "T000MASTER"},
-                                                                 {"Q", "T602QTYPE"},  {"SB", "T606SUBJECT"}};
-    std::vector<std::pair<QString, QStringList>> sources;
-    qsizetype columnCount = 0;
-    for (const auto& [letter, table] : tables) {
-        auto columns = readSource(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(QLatin1String(table)));
-        if (!columns) return columns.error();
-        columnCount += columns->names.size();
-        sources.emplace_back(QLatin1String(letter), columns->names);
-    }
     QVariantList params;
     const QString where = idCondition(QStringLiteral("A.EXID"), testIds, params);
+    // Every column of the key row, the test, the subject, the topic tag, the
+    // marking scheme and the test subject, in that order.
     const QString sql =
         QStringLiteral("SELECT A.*, T.*, S.*, G.*, Q.*, SB.* "
                        "FROM ((((T603ANSWER A LEFT JOIN T605TEST T ON A.EXID=T.EXID) "
@@ -90,19 +101,14 @@ Result<AnalysisResult> listAnswerKeys(const Connection& db, const QList<qint64>&
                        "LEFT JOIN T606SUBJECT SB ON A.EXID=SB.EXID AND A.SUBID=SB.SUBID "
                        "WHERE %1 ORDER BY A.ID")
             .arg(where);
-    auto rows = readSource(db, sql, params);
-    if (!rows) return rows.error();
-    // The names follow the columns by position, so the query must hand out
-    // exactly the tables' columns.
-    if (rows->names.size() != columnCount)
-        return Error(-1, QStringLiteral("The answer key gave %1 columns where its tables have %2.")
-                             .arg(rows->names.size())
-                             .arg(columnCount));
-    auto listed = memoryRecordset(qualifiedNames(sources), rows->rows);
-    if (!listed) return listed.error();
-    AnalysisResult result;
-    result.rows = *listed;
-    return result;
+    return listEveryColumn(db,
+                           {{"A", "T603ANSWER"},
+                            {"T", "T605TEST"},
+                            {"S", "T000MASTER"},
+                            {"G", "T000MASTER"},
+                            {"Q", "T602QTYPE"},
+                            {"SB", "T606SUBJECT"}},
+                           {}, sql, params, QStringLiteral("answer key"));
 }
 
 } // namespace vendrel::reports

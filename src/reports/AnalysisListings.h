@@ -15,15 +15,15 @@ namespace vendrel::reports {
 
 // Report kind "5" TEST PERFORMANCE (OVERALL): every score row of T601DATA
 // of the ticked tests (only the ticked subjects when any are ticked), by
-// candidate, test date, subject and test. Columns: the score row (ID, EXID,
-// SUBID, STID, MARK, CORR, INCORR, UNATTMP, CANC, CORRECT, INCORRECT, LEFT,
-// CANCLED, QTYPEID, RECTYPID, REMARK), the test (EXTYPE, EXDT, EXNAME), the
-// subject's name SUBNM, the candidate (STNAME, FATHER, CLASS, PHONE), the
-// marking scheme (QTYPE, QTPOS, QTNEG, QTBON, PQTPOS, PQTNEG, PQTBON), the
-// test subject (QCOUNT, STARTQ, MAXMK, MINMK, NOTE), EXMAX (the sum of the
-// maximum marks of the test's subjects) and QTCNT (the score rows of the
-// same candidate, test and subject: the schemes applied). A partner row
-// that is missing leaves its columns null. Reads only.
+// candidate, test date, subject and test. Columns: every column of the
+// score row (D), its test of T605TEST (T), its subject of T000MASTER (S),
+// its candidate of T609STUDENT (ST), its marking scheme of T602QTYPE (Q)
+// and its test subject of T606SUBJECT (SB), in that order, then EXMAX (the
+// sum of the maximum marks of the test's subjects) and QTCNT (the score
+// rows of the same candidate, test and subject: the schemes applied). A
+// name two of these tables share is led by the table's letter ("D.EXID",
+// "ST.NAME", "S.NAME"); the others keep their names. A partner row that is
+// missing leaves its columns null. Reads only.
 Result<AnalysisResult> listOverallPerformance(const Connection& db, const ResultSelection& selection);
 
 // Report kind "7" ANSWER KEY, and the answer-key window's print: every key

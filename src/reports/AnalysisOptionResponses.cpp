@@ -5,6 +5,7 @@
 #include "platform/db/TransactionGuard.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -40,14 +41,23 @@ struct Listed
     QVariantList values;
 };
 
-const QStringList& listingColumns()
+// The columns the listing adds after those of its tables: the two parts of
+// REMARK as numbers and the question's choice, which the templates print
+// and cannot work out from the rows themselves.
+const QStringList& figureColumns()
 {
-    static const QStringList columns{
-        "EXID",      "EXNAME", "EXDT",      "SUBID",       "SUBNM",     "QTYPE",       "BLOCKID",  "BASICANS",
-        "STID",      "STNAME", "CLASS",     "READVAL",     "OPT",       "OPTMARK",     "REMARK",   "OPTCOUNT",
-        "RESPONSES", "QNO",    "CHOICEOPT", "CHOICECOUNT", "CHOICEPCT", "CHOICEISKEY", "KEYCOUNT", "KEYPCT"};
+    static const QStringList columns{"OPTCOUNT",    "RESPONSES",   "CHOICEOPT", "CHOICECOUNT",
+                                     "CHOICEPCT",   "CHOICEISKEY", "KEYCOUNT",  "KEYPCT"};
     return columns;
 }
+
+// A table's rows as read with every column, and where each column lies.
+struct TableRows
+{
+    QStringList names;
+    std::vector<QVariantList> rows;
+    int column(const char* name) const { return int(names.indexOf(QLatin1String(name))); }
+};
 
 // The search in its passes, each working on what the one before left. A
 // pass that ends the search (a message, a Stop) says so in the result.
@@ -73,9 +83,10 @@ private:
     // The option most candidates chose for each question, against the key.
     void findChoices();
     // Pass 3: the listing, ordered by test, question, option and candidate.
-    Status listAnswers();
-    // Name and class by candidate ID.
-    Result<QHash<QString, QPair<QVariant, QVariant>>> readCandidates();
+    Status listAnswers(const ValueDatabases& files);
+    // The first-sheet answers to questions of the value databases, every
+    // column of TBLDATA, by test and question number.
+    Status readAnswerRows(const ValueDatabases& files);
     // The choice columns of a question's rows: the most chosen option with
     // its count and share of the test's responses, whether it is the key,
     // and how many chose the key; all Null for a question without option rows.
@@ -99,6 +110,9 @@ private:
     std::map<qint64, int> m_responsesOfTest;
     std::map<QPair<qint64, int>, Choice> m_choiceOf;
     std::vector<Listed> m_listed;
+    QStringList m_answerColumns;
+    QHash<QPair<qint64, int>, std::vector<QVariantList>> m_answersTo;
+    QStringList m_columns;
 };
 
 Result<AnalysisResult> OptionResponseSearch::run()
@@ -116,7 +130,7 @@ Result<AnalysisResult> OptionResponseSearch::run()
     if (Status st = storeRemarks(); !st.ok()) return st.error();
 
     findChoices();
-    if (Status st = listAnswers(); !st.ok()) return st.error();
+    if (Status st = listAnswers(*files); !st.ok()) return st.error();
     if (m_result.stopped) return m_result;
     return handOutListing();
 }
@@ -165,18 +179,19 @@ void OptionResponseSearch::countAnswers(const std::vector<ValueRow>& values)
         }
         const int question = int(SqlDialect::leadingNumberSkippingBlanks(v.question));
         ++answersOfQuestion[v.testId][question];
-        // Keyed by the trimmed read value: an option row counts the reads
-        // that are exactly it (readAnswerIsOption, the score list's rule).
-        ++answersOfOption[v.testId][{question, v.readValue.trimmed()}];
+        // An option row (its text without surrounding blanks) counts the
+        // reads that are exactly it: " B" and "AB" count for no option.
+        ++answersOfOption[v.testId][{question, v.readValue}];
     }
-    int done = 0, total = 0;
-    for (const auto& [test, rows] : m_optionsOfTest)
-        total += int(rows.size());
     for (qint64 test : m_tests) {
         int responses = 0;
         for (int n : std::as_const(answersOfQuestion[test]))
             responses = std::max(responses, n);
         m_responsesOfTest[test] = responses;
+        // The bar starts again at 0 for each test, up to its option rows.
+        int done = 0;
+        const int total = int(m_optionsOfTest[test].size());
+        m_progress.progress(0, total, QStringLiteral("[%1]").arg(test));
         for (OptionRow& o : m_optionsOfTest[test]) {
             if (m_progress.stopRequested()) {
                 stopped();
@@ -216,16 +231,6 @@ void OptionResponseSearch::findChoices()
         }
 }
 
-Result<QHash<QString, QPair<QVariant, QVariant>>> OptionResponseSearch::readCandidates()
-{
-    auto people = database().query(QStringLiteral("SELECT STID, NAME, CLASS FROM T609STUDENT"), m_db);
-    if (!people) return people.error();
-    QHash<QString, QPair<QVariant, QVariant>> candidates;
-    for (; !people->eof(); people->moveNext())
-        candidates.insert(people->value(0).toString(), {people->value(1), people->value(2)});
-    return candidates;
-}
-
 QVariantList OptionResponseSearch::choiceColumns(qint64 test, int question, const QString& key,
                                                  bool hasOptionRows, const OptionRow* keyOption)
 {
@@ -251,62 +256,161 @@ QVariantList OptionResponseSearch::choiceColumns(qint64 test, int question, cons
     return choice;
 }
 
-Status OptionResponseSearch::listAnswers()
+Status OptionResponseSearch::readAnswerRows(const ValueDatabases& files)
 {
-    auto keys = database().query(
-        QStringLiteral(
-            "SELECT A.EXID, T.EXNAME, T.EXDT, A.SUBID, SM.NAME, Q.QTYPE, A.BLOCKID, A.BASICANS "
-            "FROM ((T603ANSWER A INNER JOIN T605TEST T ON A.EXID=T.EXID) "
-            "LEFT JOIN T602QTYPE Q ON A.QTYPEID=Q.QTYPEID) "
-            "INNER JOIN (SELECT ID, NAME FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) SM ON A.SUBID=SM.ID "
-            "WHERE A.EXID IN (%1) AND VAL(A.BLOCKID)<>0 ORDER BY A.ID")
-            .arg(placeholders(m_tests.size())),
-        m_db, boundValues(m_tests));
-    if (!keys) return keys.error();
-    auto candidates = readCandidates();
-    if (!candidates) return candidates.error();
-
-    QHash<QPair<qint64, int>, std::vector<const ValueRow*>> answersTo;
-    for (const ValueRow& v : m_firstSheets)
-        answersTo[{v.testId, int(SqlDialect::leadingNumberSkippingBlanks(v.question))}].push_back(&v);
-    int seen = 0;
-    for (; !keys->eof(); keys->moveNext()) {
-        const qint64 test = keys->value(0).toLongLong();
-        const int question = int(SqlDialect::leadingNumberSkippingBlanks(keys->value(6).toString()));
-        std::vector<const OptionRow*> optionRows;
-        const OptionRow* keyOption = nullptr;
-        const QString key = keys->value(7).toString().trimmed();
-        for (const OptionRow& o : m_optionsOfTest[test])
-            if (o.question == question) {
-                optionRows.push_back(&o);
-                if (!key.isEmpty() && o.option == key) keyOption = &o;
-            }
-        const QVariantList choice = choiceColumns(test, question, key, !optionRows.empty(), keyOption);
-        for (const ValueRow* v : answersTo.value({test, question})) {
+    QSet<QString> read;
+    for (const QString& file : files.files) {
+        if (read.contains(file)) continue;
+        read.insert(file);
+        QList<qint64> testsOfFile;
+        for (qsizetype j = 0; j < files.files.size(); ++j)
+            if (files.files[j] == file) testsOfFile.append(files.testIds[j]);
+        QString error;
+        Connection values = Connection::openSqlite(file, &error, false, false);
+        if (!values.isOpen())
+            return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
+        auto rows = readSource(
+            values,
+            QStringLiteral("SELECT * FROM TBLDATA WHERE STN=0 AND C1N IN (%1)").arg(placeholders(testsOfFile.size())),
+            boundValues(testsOfFile));
+        if (!rows) return rows.error();
+        // Value databases of older readers have fewer columns: the listing
+        // takes the columns of the first, the others' fill them by name.
+        if (m_answerColumns.isEmpty()) m_answerColumns = rows->names;
+        QList<int> from;
+        for (const QString& name : std::as_const(m_answerColumns))
+            from.append(int(rows->names.indexOf(name)));
+        const int test = int(rows->names.indexOf(QStringLiteral("C1N")));
+        const int question = int(rows->names.indexOf(QStringLiteral("STS")));
+        if (test < 0 || question < 0) return Error(-1, QStringLiteral("%1 has no C1N or STS.").arg(file));
+        int seen = 0;
+        for (const QVariantList& row : rows->rows) {
             if (++seen % StopCheckInterval == 0 && m_progress.stopRequested()) {
                 stopped();
                 return {};
             }
-            const auto person = candidates->value(v->candidateId);
-            const QVariantList head{test,           keys->value(1), dateValue(keys->value(2)),
-                                    keys->value(3), keys->value(4), keys->value(5),
-                                    keys->value(6), keys->value(7), v->candidateId,
-                                    person.first,   person.second,  v->readValue};
-            if (optionRows.empty()) {
-                m_listed.push_back(
-                    {test, question, QString(), v->candidateId,
-                     head +
-                         QVariantList{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), question} +
-                         choice});
+            const int number = int(SqlDialect::leadingNumberSkippingBlanks(row[question].toString()));
+            if (number == 0) continue;
+            QVariantList values;
+            values.reserve(from.size());
+            for (int c : std::as_const(from))
+                values.append(c >= 0 ? row[c] : QVariant());
+            m_answersTo[{row[test].toLongLong(), number}].push_back(std::move(values));
+        }
+    }
+    return {};
+}
+
+Status OptionResponseSearch::listAnswers(const ValueDatabases& files)
+{
+    if (Status st = readAnswerRows(files); !st.ok() || m_result.stopped) return st;
+    // Every column of the key row (A), the answer read (B), the subject (SM),
+    // the test subject (S), the test (T), the marking scheme (Q), the option
+    // row (V) and the candidate (ST), in that order.
+    auto tableColumns = [&](const char* table) -> Result<QStringList> {
+        auto empty = readSource(m_db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(QLatin1String(table)));
+        if (!empty) return empty.error();
+        return empty->names;
+    };
+    std::vector<std::pair<QString, QStringList>> sources;
+    for (const auto& [letter, table] : {std::pair{"A", "T603ANSWER"}, std::pair{"B", ""}, std::pair{"SM", "T000MASTER"},
+                                        std::pair{"S", "T606SUBJECT"}, std::pair{"T", "T605TEST"},
+                                        std::pair{"Q", "T602QTYPE"}, std::pair{"V", "QVALUE"},
+                                        std::pair{"ST", "T609STUDENT"}}) {
+        if (!*table) {
+            sources.emplace_back(QLatin1String(letter), m_answerColumns);
+            continue;
+        }
+        auto columns = tableColumns(table);
+        if (!columns) return columns.error();
+        sources.emplace_back(QLatin1String(letter), *columns);
+    }
+    sources.emplace_back(QString(), figureColumns());
+    m_columns = qualifiedNames(sources);
+
+    // The key questions with their subject, test subject, test and scheme;
+    // a key row missing any of them is not listed.
+    auto keys = readSource(
+        m_db,
+        QStringLiteral(
+            "SELECT A.*, SM.*, S.*, T.*, Q.* "
+            "FROM (((T603ANSWER A "
+            "INNER JOIN (SELECT * FROM T000MASTER WHERE MSTID=600 AND CRIT1=0) SM ON A.SUBID=SM.ID) "
+            "INNER JOIN T606SUBJECT S ON A.EXID=S.EXID AND A.SUBID=S.SUBID) "
+            "INNER JOIN T605TEST T ON A.EXID=T.EXID) "
+            "INNER JOIN T602QTYPE Q ON A.QTYPEID=Q.QTYPEID "
+            "WHERE A.EXID IN (%1) ORDER BY A.ID")
+            .arg(placeholders(m_tests.size())),
+        boundValues(m_tests));
+    if (!keys) return keys.error();
+    const qsizetype keyColumns = sources[0].second.size();
+    if (keys->names.size() != keyColumns + sources[2].second.size() + sources[3].second.size() +
+                                  sources[4].second.size() + sources[5].second.size())
+        return Error(-1, QStringLiteral("The key rows of the option-wise listing have %1 columns where their "
+                                        "tables have more.")
+                             .arg(keys->names.size()));
+    const int blockColumn = int(keys->names.indexOf(QStringLiteral("BLOCKID")));
+    const int keyColumn = int(keys->names.indexOf(QStringLiteral("BASICANS")));
+
+    auto optionRows = readSource(m_db,
+                                 QStringLiteral("SELECT * FROM QVALUE WHERE TESTID IN (%1)")
+                                     .arg(placeholders(m_tests.size())),
+                                 boundValues(m_tests));
+    if (!optionRows) return optionRows.error();
+    QHash<qint64, QVariantList> optionById;
+    const int optionId = int(optionRows->names.indexOf(QStringLiteral("ID")));
+    const int optionRemark = int(optionRows->names.indexOf(QStringLiteral("REMARK")));
+    for (QVariantList& row : optionRows->rows)
+        optionById.insert(row[optionId].toLongLong(), std::move(row));
+
+    auto people = readSource(m_db, QStringLiteral("SELECT * FROM T609STUDENT"));
+    if (!people) return people.error();
+    QHash<QString, QVariantList> candidates;
+    const int stidColumn = int(people->names.indexOf(QStringLiteral("STID")));
+    for (QVariantList& row : people->rows)
+        candidates.insert(row[stidColumn].toString(), std::move(row));
+    const QVariantList noCandidate(people->names.size());
+    const QVariantList noOption(sources[6].second.size());
+    const int frmidColumn = int(m_answerColumns.indexOf(QStringLiteral("FRMID")));
+
+    int seen = 0;
+    for (const QVariantList& key : keys->rows) {
+        const qint64 test = key[0 + int(sources[0].second.indexOf(QStringLiteral("EXID")))].toLongLong();
+        const int question = int(SqlDialect::leadingNumberSkippingBlanks(key[blockColumn].toString()));
+        if (question == 0) continue;
+        const QString basicKey = key[keyColumn].toString().trimmed();
+        std::vector<const OptionRow*> rowsOfQuestion;
+        const OptionRow* keyOption = nullptr;
+        for (const OptionRow& o : m_optionsOfTest[test])
+            if (o.question == question) {
+                rowsOfQuestion.push_back(&o);
+                if (!basicKey.isEmpty() && o.option == basicKey) keyOption = &o;
+            }
+        const QVariantList choice = choiceColumns(test, question, basicKey, !rowsOfQuestion.empty(), keyOption);
+        const QVariantList keyPart = key.mid(0, keyColumns);
+        const QVariantList partners = key.mid(keyColumns);
+        for (const QVariantList& answer : m_answersTo.value({test, question})) {
+            if (++seen % StopCheckInterval == 0 && m_progress.stopRequested()) {
+                stopped();
+                return {};
+            }
+            const QString candidate = frmidColumn >= 0 ? answer[frmidColumn].toString() : QString();
+            const QVariantList person = candidates.value(candidate, noCandidate);
+            if (rowsOfQuestion.empty()) {
+                m_listed.push_back({test, question, QString(), candidate,
+                                    keyPart + answer + partners + noOption + person +
+                                        QVariantList{QVariant(), QVariant()} + choice});
                 continue;
             }
-            for (const OptionRow* o : optionRows)
-                m_listed.push_back(
-                    {test, question, o->option, v->candidateId,
-                     head +
-                         QVariantList{o->option, o->marks, o->remark, o->count,
-                                      o->remark.section(QLatin1Char(','), 1).toInt(), question} +
-                         choice});
+            for (const OptionRow* o : rowsOfQuestion) {
+                QVariantList option = optionById.value(o->id, noOption);
+                // REMARK as this search has just stored it.
+                if (optionRemark >= 0) option[optionRemark] = o->remark;
+                m_listed.push_back({test, question, o->option, candidate,
+                                    keyPart + answer + partners + option + person +
+                                        QVariantList{o->count, o->remark.section(QLatin1Char(','), 1).toInt()} +
+                                        choice});
+            }
         }
     }
     return {};
@@ -324,7 +428,7 @@ Result<AnalysisResult> OptionResponseSearch::handOutListing()
     rows.reserve(m_listed.size());
     for (Listed& l : m_listed)
         rows.push_back(std::move(l.values));
-    auto rs = memoryRecordset(listingColumns(), rows, &m_progress);
+    auto rs = memoryRecordset(m_columns, rows, &m_progress);
     if (!rs) return rs.error();
     if (m_progress.stopRequested()) return stopped();
     m_result.rows = *rs;

@@ -3,6 +3,7 @@
 #include "core/RunState.h"
 #include "platform/NumericValue.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,16 +22,50 @@ bool isPlainName(const QString& name)
            !name.contains(QChar(0));
 }
 
+// Every version of the templates that has shipped, as "<sha256>  <file>" lines
+// (the form sha256sum writes), in the shipped folder's ShippedVersionsFile.
+bool isShippedVersion(const QString& shippedFolder, const QString& fileName, const QByteArray& contents)
+{
+    QFile list(withSlash(shippedFolder) + QLatin1String(ShippedVersionsFile));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    const QByteArray hash = QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex();
+    while (!list.atEnd()) {
+        const QList<QByteArray> parts = list.readLine().simplified().split(' ');
+        if (parts.size() != 2) continue;
+        QByteArray name = parts[1];
+        if (name.startsWith('*')) name.remove(0, 1);
+        if (parts[0].toLower() == hash && QString::fromUtf8(name) == fileName) return true;
+    }
+    return false;
+}
+
 void copyShippedTemplate(const QString& reportFolder, const QString& reportName, const QString& shippedFolder)
 {
     if (shippedFolder.isEmpty()) return;
     const QString target = reportTemplatePath(reportFolder, reportName);
-    if (QFileInfo::exists(target)) return;
     const QString shipped = reportTemplatePath(withSlash(shippedFolder), reportName);
     if (!QFileInfo::exists(shipped)) return;
-    QDir().mkpath(reportFolder);
-    if (QFile::copy(shipped, target))
-        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    if (!QFileInfo::exists(target)) {
+        QDir().mkpath(reportFolder);
+        if (QFile::copy(shipped, target))
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        return;
+    }
+    // A copy left by an earlier version of the program names the fields that
+    // version handed over; the report would be refused with it. It is
+    // replaced only while it is exactly as that version shipped it: a
+    // template the office changed is theirs and stays.
+    QFile current(target);
+    QFile fresh(shipped);
+    if (!current.open(QIODevice::ReadOnly) || !fresh.open(QIODevice::ReadOnly)) return;
+    const QByteArray installed = current.readAll();
+    const QByteArray contents = fresh.readAll();
+    current.close();
+    if (installed == contents) return;
+    if (!isShippedVersion(shippedFolder, QFileInfo(target).fileName(), installed)) return;
+    QSaveFile replacement(target);
+    if (replacement.open(QIODevice::WriteOnly) && replacement.write(contents) == contents.size())
+        replacement.commit();
 }
 
 QString valueKind(const QVariant& v)

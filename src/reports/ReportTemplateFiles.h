@@ -17,13 +17,19 @@ struct ReportTemplateFile
     QString path;
 };
 
+// The list, in the folder of shipped templates, of the SHA-256 of every
+// version of them that has shipped: "<hex>  <name>.json" a line.
+inline constexpr const char* ShippedVersionsFile = "SHIPPED-VERSIONS.sha256";
+
 // Where the template of a report name lies: <folder><name>.json.
 QString reportTemplatePath(const QString& reportFolder, const QString& reportName);
 
 // The template of a report name: the site variant "<siteCode>_<name>" when
 // it exists, else the template of the name itself. A template that ships
 // with the program and is missing from the folder is copied there first
-// (so an operator can change it). Empty when there is neither, or when the
+// (so an operator can change it); a copy that is byte for byte an earlier
+// shipped version of it (listed in the shipped folder's ShippedVersionsFile)
+// is replaced by the current one, a changed copy is kept. Empty when there is neither, or when the
 // name could reach outside the folder.
 std::optional<ReportTemplateFile> findReportTemplate(const QString& reportFolder, const QString& siteCode,
                                                      const QString& reportName, const QString& shippedFolder);

@@ -40,7 +40,7 @@ const QStringList& surveyColumns()
     static const QStringList columns{"EXID", "SHEETID",  "EXNAME",  "EXDT",  "QNO",     "OPT",   "OPTN",
                                      "KEY",  "OPTSTCNT", "EXSTCNT", "SUBID", "SUBNM",   "TAGID", "TAGNM",
                                      "QCNT", "RCNT",     "WCNT",    "LCNT",  "P",       "D",     "rPBS",
-                                     "Dlt",  "rTest",    "XS",      "NS",    "OPTLABEL"};
+                                     "Dlt",  "rTest",    "XS",      "NS"};
     return columns;
 }
 
@@ -289,14 +289,14 @@ bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const Item
                               st.right,
                               st.wrong,
                               st.left,
-                              st.difficulty,
-                              st.discrimination,
-                              st.pointBiserial,
-                              stats.delta ? QVariant(*stats.delta) : QVariant(),
-                              stats.kr20 ? QVariant(*stats.kr20) : QVariant(),
+                              // The statistics columns of TMPQ hold single precision.
+                              singlePrecision(st.difficulty),
+                              singlePrecision(st.discrimination),
+                              singlePrecision(st.pointBiserial),
+                              singlePrecision(stats.delta),
+                              singlePrecision(stats.kr20),
                               xs,
-                              ns,
-                              i == 0 ? QStringLiteral("Blank") : letter.toString()});
+                              ns});
         }
         // The question's option figures are counted with the rest above;
         // the captions name each as the count goes on.
@@ -321,7 +321,7 @@ Status SurveySearch::writeSurveyTable()
             QStringLiteral(
                 "INSERT INTO TMPQ (EXID,SHEETID,C2S,C3S,QNO,C1S,C1N,C4S,C2N,C3N,C5N,C5S,C6N,C6S,ET,ER,EW,EL,"
                 "QT,QR,QW,TT,TR,C8S,C9S) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-            m_db, r.mid(0, 25));
+            m_db, r);
     }
     if (!st.ok()) return st;
     if (!guard.commit()) return guard.error();

@@ -23,9 +23,9 @@ namespace vendrel::reports {
 // question (option 0, the blanks) and one per option. The rows: EXID,
 // SHEETID, EXNAME, EXDT, QNO, OPT, OPTN, KEY, OPTSTCNT, EXSTCNT, SUBID,
 // SUBNM, TAGID, TAGNM, QCNT, RCNT, WCNT, LCNT, P, D, rPBS, Dlt (delta),
-// rTest (KR-20, Null when not defined), XS ("Mp, Mq, sd,mean, S"), NS
-// ("RU, RL, n, T") and OPTLABEL ("Blank" or the letter), by test, question
-// and option.
+// rTest (KR-20, Null when not defined), XS ("Mp, Mq, sd,mean, S") and NS
+// ("RU, RL, n, T"), by test, question and option; OPT is Null on the blank
+// row.
 //
 // Without general questions: message 1142 "GENERAL QUESTIONS ARE NOT FOUND
 // IN TEST." and TMPQ is left alone; a test without a value database:

@@ -188,8 +188,8 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     OptionAnswerCounters counters(letters, numbers);
     Recordset rows = search.clone();
     const int fields[] = {
-        rows.fieldIndex(QStringLiteral("EXID")),   rows.fieldIndex(QStringLiteral("STID")),
-        rows.fieldIndex(QStringLiteral("STNAME")), rows.fieldIndex(QStringLiteral("QNO")),
+        rows.fieldIndex(QStringLiteral("A.EXID")),  rows.fieldIndex(QStringLiteral("FRMID")),
+        rows.fieldIndex(QStringLiteral("ST.NAME")), rows.fieldIndex(QStringLiteral("QNO")),
         rows.fieldIndex(QStringLiteral("OPT")),    rows.fieldIndex(QStringLiteral("OPTMARK")),
         rows.fieldIndex(QStringLiteral("READVAL"))};
     for (int f : fields)

@@ -2,6 +2,8 @@
 
 #include "ScoreTestDatabase.h"
 
+#include "core/Database.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -49,7 +51,7 @@ protected:
         QStringList out;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out << QStringLiteral("%1/%2/%3/%4")
-                       .arg(rs.text("STID"), rs.text("EXID"), rs.text("SUBID"), rs.text("QTYPEID"));
+                       .arg(rs.text("D.STID"), rs.text("D.EXID"), rs.text("D.SUBID"), rs.text("D.QTYPEID"));
         return out;
     }
 
@@ -97,24 +99,56 @@ TEST_P(AnalysisListingsTest, OverallPerformanceRowsCarryTheirPartnersAndTheTestF
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     Recordset rs = result->rows;
     expectUniqueColumnNames(rs);
-    ASSERT_TRUE(rs.find(QStringLiteral("QTYPEID"), 5));
-    EXPECT_EQ(rs.text("STNAME"), "Ann Lee");
+    // Every column of the score row, the test, the subject, the candidate,
+    // the scheme and the test subject, in that order, then the two figures.
+    QStringList expected;
+    QHash<QString, int> uses;
+    const std::pair<const char*, const char*> tables[] = {{"D", "T601DATA"},    {"T", "T605TEST"},
+                                                          {"S", "T000MASTER"},  {"ST", "T609STUDENT"},
+                                                          {"Q", "T602QTYPE"},   {"SB", "T606SUBJECT"}};
+    std::vector<QStringList> columns;
+    for (const auto& [letter, table] : tables) {
+        auto empty = database().openRecordset(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), db->conn);
+        ASSERT_TRUE(empty.ok());
+        columns.push_back(empty->fieldNames());
+        for (const QString& name : columns.back())
+            ++uses[name.toUpper()];
+    }
+    for (size_t t = 0; t < columns.size(); ++t)
+        for (const QString& name : columns[t])
+            expected << (uses[name.toUpper()] > 1 ? QLatin1String(tables[t].first) + '.' + name.toUpper()
+                                                  : name.toUpper());
+    expected << "EXMAX" << "QTCNT";
+    QStringList names;
+    for (const QString& name : rs.fieldNames())
+        names << name.toUpper();
+    EXPECT_EQ(names, expected);
+    for (const char* shared : {"D.ID", "D.EXID", "T.EXID", "SB.EXID", "D.STID", "ST.STID", "S.NAME", "ST.NAME",
+                               "D.QTYPEID", "Q.QTYPEID", "D.SUBID", "SB.SUBID"})
+        EXPECT_GE(rs.fieldIndex(shared), 0) << shared;
+
+    ASSERT_TRUE(rs.find(QStringLiteral("D.QTYPEID"), 5));
+    EXPECT_EQ(rs.text("ST.NAME"), "Ann Lee");
     EXPECT_EQ(rs.text("FATHER"), "Tom Lee");
     EXPECT_EQ(rs.text("CLASS"), "9-A");
     EXPECT_EQ(rs.text("EXNAME"), "Term One");
-    EXPECT_EQ(rs.text("SUBNM"), "Algebra");
+    EXPECT_EQ(rs.text("S.NAME"), "Algebra");
+    EXPECT_EQ(rs.text("MSTID"), "600");
     EXPECT_EQ(rs.text("QTYPE"), "Bonus");
+    EXPECT_EQ(rs.text("Q.QTYPEID"), "5");
+    EXPECT_EQ(rs.text("SB.SUBID"), "1");
     EXPECT_DOUBLE_EQ(rs.value("MARK").toDouble(), 4);
     EXPECT_DOUBLE_EQ(rs.value("MAXMK").toDouble(), 40);
     EXPECT_DOUBLE_EQ(rs.value("EXMAX").toDouble(), 100); // both subjects of test 11
     EXPECT_EQ(rs.value("QTCNT").toInt(), 2);             // two schemes of Algebra for Ann
     rs.moveFirst();
-    ASSERT_TRUE(rs.find(QStringLiteral("SUBID"), 2));
+    ASSERT_TRUE(rs.find(QStringLiteral("D.SUBID"), 2));
     EXPECT_EQ(rs.value("QTCNT").toInt(), 1);
     // The candidate who is not registered keeps the row, without a name.
     rs.moveFirst();
-    ASSERT_TRUE(rs.find(QStringLiteral("STID"), QStringLiteral("299")));
-    EXPECT_TRUE(rs.isNull("STNAME"));
+    ASSERT_TRUE(rs.find(QStringLiteral("D.STID"), QStringLiteral("299")));
+    EXPECT_TRUE(rs.isNull("ST.NAME"));
+    EXPECT_TRUE(rs.isNull("ST.STID"));
     EXPECT_DOUBLE_EQ(rs.value("EXMAX").toDouble(), 50);
     EXPECT_EQ(rs.text("EXNAME"), "Term Two");
 }

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "support/EngineConnection.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     auto result = searchOptionResponses(db->conn, options(), none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    // Question 1: A by 101 and 104, B by 102 (" B "), "AB" by 103 counts for
+    // Question 1: A by 101 and 104, B by 102, "AB" by 103 counts for
     // neither; 104's second sheet (B) is not counted. Question 2: 4 answers.
     const struct
     {
@@ -67,8 +68,8 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     EXPECT_EQ(rows.value("OPTCOUNT").toInt(), 2);
     EXPECT_EQ(rows.value("RESPONSES").toInt(), 4);
     EXPECT_EQ(rows.text("EXNAME"), QStringLiteral("Options Test"));
-    EXPECT_EQ(rows.text("SUBNM"), QStringLiteral("Chemistry"));
-    EXPECT_TRUE(rows.find(QStringLiteral("STID"), QStringLiteral("103")));
+    EXPECT_EQ(rows.text("SM.NAME"), QStringLiteral("Chemistry"));
+    EXPECT_TRUE(rows.find(QStringLiteral("FRMID"), QStringLiteral("103")));
     EXPECT_EQ(rows.text("READVAL"), QStringLiteral("AB"));
 }
 
@@ -102,7 +103,127 @@ TEST_P(OptionResponsesTest, BlanksAsNullOrEmptyTextAreListedAlike)
     }
     const QStringList asEmpty = listing();
     EXPECT_EQ(asEmpty, asNull);
-    EXPECT_EQ(asNull.filter("STID=105|").size(), 5) << asNull.join('\n').toStdString();
+    EXPECT_EQ(asNull.filter("FRMID=105|").size(), 5) << asNull.join('\n').toStdString();
+}
+
+// The listing hands over every column of its eight tables: key row (A),
+// answer read (B), subject (SM), test subject (S), test (T), scheme (Q),
+// option row (V) and candidate (ST), then the figures of the templates. A
+// key question without its test subject is not listed.
+TEST_P(OptionResponsesTest, ListsEveryColumnOfItsTablesAndOnlyKeyRowsWithTheirPartners)
+{
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (4, 'Botany', 600, 0)"));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, "
+                                          "QTYPEID, BLOCKTYPE, BASICANS) VALUES (33, 3, 300, '3', '3', 4, 0, 0, 'A')"));
+    ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb")));
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"),
+                             {{"101", "1", 3, "R", "A"}, {"104", "1", 3, "W", "B"}, {"101", "3", 3, "R", "A"}});
+    NoProgress none;
+    auto result = searchOptionResponses(db->conn, options(), none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    Recordset rows = result->rows;
+
+    std::vector<std::pair<QString, QStringList>> tables;
+    QHash<QString, int> uses;
+    const auto add = [&](const char* letter, const Connection& conn, const char* table) {
+        auto empty = database().openRecordset(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), conn);
+        ASSERT_TRUE(empty.ok());
+        QStringList names;
+        for (const QString& name : empty->fieldNames())
+            names << name.toUpper();
+        for (const QString& name : names)
+            ++uses[name];
+        tables.emplace_back(QLatin1String(letter), names);
+    };
+    Connection values = Connection::openSqlite(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"));
+    add("A", db->conn, "T603ANSWER");
+    add("B", values, "TBLDATA");
+    add("SM", db->conn, "T000MASTER");
+    add("S", db->conn, "T606SUBJECT");
+    add("T", db->conn, "T605TEST");
+    add("Q", db->conn, "T602QTYPE");
+    add("V", db->conn, "QVALUE");
+    add("ST", db->conn, "T609STUDENT");
+    QStringList expected;
+    for (const auto& [letter, names] : tables)
+        for (const QString& name : names)
+            expected << (uses[name] > 1 ? letter + '.' + name : name);
+    expected << QStringList{"OPTCOUNT",  "RESPONSES",   "CHOICEOPT", "CHOICECOUNT",
+                            "CHOICEPCT", "CHOICEISKEY", "KEYCOUNT",  "KEYPCT"};
+    QStringList names;
+    for (const QString& name : rows.fieldNames())
+        names << name.toUpper();
+    EXPECT_EQ(names, expected);
+
+    // Question 1 of two candidates, three option rows each; question 3 has
+    // no test subject of Botany and is left out.
+    EXPECT_EQ(rows.recordCount(), 2 * 3);
+    rows.moveFirst();
+    EXPECT_FALSE(rows.find(QStringLiteral("BLOCKID"), QStringLiteral("3")));
+    rows.moveFirst();
+    ASSERT_TRUE(rows.find([](const Recordset& r) { return r.text("FRMID") == "101" && r.text("OPT") == "B"; }));
+    EXPECT_EQ(rows.text("A.ID"), "31");
+    EXPECT_EQ(rows.text("ST.NAME"), "Asha Rao");
+    EXPECT_EQ(rows.text("SM.NAME"), "Chemistry");
+    EXPECT_EQ(rows.text("EXNAME"), "Options Test");
+    EXPECT_EQ(rows.text("READVAL"), "A");
+    EXPECT_EQ(rows.text("OPTMARK"), "1");
+    EXPECT_EQ(rows.text("C1N"), "3");
+    // The candidate who is not registered keeps his rows, without a name.
+    rows.moveFirst();
+    ASSERT_TRUE(rows.find(QStringLiteral("FRMID"), QStringLiteral("104")));
+    EXPECT_TRUE(rows.isNull("ST.NAME"));
+    EXPECT_EQ(rows.text("READVAL"), "B");
+}
+
+// Two tests of one sheet without value databases of their own share the
+// sheet's: each counts and lists only its own rows. A read value counts for
+// an option only as it stands (" B" for none). The bar runs from 0 to each
+// test's option rows in turn.
+TEST_P(OptionResponsesTest, TestsOfOneSheetShareItsValueDatabaseAndEachHasItsOwnBar)
+{
+    ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb")));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (6, 'Retake')"));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (6, 3, 2, 0)"));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, "
+                                          "QTYPEID, BLOCKTYPE, BASICANS) VALUES (61, 6, 300, '1', '1', 3, 0, 0, 'B')"));
+    test::runSql(db->conn, QStringLiteral("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES "
+                                          "(61, 6, 3, 1, 'A', '0'), (62, 6, 3, 1, 'B', '2')"));
+    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300.mdb"), {{"101", "1", 3, "R", "A"},
+                                                                              {"102", "1", 3, "R", "A"},
+                                                                              {"101", "1", 6, "R", "B"},
+                                                                              {"105", "1", 6, "W", "A"},
+                                                                              {"106", "1", 6, "R", "B"},
+                                                                              {"107", "1", 6, "R", " B"}});
+    struct Bar : ProgressObserver
+    {
+        void progress(int done, int total, const QString&) override
+        {
+            steps << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList steps;
+    } bar;
+    auto result = searchOptionResponses(db->conn, options({3, 6}), bar);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    EXPECT_EQ(bar.steps.join(' ').toStdString(), "0/5 1/5 2/5 3/5 4/5 5/5 0/2 1/2 2/2");
+
+    auto remarks = database().query(QStringLiteral("SELECT ID, REMARK FROM QVALUE ORDER BY ID"), db->conn);
+    ASSERT_TRUE(remarks.ok());
+    QStringList stored;
+    for (; !remarks->eof(); remarks->moveNext())
+        stored << remarks->value(0).toString() + "=" + remarks->value(1).toString();
+    EXPECT_EQ(stored.join(' ').toStdString(), "1=2,2 2=0,2 3=0,2 4=0,2 5=0,2 61=1,4 62=2,4");
+
+    QStringList listed;
+    Recordset rows = result->rows;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext())
+        listed << rows.text("A.EXID") + ":" + rows.text("FRMID") + ":" + rows.text("OPT");
+    EXPECT_EQ(listed.join(' ').toStdString(),
+              "3:101:A 3:102:A 3:101:B 3:102:B 3:101:C 3:102:C 6:101:A 6:105:A 6:106:A 6:107:A 6:101:B 6:105:B "
+              "6:106:B 6:107:B");
 }
 
 TEST_P(OptionResponsesTest, ChecksEveryTestFirst)

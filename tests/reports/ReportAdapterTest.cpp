@@ -8,6 +8,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -396,6 +397,42 @@ TEST(ReportTemplateFiles, ShippedTemplatesAreCopiedWhereMissingAndKeptWhereChang
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("changed by the office"));
     EXPECT_FALSE(findReportTemplate(folder, QStringLiteral("1000"), QStringLiteral("NONE"), shipped.path()));
+}
+
+TEST(ReportTemplateFiles, AnUnchangedEarlierShippedCopyIsRenewedAndAnyOtherKept)
+{
+    auto sha = [](const QByteArray& text) {
+        return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+    };
+    QTemporaryDir shipped;
+    test::writeTemplate(shipped.path() + "/", QStringLiteral("61T1S"), "current");
+    {
+        QFile list(shipped.filePath(QString::fromLatin1(ShippedVersionsFile)));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(sha("first release") + "  61T1S.json\n" + sha("second release") + " *61T1S.json\n" +
+                   sha("current") + "  61T1S.json\n" + sha("chart release") + "  6CHART.json\n");
+    }
+    struct Case
+    {
+        const char* installed;
+        const char* expected;
+    } const cases[] = {
+        {"first release", "current"},
+        {"second release", "current"},
+        {"first release\n", "first release\n"}, // one byte changed by the office
+        {"chart release", "chart release"},     // another template's earlier version
+        {"current", "current"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir reports;
+        const QString folder = reports.path() + "/REPORTS/";
+        test::writeTemplate(folder, QStringLiteral("61T1S"), c.installed);
+        auto found = findReportTemplate(folder, QStringLiteral("1000"), QStringLiteral("61T1S"), shipped.path());
+        ASSERT_TRUE(found) << c.installed;
+        QFile copy(found->path);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray(c.expected)) << "installed: " << c.installed;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "reports/AnalysisListings.h"
 #include "reports/ReportAdapter.h"
 #include "reports/ReportCommands.h"
+#include "reports/ReportTemplateFiles.h"
 #include "schema/BaseSchema.h"
 #include "schema/SchemaUpgrader.h"
 
@@ -17,12 +18,15 @@
 #include "support/TempProgramFolder.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -417,12 +421,12 @@ TEST_F(ShippedReportTemplatesTest, SurveyAnalysisKeepsEachQuestionsTableOnOnePag
     for (int q = 1; q <= 30; ++q)
         for (int o = 0; o < options.size(); ++o)
             rows.push_back({21, "Opinion Poll", "2026-07-01", 120, 30, q, "A", "General", 60, 40, 20, 0.5,
-                            options[o], 20 - o});
+                            options[o] == "Blank" ? QVariant() : QVariant(options[o]), 20 - o});
     Recordset rs =
         test::tableRecordset(db, "SURVEYROWS",
                              {"EXID INTEGER", "EXNAME TEXT", "EXDT TEXT", "EXSTCNT INTEGER", "QCNT INTEGER",
                               "QNO INTEGER", "KEY TEXT", "SUBNM TEXT", "RCNT INTEGER", "WCNT INTEGER",
-                              "LCNT INTEGER", "P DOUBLE", "OPTLABEL TEXT", "OPTSTCNT INTEGER"},
+                              "LCNT INTEGER", "P DOUBLE", "OPT TEXT", "OPTSTCNT INTEGER"},
                              rows);
     const Status printed = reportAdapter().printReport(reportOptions(folder.state()), {QString(), "0", "0"},
                                                        "6QUESTION_STATS", rs, PrintFlags{});
@@ -492,4 +496,48 @@ TEST(ShippedReportTemplates, FixedTextsFitTheirBoxes)
             }
     }
     EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+}
+
+// An installation keeps the templates an earlier version copied into its
+// REPORTS folder; only a version in the list of shipped versions is renewed
+// there. A template change committed without scripts/template-versions
+// would leave that version's copies behind for good.
+TEST(ShippedReportTemplates, EveryVersionInTheHistoryIsInTheListOfShippedVersions)
+{
+    const QString resources = QStringLiteral(VENDREL_RESOURCES_DIR);
+    auto git = [&](const QStringList& arguments, QByteArray* out) {
+        QProcess process;
+        process.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), resources} + arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return false;
+        *out = process.readAllStandardOutput();
+        return true;
+    };
+    QByteArray output;
+    if (!git({"rev-parse", "--is-inside-work-tree"}, &output)) GTEST_SKIP() << "not a git checkout";
+    QFile listFile(resources + "/reports/" + QString::fromLatin1(ShippedVersionsFile));
+    ASSERT_TRUE(listFile.open(QIODevice::ReadOnly));
+    QSet<QByteArray> listed;
+    for (const QByteArray& line : listFile.readAll().split('\n'))
+        listed.insert(line.simplified());
+    const QStringList files = QDir(resources + "/reports").entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_GE(files.size(), 17);
+    QStringList missing;
+    int versions = 0;
+    for (const QString& file : files) {
+        ASSERT_TRUE(git({"rev-list", "HEAD", "--", "reports/" + file}, &output));
+        for (const QByteArray& commit : output.trimmed().split('\n')) {
+            QByteArray contents;
+            if (commit.isEmpty() || !git({"show", QString::fromLatin1(commit) + ":./reports/" + file}, &contents))
+                continue;
+            ++versions;
+            const QByteArray entry =
+                QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex() + ' ' + file.toUtf8();
+            if (!listed.contains(entry)) missing << file + " of " + QString::fromLatin1(commit.left(10));
+        }
+    }
+    EXPECT_GE(versions, files.size());
+    EXPECT_TRUE(missing.isEmpty()) << "run scripts/template-versions; missing: "
+                                   << missing.join(", ").toStdString();
 }

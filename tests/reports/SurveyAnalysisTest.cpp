@@ -40,7 +40,7 @@ protected:
         Recordset rs = result->rows;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out.append(QStringLiteral("%1 %2: %3 (%4/%5/%6 %7 %8)")
-                           .arg(rs.text("QNO"), rs.text("OPTLABEL"), rs.text("OPTSTCNT"), rs.text("RCNT"),
+                           .arg(rs.text("QNO"), (rs.isNull("OPT") ? QStringLiteral("Blank") : rs.text("OPT")), rs.text("OPTSTCNT"), rs.text("RCNT"),
                                 rs.text("WCNT"), rs.text("LCNT"), rs.text("EXSTCNT"),
                                 QString::number(rs.value("P").toDouble(), 'f', 2)));
         return out;
@@ -68,6 +68,28 @@ TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
     auto tmpq = database().query(QStringLiteral("SELECT COUNT(*) FROM TMPQ WHERE EXID=21"), db->conn);
     ASSERT_TRUE(tmpq.ok());
     EXPECT_EQ(tmpq->value(0).toInt(), 10);
+    // The result set's columns, in their order, and nothing else.
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_TRUE(result.ok() && !result->message);
+    EXPECT_EQ(result->rows.fieldNames(),
+              (QStringList{"EXID", "SHEETID", "EXNAME", "EXDT", "QNO",  "OPT",  "OPTN", "KEY",   "OPTSTCNT",
+                           "EXSTCNT", "SUBID", "SUBNM", "TAGID", "TAGNM", "QCNT", "RCNT", "WCNT", "LCNT",
+                           "P", "D", "rPBS", "Dlt", "rTest", "XS", "NS"}));
+    // p, D, r, delta and KR-20 are single-precision numbers in TMPQ and in
+    // the rows: question 1's p of 2/3 is 0.6666667.
+    auto figures = database().query(
+        QStringLiteral("SELECT QT, QR, QW, TT, TR FROM TMPQ WHERE EXID=21 AND QNO=1 AND C1N=0"), db->conn);
+    ASSERT_TRUE(figures.ok());
+    ASSERT_FALSE(figures->eof());
+    EXPECT_EQ(figures->value(0).toDouble(), 0.6666667);
+    for (int c = 0; c < 5; ++c) {
+        const double v = figures->value(c).toDouble();
+        EXPECT_EQ(v, QString::number(v, 'g', 7).toDouble()) << c << " " << v;
+    }
 }
 
 TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)
@@ -93,7 +115,7 @@ TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)
     ASSERT_TRUE(all.ok()) << all.error().description.toStdString();
     Recordset rs = all->rows;
     ASSERT_TRUE(
-        rs.find([](const Recordset& r) { return r.text("QNO") == "1" && r.text("OPTLABEL") == "A"; }));
+        rs.find([](const Recordset& r) { return r.text("QNO") == "1" && r.text("OPT") == "A"; }));
     EXPECT_EQ(rs.value("EXSTCNT").toInt(), 10);
     EXPECT_EQ(rs.value("OPTSTCNT").toInt(), 8); // 301 twice, 302's AB, the five
     EXPECT_EQ(rs.value("RCNT").toInt(), 8);

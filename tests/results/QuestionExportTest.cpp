@@ -705,7 +705,7 @@ Recordset optionSearch(qint64 test, const QList<QPair<QString, QStringList>>& an
                                 subjects.value(q)});
         }
     auto rs = reports::memoryRecordset(
-        {"EXID", "STID", "STNAME", "QNO", "OPT", "OPTMARK", "READVAL", "SUBNM"}, rows);
+        {"A.EXID", "FRMID", "ST.NAME", "QNO", "OPT", "OPTMARK", "READVAL", "SM.NAME"}, rows);
     EXPECT_TRUE(rs.ok());
     return rs ? *rs : Recordset();
 }

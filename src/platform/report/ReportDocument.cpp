@@ -156,6 +156,7 @@ Result<std::shared_ptr<ReportDocument>> ReportDocument::create(ReportTemplate tm
         for (const Element& e : band.elements) {
             check(table, e.field, e.where);
             check(table, e.showIf, e.where);
+            check(table, e.hideIf, e.where);
             if (e.compute) check(table, e.compute->field, e.where);
             if (e.calculate)
                 for (const QString& f : e.calculate->fields())
@@ -479,6 +480,7 @@ void ReportDocument::drawElement(Canvas& canvas, const Element& e, double left, 
                                  const Context& ctx)
 {
     if (!e.showIf.isEmpty() && ctx.value(e.showIf).toString().trimmed().isEmpty()) return;
+    if (!e.hideIf.isEmpty() && !ctx.value(e.hideIf).toString().trimmed().isEmpty()) return;
     QPainter* painter = canvas.painter;
     const double k = canvas.k;
     const QRectF rect((left + e.x) * k, (top + e.y) * k, e.width * k, e.height * k);

@@ -204,6 +204,7 @@ Element readElement(const QJsonValue& value, const QString& where)
     e.width = r.number(QStringLiteral("w"));
     e.height = r.number(QStringLiteral("h"));
     e.showIf = r.text(QStringLiteral("showIf"));
+    e.hideIf = r.text(QStringLiteral("hideIf"));
     if (e.x < 0 || e.y < 0 || e.width < 0 || e.height < 0)
         fault(where, QStringLiteral("\"x\", \"y\", \"w\" and \"h\" must not be negative"));
     switch (e.type) {

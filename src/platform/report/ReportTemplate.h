@@ -97,6 +97,7 @@ struct Element
     double x = 0, y = 0, width = 0, height = 0;
     QString where;  // "detail element 3": where the element stands, for messages
     QString showIf; // a column: the element is drawn only for rows where it is not empty
+    QString hideIf; // a column: the element is drawn only for rows where it is empty
 
     // Text: exactly one of text (with {placeholders}), field, compute or calculate.
     QString text;

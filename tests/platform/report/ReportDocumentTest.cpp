@@ -135,6 +135,30 @@ TEST(ReportDocument, SortsByTheFieldTheHeadingChooses)
     EXPECT_EQ(names(unknown->pageTexts(0)), (QStringList{"Bilal", "Chen", "Dana", "Farah"}));
 }
 
+// showIf draws an element only where its column holds something, hideIf
+// only where it is empty (Null, empty or blank text): together they print a
+// word in place of an empty value.
+TEST(ReportDocument, ShowIfAndHideIfDrawByWhetherAColumnIsEmpty)
+{
+    ReportTable t;
+    t.columns = {QStringLiteral("OPT"), QStringLiteral("CNT")};
+    t.rows = {{QVariant(), 4}, {QStringLiteral("A"), 2}, {QStringLiteral(" "), 1}, {QString(), 0}};
+    auto doc = bind(R"({"format": "vendrel-report/1", "detail": {"height": 6, "elements": [
+        {"field": "OPT", "showIf": "OPT", "x": 0, "y": 0, "w": 20, "h": 6},
+        {"text": "Blank", "hideIf": "OPT", "x": 0, "y": 0, "w": 20, "h": 6},
+        {"field": "CNT", "x": 20, "y": 0, "w": 20, "h": 6}]}})",
+                    t);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pageTexts(0), (QStringList{"Blank", "4", "A", "2", "Blank", "1", "Blank", "0"}));
+    // A column the data does not have is named, as for any other element.
+    auto wrong = ReportDocument::create(
+        parse(R"({"format": "vendrel-report/1", "detail": {"height": 6, "elements": [
+        {"text": "Blank", "hideIf": "NOPE", "x": 0, "y": 0, "w": 20, "h": 6}]}})"),
+        t, {}, {});
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_TRUE(wrong.error().description.contains(QStringLiteral("NOPE"))) << wrong.error().description.toStdString();
+}
+
 TEST(ReportDocument, UnknownColumnsAreNamedWithTheirPlace)
 {
     struct Case

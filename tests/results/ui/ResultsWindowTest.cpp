@@ -423,6 +423,10 @@ TEST_F(ResultsWindowTest, OverallPerformanceIsPreviewedAndTheExportChoiceSaysLat
     const QStringList first = presenter.lastDocument->pageTexts(0);
     EXPECT_TRUE(first.contains("TEST PERFORMANCE (BRIEF CHART)"));
     EXPECT_TRUE(first.contains("Marks against the maximum"));
+    // The candidate's and the subject's names reach the page from the
+    // listing's own columns.
+    EXPECT_FALSE(first.filter(QRegularExpression("^Pupil \\d+$")).isEmpty()) << first.join('|').toStdString();
+    EXPECT_TRUE(first.contains("PHYSICS")) << first.join('|').toStdString();
 
     kind->setCurrentIndex(kind->findData("6"));
     auto* exportType = child<QComboBox>(w, "DataComboEXP");
