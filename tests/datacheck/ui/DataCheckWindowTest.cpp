@@ -1881,6 +1881,39 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
     }
 }
 
+// At the window's design size (15120 x 10215 twips) the header's controls
+// stand where they were designed: the progress caption and bar at 8760, the
+// red status label at 10200 on the top edge, the button strip 120 twips from
+// the right. Each status text the long commands show stands whole left of
+// the strip, not cut by it.
+TEST_F(DataCheckWindowTest, TheStatusLabelStandsWholeLeftOfTheButtonStrip)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1008, 681);
+    w.show();
+    QApplication::processEvents();
+    auto* status = w.findChild<QLabel*>("Label3");
+    auto* strip = w.findChild<QWidget*>("FrameBTN");
+    auto* tabBar = w.findChild<QTabWidget*>("SSTab1")->tabBar();
+    const QRect tabs(tabBar->mapTo(&w, QPoint()), tabBar->size());
+    EXPECT_EQ(w.findChild<QLabel*>("Label2(3)")->pos(), QPoint(584, 8));
+    EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBar1")->pos(), QPoint(584, 24));
+    EXPECT_LT(tabs.right(), 584) << "the tabs run under the progress bar";
+    EXPECT_EQ(strip->x(), 1008 - 178 - 8);
+    for (const char* text : {"Refreshing.....", "42 Records found!", "Formating.......",
+                             "Exporting...."}) {
+        status->setText(QString::fromLatin1(text));
+        QApplication::processEvents();
+        EXPECT_EQ(status->pos(), QPoint(680, 0)) << text;
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << text;
+        EXPECT_LT(status->geometry().right(), strip->x()) << text;
+    }
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty()) {
+        status->setText("4 Records found!");
+        w.grab().save(shots + "/data-window-status-label.png");
+    }
+}
+
 // 1200 x 800 pixels is 18000 x 12000 twips: the tab control 17760 x 11568
 // at 120, 360, the button strip at 15210, each tab frame 17520 x 11068.
 TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogsEachResizeOnce)
