@@ -704,7 +704,7 @@ void DataCheckWindow::fillSheetList(int tab)
     }
     list->clear();
     for (const SheetListEntry& e : *entries)
-        list->addItem(e.text, e.sheetId);
+        list->addItem(e.text, e.bound ? QVariant(e.sheetId) : QVariant());
     // Only shows the last choice; the tab loads when the operator chooses.
     if (testWise)
         list->setCurrentIndex(list->findText(rs.GEXNMS));
@@ -731,7 +731,9 @@ void DataCheckWindow::onSheetChosen(int tab)
 {
     clearChoice();
     QComboBox* list = m_sheetLists[size_t(tab)];
-    if (!list || list->currentIndex() < 0) return;
+    // An entry that binds no sheet only clears: the remembered sheet and the
+    // data database's reading template stay as they are.
+    if (!list || list->currentIndex() < 0 || list->currentData().isNull()) return;
     RunState& rs = runState();
     m_sheetId = list->currentData().toLongLong();
     rs.GSHIDS = QString::number(m_sheetId);

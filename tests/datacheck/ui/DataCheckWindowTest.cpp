@@ -640,6 +640,49 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
                                      "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
 }
 
+// A test whose key rows name no sheet binds nothing: choosing it clears the
+// window's choice and stops there, so the remembered test and sheet and the
+// data database's reading template stay as the last real choice left them.
+TEST_F(DataCheckWindowTest, AnEntryBindingNoSheetOnlyClearsTheChoice)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'MID TERM'), (1300, '', 'NO SHEET')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1'), "
+         "(2, 1300, NULL, 'Info1')");
+    auto templateRows = [this] {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec("SELECT SHEETID || ' ' || BLOCKID FROM T603ANSWER WHERE EXID=0 ORDER BY ID"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Space in Value");
+    choose(sheets, "1203-MID TERM");
+    const QStringList built = templateRows();
+    ASSERT_EQ(built.size(), 6);
+    EXPECT_EQ(built.first(), "1000001 Info");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    value->setText("7");
+    ASSERT_TRUE(value->isEnabled());
+    runState().GSHIDS = "1000001";
+
+    messages.shown.clear();
+    choose(sheets, "1300-NO SHEET");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(templateRows(), built);
+    EXPECT_EQ(runState().GSHIDS, "1000001");
+    EXPECT_EQ(runState().GEXIDS, "1203");
+    EXPECT_EQ(runState().GEXNMS, "1203-MID TERM");
+    EXPECT_TRUE(w.checkTemplate().empty());
+    EXPECT_EQ(value->text(), "");
+    EXPECT_FALSE(value->isEnabled());
+    EXPECT_FALSE(w.findChild<QComboBox*>("DataComboBLK")->isEnabled());
+    EXPECT_EQ(sheets->currentText(), "1300-NO SHEET");
+}
+
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
 {
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");
