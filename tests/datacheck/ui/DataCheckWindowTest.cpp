@@ -683,6 +683,50 @@ TEST_F(DataCheckWindowTest, AnEntryBindingNoSheetOnlyClearsTheChoice)
     EXPECT_EQ(sheets->currentText(), "1300-NO SHEET");
 }
 
+// With the operation panel at 1 the template comes from the built-in
+// layouts: their Info blocks, then their QUESTION blocks only; a layout of
+// the layout tables has no built-in blocks and is not found.
+TEST_F(DataCheckWindowTest, WithTheOperationPanelTheTemplateComesFromTheBuiltInLayouts)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=26");
+    exec("INSERT INTO T000MASTER (ID, MSTID, NAME, DESCR) VALUES (26, 602, 'OPERATION PANEL', '1')");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'ON 231'), (1300, '', 'ON 999001'), "
+         "(1400, '', 'ON OWN')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 231, 'Info1'), "
+         "(2, 1300, 999001, 'Info1'), (3, 1400, 1000001, 'Info1')");
+    auto templateRows = [this] {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec("SELECT SHEETID || ' ' || BLOCKID || ' ' || BASICANS || ' ' || MQNO FROM T603ANSWER "
+                           "WHERE EXID=0 ORDER BY ID"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    messages.shown.clear();
+
+    choose(sheets, "1203-ON 231");
+    const QStringList built = templateRows();
+    ASSERT_EQ(built.size(), 52);
+    EXPECT_EQ(built.mid(0, 3), (QStringList{"231 Info Info Info", "231 Info1 Info1 Info1", "231 1 QUESTION 1"}));
+    EXPECT_EQ(built.last(), "231 50 QUESTION 50");
+
+    // The data form's blocks have names of their own: none is a question, so
+    // the template is empty, without a word.
+    choose(sheets, "1300-ON 999001");
+    EXPECT_TRUE(templateRows().isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(sheets->currentText(), "1300-ON 999001");
+
+    choose(sheets, "1400-ON OWN");
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA NOT FOUND!"});
+    EXPECT_TRUE(templateRows().isEmpty());
+    EXPECT_EQ(sheets->currentIndex(), -1);
+}
+
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
 {
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (1000002, 'Empty')");
