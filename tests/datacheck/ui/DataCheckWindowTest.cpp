@@ -621,8 +621,10 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
     DataCheckWindow w(FormType::SheetWise);
     auto* tabs = w.findChild<QTabWidget*>("SSTab1");
     tabs->setCurrentIndex(DataCheckWindow::UploadTab);
+    runState().GSHIDS.clear();
     choose(w.findChild<QComboBox*>("DataComboSHEET(2)"), "1000001-Survey");
     EXPECT_EQ(stored(), QStringList{"40 7 1000001 Info1 Info1 Info1"});
+    EXPECT_EQ(runState().GSHIDS, "1000001"); // remembered on the upload tab too
 
     tabs->setCurrentIndex(DataCheckWindow::CheckTab);
     choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
