@@ -224,11 +224,12 @@ TEST(WorkbookWriter, MalformedRulesAndPasswordsFailBeforeAnyFile)
     }
 }
 
-TEST(WorkbookWriter, AFailedOrStoppedExportKeepsTheOldFile)
+TEST(WorkbookWriter, TheOldFilesGoOnlyOnceAWholeWorkbookStands)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.xlsx");
     writeFileBytes(path, "old");
+    writeFileBytes(dir.filePath("out.xls"), "older");
     QList<QVariantList> rows;
     for (int i = 0; i < 50; ++i)
         rows.append({QString::number(i)});
@@ -238,7 +239,7 @@ TEST(WorkbookWriter, AFailedOrStoppedExportKeepsTheOldFile)
     const auto stopped = writeWorkbook({source}, path, {}, stop);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(readFileBytes(path), "old");
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{"out.xlsx"});
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"out.xls", "out.xlsx"}));
 
     NoProgress none;
     WorkbookSheetSource empty;
@@ -247,6 +248,16 @@ TEST(WorkbookWriter, AFailedOrStoppedExportKeepsTheOldFile)
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->outcome, ExportOutcome::NothingToWrite);
     EXPECT_EQ(readFileBytes(path), "old");
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"out.xls", "out.xlsx"}));
+
+    // A whole workbook replaces the file of its name and the one of the
+    // ".xls" name the export asked for; another name's file stays.
+    writeFileBytes(dir.filePath("other.xls"), "other");
+    const auto written = writeWorkbook({source}, path, {}, none);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_EQ(written->outcome, ExportOutcome::Written);
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"other.xls", "out.xlsx"}));
+    EXPECT_NE(readFileBytes(path), "old");
 }
 
 TEST(WorkbookWriter, PicturesAreScaledToFourHundredPointsAndBadBytesLeaveTheCellEmpty)
