@@ -596,6 +596,8 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
         rules.append(*parsed);
     }
     if (total <= 0) return WorkbookOutcome{ExportOutcome::NothingToWrite, {}};
+    // The bar stands at 0 of every record before the first one is written.
+    progress.progress(0, total, QString());
 
     // A workbook with an open password is put together in memory and only
     // its encrypted form is written to disk.

@@ -329,6 +329,35 @@ TEST(WorkbookWriter, RowsBeyondTheSheetLimitContinueOnNewSheets)
     EXPECT_EQ(w->book.sheets[2].cell(2, 1)->value, 7.0);
 }
 
+// The bar counts the records of every sheet: 0 of all before the first is
+// written, then one step a record; a workbook of no records reports nothing.
+TEST(WorkbookWriter, TheBarStartsAtZeroAndStepsOnceARecord)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    QTemporaryDir dir;
+    WorkbookSheetSource first, second;
+    first.records = exportTable(textFields({"N"}), {{"1"}, {"2"}, {"3"}});
+    second.name = "More";
+    second.records = exportTable(textFields({"N"}), {{"4"}, {"5"}});
+    const auto written = writeWorkbook({first, second}, dir.filePath("bar.xlsx"), {}, steps);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_EQ(steps.seen, (QStringList{"0/5", "1/5", "2/5", "3/5", "4/5", "5/5"}));
+
+    steps.seen.clear();
+    WorkbookSheetSource empty;
+    empty.records = exportTable(textFields({"N"}), {});
+    ASSERT_TRUE(writeWorkbook({empty}, dir.filePath("none.xlsx"), {}, steps));
+    EXPECT_TRUE(steps.seen.isEmpty());
+}
+
 TEST(WorkbookWriter, SixtyFiveThousandFiveHundredThirtyLinksFillASheet)
 {
     QList<QVariantList> rows;
