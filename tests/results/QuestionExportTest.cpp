@@ -797,6 +797,15 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
     } steps;
     ASSERT_TRUE(optionWiseScoreTable(db.conn, search, {501}, {}, steps).ok());
     EXPECT_EQ(steps.seen, QStringList{QStringLiteral("0/%1").arg(search.recordCount())});
+
+    // The candidates come in the text order of their identifiers, whatever
+    // the order of the search: "999" after "1002".
+    auto reordered = optionWiseScoreTable(
+        db.conn, optionSearch(501, {{"999", {"B"}}, {"1002", {"C"}}, {"1001", {"A"}}}, marks, subjects), {501},
+        {}, progress);
+    ASSERT_TRUE(reordered.ok()) << reordered.error().description.toStdString();
+    EXPECT_EQ(rowsOf(reordered->rows, {"CANDIDATE ID", "Q1", "Q1MK"}).mid(0, 3),
+              (QStringList{"1001/A/0", "1002/C/0", "999/B/1"}));
 }
 
 TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
