@@ -189,6 +189,20 @@ TEST(WorkbookWriter, ColourRulesFillCellsRowsAndHighlights)
         EXPECT_EQ(fillOf(s, 6, 3), Green);
         EXPECT_EQ(fillOf(s, 8, 1), Yellow);
         EXPECT_EQ(fillOf(s, 8, 2), std::nullopt);
+
+        // Three records a sheet: record 5 is the second sheet's second
+        // record, record 7 the third sheet's first; the header's colour
+        // stays on the first sheet.
+        WorkbookOptions options;
+        options.sheetRowLimit = 4;
+        const auto split = writeAndRead(source, options);
+        ASSERT_TRUE(split->outcome) << split->outcome.error().description.toStdString();
+        ASSERT_EQ(split->book.sheets.size(), 3);
+        EXPECT_EQ(fillOf(split->book.sheets[0], 1, 1), Green);
+        EXPECT_EQ(fillOf(split->book.sheets[1], 3, 3), Green);
+        EXPECT_EQ(fillOf(split->book.sheets[2], 2, 1), Yellow);
+        EXPECT_EQ(fillOf(split->book.sheets[2], 3, 3), std::nullopt);
+        EXPECT_EQ(fillOf(split->book.sheets[1], 1, 1), std::nullopt);
     }
 }
 
