@@ -35,7 +35,8 @@ Result<std::vector<SheetListEntry>> testWiseList(const Connection& dataDb)
     std::vector<SheetListEntry> entries;
     for (; !rs->eof(); rs->moveNext()) {
         const QString test = QString::number(rs->value(1).toLongLong());
-        entries.push_back({test + QLatin1Char('-') + rs->value(2).toString(), rs->value(0).toLongLong()});
+        entries.push_back({test + QLatin1Char('-') + rs->value(2).toString(), rs->value(0).toLongLong(),
+                           !rs->value(0).isNull()});
     }
     return entries;
 }

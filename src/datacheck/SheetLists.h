@@ -14,6 +14,8 @@ struct SheetListEntry
 {
     QString text;
     qint64 sheetId = 0;
+    // False for a test whose key rows name no sheet: the entry binds nothing.
+    bool bound = true;
 };
 
 // The layouts of a sheet-wise window: every layout with an Info or Info1

@@ -596,6 +596,8 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
         rules.append(*parsed);
     }
     if (total <= 0) return WorkbookOutcome{ExportOutcome::NothingToWrite, {}};
+    // The bar stands at 0 of every record before the first one is written.
+    progress.progress(0, total, QString());
 
     // A workbook with an open password is put together in memory and only
     // its encrypted form is written to disk.
@@ -658,6 +660,15 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
         out.close();
     }
     if (Status s = temporary->commit(); !s) return s.error();
+    // Every export asks for its workbook under the old ".xls" name, which
+    // takes the "x" here: a file of the name asked for is the earlier export
+    // this one replaces, and goes too, once the new workbook stands.
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        const QString oldName = path.chopped(1);
+        if (QFileInfo(oldName).isFile() && !QFile::remove(oldName))
+            outcome.notes.append(oldName + QStringLiteral(": the earlier export of this name could not be "
+                                                          "deleted"));
+    }
     return outcome;
 }
 

@@ -73,7 +73,8 @@ struct WorkbookOutcome
 
 // Writes the sheets into a new .xlsx workbook at `path`, replacing a file of
 // that name only once the workbook is complete (and encrypted, with an open
-// password). Cells: texts that are plain decimals of at most 15 significant
+// password); a file of the name without the final "x" (the ".xls" the export
+// was asked for) is deleted then too. Cells: texts that are plain decimals of at most 15 significant
 // digits without a leading zero become numbers, other texts stay texts
 // (trimmed; blank leaves the cell empty); dates show as 05-Mar-2024; byte
 // fields holding a picture become the picture, at most 400 points high.

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Language.h"
+#include "platform/Errors.h"
 #include "platform/db/SqlDialect.h"
 #include "reports/AnalysisData.h"
 #include "results/ExportColumnErrors.h"
@@ -146,13 +147,15 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     if (Status s = table.addColumn(caption(1, "CANDIDATE NAME"), FieldType::VarWChar, 50); !s)
         return s.error();
     QList<Question> questions;
-    QHash<int, int> questionOf; // by number
+    // A search row's answer goes to the column "Q" followed by its question
+    // number: the question whose key row names it so ("7", not "007").
+    QHash<int, int> questionOf;
     QStringList subjects;
     QList<QString> subjectOfQuestion;
     for (; !questionRows->eof(); questionRows->moveNext()) {
         const QString blockId = questionRows->value(0).toString().trimmed();
         const int number = int(SqlDialect::leadingNumberSkippingBlanks(blockId));
-        if (number == 0 || questionOf.contains(number)) continue;
+        if (number == 0) continue;
         Question q{number, table.columnCount()};
         for (const QString& name :
              {QStringLiteral("Q") + blockId, QStringLiteral("Q") + blockId + QStringLiteral("MK")})
@@ -164,7 +167,8 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
         const QString subject = questionRows->value(1).toString().trimmed();
         if (!subject.isEmpty() && !subjects.contains(subject)) subjects << subject;
         subjectOfQuestion << subject;
-        questionOf.insert(number, int(questions.size()));
+        if (blockId == QString::number(number) && !questionOf.contains(number))
+            questionOf.insert(number, int(questions.size()));
         questions << q;
     }
     const int firstSubject = table.columnCount();
@@ -240,8 +244,12 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
             previousQuestion = 0;
         }
         // A question without option marks is listed with no option.
+        if (option.isEmpty()) continue;
+        // A question number without its column (the key row names it with
+        // leading zeros, or not at all) stops the table like any other
+        // failure of the export.
         const auto at = questionOf.constFind(a.question);
-        if (option.isEmpty() || at == questionOf.constEnd()) continue;
+        if (at == questionOf.constEnd()) return errors::itemNotFound(QStringLiteral("Q%1").arg(a.question));
         const Question& q = questions[*at];
         if (q.number != previousQuestion) {
             counters.countAnswer(q.number, read);

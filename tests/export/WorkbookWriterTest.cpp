@@ -189,6 +189,20 @@ TEST(WorkbookWriter, ColourRulesFillCellsRowsAndHighlights)
         EXPECT_EQ(fillOf(s, 6, 3), Green);
         EXPECT_EQ(fillOf(s, 8, 1), Yellow);
         EXPECT_EQ(fillOf(s, 8, 2), std::nullopt);
+
+        // Three records a sheet: record 5 is the second sheet's second
+        // record, record 7 the third sheet's first; the header's colour
+        // stays on the first sheet.
+        WorkbookOptions options;
+        options.sheetRowLimit = 4;
+        const auto split = writeAndRead(source, options);
+        ASSERT_TRUE(split->outcome) << split->outcome.error().description.toStdString();
+        ASSERT_EQ(split->book.sheets.size(), 3);
+        EXPECT_EQ(fillOf(split->book.sheets[0], 1, 1), Green);
+        EXPECT_EQ(fillOf(split->book.sheets[1], 3, 3), Green);
+        EXPECT_EQ(fillOf(split->book.sheets[2], 2, 1), Yellow);
+        EXPECT_EQ(fillOf(split->book.sheets[2], 3, 3), std::nullopt);
+        EXPECT_EQ(fillOf(split->book.sheets[1], 1, 1), std::nullopt);
     }
 }
 
@@ -224,11 +238,12 @@ TEST(WorkbookWriter, MalformedRulesAndPasswordsFailBeforeAnyFile)
     }
 }
 
-TEST(WorkbookWriter, AFailedOrStoppedExportKeepsTheOldFile)
+TEST(WorkbookWriter, TheOldFilesGoOnlyOnceAWholeWorkbookStands)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.xlsx");
     writeFileBytes(path, "old");
+    writeFileBytes(dir.filePath("out.xls"), "older");
     QList<QVariantList> rows;
     for (int i = 0; i < 50; ++i)
         rows.append({QString::number(i)});
@@ -238,7 +253,7 @@ TEST(WorkbookWriter, AFailedOrStoppedExportKeepsTheOldFile)
     const auto stopped = writeWorkbook({source}, path, {}, stop);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(readFileBytes(path), "old");
-    EXPECT_EQ(folderEntries(dir.path()), QStringList{"out.xlsx"});
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"out.xls", "out.xlsx"}));
 
     NoProgress none;
     WorkbookSheetSource empty;
@@ -247,6 +262,16 @@ TEST(WorkbookWriter, AFailedOrStoppedExportKeepsTheOldFile)
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->outcome, ExportOutcome::NothingToWrite);
     EXPECT_EQ(readFileBytes(path), "old");
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"out.xls", "out.xlsx"}));
+
+    // A whole workbook replaces the file of its name and the one of the
+    // ".xls" name the export asked for; another name's file stays.
+    writeFileBytes(dir.filePath("other.xls"), "other");
+    const auto written = writeWorkbook({source}, path, {}, none);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_EQ(written->outcome, ExportOutcome::Written);
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"other.xls", "out.xlsx"}));
+    EXPECT_NE(readFileBytes(path), "old");
 }
 
 TEST(WorkbookWriter, PicturesAreScaledToFourHundredPointsAndBadBytesLeaveTheCellEmpty)
@@ -316,6 +341,35 @@ TEST(WorkbookWriter, RowsBeyondTheSheetLimitContinueOnNewSheets)
     ASSERT_EQ(w->book.sheetNames(), (QStringList{"Marks", "Marks2", "Marks3"}));
     EXPECT_EQ(w->book.sheets[0].lastRow, 4);
     EXPECT_EQ(w->book.sheets[2].cell(2, 1)->value, 7.0);
+}
+
+// The bar counts the records of every sheet: 0 of all before the first is
+// written, then one step a record; a workbook of no records reports nothing.
+TEST(WorkbookWriter, TheBarStartsAtZeroAndStepsOnceARecord)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int done, int total, const QString&) override
+        {
+            seen << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+        QStringList seen;
+    } steps;
+    QTemporaryDir dir;
+    WorkbookSheetSource first, second;
+    first.records = exportTable(textFields({"N"}), {{"1"}, {"2"}, {"3"}});
+    second.name = "More";
+    second.records = exportTable(textFields({"N"}), {{"4"}, {"5"}});
+    const auto written = writeWorkbook({first, second}, dir.filePath("bar.xlsx"), {}, steps);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    EXPECT_EQ(steps.seen, (QStringList{"0/5", "1/5", "2/5", "3/5", "4/5", "5/5"}));
+
+    steps.seen.clear();
+    WorkbookSheetSource empty;
+    empty.records = exportTable(textFields({"N"}), {});
+    ASSERT_TRUE(writeWorkbook({empty}, dir.filePath("none.xlsx"), {}, steps));
+    EXPECT_TRUE(steps.seen.isEmpty());
 }
 
 TEST(WorkbookWriter, SixtyFiveThousandFiveHundredThirtyLinksFillASheet)

@@ -797,6 +797,29 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
     } steps;
     ASSERT_TRUE(optionWiseScoreTable(db.conn, search, {501}, {}, steps).ok());
     EXPECT_EQ(steps.seen, QStringList{QStringLiteral("0/%1").arg(search.recordCount())});
+
+    // A question whose key row names it with a leading zero has its column
+    // under that name ("Q02"), so an answer to question 2 finds none: the
+    // table stops with the failure, which the export shows with its number.
+    addKey(504, "1", "A");
+    addKey(504, "02", "A");
+    db.exec("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES (9001, 504, 1, 1, 'A', '1'), "
+            "(9002, 504, 1, 2, 'A', '1')");
+    const QHash<int, QList<QPair<QString, double>>> zeroMarks{{1, {{"A", 1}}}, {2, {{"A", 1}}}};
+    auto zero = optionWiseScoreTable(db.conn, optionSearch(504, {{"3001", {"A", "A"}}}, zeroMarks, {}), {504},
+                                     {}, progress);
+    ASSERT_FALSE(zero.ok());
+    EXPECT_EQ(zero.error().number, 3265);
+    EXPECT_TRUE(zero.error().description.endsWith(": Q2")) << zero.error().description.toStdString();
+
+    // The candidates come in the text order of their identifiers, whatever
+    // the order of the search: "999" after "1002".
+    auto reordered = optionWiseScoreTable(
+        db.conn, optionSearch(501, {{"999", {"B"}}, {"1002", {"C"}}, {"1001", {"A"}}}, marks, subjects), {501},
+        {}, progress);
+    ASSERT_TRUE(reordered.ok()) << reordered.error().description.toStdString();
+    EXPECT_EQ(rowsOf(reordered->rows, {"CANDIDATE ID", "Q1", "Q1MK"}).mid(0, 3),
+              (QStringList{"1001/A/0", "1002/C/0", "999/B/1"}));
 }
 
 TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)

@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -80,6 +81,18 @@ QLabel* label(const char* name, const QString& text, QWidget* parent)
     l->setObjectName(QLatin1String(name));
     return l;
 }
+
+// The tab strip's look: the platform's own, with the narrower room beside a
+// tab's caption that the window's design allows for its six tabs.
+class TabStripStyle final : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace) return 12;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // The value grid's editor: on a station the form number takes digits only.
 class ValueEditorDelegate : public QStyledItemDelegate
@@ -167,6 +180,17 @@ void DataCheckWindow::buildWindow()
     m_tabs->addTab(tabPage(buildFieldsTab()), QStringLiteral("FIELDS SETTING"));
     m_tabs->addTab(tabPage(buildOutputTab()), QStringLiteral("OUTPUT SETTING"));
     m_tabs->addTab(tabPage(buildMergeTab()), QStringLiteral("MERGE DATA"));
+    // The six tabs take the window's 8-point type and a narrow room beside
+    // their captions, so that they end left of the progress caption and bar,
+    // which stand at their design place over the tab strip.
+    QTabBar* tabStrip = m_tabs->tabBar();
+    QFont tabFont = tabStrip->font();
+    tabFont.setFamily(QStringLiteral("MS Sans Serif"));
+    tabFont.setPointSize(8);
+    tabStrip->setFont(tabFont);
+    auto* tabStyle = new TabStripStyle;
+    tabStyle->setParent(tabStrip);
+    tabStrip->setStyle(tabStyle);
 
     m_header = label("Label(0)", QStringLiteral("ZOZE DAVOZO > MANAGE DATA PANEL"), this);
     QFont bold = m_header->font();
@@ -680,7 +704,7 @@ void DataCheckWindow::fillSheetList(int tab)
     }
     list->clear();
     for (const SheetListEntry& e : *entries)
-        list->addItem(e.text, e.sheetId);
+        list->addItem(e.text, e.bound ? QVariant(e.sheetId) : QVariant());
     // Only shows the last choice; the tab loads when the operator chooses.
     if (testWise)
         list->setCurrentIndex(list->findText(rs.GEXNMS));
@@ -707,7 +731,9 @@ void DataCheckWindow::onSheetChosen(int tab)
 {
     clearChoice();
     QComboBox* list = m_sheetLists[size_t(tab)];
-    if (!list || list->currentIndex() < 0) return;
+    // An entry that binds no sheet only clears: the remembered sheet and the
+    // data database's reading template stay as they are.
+    if (!list || list->currentIndex() < 0 || list->currentData().isNull()) return;
     RunState& rs = runState();
     m_sheetId = list->currentData().toLongLong();
     rs.GSHIDS = QString::number(m_sheetId);

@@ -621,8 +621,10 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
     DataCheckWindow w(FormType::SheetWise);
     auto* tabs = w.findChild<QTabWidget*>("SSTab1");
     tabs->setCurrentIndex(DataCheckWindow::UploadTab);
+    runState().GSHIDS.clear();
     choose(w.findChild<QComboBox*>("DataComboSHEET(2)"), "1000001-Survey");
     EXPECT_EQ(stored(), QStringList{"40 7 1000001 Info1 Info1 Info1"});
+    EXPECT_EQ(runState().GSHIDS, "1000001"); // remembered on the upload tab too
 
     tabs->setCurrentIndex(DataCheckWindow::CheckTab);
     choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
@@ -638,6 +640,93 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
     EXPECT_EQ(stored(), (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
                                      "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
                                      "45 0 1000001 5 NAME 5", "46 0 1000001 6 GENDER 6"}));
+}
+
+// A test whose key rows name no sheet binds nothing: choosing it clears the
+// window's choice and stops there, so the remembered test and sheet and the
+// data database's reading template stay as the last real choice left them.
+TEST_F(DataCheckWindowTest, AnEntryBindingNoSheetOnlyClearsTheChoice)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'MID TERM'), (1300, '', 'NO SHEET')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1'), "
+         "(2, 1300, NULL, 'Info1')");
+    auto templateRows = [this] {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec("SELECT SHEETID || ' ' || BLOCKID FROM T603ANSWER WHERE EXID=0 ORDER BY ID"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Space in Value");
+    choose(sheets, "1203-MID TERM");
+    const QStringList built = templateRows();
+    ASSERT_EQ(built.size(), 6);
+    EXPECT_EQ(built.first(), "1000001 Info");
+    auto* value = w.findChild<QLineEdit*>("TextVal");
+    value->setText("7");
+    ASSERT_TRUE(value->isEnabled());
+    runState().GSHIDS = "1000001";
+
+    messages.shown.clear();
+    choose(sheets, "1300-NO SHEET");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(templateRows(), built);
+    EXPECT_EQ(runState().GSHIDS, "1000001");
+    EXPECT_EQ(runState().GEXIDS, "1203");
+    EXPECT_EQ(runState().GEXNMS, "1203-MID TERM");
+    EXPECT_TRUE(w.checkTemplate().empty());
+    EXPECT_EQ(value->text(), "");
+    EXPECT_FALSE(value->isEnabled());
+    EXPECT_FALSE(w.findChild<QComboBox*>("DataComboBLK")->isEnabled());
+    EXPECT_EQ(sheets->currentText(), "1300-NO SHEET");
+}
+
+// With the operation panel at 1 the template comes from the built-in
+// layouts: their Info blocks, then their QUESTION blocks only; a layout of
+// the layout tables has no built-in blocks and is not found.
+TEST_F(DataCheckWindowTest, WithTheOperationPanelTheTemplateComesFromTheBuiltInLayouts)
+{
+    exec("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=26");
+    exec("INSERT INTO T000MASTER (ID, MSTID, NAME, DESCR) VALUES (26, 602, 'OPERATION PANEL', '1')");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'ON 231'), (1300, '', 'ON 999001'), "
+         "(1400, '', 'ON OWN')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 231, 'Info1'), "
+         "(2, 1300, 999001, 'Info1'), (3, 1400, 1000001, 'Info1')");
+    auto templateRows = [this] {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec("SELECT SHEETID || ' ' || BLOCKID || ' ' || BASICANS || ' ' || MQNO FROM T603ANSWER "
+                           "WHERE EXID=0 ORDER BY ID"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    messages.shown.clear();
+
+    choose(sheets, "1203-ON 231");
+    const QStringList built = templateRows();
+    ASSERT_EQ(built.size(), 52);
+    EXPECT_EQ(built.mid(0, 3), (QStringList{"231 Info Info Info", "231 Info1 Info1 Info1", "231 1 QUESTION 1"}));
+    EXPECT_EQ(built.last(), "231 50 QUESTION 50");
+
+    // The data form's blocks have names of their own: none is a question, so
+    // the template is empty, without a word.
+    choose(sheets, "1300-ON 999001");
+    EXPECT_TRUE(templateRows().isEmpty());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(sheets->currentText(), "1300-ON 999001");
+
+    choose(sheets, "1400-ON OWN");
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA NOT FOUND!"});
+    EXPECT_TRUE(templateRows().isEmpty());
+    EXPECT_EQ(sheets->currentIndex(), -1);
 }
 
 TEST_F(DataCheckWindowTest, ASheetWithoutBlocksIsSaidAndUnchosen)
@@ -1878,6 +1967,39 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         EXPECT_EQ(caption(w, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
         const QString own = ownTips.value(row.control);
         EXPECT_EQ(tip(w, row.control), own.isEmpty() ? QString::fromUtf8(row.design) : own) << row.control;
+    }
+}
+
+// At the window's design size (15120 x 10215 twips) the header's controls
+// stand where they were designed: the progress caption and bar at 8760, the
+// red status label at 10200 on the top edge, the button strip 120 twips from
+// the right. Each status text the long commands show stands whole left of
+// the strip, not cut by it.
+TEST_F(DataCheckWindowTest, TheStatusLabelStandsWholeLeftOfTheButtonStrip)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1008, 681);
+    w.show();
+    QApplication::processEvents();
+    auto* status = w.findChild<QLabel*>("Label3");
+    auto* strip = w.findChild<QWidget*>("FrameBTN");
+    auto* tabBar = w.findChild<QTabWidget*>("SSTab1")->tabBar();
+    const QRect tabs(tabBar->mapTo(&w, QPoint()), tabBar->size());
+    EXPECT_EQ(w.findChild<QLabel*>("Label2(3)")->pos(), QPoint(584, 8));
+    EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBar1")->pos(), QPoint(584, 24));
+    EXPECT_LT(tabs.right(), 584) << "the tabs run under the progress bar";
+    EXPECT_EQ(strip->x(), 1008 - 178 - 8);
+    for (const char* text : {"Refreshing.....", "42 Records found!", "Formating.......",
+                             "Exporting...."}) {
+        status->setText(QString::fromLatin1(text));
+        QApplication::processEvents();
+        EXPECT_EQ(status->pos(), QPoint(680, 0)) << text;
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << text;
+        EXPECT_LT(status->geometry().right(), strip->x()) << text;
+    }
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty()) {
+        status->setText("4 Records found!");
+        w.grab().save(shots + "/data-window-status-label.png");
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -115,13 +116,22 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     click("CommandDATA(6)");
     EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
 
-    // Choosing a layout empties the caption.
+    // Choosing a layout empties the caption and the grid, and puts the open
+    // export panel away with its column lists emptied.
     window->findChild<QLineEdit*>("txtIDFrom")->clear();
     click("CommandDATA(0)");
     ASSERT_TRUE(panel->shown());
+    click("CommandDATA(1)");
+    auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+    ASSERT_GT(window->findChild<QListWidget*>("ListFLD")->count(), 0);
     emit sheets->activated(sheets->currentIndex());
     EXPECT_FALSE(panel->shown());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_EQ(caption->text(), "");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(window->findChild<QListWidget*>("ListFLD")->count(), 0);
+    EXPECT_EQ(window->findChild<QListWidget*>("ListFLDG")->count(), 0);
 }
 
 // While the table is built the status line says "Refreshing....." under

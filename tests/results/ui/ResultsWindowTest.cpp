@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -917,7 +918,13 @@ TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPasswor
     ASSERT_TRUE(storePanelPassword("tulip-42").ok());
     folder.state().panelPasswordProtected = 1; // the export format is then Excel
     std::optional<QString> typed;
-    const PanelPasswordAnswers answers([&] { return typed; });
+    // The password is asked once the export has begun, under the hourglass.
+    bool hourglassWhileAsked = false;
+    const PanelPasswordAnswers answers([&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        hourglassWhileAsked = pointer && pointer->shape() == Qt::WaitCursor;
+        return typed;
+    });
     ResultsWindow w;
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
     child<QPushButton>(w, "cmdSearch")->click();
@@ -942,6 +949,9 @@ TEST_F(ResultsWindowTest, WithProtectionOnTheWorkbookIsLockedWithThePanelPasswor
     child<QPushButton>(w, "cmdExport")->click();
     ASSERT_EQ(messages.texts(), QStringList{"EXCEL- TEST SUMMARY EXPORTED, DO YOU WANT OPEN FILE?"});
     ASSERT_EQ(workbooks().size(), 1);
+    EXPECT_TRUE(hourglassWhileAsked);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(child<QProgressBar>(w, "ProgressBar1")->isHidden()); // once the workbook is written
     // An encrypted workbook is an OLE compound file, which the package reader refuses.
     QFile file(folder.state().GDATAPATH + workbooks().first());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
