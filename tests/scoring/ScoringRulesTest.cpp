@@ -104,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"7a", kInt, "BASIC_0", kNumeric, "7", "7a", "W", -1},
                       RuleCase{"lone minus", kInt, "BASIC_0", kNumeric, "7", "-", "W", -1},
                       RuleCase{"blank", kInt, "BASIC_0", kNumeric, "7", "", "L", 0},
+                      // A lone sign is wrong even where the alternatives name it.
+                      RuleCase{"lone minus, key naming it", kInt, "BASIC_0", kNumeric, "7|-", "-", "W", -1},
+                      RuleCase{"lone point, key naming it", kDec, "BASIC_0", kNumeric, "7|.", ".", "W", -1},
+                      RuleCase{"lone bar, key naming it", kInt, "BASIC_0", kNumeric, "7|||9", "|", "W", -1},
+                      RuleCase{"lone slash", kDec, "BASIC_0", kNumeric, "0", "/", "W", -1},
                       RuleCase{"alternative", kInt, "BASIC_0", kNumeric, "7|9", "9", "R", 4},
                       RuleCase{"alternative as text", kInt, "BASIC_0", kNumeric, "7|9", "09", "W", -1},
                       RuleCase{"range low end", kInt, "BASIC_0", kNumeric, "10,20", "10", "R", 4},
