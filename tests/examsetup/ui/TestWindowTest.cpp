@@ -84,7 +84,13 @@ TEST_F(TestWindowTest, OpensEmptyInNewTestMode)
     EXPECT_TRUE(w.newTestMode());
     EXPECT_EQ(child<QTableWidget>(w, "DataGrid1")->rowCount(), 0);
     EXPECT_TRUE(child<QLabel>(w, "DataGrid1Caption")->text().endsWith("[ TOTAL TEST: 0 ]"));
-    EXPECT_EQ(child<QLabel>(w, "lblQuestionsIn")->text(), "Total Questions in Layout: 0");
+    auto* layoutCount = child<QLabel>(w, "lblQuestionsIn");
+    EXPECT_EQ(layoutCount->text(), "Total Questions in Layout: 0");
+    // Beside the layout's label (3885, 990 twips in the frame), the count readable whole.
+    EXPECT_EQ(layoutCount->pos(), QPoint(3885 / 15, 990 / 15));
+    EXPECT_LE(layoutCount->fontMetrics().horizontalAdvance("Total Questions in Layout: 9999"),
+              layoutCount->width());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text7_0")->placeholderText().isEmpty()); // the note box has no caption
     EXPECT_FALSE(child<QPushButton>(w, "cmdRemove")->isEnabled());
     EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->isEnabled());
     EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
