@@ -154,6 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "PXXXX-XQXXX-XXRXX-XXXSX", "R", 7},
                       RuleCase{"m0 nothing", kX, "M_0", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
                                "PXXXX-XQXXX-XXRXX-XXXSX", "", 0},
+                      RuleCase{"m4 nothing", kX, "M_4", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "QXXXX-XQXXX-XXRXX-XXXSX", "", 0},
+                      RuleCase{"m9 nothing", kY, "M_9", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
+                               "PXXXX-XQXXX-XXRXX-XXXSX", "", 0},
+                      // Exact text takes no evaluation method.
+                      RuleCase{"text under method 2", kIcr, "T_2", kMatrix, "7", "7", "R", 8},
                       RuleCase{"Y-matrix alike", kY, "M_2", kMatrix, "PXXXX-XQXXX-XXRXX-XXXSX",
                                "PXXXX-XQXXX-XXXXX-PXXXX", "W", 3},
                       // Nine places: "X" is also the ninth place's letter, yet an all-"X"
