@@ -237,10 +237,20 @@ GridKeyVerdict checkTypedKey(const KeyQuestion& q, const QString& text)
     return accept(plainNumberText(leadingNumber(text)));
 }
 
+QString pastedKeyText(const QString& line)
+{
+    qsizetype from = 0, to = line.size();
+    while (from < to && line[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && line[to - 1] == QLatin1Char(' '))
+        --to;
+    return line.mid(from, to - from);
+}
+
 PastedKeyVerdict checkPastedKeyLine(const KeyQuestion& q, const QString& line)
 {
     using O = PastedKeyVerdict::Outcome;
-    const QString key = line.trimmed();
+    const QString key = pastedKeyText(line);
     const auto reject = [](const QString& why) { return PastedKeyVerdict{O::Reject, {}, why}; };
     const auto store = [](const QVariant& v) { return PastedKeyVerdict{O::Store, v, {}}; };
     switch (q.blockType) {

@@ -84,9 +84,11 @@ struct PastedKeyVerdict
     QVariant stored;
     QString reason;
 };
-// Checks one pasted line (already trimmed by the caller or not: it is
-// trimmed here) for the question: option and exact-text keys in capitals,
-// matrix keys by size and letters, numbers by value (nearest whole number,
+// A pasted line without its leading and trailing blanks (blanks only: a tab
+// that came with an empty workbook column beside the key stays, and is judged).
+QString pastedKeyText(const QString& line);
+// Checks one pasted line (its blanks trimmed here) for the question: option
+// and exact-text keys in capitals, matrix keys by size and letters, numbers by value (nearest whole number,
 // halves to even, for integer questions; the decimal value for decimal ones),
 // ranges, alternatives and fractions as typed unless no read value could
 // meet them or the calculation would stop at them.

@@ -143,6 +143,11 @@ TEST(KeyEntry, PastedLinesFollowTheStorageRules)
         {kGeneral4, "Z", O::Reject, "INVALID GENERAL BLOCK KEY !"},
         {kGeneral4, "ABCDE", O::Reject, "INVALID GENERAL BLOCK KEY LENGTH !"},
         {kGeneral4, "A\tB", O::Reject, "INVALID GENERAL BLOCK KEY !"},
+        // Only blanks are trimmed: the tab of an empty workbook column beside
+        // the key stays and is no option letter.
+        {kGeneral4, "A\t", O::Reject, "INVALID GENERAL BLOCK KEY !"},
+        {kExact4, "7\t", O::Reject, "INVALID GENERAL BLOCK KEY LENGTH !"},
+        {kXMatrix, "\tpxrx-xqxx-pqrs", O::Reject, "INVALID MATRIX BLOCK KEY LENGTH !"},
         {kExact4, "d", O::Store, "D"},
         {kExact4, "7", O::Store, "7"},
         {kExact4, "12", O::Reject, "INVALID GENERAL BLOCK KEY LENGTH !"},
