@@ -45,11 +45,12 @@ QString matrixKeyFault(const QString& key, int groupCount, int groupLength, bool
     return {};
 }
 
-// A range "low,high" of two numbers, the second greater, written plainly; nothing otherwise.
+// A typed range "low,high": two parts read by their leading numbers, the
+// second greater, written plainly ("05,10" as "5,10"); nothing otherwise.
 std::optional<QString> normalisedRange(const QString& key)
 {
     const QStringList parts = key.split(QLatin1Char(','));
-    if (parts.size() != 2 || !isPlainNumber(parts[0]) || !isPlainNumber(parts[1])) return std::nullopt;
+    if (parts.size() != 2) return std::nullopt;
     const double low = leadingNumber(parts[0]), high = leadingNumber(parts[1]);
     if (!(high > low)) return std::nullopt;
     return plainNumberText(low) + QLatin1Char(',') + plainNumberText(high);

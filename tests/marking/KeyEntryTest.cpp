@@ -68,6 +68,10 @@ TEST(KeyEntry, TypedKeysAreCheckedAndNormalisedByBlockType)
         {kDecimal5, "1,5/2", false, nullptr},
         {kDecimal5, "5,10", true, "5,10"},
         {kDecimal5, "5,10.5", true, "5,10.5"},
+        // Each side of a typed range is read by its leading number.
+        {kDecimal5, "5-,10", true, "5,10"},
+        {kDecimal5, "1.2.3,5", true, "1.2,5"},
+        {kDecimal5, "-,5", true, "0,5"},
         {kXMatrix, "PXRX-XQXX-PQRS", true, "PXRX-XQXX-PQRS"},
         {kXMatrix, "PXRX-XQXX-PQR", false, nullptr},
         {kXMatrix, "PXRXX-QXX-PQRS", false, nullptr},
