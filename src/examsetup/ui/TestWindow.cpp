@@ -127,7 +127,8 @@ TestWindow::TestWindow(QWidget* parent) : QWidget(parent)
     {
         QFont small = m_layoutQuestions->font();
         const QString widest = QStringLiteral("Total Questions in Layout: 9999");
-        for (int step = 0; step < 12 && QFontMetrics(small).horizontalAdvance(widest) > m_layoutQuestions->width();
+        for (int step = 0;
+             step < 12 && QFontMetrics(small).horizontalAdvance(widest) > m_layoutQuestions->width();
              ++step) {
             if (small.pointSizeF() > 0)
                 small.setPointSizeF(small.pointSizeF() * 0.95);

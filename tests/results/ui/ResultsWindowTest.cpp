@@ -1935,12 +1935,12 @@ TEST_F(ResultsWindowTest, AKeyRowOfAMissingSchemeEndsTheCalculationAtTheMaximumM
     ResultsWindow w;
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
     child<QPushButton>(w, "cmdCalculate")->click();
-    ASSERT_EQ(messages.texts(),
-              QStringList{"ERROR#-1\rThe marking scheme 99 of test 103 does not exist."});
+    ASSERT_EQ(messages.texts(), QStringList{"ERROR#-1\rThe marking scheme 99 of test 103 does not exist."});
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
     EXPECT_EQ(scoreRows("EXID=103 AND MARK=2"), 1);
-    EXPECT_EQ(database().query(QStringLiteral("SELECT COUNT(*) AS N FROM TBLDATA"), db.conn)->value("N").toInt(),
-              0);
+    EXPECT_EQ(
+        database().query(QStringLiteral("SELECT COUNT(*) AS N FROM TBLDATA"), db.conn)->value("N").toInt(),
+        0);
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
 }
 
