@@ -153,7 +153,7 @@ Result<PasteOutcome> AnswerKeyStore::pasteKey(int testId, const QStringList& lin
         const PastedKeyVerdict v = checkPastedKeyLine(rows[i].question, lines[int(i)]);
         if (v.outcome == PastedKeyVerdict::Outcome::Reject) {
             message = v.reason + QStringLiteral("\rKEY[") + QString::number(i + 1) + QStringLiteral("]=") +
-                      lines[int(i)].trimmed();
+                      pastedKeyText(lines[int(i)]);
             break;
         }
         if (v.outcome == PastedKeyVerdict::Outcome::Store) writes.emplace_back(rows[i].id, v.stored);

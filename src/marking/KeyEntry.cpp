@@ -45,33 +45,64 @@ QString matrixKeyFault(const QString& key, int groupCount, int groupLength, bool
     return {};
 }
 
-// A range "low,high" of two numbers, the second greater, written plainly; nothing otherwise.
+// A typed range "low,high": two parts read by their leading numbers, the
+// second greater, written plainly ("05,10" as "5,10"); nothing otherwise.
 std::optional<QString> normalisedRange(const QString& key)
 {
     const QStringList parts = key.split(QLatin1Char(','));
-    if (parts.size() != 2 || !isPlainNumber(parts[0]) || !isPlainNumber(parts[1])) return std::nullopt;
+    if (parts.size() != 2) return std::nullopt;
     const double low = leadingNumber(parts[0]), high = leadingNumber(parts[1]);
     if (!(high > low)) return std::nullopt;
     return plainNumberText(low) + QLatin1Char(',') + plainNumberText(high);
 }
 
-// Alternatives "a|b|c": every part a number. Kept as typed: the scorer
-// compares a read value with each alternative as text.
-bool areNumberAlternatives(const QString& key)
+// A number as the scorer reads one from a key or a read value: an optional
+// "-", digits and at most one point, at least one digit; no blanks, no "+".
+bool isScoredNumber(const QString& text)
 {
-    const QStringList parts = key.split(QLatin1Char('|'));
-    if (parts.size() < 2) return false;
-    for (const QString& p : parts)
-        if (p.trimmed() != p || !isPlainNumber(p)) return false;
-    return true;
+    static const QRegularExpression re(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    return re.match(text).hasMatch();
 }
 
-// A fraction "a/b" of two numbers with a denominator other than 0.
-bool isNumberFraction(const QString& key)
+// "a/b" of two numbers (a denominator of 0 gives the value 0 when scored).
+bool isTwoNumberFraction(const QString& text)
 {
-    const QStringList parts = key.split(QLatin1Char('/'));
-    return parts.size() == 2 && parts[0].trimmed() == parts[0] && parts[1].trimmed() == parts[1] &&
-           isPlainNumber(parts[0]) && isPlainNumber(parts[1]) && leadingNumber(parts[1]) != 0;
+    const QStringList pieces = text.split(QLatin1Char('/'));
+    return pieces.size() == 2 && isScoredNumber(pieces[0]) && isScoredNumber(pieces[1]);
+}
+
+// Alternatives "a|b|c" are kept as typed: the scorer compares a read value
+// with each part as text, so the key can be met as long as one part is
+// something a numeric block reads (a number, or a fraction of two). Other
+// parts are no obstacle.
+bool someAlternativeCanBeRead(const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char('|'));
+    for (const QString& p : parts)
+        if (isScoredNumber(p) || isTwoNumberFraction(p)) return true;
+    return false;
+}
+
+// A fraction key: with other than two pieces the scorer cancels the
+// question for every candidate, which it may; two pieces must both be
+// numbers, or the calculation stops at the key.
+bool fractionKeyCanBeScored(const QString& key)
+{
+    return key.split(QLatin1Char('/')).size() != 2 || isTwoNumberFraction(key);
+}
+
+// A pasted range is kept as typed: the scorer takes the first two of its
+// parts as the low and high end. They must be numbers (or the calculation
+// stops at the key), the low end not above the high end (or no read value
+// is ever right); a fraction slash beside the comma gives no candidate any
+// result.
+bool pastedRangeCanBeMet(const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char(','));
+    if (parts.size() < 2) return false;
+    const QString low = parts[0].trimmed(), high = parts[1].trimmed();
+    return !key.contains(QLatin1Char('/')) && isScoredNumber(low) && isScoredNumber(high) &&
+           low.toDouble() <= high.toDouble();
 }
 
 bool isNumericType(int t)
@@ -196,9 +227,9 @@ GridKeyVerdict checkTypedKey(const KeyQuestion& q, const QString& text)
         break;
     }
     if (!isNumericType(q.blockType)) return accept(text);
-    if (text.contains(QLatin1Char('|'))) return areNumberAlternatives(text) ? accept(text) : refused;
+    if (text.contains(QLatin1Char('|'))) return someAlternativeCanBeRead(text) ? accept(text) : refused;
     if (q.blockType == blocktype::NumericDecimal && text.contains(QLatin1Char('/')))
-        return isNumberFraction(text) ? accept(text) : refused;
+        return fractionKeyCanBeScored(text) ? accept(text) : refused;
     if (text.contains(QLatin1Char(','))) {
         const std::optional<QString> range = normalisedRange(text);
         return range ? accept(*range) : refused;
@@ -207,10 +238,20 @@ GridKeyVerdict checkTypedKey(const KeyQuestion& q, const QString& text)
     return accept(plainNumberText(leadingNumber(text)));
 }
 
+QString pastedKeyText(const QString& line)
+{
+    qsizetype from = 0, to = line.size();
+    while (from < to && line[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && line[to - 1] == QLatin1Char(' '))
+        --to;
+    return line.mid(from, to - from);
+}
+
 PastedKeyVerdict checkPastedKeyLine(const KeyQuestion& q, const QString& line)
 {
     using O = PastedKeyVerdict::Outcome;
-    const QString key = line.trimmed();
+    const QString key = pastedKeyText(line);
     const auto reject = [](const QString& why) { return PastedKeyVerdict{O::Reject, {}, why}; };
     const auto store = [](const QVariant& v) { return PastedKeyVerdict{O::Store, v, {}}; };
     switch (q.blockType) {
@@ -244,12 +285,12 @@ PastedKeyVerdict checkPastedKeyLine(const KeyQuestion& q, const QString& line)
     if (key.isEmpty()) return store(QVariant());
     // The key column holds at most 255 characters.
     if (key.size() > MaxKeyLength) return reject(notNumber);
-    // Ranges, alternatives and fractions are stored as typed, unless no read
-    // value could ever match them: those the grid refuses are refused here too.
-    if (key.contains(QLatin1Char('|'))) return areNumberAlternatives(key) ? store(key) : reject(notNumber);
-    if (key.contains(QLatin1Char(','))) return normalisedRange(key) ? store(key) : reject(notNumber);
+    // Ranges, alternatives and fractions are stored as typed, unless the
+    // calculation would stop at them or no read value could ever meet them.
+    if (key.contains(QLatin1Char('|'))) return someAlternativeCanBeRead(key) ? store(key) : reject(notNumber);
+    if (key.contains(QLatin1Char(','))) return pastedRangeCanBeMet(key) ? store(key) : reject(notNumber);
     if (q.blockType == blocktype::NumericDecimal && key.contains(QLatin1Char('/')))
-        return isNumberFraction(key) ? store(key) : reject(notNumber);
+        return fractionKeyCanBeScored(key) ? store(key) : reject(notNumber);
     if (!isPlainNumber(key)) return reject(notNumber);
     const double value = leadingNumber(key);
     if (q.blockType == blocktype::NumericDecimal) return store(plainNumberText(value));

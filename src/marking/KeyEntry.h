@@ -64,9 +64,9 @@ struct GridKeyVerdict
 // Checks and normalises a typed key by the question's block type: an empty
 // cell empties the key; numbers are written plainly (007 as 7), a range as
 // two plain numbers whose second is greater (05,10 as 5,10), alternatives
-// joined by "|" (and fractions of decimal questions) only when every part is
-// a number; option, exact-text and matrix keys must have the question's
-// size and letters.
+// joined by "|" (and fractions of decimal questions) as typed unless no read
+// value could meet them or the calculation would stop at them; option,
+// exact-text and matrix keys must have the question's size and letters.
 GridKeyVerdict checkTypedKey(const KeyQuestion& question, const QString& text);
 
 // ---- A key pasted as lines ----
@@ -84,11 +84,14 @@ struct PastedKeyVerdict
     QVariant stored;
     QString reason;
 };
-// Checks one pasted line (already trimmed by the caller or not: it is
-// trimmed here) for the question: option and exact-text keys in capitals,
-// matrix keys by size and letters, numbers by value (nearest whole number,
+// A pasted line without its leading and trailing blanks (blanks only: a tab
+// that came with an empty workbook column beside the key stays, and is judged).
+QString pastedKeyText(const QString& line);
+// Checks one pasted line (its blanks trimmed here) for the question: option
+// and exact-text keys in capitals, matrix keys by size and letters, numbers by value (nearest whole number,
 // halves to even, for integer questions; the decimal value for decimal ones),
-// ranges, alternatives and fractions only when their parts are numbers.
+// ranges, alternatives and fractions as typed unless no read value could
+// meet them or the calculation would stop at them.
 PastedKeyVerdict checkPastedKeyLine(const KeyQuestion& question, const QString& line);
 
 // ---- The test-ID box ----

@@ -634,6 +634,7 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
         const char* valuesBefore; // on the value database
         CalculationOutcome::Ending ending;
         QStringList staged;
+        bool answerNo = false;
     } cases[] = {
         {"no value database for the second test",
          {12, 13},
@@ -659,6 +660,26 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
          "",
          CalculationOutcome::Ending::ValueDatabaseMissing,
          asRead.mid(4)},
+        // An earlier score row of one of the two candidates: the question
+        // comes before the key is written in.
+        {"No to the question",
+         {12},
+         "",
+         false,
+         "INSERT INTO T601DATA (ID,EXID,SUBID,STID,MARK,RECTYPID,QTYPEID) VALUES (900,12,1,'1001',5,0,0)",
+         "",
+         CalculationOutcome::Ending::Declined,
+         asRead,
+         true},
+        {"an error after the scoring",
+         {12},
+         "",
+         false,
+         "UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12 AND BLOCKID='2'",
+         "",
+         CalculationOutcome::Ending::Failed,
+         {"1001|0|12|~|~|~|~|~", "1001|1|12|B;0|1|0|~|~", "1001|2|12|A;0|1|77|~|~", "1001|3|12|C;0|1|0|~|~",
+          "1002|0|12|~|~|~|~|~", "1002|1|12|B;0|1|0|~|~", "1002|2|12|A;0|1|77|~|~", "1002|3|12|C;0|1|0|~|~"}},
         {"no scoring group",
          {12},
          "",
@@ -688,7 +709,10 @@ TEST_F(Calculation, StagedRowsStayOnlyWhenTheRunEndsEarly)
         r.testIds = c.tests;
         r.typedCandidateIds = QLatin1String(c.typed);
         r.newCandidatesOnly = c.newOnly;
-        EXPECT_EQ(calculate(r).ending, c.ending);
+        AnswerAll no(false);
+        CalculationOptions o = options();
+        if (c.answerNo) o.questions = &no;
+        EXPECT_EQ(calculateScores(r, o, progress).ending, c.ending);
         EXPECT_EQ(rows(db(), stagedSql), c.staged);
     }
 }

@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -120,6 +122,21 @@ TestWindow::TestWindow(QWidget* parent) : QWidget(parent)
     bold.setBold(true);
     m_title->setFont(bold);
     m_layoutQuestions->setStyleSheet(QStringLiteral("color: rgb(65,105,225)"));
+    // A smaller type where the form's would not fit a four-digit count
+    // beside the layout's label.
+    {
+        QFont small = m_layoutQuestions->font();
+        const QString widest = QStringLiteral("Total Questions in Layout: 9999");
+        for (int step = 0;
+             step < 12 && QFontMetrics(small).horizontalAdvance(widest) > m_layoutQuestions->width();
+             ++step) {
+            if (small.pointSizeF() > 0)
+                small.setPointSizeF(small.pointSizeF() * 0.95);
+            else
+                small.setPixelSize(qMax(1, small.pixelSize() - 1));
+        }
+        m_layoutQuestions->setFont(small);
+    }
 
     // Loading the window: each step is tried; a failure is logged at the end.
     m_seriesDigits = readSeriesDigits(runState().dataConnection);
@@ -158,8 +175,8 @@ void TestWindow::buildControls()
     m_layoutQuestions = new QLabel(f);
     m_layoutQuestions->setObjectName(QStringLiteral("lblQuestionsIn"));
     m_layoutQuestions->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Right-aligned on the frame's heading line: beside the layout's own label it would not fit.
-    m_layoutQuestions->setGeometry(twipRect(2520, 60, 3615, 240));
+    // Beside the layout's own label, up to the boxes' right edge.
+    m_layoutQuestions->setGeometry(twipRect(3885, 990, 2250, 240));
 
     m_subjectHead = label(f, QStringLiteral("Label4_0"), QStringLiteral("SUBJECT/SECTION"), 120, 1710);
     m_addEdit = new QToolButton(f);
@@ -187,7 +204,6 @@ void TestWindow::buildControls()
         r.maxMarks->hide();
         r.cutOff = lineEdit(f, QStringLiteral("Text6_%1").arg(i), twipRect(5460, subjectTops[i], 675, 315));
         r.note = lineEdit(f, QStringLiteral("Text7_%1").arg(i), twipRect(120, noteTops[i], 6015, 315));
-        r.note->setPlaceholderText(QStringLiteral("note"));
         r.subjectId->stackUnder(r.subject);
         r.maxMarks->stackUnder(r.cutOff);
 

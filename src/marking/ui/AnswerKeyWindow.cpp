@@ -361,7 +361,6 @@ void AnswerKeyWindow::buildControls()
     m_schemeList = new QListWidget(this);
     m_schemeList->setObjectName(QStringLiteral("DataList1"));
     m_schemeList->hide();
-    m_schemeList->installEventFilter(this);
     connect(m_schemeList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = m_schemeList->property("row").toInt();
         hideSchemeList();
@@ -677,7 +676,8 @@ void AnswerKeyWindow::showSchemeList(int row)
     const QPoint below = m_grid->viewport()->mapTo(this, cell.bottomLeft());
     const int rowHeight = qMax(m_schemeList->sizeHintForRow(0), 16);
     const int frame = 2 * m_schemeList->frameWidth() + 2;
-    int listHeight = qMin(int(schemes->size()) * rowHeight + frame, 160);
+    // 1300 twips high, whatever the number of schemes.
+    int listHeight = (1300 + 7) / 15;
     // The list drops under the cell; where the window's edge would cut it off
     // (the last rows), it opens upwards over the cell instead.
     const int roomBelow = height() - below.y() - 1;
@@ -974,11 +974,6 @@ bool AnswerKeyWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize) layOutColumns();
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == m_schemeList && key->key() == Qt::Key_Escape) {
-            hideSchemeList();
-            m_grid->setFocus();
-            return true;
-        }
         if (watched == m_testBox) {
             const QString typed = key->text();
             if (typed.size() == 1 && typed[0].isPrint() && !(key->modifiers() & Qt::ControlModifier) &&

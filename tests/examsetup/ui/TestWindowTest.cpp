@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -83,7 +84,13 @@ TEST_F(TestWindowTest, OpensEmptyInNewTestMode)
     EXPECT_TRUE(w.newTestMode());
     EXPECT_EQ(child<QTableWidget>(w, "DataGrid1")->rowCount(), 0);
     EXPECT_TRUE(child<QLabel>(w, "DataGrid1Caption")->text().endsWith("[ TOTAL TEST: 0 ]"));
-    EXPECT_EQ(child<QLabel>(w, "lblQuestionsIn")->text(), "Total Questions in Layout: 0");
+    auto* layoutCount = child<QLabel>(w, "lblQuestionsIn");
+    EXPECT_EQ(layoutCount->text(), "Total Questions in Layout: 0");
+    // Beside the layout's label (3885, 990 twips in the frame), the count readable whole.
+    EXPECT_EQ(layoutCount->pos(), QPoint(3885 / 15, 990 / 15));
+    EXPECT_LE(layoutCount->fontMetrics().horizontalAdvance("Total Questions in Layout: 9999"),
+              layoutCount->width());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text7_0")->placeholderText().isEmpty()); // the note box has no caption
     EXPECT_FALSE(child<QPushButton>(w, "cmdRemove")->isEnabled());
     EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->isEnabled());
     EXPECT_FALSE(child<QComboBox>(w, "DataCombo2_1")->isEnabled());
@@ -742,4 +749,83 @@ TEST_F(TestWindowTest, TheTestListTakesTheRoomBesideTheEntryFrame)
         EXPECT_EQ(child<QFrame>(w, "FrameBTN")->x(),
                   size.width() - child<QFrame>(w, "FrameBTN")->width() - 120 / 15);
     }
+}
+
+// The rules of one subject row as the operator works down it: a subject
+// opens its count and note, a count its maximum and cut-off and the next
+// row; emptying the count closes the row's own boxes but not the next row;
+// a new maximum empties the cut-off; another subject empties the note.
+// A loaded test shows its stored date in the picker and as text.
+TEST_F(TestWindowTest, EachRowBoxOpensAndEmptiesTheBoxesAfterIt)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXDT, EXNAME) VALUES (6, '0', '2026-03-09', 'Dated')");
+    TestWindow w;
+    auto* note = child<QLineEdit>(w, "Text7_0");
+    auto* count = child<QLineEdit>(w, "Text3_0");
+    auto* maximum = child<QLineEdit>(w, "Text5_0");
+    auto* cutOff = child<QLineEdit>(w, "Text6_0");
+    auto* next = child<QComboBox>(w, "DataCombo2_1");
+    EXPECT_FALSE(note->isEnabled());
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Maths");
+    EXPECT_TRUE(note->isEnabled());
+    EXPECT_FALSE(maximum->isEnabled());
+    count->setText("10");
+    EXPECT_TRUE(maximum->isEnabled());
+    EXPECT_TRUE(cutOff->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    cutOff->setText("4");
+    maximum->setText("20");
+    EXPECT_TRUE(cutOff->text().isEmpty());
+    cutOff->setText("4");
+    note->setText("first");
+    count->clear();
+    EXPECT_FALSE(maximum->isEnabled());
+    EXPECT_FALSE(cutOff->isEnabled());
+    EXPECT_TRUE(maximum->text().isEmpty());
+    EXPECT_TRUE(cutOff->text().isEmpty());
+    EXPECT_TRUE(next->isEnabled()); // emptying a count does not close the next row
+    EXPECT_EQ(note->text(), "first");
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Physics");
+    EXPECT_TRUE(note->text().isEmpty());
+    EXPECT_FALSE(next->isEnabled());
+
+    child<QTableWidget>(w, "DataGrid1")->setCurrentCell(0, 0);
+    EXPECT_EQ(child<QDateEdit>(w, "DTPicker1")->date(), QDate(2026, 3, 9));
+    EXPECT_EQ(child<QLineEdit>(w, "Text1_2")->text(), "09-Mar-2026");
+}
+
+// A value database another program holds open stays: a save that changes
+// the mapping goes on without a word, DELETE TEST says so once, after the
+// test's rows are gone.
+TEST_F(TestWindowTest, AValueDatabaseHeldOpenIsNamedOnlyByTheDelete)
+{
+    TestWindow w;
+    enterTest(w, "Finals", {{"Maths", "10"}});
+    w.saveTest();
+    ASSERT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    const QString held = dataFolder + "OMRVALUE_1000001(1).mdb";
+    Connection open = Connection::openSqlite(held, nullptr, true);
+    ASSERT_TRUE(open.isOpen());
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+
+    list->setCurrentCell(0, 0);
+    child<QLineEdit>(w, "Text3_0")->setText("12");
+    messages.answer(MessageAnswer::Yes);
+    w.saveTest();
+    EXPECT_EQ(messages.texts(), QStringList{"CHANGE IN SHEET LAYOUT OR SUBJECT MAPPING, ANSWER KEY AND MARKS "
+                                            "WILL BE REMOVED, DO YOU WANT TO PROCEED ?"});
+    EXPECT_EQ(scalar("SELECT QCOUNT FROM T606SUBJECT WHERE EXID=1").toInt(), 12);
+
+    messages.shown.clear();
+    list->setCurrentCell(0, 0);
+    messages.answer(MessageAnswer::Yes);
+    w.deleteTest();
+    ASSERT_EQ(messages.texts(),
+              (QStringList{"Do you want to delete this test?", "UNBALE TO DELETE EXTRACTED DATA FILE!"}));
+    EXPECT_EQ(messages.shown[1].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown[1].caption, runState().appTitle);
+    EXPECT_EQ(count("T605TEST") + count("T606SUBJECT") + count("T603ANSWER", "EXID=1"), 0);
+    EXPECT_TRUE(QFile::exists(held));
+    open.close();
 }

@@ -328,9 +328,13 @@ TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsSchem
     ASSERT_TRUE(list->isVisible());
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(1)->text(), "SECTION A_2");
-    // The list drops under the clicked cell.
+    // The list drops under the clicked cell, as wide as the column and
+    // 1300 twips high, however few the schemes.
     const QRect cell = grid->visualRect(grid->model()->index(1, 3));
     EXPECT_EQ(list->geometry().left(), grid->viewport()->mapTo(&w, cell.bottomLeft()).x());
+    EXPECT_EQ(list->geometry().top(), grid->viewport()->mapTo(&w, cell.bottomLeft()).y() + 1);
+    EXPECT_EQ(list->width(), cell.width());
+    EXPECT_EQ(list->height(), 87);
     emit list->itemClicked(list->item(1));
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(data.column("SELECT QTYPEID FROM T603ANSWER WHERE EXID=12301 AND BLOCKID='2'").value(0).toInt(),
@@ -343,8 +347,8 @@ TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsSchem
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(grid->item(2, 3)->text(), "BASIC_0");
 
-    // With thirty questions the last row stands at the grid's foot: its list, too long to drop
-    // under it, opens upwards instead and is shown whole.
+    // With thirty questions the last row stands at the grid's foot: its list,
+    // too long to drop under it, opens upwards instead, as high as ever.
     for (int id = 5; id < 15; ++id)
         data.exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID,QTYPE) VALUES (%1,'S%1_0')").arg(id));
     for (int q = 9; q <= 30; ++q)
@@ -358,7 +362,7 @@ TEST_F(AnswerKeyWindowTest, SchemeListUnderTheSchemeCellGivesTheQuestionItsSchem
     const QRect lastCell = grid->visualRect(grid->model()->index(last, 3));
     EXPECT_TRUE(w.rect().contains(list->geometry())) << list->geometry().y() << "+" << list->height();
     EXPECT_LE(list->geometry().bottom(), grid->viewport()->mapTo(&w, lastCell.topLeft()).y());
-    EXPECT_GE(list->height(), 100);
+    EXPECT_EQ(list->height(), 87);
     // Scrolling the grid closes the list.
     ASSERT_GT(grid->verticalScrollBar()->value(), 0);
     grid->verticalScrollBar()->setValue(0);

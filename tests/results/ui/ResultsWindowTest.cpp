@@ -1936,6 +1936,28 @@ TEST_F(ResultsWindowTest, RegisteredOnlyWithNobodyRegisteredEndsBeforeAnyTest)
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
 }
 
+// A key row whose marking scheme does not exist stops the calculation where
+// the test's maximum marks are computed, before its rows are staged: the
+// "ERROR#" message names the scheme and the test, its earlier score rows
+// stay, and nothing waits in the working table.
+TEST_F(ResultsWindowTest, AKeyRowOfAMissingSchemeEndsTheCalculationAtTheMaximumMarks)
+{
+    addBiologyTest();
+    db.exec(QStringLiteral("UPDATE T603ANSWER SET QTYPEID=99 WHERE EXID=103 AND BLOCKID='2'"));
+    db.exec(QStringLiteral("INSERT INTO T601DATA (ID,EXID,SUBID,STID,MARK,RECTYPID,QTYPEID,REMARK) VALUES "
+                           "(900,103,1,'1001',2,0,0,'DEZAZARA_103')"));
+    ResultsWindow w;
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    child<QPushButton>(w, "cmdCalculate")->click();
+    ASSERT_EQ(messages.texts(), QStringList{"ERROR#-1\rThe marking scheme 99 of test 103 does not exist."});
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(scoreRows("EXID=103 AND MARK=2"), 1);
+    EXPECT_EQ(
+        database().query(QStringLiteral("SELECT COUNT(*) AS N FROM TBLDATA"), db.conn)->value("N").toInt(),
+        0);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "");
+}
+
 // No to the first question deletes nothing and keeps the ticks; No to the
 // reading question keeps the reads but not the scores, and the window starts
 // again either way after a deletion.
