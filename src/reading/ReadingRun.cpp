@@ -1,10 +1,12 @@
 #include "reading/ReadingRun.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/RunState.h"
 #include "platform/barcode/ZXingBarcodeDecoder.h"
+#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/ocr/TesseractRecognizer.h"
 #include "reading/DuplexPairMove.h"
@@ -57,8 +59,8 @@ class ServerPairStore final : public PairedSheetStore
 {
 public:
     // A station keeps both pages in its data database (no suffix, no move).
-    ServerPairStore(Connection db, QString suffix, ReaderType readerType)
-        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType)
+    ServerPairStore(Connection db, QString suffix, ReaderType readerType, qint64 chosenTest = 0)
+        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType), m_chosenTest(chosenTest)
     {
     }
     Status deletePair(const StoredPair& pair) override
@@ -69,7 +71,8 @@ public:
     Status moveBackPages(qint64 baseSheetId) override
     {
         if (m_suffix.isEmpty()) return {};
-        auto moved = moveServerBackPageRows(m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix});
+        auto moved = moveServerBackPageRows(
+            m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix, m_chosenTest});
         if (!moved) return moved.error();
         return {};
     }
@@ -78,6 +81,7 @@ private:
     Connection m_db;
     QString m_suffix;
     ReaderType m_readerType;
+    qint64 m_chosenTest;
 };
 
 bool readsOnlineTests(const ReadingSession& session, const ReadingPlace& place)
@@ -114,6 +118,12 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
         sheetPictureOptions(session.settings, session.readingTemplate, place.dataFolder);
     BatchStores stores;
     stores.onlineTest = readsOnlineTests(session, place);
+    // The number before the first "-" of the test list's text: the test, or
+    // with SERIES chosen the series.
+    const qint64 chosenTest = readerType != ReaderType::AnswerSheets ? 0
+                              : session.request.series.isEmpty()
+                                  ? session.request.testId
+                                  : qint64(SqlDialect::leadingNumberSkippingBlanks(session.request.series));
     if (place.station) {
         stores.valueDb = place.dataDb;
         stores.sheets = std::make_unique<ValueDatabaseStore>(stores.valueDb, storeTemplate, pictures);
@@ -123,14 +133,17 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
     } else if (place.serverStore) {
         auto server = place.openServer ? place.openServer()
                                        : Result<Connection>(Error(-1, QStringLiteral("no server is set")));
-        if (!server)
-            return Error(-1, textOf(place.texts, 604, "UNABLE TO CONNECT WITH SQL SERVER!") +
-                                 QStringLiteral("\r\n") + server.error().description);
+        if (!server) {
+            // The operator is told the store is out of reach; why goes to the error log.
+            logError(QStringLiteral("OMRFORM-CONN"), server.error());
+            return Error(-1, textOf(place.texts, 604, "UNABLE TO CONNECT WITH SQL SERVER!"));
+        }
         stores.valueDb = *server;
         stores.sheets = std::make_unique<ServerSheetStore>(
             stores.valueDb, storeTemplate, pictures, ServerStoreOptions{names->sqlSuffix, stores.onlineTest});
         stores.identifierTables = ValueStore{stores.valueDb, true, names->sqlSuffix};
-        stores.pairs = std::make_unique<ServerPairStore>(stores.valueDb, names->sqlSuffix, readerType);
+        stores.pairs =
+            std::make_unique<ServerPairStore>(stores.valueDb, names->sqlSuffix, readerType, chosenTest);
     } else {
         QString openError;
         const QString file = place.dataFolder + names->databaseFile;
@@ -140,13 +153,16 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
             openError = QStringLiteral("The folder %1 cannot be created.").arg(place.dataFolder);
         else
             stores.valueDb = Connection::openSqlite(file, &openError, true);
-        if (!stores.valueDb.isOpen())
+        if (!stores.valueDb.isOpen()) {
+            // The message names the file; why it would not open goes to the error log.
+            logError(QStringLiteral("OMRFORM-CONN"), Error(-1, openError), {file});
             return Error(-1, textOf(place.texts, 598, "UNABLE TO CONNECT WITH EXTERNAL DATABASE!") +
-                                 QStringLiteral("\r\n") + file + QStringLiteral("\r\n") + openError);
+                                 QLatin1Char('\r') + file);
+        }
         stores.sheets = std::make_unique<ValueDatabaseStore>(stores.valueDb, storeTemplate, pictures);
         stores.identifierTables = ValueStore{stores.valueDb, false, {}};
         stores.pairs = std::make_unique<ValueDatabasePairStore>(
-            stores.valueDb, PairMoveRequest{readerType, session.sheetId, place.dataFolder});
+            stores.valueDb, PairMoveRequest{readerType, session.sheetId, place.dataFolder, chosenTest});
     }
     if (Status made = stores.sheets->ensureTables(); !made.ok()) return made.error();
     return stores;

@@ -137,6 +137,31 @@ TEST_F(ReadDataResetFiles, OnlyTheTestsReadsGoAndAnEmptiedFileIsDeleted)
     ASSERT_TRUE(store.ok()); // found again: the file is still there
 }
 
+// By series the series' file goes whole, every test's reads in it; a file
+// of the choice that will not open is named, with nothing more in the message.
+TEST_F(ReadDataResetFiles, ASeriesFileGoesWholeAndOneThatWillNotOpenIsNamed)
+{
+    ReadDataResetRequest series;
+    series.scope = ResetScope::Series;
+    series.entry = {"12-5", 5};
+    makeValueDatabase(data + "OMRVALUE_5_12.mdb", {{5, 1201, 1}, {5, 1202, 2}});
+    auto store = locateReadData(series, ReadStoreKind::ValueDatabases, data, {}, English);
+    ASSERT_TRUE(store.ok()) << store.error().description.toStdString();
+    EXPECT_EQ(store->databaseFile, data + "OMRVALUE_5_12.mdb");
+    auto deleted = deleteReadData(*store, series, {});
+    ASSERT_TRUE(deleted.ok()) << deleted.error().description.toStdString();
+    EXPECT_EQ(*deleted, 2);
+    EXPECT_FALSE(QFile::exists(data + "OMRVALUE_5_12.mdb"));
+
+    ASSERT_TRUE(QDir().mkpath(data + "OMRVALUE_5_12.mdb")); // there, but no database
+    store = locateReadData(series, ReadStoreKind::ValueDatabases, data, {}, English);
+    ASSERT_TRUE(store.ok());
+    auto refused = deleteReadData(*store, series, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().description,
+              "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + data + "OMRVALUE_5_12.mdb");
+}
+
 TEST_F(ReadDataResetFiles, StationModeDeletesOnlyTheChosenSheetOrSeries)
 {
     Connection db;

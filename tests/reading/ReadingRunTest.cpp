@@ -135,8 +135,10 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
         auto outcome = run.read(at, batchOf(folder), nobody, seen);
         if (kind == Kind::UnreachableServer) {
             ASSERT_FALSE(outcome.ok());
-            EXPECT_TRUE(outcome.error().description.startsWith("UNABLE TO CONNECT WITH SQL SERVER!"));
-            EXPECT_TRUE(outcome.error().description.contains("connection refused"));
+            // The message alone; why the server refused is the error log's.
+            EXPECT_EQ(outcome.error().description, "UNABLE TO CONNECT WITH SQL SERVER!");
+            EXPECT_TRUE(program.readText(QStringLiteral("debug.log")).contains("connection refused"))
+                << program.readText(QStringLiteral("debug.log")).toStdString();
             EXPECT_EQ(filesIn(folder), (QStringList{"p1.jpg", "p2.jpg"}));
             continue;
         }
@@ -168,9 +170,10 @@ TEST_F(ReadingRunTest, AValueDatabaseThatCannotBeOpenedEndsTheBatchBeforeItsFirs
     Outcomes seen;
     auto outcome = run.read(at, batchOf(folder), nobody, seen);
     ASSERT_FALSE(outcome.ok());
-    EXPECT_TRUE(outcome.error().description.startsWith("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r\n" +
-                                                       at.dataFolder + "OMRVALUE_231.mdb"))
-        << outcome.error().description.toStdString();
+    // The message names the file and says no more (a carriage return before the path).
+    EXPECT_EQ(outcome.error().description,
+              "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + at.dataFolder + "OMRVALUE_231.mdb");
+    EXPECT_TRUE(program.readText(QStringLiteral("debug.log")).contains("OMRFORM-CONN"));
     EXPECT_EQ(filesIn(folder), QStringList{"p1.jpg"});
 
     ReadingRunRequest sort = batchOf(folder);
