@@ -151,6 +151,19 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
     ASSERT_TRUE(valueDb.isOpen());
     EXPECT_EQ(storedForms(valueDb), (QStringList{"601", "602"}));
+    // The file the first batch made holds both tables, their columns in
+    // order, each keyed on ID.
+    for (const auto& [table, columns] :
+         {std::pair<QString, QString>{"TBLDATA", "ID*,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,"
+                                                 "READTIME,BLKNM,READVAL,SHEETREADID"},
+          std::pair<QString, QString>{"TBLPHOTO", "ID*,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID"}}) {
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(q.exec("PRAGMA table_info(" + table + ")"));
+        QStringList seen;
+        while (q.next())
+            seen << q.value(1).toString() + (q.value(5).toInt() > 0 ? "*" : "");
+        EXPECT_EQ(seen.join(','), columns);
+    }
     EXPECT_EQ(storedForms(db), (QStringList{"601", "602"}));
 }
 
