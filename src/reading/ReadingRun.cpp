@@ -286,7 +286,6 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     if (request.mode == BatchMode::Read || readsOnlineTests(session, place)) {
         stores = chooseBatchStores(session, place);
         if (!stores) return stores.error();
-        if (!stores->sheets->notice().isEmpty() && who.notify) who.notify(Error(0, stores->sheets->notice()));
     }
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
 

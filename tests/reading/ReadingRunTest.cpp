@@ -167,6 +167,36 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
     EXPECT_EQ(storedForms(db), (QStringList{"601", "602"}));
 }
 
+// A value database that already holds a form twice is read into as any
+// other: the batch says nothing before its first file.
+TEST_F(ReadingRunTest, AValueDatabaseHoldingAFormTwiceIsReadIntoWithoutAWord)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    {
+        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(valueDb.isOpen());
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(
+            q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                   "STS TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, "
+                   "FILENM TEXT, READTIME TEXT, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
+        ASSERT_TRUE(
+            q.exec("INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,SHEETREADID) VALUES "
+                   "(1,231,'500',0,'0',0,'Info','500',1),(2,231,'500',0,'0',0,'Info','500',2)"));
+    }
+    const QString folder = scans("doubled", {"601"});
+    ReadingRun run(session);
+    ReadingOperator who;
+    QStringList notices;
+    who.notify = [&](const Error& notice) { notices << notice.description; };
+    Outcomes seen;
+    auto outcome = run.read(place, batchOf(folder), who, seen);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    EXPECT_EQ(outcome->counts.good, 1);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
+}
+
 // A value database that can be neither opened nor made ends the batch
 // before its first file with the message that names it; a sort batch
 // there reads, as it opens no value store.
