@@ -120,22 +120,17 @@ struct BackPageRowMapping
     std::function<void()> closeTarget;
 };
 
-Result<PairMoveReport> moveBackPages(Connection& db, qint64 baseSheetId, qint64 chosenTest,
-                                     const BackPageRowMapping& rows)
+Result<PairMoveReport> moveBackPages(Connection& db, qint64 baseSheetId, const BackPageRowMapping& rows)
 {
-    // The groups that belong to other layouts; of answer sheets, those of
-    // other tests than the batch's: the back pages of its own test stay in
-    // its store with their front pages.
+    // The groups that belong to other layouts. (Filtering on the test as
+    // well would leave every back page of the batch's own test behind.)
     std::vector<BackPageGroup> groups;
     {
         const QString groupSql =
-            rows.answerSheets
-                ? QStringLiteral("SELECT DISTINCT %2,%3 FROM %1 WHERE %2<>? AND %3<>? ORDER BY %2,%3")
-                : QStringLiteral("SELECT DISTINCT %2,0 FROM %1 WHERE %2<>? ORDER BY %2");
-        QVariantList params{baseSheetId};
-        if (rows.answerSheets) params << chosenTest;
-        auto rs =
-            database().query(groupSql.arg(rows.dataTable, rows.sheetColumn, rows.testColumn), db, params);
+            rows.answerSheets ? QStringLiteral("SELECT DISTINCT %2,%3 FROM %1 WHERE %2<>? ORDER BY %2,%3")
+                              : QStringLiteral("SELECT DISTINCT %2,0 FROM %1 WHERE %2<>? ORDER BY %2");
+        auto rs = database().query(groupSql.arg(rows.dataTable, rows.sheetColumn, rows.testColumn), db,
+                                   {baseSheetId});
         if (!rs) return rs.error();
         for (; !rs->eof(); rs->moveNext()) {
             BackPageGroup g{rs->value(0).toLongLong(), rs->value(1).toLongLong(), {}, {}};
@@ -267,7 +262,7 @@ Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMo
             return st.error();
         return moved;
     };
-    return moveBackPages(db, request.baseSheetId, request.chosenTest, rows);
+    return moveBackPages(db, request.baseSheetId, rows);
 }
 
 Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveRequest& request)
@@ -368,7 +363,7 @@ Result<PairMoveReport> moveBackPageRows(Connection& valueDb, const PairMoveReque
             return st.error();
         return MovedRows{int(*sheets), int(*photos)};
     };
-    return moveBackPages(valueDb, request.baseSheetId, request.chosenTest, rows);
+    return moveBackPages(valueDb, request.baseSheetId, rows);
 }
 
 Status ValueDatabasePairStore::deletePair(const StoredPair& pair)

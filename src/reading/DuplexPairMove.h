@@ -18,10 +18,6 @@ struct PairMoveRequest
     ReaderType readerType = ReaderType::Forms;
     qint64 baseSheetId = 0; // the front layout: its rows stay
     QString dataFolder;     // where the target files are, ending in "/"
-    // Answer sheets: the batch's test (the number before the first "-" of
-    // the test list's text). Its back pages stay with their front pages in
-    // the batch's store; those of other tests move.
-    qint64 chosenTest = 0;
 };
 
 struct PairMoveReport
@@ -31,8 +27,8 @@ struct PairMoveReport
     QStringList targets; // the files written
 };
 
-// Moves every row whose SHEETID is not the base (for answer sheets, of a
-// test other than the chosen one), each target layout in one transaction: target rows of a form
+// Moves every row whose SHEETID is not the base (all back pages, whatever
+// their test), each target layout in one transaction: target rows of a form
 // and duplicate number that arrive again move one duplicate number up, the
 // moved rows get fresh ID and SHEETREADID values after the target's own (so
 // the target's keys stay whole and a sheet's values and pictures stay
@@ -51,8 +47,7 @@ struct ServerPairMoveRequest
 {
     ReaderType readerType = ReaderType::Forms;
     qint64 baseSheetId = 0;
-    QString serverSuffix;  // of the batch's tables
-    qint64 chosenTest = 0; // as PairMoveRequest::chosenTest
+    QString serverSuffix; // of the batch's tables
 };
 Result<PairMoveReport> moveServerBackPageRows(Connection& db, const ServerPairMoveRequest& request);
 

@@ -6,7 +6,6 @@
 #include "core/Language.h"
 #include "core/RunState.h"
 #include "platform/barcode/ZXingBarcodeDecoder.h"
-#include "platform/db/SqlDialect.h"
 #include "platform/db/TransactionGuard.h"
 #include "platform/ocr/TesseractRecognizer.h"
 #include "reading/DuplexPairMove.h"
@@ -59,8 +58,8 @@ class ServerPairStore final : public PairedSheetStore
 {
 public:
     // A station keeps both pages in its data database (no suffix, no move).
-    ServerPairStore(Connection db, QString suffix, ReaderType readerType, qint64 chosenTest = 0)
-        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType), m_chosenTest(chosenTest)
+    ServerPairStore(Connection db, QString suffix, ReaderType readerType)
+        : m_db(std::move(db)), m_suffix(std::move(suffix)), m_readerType(readerType)
     {
     }
     Status deletePair(const StoredPair& pair) override
@@ -71,8 +70,7 @@ public:
     Status moveBackPages(qint64 baseSheetId) override
     {
         if (m_suffix.isEmpty()) return {};
-        auto moved = moveServerBackPageRows(
-            m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix, m_chosenTest});
+        auto moved = moveServerBackPageRows(m_db, ServerPairMoveRequest{m_readerType, baseSheetId, m_suffix});
         if (!moved) return moved.error();
         return {};
     }
@@ -81,7 +79,6 @@ private:
     Connection m_db;
     QString m_suffix;
     ReaderType m_readerType;
-    qint64 m_chosenTest;
 };
 
 bool readsOnlineTests(const ReadingSession& session, const ReadingPlace& place)
@@ -118,12 +115,6 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
         sheetPictureOptions(session.settings, session.readingTemplate, place.dataFolder);
     BatchStores stores;
     stores.onlineTest = readsOnlineTests(session, place);
-    // The number before the first "-" of the test list's text: the test, or
-    // with SERIES chosen the series.
-    const qint64 chosenTest = readerType != ReaderType::AnswerSheets ? 0
-                              : session.request.series.isEmpty()
-                                  ? session.request.testId
-                                  : qint64(SqlDialect::leadingNumberSkippingBlanks(session.request.series));
     if (place.station) {
         stores.valueDb = place.dataDb;
         stores.sheets = std::make_unique<ValueDatabaseStore>(stores.valueDb, storeTemplate, pictures);
@@ -142,8 +133,7 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
         stores.sheets = std::make_unique<ServerSheetStore>(
             stores.valueDb, storeTemplate, pictures, ServerStoreOptions{names->sqlSuffix, stores.onlineTest});
         stores.identifierTables = ValueStore{stores.valueDb, true, names->sqlSuffix};
-        stores.pairs =
-            std::make_unique<ServerPairStore>(stores.valueDb, names->sqlSuffix, readerType, chosenTest);
+        stores.pairs = std::make_unique<ServerPairStore>(stores.valueDb, names->sqlSuffix, readerType);
     } else {
         QString openError;
         const QString file = place.dataFolder + names->databaseFile;
@@ -162,7 +152,7 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
         stores.sheets = std::make_unique<ValueDatabaseStore>(stores.valueDb, storeTemplate, pictures);
         stores.identifierTables = ValueStore{stores.valueDb, false, {}};
         stores.pairs = std::make_unique<ValueDatabasePairStore>(
-            stores.valueDb, PairMoveRequest{readerType, session.sheetId, place.dataFolder, chosenTest});
+            stores.valueDb, PairMoveRequest{readerType, session.sheetId, place.dataFolder});
     }
     if (Status made = stores.sheets->ensureTables(); !made.ok()) return made.error();
     return stores;

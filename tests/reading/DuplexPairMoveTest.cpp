@@ -5,7 +5,6 @@
 #include "schema/server/ServerTables.h"
 #include "support/EngineConnection.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -85,24 +84,19 @@ TEST(DuplexPairMove, BackPagesGoToTheirOwnValueDatabase)
               (QStringList{"1,77,1,img-old,1", "2,77,0,img-back77,2", "4,78,0,img-back78,3"}));
 }
 
-// Answer sheets: the back pages of the batch's own test stay in its store
-// with their front pages; those of another test go to that test's store
-// of the back layout.
-TEST(DuplexPairMove, AnswerSheetsOfTheChosenTestStayAndOthersMove)
+TEST(DuplexPairMove, AnswerSheetsMoveWhateverTheirTest)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     Connection source = Connection::openSqlite(folder + "OMRVALUE_231(12).mdb", nullptr, true, false);
     ASSERT_TRUE(ensureValueTables(source).ok());
     run(source, "INSERT INTO TBLDATA(ID,SHEETID,FRMID,STN,C1N,SHEETREADID) "
-                "VALUES(1,231,'5',0,12,1),(2,232,'5',0,12,1),(3,231,'6',0,12,2),(4,232,'6',0,13,2)");
-    auto moved = moveBackPageRows(source, {ReaderType::AnswerSheets, 231, folder, 12});
+                "VALUES(1,231,'5',0,12,1),(2,232,'5',0,12,1)");
+    auto moved = moveBackPageRows(source, {ReaderType::AnswerSheets, 231, folder});
     ASSERT_TRUE(moved.ok()) << moved.error().description.toStdString();
     EXPECT_EQ(moved->movedSheets, 1);
-    ASSERT_EQ(moved->targets, QStringList{folder + "OMRVALUE_232(13).mdb"});
-    EXPECT_FALSE(QFileInfo::exists(folder + "OMRVALUE_232(12).mdb"));
-    EXPECT_EQ(rows(source, "SELECT ID,SHEETID,C1N FROM TBLDATA ORDER BY ID"),
-              (QStringList{"1,231,12", "2,232,12", "3,231,12"}));
+    ASSERT_EQ(moved->targets, QStringList{folder + "OMRVALUE_232(12).mdb"});
+    EXPECT_EQ(rows(source, "SELECT SHEETID FROM TBLDATA"), QStringList{"231"});
 }
 
 TEST(DuplexPairMove, FailedPairDeletedFromTheValueDatabase)
@@ -195,14 +189,6 @@ TEST_P(PairMoveOnServerTables, BackPagesGoToTheirOwnLayoutsTables)
     run(db, "INSERT INTO " + t("TBLPHOTOS", source) + " (SRID,PTID,PIC) VALUES (?,1,?)",
         {back77, QByteArray("jpeg77")});
 
-    if (answerSheets) {
-        // Chosen test 12: its back pages stay with their front pages.
-        auto stayed = moveServerBackPageRows(db, ServerPairMoveRequest{GetParam(), 231, source, 12});
-        ASSERT_TRUE(stayed.ok()) << stayed.error().description.toStdString();
-        EXPECT_EQ(stayed->movedSheets, 0);
-        EXPECT_TRUE(stayed->targets.isEmpty());
-    }
-    // No test chosen (0): every back page moves.
     auto moved = moveServerBackPageRows(db, ServerPairMoveRequest{GetParam(), 231, source});
     ASSERT_TRUE(moved.ok()) << moved.error().description.toStdString();
     EXPECT_EQ(moved->movedSheets, 2);
