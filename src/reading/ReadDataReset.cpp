@@ -2,6 +2,7 @@
 #include "layout/SiteLayouts.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "layout/LayoutRepository.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/TransactionGuard.h"
@@ -277,10 +278,12 @@ Result<int> deleteReadData(const ResetStore& store, const ReadDataResetRequest& 
     if (store.kind == ReadStoreKind::ValueDatabases) {
         QString openError;
         target = Connection::openSqlite(store.databaseFile, &openError);
-        if (!target.isOpen())
-            return Error(-1, QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r") +
-                                 store.databaseFile +
-                                 (openError.isEmpty() ? QString() : QStringLiteral("\n") + openError));
+        if (!target.isOpen()) {
+            // The message names the file; why it would not open goes to the error log.
+            logError(QStringLiteral("REN-CLEAR"), Error(-1, openError), {store.databaseFile});
+            return Error(-1,
+                         QStringLiteral("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r") + store.databaseFile);
+        }
     }
     qint64 deleted = 0;
     {

@@ -284,27 +284,10 @@ Status ValueDatabaseStore::ensureTables()
     // One header row for each form and copy of a sheet and test: two
     // stations that read the same form at once cannot both store it. A store
     // that already holds a form twice keeps working without the key (each
-    // sheet is still checked under the write lock); the operator is told
-    // which forms to settle.
-    const Status unique = db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS TBLDATA_INFO_COPY ON "
-                                                    "TBLDATA (SHEETID, FRMID, C1N, STN) WHERE BLKNM='Info'"),
-                                     m_db);
-    if (!unique) {
-        auto doubled = database().query(
-            QStringLiteral("SELECT SHEETID, FRMID, STN, COUNT(*) FROM TBLDATA WHERE BLKNM='Info' "
-                           "GROUP BY SHEETID, FRMID, C1N, STN HAVING COUNT(*) > 1 ORDER BY FRMID"),
-            m_db);
-        if (!doubled) return unique;
-        QStringList forms;
-        for (doubled->moveFirst(); !doubled->eof() && forms.size() < 10; doubled->moveNext())
-            forms << QStringLiteral("%1 (copy %2, sheet %3, %4 times)")
-                         .arg(doubled->value(1).toString(), doubled->value(2).toString(),
-                              doubled->value(0).toString(), doubled->value(3).toString());
-        if (forms.isEmpty()) return unique;
-        m_notice = QStringLiteral("The value database holds these forms more than once: %1. Settle them in "
-                                  "the data window (delete or renumber the extra reads).")
-                       .arg(forms.join(QStringLiteral(", ")));
-    }
+    // sheet is still checked under the write lock).
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS TBLDATA_INFO_COPY ON "
+                              "TBLDATA (SHEETID, FRMID, C1N, STN) WHERE BLKNM='Info'"),
+               m_db);
     return Status::success();
 }
 

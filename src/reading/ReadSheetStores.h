@@ -46,9 +46,6 @@ public:
 
     // The picture files the last stored sheet left in the picture folder.
     const QStringList& lastPictureFiles() const { return m_lastFiles; }
-    // What the operator should know about the store once its tables are
-    // ready (an older store whose forms are doubled); empty when nothing.
-    const QString& notice() const { return m_notice; }
     // Makes the store's tables when missing (storeSheet does it before its first sheet).
     virtual Status ensureTables() = 0;
 
@@ -86,7 +83,6 @@ protected:
     Connection m_db;
     StoreTemplate m_template;
     SheetPictureOptions m_images;
-    QString m_notice;
 
 private:
     bool m_tablesReady = false;

@@ -1,6 +1,7 @@
 #include "reading/ReadingRun.h"
 
 #include "core/Database.h"
+#include "core/ErrorLog.h"
 #include "core/InstallSettings.h"
 #include "core/Language.h"
 #include "core/RunState.h"
@@ -123,9 +124,11 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
     } else if (place.serverStore) {
         auto server = place.openServer ? place.openServer()
                                        : Result<Connection>(Error(-1, QStringLiteral("no server is set")));
-        if (!server)
-            return Error(-1, textOf(place.texts, 604, "UNABLE TO CONNECT WITH SQL SERVER!") +
-                                 QStringLiteral("\r\n") + server.error().description);
+        if (!server) {
+            // The operator is told the store is out of reach; why goes to the error log.
+            logError(QStringLiteral("OMRFORM-CONN"), server.error());
+            return Error(-1, textOf(place.texts, 604, "UNABLE TO CONNECT WITH SQL SERVER!"));
+        }
         stores.valueDb = *server;
         stores.sheets = std::make_unique<ServerSheetStore>(
             stores.valueDb, storeTemplate, pictures, ServerStoreOptions{names->sqlSuffix, stores.onlineTest});
@@ -140,9 +143,12 @@ Result<BatchStores> chooseBatchStores(const ReadingSession& session, const Readi
             openError = QStringLiteral("The folder %1 cannot be created.").arg(place.dataFolder);
         else
             stores.valueDb = Connection::openSqlite(file, &openError, true);
-        if (!stores.valueDb.isOpen())
+        if (!stores.valueDb.isOpen()) {
+            // The message names the file; why it would not open goes to the error log.
+            logError(QStringLiteral("OMRFORM-CONN"), Error(-1, openError), {file});
             return Error(-1, textOf(place.texts, 598, "UNABLE TO CONNECT WITH EXTERNAL DATABASE!") +
-                                 QStringLiteral("\r\n") + file + QStringLiteral("\r\n") + openError);
+                                 QLatin1Char('\r') + file);
+        }
         stores.sheets = std::make_unique<ValueDatabaseStore>(stores.valueDb, storeTemplate, pictures);
         stores.identifierTables = ValueStore{stores.valueDb, false, {}};
         stores.pairs = std::make_unique<ValueDatabasePairStore>(
@@ -270,7 +276,6 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
     if (request.mode == BatchMode::Read || readsOnlineTests(session, place)) {
         stores = chooseBatchStores(session, place);
         if (!stores) return stores.error();
-        if (!stores->sheets->notice().isEmpty() && who.notify) who.notify(Error(0, stores->sheets->notice()));
     }
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace vendrel;
 
 namespace {
@@ -135,6 +137,31 @@ TEST_F(ReadDataResetFiles, OnlyTheTestsReadsGoAndAnEmptiedFileIsDeleted)
     otherStation = Connection();
     store = locateReadData(sheet, ReadStoreKind::ValueDatabases, data, {}, English);
     ASSERT_TRUE(store.ok()); // found again: the file is still there
+}
+
+// By series the series' file goes whole, every test's reads in it; a file
+// of the choice that will not open is named, with nothing more in the message.
+TEST_F(ReadDataResetFiles, ASeriesFileGoesWholeAndOneThatWillNotOpenIsNamed)
+{
+    ReadDataResetRequest series;
+    series.scope = ResetScope::Series;
+    series.entry = {"12-5", 5};
+    makeValueDatabase(data + "OMRVALUE_5_12.mdb", {{5, 1201, 1}, {5, 1202, 2}});
+    auto store = locateReadData(series, ReadStoreKind::ValueDatabases, data, {}, English);
+    ASSERT_TRUE(store.ok()) << store.error().description.toStdString();
+    EXPECT_EQ(store->databaseFile, data + "OMRVALUE_5_12.mdb");
+    auto deleted = deleteReadData(*store, series, {});
+    ASSERT_TRUE(deleted.ok()) << deleted.error().description.toStdString();
+    EXPECT_EQ(*deleted, 2);
+    EXPECT_FALSE(QFile::exists(data + "OMRVALUE_5_12.mdb"));
+
+    ASSERT_TRUE(QDir().mkpath(data + "OMRVALUE_5_12.mdb")); // there, but no database
+    store = locateReadData(series, ReadStoreKind::ValueDatabases, data, {}, English);
+    ASSERT_TRUE(store.ok());
+    auto refused = deleteReadData(*store, series, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().description,
+              "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + data + "OMRVALUE_5_12.mdb");
 }
 
 TEST_F(ReadDataResetFiles, StationModeDeletesOnlyTheChosenSheetOrSeries)
@@ -271,4 +298,38 @@ TEST(ReadDataResetServer, TheServerStoreFollowsTheSeriesDigitsAndIsDroppedWhenEm
     EXPECT_EQ(store->sqlSuffix, "_5(99)");
     ASSERT_TRUE(deleteReadData(*store, own, server).ok());
     EXPECT_FALSE(d.tableExists("TBLDATA_5(99)", server));
+
+    // By series and by sheet the store's three tables go whole, rows and
+    // all; a second reset right after finds no read data.
+    ReadDataResetRequest series;
+    series.scope = ResetScope::Series;
+    series.entry = {"12-5", 5};
+    ReadDataResetRequest sheet;
+    sheet.scope = ResetScope::Sheet;
+    sheet.entry = {"5-FORM", 5};
+    for (const auto& [request, suffix, missing] :
+         {std::tuple<ReadDataResetRequest, QString, QString>{series, "_5_12",
+                                                             "READ DATA NOT FOUND FOR SERIES [12-5]!"},
+          std::tuple<ReadDataResetRequest, QString, QString>{sheet, "_5",
+                                                             "READ DATA NOT FOUND FOR SHEET [5-FORM]!"}}) {
+        SCOPED_TRACE(suffix.toStdString());
+        for (const char* base : {"TBLDATA", "TBLVALUES", "TBLPHOTOS"})
+            ASSERT_TRUE(
+                d.execute(
+                     QStringLiteral("CREATE TABLE [%1%2] (SRID INTEGER, TESTID INTEGER)").arg(base, suffix),
+                     server)
+                    .ok());
+        ASSERT_TRUE(d.execute("INSERT INTO [TBLDATA" + suffix + "] VALUES (1,1201),(2,1202)", server).ok());
+        store = locateReadData(request, ReadStoreKind::Server, {}, server, English);
+        ASSERT_TRUE(store.ok()) << store.error().description.toStdString();
+        EXPECT_EQ(store->sqlSuffix, suffix);
+        auto gone = deleteReadData(*store, request, server);
+        ASSERT_TRUE(gone.ok()) << gone.error().description.toStdString();
+        EXPECT_EQ(*gone, 2);
+        for (const char* base : {"TBLDATA", "TBLVALUES", "TBLPHOTOS"})
+            EXPECT_FALSE(d.tableExists(QString::fromLatin1(base) + suffix, server)) << base;
+        auto again = locateReadData(request, ReadStoreKind::Server, {}, server, English);
+        ASSERT_FALSE(again.ok());
+        EXPECT_EQ(again.error().description, missing);
+    }
 }

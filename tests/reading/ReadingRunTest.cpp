@@ -135,8 +135,10 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
         auto outcome = run.read(at, batchOf(folder), nobody, seen);
         if (kind == Kind::UnreachableServer) {
             ASSERT_FALSE(outcome.ok());
-            EXPECT_TRUE(outcome.error().description.startsWith("UNABLE TO CONNECT WITH SQL SERVER!"));
-            EXPECT_TRUE(outcome.error().description.contains("connection refused"));
+            // The message alone; why the server refused is the error log's.
+            EXPECT_EQ(outcome.error().description, "UNABLE TO CONNECT WITH SQL SERVER!");
+            EXPECT_TRUE(program.readText(QStringLiteral("debug.log")).contains("connection refused"))
+                << program.readText(QStringLiteral("debug.log")).toStdString();
             EXPECT_EQ(filesIn(folder), (QStringList{"p1.jpg", "p2.jpg"}));
             continue;
         }
@@ -149,7 +151,50 @@ TEST_F(ReadingRunTest, EachInstallationReadsIntoItsOwnStore)
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
     ASSERT_TRUE(valueDb.isOpen());
     EXPECT_EQ(storedForms(valueDb), (QStringList{"601", "602"}));
+    // The file the first batch made holds both tables, their columns in
+    // order, each keyed on ID.
+    for (const auto& [table, columns] :
+         {std::pair<QString, QString>{"TBLDATA", "ID*,SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,"
+                                                 "READTIME,BLKNM,READVAL,SHEETREADID"},
+          std::pair<QString, QString>{"TBLPHOTO", "ID*,SHEETID,FRMID,STN,STS,PICTYPE,PIC,SHEETREADID"}}) {
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(q.exec("PRAGMA table_info(" + table + ")"));
+        QStringList seen;
+        while (q.next())
+            seen << q.value(1).toString() + (q.value(5).toInt() > 0 ? "*" : "");
+        EXPECT_EQ(seen.join(','), columns);
+    }
     EXPECT_EQ(storedForms(db), (QStringList{"601", "602"}));
+}
+
+// A value database that already holds a form twice is read into as any
+// other: the batch says nothing before its first file.
+TEST_F(ReadingRunTest, AValueDatabaseHoldingAFormTwiceIsReadIntoWithoutAWord)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    {
+        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb", nullptr, true);
+        ASSERT_TRUE(valueDb.isOpen());
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(
+            q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, STN INTEGER, "
+                   "STS TEXT, C1N INTEGER, C1S TEXT, C2N INTEGER, C2S TEXT, C3N INTEGER, C3S TEXT, "
+                   "FILENM TEXT, READTIME TEXT, BLKNM TEXT, READVAL TEXT, SHEETREADID INTEGER)"));
+        ASSERT_TRUE(
+            q.exec("INSERT INTO TBLDATA (ID,SHEETID,FRMID,STN,STS,C1N,BLKNM,READVAL,SHEETREADID) VALUES "
+                   "(1,231,'500',0,'0',0,'Info','500',1),(2,231,'500',0,'0',0,'Info','500',2)"));
+    }
+    const QString folder = scans("doubled", {"601"});
+    ReadingRun run(session);
+    ReadingOperator who;
+    QStringList notices;
+    who.notify = [&](const Error& notice) { notices << notice.description; };
+    Outcomes seen;
+    auto outcome = run.read(place, batchOf(folder), who, seen);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    EXPECT_EQ(outcome->counts.good, 1);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
 }
 
 // A value database that can be neither opened nor made ends the batch
@@ -168,9 +213,10 @@ TEST_F(ReadingRunTest, AValueDatabaseThatCannotBeOpenedEndsTheBatchBeforeItsFirs
     Outcomes seen;
     auto outcome = run.read(at, batchOf(folder), nobody, seen);
     ASSERT_FALSE(outcome.ok());
-    EXPECT_TRUE(outcome.error().description.startsWith("UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r\n" +
-                                                       at.dataFolder + "OMRVALUE_231.mdb"))
-        << outcome.error().description.toStdString();
+    // The message names the file and says no more (a carriage return before the path).
+    EXPECT_EQ(outcome.error().description,
+              "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + at.dataFolder + "OMRVALUE_231.mdb");
+    EXPECT_TRUE(program.readText(QStringLiteral("debug.log")).contains("OMRFORM-CONN"));
     EXPECT_EQ(filesIn(folder), QStringList{"p1.jpg"});
 
     ReadingRunRequest sort = batchOf(folder);

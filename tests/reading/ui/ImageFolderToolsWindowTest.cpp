@@ -51,6 +51,7 @@ protected:
     {
         setPanelPasswordAsker({});
         runState().panelPasswordProtected = 0;
+        runState().install.readStore = false;
         runState().dataConnection = Connection();
     }
 
@@ -331,6 +332,17 @@ TEST_F(ImageFolderToolsWindowTest, ResetRunsWithoutAQuestion)
     if (HasFatalFailure()) return;
     ImageFolderToolsWindow window(formsSetup());
     auto* clear = window.findChild<QPushButton*>("cmdCLEARREAD");
+
+    // With the server's read-data store and no server settings: its
+    // message, the reason on the next line, and nothing deleted.
+    runState().install.readStore = true;
+    ASSERT_TRUE(database().execute("UPDATE T000MASTER SET DESCR='' WHERE MSTID=602 AND ID=56", db).ok());
+    clear->click();
+    runState().install.readStore = false;
+    EXPECT_EQ(messages.texts(),
+              QStringList{"UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!"});
+    EXPECT_TRUE(QFile::exists(data + "OMRVALUE_5.mdb"));
+    messages.shown.clear();
 
     runState().panelPasswordProtected = 1;
     int asked = 0;
