@@ -200,6 +200,29 @@ TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
     EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
 }
 
+// The package's RankPattern is program setting 29 as it stands, as text,
+// also where the ranking reads it as regular. The package stays in the data
+// folder when the upload then fails for want of a server.
+TEST_F(ResultUploadWindowTest, ThePackageCarriesTheRankingPatternAsStored)
+{
+    setResultServer(",someone,secret,results");
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    for (const char* pattern : {"0", "1", "2"}) {
+        ASSERT_TRUE(ProgramSettings(db).setText(settings::RankingPattern, pattern).ok());
+        ASSERT_EQ(rows("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=29"), QStringList{pattern});
+        ResultsWindow w;
+        tick(w, "1042 [PHYSICS]");
+        messages.shown.clear();
+        click(w, "cmdUploadTest");
+        ASSERT_TRUE(lastMessage().startsWith("Failed to Upload!")) << lastMessage().toStdString();
+        Connection package = Connection::openSqlite(folder + "OMR_UPLOAD_DATA.mdb");
+        ASSERT_TRUE(package.isOpen());
+        EXPECT_EQ(rowTexts(package, "SELECT RankPattern, typeof(RankPattern) FROM T605TEST"),
+                  QStringList{QString(pattern) + "|text"});
+        package.close();
+    }
+}
+
 TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
 {
     setResultServer(",someone,secret,results");
@@ -297,10 +320,8 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
         << q.lastError().text().toStdString();
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
-    // The test had no forms on the server: the test itself is deleted, and
-    // its line says the forms were none.
-    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
-                             "[1042] 0 forms removed; the test's definition deleted");
+    // Every ticked test cleared: the message says so and nothing more.
+    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.");
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
 
     // A COMBINE test this installation holds no results of (test 77 was
@@ -335,8 +356,7 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
     EXPECT_EQ(messages.texts(), (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?", question,
-                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
-                                             "[77] 2 forms removed"}));
+                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER."}));
     for (const QString& table : {"T6004DATA_" + e, "T6005VALUES_" + e})
         EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM " + table), QStringList{"0"}) << table.toStdString();
     EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"77"}) << "a COMBINE test stays";
