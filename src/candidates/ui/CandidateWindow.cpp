@@ -264,8 +264,8 @@ QGroupBox* CandidateWindow::buildMemberFrame()
     auto* grid = new QGridLayout(m_memberFrame);
     m_server = new QLineEdit;
     m_server->setObjectName(QStringLiteral("TextSQLSERVER"));
+    // The box's own label stays hidden: only the tool tip names it.
     m_server->setToolTip(QStringLiteral("SERVER NAME / IP OF ONLINE CORVALE"));
-    m_server->setPlaceholderText(QStringLiteral("SERVER IP / NAME"));
     m_serverUser = new QLineEdit;
     m_serverUser->setObjectName(QStringLiteral("txtMemberUser"));
     m_serverUser->setPlaceholderText(QStringLiteral("LOGIN"));

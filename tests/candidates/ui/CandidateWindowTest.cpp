@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 
@@ -420,6 +422,33 @@ TEST_F(CandidateWindowTest, OpeningGivesTheControlsTheStandardFont)
         EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
         EXPECT_EQ(control->font().pointSize(), 8) << name;
     }
+}
+
+// The member frame's captions as they stand: the server box carries its
+// tool tip only (its label is hidden), empty or not.
+TEST_F(CandidateWindowTest, TheMemberFrameCarriesItsCaptions)
+{
+    open();
+    auto* server = child<QLineEdit>("TextSQLSERVER");
+    server->clear();
+    EXPECT_EQ(server->toolTip(), "SERVER NAME / IP OF ONLINE CORVALE");
+    EXPECT_EQ(server->placeholderText(), "");
+    EXPECT_EQ(child<QGroupBox>("FrameOCorvale")->title(), "IMPORT CANDIDATES FROM ONLINE CORVALE");
+    const std::pair<const char*, const char*> captions[] = {
+        {"optMemTYpe_0", "Students"}, {"optMemTYpe_1", "Enquiries"}, {"Label3", "BRANCH"}};
+    for (const auto& [name, caption] : captions) {
+        auto* control = child<QWidget>(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->property("text").toString(), caption) << name;
+    }
+    EXPECT_TRUE(child<QRadioButton>("optMemTYpe_0")->isChecked());
+    const QStringList shown = [&] {
+        QStringList texts;
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible()) texts << label->text();
+        return texts;
+    }();
+    EXPECT_FALSE(shown.contains("SERVER IP / NAME"));
 }
 
 // The window's captions in the loaded language; a caption the language has
