@@ -1,6 +1,8 @@
 // The candidate window offscreen on a data database with the groups A, B and
 // Zeta: what the operator sees and what each button leaves in T609STUDENT.
 
+#include "../../platform/report/PdfText.h"
+#include "../../reports/ReportTestData.h"
 #include "../MemberTestDatabase.h"
 
 #include "candidates/MemberFetch.h"
@@ -10,6 +12,8 @@
 #include "core/Registry.h"
 #include "core/RunState.h"
 #include "platform/office/XlsxReader.h"
+#include "platform/report/ReportPdf.h"
+#include "reports/ReportAdapter.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -347,6 +352,38 @@ TEST_F(CandidateWindowTest, DeleteAsksAndKeepsTheMarksAndClearStartsANewRecord)
     EXPECT_EQ(rows("SELECT ID, NAME, CLASS FROM T609STUDENT WHERE STID='120'"),
               QStringList{"6|Mohan Again|None"});
     EXPECT_GE(child<QComboBox>("DataComboGroup")->findText("None"), 0);
+}
+
+// LIST shows the chosen group's candidates in candidate-ID order under its
+// headings in the report preview: the search narrows the list, not the print.
+TEST_F(CandidateWindowTest, ListPrintsTheWholeGroupWhateverTheSearch)
+{
+    test::RecordingPresenter presenter;
+    runState().GORGNAME = QStringLiteral("Riverside Public School");
+    open();
+    chooseGroup("A");
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "ra");
+    ASSERT_EQ(shownIds().size(), 2);
+    child<QPushButton>("Command1_3")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    ASSERT_EQ(presenter.shown, 1);
+    ASSERT_TRUE(presenter.lastDocument);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("list.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    const QString text = test::pdfText(pdf);
+    for (const char* expected : {"Riverside Public School", "LIST OF RECORDS", "Selected Records [A]"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in\n" << text.toStdString();
+    // Every candidate of group A, the one the search hides among them, in ID order.
+    const QStringList names{"Ravi Kumar", "Mohan Das", "Sara Iyer"};
+    qsizetype at = -1;
+    for (const QString& name : names) {
+        const qsizetype found = text.indexOf(name);
+        EXPECT_GT(found, at) << name.toStdString() << " in\n" << text.toStdString();
+        at = found;
+    }
+    EXPECT_FALSE(text.contains("Tara Sen")) << "group B";
+    renewReportAdapter();
 }
 
 TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
