@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -150,6 +151,36 @@ TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
     EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
     EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar2")->isVisible());
     EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    server.close();
+}
+
+// When the package cannot be zipped, the .mdb itself goes up, and the local
+// data stay although "Clear Local Data After Upload" is ticked.
+TEST_F(ResultUploadWindowTest, APackageThatCannotBeZippedGoesUpAsItIsAndClearsNothing)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    // A folder where the archive would be written stops the zipping.
+    ASSERT_TRUE(QDir().mkpath(folder + "OMR_UPLOAD_DATA.zip.part/inside"));
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    EXPECT_FALSE(QFileInfo::exists(folder + "OMR_UPLOAD_DATA.zip"));
+    QFile mdb(folder + "OMR_UPLOAD_DATA.mdb");
+    ASSERT_TRUE(mdb.open(QIODevice::ReadOnly));
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(q.exec("SELECT EXNO, FILENM, DATA FROM T6010OMRDBUP")) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "1042");
+    EXPECT_EQ(q.value(1).toString(), "OMR_UPLOAD_DATA.mdb");
+    EXPECT_TRUE(q.value(2).toByteArray() == mdb.readAll());
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+    Connection values = Connection::openSqlite(folder + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(values.isOpen());
+    EXPECT_EQ(rowTexts(values, "SELECT DISTINCT C1N FROM TBLDATA ORDER BY C1N"), (QStringList{"77", "1042"}));
+    values.close();
     server.close();
 }
 
