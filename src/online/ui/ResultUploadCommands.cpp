@@ -226,21 +226,18 @@ void ResultUploadCommands::uploadTestData()
     repaint();
     // Only the zip counts as the package the server imports; the local data
     // goes only once the server holds all of it.
-    QStringList notCleared;
     if (!package->zipFile.isEmpty() && c.clearLocal->isChecked()) {
         for (qint64 test : package->tests)
             if (Status s = online::clearLocalTestData(runState().dataConnection, runState().GDATAPATH, test);
                 !s) {
                 logError(LogTag, s.error(), {QStringLiteral("clear"), test});
-                notCleared << QStringLiteral("%1: %2").arg(test).arg(s.error().description);
+                endProgress();
+                return tell(QStringLiteral("ERROR#%1\r%2").arg(s.error().number).arg(s.error().description),
+                            MessageIcon::Critical);
             }
         m_window.loadTestList({});
     }
-    QString message = languageText(1023, QStringLiteral("Data Successfully Uploaded."));
-    if (!notCleared.isEmpty())
-        message +=
-            QStringLiteral("\nThe local data of these tests could not be cleared:\n") + notCleared.join('\n');
-    tell(message, MessageIcon::Warning);
+    tell(languageText(1023, QStringLiteral("Data Successfully Uploaded.")), MessageIcon::Warning);
     endProgress();
 }
 

@@ -4,6 +4,7 @@
 // answered by scripts; opened addresses are caught, never opened.
 
 #include "../ResultFixture.h"
+#include "core/Database.h"
 #include "core/FolderPicker.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
@@ -181,6 +182,33 @@ TEST_F(ResultUploadWindowTest, APackageThatCannotBeZippedGoesUpAsItIsAndClearsNo
     ASSERT_TRUE(values.isOpen());
     EXPECT_EQ(rowTexts(values, "SELECT DISTINCT C1N FROM TBLDATA ORDER BY C1N"), (QStringList{"77", "1042"}));
     values.close();
+    server.close();
+}
+
+// A local clear that fails after the upload is told as the failure it is
+// ("ERROR#", its number and reason, critical), not as a successful upload;
+// the step bar and the label are cleared first.
+TEST_F(ResultUploadWindowTest, AFailedLocalClearIsToldAsAnError)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
+    // Another station holds the data database for writing: its results cannot go.
+    Connection other = Connection::openSqlite(db.source());
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_TRUE(database().executeDirect("BEGIN IMMEDIATE", other).ok());
+    click(w, "cmdUploadTest");
+    ASSERT_TRUE(database().executeDirect("ROLLBACK", other).ok());
+    other.close();
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_TRUE(lastMessage().startsWith("ERROR#")) << lastMessage().toStdString();
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Critical);
+    EXPECT_FALSE(lastMessage().contains("Data Successfully Uploaded.")) << lastMessage().toStdString();
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+    EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
     server.close();
 }
 
