@@ -443,7 +443,16 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     click(w, "cmdExportSheets");
     EXPECT_EQ(lastMessage(), "SHEETS NOT FOUND IN FOLDER FOR THE TEST!");
     messages.answer(MessageAnswer::Yes);
+    // While the sheets are converted the bar counts them under the wait pointer.
+    QStringList steps;
+    QObject::connect(w.findChild<QProgressBar*>("ProgressBar1"), &QProgressBar::valueChanged, [&](int v) {
+        steps << QStringLiteral("%1/%2 %3")
+                     .arg(v)
+                     .arg(w.findChild<QProgressBar*>("ProgressBar1")->maximum())
+                     .arg(QApplication::overrideCursor() ? "wait" : "normal");
+    });
     click(w, "cmdExportSheets");
+    EXPECT_TRUE(steps.contains("1/1 wait")) << steps.join(", ").toStdString();
     const QString archive = sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip";
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
@@ -452,7 +461,7 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     // After the export: the normal pointer, the bar hidden, the label with its last text.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
-    EXPECT_FALSE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(w.findChild<QLabel*>("lblProgress")->text(), "[1/1]  1042");
     shoot(w, "results-upload-frame");
 }
 
