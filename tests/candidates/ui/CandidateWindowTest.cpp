@@ -30,6 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -650,6 +652,36 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
         captions << groups->itemText(i);
     EXPECT_TRUE(captions.contains("Grade 7"));
     shoot("candidates-fetched");
+
+    // A write the data database refuses ends the fetch with "ERROR#", its
+    // number and reason, critical; the candidates before it stay.
+    exec("CREATE TRIGGER no_more BEFORE INSERT ON T609STUDENT WHEN NEW.STID='21' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    child<QRadioButton>("optMemTYpe_1")->setChecked(true);
+    messages.shown.clear();
+    fetch->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\rrefused")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(messages.shown[0].caption, "Vendrel") << "no caption of its own: the program's title";
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T609STUDENT WHERE STID='21'"), QVariantList{0});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T609STUDENT WHERE ID>5 AND ID<=9"), QVariantList{4});
+
+    // So is a failure of the member server whose code is no number.
+    {
+        Connection members =
+            test::PgServer::instance().connect(candidates::memberDatabaseName(runState().install.siteCode));
+        QSqlQuery drop(members.database());
+        ASSERT_TRUE(drop.exec("ALTER TABLE T007MEMBER RENAME TO T007GONE"))
+            << drop.lastError().text().toStdString();
+    }
+    messages.shown.clear();
+    fetch->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#-1\r42P01: "))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
 }
 
 } // namespace
