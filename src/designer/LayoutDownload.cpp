@@ -290,10 +290,8 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
     return finish(ExchangeOutcome::Done);
 }
 
-ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServerSettings& server,
-                                     LayoutSource source, const QString& typedIds, int siteCode,
-                                     LayoutOperator& who, ProgressObserver* layoutProgress,
-                                     ProgressObserver* rowProgress)
+std::optional<DownloadRequest> typedDownloadRequest(LayoutSource source, const QString& typedIds,
+                                                    int siteCode, LayoutOperator& who)
 {
     DownloadRequest request;
     request.source = source;
@@ -303,8 +301,8 @@ ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServer
         who.askYesNo(languageText(949, QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?")),
                      MessageDefaultButton::First,
                      languageText(446, QStringLiteral("DOWNLOAD"))) != MessageAnswer::Yes)
-        return ExchangeOutcome::Declined;
-    return downloadLayouts(local, server, request, who, layoutProgress, rowProgress);
+        return std::nullopt;
+    return request;
 }
 
 } // namespace vendrel

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vendrel {
 
 // The identifiers an operator typed for a download, tidied: ",," becomes
@@ -61,14 +63,12 @@ ExchangeOutcome downloadLayouts(const Connection& local, const LayoutServerSetti
                                 ProgressObserver* layoutProgress = nullptr,
                                 ProgressObserver* rowProgress = nullptr);
 
-// The designer's buttons DOWNLOAD TEMPLATES and DOWNLOAD MY SHEETS, from
-// what the operator typed in the input box (empty after Cancel): without
-// identifiers the operator confirms that all layouts are downloaded. The
-// window refills its layout list and gallery afterwards, whatever came of it.
-ExchangeOutcome downloadTypedLayouts(const Connection& local, const LayoutServerSettings& server,
-                                     LayoutSource source, const QString& typedIds, int siteCode,
-                                     LayoutOperator& who, ProgressObserver* layoutProgress = nullptr,
-                                     ProgressObserver* rowProgress = nullptr);
+// The download of the designer's buttons DOWNLOAD TEMPLATES and DOWNLOAD MY
+// SHEETS, from what the operator typed in the input box (empty after
+// Cancel): without identifiers the operator confirms that all layouts are
+// downloaded; none when the operator declines.
+std::optional<DownloadRequest> typedDownloadRequest(LayoutSource source, const QString& typedIds,
+                                                    int siteCode, LayoutOperator& who);
 
 // Converts a layout of the old format (type 0) in place: bubbles 70 x 70,
 // spacing and block positions three times the stored values, the sheet's

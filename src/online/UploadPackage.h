@@ -32,7 +32,7 @@ struct UploadPackageRequest
 {
     QList<qint64> testIds;     // the ticked tests
     bool seriesTicked = false; // value rows renumbered into the first test's table
-    int rankPattern = 0;       // program setting 29, kept as RankPattern
+    int rankPattern = 0;       // program setting 29 as a byte, kept as RankPattern
     QString dataFolder;        // ends with "/"
 };
 

@@ -47,8 +47,9 @@ ResultsSettings loadResultsSettings(const Connection& db, bool passwordProtected
     const int format = passwordProtected ? 1 : settings.number(settings::ExportTo, 0);
     s.exportTo = format >= 1 && format <= 5 ? ExportFormat(format) : ExportFormat::Csv;
     s.exportToName = exportFormatName(s.exportTo);
-    s.rankPattern = settings.number(settings::RankingPattern, 0) == 1 ? reports::RankPattern::Skipped
-                                                                      : reports::RankPattern::Regular;
+    const int rankPattern = settings.number(settings::RankingPattern, 0);
+    s.rankPatternByte = rankPattern >= 0 && rankPattern <= 255 ? rankPattern : 0;
+    s.rankPattern = rankPattern == 1 ? reports::RankPattern::Skipped : reports::RankPattern::Regular;
     s.seriesDigits = settings.number(settings::TestSeriesDigits, 0);
     s.itemSampleSize = settings.number(settings::ItemSampleSize, 25);
     s.writeResultCodes = settings.number(settings::QuestionResults, 0);

@@ -19,6 +19,7 @@ struct ResultsSettings
     ExportFormat exportTo = ExportFormat::Csv; // 23; Excel while password protection is on
     QString exportToName = QStringLiteral("CSV");
     reports::RankPattern rankPattern = reports::RankPattern::Regular;  // 29
+    int rankPatternByte = 0;                                           // 29 as stored, 0 to 255
     int seriesDigits = 0;                                              // 34
     int itemSampleSize = 25;                                           // 44: percent in upper and lower group
     int writeResultCodes = 0;                                          // 46

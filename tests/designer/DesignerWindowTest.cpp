@@ -1016,6 +1016,20 @@ TEST_F(DesignerWindowTest, EveryCaptionOfALanguageKeepsItsEnglishAsToolTip)
     shoot(w, "designer-layout-language");
 }
 
+// The message box as the operator meets it: what a control shows at the
+// moment of each question.
+class WatchingMessages : public test::ScriptedMessages
+{
+public:
+    std::function<QString()> watch;
+    QStringList seen;
+    MessageAnswer present(const MessageRequest& request) override
+    {
+        if (watch) seen << watch();
+        return ScriptedMessages::present(request);
+    }
+};
+
 // The exchange and export buttons: EXPORT writes the opened layout's
 // document into the data folder and asks to open it; UPLOAD without a
 // chosen layout and the downloads without a layout server say so and
@@ -1082,9 +1096,21 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     click(child<QPushButton>(w, "cmdUPLOAD"));
     EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET LAYOUT FIRST!"});
 
+    // Cancel asks whether every layout is to come, with the ordinary
+    // pointer; declined, nothing else happens: the list is not filled again
+    // (which would choose the last-used layout).
+    {
+        WatchingMessages watching;
+        watching.watch = [] { return QString(QApplication::overrideCursor() ? "hourglass" : "arrow"); };
+        watching.answer(MessageAnswer::No);
+        click(child<QPushButton>(w, "cmdDOWNLOADMY"));
+        EXPECT_EQ(watching.texts(), QStringList{"ALL SHEETS WILL BE DOWNLOADED, CONTINUE?"});
+        EXPECT_EQ(watching.seen, QStringList{"arrow"});
+        EXPECT_EQ(child<QComboBox>(w, "cmbLoadSheet")->currentIndex(), -1);
+    }
     messages.shown.clear();
     click(child<QPushButton>(w, "cmdDOWNLOADMY"));
-    ASSERT_EQ(asked.size(), 1);
+    ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0],
               "DOWNLOAD MY SHEETS|ENTER COMMA SEPARATED SHEET IDS:\r\nPRESS CANCEL TO DOWNLOAD ALL SHEETS.");
     EXPECT_FALSE(messages.texts().isEmpty()) << "no layout server set is told";
@@ -1096,25 +1122,11 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     EXPECT_EQ(standard->text(), "DOWNLOAD TEMPLATES");
     messages.shown.clear();
     click(standard);
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[1], "DOWNLOAD STANDARD SHEETS|ENTER COMMA SEPARATED STANDARD SHEET IDS:\r\nPRESS CANCEL "
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[2], "DOWNLOAD STANDARD SHEETS|ENTER COMMA SEPARATED STANDARD SHEET IDS:\r\nPRESS CANCEL "
                         "TO DOWNLOAD ALL SHEETS.");
     EXPECT_FALSE(messages.texts().isEmpty()) << "no layout server set is told";
 }
-
-// The message box as the operator meets it: what a control shows at the
-// moment of each question.
-class WatchingMessages : public test::ScriptedMessages
-{
-public:
-    std::function<QString()> watch;
-    QStringList seen;
-    MessageAnswer present(const MessageRequest& request) override
-    {
-        if (watch) seen << watch();
-        return ScriptedMessages::present(request);
-    }
-};
 
 // UPLOAD and DOWNLOAD MY SHEETS with a layout server: the two thin bars
 // appear once the server answers, count the layout and the rows of each

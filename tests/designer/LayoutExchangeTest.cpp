@@ -45,14 +45,28 @@ TEST(LayoutExchangeIds, TypedIdentifiersAreTidied)
 
 TEST(LayoutExchangeIds, OnlyCommasAskToDownloadEverything)
 {
-    test::ScriptedMessages messages;
-    MessageBoxLayoutOperator who;
-    messages.answer(MessageAnswer::No);
-    // Declined before any server is tried: none is set.
-    EXPECT_EQ(downloadTypedLayouts(Connection(), LayoutServerSettings{}, LayoutSource::Own,
-                                   QStringLiteral(",,,"), 1000, who),
-              ExchangeOutcome::Declined);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?")});
+    const QString question = QStringLiteral("ALL SHEETS WILL BE DOWNLOADED, CONTINUE?");
+    const struct
+    {
+        const char* typed;
+        std::optional<MessageAnswer> answer; // none: nothing is asked
+        bool downloads;
+        const char* ids;
+    } cases[] = {{",,,", MessageAnswer::No, false, ""},
+                 {"", MessageAnswer::Yes, true, ""},
+                 {" 12,,abc ", std::nullopt, true, "12,0"}};
+    for (const auto& c : cases) {
+        test::ScriptedMessages messages;
+        MessageBoxLayoutOperator who;
+        if (c.answer) messages.answer(*c.answer);
+        const auto request = typedDownloadRequest(LayoutSource::Own, QString::fromLatin1(c.typed), 1000, who);
+        EXPECT_EQ(messages.texts(), c.answer ? QStringList{question} : QStringList()) << c.typed;
+        ASSERT_EQ(request.has_value(), c.downloads) << c.typed;
+        if (!request) continue;
+        EXPECT_EQ(request->ids, QString::fromLatin1(c.ids));
+        EXPECT_EQ(request->siteCode, 1000);
+        EXPECT_EQ(request->source, LayoutSource::Own);
+    }
 }
 
 class LayoutExchange : public ::testing::TestWithParam<SqlEngine>
@@ -269,10 +283,10 @@ TEST_P(LayoutExchange, TypedIdentifiersTakeTheFurtherStandardLayoutsToo)
     addLayout(server, 112005, 1, 1);
     addLayout(server, 112006, 1, 1);
     addLayout(server, 101003, 1, 1);
-    messages.answer(MessageAnswer::Yes);
-    EXPECT_EQ(downloadTypedLayouts(data.db, settings, LayoutSource::Standard,
-                                   QStringLiteral(" 112005,,0101003 ,x"), 1000, who),
-              ExchangeOutcome::Done);
+    const auto request =
+        typedDownloadRequest(LayoutSource::Standard, QStringLiteral(" 112005,,0101003 ,x"), 1000, who);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(downloadLayouts(data.db, settings, *request, who), ExchangeOutcome::Done);
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET ORDER BY SHEETID"), (QVariantList{101003, 112005}));
 }
 

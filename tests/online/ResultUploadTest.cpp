@@ -439,8 +439,20 @@ protected:
 
 TEST_F(ServerClearTest, DuzTestGoesWholeCombineTestLosesOnlyThisInstallationsForms)
 {
-    StopFlag steps;
+    // The labels the window shows, in the order the steps come.
+    struct Labels : ProgressObserver
+    {
+        void progress(int, int, const QString& what) override
+        {
+            if (!what.isEmpty()) seen << what;
+        }
+        QStringList seen;
+    } steps;
     const auto report = online::clearTestsFromResultServer(server, db, {1042, 1043, 5555}, nullptr, &steps);
+    EXPECT_EQ(steps.seen,
+              (QStringList{"Checking Test Details ....", "Deleting Test Values ....", "Deleting Mapping ....",
+                           "Deleting Mapping ....", "Deleting LinkedQ Data ....", "Deleting Key Data ....",
+                           "Deleting Test Definitions ....", "Deleting Test Values ...."}));
     ASSERT_TRUE(report.failure.ok()) << report.failure.error().description.toStdString();
     EXPECT_EQ(report.clearedTests(), QStringList({"1042", "1043"}));
     ASSERT_EQ(report.tests.size(), 2);

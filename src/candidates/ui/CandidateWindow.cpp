@@ -264,8 +264,8 @@ QGroupBox* CandidateWindow::buildMemberFrame()
     auto* grid = new QGridLayout(m_memberFrame);
     m_server = new QLineEdit;
     m_server->setObjectName(QStringLiteral("TextSQLSERVER"));
+    // The box's own label stays hidden: only the tool tip names it.
     m_server->setToolTip(QStringLiteral("SERVER NAME / IP OF ONLINE CORVALE"));
-    m_server->setPlaceholderText(QStringLiteral("SERVER IP / NAME"));
     m_serverUser = new QLineEdit;
     m_serverUser->setObjectName(QStringLiteral("txtMemberUser"));
     m_serverUser->setPlaceholderText(QStringLiteral("LOGIN"));
@@ -662,8 +662,9 @@ void CandidateWindow::fetchMembers()
     MemberQuery query;
     query.module = m_students->isChecked() ? StudentModule : EnquiryModule;
     if (!m_allBranches->isChecked()) query.branch = m_branches->currentData().toLongLong();
+    // Whatever stops the fetch is shown as "ERROR#", its number and reason.
     auto selection = readMembers(*m_members, query);
-    if (!reportFailure(selection.status(), "CAND-FETCH")) return;
+    if (!reportTrappedError(selection.status(), "CAND-FETCH")) return;
     // The link values stay for the rest of the run, for every later reader of the member database.
     RunState& run = runState();
     run.GLINKMODID = selection->link.module;
@@ -673,7 +674,8 @@ void CandidateWindow::fetchMembers()
         BarProgress progress(
             m_progress, nullptr,
             {.atStart = BarProgressOptions::Start::ShowEmpty, .atEnd = BarProgressOptions::End::Hide});
-        reportFailure(storeMembers(run.dataConnection, selection->members, progress).status(), "CAND-FETCH");
+        reportTrappedError(storeMembers(run.dataConnection, selection->members, progress).status(),
+                           "CAND-FETCH");
     }
     reloadLists();
 }

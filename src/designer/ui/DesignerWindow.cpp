@@ -989,13 +989,17 @@ void DesignerWindow::onDownload(LayoutSource source)
                            QStringLiteral("\r\nPRESS CANCEL TO DOWNLOAD ALL SHEETS.");
     const QString title =
         standard ? QStringLiteral("DOWNLOAD STANDARD SHEETS") : QStringLiteral("DOWNLOAD MY SHEETS");
-    // Cancel is an empty answer: every layout, once the operator confirms.
+    // Cancel is an empty answer: every layout, once the operator confirms;
+    // declined, nothing else happens. The hourglass comes after the answer.
     const std::optional<QString> typed = askText ? askText(prompt, title, QString()) : std::nullopt;
+    const std::optional<DownloadRequest> request =
+        typedDownloadRequest(source, typed.value_or(QString()), siteCode(), m_operator);
+    if (!request) return;
     {
         const BusyCursor busy;
         BarProgress layouts(m_layoutBar, nullptr, ExchangeBars), rows(m_rowBar, nullptr, ExchangeBars);
-        downloadTypedLayouts(dataDb(), LayoutServerSettings::load(runState().appPath), source,
-                             typed.value_or(QString()), siteCode(), m_operator, &layouts, &rows);
+        downloadLayouts(dataDb(), LayoutServerSettings::load(runState().appPath), *request, m_operator,
+                        &layouts, &rows);
     }
     // Whatever came of it, the list and the gallery show what is stored now.
     fillLayoutList();

@@ -58,19 +58,12 @@ QString formsText(qint64 forms)
     return forms == 1 ? QStringLiteral("1 form") : QStringLiteral("%1 forms").arg(forms);
 }
 
-// A line per test the clearing came to: what went of it.
-QString clearedLines(const online::ServerClearReport& report)
+// A line per test the operator kept when asked: nothing of it went.
+QString keptLines(const online::ServerClearReport& report)
 {
     QStringList lines;
-    for (const online::ClearedServerTest& test : report.tests) {
-        QString line = QStringLiteral("[%1] ").arg(test.number);
-        if (test.kept)
-            line += QStringLiteral("kept: nothing removed");
-        else
-            line += formsText(test.formsRemoved) + QStringLiteral(" removed") +
-                    (test.duz ? QStringLiteral("; the test's definition deleted") : QString());
-        lines << line;
-    }
+    for (const online::ClearedServerTest& test : report.tests)
+        if (test.kept) lines << QStringLiteral("[%1] kept: nothing removed").arg(test.number);
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -198,7 +191,8 @@ void ResultUploadCommands::uploadTestData()
     online::UploadPackageRequest request;
     request.testIds = tests;
     request.seriesTicked = !m_window.selection().series.isEmpty();
-    request.rankPattern = m_window.resultsSettings().rankPattern == reports::RankPattern::Skipped ? 1 : 0;
+    // The package carries the setting as it stands, whatever the ranking makes of it.
+    request.rankPattern = m_window.resultsSettings().rankPatternByte;
     request.dataFolder = runState().GDATAPATH;
     auto package = online::buildUploadPackage(runState().dataConnection, request, &steps);
     if (!package) {
@@ -232,21 +226,18 @@ void ResultUploadCommands::uploadTestData()
     repaint();
     // Only the zip counts as the package the server imports; the local data
     // goes only once the server holds all of it.
-    QStringList notCleared;
     if (!package->zipFile.isEmpty() && c.clearLocal->isChecked()) {
         for (qint64 test : package->tests)
             if (Status s = online::clearLocalTestData(runState().dataConnection, runState().GDATAPATH, test);
                 !s) {
                 logError(LogTag, s.error(), {QStringLiteral("clear"), test});
-                notCleared << QStringLiteral("%1: %2").arg(test).arg(s.error().description);
+                endProgress();
+                return tell(QStringLiteral("ERROR#%1\r%2").arg(s.error().number).arg(s.error().description),
+                            MessageIcon::Critical);
             }
         m_window.loadTestList({});
     }
-    QString message = languageText(1023, QStringLiteral("Data Successfully Uploaded."));
-    if (!notCleared.isEmpty())
-        message +=
-            QStringLiteral("\nThe local data of these tests could not be cleared:\n") + notCleared.join('\n');
-    tell(message, MessageIcon::Warning);
+    tell(languageText(1023, QStringLiteral("Data Successfully Uploaded.")), MessageIcon::Warning);
     endProgress();
 }
 
@@ -282,20 +273,22 @@ void ResultUploadCommands::clearServer()
             return tell(languageText(1169, QStringLiteral("TEST NOT FOUND ON SERVER!")),
                         MessageIcon::Warning);
         logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
-        QString message = QStringLiteral("ERROR#%1\r%2")
-                              .arg(report.failure.error().number)
-                              .arg(report.failure.error().description);
-        if (!report.tests.isEmpty())
-            message += QStringLiteral("\nBefore the failure:\n") + clearedLines(report);
-        return tell(message, MessageIcon::Critical);
+        return tell(QStringLiteral("ERROR#%1\r%2")
+                        .arg(report.failure.error().number)
+                        .arg(report.failure.error().description),
+                    MessageIcon::Critical);
     }
-    // Tests the operator chose to keep are not called deleted: when every
-    // test was kept, nothing went.
+    // A test the operator chose to keep is not called deleted: the closing
+    // message names it, and when every test was kept it says nothing went.
+    const QString kept = keptLines(report);
+    if (kept.isEmpty())
+        return tell(languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER.")),
+                    MessageIcon::Warning);
     const QString heading =
         report.clearedTests().isEmpty()
             ? QStringLiteral("NO FORMS WERE REMOVED FROM THE SERVER.")
             : languageText(1168, QStringLiteral("TEST AND VALUES HAS BEEN DELETED FROM SERVER."));
-    tell(heading + QStringLiteral("\r\n") + clearedLines(report), MessageIcon::Warning);
+    tell(heading + QStringLiteral("\r\n") + kept, MessageIcon::Warning);
 }
 
 void ResultUploadCommands::exportSheets()

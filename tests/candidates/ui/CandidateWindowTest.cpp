@@ -1,6 +1,8 @@
 // The candidate window offscreen on a data database with the groups A, B and
 // Zeta: what the operator sees and what each button leaves in T609STUDENT.
 
+#include "../../platform/report/PdfText.h"
+#include "../../reports/ReportTestData.h"
 #include "../MemberTestDatabase.h"
 
 #include "candidates/MemberFetch.h"
@@ -10,6 +12,8 @@
 #include "core/Registry.h"
 #include "core/RunState.h"
 #include "platform/office/XlsxReader.h"
+#include "platform/report/ReportPdf.h"
+#include "reports/ReportAdapter.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -19,12 +23,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -347,6 +356,38 @@ TEST_F(CandidateWindowTest, DeleteAsksAndKeepsTheMarksAndClearStartsANewRecord)
     EXPECT_GE(child<QComboBox>("DataComboGroup")->findText("None"), 0);
 }
 
+// LIST shows the chosen group's candidates in candidate-ID order under its
+// headings in the report preview: the search narrows the list, not the print.
+TEST_F(CandidateWindowTest, ListPrintsTheWholeGroupWhateverTheSearch)
+{
+    test::RecordingPresenter presenter;
+    runState().GORGNAME = QStringLiteral("Riverside Public School");
+    open();
+    chooseGroup("A");
+    QTest::keyClicks(child<QLineEdit>("Text1_2"), "ra");
+    ASSERT_EQ(shownIds().size(), 2);
+    child<QPushButton>("Command1_3")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    ASSERT_EQ(presenter.shown, 1);
+    ASSERT_TRUE(presenter.lastDocument);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("list.pdf");
+    ASSERT_TRUE(report::writeReportPdf(*presenter.lastDocument, pdf).ok());
+    const QString text = test::pdfText(pdf);
+    for (const char* expected : {"Riverside Public School", "LIST OF RECORDS", "Selected Records [A]"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " in\n" << text.toStdString();
+    // Every candidate of group A, the one the search hides among them, in ID order.
+    const QStringList names{"Ravi Kumar", "Mohan Das", "Sara Iyer"};
+    qsizetype at = -1;
+    for (const QString& name : names) {
+        const qsizetype found = text.indexOf(name);
+        EXPECT_GT(found, at) << name.toStdString() << " in\n" << text.toStdString();
+        at = found;
+    }
+    EXPECT_FALSE(text.contains("Tara Sen")) << "group B";
+    renewReportAdapter();
+}
+
 TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
 {
     const QDir folder(runState().GDATAPATH);
@@ -420,6 +461,33 @@ TEST_F(CandidateWindowTest, OpeningGivesTheControlsTheStandardFont)
         EXPECT_EQ(control->font().family(), "MS Sans Serif") << name;
         EXPECT_EQ(control->font().pointSize(), 8) << name;
     }
+}
+
+// The member frame's captions as they stand: the server box carries its
+// tool tip only (its label is hidden), empty or not.
+TEST_F(CandidateWindowTest, TheMemberFrameCarriesItsCaptions)
+{
+    open();
+    auto* server = child<QLineEdit>("TextSQLSERVER");
+    server->clear();
+    EXPECT_EQ(server->toolTip(), "SERVER NAME / IP OF ONLINE CORVALE");
+    EXPECT_EQ(server->placeholderText(), "");
+    EXPECT_EQ(child<QGroupBox>("FrameOCorvale")->title(), "IMPORT CANDIDATES FROM ONLINE CORVALE");
+    const std::pair<const char*, const char*> captions[] = {
+        {"optMemTYpe_0", "Students"}, {"optMemTYpe_1", "Enquiries"}, {"Label3", "BRANCH"}};
+    for (const auto& [name, caption] : captions) {
+        auto* control = child<QWidget>(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(control->property("text").toString(), caption) << name;
+    }
+    EXPECT_TRUE(child<QRadioButton>("optMemTYpe_0")->isChecked());
+    const QStringList shown = [&] {
+        QStringList texts;
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible()) texts << label->text();
+        return texts;
+    }();
+    EXPECT_FALSE(shown.contains("SERVER IP / NAME"));
 }
 
 // The window's captions in the loaded language; a caption the language has
@@ -584,6 +652,36 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
         captions << groups->itemText(i);
     EXPECT_TRUE(captions.contains("Grade 7"));
     shoot("candidates-fetched");
+
+    // A write the data database refuses ends the fetch with "ERROR#", its
+    // number and reason, critical; the candidates before it stay.
+    exec("CREATE TRIGGER no_more BEFORE INSERT ON T609STUDENT WHEN NEW.STID='21' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    child<QRadioButton>("optMemTYpe_1")->setChecked(true);
+    messages.shown.clear();
+    fetch->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\rrefused")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(messages.shown[0].caption, "Vendrel") << "no caption of its own: the program's title";
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T609STUDENT WHERE STID='21'"), QVariantList{0});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T609STUDENT WHERE ID>5 AND ID<=9"), QVariantList{4});
+
+    // So is a failure of the member server whose code is no number.
+    {
+        Connection members =
+            test::PgServer::instance().connect(candidates::memberDatabaseName(runState().install.siteCode));
+        QSqlQuery drop(members.database());
+        ASSERT_TRUE(drop.exec("ALTER TABLE T007MEMBER RENAME TO T007GONE"))
+            << drop.lastError().text().toStdString();
+    }
+    messages.shown.clear();
+    fetch->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#-1\r42P01: "))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
 }
 
 } // namespace

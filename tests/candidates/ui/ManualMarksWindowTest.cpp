@@ -10,6 +10,7 @@
 #include "core/PanelPassword.h"
 #include "core/RunState.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
@@ -305,6 +306,20 @@ TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
 
 // The import panel: workbook, sheet, two distinct columns; the grid's unsaved
 // edits are made permanent with the imported marks, without a question.
+// The help button opens the window's own help page on the maker's web host.
+TEST_F(ManualMarksWindowTest, TheHelpButtonOpensTheWindowsHelpPage)
+{
+    test::OpenedPages pages;
+    const QString saved = runState().install.supportPage;
+    runState().install.supportPage = QStringLiteral("https://vendrel.example.org/support");
+    child<QPushButton>("imgHelp")->click();
+    runState().install.supportPage = saved;
+    EXPECT_EQ(
+        pages.opened,
+        QList<QUrl>{QUrl("https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=179&GRP=DUZ")});
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
 // Opened, the window gives its controls the program's standard font.
 TEST_F(ManualMarksWindowTest, OpeningGivesTheControlsTheStandardFont)
 {

@@ -4,6 +4,7 @@
 // answered by scripts; opened addresses are caught, never opened.
 
 #include "../ResultFixture.h"
+#include "core/Database.h"
 #include "core/FolderPicker.h"
 #include "core/ProgramSettings.h"
 #include "core/RunState.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -153,6 +155,63 @@ TEST_F(ResultUploadWindowTest, UploadStoresThePackageAndClearsTheLocalData)
     server.close();
 }
 
+// When the package cannot be zipped, the .mdb itself goes up, and the local
+// data stay although "Clear Local Data After Upload" is ticked.
+TEST_F(ResultUploadWindowTest, APackageThatCannotBeZippedGoesUpAsItIsAndClearsNothing)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    // A folder where the archive would be written stops the zipping.
+    ASSERT_TRUE(QDir().mkpath(folder + "OMR_UPLOAD_DATA.zip.part/inside"));
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
+    click(w, "cmdUploadTest");
+    EXPECT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    EXPECT_FALSE(QFileInfo::exists(folder + "OMR_UPLOAD_DATA.zip"));
+    QFile mdb(folder + "OMR_UPLOAD_DATA.mdb");
+    ASSERT_TRUE(mdb.open(QIODevice::ReadOnly));
+    QSqlQuery q(server.database());
+    ASSERT_TRUE(q.exec("SELECT EXNO, FILENM, DATA FROM T6010OMRDBUP")) << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "1042");
+    EXPECT_EQ(q.value(1).toString(), "OMR_UPLOAD_DATA.mdb");
+    EXPECT_TRUE(q.value(2).toByteArray() == mdb.readAll());
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+    Connection values = Connection::openSqlite(folder + "OMRVALUE_231.mdb");
+    ASSERT_TRUE(values.isOpen());
+    EXPECT_EQ(rowTexts(values, "SELECT DISTINCT C1N FROM TBLDATA ORDER BY C1N"), (QStringList{"77", "1042"}));
+    values.close();
+    server.close();
+}
+
+// A local clear that fails after the upload is told as the failure it is
+// ("ERROR#", its number and reason, critical), not as a successful upload;
+// the step bar and the label are cleared first.
+TEST_F(ResultUploadWindowTest, AFailedLocalClearIsToldAsAnError)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    w.findChild<QCheckBox*>("chkClearLocal")->setChecked(true);
+    // Another station holds the data database for writing: its results cannot go.
+    Connection other = Connection::openSqlite(db.source());
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_TRUE(database().executeDirect("BEGIN IMMEDIATE", other).ok());
+    click(w, "cmdUploadTest");
+    ASSERT_TRUE(database().executeDirect("ROLLBACK", other).ok());
+    other.close();
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_TRUE(lastMessage().startsWith("ERROR#")) << lastMessage().toStdString();
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Critical);
+    EXPECT_FALSE(lastMessage().contains("Data Successfully Uploaded.")) << lastMessage().toStdString();
+    EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+    EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    server.close();
+}
+
 // The label names each step of the upload while the bars move: the package
 // made, then on the result server connecting, checking the table and
 // uploading the package chunk by chunk.
@@ -198,6 +257,29 @@ TEST_F(ResultUploadWindowTest, FailedUploadNamesTheReasonAndKeepsTheLocalData)
         lastMessage(),
         "Failed to Upload!\r\nUNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!");
     EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
+}
+
+// The package's RankPattern is program setting 29 as it stands, as text,
+// also where the ranking reads it as regular. The package stays in the data
+// folder when the upload then fails for want of a server.
+TEST_F(ResultUploadWindowTest, ThePackageCarriesTheRankingPatternAsStored)
+{
+    setResultServer(",someone,secret,results");
+    ASSERT_TRUE(ProgramSettings(db).setLoginText(56, QString()).ok());
+    for (const char* pattern : {"0", "1", "2"}) {
+        ASSERT_TRUE(ProgramSettings(db).setText(settings::RankingPattern, pattern).ok());
+        ASSERT_EQ(rows("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=29"), QStringList{pattern});
+        ResultsWindow w;
+        tick(w, "1042 [PHYSICS]");
+        messages.shown.clear();
+        click(w, "cmdUploadTest");
+        ASSERT_TRUE(lastMessage().startsWith("Failed to Upload!")) << lastMessage().toStdString();
+        Connection package = Connection::openSqlite(folder + "OMR_UPLOAD_DATA.mdb");
+        ASSERT_TRUE(package.isOpen());
+        EXPECT_EQ(rowTexts(package, "SELECT RankPattern, typeof(RankPattern) FROM T605TEST"),
+                  QStringList{QString(pattern) + "|text"});
+        package.close();
+    }
 }
 
 TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
@@ -297,10 +379,8 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
         << q.lastError().text().toStdString();
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
-    // The test had no forms on the server: the test itself is deleted, and
-    // its line says the forms were none.
-    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
-                             "[1042] 0 forms removed; the test's definition deleted");
+    // Every ticked test cleared: the message says so and nothing more.
+    EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.");
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
 
     // A COMBINE test this installation holds no results of (test 77 was
@@ -335,8 +415,7 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
     EXPECT_EQ(messages.texts(), (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?", question,
-                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
-                                             "[77] 2 forms removed"}));
+                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER."}));
     for (const QString& table : {"T6004DATA_" + e, "T6005VALUES_" + e})
         EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM " + table), QStringList{"0"}) << table.toStdString();
     EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"77"}) << "a COMBINE test stays";
@@ -364,7 +443,16 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     click(w, "cmdExportSheets");
     EXPECT_EQ(lastMessage(), "SHEETS NOT FOUND IN FOLDER FOR THE TEST!");
     messages.answer(MessageAnswer::Yes);
+    // While the sheets are converted the bar counts them under the wait pointer.
+    QStringList steps;
+    QObject::connect(w.findChild<QProgressBar*>("ProgressBar1"), &QProgressBar::valueChanged, [&](int v) {
+        steps << QStringLiteral("%1/%2 %3")
+                     .arg(v)
+                     .arg(w.findChild<QProgressBar*>("ProgressBar1")->maximum())
+                     .arg(QApplication::overrideCursor() ? "wait" : "normal");
+    });
     click(w, "cmdExportSheets");
+    EXPECT_TRUE(steps.contains("1/1 wait")) << steps.join(", ").toStdString();
     const QString archive = sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip";
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
@@ -373,7 +461,7 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     // After the export: the normal pointer, the bar hidden, the label with its last text.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
-    EXPECT_FALSE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(w.findChild<QLabel*>("lblProgress")->text(), "[1/1]  1042");
     shoot(w, "results-upload-frame");
 }
 
