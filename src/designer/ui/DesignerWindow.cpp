@@ -704,6 +704,8 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     options.siteCode = siteCode();
     options.quiet = quiet;
     options.svg = svgRunOptions(m_state.settings);
+    BarProgress cellBar(m_rowBar, nullptr, ExportCellBar);
+    options.svgCells = &cellBar;
     LayoutSaveResult r = saveLayout(dataDb(), m_doc, m_operator, options);
     if (r.outcome == SaveOutcome::TitleNeeded) {
         const auto title =
