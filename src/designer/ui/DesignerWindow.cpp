@@ -545,10 +545,10 @@ void DesignerWindow::placePanels()
 {
     if (!m_designArea || !m_elementPanels || !m_panel) return;
     // Each panel ends at the vertical scroll bar and starts at the top of
-    // the area; the block, layout and output panels reach to 240 twips
-    // (16 pixels) above its foot, the label and picture panels keep their
-    // own height; the output panel stands 120 twips (8 pixels) left of the
-    // layout panel while that is open.
+    // the area, as wide as it is made; the block, layout and output panels
+    // reach to 240 twips (16 pixels) above its foot, the label and picture
+    // panels keep their own height; the output panel stands 120 twips
+    // (8 pixels) left of the layout panel while that is open.
     const int area = m_designArea->height();
     const int full = std::max(area - 16, 0);
     const int right = m_designArea->width() - m_canvas->verticalScrollBar()->sizeHint().width();
@@ -557,8 +557,8 @@ void DesignerWindow::placePanels()
     const QString kind = shown ? shown->objectName() : QString();
     const bool output = kind == QLatin1String("FraOutputSettings");
     const bool fullHeight = output || kind == QLatin1String("fraBlock");
-    const int height = fullHeight || !shown ? full : std::min(shown->sizeHint().height(), full);
-    const int width = m_elementPanels->width();
+    const int height = fullHeight || !shown ? full : shown->maximumHeight();
+    const int width = shown ? shown->maximumWidth() : m_elementPanels->width();
     const int left = output && m_panel->isVisible() ? m_panel->x() - 8 - width : right - width;
     m_elementPanels->setGeometry(left, 0, width, height);
     m_elementPanels->raise();
