@@ -880,13 +880,14 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     }
     EXPECT_EQ(canvas->indexHandle(), indexMarkHandle(doc.geometry, 7, 7));
     EXPECT_TRUE(w->state().isSaved);
-    // Stored in the layout's own settings; the program's setting stays.
+    // Stored in the layout's own settings and in the program's setting.
     const QString own = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234001").toString();
     auto settings = withSheetOptions(DesignerSettings{}, own);
     ASSERT_TRUE(settings.ok());
     EXPECT_EQ(settings->marginLeft, expected.left);
     EXPECT_EQ(settings->marginTop, expected.top);
-    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), "100,100");
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(),
+              QStringLiteral("%1,%2").arg(expected.left).arg(expected.top));
     // Stored whole at once: the stored SVG draws the marks at the new
     // margins, the rows keep their positions from the marks.
     const QString svg = data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001").toString();

@@ -1052,7 +1052,13 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
         m_canvas->refresh();
         return;
     }
-    // The layout's own margins only: the program's setting stays for the others.
+    // The program's setting takes the margins for the layouts made next;
+    // the layout's own settings take them as its margins item only, its
+    // other settings staying its own.
+    if (Status s = storeProgramMargins(dataDb(), margins.left, margins.top); !s) {
+        logError(QStringLiteral("DGN-IDXDROP"), s.error(), {qint64(m_doc.geometry.sheetId)});
+        tell(s.error().description, MessageIcon::Warning);
+    }
     if (!m_doc.isStored())
         m_doc.newSheetOptions = withMarginsItem(m_doc.newSheetOptions, margins.left, margins.top);
     const bool changed = margins.left != m_doc.geometry.marginLeft || margins.top != m_doc.geometry.marginTop;
