@@ -137,8 +137,9 @@ Status storeLayoutMargins(const Connection& db, qint64 sheetId, int marginLeft, 
 
 Status storeProgramMargins(const Connection& db, int marginLeft, int marginTop)
 {
-    return database().execute(QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"), db,
-                              {QStringLiteral("%1,%2").arg(marginLeft).arg(marginTop), settings::SheetMargin});
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"), db,
+        {QStringLiteral("%1,%2").arg(marginLeft).arg(marginTop), settings::SheetMargin});
 }
 
 QString designerSettingIds()

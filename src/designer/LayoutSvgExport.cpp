@@ -225,8 +225,8 @@ LayoutSvgText layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& opti
     bool stop = false;
     Status failure;
     LayoutSvgText out;
-    const QByteArray document = layoutSvgDocument(doc, options, stop, cellProgress, &failure, nullptr,
-                                                  &out.failureMessage);
+    const QByteArray document =
+        layoutSvgDocument(doc, options, stop, cellProgress, &failure, nullptr, &out.failureMessage);
     if (!failure) logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
     out.text = QString::fromUtf8(document);
     return out;

@@ -1002,8 +1002,8 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
         const QRect inside(QPoint(0, 0), shown->size());
         for (const QWidget* c : shown->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (c->isWindow() || !c->isVisibleTo(shown)) continue;
-            const std::string name = std::string(what) + ": " + c->objectName().toStdString() + " " +
-                                     c->metaObject()->className();
+            const std::string name =
+                std::string(what) + ": " + c->objectName().toStdString() + " " + c->metaObject()->className();
             EXPECT_TRUE(inside.contains(c->geometry())) << name;
             // A list or text area shows two lines at least; any other
             // control its whole text: a button's and a box's within their
@@ -1016,7 +1016,8 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
             int need = c->minimumSizeHint().width();
             if (auto* b = qobject_cast<const QPushButton*>(c)) need = fm.horizontalAdvance(b->text()) + 6;
             if (auto* e = qobject_cast<const QLineEdit*>(c)) need = fm.horizontalAdvance(e->text()) + 6;
-            if (auto* l = qobject_cast<const QComboBox*>(c)) need = fm.horizontalAdvance(l->currentText()) + 20;
+            if (auto* l = qobject_cast<const QComboBox*>(c))
+                need = fm.horizontalAdvance(l->currentText()) + 20;
             EXPECT_GE(c->width(), need) << name;
             EXPECT_GE(c->height(), c->minimumSizeHint().height()) << name;
         }

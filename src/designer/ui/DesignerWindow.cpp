@@ -1059,9 +1059,20 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
         logError(QStringLiteral("DGN-IDXDROP"), s.error(), {qint64(m_doc.geometry.sheetId)});
         tell(s.error().description, MessageIcon::Warning);
     }
-    if (!m_doc.isStored())
+    // A stored layout's settings take them at once, whether or not its other
+    // changes are saved; its elements keep their stored places from the
+    // grid, and the saved drawing and page picture follow at the next SAVE.
+    // A layout never saved carries them to its first SAVE.
+    if (!m_doc.isStored()) {
         m_doc.newSheetOptions = withMarginsItem(m_doc.newSheetOptions, margins.left, margins.top);
-    const bool changed = margins.left != m_doc.geometry.marginLeft || margins.top != m_doc.geometry.marginTop;
+    } else if (Status s = storeLayoutMargins(dataDb(), m_doc.geometry.sheetId, margins.left, margins.top);
+               !s) {
+        logError(QStringLiteral("DGN-IDXDROP"), s.error(), {qint64(m_doc.geometry.sheetId)});
+        tell(s.error().description, MessageIcon::Warning);
+    } else {
+        m_doc.savedMarginLeft = margins.left;
+        m_doc.savedMarginTop = margins.top;
+    }
     m_doc.moveMargins(margins.left, margins.top);
     m_state.settings.marginLeft = margins.left;
     m_state.settings.marginTop = margins.top;
@@ -1069,14 +1080,6 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
     m_canvas->refresh();
     // The canvas laid out again at the new margins is shown from its top-left corner.
     m_canvas->showFromTopLeft();
-    // The drop changes no saved state: a saved layout is stored again whole
-    // at once (its margins, and the SVG and picture drawn at them), so that
-    // what is stored never mixes old and new margins; in a layout with
-    // unsaved changes the margins wait for SAVE with the rest.
-    if (changed && m_state.isSaved && m_doc.isStored() && !saveLayoutNow(true) && m_doc.marginsMoved()) {
-        m_state.isSaved = false;
-        setCaption();
-    }
 }
 
 namespace {
