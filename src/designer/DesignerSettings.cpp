@@ -135,6 +135,13 @@ Status storeLayoutMargins(const Connection& db, qint64 sheetId, int marginLeft, 
                               {withMarginsItem(*text, marginLeft, marginTop), sheetId});
 }
 
+Status storeProgramMargins(const Connection& db, int marginLeft, int marginTop)
+{
+    return database().execute(
+        QStringLiteral("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=?"), db,
+        {QStringLiteral("%1,%2").arg(marginLeft).arg(marginTop), settings::SheetMargin});
+}
+
 QString designerSettingIds()
 {
     return QStringLiteral("19,35,41,52,54");

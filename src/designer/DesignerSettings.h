@@ -43,6 +43,10 @@ QString withMarginsItem(const QString& sheetOptions, int marginLeft, int marginT
 // with the new margins; the program's setting 41 is left alone.
 Status storeLayoutMargins(const Connection& db, qint64 sheetId, int marginLeft, int marginTop);
 
+// Writes new margins as "left,top" into the program's setting 41, which
+// new layouts start from; without that row nothing is written.
+Status storeProgramMargins(const Connection& db, int marginLeft, int marginTop);
+
 // The settings the designer's Settings command shows: "19,35,41,52,54".
 QString designerSettingIds();
 // The reading settings the layout panel's sheet-settings command shows:

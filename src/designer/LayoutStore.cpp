@@ -492,7 +492,9 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
         thumbnail = *gif;
     else
         logError(QStringLiteral("DGN-SAVETHUMB"), gif.error(), {qint64(stored.geometry.sheetId)});
-    const QString svg = layoutSvgText(stored, options.svg);
+    // A block the SVG cannot hold ends the document there: what was
+    // finished before it is stored, and the operator is told which failed.
+    const LayoutSvgText svg = layoutSvgText(stored, options.svg, options.svgCells);
 
     const SheetGeometry& sg = stored.geometry;
     if (Status s = database().execute(
@@ -502,7 +504,7 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
             db,
             {title, double(sg.bubblePercent[0]), double(sg.bubblePercent[1]), sg.gridColumns, sg.gridRows,
              roundHalfEven(sg.spacingX, 2), roundHalfEven(sg.spacingY, 2), sg.maxBlock, sg.sheetType,
-             stored.sheetDpiText(), thumbnail, svg, now, qint64(sg.sheetId)});
+             stored.sheetDpiText(), thumbnail, svg.text, now, qint64(sg.sheetId)});
         !s)
         return failed(s.error());
     if (!tx.commit()) return failed(tx.error());
@@ -513,6 +515,10 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
     stored.savedMarginLeft = stored.geometry.marginLeft;
     stored.savedMarginTop = stored.geometry.marginTop;
     doc = stored;
+
+    // Told once the rows are committed, so that no question waits while
+    // the database is locked.
+    if (!svg.failureMessage.isEmpty()) who.tell(svg.failureMessage, MessageIcon::None);
 
     LayoutSaveResult result{SaveOutcome::Saved, {}, {}, {}};
     QStringList warnings;

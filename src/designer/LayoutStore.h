@@ -43,6 +43,9 @@ struct LayoutSaveOptions
     int siteCode = 1000; // prefix of a new layout's identifier
     QDateTime now = QDateTime::currentDateTime();
     SvgRunOptions svg; // how the stored SVG text is drawn
+    // The bar that counts each block's cells while the SVG text is drawn;
+    // a block of more cells than it can count (32767) ends the text there.
+    ProgressObserver* svgCells = nullptr;
     // No "SHEET LAYOUT SAVED!" (a save the property panel runs itself).
     bool quiet = false;
     // The operator was told of overlapping blocks and saves them all the same.

@@ -219,16 +219,17 @@ int svgExportSteps(const LayoutDocument& doc)
     return int(doc.blocks.size() + doc.labels.size() + doc.images.size()) + SvgRun::ElementTemplates + 30;
 }
 
-QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options)
+LayoutSvgText layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options,
+                            ProgressObserver* cellProgress)
 {
     bool stop = false;
     Status failure;
-    const QByteArray document = layoutSvgDocument(doc, options, stop, nullptr, &failure);
-    if (!failure) {
-        logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
-        return {};
-    }
-    return QString::fromUtf8(document);
+    LayoutSvgText out;
+    const QByteArray document =
+        layoutSvgDocument(doc, options, stop, cellProgress, &failure, nullptr, &out.failureMessage);
+    if (!failure) logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
+    out.text = QString::fromUtf8(document);
+    return out;
 }
 
 QString layoutExportPath(const QString& dataFolder, const LayoutDocument& doc, const QDateTime& now,

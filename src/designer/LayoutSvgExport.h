@@ -48,9 +48,17 @@ QByteArray layoutSvgDocument(const LayoutDocument& doc, const SvgRunOptions& opt
 // and the elements.
 int svgExportSteps(const LayoutDocument& doc);
 
-// The save's run: the whole document, built in memory; empty (and logged
-// with "DGN-SVG") when a block cannot be written, never a part of it.
-QString layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options);
+// The save's run, built in memory, counting each block's cells on
+// `cellProgress`: the whole document; after a block that cannot be written,
+// the document finished before it, with what that block tells the operator
+// (as layoutSvgDocument's `failureMessage`).
+struct LayoutSvgText
+{
+    QString text;
+    QString failureMessage; // empty when every element was written
+};
+LayoutSvgText layoutSvgText(const LayoutDocument& doc, const SvgRunOptions& options,
+                            ProgressObserver* cellProgress = nullptr);
 
 // The file of a layout export in the data folder: the identifier, the title
 // (trimmed, without the characters a file name cannot hold), the day as

@@ -854,8 +854,19 @@ TEST_F(DesignerCanvasWindow, OnlyALeftDragMovesTheIndexMark)
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// A drop stores the new margins at once in the layout's settings (its
+// margins item only) and in the program's setting; the stored elements keep
+// their places from the grid, the stored drawing waits for SAVE, and the
+// layout stays saved.
 TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
 {
+    const auto stored = [this](const char* column) {
+        return data.scalar(QStringLiteral("SELECT %1 FROM T600SHEET WHERE SHEETID=1234001").arg(column));
+    };
+    // The layout's own settings: a font and the margins the window opened with.
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETOPTS=? WHERE SHEETID=1234001",
+                          {optionsText({{35, "Arial,7"}, {41, "100,100"}})}));
+    const QVariant svgBefore = stored("SHTSVG"), savedAt = stored("DTMODIF");
     const std::vector<StoredPosition> before = storedPositions();
     const QRectF handle = canvas->indexHandle();
     ASSERT_FALSE(handle.isEmpty());
@@ -880,19 +891,23 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     }
     EXPECT_EQ(canvas->indexHandle(), indexMarkHandle(doc.geometry, 7, 7));
     EXPECT_TRUE(w->state().isSaved);
-    // Stored in the layout's own settings; the program's setting stays.
+    // Stored in the layout's own settings and in the program's setting.
     const QString own = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234001").toString();
     auto settings = withSheetOptions(DesignerSettings{}, own);
     ASSERT_TRUE(settings.ok());
     EXPECT_EQ(settings->marginLeft, expected.left);
     EXPECT_EQ(settings->marginTop, expected.top);
-    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), "100,100");
-    // Stored whole at once: the stored SVG draws the marks at the new
-    // margins, the rows keep their positions from the marks.
-    const QString svg = data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001").toString();
-    EXPECT_TRUE(svg.contains(firstIndexMarkInSvg(doc.geometry))) << svg.left(900).toStdString();
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(),
+              QStringLiteral("%1,%2").arg(expected.left).arg(expected.top));
+    // Only the margins item changed in the layout's own settings.
+    EXPECT_EQ(own,
+              optionsText({{35, "Arial,7"},
+                           {41, qPrintable(QStringLiteral("%1,%2").arg(expected.left).arg(expected.top))}}));
+    // Nothing else is stored again: the rows keep their positions from the
+    // marks, the drawing waits for the next SAVE.
     EXPECT_EQ(data.scalar("SELECT BOXY FROM T600BLOCK WHERE SHEETID=1234001 AND BLOCKID=1").toDouble(), 60);
-    EXPECT_FALSE(data.scalar("SELECT DTMODIF FROM T600SHEET WHERE SHEETID=1234001").toString().isEmpty());
+    EXPECT_EQ(stored("SHTSVG"), svgBefore);
+    EXPECT_EQ(stored("DTMODIF"), savedAt);
     EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (1234001-Alpha)");
 
     // Off the page: refused, nothing moves.
@@ -913,14 +928,17 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropMovesTheLayoutsOwnMargins)
     EXPECT_EQ(canvas->indexHandle(), moved);
 }
 
-// A layout with changes not yet saved keeps its stored margins, settings and
-// SVG until SAVE, which stores the moved margins with the rest.
-TEST_F(DesignerCanvasWindow, AnIndexMarkDropInAnUnsavedLayoutWaitsForSave)
+// A layout with changes not yet saved takes the moved margins into its
+// settings at once and keeps its star; its SVG waits for SAVE, which stores
+// the rest.
+TEST_F(DesignerCanvasWindow, AnIndexMarkDropInAnUnsavedLayoutStoresItsMarginsAtOnce)
 {
     const auto stored = [this](const char* column) {
         return data.scalar(QStringLiteral("SELECT %1 FROM T600SHEET WHERE SHEETID=1234001").arg(column));
     };
-    const QVariant optionsBefore = stored("SHEETOPTS"), svgBefore = stored("SHTSVG");
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETOPTS=? WHERE SHEETID=1234001",
+                          {optionsText({{35, "Arial,7"}, {41, "100,100"}})}));
+    const QVariant svgBefore = stored("SHTSVG");
     const QPointF block = canvas->elementItem({CanvasElementKind::Block, 0})->sceneBoundingRect().center();
     drag(*canvas, block, block);
     canvas->setFocus();
@@ -932,7 +950,9 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropInAnUnsavedLayoutWaitsForSave)
     ASSERT_NE(doc.geometry.marginTop, 100);
     EXPECT_FALSE(w->state().isSaved);
     EXPECT_TRUE(w->windowTitle().endsWith("*)"));
-    EXPECT_EQ(stored("SHEETOPTS"), optionsBefore);
+    EXPECT_EQ(stored("SHEETOPTS").toString(),
+              withMarginsItem(optionsText({{35, "Arial,7"}, {41, "100,100"}}), doc.geometry.marginLeft,
+                              doc.geometry.marginTop));
     EXPECT_EQ(stored("SHTSVG"), svgBefore);
 
     w->findChild<QPushButton*>("cmdSave")->click();
@@ -1092,8 +1112,9 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
     drag(*canvas, handle.center(), handle.center() + QPointF(150, 150));
     EXPECT_EQ(canvas->traceBackground().width(), 400);
 
-    // The drop stored the layout again and EXPORT writes its document: both
+    // SAVE stores the layout again and EXPORT writes its document: both
     // carry the picture, page-wide, behind the index marks.
+    w->findChild<QPushButton*>("cmdSave")->click();
     const auto backgroundOf = [](const QString& svg) {
         const qsizetype at = svg.indexOf(QStringLiteral("<image id=\"image1234001\""));
         return at >= 0 && at < svg.indexOf(QStringLiteral("gIndexs")) ? svg.mid(at, 80) : QString();

@@ -973,11 +973,13 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
     EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
 }
 
-// The panels lie over the canvas at its right edge, ending at its vertical
-// scroll bar, from the top of the area: the block, layout and output
-// panels to 240 twips (16 pixels) above its foot, the label panel at its
-// own height, the output panel 120 twips (8 pixels) left of the layout
-// panel. The canvas keeps its width under them.
+// The panels lie over the canvas at its right edge, beside its scroll bar,
+// from the top of the area: 3375 twips wide (the output panel 4815), the
+// block, layout and output panels 240 twips short of the area's foot, the
+// label panel 4455 and the picture panel 1935 twips high; the output panel
+// 120 twips left of the layout panel. At 15 twips a pixel. The canvas keeps
+// its width under them. Every control a panel shows lies inside it at no
+// less than the size its text needs.
 TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
 {
     DesignerWindow w;
@@ -988,29 +990,57 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
     const int right = area->width() - w.canvas()->verticalScrollBar()->sizeHint().width();
     const int full = area->height() - 16;
     ElementPanelStack* stack = w.elementPanels();
-    const auto expectPlace = [&](const QWidget* panel, int left, int height, const char* what) {
+    const auto expectPlace = [&](const QWidget* panel, QRect place, const char* what) {
         QApplication::processEvents();
-        EXPECT_EQ(panel->geometry(), QRect(left, 0, panel->width(), height)) << what;
+        EXPECT_EQ(panel->geometry(), place) << what;
         EXPECT_EQ(w.canvas()->viewport()->width(), canvasWidth) << what;
+        const QWidget* shown = panel == stack ? stack->currentWidget() : panel;
+        EXPECT_EQ(shown->size(), place.size()) << what;
+        // A picture of the window for a look at the panel (VENDREL_SHOTS names the folder).
+        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+            w.grab().save(QDir(shots).filePath(QString::fromLatin1(what).replace(' ', '-') + ".png"));
+        const QRect inside(QPoint(0, 0), shown->size());
+        for (const QWidget* c : shown->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (c->isWindow() || !c->isVisibleTo(shown)) continue;
+            const std::string name =
+                std::string(what) + ": " + c->objectName().toStdString() + " " + c->metaObject()->className();
+            EXPECT_TRUE(inside.contains(c->geometry())) << name;
+            // A list or text area shows two lines at least; any other
+            // control its whole text: a button's and a box's within their
+            // frame, a list's beside its arrow.
+            const QFontMetrics fm = c->fontMetrics();
+            if (qobject_cast<const QAbstractScrollArea*>(c)) {
+                EXPECT_GE(c->height(), 2 * fm.height()) << name;
+                continue;
+            }
+            int need = c->minimumSizeHint().width();
+            if (auto* b = qobject_cast<const QPushButton*>(c)) need = fm.horizontalAdvance(b->text()) + 6;
+            if (auto* e = qobject_cast<const QLineEdit*>(c)) need = fm.horizontalAdvance(e->text()) + 6;
+            if (auto* l = qobject_cast<const QComboBox*>(c))
+                need = fm.horizontalAdvance(l->currentText()) + 20;
+            EXPECT_GE(c->width(), need) << name;
+            EXPECT_GE(c->height(), c->minimumSizeHint().height()) << name;
+        }
     };
     stack->showBlockPanel(positionOf(w, 2));
-    expectPlace(stack, right - stack->width(), full, "block panel");
+    expectPlace(stack, {right - 225, 0, 225, full}, "block panel");
     stack->showLabelPanel(0);
-    expectPlace(stack, right - stack->width(), child<QWidget>(w, "fraLabel")->sizeHint().height(),
-                "label panel");
+    expectPlace(stack, {right - 225, 0, 225, 297}, "label panel");
+    stack->showImagePanel(0);
+    expectPlace(stack, {right - 225, 0, 225, 129}, "picture panel");
     stack->showBlockPanel(positionOf(w, 2));
     w.resize(w.width(), 700);
     QApplication::processEvents();
     const int shorter = area->height() - 16;
     ASSERT_LT(shorter, full);
-    expectPlace(stack, right - stack->width(), shorter, "block panel, lower window");
+    expectPlace(stack, {right - 225, 0, 225, shorter}, "block panel, lower window");
     stack->closePanels();
 
     child<QPushButton>(w, "cmdREDEF")->click();
     child<QToolButton>(w, "imgOutputSettings")->click();
     auto* layoutPanel = child<QWidget>(w, "fraSheetLayout");
-    expectPlace(layoutPanel, right - layoutPanel->width(), shorter, "layout panel");
-    expectPlace(stack, layoutPanel->x() - 8 - stack->width(), shorter, "output panel");
+    expectPlace(layoutPanel, {right - 225, 0, 225, shorter}, "layout panel");
+    expectPlace(stack, {right - 225 - 8 - 321, 0, 321, shorter}, "output panel");
 }
 
 // The message line lies across the top of the canvas and scrolls with it:

@@ -195,6 +195,58 @@ TEST_P(LayoutStore, StoredThumbnailAndSvgShowTheLayout)
     EXPECT_TRUE(svg.contains("id=\"box74\""));
 }
 
+// A block of more cells than the save's cell bar counts (32767) ends the
+// stored SVG there: the blocks before it are kept, the failure is told
+// before the save is, and every row of the layout is written.
+TEST_P(LayoutStore, ABlockTheSvgCannotHoldEndsTheStoredSvgThere)
+{
+    const struct
+    {
+        int type;
+        const char* message;
+    } cases[] = {{7, "Error 6\rOverflow"}, {0, "Error 6\r\nOverflow"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        messages.shown.clear();
+        LayoutDocument doc = test::presetLayoutAt(1, 100, 100);
+        doc.geometry.title = "Huge";
+        doc.blocks.push_back(blockAtCell(doc, 1, "QUESTION", 0, 1, 1, 1, 4));
+        DesignBlock huge = blockAtCell(doc, 2, "NAME", c.type, 1, 3, 2, 2);
+        huge.rows = 200;
+        huge.columns = 200;
+        doc.blocks.push_back(huge);
+        doc.blocks.push_back(blockAtCell(doc, 3, "QUESTION", 0, 20, 20, 1, 4));
+        LayoutSaveOptions o = options();
+        o.quiet = false;
+        o.overlapsAccepted = true;
+        struct : ProgressObserver
+        {
+            bool shown = false;
+            int reports = 0;
+            void progress(int, int, const QString&) override
+            {
+                shown = true;
+                ++reports;
+            }
+            void finished() override { shown = false; }
+        } cells;
+        o.svgCells = &cells;
+        ASSERT_EQ(saveLayout(data.db, doc, who, o).outcome, SaveOutcome::Saved);
+        ASSERT_GE(messages.texts().size(), 2);
+        EXPECT_EQ(messages.texts().first(), c.message);
+        EXPECT_EQ(messages.texts().last(), "SHEET LAYOUT SAVED!");
+        EXPECT_GT(cells.reports, 0) << "the save counts the cells on its bar";
+        EXPECT_FALSE(cells.shown) << "the bar goes with the failure";
+        const qint64 id = doc.geometry.sheetId;
+        EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK WHERE SHEETID=?", {id}).toInt(), 3);
+        const QByteArray svg =
+            data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=?", {id}).toString().toUtf8();
+        EXPECT_TRUE(QSvgRenderer(svg).isValid()) << "the document so far is whole";
+        EXPECT_TRUE(svg.contains("id=\"blk01\"")) << "the block before it";
+        EXPECT_FALSE(svg.contains("blk03")) << "nothing after it";
+    }
+}
+
 // A stored layout keeps its identifier, a standard one (prefix 112) too;
 // a layout whose row went meanwhile is stored anew.
 TEST_P(LayoutStore, StoredLayoutsKeepTheirIdentifier)

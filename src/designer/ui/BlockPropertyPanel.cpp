@@ -48,13 +48,18 @@ using namespace panel;
 BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : QFrame(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("fraBlock"));
+    setFixedWidth(PanelWidth);
     setFrameShape(QFrame::StyledPanel);
+    // Compact spacing gives the boxes and lists room within 3375 twips.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(4);
     m_heading = caption("lblBLKOPT", QStringLiteral("BLOCK PROPERTIES"), this);
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     outer->addWidget(m_heading);
 
     auto* form = new QGridLayout;
+    form->setHorizontalSpacing(4);
     m_title = box("TextBlkNM", this);
     m_titleSpace = new SpaceKeepsFocus(m_title);
     m_title->setValidator(
@@ -105,8 +110,8 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     form->addWidget(m_gridX, 6, 1);
     form->addWidget(gridYCaption, 6, 2);
     form->addWidget(m_gridY, 6, 3);
-    form->addWidget(m_customCaption, 7, 0);
-    form->addWidget(m_custom, 7, 1, 1, 3);
+    form->addWidget(m_customCaption, 7, 0, 1, 2);
+    form->addWidget(m_custom, 7, 2, 1, 2);
     outer->addLayout(form);
 
     auto* mapTop = new QHBoxLayout;
@@ -132,26 +137,29 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     m_mapGrid->viewport()->installEventFilter(this); // Ctrl+Del also in a cell's editor
     outer->addWidget(m_mapGrid, 1);
 
-    auto* commands = new QGridLayout;
+    // Two rows of commands; the copy count takes no more room than its
+    // digits, so that both insert buttons show their captions whole.
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(4);
     auto* revertButton = button("cmdUpdateBlock(0)", QStringLiteral("Revert"), this);
     m_remove = button("cmdUpdateBlock(2)", QStringLiteral("Remove"), this);
     auto* applyButton = button("cmdUpdateBlock(1)", QStringLiteral("Apply"), this);
-    commands->addWidget(revertButton, 0, 0);
-    commands->addWidget(m_remove, 0, 1);
-    commands->addWidget(applyButton, 0, 2);
+    commands->addWidget(revertButton);
+    commands->addWidget(m_remove);
+    commands->addWidget(applyButton);
+    outer->addLayout(commands);
     auto* copyRow = new QHBoxLayout;
+    copyRow->setSpacing(4);
     copyRow->addWidget(caption("lblDupCnt", QStringLiteral("COPY:"), this));
     m_copies = box("txtDupCnt", this, Digits);
     m_copies->setText(QStringLiteral("1"));
-    m_copies->setMaximumWidth(40);
+    m_copies->setMaximumWidth(m_copies->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 8);
     copyRow->addWidget(m_copies);
-    copyRow->addStretch(1);
-    commands->addLayout(copyRow, 1, 0);
     auto* downButton = button("cmdUpdateBlock(3)", QStringLiteral("Insert down"), this);
     auto* rightButton = button("cmdUpdateBlock(4)", QStringLiteral("Insert right"), this);
-    commands->addWidget(downButton, 1, 1);
-    commands->addWidget(rightButton, 1, 2);
-    outer->addLayout(commands);
+    copyRow->addWidget(downButton, 1);
+    copyRow->addWidget(rightButton, 1);
+    outer->addLayout(copyRow);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling)

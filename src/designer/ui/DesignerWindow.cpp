@@ -545,10 +545,10 @@ void DesignerWindow::placePanels()
 {
     if (!m_designArea || !m_elementPanels || !m_panel) return;
     // Each panel ends at the vertical scroll bar and starts at the top of
-    // the area; the block, layout and output panels reach to 240 twips
-    // (16 pixels) above its foot, the label and picture panels keep their
-    // own height; the output panel stands 120 twips (8 pixels) left of the
-    // layout panel while that is open.
+    // the area, as wide as it is made; the block, layout and output panels
+    // reach to 240 twips (16 pixels) above its foot, the label and picture
+    // panels keep their own height; the output panel stands 120 twips
+    // (8 pixels) left of the layout panel while that is open.
     const int area = m_designArea->height();
     const int full = std::max(area - 16, 0);
     const int right = m_designArea->width() - m_canvas->verticalScrollBar()->sizeHint().width();
@@ -557,8 +557,8 @@ void DesignerWindow::placePanels()
     const QString kind = shown ? shown->objectName() : QString();
     const bool output = kind == QLatin1String("FraOutputSettings");
     const bool fullHeight = output || kind == QLatin1String("fraBlock");
-    const int height = fullHeight || !shown ? full : std::min(shown->sizeHint().height(), full);
-    const int width = m_elementPanels->width();
+    const int height = fullHeight || !shown ? full : shown->maximumHeight();
+    const int width = shown ? shown->maximumWidth() : m_elementPanels->width();
     const int left = output && m_panel->isVisible() ? m_panel->x() - 8 - width : right - width;
     m_elementPanels->setGeometry(left, 0, width, height);
     m_elementPanels->raise();
@@ -704,6 +704,8 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     options.siteCode = siteCode();
     options.quiet = quiet;
     options.svg = svgRunOptions(m_state.settings);
+    BarProgress cellBar(m_rowBar, nullptr, ExportCellBar);
+    options.svgCells = &cellBar;
     LayoutSaveResult r = saveLayout(dataDb(), m_doc, m_operator, options);
     if (r.outcome == SaveOutcome::TitleNeeded) {
         const auto title =
@@ -1054,10 +1056,27 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
         m_canvas->refresh();
         return;
     }
-    // The layout's own margins only: the program's setting stays for the others.
-    if (!m_doc.isStored())
+    // The program's setting takes the margins for the layouts made next;
+    // the layout's own settings take them as its margins item only, its
+    // other settings staying its own.
+    if (Status s = storeProgramMargins(dataDb(), margins.left, margins.top); !s) {
+        logError(QStringLiteral("DGN-IDXDROP"), s.error(), {qint64(m_doc.geometry.sheetId)});
+        tell(s.error().description, MessageIcon::Warning);
+    }
+    // A stored layout's settings take them at once, whether or not its other
+    // changes are saved; its elements keep their stored places from the
+    // grid, and the saved drawing and page picture follow at the next SAVE.
+    // A layout never saved carries them to its first SAVE.
+    if (!m_doc.isStored()) {
         m_doc.newSheetOptions = withMarginsItem(m_doc.newSheetOptions, margins.left, margins.top);
-    const bool changed = margins.left != m_doc.geometry.marginLeft || margins.top != m_doc.geometry.marginTop;
+    } else if (Status s = storeLayoutMargins(dataDb(), m_doc.geometry.sheetId, margins.left, margins.top);
+               !s) {
+        logError(QStringLiteral("DGN-IDXDROP"), s.error(), {qint64(m_doc.geometry.sheetId)});
+        tell(s.error().description, MessageIcon::Warning);
+    } else {
+        m_doc.savedMarginLeft = margins.left;
+        m_doc.savedMarginTop = margins.top;
+    }
     m_doc.moveMargins(margins.left, margins.top);
     m_state.settings.marginLeft = margins.left;
     m_state.settings.marginTop = margins.top;
@@ -1065,14 +1084,6 @@ void DesignerWindow::onIndexMarkDropped(const QPointF& handleTopLeft)
     m_canvas->refresh();
     // The canvas laid out again at the new margins is shown from its top-left corner.
     m_canvas->showFromTopLeft();
-    // The drop changes no saved state: a saved layout is stored again whole
-    // at once (its margins, and the SVG and picture drawn at them), so that
-    // what is stored never mixes old and new margins; in a layout with
-    // unsaved changes the margins wait for SAVE with the rest.
-    if (changed && m_state.isSaved && m_doc.isStored() && !saveLayoutNow(true) && m_doc.marginsMoved()) {
-        m_state.isSaved = false;
-        setCaption();
-    }
 }
 
 namespace {

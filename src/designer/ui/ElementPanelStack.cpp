@@ -10,7 +10,6 @@ ElementPanelStack::ElementPanelStack(LayoutDocument& doc, QWidget* parent)
     : QStackedWidget(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("ElementPanels"));
-    setFixedWidth(360);
     m_block = new BlockPropertyPanel(doc, this);
     m_label = new LabelPropertyPanel(doc, this);
     m_image = new ImagePropertyPanel(doc, this);

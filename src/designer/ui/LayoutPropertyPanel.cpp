@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/MessageBox.h"
+#include "designer/ui/PanelControls.h"
 #include "designer/ui/SpaceKeepsFocus.h"
 #include "layout/LayoutRepository.h"
 
@@ -67,9 +68,10 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
     setPalette(p);
-    setFixedWidth(300);
+    setFixedWidth(panel::PanelWidth);
 
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4); // the block grid's columns want the room
     auto* top = new QHBoxLayout;
     m_heading = caption("lblLYTOPT", QStringLiteral("LAYOUT PROPERTIES"), this);
     m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -98,14 +100,14 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     outer->addWidget(m_heading);
 
     auto* form = new QGridLayout;
-    form->addWidget(caption("Label4", QStringLiteral("SHEET ID"), this), 0, 0, 1, 2);
+    form->addWidget(caption("Label4", QStringLiteral("SHEET ID"), this), 0, 0, 1, 3);
     m_sheetId = box("TextSheetId", this, 12);
     m_sheetId->setEnabled(false);
-    form->addWidget(m_sheetId, 0, 2, 1, 4);
-    form->addWidget(caption("LabelSHEETNM", QStringLiteral("LAYOUT TITLE"), this), 1, 0, 1, 2);
+    form->addWidget(m_sheetId, 0, 3, 1, 3);
+    form->addWidget(caption("LabelSHEETNM", QStringLiteral("LAYOUT TITLE"), this), 1, 0, 1, 3);
     m_title = box("TextSHEETNM", this, MaxLayoutTitleLength);
     m_titleSpace = new SpaceKeepsFocus(m_title);
-    form->addWidget(m_title, 1, 2, 1, 4);
+    form->addWidget(m_title, 1, 3, 1, 3);
 
     // Rows X and Y across the columns GRID, SPAN, MM, % SIZE and INDEX.
     form->addWidget(caption("LabelG1", QStringLiteral("GRID"), this), 2, 1);
@@ -162,10 +164,11 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     m_blocks->setHorizontalHeaderLabels(
         {QStringLiteral("BNO"), QStringLiteral("TITLE"), QStringLiteral("X"), QStringLiteral("Y")});
     m_blocks->verticalHeader()->hide();
-    m_blocks->setColumnWidth(ColumnNumber, 40);
+    m_blocks->setColumnWidth(ColumnNumber, 30); // 450 twips
     // A block placed from the element bar lies at fractions of a dot: its
-    // position is shown whole ("1373.33"), the title takes what is left.
-    const int positionWidth = m_blocks->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 8;
+    // position (below 10000 dots on any page) is shown whole ("1373.33"),
+    // the title takes what is left.
+    const int positionWidth = m_blocks->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 8;
     m_blocks->setColumnWidth(ColumnX, positionWidth);
     m_blocks->setColumnWidth(ColumnY, positionWidth);
     m_blocks->horizontalHeader()->setSectionResizeMode(ColumnTitle, QHeaderView::Stretch);

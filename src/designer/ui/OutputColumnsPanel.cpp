@@ -26,6 +26,7 @@ OutputColumnsPanel::OutputColumnsPanel(const LayoutDocument& doc, QWidget* paren
     : QFrame(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("FraOutputSettings"));
+    setFixedWidth(OutputPanelWidth);
     setFrameShape(QFrame::StyledPanel);
     auto* outer = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("OUTPUT COLUMN SETTINGS"), this);

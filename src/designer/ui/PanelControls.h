@@ -13,6 +13,14 @@
 // controls are (objectName), with the panels' common limits.
 namespace vendrel::panel {
 
+// The panels' sizes at 15 twips a pixel: 3375 twips wide (the output
+// columns 4815); the picture panel 1935 and the label panel 4455 twips
+// high, the others as high as the design area allows.
+inline constexpr int PanelWidth = 225;
+inline constexpr int OutputPanelWidth = 321;
+inline constexpr int PicturePanelHeight = 129;
+inline constexpr int LabelPanelHeight = 297;
+
 // What boxes of numbers and of positions let in, typed or pasted.
 inline const QString Digits = QStringLiteral("[0-9]*");
 inline const QString Position = QStringLiteral("[0-9.\\-]*");

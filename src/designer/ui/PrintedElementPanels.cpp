@@ -123,17 +123,23 @@ using namespace panel;
 LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : QFrame(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("fraLabel"));
+    setFixedSize(PanelWidth, LabelPanelHeight);
     setFrameShape(QFrame::StyledPanel);
+    // Compact spacing keeps every control at its full height within the
+    // panel's 4455 twips; the text box takes what is left.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(3);
     m_heading = heading("lblBLKOPTL", QStringLiteral("LABEL PROPERTIES"), this);
     outer->addWidget(m_heading);
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("txtLabel"));
     m_textSpace = new SpaceKeepsFocus(m_text);
-    m_text->setMaximumHeight(90);
-    outer->addWidget(m_text);
+    outer->addWidget(m_text, 1);
 
     auto* form = new QGridLayout;
+    form->setHorizontalSpacing(4);
+    form->setVerticalSpacing(2);
     m_autoSize = check("chkAutoSize", QStringLiteral("Auto Size"), this);
     m_fill = check("chkLabelBack", QStringLiteral("Fill Back"), this);
     form->addWidget(m_autoSize, 0, 0, 1, 2);
@@ -176,7 +182,6 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     buttons->addWidget(cancelButton);
     buttons->addWidget(updateButton);
     outer->addLayout(buttons);
-    outer->addStretch(1);
 
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_filling) return;
@@ -352,12 +357,22 @@ void LabelPropertyPanel::cancel()
 ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : QFrame(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("fraImage"));
+    setFixedSize(PanelWidth, PicturePanelHeight);
     setFrameShape(QFrame::StyledPanel);
+    // Within the panel's 1935 twips: the heading shares its row with
+    // Stretch, the file box its row with its caption.
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(2);
+    auto* top = new QHBoxLayout;
     m_heading = heading("lblBLKOPTI", QStringLiteral("IMAGE PROPERTIES"), this);
-    outer->addWidget(m_heading);
-    outer->addWidget(caption("Label16", QStringLiteral("SELECT IMAGE"), this));
+    m_stretch = check("chkStretch", QStringLiteral("Stretch"), this);
+    top->addWidget(m_heading, 1);
+    top->addWidget(m_stretch);
+    outer->addLayout(top);
     auto* fileRow = new QHBoxLayout;
+    fileRow->setSpacing(4);
+    fileRow->addWidget(caption("Label16", QStringLiteral("SELECT IMAGE"), this));
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("txtImage"));
     m_file->setReadOnly(true);
@@ -368,22 +383,22 @@ ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
     fileRow->addWidget(browse);
     outer->addLayout(fileRow);
     auto* form = new QGridLayout;
-    m_stretch = check("chkStretch", QStringLiteral("Stretch"), this);
-    form->addWidget(m_stretch, 0, 0, 1, 4);
+    form->setHorizontalSpacing(4);
+    form->setVerticalSpacing(2);
     m_width = box("txtBLKOPTIW", this, Digits);
     m_height = box("txtBLKOPTIH", this, Digits);
     stepWithArrows(m_width);
     stepWithArrows(m_height);
-    form->addWidget(caption("Label17", QStringLiteral("Width"), this), 1, 0);
-    form->addWidget(m_width, 1, 1);
-    form->addWidget(caption("Label18", QStringLiteral("Height"), this), 1, 2);
-    form->addWidget(m_height, 1, 3);
+    form->addWidget(caption("Label17", QStringLiteral("Width"), this), 0, 0);
+    form->addWidget(m_width, 0, 1);
+    form->addWidget(caption("Label18", QStringLiteral("Height"), this), 0, 2);
+    form->addWidget(m_height, 0, 3);
     m_x = box("TextIX", this, Position);
     m_y = box("TextIY", this, Position);
-    form->addWidget(new QLabel(QStringLiteral("X"), this), 2, 0);
-    form->addWidget(m_x, 2, 1);
-    form->addWidget(new QLabel(QStringLiteral("Y"), this), 2, 2);
-    form->addWidget(m_y, 2, 3);
+    form->addWidget(new QLabel(QStringLiteral("X"), this), 1, 0);
+    form->addWidget(m_x, 1, 1);
+    form->addWidget(new QLabel(QStringLiteral("Y"), this), 1, 2);
+    form->addWidget(m_y, 1, 3);
     outer->addLayout(form);
     auto* buttons = new QHBoxLayout;
     auto* cancelButton = button("cmdUpdateImage(0)", QStringLiteral("Cancel"), this);
