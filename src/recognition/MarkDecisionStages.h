@@ -73,10 +73,6 @@ struct MeasuredBubble
     // percent of pixels of the print's hue, made light by the drop-out, that
     // are black by their brightness at setting 42's level (measurePenHues)
     double droppedDarkShare = 0;
-    // percent of pixels black on the black-and-white picture and darker
-    // than setting 42's own level on the grey, where the picture's level
-    // followed a faded page above it
-    double firmBlackShare = 0;
     double blackShare = 0;     // percent of pixels black on the black-and-white picture (setting 42's level)
     double u = 0, v = 0;       // its centre on the layout, 100-dpi pixels
     int columns = 0, rows = 0; // its samples: rows of columns, left to right, top to bottom
@@ -158,8 +154,22 @@ bool onlyBlackAndWhite(const GreyImage& grey, const SheetRaster& raster, const P
 void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTransform& transform,
                     SheetBubbles& sheet);
 // Step 2: each bubble's samples, its body, ink and floor.
-void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int blackLevel, int cell,
+void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int cell,
                     const PageFields& page, SheetBubbles& sheet);
+// The pictures a bubble's firm black is counted on, where it is asked for.
+struct FirmBlackPictures
+{
+    const SheetRaster& raster;
+    const GreyImage& grey;
+    int blackLevel = 0; // setting 42's level
+    const PageFields& page;
+};
+// The percent of a bubble's inner rectangle black on the black-and-white
+// picture and darker on the grey than setting 42's level: a faded page's
+// picture is made black and white at a level that follows its paper, above
+// setting 42's, where a light erasure's pixels turn black too. Only a
+// light, uneven bubble that may be a firm fill asks for it.
+double firmBlackShareOf(const FirmBlackPictures& pictures, const MeasuredBubble& b);
 // A bubble's smoothed inks, body, ink and floor again from its samples' own inks.
 void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);
 
@@ -238,7 +248,8 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
 // black pixels are its greys).
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
                    const std::vector<double>& blackPrint, const std::vector<double>& droppedDarkPrint,
-                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements);
+                   const FirmBlackPictures& pictures, const MarkDecisionSettings& settings,
+                   std::vector<BubbleJudgement>& judgements);
 // Step 6: a bubble no step made a mark, but not plainly empty.
 void markProbable(const SheetBubbles& sheet, const SheetPrints& prints, const SheetInkLevels& levels,
                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements);

@@ -419,7 +419,8 @@ constexpr double kLeastDroppedDark = 5;
 
 void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
                    const std::vector<double>& blackPrint, const std::vector<double>& droppedDarkPrint,
-                   const MarkDecisionSettings& settings, std::vector<BubbleJudgement>& judgements)
+                   const FirmBlackPictures& pictures, const MarkDecisionSettings& settings,
+                   std::vector<BubbleJudgement>& judgements)
 {
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
@@ -458,7 +459,16 @@ void keepFirmFills(const SheetBubbles& sheet, const SheetPrints& prints,
             (prints.bodies[place] > 0 && blackPrint[place] > kMostLetterBlack))
             continue;
         const double blackSeen = b.hasLine() ? b.blackBesideLine : b.blackShare;
-        const double black = !light ? blackSeen : nearPrintHue ? 0 : std::min(blackSeen, b.firmBlackShare);
+        double black = blackSeen;
+        if (light) {
+            // The firm black is counted on the pictures only where it can
+            // decide: it is at most what is seen, so a bubble whose seen
+            // black stays under the share stays under it all the same.
+            if (nearPrintHue)
+                black = 0;
+            else if (roundEven(withoutPrint(blackSeen, blackPrint[place])) >= settings.threshold)
+                black = std::min(blackSeen, firmBlackShareOf(pictures, b));
+        }
         const int share =
             roundEven(withoutPrint(black, blackPrint[place]) + (nearPrintHue ? droppedDark : 0));
         if (share < settings.threshold) {

@@ -322,34 +322,31 @@ void findLocalPaper(const GreyImage& grey, const PageFields& page, const SheetTr
         b.paper = std::min(b.paper, nearPaper[indexOf(b)]);
 }
 
-namespace {
-
-// The percent of a bubble's inner rectangle black on the black-and-white
-// picture and darker on the grey than setting 42's level: a faded page's
-// picture is made black and white at a level that follows its paper, above
-// setting 42's, where a light erasure's pixels turn black too.
-double firmBlackShareOf(const SheetRaster& raster, const GreyImage& grey, int blackLevel, const BubbleRect& r)
+double firmBlackShareOf(const FirmBlackPictures& pictures, const MeasuredBubble& b)
 {
+    if (b.blackShare <= 0) return 0;
+    const SheetRaster& raster = pictures.raster;
+    const GreyImage& grey = pictures.grey;
+    const BubbleRect r = innerRect(pictures.page, b.x, b.y);
     const int x0 = std::max(r.x0, 0), x1 = std::min(r.x1, std::min(raster.width(), grey.width) - 1);
     const int y0 = std::max(r.y0, 0), y1 = std::min(r.y1, std::min(raster.height(), grey.height) - 1);
     if (x1 < x0 || y1 < y0) return 0;
+    const int level = pictures.blackLevel;
     long firm = 0;
     for (int y = y0; y <= y1; ++y) {
         const std::uint8_t* ink = raster.row(y);
         const std::uint8_t* g = grey.row(y);
         for (int x = x0; x <= x1; ++x)
-            firm += std::uint8_t(ink[x] - SheetRaster::Black) < 2 && g[x] < blackLevel; // Black or Green
+            firm += std::uint8_t(ink[x] - SheetRaster::Black) < 2 && g[x] < level; // Black or Green
     }
     return 100.0 * double(firm) / double((x1 - x0 + 1) * (y1 - y0 + 1));
 }
-
-} // namespace
 
 // Step 2, measure: each bubble's samples, its body, ink and floor. Above 100 dpi the grey is taken in cells
 // of `cell` x `cell` pixels, each the mean of its pixels: about the pixels of a 100-dpi picture, whose sizes
 // the levels here are set for (a stroke a cell wide). Without a grey picture a bubble is its share of black
 // pixels.
-void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int blackLevel, int cell,
+void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black, int cell,
                     const PageFields& page, SheetBubbles& sheet)
 {
     std::vector<Sample>& samples = sheet.samples;
@@ -376,7 +373,6 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
         if (const PixelCount n = countDarkPixels(raster, inner.x0, inner.y0, inner.x1, inner.y1);
             n.dark + n.light > 0) {
             b.blackShare = 100.0 * double(n.dark) / double(n.dark + n.light);
-            b.firmBlackShare = n.dark > 0 ? firmBlackShareOf(raster, *grey, blackLevel, inner) : 0;
         }
         const int cols = (inner.x1 - inner.x0 + 1) / cell, rows = (inner.y1 - inner.y0 + 1) / cell;
         if (cols <= 0 || rows <= 0) continue;

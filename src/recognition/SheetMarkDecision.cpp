@@ -43,7 +43,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     m_judgements.resize(sheet.bubbles.size());
     // 1. The local paper; 2. measure: the inks, the plain share, dots and lines.
     if (grey) findLocalPaper(*grey, page, transform, sheet);
-    measureBubbles(raster, grey, black, settings.blackLevel, cell, page, sheet);
+    measureBubbles(raster, grey, black, cell, page, sheet);
     if (grey) {
         countPlainPixels(sheet);
         // A line is left out of every bubble it crosses before anything
@@ -81,8 +81,8 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     markProbable(sheet, prints, m_levels, settings, m_judgements);
     if (!grey->fromOneBit)
         keepFirmFills(sheet, prints, findPrintShares(sheet, &MeasuredBubble::blackShare, nearlyFilled),
-                      findPrintShares(sheet, &MeasuredBubble::droppedDarkShare, nearlyFilled), settings,
-                      m_judgements);
+                      findPrintShares(sheet, &MeasuredBubble::droppedDarkShare, nearlyFilled),
+                      FirmBlackPictures{raster, *grey, settings.blackLevel, page}, settings, m_judgements);
 }
 
 } // namespace vendrel

@@ -45,6 +45,37 @@ TemplateRow row(const char* block, const char* kind, int type, int x = 0, int y 
 
 // A page with header blocks, questions, a field and two picture blocks, one
 // of them named without a number.
+// What a JPEG file says of how it was written: its first quantisation
+// table (the quality the encoder was given scales it: 50 keeps the
+// standard table, whose first value is 16; 100 makes every value 1) and
+// its number of colour components (3 for 24 bits per pixel).
+struct JpegHeader
+{
+    std::vector<int> firstTable;
+    int components = 0;
+};
+
+JpegHeader jpegHeaderOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    const auto at = [&](qsizetype i) { return i < b.size() ? int(std::uint8_t(b.at(i))) : 0; };
+    JpegHeader h;
+    qsizetype i = 2;
+    while (i + 4 <= b.size() && at(i) == 0xFF) {
+        const int marker = at(i + 1);
+        const int length = at(i + 2) << 8 | at(i + 3);
+        if (marker == 0xDB && h.firstTable.empty() && (at(i + 4) >> 4) == 0)
+            for (int k = 0; k < 64; ++k)
+                h.firstTable.push_back(at(i + 5 + k));
+        if (marker >= 0xC0 && marker <= 0xC2) h.components = at(i + 9);
+        if (marker == 0xDA) break;
+        i += 2 + length;
+    }
+    return h;
+}
+
 StoreTemplate pageTemplate()
 {
     StoreTemplate t;
@@ -469,7 +500,20 @@ TEST(ValueDatabaseStore, PictureRowsCarryTheSheetAndThePicturesAreAsStored)
                                   "VALUES (40,231,'900',0,'12',0,X'00',9)")))
             << q.lastError().text().toStdString();
     }
+    // The sheet image goes from memory to its row: a file of its name in
+    // the data folder (a scan kept there under the form's number) stays.
+    const QString sameName = folder.data + QStringLiteral("1201_2.gif");
+    {
+        QFile kept(sameName);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("GIF89a scan");
+    }
     ASSERT_TRUE(store.storeSheet(sheet(folder, QStringLiteral("1201"), 2)));
+    {
+        QFile kept(sameName);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("GIF89a scan"));
+    }
     EXPECT_EQ(
         rowsOf(lite.conn, QStringLiteral("SELECT ID,SHEETID,FRMID,STN,STS,PICTYPE,SHEETREADID FROM TBLPHOTO "
                                          "WHERE ID>40 ORDER BY ID")),
@@ -496,6 +540,10 @@ TEST(ValueDatabaseStore, PictureRowsCarryTheSheetAndThePicturesAreAsStored)
     ASSERT_FALSE(block.isNull());
     EXPECT_EQ(std::lround(block.dotsPerMeterX() * 0.0254), 100);
     EXPECT_EQ(std::lround(block.dotsPerMeterY() * 0.0254), 100);
+    // A block picture is a colour JPEG of the best quality.
+    const JpegHeader blockHeader = jpegHeaderOf(folder.data + QStringLiteral("FRMPHOTO/1201_2-7.jpg"));
+    EXPECT_EQ(blockHeader.components, 3);
+    EXPECT_EQ(blockHeader.firstTable, std::vector<int>(64, 1));
 }
 
 TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
@@ -517,6 +565,12 @@ TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
     EXPECT_EQ(jpeg->height, 792);
     EXPECT_EQ(jpeg->dpi, 72);
     EXPECT_TRUE(store.lastPictureFiles().first().endsWith(QStringLiteral("FRMPHOTO/1201-4.jpg")));
+    // In colour, at quality 50.
+    const JpegHeader header = jpegHeaderOf(store.lastPictureFiles().first());
+    EXPECT_EQ(header.components, 3);
+    ASSERT_EQ(header.firstTable.size(), 64u);
+    EXPECT_EQ(header.firstTable[0], 16);
+    EXPECT_EQ(header.firstTable[1], 11);
 }
 
 // A picture block is cut from the file as the reader read it: at the

@@ -536,7 +536,9 @@ TEST(NumericBlock, MultipleMarksTaggedAndDoubleMarkBlocks)
 // What a numeric block paints on the sheet the operator sees: a marked
 // bubble green, a probable one by setting 65 (tagged: "#" and no paint;
 // counted: a magenta outline; else a red hatch, also with the indicators
-// off), a faint one hatched yellow only with the indicators at 2.
+// off), a faint one hatched yellow only with the indicators at 2. A bubble
+// darker than the upper limit is not marked and goes the probable way; the
+// identifier blocks never tag or count a probable bubble.
 TEST(NumericBlock, PaintsEachBubbleByItsStateTable)
 {
     struct Case
@@ -546,25 +548,34 @@ TEST(NumericBlock, PaintsEachBubbleByItsStateTable)
         const char* value;
         SheetRaster::Ink probableCorner, faintCorner;
         int probableCount;
+        int upper = 0;
+        const char* block = "9";
+        SheetRaster::Ink markCorner = SheetRaster::Green;
     } cases[] = {
         {"shown", 1, 0, "2", SheetRaster::Red, SheetRaster::White, 0},
         {"shown, faint ones too", 2, 0, "2", SheetRaster::Red, SheetRaster::Yellow, 0},
         {"tagged", 1, 4, "2#", SheetRaster::White, SheetRaster::White, 1},
         {"counted", 1, 1, "2", SheetRaster::Magenta, SheetRaster::White, 1},
         {"indicators off: tagging needs them", 0, 4, "2", SheetRaster::Red, SheetRaster::White, 0},
+        {"above the upper limit: probable, shown", 1, 0, "", SheetRaster::Red, SheetRaster::White, 0, 90, "9",
+         SheetRaster::Red},
+        {"above the upper limit: probable, tagged", 1, 4, "##", SheetRaster::White, SheetRaster::White, 2, 90,
+         "9", SheetRaster::Black},
+        {"the candidate identifier is never tagged", 1, 4, "2", SheetRaster::Red, SheetRaster::White, 0, 0,
+         "Info"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid g;
         g.page.digitStart = 1;
-        g.thresholds(30, 0, 15);
+        g.thresholds(30, c.upper, 15);
         g.settings.indicators = c.indicators;
         g.settings.probableSort = c.probableSort;
         g.mark(1, 2);
         g.probable(2, 3);
-        const BlockReadResult res = g.read(Grid::row("9", BlockType::Numeric, 3, 10));
+        const BlockReadResult res = g.read(Grid::row(c.block, BlockType::Numeric, 3, 10));
         EXPECT_EQ(res.value, QString::fromLatin1(c.value));
-        EXPECT_EQ(g.raster.ink(Grid::centre(1), Grid::centre(2)), SheetRaster::Green);
+        EXPECT_EQ(g.raster.ink(Grid::centre(1) - 4, Grid::centre(2) - 4), c.markCorner);
         EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(3) - 4), c.probableCorner);
         EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
         EXPECT_EQ(g.tallies.probableCount, c.probableCount);
