@@ -141,7 +141,7 @@ void BM_SvgText(benchmark::State& state)
     const LayoutDocument doc = largeLayout(bubbles / 80, bubbles);
     qsizetype size = 0;
     for (auto _ : state) {
-        const QString svg = layoutSvgText(doc, {});
+        const QString svg = layoutSvgText(doc, {}).text;
         must(!svg.isEmpty(), "svg");
         size = svg.size();
     }
