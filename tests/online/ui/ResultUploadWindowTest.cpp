@@ -286,15 +286,16 @@ TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
 {
     setResultServer(",someone,secret,results");
     // A package file that cannot be made (its name leads into a folder that
-    // is not there): text 1171. Any other failure of the build (an older
+    // is not there): text 1171 alone. Any other failure of the build (an older
     // package that cannot be replaced): "ERROR#", its number and its reason.
     const struct
     {
         const char* blocker;
         bool folder;
         const char* start;
-    } cases[] = {{"OMR_UPLOAD_DATA.mdb", false, "UNABLE TO EXPORT DATA!\n"},
-                 {"OMR_UPLOAD_DATA.mdb", true, "ERROR#"}};
+        bool whole; // the message is start alone
+    } cases[] = {{"OMR_UPLOAD_DATA.mdb", false, "UNABLE TO EXPORT DATA!", true},
+                 {"OMR_UPLOAD_DATA.mdb", true, "ERROR#", false}};
     for (const auto& c : cases) {
         const QString blocker = folder + QLatin1String(c.blocker);
         if (c.folder)
@@ -305,7 +306,10 @@ TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
         tick(w, "1042 [PHYSICS]");
         messages.shown.clear();
         click(w, "cmdUploadTest");
-        EXPECT_TRUE(lastMessage().startsWith(QLatin1String(c.start))) << lastMessage().toStdString();
+        if (c.whole)
+            EXPECT_EQ(lastMessage(), QLatin1String(c.start));
+        else
+            EXPECT_TRUE(lastMessage().startsWith(QLatin1String(c.start))) << lastMessage().toStdString();
         EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
         EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
         ASSERT_TRUE(c.folder ? QDir(blocker).removeRecursively() : QFile::remove(blocker));
