@@ -227,8 +227,17 @@ TEST_F(ResultUploadWindowTest, TheLabelNamesEachStepOfTheUpload)
         QObject::connect(w.findChild<QProgressBar*>(bar), &QProgressBar::valueChanged, [&] {
             if (seen.isEmpty() || seen.last() != label->text()) seen << label->text();
         });
+    // The step bar: 1 to 7 while the package is made, one more for each
+    // stage on the server, its maximum 15 when the upload ends.
+    auto* stepBar = w.findChild<QProgressBar*>("ProgressBar1");
+    QList<int> stepValues;
+    QObject::connect(stepBar, &QProgressBar::valueChanged, [&](int v) {
+        if (stepValues.isEmpty() || stepValues.last() != v) stepValues << v;
+    });
     click(w, "cmdUploadTest");
     ASSERT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    EXPECT_EQ(stepValues, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15}));
+    EXPECT_EQ(stepBar->maximum(), 15);
     const QStringList steps{
         "Checking DUZ Data....",    "Creating Data File....",   "Exporting Basic Data....",
         "Exporting Value Data....", "Compacting Data....",      "Compressing Data....",
