@@ -423,6 +423,21 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
                            "NO FORMS WERE REMOVED FROM THE SERVER.\r\n[77] kept: nothing removed"}));
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6004DATA_" + e), QStringList{"2"});
 
+    // One test cleared and one kept: the closing message names the kept one.
+    ASSERT_TRUE(q.exec("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1042', "
+                       "'2026-12-01', '2026-12-31', 'DUZ', 'PHYSICS')"))
+        << q.lastError().text().toStdString();
+    tick(w, "1042 [PHYSICS]");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(), (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?", question,
+                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
+                                             "[77] kept: nothing removed"}));
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"77"});
+    tick(w, "1042 [PHYSICS]", false);
+
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     messages.answer(MessageAnswer::Yes);
