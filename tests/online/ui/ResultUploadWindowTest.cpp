@@ -483,6 +483,9 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     EXPECT_TRUE(steps.contains("1/1 wait")) << steps.join(", ").toStdString();
     const QString archive = sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip";
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");
+    EXPECT_EQ(messages.shown.last().caption, "EXPORT");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown.last().buttons, MessageButtons::YesNo);
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
     EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
