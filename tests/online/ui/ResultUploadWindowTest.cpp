@@ -450,6 +450,36 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
     server.close();
 }
 
+// A statement of the clearing that the server refuses: the label is
+// emptied, the pointer normal, then "ERROR#", its number and reason,
+// critical; the test stays on the server whole.
+TEST_F(ResultUploadWindowTest, AFailedClearingIsToldAsAnError)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(server).ok());
+    QSqlQuery q(server.database());
+    for (const char* sql :
+         {"INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1042', '2026-12-01', "
+          "'2026-12-31', 'DUZ', 'PHYSICS')",
+          "CREATE FUNCTION keep_key() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$ BEGIN RAISE EXCEPTION 'the key stays'; END $$",
+          "CREATE TRIGGER keep_key BEFORE DELETE ON T6002KEY FOR EACH STATEMENT EXECUTE FUNCTION keep_key()"})
+        ASSERT_TRUE(q.exec(sql)) << sql << ": " << q.lastError().text().toStdString();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    messages.answer(MessageAnswer::Yes);
+    click(w, "cmdDeleteValues");
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(lastMessage().startsWith("ERROR#")) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains("the key stays")) << lastMessage().toStdString();
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Critical);
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"1042"});
+    server.close();
+}
+
 TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
 {
     QTemporaryDir sheets, empty;
