@@ -200,10 +200,10 @@ void ResultUploadCommands::uploadTestData()
         if (package.error().number == online::NoCalculatedTestData)
             return tell(languageText(1129, package.error().description), MessageIcon::Warning);
         logError(LogTag, package.error(), {QStringLiteral("package")});
+        // A package file that cannot be made is told by text 1171 alone; its
+        // reason is in the error log.
         if (package.error().number == online::PackageNotCreated)
-            return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")) + QLatin1Char('\n') +
-                            package.error().description,
-                        MessageIcon::Warning);
+            return tell(languageText(1171, QStringLiteral("UNABLE TO EXPORT DATA!")), MessageIcon::Warning);
         return tell(
             QStringLiteral("ERROR#%1\r%2").arg(package.error().number).arg(package.error().description),
             MessageIcon::Critical);

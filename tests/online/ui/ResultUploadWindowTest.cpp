@@ -227,8 +227,17 @@ TEST_F(ResultUploadWindowTest, TheLabelNamesEachStepOfTheUpload)
         QObject::connect(w.findChild<QProgressBar*>(bar), &QProgressBar::valueChanged, [&] {
             if (seen.isEmpty() || seen.last() != label->text()) seen << label->text();
         });
+    // The step bar: 1 to 7 while the package is made, one more for each
+    // stage on the server, its maximum 15 when the upload ends.
+    auto* stepBar = w.findChild<QProgressBar*>("ProgressBar1");
+    QList<int> stepValues;
+    QObject::connect(stepBar, &QProgressBar::valueChanged, [&](int v) {
+        if (stepValues.isEmpty() || stepValues.last() != v) stepValues << v;
+    });
     click(w, "cmdUploadTest");
     ASSERT_EQ(lastMessage(), "Data Successfully Uploaded.");
+    EXPECT_EQ(stepValues, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15}));
+    EXPECT_EQ(stepBar->maximum(), 15);
     const QStringList steps{
         "Checking DUZ Data....",    "Creating Data File....",   "Exporting Basic Data....",
         "Exporting Value Data....", "Compacting Data....",      "Compressing Data....",
@@ -286,15 +295,16 @@ TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
 {
     setResultServer(",someone,secret,results");
     // A package file that cannot be made (its name leads into a folder that
-    // is not there): text 1171. Any other failure of the build (an older
+    // is not there): text 1171 alone. Any other failure of the build (an older
     // package that cannot be replaced): "ERROR#", its number and its reason.
     const struct
     {
         const char* blocker;
         bool folder;
         const char* start;
-    } cases[] = {{"OMR_UPLOAD_DATA.mdb", false, "UNABLE TO EXPORT DATA!\n"},
-                 {"OMR_UPLOAD_DATA.mdb", true, "ERROR#"}};
+        bool whole; // the message is start alone
+    } cases[] = {{"OMR_UPLOAD_DATA.mdb", false, "UNABLE TO EXPORT DATA!", true},
+                 {"OMR_UPLOAD_DATA.mdb", true, "ERROR#", false}};
     for (const auto& c : cases) {
         const QString blocker = folder + QLatin1String(c.blocker);
         if (c.folder)
@@ -305,7 +315,10 @@ TEST_F(ResultUploadWindowTest, APackageThatCannotBeBuiltIsToldByItsKind)
         tick(w, "1042 [PHYSICS]");
         messages.shown.clear();
         click(w, "cmdUploadTest");
-        EXPECT_TRUE(lastMessage().startsWith(QLatin1String(c.start))) << lastMessage().toStdString();
+        if (c.whole)
+            EXPECT_EQ(lastMessage(), QLatin1String(c.start));
+        else
+            EXPECT_TRUE(lastMessage().startsWith(QLatin1String(c.start))) << lastMessage().toStdString();
         EXPECT_EQ(rows("SELECT DISTINCT EXID FROM T601DATA"), QStringList{"1042"});
         EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
         ASSERT_TRUE(c.folder ? QDir(blocker).removeRecursively() : QFile::remove(blocker));
@@ -410,6 +423,21 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
                            "NO FORMS WERE REMOVED FROM THE SERVER.\r\n[77] kept: nothing removed"}));
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6004DATA_" + e), QStringList{"2"});
 
+    // One test cleared and one kept: the closing message names the kept one.
+    ASSERT_TRUE(q.exec("INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1042', "
+                       "'2026-12-01', '2026-12-31', 'DUZ', 'PHYSICS')"))
+        << q.lastError().text().toStdString();
+    tick(w, "1042 [PHYSICS]");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click(w, "cmdDeleteValues");
+    EXPECT_EQ(messages.texts(), (QStringList{"CLEAR SERVER DATA FOR SELECTED TEST?", question,
+                                             "TEST AND VALUES HAS BEEN DELETED FROM SERVER.\r\n"
+                                             "[77] kept: nothing removed"}));
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"77"});
+    tick(w, "1042 [PHYSICS]", false);
+
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     messages.answer(MessageAnswer::Yes);
@@ -419,6 +447,36 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
     for (const QString& table : {"T6004DATA_" + e, "T6005VALUES_" + e})
         EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM " + table), QStringList{"0"}) << table.toStdString();
     EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"77"}) << "a COMBINE test stays";
+    server.close();
+}
+
+// A statement of the clearing that the server refuses: the label is
+// emptied, the pointer normal, then "ERROR#", its number and reason,
+// critical; the test stays on the server whole.
+TEST_F(ResultUploadWindowTest, AFailedClearingIsToldAsAnError)
+{
+    VENDREL_REQUIRE_PG();
+    Connection server = useTestServer();
+    ASSERT_TRUE(schema::createOnlineTestBaseTables(server).ok());
+    QSqlQuery q(server.database());
+    for (const char* sql :
+         {"INSERT INTO T6001TEST (EXNO, EXSTDT, EXENDT, EXTYPE, EXNM) VALUES ('1042', '2026-12-01', "
+          "'2026-12-31', 'DUZ', 'PHYSICS')",
+          "CREATE FUNCTION keep_key() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$ BEGIN RAISE EXCEPTION 'the key stays'; END $$",
+          "CREATE TRIGGER keep_key BEFORE DELETE ON T6002KEY FOR EACH STATEMENT EXECUTE FUNCTION keep_key()"})
+        ASSERT_TRUE(q.exec(sql)) << sql << ": " << q.lastError().text().toStdString();
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    messages.answer(MessageAnswer::Yes);
+    click(w, "cmdDeleteValues");
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(lastMessage().startsWith("ERROR#")) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains("the key stays")) << lastMessage().toStdString();
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Critical);
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(rowTexts(server, "SELECT EXNO FROM T6001TEST"), QStringList{"1042"});
     server.close();
 }
 
@@ -455,6 +513,9 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     EXPECT_TRUE(steps.contains("1/1 wait")) << steps.join(", ").toStdString();
     const QString archive = sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip";
     EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + archive + "]");
+    EXPECT_EQ(messages.shown.last().caption, "EXPORT");
+    EXPECT_EQ(messages.shown.last().icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown.last().buttons, MessageButtons::YesNo);
     EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
     EXPECT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
