@@ -243,16 +243,18 @@ public:
         int recordNumber = 0;
         for (m_rs.moveFirst(); !m_rs.eof(); m_rs.moveNext()) {
             ++recordNumber;
+            if (Status s = writeRecord(recordNumber); !s) return s.error();
+            ++m_row;
+            // A sheet full of rows, or with as many hyperlinks as it may hold,
+            // ends with this record and the next sheet begins at once, also
+            // after the last record (the summary rows then stand there).
+            m_linksFull = !m_linkFields.isEmpty() && m_linkCount >= m_options.linksPerSheet;
             if (m_row >= m_rowsPerSheet || m_linksFull) {
                 if (Status s = startSheet(continuationName(m_sheetName, m_usedNames), false); !s)
                     return s.error();
             }
-            if (Status s = writeRecord(recordNumber); !s) return s.error();
-            ++m_row;
             progress.progress(++done, total, QString());
             if (progress.stopRequested()) return exportStopped();
-            // A sheet with as many hyperlinks as it may hold ends with this record.
-            m_linksFull = !m_linkFields.isEmpty() && m_linkCount >= m_options.linksPerSheet;
         }
         if (Status s = finishSheet(); !s) return s.error();
         m_layout.nextRow = m_row;

@@ -247,8 +247,11 @@ TEST(WorkbookCharts, CountOfValuesGetsItsChartSheetAndSpilledRecordsCountWhole)
     options.sheetRowLimit = 7;
     const auto w = writeAndRead(source, options);
     ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+    // Five records a sheet: the tenth fills the second sheet, so a third
+    // begins, and the summary row stands on it under its header.
     ASSERT_EQ(w->book.sheetNames(),
-              (QStringList{"Data", "Data2", "Charts", "Charts Data", "Count of Values"}));
+              (QStringList{"Data", "Data2", "Data3", "Charts", "Charts Data", "Count of Values"}));
+    EXPECT_EQ(w->book.sheet("Data3")->text(2, 1), "COUNT OF VALUES");
     const XlsxSheet& tables = *w->book.sheet("Charts Data");
     EXPECT_EQ(tables.text(3, 1), "Count of Q1");
     EXPECT_EQ(tables.cell(4, 1)->value, 10.0) << "records on both data sheets";
@@ -259,7 +262,7 @@ TEST(WorkbookCharts, CountOfValuesGetsItsChartSheetAndSpilledRecordsCountWhole)
     ASSERT_EQ(chart.drawings.size(), 1);
     EXPECT_TRUE(chart.drawings[0].hasTitle);
     EXPECT_EQ(chart.drawings[0].titleText, "COUNT OF VALUES") << "a title with text of its own";
-    EXPECT_EQ(chart.drawings[0].seriesValues, QStringList{"Data2!$B$7:$F$7"});
+    EXPECT_EQ(chart.drawings[0].seriesValues, QStringList{"Data3!$B$2:$F$2"});
 
     // The sum without the count: row n + 2 holds "SUM OF VALUES", and the chart says so.
     source.summary = {"Q1,Q2,Q3,Q4,Q5", "12", true, 0};
@@ -271,8 +274,9 @@ TEST(WorkbookCharts, CountOfValuesGetsItsChartSheetAndSpilledRecordsCountWhole)
     EXPECT_EQ(sums.drawings[0].titleText, "SUM OF VALUES");
     EXPECT_EQ(sums.drawings[0].seriesValues, QStringList{"Data!$B$12:$F$12"});
     EXPECT_EQ(sums.drawings[0].seriesFills, QList<std::optional<unsigned>>{0xFF0000u});
-    const XlsxSheet& last = *w->book.sheet("Data2");
-    EXPECT_EQ(last.cell(7, 2)->value, 10.0);
+    const XlsxSheet& last = *w->book.sheet("Data3");
+    ASSERT_NE(last.cell(2, 2), nullptr);
+    EXPECT_EQ(last.cell(2, 2)->value, 10.0) << "the count takes both full sheets";
 }
 
 TEST(WorkbookCharts, NoChartsWithoutSummaryCodes)

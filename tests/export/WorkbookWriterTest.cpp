@@ -341,6 +341,17 @@ TEST(WorkbookWriter, RowsBeyondTheSheetLimitContinueOnNewSheets)
     ASSERT_EQ(w->book.sheetNames(), (QStringList{"Marks", "Marks2", "Marks3"}));
     EXPECT_EQ(w->book.sheets[0].lastRow, 4);
     EXPECT_EQ(w->book.sheets[2].cell(2, 1)->value, 7.0);
+
+    // A last record that fills its sheet begins the next one all the same:
+    // it holds the plain header only.
+    rows.removeLast();
+    source.records = exportTable(textFields({"N"}), rows);
+    const auto exact = writeAndRead(source, options);
+    ASSERT_TRUE(exact->outcome) << exact->outcome.error().description.toStdString();
+    ASSERT_EQ(exact->book.sheetNames(), (QStringList{"Marks", "Marks2", "Marks3"}));
+    EXPECT_EQ(exact->book.sheets[1].cell(4, 1)->value, 6.0);
+    EXPECT_EQ(exact->book.sheets[2].text(1, 1), "N");
+    EXPECT_EQ(exact->book.sheets[2].lastRow, 1);
 }
 
 // The bar counts the records of every sheet: 0 of all before the first is

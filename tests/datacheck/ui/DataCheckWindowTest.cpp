@@ -627,7 +627,12 @@ TEST_F(DataCheckWindowTest, ChoosingASheetRebuildsTheStoredTemplateButOnTheUploa
     EXPECT_EQ(runState().GSHIDS, "1000001"); // remembered on the upload tab too
 
     tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    // A sheet-wise window remembers the sheet only, not a test.
+    runState().GEXIDS = "77";
+    runState().GEXNMS = "77-EARLIER";
     choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    EXPECT_EQ(runState().GEXIDS, "77");
+    EXPECT_EQ(runState().GEXNMS, "77-EARLIER");
     EXPECT_EQ(stored(),
               (QStringList{"40 7 1000001 Info1 Info1 Info1", "41 0 1000001 Info Info Info",
                            "42 0 1000001 Info1 Info1 Info1", "43 0 1000001 3 QUESTION 3",
