@@ -371,8 +371,10 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
 }
 
 // NEW after a stored layout: the index marks of 7, digit columns from 1, the
-// index mark handle shown, SAVE and EXPORT on, RELOAD and REDEFINE off, the
-// canvas on and the BLOCK kind chosen.
+// margins the program's setting holds now (read again at NEW; larger than
+// the grid centred on the paper, so kept), the index
+// mark handle shown, SAVE and EXPORT on, RELOAD and REDEFINE off, the canvas
+// on and the BLOCK kind chosen.
 TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
 {
     ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETDPI='10,10,10,10;9,9;0' WHERE SHEETID=1234001"));
@@ -382,8 +384,12 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     ASSERT_EQ(w.document().indexWidth, 9);
     w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click();
     click(child<QToolButton>(w, "imgHome"));
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='200,210' WHERE MSTID=602 AND ID=41"));
     click(tile(w, 0));
     ASSERT_FALSE(w.isGalleryShown());
+    EXPECT_EQ(w.document().geometry.marginLeft, 200);
+    EXPECT_EQ(w.document().geometry.marginTop, 210);
+    shoot(w, "designer-new-canvas");
     EXPECT_EQ(w.document().indexWidth, 7);
     EXPECT_EQ(w.document().indexHeight, 7);
     EXPECT_EQ(w.document().numericStart, 1);

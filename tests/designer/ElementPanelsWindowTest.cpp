@@ -28,10 +28,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1403,6 +1405,40 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0").toInt(), 0);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
     EXPECT_EQ(child<QTableView>(again, "DataGridO")->model()->rowCount(), 0);
+}
+
+// The picture panel's file dialog lists its files under "Image Files
+// (*.bmp;*.jpg;*.gif;*.tif;*.png)" and shows a folder's pictures only.
+TEST(PictureFileDialog, ListsThePicturesUnderTheFilterName)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.png", "b.bmp", "c.txt", "d.jpg", "e.tif", "f.gif"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    preparePictureDialog(dialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(folder.path());
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), "Image Files (*.bmp;*.jpg;*.gif;*.tif;*.png)");
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [list] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QTest::qWaitFor([&] { return shown().size() >= 5; }, 3000);
+    EXPECT_EQ(shown(), (QStringList{"a.png", "b.bmp", "d.jpg", "e.tif", "f.gif"}));
+    // A picture of the dialog for a look (VENDREL_SHOTS names the folder).
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        dialog.grab().save(QDir(shots).filePath("picture-file-dialog.png"));
 }
 
 } // namespace
