@@ -401,6 +401,30 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
 }
 
+// SAVE draws the stored SVG counting each block's cells on the thin bar: a
+// block of more cells than the bar counts (200 x 200) is told before the save
+// is, and the stored SVG ends before it; the bar is gone afterwards.
+TEST_F(DesignerWindowTest, SaveTellsABlockTooLargeForTheCellBar)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET HOR=200, VER=200 WHERE SHEETID=1234001 AND BLOCKID=2"));
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    ASSERT_FALSE(w.isGalleryShown());
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes); // the overlapping blocks are saved all the same
+    click(child<QPushButton>(w, "cmdSave"));
+    const QStringList told = messages.texts();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.contains("Error 6\r\nOverflow")) << told.join('|').toStdString();
+    EXPECT_EQ(told.last(), "SHEET LAYOUT SAVED!");
+    EXPECT_LT(told.indexOf("Error 6\r\nOverflow"), told.indexOf("SHEET LAYOUT SAVED!"));
+    EXPECT_FALSE(child<QProgressBar>(w, "ProgressBar2")->isVisible());
+    const QString svg = data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001").toString();
+    EXPECT_TRUE(svg.contains("id=\"blk01\""));
+    EXPECT_FALSE(svg.contains("blk03")) << "nothing after the block";
+}
+
 // The proposed title of a copy drops every "<id>-" from the listed name,
 // one inside the title as well.
 TEST_F(DesignerWindowTest, TheCopysTitleDropsTheIdentifierWhereverItStands)
