@@ -979,7 +979,7 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
 // from the top of the area: 3375 twips wide (the output panel 4815), the
 // block, layout and output panels 240 twips short of the area's foot, the
 // label panel 4455 and the picture panel 1935 twips high; the output panel
-// 120 twips left of the layout panel. At 15 twips a pixel. The canvas keeps
+// 120 twips left of the layout panel; each on its light grey. At 15 twips a pixel. The canvas keeps
 // its width under them. Every control a panel shows lies inside it at no
 // less than the size its text needs.
 TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
@@ -998,6 +998,8 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
         EXPECT_EQ(w.canvas()->viewport()->width(), canvasWidth) << what;
         const QWidget* shown = panel == stack ? stack->currentWidget() : panel;
         EXPECT_EQ(shown->size(), place.size()) << what;
+        EXPECT_TRUE(shown->autoFillBackground()) << what;
+        EXPECT_EQ(shown->palette().color(QPalette::Window), QColor(0xEE, 0xEE, 0xEE)) << what;
         // A picture of the window for a look at the panel (VENDREL_SHOTS names the folder).
         if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
             w.grab().save(QDir(shots).filePath(QString::fromLatin1(what).replace(' ', '-') + ".png"));
