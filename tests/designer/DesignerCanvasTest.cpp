@@ -16,6 +16,7 @@
 #include "designer/ui/DesignerWindow.h"
 #include "designer/ui/ElementBar.h"
 #include "designer/ui/ElementPanelStack.h"
+#include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/PrintedElementPanels.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "layout/SheetFrame.h"
@@ -968,6 +969,37 @@ TEST_F(DesignerCanvasWindow, AnIndexMarkDropInAnUnsavedLayoutStoresItsMarginsAtO
     w->findChild<QPushButton*>("cmdReLoad")->click();
     EXPECT_EQ(w->document().geometry.marginTop, settings->marginTop);
     EXPECT_EQ(w->document().blocks, saved);
+}
+
+// A drop in a layout never saved writes the program's setting only: no
+// layout row takes the margins until the first SAVE, which stores them.
+TEST_F(DesignerCanvasWindow, AnIndexMarkDropInANewLayoutWaitsForItsFirstSave)
+{
+    w->findChild<QToolButton*>("imgHome")->click();
+    emit w->gallery()->blankTileClicked();
+    ASSERT_FALSE(w->isGalleryShown());
+    const QStringList rowsBefore = data.rows("SELECT SHEETID, SHEETOPTS FROM T600SHEET ORDER BY SHEETID");
+    const LayoutDocument& doc = w->document();
+    const int left = doc.geometry.marginLeft, top = doc.geometry.marginTop;
+    const QRectF handle = canvas->indexHandle();
+    drag(*canvas, handle.center(), handle.center() + QPointF(60, 60));
+    ASSERT_NE(doc.geometry.marginLeft, left);
+    ASSERT_NE(doc.geometry.marginTop, top);
+    const QString margins = QStringLiteral("%1,%2").arg(doc.geometry.marginLeft).arg(doc.geometry.marginTop);
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=41").toString(), margins);
+    EXPECT_EQ(data.rows("SELECT SHEETID, SHEETOPTS FROM T600SHEET ORDER BY SHEETID"), rowsBefore);
+
+    w->askText = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        return QStringLiteral("Fresh");
+    };
+    w->findChild<QPushButton*>("cmdSave")->click();
+    ASSERT_TRUE(w->state().isSaved) << messages.texts().join('|').toStdString();
+    auto settings =
+        withSheetOptions(DesignerSettings{}, data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=?",
+                                                         {qint64(doc.geometry.sheetId)})
+                                                 .toString());
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(QStringLiteral("%1,%2").arg(settings->marginLeft).arg(settings->marginTop), margins);
 }
 
 // Margins changed through the Settings command move the marks the stored

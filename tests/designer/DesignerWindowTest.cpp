@@ -371,8 +371,10 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
 }
 
 // NEW after a stored layout: the index marks of 7, digit columns from 1, the
-// index mark handle shown, SAVE and EXPORT on, RELOAD and REDEFINE off, the
-// canvas on and the BLOCK kind chosen.
+// margins the program's setting holds now (read again at NEW; larger than
+// the grid centred on the paper, so kept), the index
+// mark handle shown, SAVE and EXPORT on, RELOAD and REDEFINE off, the canvas
+// on and the BLOCK kind chosen.
 TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
 {
     ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETDPI='10,10,10,10;9,9;0' WHERE SHEETID=1234001"));
@@ -382,8 +384,12 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     ASSERT_EQ(w.document().indexWidth, 9);
     w.findChild<QRadioButton*>(QStringLiteral("optBlock(1)"))->click();
     click(child<QToolButton>(w, "imgHome"));
+    ASSERT_TRUE(data.exec("UPDATE T000MASTER SET DESCR='200,210' WHERE MSTID=602 AND ID=41"));
     click(tile(w, 0));
     ASSERT_FALSE(w.isGalleryShown());
+    EXPECT_EQ(w.document().geometry.marginLeft, 200);
+    EXPECT_EQ(w.document().geometry.marginTop, 210);
+    shoot(w, "designer-new-canvas");
     EXPECT_EQ(w.document().indexWidth, 7);
     EXPECT_EQ(w.document().indexHeight, 7);
     EXPECT_EQ(w.document().numericStart, 1);
@@ -393,6 +399,30 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     for (const char* off : {"cmdReLoad", "cmdREDEF"})
         EXPECT_FALSE(child<QWidget>(w, off)->isEnabled()) << off;
     EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
+}
+
+// SAVE draws the stored SVG counting each block's cells on the thin bar: a
+// block of more cells than the bar counts (200 x 200) is told before the save
+// is, and the stored SVG ends before it; the bar is gone afterwards.
+TEST_F(DesignerWindowTest, SaveTellsABlockTooLargeForTheCellBar)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600BLOCK SET HOR=200, VER=200 WHERE SHEETID=1234001 AND BLOCKID=2"));
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    ASSERT_FALSE(w.isGalleryShown());
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes); // the overlapping blocks are saved all the same
+    click(child<QPushButton>(w, "cmdSave"));
+    const QStringList told = messages.texts();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.contains("Error 6\r\nOverflow")) << told.join('|').toStdString();
+    EXPECT_EQ(told.last(), "SHEET LAYOUT SAVED!");
+    EXPECT_LT(told.indexOf("Error 6\r\nOverflow"), told.indexOf("SHEET LAYOUT SAVED!"));
+    EXPECT_FALSE(child<QProgressBar>(w, "ProgressBar2")->isVisible());
+    const QString svg = data.scalar("SELECT SHTSVG FROM T600SHEET WHERE SHEETID=1234001").toString();
+    EXPECT_TRUE(svg.contains("id=\"blk01\""));
+    EXPECT_FALSE(svg.contains("blk03")) << "nothing after the block";
 }
 
 // The proposed title of a copy drops every "<id>-" from the listed name,

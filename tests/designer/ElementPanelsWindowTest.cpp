@@ -28,10 +28,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -977,7 +979,7 @@ TEST_F(ElementPanelsWindowTest, OptionsStoredByPlaceAreReadWhenTheLayoutOpens)
 // from the top of the area: 3375 twips wide (the output panel 4815), the
 // block, layout and output panels 240 twips short of the area's foot, the
 // label panel 4455 and the picture panel 1935 twips high; the output panel
-// 120 twips left of the layout panel. At 15 twips a pixel. The canvas keeps
+// 120 twips left of the layout panel; each on its light grey. At 15 twips a pixel. The canvas keeps
 // its width under them. Every control a panel shows lies inside it at no
 // less than the size its text needs.
 TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
@@ -996,6 +998,8 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
         EXPECT_EQ(w.canvas()->viewport()->width(), canvasWidth) << what;
         const QWidget* shown = panel == stack ? stack->currentWidget() : panel;
         EXPECT_EQ(shown->size(), place.size()) << what;
+        EXPECT_TRUE(shown->autoFillBackground()) << what;
+        EXPECT_EQ(shown->palette().color(QPalette::Window), QColor(0xEE, 0xEE, 0xEE)) << what;
         // A picture of the window for a look at the panel (VENDREL_SHOTS names the folder).
         if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
             w.grab().save(QDir(shots).filePath(QString::fromLatin1(what).replace(' ', '-') + ".png"));
@@ -1403,6 +1407,40 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0").toInt(), 0);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
     EXPECT_EQ(child<QTableView>(again, "DataGridO")->model()->rowCount(), 0);
+}
+
+// The picture panel's file dialog lists its files under "Image Files
+// (*.bmp;*.jpg;*.gif;*.tif;*.png)" and shows a folder's pictures only.
+TEST(PictureFileDialog, ListsThePicturesUnderTheFilterName)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.png", "b.bmp", "c.txt", "d.jpg", "e.tif", "f.gif"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    preparePictureDialog(dialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(folder.path());
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), "Image Files (*.bmp;*.jpg;*.gif;*.tif;*.png)");
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [list] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QTest::qWaitFor([&] { return shown().size() >= 5; }, 3000);
+    EXPECT_EQ(shown(), (QStringList{"a.png", "b.bmp", "d.jpg", "e.tif", "f.gif"}));
+    // A picture of the dialog for a look (VENDREL_SHOTS names the folder).
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        dialog.grab().save(QDir(shots).filePath("picture-file-dialog.png"));
 }
 
 } // namespace

@@ -49,6 +49,7 @@ BlockPropertyPanel::BlockPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
 {
     setObjectName(QStringLiteral("fraBlock"));
     setFixedWidth(PanelWidth);
+    paintPanelBackground(this);
     setFrameShape(QFrame::StyledPanel);
     // Compact spacing gives the boxes and lists room within 3375 twips.
     auto* outer = new QVBoxLayout(this);

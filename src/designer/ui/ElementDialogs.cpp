@@ -27,8 +27,10 @@ public:
     }
     QString pickPictureFile(QWidget* owner) override
     {
-        return QFileDialog::getOpenFileName(owner, {}, {},
-                                            QStringLiteral("Image Files (*.bmp *.jpg *.gif *.tif *.png)"));
+        QFileDialog dialog(owner);
+        preparePictureDialog(dialog);
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return dialog.selectedFiles().value(0);
     }
 };
 
@@ -39,6 +41,17 @@ ElementDialogs*& installed()
 }
 
 } // namespace
+
+void preparePictureDialog(QFileDialog& dialog)
+{
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The list shows the name with its patterns as written there; the
+    // patterns after it, apart by blanks, are the ones the dialog applies.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QStringLiteral("Image Files (*.bmp;*.jpg;*.gif;*.tif;*.png) "
+                                        "(*.bmp *.jpg *.gif *.tif *.png)"));
+}
 
 void setElementDialogs(ElementDialogs* dialogs)
 {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace vendrel {
@@ -28,6 +29,10 @@ public:
     // A picture file (bmp, jpg, gif, tif, png); empty when cancelled.
     virtual QString pickPictureFile(QWidget* owner) = 0;
 };
+
+// The picture-file dialog as the picture panel opens it: one existing file,
+// listed under "Image Files (*.bmp;*.jpg;*.gif;*.tif;*.png)".
+void preparePictureDialog(QFileDialog& dialog);
 
 // Installs the dialogs (nullptr: the platform's again).
 void setElementDialogs(ElementDialogs* dialogs);

@@ -64,10 +64,7 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("fraSheetLayout"));
     setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
-    setPalette(p);
+    panel::paintPanelBackground(this);
     setFixedWidth(panel::PanelWidth);
 
     auto* outer = new QVBoxLayout(this);

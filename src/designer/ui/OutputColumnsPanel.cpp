@@ -27,6 +27,7 @@ OutputColumnsPanel::OutputColumnsPanel(const LayoutDocument& doc, QWidget* paren
 {
     setObjectName(QStringLiteral("FraOutputSettings"));
     setFixedWidth(OutputPanelWidth);
+    paintPanelBackground(this);
     setFrameShape(QFrame::StyledPanel);
     auto* outer = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("OUTPUT COLUMN SETTINGS"), this);

@@ -21,6 +21,15 @@ inline constexpr int OutputPanelWidth = 321;
 inline constexpr int PicturePanelHeight = 129;
 inline constexpr int LabelPanelHeight = 297;
 
+// A property panel's own light grey (0xEEEEEE) over the canvas.
+inline void paintPanelBackground(QWidget* panel)
+{
+    panel->setAutoFillBackground(true);
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, QColor(0xEE, 0xEE, 0xEE));
+    panel->setPalette(p);
+}
+
 // What boxes of numbers and of positions let in, typed or pasted.
 inline const QString Digits = QStringLiteral("[0-9]*");
 inline const QString Position = QStringLiteral("[0-9.\\-]*");

@@ -124,6 +124,7 @@ LabelPropertyPanel::LabelPropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
 {
     setObjectName(QStringLiteral("fraLabel"));
     setFixedSize(PanelWidth, LabelPanelHeight);
+    paintPanelBackground(this);
     setFrameShape(QFrame::StyledPanel);
     // Compact spacing keeps every control at its full height within the
     // panel's 4455 twips; the text box takes what is left.
@@ -358,6 +359,7 @@ ImagePropertyPanel::ImagePropertyPanel(LayoutDocument& doc, QWidget* parent) : Q
 {
     setObjectName(QStringLiteral("fraImage"));
     setFixedSize(PanelWidth, PicturePanelHeight);
+    paintPanelBackground(this);
     setFrameShape(QFrame::StyledPanel);
     // Within the panel's 1935 twips: the heading shares its row with
     // Stretch, the file box its row with its caption.
