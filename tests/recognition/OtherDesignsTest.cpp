@@ -291,6 +291,9 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
         // One sheet's candidate number holds a doubted digit: 305.
         {"a4-squares-large-letters-numbers-after-grey-heavier-speckle", square, a4, grey, 0.5, true, false,
          Way::AsPrinted, 0.25, 0.45, false},
+        // Grainy pencil in ovals without letters: every fill a mark.
+        {"a4-ovals-no-letters-numbers-before-grey-heavier-speckle", oval, a4, grey, 0, false, true,
+         Way::AsPrinted, 0.25, 0.45},
     };
     unsigned seed = 12600;
     for (const DesignCase& c : cases) {
