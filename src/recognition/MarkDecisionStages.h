@@ -82,6 +82,10 @@ struct MeasuredBubble
     // ink that reaches them (a fill, a hatch, a tick), whose share of the
     // middle stands for the bubble's.
     double dotShare = -1;
+    // The mean ink (percent) of the bands beyond its middle, inside its
+    // outline, on its four sides, where a fill runs on and a dot does not;
+    // measured only on a sheet where some bubble holds a dot.
+    double ringInk = 0;
     // A straight line through it that runs on past it (a fold, a crease, a
     // scanner's streak), in the picture's pixels: a point of it, its
     // direction (a unit vector) and its half width; none below 0. Its
@@ -181,8 +185,13 @@ void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);
 void measurePenHues(const GreyImage& grey, const PageFields& page, int cell, SheetBubbles& sheet);
 
 // Dots (MarkDots.cpp): a dot in the middle of a bubble, by the share of the
-// whole bubble it covers (MeasuredBubble::dotShare).
-void measureDots(const PageFields& page, int cell, SheetBubbles& sheet);
+// whole bubble it covers (MeasuredBubble::dotShare), and what lies beyond
+// its middle (MeasuredBubble::ringInk).
+void measureDots(const GreyImage& grey, int black, const PageFields& page, int cell, SheetBubbles& sheet);
+// A grainy fill whose ink gathers about the middle by chance is no dot: it
+// runs on beyond the middle, over what the print of its place leaves there
+// (`ringPrint`, findPrintShares of MeasuredBubble::ringInk).
+void keepDotsInsideTheirBands(const std::vector<double>& ringPrint, SheetBubbles& sheet);
 
 // Lines (MarkLines.cpp).
 

@@ -1,5 +1,6 @@
 #include "recognition/MarkDecisionStages.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -15,6 +16,17 @@ constexpr double kDotSpread = 0.85;
 constexpr double kDotOffCentre = 0.15;
 // A dot's core (its fourth darkest pixel) is inked plainly.
 constexpr double kDotCoreInk = 0.4;
+// The bands beyond the middle where a fill runs on to its outline: along
+// each axis from this share of the half size to the next, within the
+// third share of the other half size of the axis (clear of the printed
+// outline, and of where a dot under setting 5's share reaches, a pixel or
+// two off the middle and blurred).
+constexpr double kRingFrom = 0.66, kRingTo = 0.86, kRingAcross = 0.35;
+// A dot leaves those bands as the print leaves its place's unfilled
+// bubbles; ink over that by this much (percent of black) is a fill. Grainy
+// pencil fills taken for dots lay 20 % and more there; dots of up to 27 %
+// of the bubble 12 % at most.
+constexpr double kRingFillInk = 16;
 
 // A dot in the middle of a bubble counts by the share of the bubble it
 // covers. What is measured is the bubble's middle, under half its area: a
@@ -64,15 +76,58 @@ void measureDot(const std::vector<Sample>& samples, double bubbleSamples, Measur
     b.dotShare = std::min(100.0, 100.0 * mass / core / bubbleSamples);
 }
 
+// The mean ink (percent) of the four bands beyond the bubble's middle.
+double ringInkOf(const GreyImage& grey, int black, const PageFields& page, const MeasuredBubble& b)
+{
+    const double rx = page.bubbleWidth / 2.0, ry = page.bubbleHeight / 2.0;
+    const double range = std::max(b.paper - black, kLeastContrast);
+    long sum = 0;
+    int n = 0;
+    const auto add = [&](double x0, double x1, double y0, double y1) {
+        const int left = std::max(0, int(std::ceil(x0))),
+                  right = std::min(grey.width - 1, int(std::floor(x1)));
+        const int top = std::max(0, int(std::ceil(y0))),
+                  bottom = std::min(grey.height - 1, int(std::floor(y1)));
+        for (int y = top; y <= bottom; ++y) {
+            const std::uint8_t* g = grey.row(y);
+            for (int x = left; x <= right; ++x) {
+                sum += std::clamp(b.paper - int(g[x]), 0, int(range));
+                ++n;
+            }
+        }
+    };
+    const double acrossX = kRingAcross * rx, acrossY = kRingAcross * ry;
+    add(b.x + kRingFrom * rx, b.x + kRingTo * rx, b.y - acrossY, b.y + acrossY);
+    add(b.x - kRingTo * rx, b.x - kRingFrom * rx, b.y - acrossY, b.y + acrossY);
+    add(b.x - acrossX, b.x + acrossX, b.y + kRingFrom * ry, b.y + kRingTo * ry);
+    add(b.x - acrossX, b.x + acrossX, b.y - kRingTo * ry, b.y - kRingFrom * ry);
+    return n > 0 ? 100.0 * double(sum) / double(n) / range : 0;
+}
+
 } // namespace
 
-void measureDots(const PageFields& page, int cell, SheetBubbles& sheet)
+void measureDots(const GreyImage& grey, int black, const PageFields& page, int cell, SheetBubbles& sheet)
 {
     // The whole bubble, an ellipse, in samples.
     const double bubbleSamples =
         0.25 * 3.14159265358979 * page.bubbleWidth * page.bubbleHeight / (cell * cell);
+    bool anyDot = false;
     for (MeasuredBubble& b : sheet.bubbles)
-        if (b.count > 0) measureDot(sheet.samples, bubbleSamples, b);
+        if (b.count > 0) {
+            measureDot(sheet.samples, bubbleSamples, b);
+            anyDot = anyDot || b.dotShare >= 0;
+        }
+    // What the print leaves beyond the middle is measured on every bubble,
+    // where there is a dot to tell from a fill.
+    if (anyDot)
+        for (MeasuredBubble& b : sheet.bubbles)
+            b.ringInk = ringInkOf(grey, black, page, b);
+}
+
+void keepDotsInsideTheirBands(const std::vector<double>& ringPrint, SheetBubbles& sheet)
+{
+    for (MeasuredBubble& b : sheet.bubbles)
+        if (b.dotShare >= 0 && b.ringInk - ringPrint[size_t(b.labelGroup)] >= kRingFillInk) b.dotShare = -1;
 }
 
 } // namespace vendrel::markdecision

@@ -53,7 +53,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
             measureBlackBesideLines(raster, page, sheet);
         }
         measurePenHues(*grey, page, cell, sheet);
-        measureDots(page, cell, sheet);
+        measureDots(*grey, black, page, cell, sheet);
     }
     if (sheet.bubbles.empty()) {
         m_levels = findSheetGroups(sheet, grey != nullptr);
@@ -66,6 +66,7 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     m_levels = findSheetGroups(sheet, grey != nullptr);
     if (grey) countGroupMarkPixels(m_levels, sheet);
     const double nearlyFilled = m_levels.betweenLevel;
+    if (grey) keepDotsInsideTheirBands(findPrintShares(sheet, &MeasuredBubble::ringInk, nearlyFilled), sheet);
     const std::vector<double> markPrint = findPrintShares(sheet, &MeasuredBubble::markShare, nearlyFilled);
     const std::vector<double> plainPrint = findPrintShares(sheet, &MeasuredBubble::plainShare, nearlyFilled);
 

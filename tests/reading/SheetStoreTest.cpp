@@ -546,6 +546,60 @@ TEST(ValueDatabaseStore, PictureRowsCarryTheSheetAndThePicturesAreAsStored)
     EXPECT_EQ(blockHeader.firstTable, std::vector<int>(64, 1));
 }
 
+// What a stored sheet leaves by settings 30 and 51 and its layout: the
+// picture codes of its rows in the value database, the files in the picture
+// folder (none: the folder is not made) and whether the folder exists. An
+// OCR block is cut as a picture only where no engine reads it; the sheet
+// JPEG takes the plain name of a block it shares its block part with.
+TEST(ValueDatabaseStore, WhatASheetLeavesBySettingsAndLayoutTable)
+{
+    StoreTemplate withoutPictures;
+    withoutPictures.firstSheetId = Sheet;
+    withoutPictures.rows = {row("Info", "ROLL", 7), row("1", "QUESTION", 0)};
+    StoreTemplate withOcr = withoutPictures;
+    withOcr.rows.push_back(row("9", "NAME", 4, 300, 300, 150, 120));
+    struct Case
+    {
+        const char* what;
+        StoreTemplate page;
+        int storeImages;
+        bool jpeg, enginesNeeded;
+        const char* jpegBlock;
+        QStringList codes, files;
+        bool folderMade;
+    };
+    const Case cases[] = {
+        {"nothing kept", pageTemplate(), 0, false, false, "4", {}, {}, false},
+        {"the sheet image alone: no picture blocks", withoutPictures, 1, false, false, "1", {"0"}, {}, false},
+        {"an OCR block no engine reads", withOcr, 1, false, false, "9", {"0", "9"}, {"1201-9.jpg"}, true},
+        {"an OCR block an engine reads", withOcr, 1, false, true, "9", {"0"}, {}, false},
+        {"the sheet JPEG named after block 7",
+         pageTemplate(),
+         2,
+         true,
+         false,
+         "7",
+         {},
+         QStringList{"1201-7.jpg", "1201-P1.jpg", "1201_1-7.jpg"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SheetFolder folder;
+        EngineDatabase lite(SqlEngine::Sqlite);
+        SheetPictureOptions o = images(folder, c.storeImages, c.jpeg);
+        o.fieldEnginesNeeded = c.enginesNeeded;
+        ValueDatabaseStore store(lite.conn, c.page, o);
+        ASSERT_TRUE(store.ensureTables());
+        ReadSheet s = sheet(folder, QStringLiteral("1201"));
+        s.jpegBlockId = QString::fromLatin1(c.jpegBlock);
+        ASSERT_TRUE(store.storeSheet(s));
+        EXPECT_EQ(rowsOf(lite.conn, QStringLiteral("SELECT PICTYPE FROM TBLPHOTO ORDER BY ID")), c.codes);
+        EXPECT_EQ(folder.pictures(), c.files);
+        EXPECT_EQ(QFileInfo::exists(folder.data + QStringLiteral("FRMPHOTO")), c.folderMade);
+    }
+}
+
 TEST(SheetJpegFile, A200DpiSheetGivesA612By792Jpeg)
 {
     SheetFolder folder;

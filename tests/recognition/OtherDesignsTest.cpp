@@ -67,6 +67,9 @@ struct DesignCase
     Way way = Way::AsPrinted;
     // The share of each pencil fill left as paper where the lead skipped.
     double speckleLow = 0.2, speckleHigh = 0.4;
+    // Every fill black over setting 5's share: each sheet read right with
+    // 64 at 0 too (a firm fill is never stored blank, nor taken for a dot).
+    bool everyFillFirm = true;
 };
 
 // Three columns of 25 questions of five options and an eight-digit
@@ -282,9 +285,14 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
          false, true, Way::AsPrinted, 0.25, 0.45},
         {"letter-circles-small-letters-numbers-after-grey-heavier-speckle", circle, letter, grey, 0.3, true,
          true, Way::AsPrinted, 0.25, 0.45},
+        // Fills of 26 to 29 % black, under setting 5's share: doubts.
         {"letter-squares-no-letters-numbers-before-colour-heavier-speckle", square, letter, colour, 0, false,
-         true, Way::AsPrinted, 0.25, 0.45},
+         true, Way::AsPrinted, 0.25, 0.45, false},
+        // One sheet's candidate number holds a doubted digit: 305.
         {"a4-squares-large-letters-numbers-after-grey-heavier-speckle", square, a4, grey, 0.5, true, false,
+         Way::AsPrinted, 0.25, 0.45, false},
+        // Grainy pencil in ovals without letters: every fill a mark.
+        {"a4-ovals-no-letters-numbers-before-grey-heavier-speckle", oval, a4, grey, 0, false, true,
          Way::AsPrinted, 0.25, 0.45},
     };
     unsigned seed = 12600;
@@ -326,6 +334,7 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
             // a doubt: blank at 64 = 0, to the operator at 64 = 3.
             EXPECT_EQ(t.setAsideAsNoSheet, 0) << said;
             if (probableSort == 3) EXPECT_EQ(t.silentlyWrong, 0) << said;
+            if (c.everyFillFirm) EXPECT_EQ(t.right, 3) << said;
         }
     }
 }
