@@ -681,7 +681,8 @@ TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
 
 // The settings icon opens the sheet's own reading settings with the list
 // of settings the installation offers, sized to the window; when they close
-// the same sheet is chosen again with the settings as edited.
+// the same sheet is chosen again with the settings as edited, and the read
+// mode of the edited settings is offered over the operator's pick.
 TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOffers)
 {
     QVariantMap opened;
@@ -692,6 +693,7 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
                                       ++opens;
                                       // The operator changes the response threshold and closes the window.
                                       exec("UPDATE T000MASTER SET DESCR='33' WHERE MSTID=602 AND ID=5");
+                                      exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=55");
                                       auto* dialog = new QDialog;
                                       QTimer::singleShot(0, dialog, &QDialog::accept);
                                       return dialog;
@@ -714,8 +716,10 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
                                    .arg(int(c.station))
                                    .arg(c.recognitionLevel));
         exec("UPDATE T000MASTER SET DESCR='30' WHERE MSTID=602 AND ID=5");
+        exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=55");
         ReadingWindow w(ReaderType::Forms);
         w.resize(1000, 700);
+        w.findChild<QRadioButton*>("OptionSTOP_1")->click();
         auto* list = w.findChild<QComboBox*>("DataComboSheet");
         const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
         chooseRow(w, "DataComboSheet", sheet);
@@ -734,6 +738,7 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
         EXPECT_EQ(list->currentText(), sheet);
         ASSERT_NE(w.session(), nullptr);
         EXPECT_EQ(w.session()->settings.responseThreshold, 33) << "the edited settings are in use";
+        EXPECT_TRUE(w.findChild<QRadioButton*>("OptionSTOP_2")->isChecked()) << "the edited read mode";
     }
     moduleOpener().unregister(modules::MASTER);
 }
