@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vendrel;
 
 namespace {
@@ -204,6 +206,43 @@ TEST(ReadingTemplate, DuplexPairAndEngineNeeds)
     EXPECT_TRUE(t->hasBarcode);
     EXPECT_EQ(t->allowedCharacters.forBlock(31, QStringLiteral("3")), QStringLiteral("A,B,C"));
     EXPECT_EQ(t->rowsOfPage(30).size(), size_t(2));
+}
+
+// Which engines a template needs, by the installed recognition level (1
+// hand print, 2 printed text, 3 both) and its field types: the full
+// hand-print model wins over the numeric one in either order.
+TEST(ReadingTemplate, EngineNeedsFollowTheLevelAndTheFieldTypes)
+{
+    struct Case
+    {
+        int level;
+        std::vector<int> types;
+        int ocrNeed, icrNeed;
+    } cases[] = {
+        {3, {BlockType::Ocr}, 1, 0},
+        {1, {BlockType::Ocr}, 0, 0},
+        {2, {BlockType::Ocr, BlockType::IcrNumeric}, 1, 0},
+        {1, {BlockType::IcrNumeric}, 0, 3},
+        {3, {BlockType::IcrNumeric, BlockType::IcrAlphabet}, 0, 4},
+        {3, {BlockType::IcrOther, BlockType::IcrNumeric}, 0, 4},
+        {1, {BlockType::IcrCustom}, 0, 4},
+        {1, {BlockType::IcrAlphaNumeric}, 0, 4},
+        {0, {BlockType::Ocr, BlockType::IcrAlphabet}, 0, 0},
+        {3, {BlockType::General}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TemplateSource src;
+        src.readerType = ReaderType::Forms;
+        src.recognitionLevel = c.level;
+        src.sheets = {sheetRow(50)};
+        src.blocks = {block(50, 1, "Info")};
+        for (size_t i = 0; i < c.types.size(); ++i)
+            src.blocks.push_back(block(50, int(i) + 2, "Field", c.types[i]));
+        auto t = buildReadingTemplate(src);
+        ASSERT_TRUE(t.ok()) << t.error().description.toStdString();
+        EXPECT_EQ(t->ocrNeed, c.ocrNeed) << "level " << c.level << ", first type " << c.types.front();
+        EXPECT_EQ(t->icrNeed, c.icrNeed) << "level " << c.level << ", first type " << c.types.front();
+    }
 }
 
 // Both pages of a duplex pair keep their own character lists, also for
