@@ -1564,6 +1564,56 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     EXPECT_EQ(line->x(), after) << "the line is shown again at the stored margin";
 }
 
+// A picture already shown is shown again when a sheet is chosen, at that
+// sheet's working resolution and with its margins, and again for the next
+// sheet chosen.
+TEST_F(ReadingWindowTest, TheShownPictureFollowsEachSheetChosen)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    for (const auto& [id, dpi] : {std::pair{1000001, 200}, std::pair{1000002, 100}}) {
+        const QString opts = QString("\u00A6S047\u00A1%1\u00A6").arg(dpi);
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+             "MAXBLOCK, SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (?, ?, 70, 70, 36, 65, 60, 48, 10, 2, "
+             "'20,30,10,40;7,7;1', ?)",
+             {id, QString("At%1").arg(dpi), opts});
+        exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+             "VALUES (?, 1, 'Info', 90, 100, 6, 10, 1, 0), (?, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)",
+             {id, id});
+    }
+    QImage page(1000, 1300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(qRound(200 / 0.0254));
+    page.setDotsPerMeterY(qRound(200 / 0.0254));
+    ASSERT_TRUE(page.save(scans + "page.bmp"));
+
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    auto* view = w.findChild<SheetView*>();
+    ASSERT_NE(view, nullptr);
+    auto* left = w.findChild<QWidget*>("picML");
+    const struct
+    {
+        const char* sheet;
+        QSize shown;
+        QRect leftLine; // left 10, top 20 hundredths of an inch
+    } choices[] = {
+        {"1000001-At200", {1000, 1300}, {20, 40, 2, 1200}},
+        {"1000002-At100", {500, 650}, {10, 20, 2, 600}},
+        {"1000001-At200", {1000, 1300}, {20, 40, 2, 1200}},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.sheet);
+        chooseRow(w, "DataComboSheet", c.sheet);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(view->image().size(), c.shown);
+        EXPECT_TRUE(left->isVisibleTo(&w));
+        EXPECT_EQ(left->geometry(), c.leftLine);
+    }
+}
+
 // A stored layout at 200 dpi previewed: its margins stand as lines, the
 // four search windows (the first one 30 pixels wide by setting 60, the
 // others the default fifth) and the picture's border are outlined, and the
