@@ -3515,6 +3515,77 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
     EXPECT_EQ(online->text("N"), "0");
 }
 
+// With CUSTOM INDEX every sheet is confirmed before it is stored: the panel
+// names the file, offers the layout's threshold and no shifts, and shows
+// the scan when PREVIEW ORIGINAL is ticked; the sheet accepted is stored.
+TEST_F(ReadingWindowTest, CustomIndexConfirmsEachSheetWithItsScanShown)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtcustom");
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    ASSERT_NE(w.session(), nullptr);
+    const int threshold = w.session()->settings.responseThreshold;
+    w.findChild<QRadioButton*>("OptionSTOP_1")->setChecked(true);
+    auto* custom = w.findChild<QCheckBox*>("CheckCustom");
+    ASSERT_TRUE(custom->isVisibleTo(&w));
+    custom->setChecked(true);
+    auto* preview = w.findChild<QCheckBox*>("CheckPreview");
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* readAgain = w.findChild<QPushButton*>("CommandRDAGN");
+    auto* scan = w.findChild<QLabel*>("ImageSHEET");
+    auto* picture = w.findChild<QLabel*>("PictureSHEET");
+    QStringList seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        if (seen.size() > 4) {
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+            return;
+        }
+        if (!readAgain->isVisibleTo(&w)) { // any other prompt: note it and go on
+            seen << "other:" + w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+            return;
+        }
+        QString shown = "none";
+        if (scan->isVisibleTo(&w)) {
+            const QImage image = scan->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+            for (const QString name : {"p1.jpg", "p2.jpg"}) {
+                auto expected = loadSheetPreview(scans + name, picture->pixmap().height());
+                if (expected && *expected && **expected == image) shown = name;
+            }
+        }
+        seen << w.findChild<QLabel*>("LabelERRPROMPT")->text() + "|" +
+                    w.findChild<QLineEdit*>("TextTHR")->text() + "," +
+                    w.findChild<QLineEdit*>("TextINDY1")->text() + "," +
+                    w.findChild<QLineEdit*>("TextINDY2")->text() + "|" + shown + "|" +
+                    (w.findChild<QPushButton*>("CommandERRCONS")->isVisibleTo(&w) ? "accept" : "-") +
+                    (w.findChild<QLineEdit*>("TextERRINFO")->isVisibleTo(&w) ? " boxes" : "");
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandERRCONS"), Qt::LeftButton);
+    });
+    preview->setChecked(true); // ticked before the batch: each prompt shows its scan at once
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    const QString values = QString("|%1,0,0|").arg(threshold);
+    EXPECT_EQ(seen, (QStringList{"MANUAL VERIFICATION NEEDED! [p1.jpg]" + values + "p1.jpg|accept",
+                                 "MANUAL VERIFICATION NEEDED! [p2.jpg]" + values + "p2.jpg|accept"}))
+        << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
+}
+
 // Continuous reading of online tests: each file names its test and form.
 // A file of a listed test is read under that test; one whose test part is no
 // number, or names no listed test, is set aside with its prefix and an issue
