@@ -231,13 +231,15 @@ TEST(HandPlacedMarks, CustomIndexReadsAgainWithTheTypedThreshold)
     SheetReadRequest plainReq = req;
     plainReq.customIndex = false;
     SheetRaster plainImage = thresholdImage(drawSheet(d));
-    const SheetReadResult plain = SheetReader(prompt, fields).readSheet(plainImage, tmpl->rowsOfPage(7001), plainReq);
+    const SheetReadResult plain =
+        SheetReader(prompt, fields).readSheet(plainImage, tmpl->rowsOfPage(7001), plainReq);
     ASSERT_EQ(plain.issueCode, 0) << plain.issueText.toStdString();
     const struct
     {
         Corner corner;
         int shift;
-    } shifts[] = {{Corner::LeftTop, 2}, {Corner::LeftBottom, 2}, {Corner::RightTop, -1}, {Corner::RightBottom, -1}};
+    } shifts[] = {
+        {Corner::LeftTop, 2}, {Corner::LeftBottom, 2}, {Corner::RightTop, -1}, {Corner::RightBottom, -1}};
     for (const auto& c : shifts) {
         EXPECT_EQ(r.marks.at(c.corner).y, plain.marks.at(c.corner).y + c.shift) << int(c.corner);
         EXPECT_EQ(r.marks.at(c.corner).x, plain.marks.at(c.corner).x) << int(c.corner);
