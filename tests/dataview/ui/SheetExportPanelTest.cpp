@@ -517,11 +517,27 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     choose(1454001);
     EXPECT_TRUE(button->isVisibleTo(window.get()));
     EXPECT_EQ(button->text(), "EXPORT .dat FILE");
+    // The outside program's folder, named in install.ini and not there yet.
+    struct ProgramFolder
+    {
+        QString saved = runState().appPath;
+        ~ProgramFolder() { runState().appPath = saved; }
+    } programFolder;
+    runState().appPath = fixture->data.folder;
+    const QString outside = fixture->data.folder + "outside";
+    {
+        QFile ini(fixture->data.folder + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Export]\nDataFileFolder=" + outside + "\n").toUtf8());
+    }
     button->click();
     EXPECT_EQ(messages.texts(), QStringList{"DATA FILES NOT FOUND!"});
+    // An export that stops at its checks makes no folder.
+    EXPECT_FALSE(QFileInfo::exists(outside));
 
     // With the four value databases and one reading: the export panel goes
-    // away, the form's file is in the data folder, and the message names it.
+    // away, the folder is made, the form's file is in it, and the message
+    // names it.
     fixture->data.exec(
         "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
         "(1454001, 5, 'AGE', 1, 1, 3, 1, 1)");
@@ -545,9 +561,9 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     button->click();
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "DATA FILE EXPORTED.\r\n[" + fixture->data.folder + "]");
+    EXPECT_EQ(messages.shown[0].text, "DATA FILE EXPORTED.\r\n[" + outside + "/]");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(fileText(fixture->data.folder + "ExportData_00000077.dat"),
+    EXPECT_EQ(fileText(outside + "/ExportData_00000077.dat"),
               QString(40, ' ') + "00000077" + " 42" + "00000077\r\n");
 
     choose(231);
