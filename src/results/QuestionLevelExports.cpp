@@ -48,9 +48,8 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     if (*written == exports::ExportOutcome::NothingToWrite) return endedWith(Ending::NothingToExport);
     ResultExportOutcome outcome = endedWith(Ending::Written);
     outcome.file = file;
-    outcome.question =
-        exportOpenQuestion(request.exportTypeCaption,
-                           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file);
+    outcome.question = exportOpenQuestion(
+        request.exportTypeCaption, languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")));
     return outcome;
 }
 

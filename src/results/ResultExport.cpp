@@ -105,9 +105,8 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         notes << (copied ? copied->failed : QStringList{copied.error().description});
     }
     ResultExportOutcome outcome = exportWritten(
-        file,
-        exportOpenQuestion(request.exportTypeCaption,
-                           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file));
+        file, exportOpenQuestion(request.exportTypeCaption,
+                                 languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?"))));
     outcome.notes = notes;
     return outcome;
 }
@@ -120,14 +119,9 @@ Status unlockedFileAllowed(const ResultExportRequest& request)
     return {};
 }
 
-QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
-                           const QString& file)
+QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion)
 {
-    QString question = exportTypeCaption.toUpper() + QLatin1Char(' ') + languageQuestion;
-    if (file.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
-        question += QStringLiteral("\r\r(AN SQLITE DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN "
-                                   "LIBREOFFICE BASE THROUGH ITS SQLITE DRIVER, NOT IN ACCESS.)");
-    return question;
+    return exportTypeCaption.toUpper() + QLatin1Char(' ') + languageQuestion;
 }
 
 QString shortenedExportTitle(const QString& dataFolder, const QString& title)

@@ -109,11 +109,8 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
                                              ProgressObserver& progress);
 
 // The question asked before a written export is opened: the export type's
-// caption in upper case and the language text. A database file (".mdb") is
-// an SQLite file, which no Access installation opens: the question says
-// what does.
-QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
-                           const QString& file);
+// caption in upper case and the language text.
+QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion);
 
 // ---- For the export types' builders ----
 

@@ -650,10 +650,7 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchReplacesTheOneOfItsName)
         auto out = exportResults(db.conn, r, progress);
         ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
         ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out->question,
-                  "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?\r\r(AN SQLITE "
-                  "DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE BASE THROUGH "
-                  "ITS SQLITE DRIVER, NOT IN ACCESS.)");
+        EXPECT_EQ(out->question, "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?");
         files << QFileInfo(out->file).fileName();
     }
     EXPECT_EQ(files, (QStringList{"QUESTION.mdb", "QUESTION.mdb", "QUESTION 141226 0905.mdb"}));
@@ -815,8 +812,8 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
     // The candidates come in the text order of their identifiers, whatever
     // the order of the search: "999" after "1002".
     auto reordered = optionWiseScoreTable(
-        db.conn, optionSearch(501, {{"999", {"B"}}, {"1002", {"C"}}, {"1001", {"A"}}}, marks, subjects), {501},
-        {}, progress);
+        db.conn, optionSearch(501, {{"999", {"B"}}, {"1002", {"C"}}, {"1001", {"A"}}}, marks, subjects),
+        {501}, {}, progress);
     ASSERT_TRUE(reordered.ok()) << reordered.error().description.toStdString();
     EXPECT_EQ(rowsOf(reordered->rows, {"CANDIDATE ID", "Q1", "Q1MK"}).mid(0, 3),
               (QStringList{"1001/A/0", "1002/C/0", "999/B/1"}));

@@ -92,10 +92,6 @@ TEST(ExportFileNameTest, StampsAndNeverReusesAName)
     EXPECT_EQ(dbaseName("ANS"), "ANS");
 }
 
-// What an ".mdb" file is, said with the question whether to open it.
-const QString SqliteNote = "\r\r(AN SQLITE DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE "
-                           "BASE THROUGH ITS SQLITE DRIVER, NOT IN ACCESS.)";
-
 class ResultExportTest : public ::testing::TestWithParam<SqlEngine>
 {
 protected:
@@ -154,9 +150,8 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
         r.searchRows = search;
         const ResultExportOutcome out = run(r);
         ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out.question, exportFormatName(format).toUpper() +
-                                    "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?" +
-                                    (format == ExportFormat::Access ? SqliteNote : ""));
+        EXPECT_EQ(out.question,
+                  exportFormatName(format).toUpper() + "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
         ASSERT_TRUE(QFileInfo::exists(out.file)) << out.file.toStdString();
         switch (format) {
         case ExportFormat::Excel: {
@@ -214,15 +209,18 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
 
 TEST_P(ResultExportTest, FullDetailsDatabaseReplacesTheOneOfItsName)
 {
-    const Recordset search = searchBothTests();
+    Recordset search = searchBothTests();
+    search.setAbsolutePosition(2);
     ResultExportRequest r = request("1", ExportFormat::Excel);
     r.exportTypeCaption = "Access- Full Details";
     r.searchRows = search;
     const ResultExportOutcome first = run(r);
     ASSERT_EQ(first.ending, ResultExportOutcome::Ending::Written);
+    // The search itself was walked, not a copy: it stands past its last row.
+    EXPECT_TRUE(search.eof());
     EXPECT_EQ(first.file, dataFolder + "DEZAZARA.mdb");
-    EXPECT_EQ(first.question, "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file +
-                                  "]" + SqliteNote);
+    EXPECT_EQ(first.question,
+              "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file + "]");
     // A later search of fewer rows, with the same fixed name: the file holds that one alone.
     const Recordset fewer = test::searchScores(db.conn, dataFolder, {101}, {1, 2});
     ASSERT_GT(fewer.recordCount(), 0);
