@@ -566,6 +566,19 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     EXPECT_EQ(fileText(outside + "/ExportData_00000077.dat"),
               QString(40, ' ') + "00000077" + " 42" + "00000077\r\n");
 
+    // A file that cannot be written: "ERROR#", the number, CR and the
+    // reason with the critical icon, and a line in the error log.
+    ASSERT_TRUE(QFile::remove(outside + "/ExportData_00000077.dat"));
+    ASSERT_TRUE(QDir().mkdir(outside + "/ExportData_00000077.dat"));
+    messages.shown.clear();
+    button->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\r" + outside + "/ExportData_00000077.dat"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(fileText(fixture->data.folder + "debug.log").contains("EXP.DAT"));
+
     choose(231);
     EXPECT_FALSE(button->isVisibleTo(window.get()));
 }
