@@ -872,12 +872,16 @@ TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
             r.dataFolder = dataFolder + "blocked/";
             NoProgress progress;
             const auto outcome = exportResults(db.conn, r, progress);
-            // A workbook the writer cannot make is an ending of its own, told as "Error N".
-            const bool writerFailed =
-                outcome.ok() && outcome->ending == ResultExportOutcome::Ending::WriterFailed;
-            EXPECT_TRUE(!outcome.ok() || writerFailed) << type << exportFormatName(format).toStdString();
-            if (writerFailed)
-                EXPECT_TRUE(outcome->message.startsWith("Error ")) << outcome->message.toStdString();
+            // Every writer that cannot make its file ends as the writers do:
+            // "Error N", CR and the reason; only the CSV writer's failure
+            // goes to the error log as well.
+            ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+            EXPECT_EQ(outcome->ending, ResultExportOutcome::Ending::WriterFailed)
+                << type << exportFormatName(format).toStdString();
+            EXPECT_TRUE(outcome->message.startsWith("Error 75\r")) << outcome->message.toStdString();
+            EXPECT_EQ(outcome->csvFailure.has_value(),
+                      QLatin1String(type) == "2" && format == ExportFormat::Csv)
+                << type << exportFormatName(format).toStdString();
         }
     EXPECT_EQ(dataFiles(), QStringList{"blocked"});
 }
