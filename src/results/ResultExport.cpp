@@ -111,14 +111,6 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
     return outcome;
 }
 
-Status unlockedFileAllowed(const ResultExportRequest& request)
-{
-    if (!request.openPassword) return {};
-    auto password = request.openPassword();
-    if (!password) return password.error();
-    return {};
-}
-
 QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion)
 {
     return exportTypeCaption.toUpper() + QLatin1Char(' ') + languageQuestion;

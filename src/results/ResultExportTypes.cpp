@@ -156,7 +156,6 @@ Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultE
                                                 ProgressObserver& progress)
 {
     if (!usableSearch(request.searchRows)) return exportEnded(Ending::NothingToExport);
-    if (Status allowed = unlockedFileAllowed(request); !allowed) return allowed.error();
     QString base = FullDetailsName;
     if (request.dateStamp) base += QLatin1Char(' ') + exportStamp(request.now);
     // The fixed name is the operator's choice (setting 19) and replaces the

@@ -666,20 +666,21 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchReplacesTheOneOfItsName)
     ASSERT_TRUE(refused.ok());
     EXPECT_EQ(refused->message, "SELECT ONLY ONE TEST!");
 
-    // The file cannot be locked: with protection on it is written only
-    // once the panel password is given.
+    // The file carries no password: with protection on nothing is asked
+    // (a refusing prompt would stop a workbook) and the file is written.
     r.tests = {406};
     r.dateStamp = false;
+    QFile::remove(dataFolder + "QUESTION.mdb");
     int asked = 0;
     r.openPassword = [&asked] {
         ++asked;
         return Result<QString>(Error(0, "The panel password is wrong"));
     };
-    auto locked = exportResults(db.conn, r, progress);
-    ASSERT_FALSE(locked.ok());
-    EXPECT_EQ(locked.error().description, "The panel password is wrong");
-    EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(QFileInfo::exists(dataFolder + "QUESTION_2.mdb"));
+    auto unlocked = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(unlocked.ok()) << unlocked.error().description.toStdString();
+    EXPECT_EQ(unlocked->ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(QFileInfo::exists(dataFolder + "QUESTION.mdb"));
 }
 
 // An option-wise search as the search gives it: one row per candidate's

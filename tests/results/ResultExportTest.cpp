@@ -820,42 +820,25 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
     EXPECT_TRUE(dataFiles().filter("DEZAZARA").isEmpty()) << dataFiles().join(',').toStdString();
 }
 
-// The full details' own database file cannot be locked: with protection on
-// the panel password is asked as for a workbook, and without it nothing is
-// written; with protection off (no password asked for) it is written as
-// before.
-TEST_P(ResultExportTest, FullDetailsDatabaseAsksForThePanelPassword)
+// The full details' own database file carries no password: with protection
+// on nothing is asked (a refusing prompt would stop a workbook) and the file
+// is written.
+TEST_P(ResultExportTest, FullDetailsDatabaseAsksNoPassword)
 {
-    const struct
-    {
-        const char* what;
-        std::function<Result<QString>()> password;
-        bool written;
-    } cases[] = {
-        {"wrong password", [] { return Result<QString>(Error(0, "The panel password is wrong")); }, false},
-        {"prompt cancelled",
-         [] { return Result<QString>(Error(0, "The export needs the panel password to lock its file")); },
-         false},
-        {"password given", [] { return Result<QString>(QStringLiteral("Right#1")); }, true},
-        {"protection off", [] { return Result<QString>(QString()); }, true},
+    int asked = 0;
+    ResultExportRequest r = request("1", ExportFormat::Excel);
+    r.exportTypeCaption = "Access- Full Details";
+    r.searchRows = searchBothTests();
+    r.openPassword = [&] {
+        ++asked;
+        return Result<QString>(Error(0, "The panel password is wrong"));
     };
-    for (const auto& c : cases) {
-        for (const QString& f : dataFiles())
-            QFile::remove(dataFolder + f);
-        int asked = 0;
-        ResultExportRequest r = request("1", ExportFormat::Excel);
-        r.exportTypeCaption = "Access- Full Details";
-        r.searchRows = searchBothTests();
-        r.openPassword = [&] {
-            ++asked;
-            return c.password();
-        };
-        NoProgress progress;
-        auto out = exportResults(db.conn, r, progress);
-        EXPECT_EQ(asked, 1) << c.what;
-        EXPECT_EQ(out.ok(), c.written) << c.what;
-        EXPECT_EQ(dataFiles().filter("DEZAZARA").size(), c.written ? 1 : 0) << c.what;
-    }
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    EXPECT_EQ(out->ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dataFiles().filter("DEZAZARA"), QStringList{"DEZAZARA.mdb"});
 }
 
 TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
