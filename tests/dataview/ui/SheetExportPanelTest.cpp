@@ -551,8 +551,10 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
             ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
                                "STN INTEGER, BLKNM TEXT, READVAL TEXT)"));
             if (QLatin1String(page) == QLatin1String("1454001"))
+                // Form 77 read twice, and a form number too long for the record.
                 ASSERT_TRUE(q.exec("INSERT INTO TBLDATA (SHEETID, FRMID, STN, BLKNM, READVAL) VALUES "
-                                   "(1454001, '77', 0, '5', '42')"));
+                                   "(1454001, '77', 0, '5', '42'), (1454001, '77', 1, '5', '43'), "
+                                   "(1454001, '123456789', 0, '5', '1')"));
         }
         values.close();
     }
@@ -561,7 +563,10 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     button->click();
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "DATA FILE EXPORTED.\r\n[" + outside + "/]");
+    EXPECT_EQ(messages.shown[0].text,
+              "DATA FILE EXPORTED.\r\n[" + outside +
+                  "/]\r\n\r\nNo file for these form numbers (1 to 8 digits only): 123456789\r\n\r\nRead more "
+                  "than once (only the first reading was exported): 77");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(fileText(outside + "/ExportData_00000077.dat"),
               QString(40, ' ') + "00000077" + " 42" + "00000077\r\n");
