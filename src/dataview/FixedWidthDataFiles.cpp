@@ -85,7 +85,7 @@ QString dataFileCode(const DataFileBlock& block, const QVariant& readValue, Data
 }
 
 Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& dataFolder,
-                                       const QString& folder)
+                                       const QString& configuredFolder)
 {
     for (qint64 sheet : DataFilePages)
         if (!QFileInfo::exists(valueDatabase(dataFolder, sheet)))
@@ -147,6 +147,9 @@ Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& 
         values.close();
     }
     if (forms.isEmpty()) return Error(700, QStringLiteral("NO RECORDS FOUND!"));
+
+    // An export that stops at its checks leaves no new folder behind.
+    const QString folder = dataFileFolder(configuredFolder, dataFolder);
 
     DataFileOutcome outcome;
     outcome.folder = folder;

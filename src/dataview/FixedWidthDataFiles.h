@@ -56,8 +56,9 @@ struct DataFileOutcome
 // only by a complete new one: 40 blanks, the form number in 8 digits, the
 // block codes of the four pages in block order, the form number again, CR
 // LF. Error 1182 when a page's value database is missing, 700 when none
-// holds a reading.
+// holds a reading. The folder (dataFileFolder of `configuredFolder`) is
+// chosen, and made, only once there is something to write.
 Result<DataFileOutcome> writeDataFiles(const Connection& dataDb, const QString& dataFolder,
-                                       const QString& folder);
+                                       const QString& configuredFolder);
 
 } // namespace vendrel

@@ -34,7 +34,6 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
 {
     if (!request.searchRows.isOpen() || request.searchRows.recordCount() < 1)
         return endedWith(Ending::NothingToExport);
-    if (Status allowed = unlockedFileAllowed(request); !allowed) return allowed.error();
     QString base = QStringLiteral("QUESTION");
     if (request.dateStamp) base += QLatin1Char(' ') + exportStamp(request.now);
     // The fixed name is the operator's choice (setting 19) and replaces the
@@ -48,9 +47,8 @@ Result<ResultExportOutcome> exportQuestionDatabase(const ResultExportRequest& re
     if (*written == exports::ExportOutcome::NothingToWrite) return endedWith(Ending::NothingToExport);
     ResultExportOutcome outcome = endedWith(Ending::Written);
     outcome.file = file;
-    outcome.question =
-        exportOpenQuestion(request.exportTypeCaption,
-                           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file);
+    outcome.question = exportOpenQuestion(
+        request.exportTypeCaption, languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")));
     return outcome;
 }
 

@@ -105,29 +105,15 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
         notes << (copied ? copied->failed : QStringList{copied.error().description});
     }
     ResultExportOutcome outcome = exportWritten(
-        file,
-        exportOpenQuestion(request.exportTypeCaption,
-                           languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?")), file));
+        file, exportOpenQuestion(request.exportTypeCaption,
+                                 languageText(1137, QStringLiteral("EXPORTED, DO YOU WANT OPEN FILE?"))));
     outcome.notes = notes;
     return outcome;
 }
 
-Status unlockedFileAllowed(const ResultExportRequest& request)
+QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion)
 {
-    if (!request.openPassword) return {};
-    auto password = request.openPassword();
-    if (!password) return password.error();
-    return {};
-}
-
-QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
-                           const QString& file)
-{
-    QString question = exportTypeCaption.toUpper() + QLatin1Char(' ') + languageQuestion;
-    if (file.endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
-        question += QStringLiteral("\r\r(AN SQLITE DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN "
-                                   "LIBREOFFICE BASE THROUGH ITS SQLITE DRIVER, NOT IN ACCESS.)");
-    return question;
+    return exportTypeCaption.toUpper() + QLatin1Char(' ') + languageQuestion;
 }
 
 QString shortenedExportTitle(const QString& dataFolder, const QString& title)

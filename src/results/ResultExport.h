@@ -38,8 +38,7 @@ struct ResultExportRequest
     // The workbook's open password (empty for none); asked only when a
     // workbook is about to be written. A failure (wrong or no panel password
     // while protection is on) writes nothing. The database files of the two
-    // "Access-" types cannot be locked: they ask it too, and are written
-    // only when it is given.
+    // "Access-" types carry no password and ask none.
     std::function<Result<QString>()> openPassword;
     QuestionExportInputs questions; // the question range, blueprint and candidate names of types 11 to 14
 };
@@ -73,11 +72,6 @@ struct ResultExportOutcome
 Result<ResultExportOutcome> exportResults(const Connection& db, const ResultExportRequest& request,
                                           ProgressObserver& progress);
 
-// Whether a file that cannot carry an open password (the database files of
-// types 1 and 13) may be written: with protection on, only once the
-// operator has given the panel password, as for a locked workbook.
-Status unlockedFileAllowed(const ResultExportRequest& request);
-
 // What an export type hands to the common output.
 struct ExportTable
 {
@@ -109,11 +103,8 @@ Result<ResultExportOutcome> writeExportTable(const ExportTable& table, const Res
                                              ProgressObserver& progress);
 
 // The question asked before a written export is opened: the export type's
-// caption in upper case and the language text. A database file (".mdb") is
-// an SQLite file, which no Access installation opens: the question says
-// what does.
-QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion,
-                           const QString& file);
+// caption in upper case and the language text.
+QString exportOpenQuestion(const QString& exportTypeCaption, const QString& languageQuestion);
 
 // ---- For the export types' builders ----
 

@@ -156,7 +156,6 @@ Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultE
                                                 ProgressObserver& progress)
 {
     if (!usableSearch(request.searchRows)) return exportEnded(Ending::NothingToExport);
-    if (Status allowed = unlockedFileAllowed(request); !allowed) return allowed.error();
     QString base = FullDetailsName;
     if (request.dateStamp) base += QLatin1Char(' ') + exportStamp(request.now);
     // The fixed name is the operator's choice (setting 19) and replaces the
@@ -165,14 +164,18 @@ Result<ResultExportOutcome> fullDetailsDatabase(const Connection&, const ResultE
                                            : request.dataFolder + base + QStringLiteral(".mdb");
     exports::DatabaseTableTarget target{request.dataFolder, QFileInfo(file).fileName(), databaseFileTable()};
     auto written = exports::writeDatabaseTable(request.searchRows.clone(), target, progress);
+    // This export walks the window's search itself, not a copy, so the
+    // search is left past its last row as the walk leaves it.
+    Recordset search = request.searchRows;
+    search.moveLast();
+    search.moveNext();
     if (!written) return exportEnded(Ending::WriterFailed, exports::writerFailureText(written.error()));
     if (*written == exports::ExportOutcome::NothingToWrite) return exportEnded(Ending::NothingToExport);
     return exportWritten(
         file,
         exportOpenQuestion(request.exportTypeCaption,
                            languageText(1158, QStringLiteral("RESULT EXPORTED, DO YOU WANT OPEN FILE?")) +
-                               QStringLiteral("\r[") + file + QLatin1Char(']'),
-                           file));
+                               QStringLiteral("\r[") + file + QLatin1Char(']')));
 }
 
 // Question responses 11, 12 and 14.

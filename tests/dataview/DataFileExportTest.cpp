@@ -167,11 +167,31 @@ TEST_F(DataFileExportTest, EveryRecordHasOneLength)
 
 TEST_F(DataFileExportTest, MissingValueDatabaseOrReadingsStopTheExport)
 {
-    auto nothing = writeDataFiles(data.db, data.folder, data.folder);
+    // The outside program's folder is made only once there is something to write.
+    const QString outside = data.folder + "outside";
+    auto nothing = writeDataFiles(data.db, data.folder, outside);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().number, 700);
+    EXPECT_FALSE(QFileInfo::exists(outside));
     QFile::remove(data.folder + "OMRVALUE_1454003.mdb");
-    auto missing = writeDataFiles(data.db, data.folder, data.folder);
+    auto missing = writeDataFiles(data.db, data.folder, outside);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().number, 1182);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+}
+
+TEST_F(DataFileExportTest, AFileThatCannotBeWrittenEndsTheExportAndTheEarlierFilesStay)
+{
+    read(1454001, "1234", {"4=1"});
+    read(1454001, "55", {"4=2"});
+    // A folder where the second form's file would go: no file can replace it.
+    ASSERT_TRUE(QDir().mkdir(data.folder + "ExportData_00000055.dat"));
+    auto done = writeDataFiles(data.db, data.folder, data.folder);
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().number, 700);
+    EXPECT_NE(done.error().number, 1182);
+    EXPECT_TRUE(done.error().description.contains("ExportData_00000055.dat"))
+        << done.error().description.toStdString();
+    EXPECT_TRUE(record("00001234").startsWith(QString(40, ' ') + "00001234Y"))
+        << record("00001234").toStdString();
 }

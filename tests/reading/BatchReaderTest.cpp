@@ -1404,3 +1404,61 @@ TEST(BatchReader, ACandidateNumberPrintedAsABarcodeNamesTheForm)
     }
     EXPECT_EQ(filesIn(d), (QStringList{"7001.log", "7001_1234.jpg", "7001_A78.jpg"}));
 }
+
+namespace {
+
+// Notes the threshold and shifts the custom-index verification offers;
+// on the first sheet the operator types new ones and reads again.
+class CustomIndexOperator : public OperatorPrompt
+{
+public:
+    std::vector<ReadAgainValues> offered;
+    PromptAnswer alert(const AlertRequest& r, SheetRaster&) override
+    {
+        if (r.kind != AlertKind::ReadAgain || !r.readAgain) return PromptAnswer::Accept;
+        offered.push_back(*r.readAgain);
+        if (offered.size() == 1) {
+            *r.readAgain = ReadAgainValues{45, 2, -1};
+            return PromptAnswer::Retry;
+        }
+        return PromptAnswer::Accept;
+    }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return PromptAnswer::Accept;
+    }
+};
+
+} // namespace
+
+// The values typed to read one sheet again hold for that sheet only: the
+// next sheet starts from the layout's response threshold and no shifts.
+TEST(BatchReader, ValuesTypedToReadASheetAgainAreForgottenAtTheNextSheet)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    writeSheet(d + "a01.jpg", 231, "4711");
+    writeSheet(d + "a02.jpg", 231, "4712");
+    ReadingSession session = formsSession(false);
+    session.settings.responseThreshold = 33;
+    session.backSettings = session.settings;
+    BatchOptions opt = everyImageOf(dir.path());
+    opt.readMode = ReadMode::Alert;
+    opt.customIndex = true;
+    CustomIndexOperator prompt;
+    EmptyFieldReader fields;
+    MemoryStore store;
+    CountingObserver obs;
+    BatchReader reader(session, prompt, fields, &store);
+    const BatchCounts counts = reader.run(opt, obs);
+
+    EXPECT_EQ(counts.good, 2);
+    ASSERT_EQ(prompt.offered.size(), 3u);
+    const int expected[][3] = {{33, 0, 0}, {45, 2, -1}, {33, 0, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(prompt.offered[i].threshold, expected[i][0]);
+        EXPECT_EQ(prompt.offered[i].leftShift, expected[i][1]);
+        EXPECT_EQ(prompt.offered[i].rightShift, expected[i][2]);
+    }
+}

@@ -196,6 +196,7 @@ TEST_F(IdentifierStoreTest, ContinueChecksTable)
         std::function<void(ContinueCheckOptions&)> options;
         int message;
         const char* text;
+        qint64 testAfter = -1; // the test the sheet goes under afterwards; -1: not looked at
     };
     const std::vector<Case> cases = {
         {"spaces", QStringLiteral("   "), QStringLiteral("7"), {}, 609, "ENTER CANDIDATE ID!"},
@@ -224,11 +225,13 @@ TEST_F(IdentifierStoreTest, ContinueChecksTable)
          {},
          625,
          "INVALID TEST OF CANDIDATE!\r\n[x.tif]"},
-        {"0012 is test 12", QStringLiteral("1001"), QStringLiteral("0012"), {}, 0, ""},
+        {"0012 is test 12", QStringLiteral("1001"), QStringLiteral("0012"), {}, 0, "", 12},
+        {"SKIP TEST checks no test and keeps the one in force", QStringLiteral("1001"), QStringLiteral("x"),
+         [](ContinueCheckOptions& o) { o.skipTestCheck = true; }, 0, "", 7},
         {"series test", QStringLiteral("1001"), QStringLiteral("512"),
          [](ContinueCheckOptions& o) { o.series = QStringLiteral("5"); }, 0, ""},
         {"forms check no test", QStringLiteral("ABC"), QStringLiteral("x"),
-         [](ContinueCheckOptions& o) { o.readerType = ReaderType::Forms; }, 0, ""},
+         [](ContinueCheckOptions& o) { o.readerType = ReaderType::Forms; }, 0, "", 7},
         {"duplicate",
          QStringLiteral("1002"),
          QStringLiteral("7"),
@@ -251,6 +254,7 @@ TEST_F(IdentifierStoreTest, ContinueChecksTable)
         EXPECT_EQ(outcome->messageNumber, c.message);
         EXPECT_EQ(outcome->close, c.message == 0);
         EXPECT_EQ(outcome->message, QString::fromLatin1(c.text));
+        if (c.testAfter >= 0) EXPECT_EQ(state.testId, c.testAfter);
     }
     EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE STN<>0")),
               0); // nothing renumbered

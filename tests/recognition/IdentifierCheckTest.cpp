@@ -88,6 +88,7 @@ struct ReadSetup
     std::function<void(ReadingSettings&)> settings;
     std::vector<PencilMark> extraMarks;
     bool withoutCandidateBlock = false; // the candidate block is not named "Info"
+    bool withoutTestBlock = false;      // the test block is not named "Info1"
 };
 
 Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prompt)
@@ -107,6 +108,9 @@ Read readWith(const ReadSetup& setup, FakeChecker& checker, OperatorPrompt& prom
     if (setup.withoutCandidateBlock)
         for (BlockRow& b : d.layout.blocks)
             if (b.name == QLatin1String("Info")) b.name = QStringLiteral("NUMBER");
+    if (setup.withoutTestBlock)
+        for (BlockRow& b : d.layout.blocks)
+            if (b.name == QLatin1String("Info1")) b.name = QStringLiteral("TESTNO");
     auto tmpl = templateOfLayout(d.layout); // the layout's rows; the checks read answer sheets
     EXPECT_TRUE(tmpl.ok());
     ReadingSettings s;
@@ -372,7 +376,8 @@ TEST(IdentifierChecks, ManualReviewShowsBothIdentifiers)
 // The manual review's text and test box follow how the test is settled:
 // fixed by SKIP TEST, the box shows the batch's test and what is typed
 // there is not used; with a test given at the start, or none, the box
-// shows the test read from the sheet.
+// shows the test read from the sheet. The test box takes typing unless
+// SKIP TEST fixes the test of answer sheets or the layout has no test block.
 TEST(IdentifierChecks, TheReviewPromptFollowsHowTheTestIsSettled)
 {
     struct Case
@@ -382,11 +387,18 @@ TEST(IdentifierChecks, TheReviewPromptFollowsHowTheTestIsSettled)
         qint64 defaultTest;
         const char* prompt;
         const char* testShown;
+        bool testEnabled;
+        ReaderType reader = ReaderType::AnswerSheets;
+        bool withoutTestBlock = false;
     };
     const Case cases[] = {
-        {"test fixed by SKIP TEST", true, 0, "ENTER CANDIDATE ID!", "7"},
-        {"test given at the start", false, 8, "ENTER CANDIDATE ID!", "9"},
-        {"test read from the sheet", false, 0, "ENTER CANDIDATE ID AND TEST ID!", "9"},
+        {"test fixed by SKIP TEST", true, 0, "ENTER CANDIDATE ID!", "7", false},
+        {"test given at the start", false, 8, "ENTER CANDIDATE ID!", "9", true},
+        {"test read from the sheet", false, 0, "ENTER CANDIDATE ID AND TEST ID!", "9", true},
+        {"forms: SKIP TEST fixes nothing", true, 0, "ENTER CANDIDATE ID AND TEST ID!", "9", true,
+         ReaderType::Forms},
+        {"no test block on the layout", false, 8, "ENTER CANDIDATE ID!", "8", false, ReaderType::AnswerSheets,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,13 +412,16 @@ TEST(IdentifierChecks, TheReviewPromptFollowsHowTheTestIsSettled)
         ReadSetup setup{ReadMode::Manual, "20260413", "9", [&c](IdentifierCheckOptions& o) {
                             o.skipTestCheck = c.skipTest;
                             o.defaultTestId = c.defaultTest;
+                            o.readerType = c.reader;
                         }};
+        setup.withoutTestBlock = c.withoutTestBlock;
         const Read r = readWith(setup, checker, prompt);
         ASSERT_GE(prompt.asked.size(), size_t(1));
         EXPECT_EQ(prompt.asked[0].tag, IdentifierPromptTag::Review);
         EXPECT_EQ(prompt.asked[0].prompt, QString::fromLatin1(c.prompt));
         EXPECT_EQ(prompt.asked[0].testText, QString::fromLatin1(c.testShown));
-        if (c.skipTest) {
+        EXPECT_EQ(prompt.asked[0].testFieldEnabled, c.testEnabled);
+        if (c.skipTest && c.reader == ReaderType::AnswerSheets) {
             EXPECT_EQ(r.result.issueCode, 0) << r.result.issueText.toStdString();
             EXPECT_EQ(r.result.testId, 7);
         }

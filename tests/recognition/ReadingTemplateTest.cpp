@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vendrel;
 
 namespace {
@@ -88,7 +90,9 @@ TEST(ReadingTemplate, QuestionsFollowSubjectsByStartQuestion)
                   block(20, 63, "Remarks", BlockType::General)};
     for (int q = 60; q >= 1; --q)
         src.blocks.push_back(block(20, q, "QUESTION"));
-    src.subjects = {{902, 21, 30}, {901, 1, 20}}; // returned in no order: STARTQ orders them
+    // Returned in no order: STARTQ orders them. A subject without questions
+    // takes no block and leaves the next subject at block 21.
+    src.subjects = {{902, 21, 30}, {901, 1, 20}, {900, 21, 0}};
     auto t = buildReadingTemplate(src);
     ASSERT_TRUE(t.ok()) << t.error().description.toStdString();
     ASSERT_EQ(t->rows.size(), size_t(2 + 50 + 1));
@@ -97,6 +101,7 @@ TEST(ReadingTemplate, QuestionsFollowSubjectsByStartQuestion)
     EXPECT_EQ(*t->rows[2].subjectId, 901);
     EXPECT_EQ(*t->rows[21].subjectId, 901);
     EXPECT_EQ(*t->rows[22].subjectId, 902);
+    EXPECT_EQ(t->rows[22].blockId, QStringLiteral("21"));
     EXPECT_EQ(t->rows[51].blockId, QStringLiteral("50"));
     EXPECT_EQ(t->rows[52].blockId, QStringLiteral("63")); // blocks 51 to 60 get no row
     EXPECT_TRUE(t->rows[2].isQuestion());
@@ -201,6 +206,62 @@ TEST(ReadingTemplate, DuplexPairAndEngineNeeds)
     EXPECT_TRUE(t->hasBarcode);
     EXPECT_EQ(t->allowedCharacters.forBlock(31, QStringLiteral("3")), QStringLiteral("A,B,C"));
     EXPECT_EQ(t->rowsOfPage(30).size(), size_t(2));
+}
+
+// Which engines a template needs, by the installed recognition level (1
+// hand print, 2 printed text, 3 both) and its field types: the full
+// hand-print model wins over the numeric one in either order.
+TEST(ReadingTemplate, EngineNeedsFollowTheLevelAndTheFieldTypes)
+{
+    struct Case
+    {
+        int level;
+        std::vector<int> types;
+        int ocrNeed, icrNeed;
+    } cases[] = {
+        {3, {BlockType::Ocr}, 1, 0},
+        {1, {BlockType::Ocr}, 0, 0},
+        {2, {BlockType::Ocr, BlockType::IcrNumeric}, 1, 0},
+        {1, {BlockType::IcrNumeric}, 0, 3},
+        {3, {BlockType::IcrNumeric, BlockType::IcrAlphabet}, 0, 4},
+        {3, {BlockType::IcrOther, BlockType::IcrNumeric}, 0, 4},
+        {1, {BlockType::IcrCustom}, 0, 4},
+        {1, {BlockType::IcrAlphaNumeric}, 0, 4},
+        {0, {BlockType::Ocr, BlockType::IcrAlphabet}, 0, 0},
+        {3, {BlockType::General}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TemplateSource src;
+        src.readerType = ReaderType::Forms;
+        src.recognitionLevel = c.level;
+        src.sheets = {sheetRow(50)};
+        src.blocks = {block(50, 1, "Info")};
+        for (size_t i = 0; i < c.types.size(); ++i)
+            src.blocks.push_back(block(50, int(i) + 2, "Field", c.types[i]));
+        auto t = buildReadingTemplate(src);
+        ASSERT_TRUE(t.ok()) << t.error().description.toStdString();
+        EXPECT_EQ(t->ocrNeed, c.ocrNeed) << "level " << c.level << ", first type " << c.types.front();
+        EXPECT_EQ(t->icrNeed, c.icrNeed) << "level " << c.level << ", first type " << c.types.front();
+    }
+}
+
+// Both pages of a duplex pair keep their own character lists, also for
+// boxes with the same block number: the front page's box is not read with
+// the back page's list, nor with the digits.
+TEST(ReadingTemplate, EachPageOfADuplexPairKeepsItsOwnCharacterLists)
+{
+    TemplateSource src;
+    src.readerType = ReaderType::Forms;
+    src.duplex = true;
+    src.sheets = {sheetRow(40), sheetRow(41)};
+    src.blocks = {block(40, 1, "Info"), block(40, 3, "Name", BlockType::IcrCustom),
+                  block(41, 3, "Code", BlockType::IcrCustom), block(41, 4, "Town", BlockType::IcrCustom)};
+    src.allowedCharacters = {{40, 3, QStringLiteral("X,Y")}, {41, 3, QStringLiteral("A,B,C")}};
+    auto t = buildReadingTemplate(src);
+    ASSERT_TRUE(t.ok()) << t.error().description.toStdString();
+    EXPECT_EQ(t->allowedCharacters.forBlock(40, QStringLiteral("3")), QStringLiteral("X,Y"));
+    EXPECT_EQ(t->allowedCharacters.forBlock(41, QStringLiteral("3")), QStringLiteral("A,B,C"));
+    EXPECT_EQ(t->allowedCharacters.forBlock(41, QStringLiteral("4")), AllowedCharacters::defaultList());
 }
 
 TEST(ReadingTemplate, BuiltInRowsWithAPlainDpiNumberUseTheFallbackIndexSettings)

@@ -650,10 +650,7 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchReplacesTheOneOfItsName)
         auto out = exportResults(db.conn, r, progress);
         ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
         ASSERT_EQ(out->ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out->question,
-                  "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?\r\r(AN SQLITE "
-                  "DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE BASE THROUGH "
-                  "ITS SQLITE DRIVER, NOT IN ACCESS.)");
+        EXPECT_EQ(out->question, "ACCESS- QUESTION RESPONSE DATA EXPORTED, DO YOU WANT OPEN FILE?");
         files << QFileInfo(out->file).fileName();
     }
     EXPECT_EQ(files, (QStringList{"QUESTION.mdb", "QUESTION.mdb", "QUESTION 141226 0905.mdb"}));
@@ -669,20 +666,21 @@ TEST_P(QuestionExportTest, QuestionDatabaseOfTheSearchReplacesTheOneOfItsName)
     ASSERT_TRUE(refused.ok());
     EXPECT_EQ(refused->message, "SELECT ONLY ONE TEST!");
 
-    // The file cannot be locked: with protection on it is written only
-    // once the panel password is given.
+    // The file carries no password: with protection on nothing is asked
+    // (a refusing prompt would stop a workbook) and the file is written.
     r.tests = {406};
     r.dateStamp = false;
+    QFile::remove(dataFolder + "QUESTION.mdb");
     int asked = 0;
     r.openPassword = [&asked] {
         ++asked;
         return Result<QString>(Error(0, "The panel password is wrong"));
     };
-    auto locked = exportResults(db.conn, r, progress);
-    ASSERT_FALSE(locked.ok());
-    EXPECT_EQ(locked.error().description, "The panel password is wrong");
-    EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(QFileInfo::exists(dataFolder + "QUESTION_2.mdb"));
+    auto unlocked = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(unlocked.ok()) << unlocked.error().description.toStdString();
+    EXPECT_EQ(unlocked->ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(QFileInfo::exists(dataFolder + "QUESTION.mdb"));
 }
 
 // An option-wise search as the search gives it: one row per candidate's
@@ -815,8 +813,8 @@ TEST_P(QuestionExportTest, OptionWiseScoresCountersAndSummaryRows)
     // The candidates come in the text order of their identifiers, whatever
     // the order of the search: "999" after "1002".
     auto reordered = optionWiseScoreTable(
-        db.conn, optionSearch(501, {{"999", {"B"}}, {"1002", {"C"}}, {"1001", {"A"}}}, marks, subjects), {501},
-        {}, progress);
+        db.conn, optionSearch(501, {{"999", {"B"}}, {"1002", {"C"}}, {"1001", {"A"}}}, marks, subjects),
+        {501}, {}, progress);
     ASSERT_TRUE(reordered.ok()) << reordered.error().description.toStdString();
     EXPECT_EQ(rowsOf(reordered->rows, {"CANDIDATE ID", "Q1", "Q1MK"}).mid(0, 3),
               (QStringList{"1001/A/0", "1002/C/0", "999/B/1"}));

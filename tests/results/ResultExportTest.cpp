@@ -92,10 +92,6 @@ TEST(ExportFileNameTest, StampsAndNeverReusesAName)
     EXPECT_EQ(dbaseName("ANS"), "ANS");
 }
 
-// What an ".mdb" file is, said with the question whether to open it.
-const QString SqliteNote = "\r\r(AN SQLITE DATABASE FILE: IT OPENS IN AN SQLITE BROWSER, OR IN LIBREOFFICE "
-                           "BASE THROUGH ITS SQLITE DRIVER, NOT IN ACCESS.)";
-
 class ResultExportTest : public ::testing::TestWithParam<SqlEngine>
 {
 protected:
@@ -154,9 +150,8 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
         r.searchRows = search;
         const ResultExportOutcome out = run(r);
         ASSERT_EQ(out.ending, ResultExportOutcome::Ending::Written);
-        EXPECT_EQ(out.question, exportFormatName(format).toUpper() +
-                                    "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?" +
-                                    (format == ExportFormat::Access ? SqliteNote : ""));
+        EXPECT_EQ(out.question,
+                  exportFormatName(format).toUpper() + "- FULL DETAILS EXPORTED, DO YOU WANT OPEN FILE?");
         ASSERT_TRUE(QFileInfo::exists(out.file)) << out.file.toStdString();
         switch (format) {
         case ExportFormat::Excel: {
@@ -214,15 +209,18 @@ TEST_P(ResultExportTest, FullDetailsInEveryFormatReadBack)
 
 TEST_P(ResultExportTest, FullDetailsDatabaseReplacesTheOneOfItsName)
 {
-    const Recordset search = searchBothTests();
+    Recordset search = searchBothTests();
+    search.setAbsolutePosition(2);
     ResultExportRequest r = request("1", ExportFormat::Excel);
     r.exportTypeCaption = "Access- Full Details";
     r.searchRows = search;
     const ResultExportOutcome first = run(r);
     ASSERT_EQ(first.ending, ResultExportOutcome::Ending::Written);
+    // The search itself was walked, not a copy: it stands past its last row.
+    EXPECT_TRUE(search.eof());
     EXPECT_EQ(first.file, dataFolder + "DEZAZARA.mdb");
-    EXPECT_EQ(first.question, "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file +
-                                  "]" + SqliteNote);
+    EXPECT_EQ(first.question,
+              "ACCESS- FULL DETAILS RESULT EXPORTED, DO YOU WANT OPEN FILE?\r[" + first.file + "]");
     // A later search of fewer rows, with the same fixed name: the file holds that one alone.
     const Recordset fewer = test::searchScores(db.conn, dataFolder, {101}, {1, 2});
     ASSERT_GT(fewer.recordCount(), 0);
@@ -822,42 +820,25 @@ TEST_P(ResultExportTest, NothingIsWrittenWithoutTypeSearchOrPassword)
     EXPECT_TRUE(dataFiles().filter("DEZAZARA").isEmpty()) << dataFiles().join(',').toStdString();
 }
 
-// The full details' own database file cannot be locked: with protection on
-// the panel password is asked as for a workbook, and without it nothing is
-// written; with protection off (no password asked for) it is written as
-// before.
-TEST_P(ResultExportTest, FullDetailsDatabaseAsksForThePanelPassword)
+// The full details' own database file carries no password: with protection
+// on nothing is asked (a refusing prompt would stop a workbook) and the file
+// is written.
+TEST_P(ResultExportTest, FullDetailsDatabaseAsksNoPassword)
 {
-    const struct
-    {
-        const char* what;
-        std::function<Result<QString>()> password;
-        bool written;
-    } cases[] = {
-        {"wrong password", [] { return Result<QString>(Error(0, "The panel password is wrong")); }, false},
-        {"prompt cancelled",
-         [] { return Result<QString>(Error(0, "The export needs the panel password to lock its file")); },
-         false},
-        {"password given", [] { return Result<QString>(QStringLiteral("Right#1")); }, true},
-        {"protection off", [] { return Result<QString>(QString()); }, true},
+    int asked = 0;
+    ResultExportRequest r = request("1", ExportFormat::Excel);
+    r.exportTypeCaption = "Access- Full Details";
+    r.searchRows = searchBothTests();
+    r.openPassword = [&] {
+        ++asked;
+        return Result<QString>(Error(0, "The panel password is wrong"));
     };
-    for (const auto& c : cases) {
-        for (const QString& f : dataFiles())
-            QFile::remove(dataFolder + f);
-        int asked = 0;
-        ResultExportRequest r = request("1", ExportFormat::Excel);
-        r.exportTypeCaption = "Access- Full Details";
-        r.searchRows = searchBothTests();
-        r.openPassword = [&] {
-            ++asked;
-            return c.password();
-        };
-        NoProgress progress;
-        auto out = exportResults(db.conn, r, progress);
-        EXPECT_EQ(asked, 1) << c.what;
-        EXPECT_EQ(out.ok(), c.written) << c.what;
-        EXPECT_EQ(dataFiles().filter("DEZAZARA").size(), c.written ? 1 : 0) << c.what;
-    }
+    NoProgress progress;
+    auto out = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(out.ok()) << out.error().description.toStdString();
+    EXPECT_EQ(out->ending, ResultExportOutcome::Ending::Written);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dataFiles().filter("DEZAZARA"), QStringList{"DEZAZARA.mdb"});
 }
 
 TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
@@ -874,12 +855,16 @@ TEST_P(ResultExportTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoFile)
             r.dataFolder = dataFolder + "blocked/";
             NoProgress progress;
             const auto outcome = exportResults(db.conn, r, progress);
-            // A workbook the writer cannot make is an ending of its own, told as "Error N".
-            const bool writerFailed =
-                outcome.ok() && outcome->ending == ResultExportOutcome::Ending::WriterFailed;
-            EXPECT_TRUE(!outcome.ok() || writerFailed) << type << exportFormatName(format).toStdString();
-            if (writerFailed)
-                EXPECT_TRUE(outcome->message.startsWith("Error ")) << outcome->message.toStdString();
+            // Every writer that cannot make its file ends as the writers do:
+            // "Error N", CR and the reason; only the CSV writer's failure
+            // goes to the error log as well.
+            ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+            EXPECT_EQ(outcome->ending, ResultExportOutcome::Ending::WriterFailed)
+                << type << exportFormatName(format).toStdString();
+            EXPECT_TRUE(outcome->message.startsWith("Error 75\r")) << outcome->message.toStdString();
+            EXPECT_EQ(outcome->csvFailure.has_value(),
+                      QLatin1String(type) == "2" && format == ExportFormat::Csv)
+                << type << exportFormatName(format).toStdString();
         }
     EXPECT_EQ(dataFiles(), QStringList{"blocked"});
 }

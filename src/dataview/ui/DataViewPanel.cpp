@@ -556,7 +556,7 @@ void DataViewPanel::exportDataFiles()
 {
     const QString dataFolder = m_window.storeAccess().dataFolder;
     const QString configured = InstallSettings::value(runState().appPath, DataFileFolderKey).toString();
-    auto done = writeDataFiles(runState().dataConnection, dataFolder, dataFileFolder(configured, dataFolder));
+    auto done = writeDataFiles(runState().dataConnection, dataFolder, configured);
     if (!done) {
         if (done.error().number == 1182 || done.error().number == DataViewMessage::NoRecordsFound) {
             tell(done.error().number == 1182

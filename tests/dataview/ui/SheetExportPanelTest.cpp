@@ -517,11 +517,27 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     choose(1454001);
     EXPECT_TRUE(button->isVisibleTo(window.get()));
     EXPECT_EQ(button->text(), "EXPORT .dat FILE");
+    // The outside program's folder, named in install.ini and not there yet.
+    struct ProgramFolder
+    {
+        QString saved = runState().appPath;
+        ~ProgramFolder() { runState().appPath = saved; }
+    } programFolder;
+    runState().appPath = fixture->data.folder;
+    const QString outside = fixture->data.folder + "outside";
+    {
+        QFile ini(fixture->data.folder + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Export]\nDataFileFolder=" + outside + "\n").toUtf8());
+    }
     button->click();
     EXPECT_EQ(messages.texts(), QStringList{"DATA FILES NOT FOUND!"});
+    // An export that stops at its checks makes no folder.
+    EXPECT_FALSE(QFileInfo::exists(outside));
 
     // With the four value databases and one reading: the export panel goes
-    // away, the form's file is in the data folder, and the message names it.
+    // away, the folder is made, the form's file is in it, and the message
+    // names it.
     fixture->data.exec(
         "INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE) VALUES "
         "(1454001, 5, 'AGE', 1, 1, 3, 1, 1)");
@@ -535,8 +551,10 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
             ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
                                "STN INTEGER, BLKNM TEXT, READVAL TEXT)"));
             if (QLatin1String(page) == QLatin1String("1454001"))
+                // Form 77 read twice, and a form number too long for the record.
                 ASSERT_TRUE(q.exec("INSERT INTO TBLDATA (SHEETID, FRMID, STN, BLKNM, READVAL) VALUES "
-                                   "(1454001, '77', 0, '5', '42')"));
+                                   "(1454001, '77', 0, '5', '42'), (1454001, '77', 1, '5', '43'), "
+                                   "(1454001, '123456789', 0, '5', '1')"));
         }
         values.close();
     }
@@ -545,10 +563,26 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
     button->click();
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_EQ(messages.shown[0].text, "DATA FILE EXPORTED.\r\n[" + fixture->data.folder + "]");
+    EXPECT_EQ(messages.shown[0].text,
+              "DATA FILE EXPORTED.\r\n[" + outside +
+                  "/]\r\n\r\nNo file for these form numbers (1 to 8 digits only): 123456789\r\n\r\nRead more "
+                  "than once (only the first reading was exported): 77");
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(fileText(fixture->data.folder + "ExportData_00000077.dat"),
+    EXPECT_EQ(fileText(outside + "/ExportData_00000077.dat"),
               QString(40, ' ') + "00000077" + " 42" + "00000077\r\n");
+
+    // A file that cannot be written: "ERROR#", the number, CR and the
+    // reason with the critical icon, and a line in the error log.
+    ASSERT_TRUE(QFile::remove(outside + "/ExportData_00000077.dat"));
+    ASSERT_TRUE(QDir().mkdir(outside + "/ExportData_00000077.dat"));
+    messages.shown.clear();
+    button->click();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\r" + outside + "/ExportData_00000077.dat"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(fileText(fixture->data.folder + "debug.log").contains("EXP.DAT"));
 
     choose(231);
     EXPECT_FALSE(button->isVisibleTo(window.get()));

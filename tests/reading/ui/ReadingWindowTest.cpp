@@ -681,7 +681,8 @@ TEST_F(ReadingWindowTest, TheChoiceIsRememberedForTheNextRun)
 
 // The settings icon opens the sheet's own reading settings with the list
 // of settings the installation offers, sized to the window; when they close
-// the same sheet is chosen again with the settings as edited.
+// the same sheet is chosen again with the settings as edited, and the read
+// mode of the edited settings is offered over the operator's pick.
 TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOffers)
 {
     QVariantMap opened;
@@ -692,6 +693,7 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
                                       ++opens;
                                       // The operator changes the response threshold and closes the window.
                                       exec("UPDATE T000MASTER SET DESCR='33' WHERE MSTID=602 AND ID=5");
+                                      exec("UPDATE T000MASTER SET DESCR='2' WHERE MSTID=602 AND ID=55");
                                       auto* dialog = new QDialog;
                                       QTimer::singleShot(0, dialog, &QDialog::accept);
                                       return dialog;
@@ -714,8 +716,10 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
                                    .arg(int(c.station))
                                    .arg(c.recognitionLevel));
         exec("UPDATE T000MASTER SET DESCR='30' WHERE MSTID=602 AND ID=5");
+        exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=55");
         ReadingWindow w(ReaderType::Forms);
         w.resize(1000, 700);
+        w.findChild<QRadioButton*>("OptionSTOP_1")->click();
         auto* list = w.findChild<QComboBox*>("DataComboSheet");
         const QString sheet = list->itemText(list->findText("231-", Qt::MatchStartsWith));
         chooseRow(w, "DataComboSheet", sheet);
@@ -734,6 +738,7 @@ TEST_F(ReadingWindowTest, TheSettingsIconOpensTheSheetsSettingsTheInstallationOf
         EXPECT_EQ(list->currentText(), sheet);
         ASSERT_NE(w.session(), nullptr);
         EXPECT_EQ(w.session()->settings.responseThreshold, 33) << "the edited settings are in use";
+        EXPECT_TRUE(w.findChild<QRadioButton*>("OptionSTOP_2")->isChecked()) << "the edited read mode";
     }
     moduleOpener().unregister(modules::MASTER);
 }
@@ -1557,6 +1562,56 @@ TEST_F(ReadingWindowTest, TheLeftMarginLineSetsTheSheetsLeftMargin)
     const int after = w.session()->pageFields(w.session()->firstSheetId).marginLeft;
     EXPECT_NEAR(after, before + 30, 1) << "stored in hundredths of an inch at " << dpi << " dpi";
     EXPECT_EQ(line->x(), after) << "the line is shown again at the stored margin";
+}
+
+// A picture already shown is shown again when a sheet is chosen, at that
+// sheet's working resolution and with its margins, and again for the next
+// sheet chosen.
+TEST_F(ReadingWindowTest, TheShownPictureFollowsEachSheetChosen)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    for (const auto& [id, dpi] : {std::pair{1000001, 200}, std::pair{1000002, 100}}) {
+        const QString opts = QString("\u00A6S047\u00A1%1\u00A6").arg(dpi);
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+             "MAXBLOCK, SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (?, ?, 70, 70, 36, 65, 60, 48, 10, 2, "
+             "'20,30,10,40;7,7;1', ?)",
+             {id, QString("At%1").arg(dpi), opts});
+        exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+             "VALUES (?, 1, 'Info', 90, 100, 6, 10, 1, 0), (?, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)",
+             {id, id});
+    }
+    QImage page(1000, 1300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(qRound(200 / 0.0254));
+    page.setDotsPerMeterY(qRound(200 / 0.0254));
+    ASSERT_TRUE(page.save(scans + "page.bmp"));
+
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    auto* view = w.findChild<SheetView*>();
+    ASSERT_NE(view, nullptr);
+    auto* left = w.findChild<QWidget*>("picML");
+    const struct
+    {
+        const char* sheet;
+        QSize shown;
+        QRect leftLine; // left 10, top 20 hundredths of an inch
+    } choices[] = {
+        {"1000001-At200", {1000, 1300}, {20, 40, 2, 1200}},
+        {"1000002-At100", {500, 650}, {10, 20, 2, 600}},
+        {"1000001-At200", {1000, 1300}, {20, 40, 2, 1200}},
+    };
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.sheet);
+        chooseRow(w, "DataComboSheet", c.sheet);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(view->image().size(), c.shown);
+        EXPECT_TRUE(left->isVisibleTo(&w));
+        EXPECT_EQ(left->geometry(), c.leftLine);
+    }
 }
 
 // A stored layout at 200 dpi previewed: its margins stand as lines, the
@@ -3458,6 +3513,77 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
                                    server);
     ASSERT_TRUE(online.ok()) << online.error().description.toStdString();
     EXPECT_EQ(online->text("N"), "0");
+}
+
+// With CUSTOM INDEX every sheet is confirmed before it is stored: the panel
+// names the file, offers the layout's threshold and no shifts, and shows
+// the scan when PREVIEW ORIGINAL is ticked; the sheet accepted is stored.
+TEST_F(ReadingWindowTest, CustomIndexConfirmsEachSheetWithItsScanShown)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtcustom");
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
+    test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    ASSERT_NE(w.session(), nullptr);
+    const int threshold = w.session()->settings.responseThreshold;
+    w.findChild<QRadioButton*>("OptionSTOP_1")->setChecked(true);
+    auto* custom = w.findChild<QCheckBox*>("CheckCustom");
+    ASSERT_TRUE(custom->isVisibleTo(&w));
+    custom->setChecked(true);
+    auto* preview = w.findChild<QCheckBox*>("CheckPreview");
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* readAgain = w.findChild<QPushButton*>("CommandRDAGN");
+    auto* scan = w.findChild<QLabel*>("ImageSHEET");
+    auto* picture = w.findChild<QLabel*>("PictureSHEET");
+    QStringList seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        if (seen.size() > 4) {
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+            return;
+        }
+        if (!readAgain->isVisibleTo(&w)) { // any other prompt: note it and go on
+            seen << "other:" + w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+            return;
+        }
+        QString shown = "none";
+        if (scan->isVisibleTo(&w)) {
+            const QImage image = scan->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+            for (const QString name : {"p1.jpg", "p2.jpg"}) {
+                auto expected = loadSheetPreview(scans + name, picture->pixmap().height());
+                if (expected && *expected && **expected == image) shown = name;
+            }
+        }
+        seen << w.findChild<QLabel*>("LabelERRPROMPT")->text() + "|" +
+                    w.findChild<QLineEdit*>("TextTHR")->text() + "," +
+                    w.findChild<QLineEdit*>("TextINDY1")->text() + "," +
+                    w.findChild<QLineEdit*>("TextINDY2")->text() + "|" + shown + "|" +
+                    (w.findChild<QPushButton*>("CommandERRCONS")->isVisibleTo(&w) ? "accept" : "-") +
+                    (w.findChild<QLineEdit*>("TextERRINFO")->isVisibleTo(&w) ? " boxes" : "");
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandERRCONS"), Qt::LeftButton);
+    });
+    preview->setChecked(true); // ticked before the batch: each prompt shows its scan at once
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    const QString values = QString("|%1,0,0|").arg(threshold);
+    EXPECT_EQ(seen, (QStringList{"MANUAL VERIFICATION NEEDED! [p1.jpg]" + values + "p1.jpg|accept",
+                                 "MANUAL VERIFICATION NEEDED! [p2.jpg]" + values + "p2.jpg|accept"}))
+        << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
 }
 
 // Continuous reading of online tests: each file names its test and form.

@@ -226,6 +226,24 @@ TEST(HandPlacedMarks, CustomIndexReadsAgainWithTheTypedThreshold)
     EXPECT_EQ(r.readAgain.threshold, 45);
     EXPECT_EQ(r.readAgain.leftShift, 2);
     EXPECT_EQ(r.values.at(2).value, QStringLiteral("C"));
+    // The typed shifts move the left marks 2 down and the right marks 1 up
+    // from where the search found them.
+    SheetReadRequest plainReq = req;
+    plainReq.customIndex = false;
+    SheetRaster plainImage = thresholdImage(drawSheet(d));
+    const SheetReadResult plain =
+        SheetReader(prompt, fields).readSheet(plainImage, tmpl->rowsOfPage(7001), plainReq);
+    ASSERT_EQ(plain.issueCode, 0) << plain.issueText.toStdString();
+    const struct
+    {
+        Corner corner;
+        int shift;
+    } shifts[] = {
+        {Corner::LeftTop, 2}, {Corner::LeftBottom, 2}, {Corner::RightTop, -1}, {Corner::RightBottom, -1}};
+    for (const auto& c : shifts) {
+        EXPECT_EQ(r.marks.at(c.corner).y, plain.marks.at(c.corner).y + c.shift) << int(c.corner);
+        EXPECT_EQ(r.marks.at(c.corner).x, plain.marks.at(c.corner).x) << int(c.corner);
+    }
 
     // The marks are judged by the typed threshold: at one no bubble reaches,
     // the firm answer is gone.
