@@ -323,8 +323,10 @@ TEST_P(LayoutExchange, TheServerConnectionEndsWithTheExchange)
 {
     const auto connections = [&] {
         return server
+            // Client connections only: an autovacuum worker of a busy machine
+            // comes and goes on its own.
             .scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname=current_database() AND "
-                    "pid<>pg_backend_pid()")
+                    "pid<>pg_backend_pid() AND backend_type='client backend'")
             .toInt();
     };
     const int before = connections();
