@@ -46,8 +46,8 @@ struct Listed
 // and cannot work out from the rows themselves.
 const QStringList& figureColumns()
 {
-    static const QStringList columns{"OPTCOUNT",    "RESPONSES",   "CHOICEOPT", "CHOICECOUNT",
-                                     "CHOICEPCT",   "CHOICEISKEY", "KEYCOUNT",  "KEYPCT"};
+    static const QStringList columns{"OPTCOUNT",  "RESPONSES",   "CHOICEOPT", "CHOICECOUNT",
+                                     "CHOICEPCT", "CHOICEISKEY", "KEYCOUNT",  "KEYPCT"};
     return columns;
 }
 
@@ -269,10 +269,10 @@ Status OptionResponseSearch::readAnswerRows(const ValueDatabases& files)
         Connection values = Connection::openSqlite(file, &error, false, false);
         if (!values.isOpen())
             return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
-        auto rows = readSource(
-            values,
-            QStringLiteral("SELECT * FROM TBLDATA WHERE STN=0 AND C1N IN (%1)").arg(placeholders(testsOfFile.size())),
-            boundValues(testsOfFile));
+        auto rows = readSource(values,
+                               QStringLiteral("SELECT * FROM TBLDATA WHERE STN=0 AND C1N IN (%1)")
+                                   .arg(placeholders(testsOfFile.size())),
+                               boundValues(testsOfFile));
         if (!rows) return rows.error();
         // Value databases of older readers have fewer columns: the listing
         // takes the columns of the first, the others' fill them by name.
@@ -313,10 +313,10 @@ Status OptionResponseSearch::listAnswers(const ValueDatabases& files)
         return empty->names;
     };
     std::vector<std::pair<QString, QStringList>> sources;
-    for (const auto& [letter, table] : {std::pair{"A", "T603ANSWER"}, std::pair{"B", ""}, std::pair{"SM", "T000MASTER"},
-                                        std::pair{"S", "T606SUBJECT"}, std::pair{"T", "T605TEST"},
-                                        std::pair{"Q", "T602QTYPE"}, std::pair{"V", "QVALUE"},
-                                        std::pair{"ST", "T609STUDENT"}}) {
+    for (const auto& [letter, table] :
+         {std::pair{"A", "T603ANSWER"}, std::pair{"B", ""}, std::pair{"SM", "T000MASTER"},
+          std::pair{"S", "T606SUBJECT"}, std::pair{"T", "T605TEST"}, std::pair{"Q", "T602QTYPE"},
+          std::pair{"V", "QVALUE"}, std::pair{"ST", "T609STUDENT"}}) {
         if (!*table) {
             sources.emplace_back(QLatin1String(letter), m_answerColumns);
             continue;
@@ -352,10 +352,9 @@ Status OptionResponseSearch::listAnswers(const ValueDatabases& files)
     const int blockColumn = int(keys->names.indexOf(QStringLiteral("BLOCKID")));
     const int keyColumn = int(keys->names.indexOf(QStringLiteral("BASICANS")));
 
-    auto optionRows = readSource(m_db,
-                                 QStringLiteral("SELECT * FROM QVALUE WHERE TESTID IN (%1)")
-                                     .arg(placeholders(m_tests.size())),
-                                 boundValues(m_tests));
+    auto optionRows = readSource(
+        m_db, QStringLiteral("SELECT * FROM QVALUE WHERE TESTID IN (%1)").arg(placeholders(m_tests.size())),
+        boundValues(m_tests));
     if (!optionRows) return optionRows.error();
     QHash<qint64, QVariantList> optionById;
     const int optionId = int(optionRows->names.indexOf(QStringLiteral("ID")));
@@ -386,7 +385,8 @@ Status OptionResponseSearch::listAnswers(const ValueDatabases& files)
                 rowsOfQuestion.push_back(&o);
                 if (!basicKey.isEmpty() && o.option == basicKey) keyOption = &o;
             }
-        const QVariantList choice = choiceColumns(test, question, basicKey, !rowsOfQuestion.empty(), keyOption);
+        const QVariantList choice =
+            choiceColumns(test, question, basicKey, !rowsOfQuestion.empty(), keyOption);
         const QVariantList keyPart = key.mid(0, keyColumns);
         const QVariantList partners = key.mid(keyColumns);
         for (const QVariantList& answer : m_answersTo.value({test, question})) {
@@ -406,10 +406,10 @@ Status OptionResponseSearch::listAnswers(const ValueDatabases& files)
                 QVariantList option = optionById.value(o->id, noOption);
                 // REMARK as this search has just stored it.
                 if (optionRemark >= 0) option[optionRemark] = o->remark;
-                m_listed.push_back({test, question, o->option, candidate,
-                                    keyPart + answer + partners + option + person +
-                                        QVariantList{o->count, o->remark.section(QLatin1Char(','), 1).toInt()} +
-                                        choice});
+                m_listed.push_back(
+                    {test, question, o->option, candidate,
+                     keyPart + answer + partners + option + person +
+                         QVariantList{o->count, o->remark.section(QLatin1Char(','), 1).toInt()} + choice});
             }
         }
     }

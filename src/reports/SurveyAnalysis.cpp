@@ -37,9 +37,9 @@ QString dateText(const QVariant& date)
 
 const QStringList& surveyColumns()
 {
-    static const QStringList columns{"EXID", "SHEETID",  "EXNAME",  "EXDT",  "QNO",     "OPT",   "OPTN",
-                                     "KEY",  "OPTSTCNT", "EXSTCNT", "SUBID", "SUBNM",   "TAGID", "TAGNM",
-                                     "QCNT", "RCNT",     "WCNT",    "LCNT",  "P",       "D",     "rPBS",
+    static const QStringList columns{"EXID", "SHEETID",  "EXNAME",  "EXDT",  "QNO",   "OPT",   "OPTN",
+                                     "KEY",  "OPTSTCNT", "EXSTCNT", "SUBID", "SUBNM", "TAGID", "TAGNM",
+                                     "QCNT", "RCNT",     "WCNT",    "LCNT",  "P",     "D",     "rPBS",
                                      "Dlt",  "rTest",    "XS",      "NS"};
     return columns;
 }
@@ -271,32 +271,13 @@ bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const Item
             QStringLiteral("%1, %2, %3, %4").arg(st.upperRight).arg(st.lowerRight).arg(groupSize).arg(sheets);
         for (int i = 0; i <= s.options; ++i) {
             const QVariant letter = i == 0 ? QVariant() : QVariant(QString(QChar(64 + i)));
-            m_rows.push_back({s.testId,
-                              s.sheetId,
-                              s.testName,
-                              dateText(s.testDate),
-                              s.number,
-                              letter,
-                              i,
-                              s.key,
-                              i == 0 ? blanks : optionCounts[size_t(i - 1)],
-                              sheets,
-                              s.subjectId,
-                              s.subjectName,
-                              s.tagId,
-                              s.tagName,
-                              keyQuestions,
-                              st.right,
-                              st.wrong,
-                              st.left,
+            m_rows.push_back({s.testId, s.sheetId, s.testName, dateText(s.testDate), s.number, letter, i,
+                              s.key, i == 0 ? blanks : optionCounts[size_t(i - 1)], sheets, s.subjectId,
+                              s.subjectName, s.tagId, s.tagName, keyQuestions, st.right, st.wrong, st.left,
                               // The statistics columns of TMPQ hold single precision.
-                              singlePrecision(st.difficulty),
-                              singlePrecision(st.discrimination),
-                              singlePrecision(st.pointBiserial),
-                              singlePrecision(stats.delta),
-                              singlePrecision(stats.kr20),
-                              xs,
-                              ns});
+                              singlePrecision(st.difficulty), singlePrecision(st.discrimination),
+                              singlePrecision(st.pointBiserial), singlePrecision(stats.delta),
+                              singlePrecision(stats.kr20), xs, ns});
         }
         // The question's option figures are counted with the rest above;
         // the captions name each as the count goes on.

@@ -194,7 +194,7 @@ Result<QuestionLevelTable> optionWiseScoreTable(const Connection& db, const Reco
     const int fields[] = {
         rows.fieldIndex(QStringLiteral("A.EXID")),  rows.fieldIndex(QStringLiteral("FRMID")),
         rows.fieldIndex(QStringLiteral("ST.NAME")), rows.fieldIndex(QStringLiteral("QNO")),
-        rows.fieldIndex(QStringLiteral("OPT")),    rows.fieldIndex(QStringLiteral("OPTMARK")),
+        rows.fieldIndex(QStringLiteral("OPT")),     rows.fieldIndex(QStringLiteral("OPTMARK")),
         rows.fieldIndex(QStringLiteral("READVAL"))};
     for (int f : fields)
         if (f < 0)

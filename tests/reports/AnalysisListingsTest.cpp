@@ -103,12 +103,13 @@ TEST_P(AnalysisListingsTest, OverallPerformanceRowsCarryTheirPartnersAndTheTestF
     // the scheme and the test subject, in that order, then the two figures.
     QStringList expected;
     QHash<QString, int> uses;
-    const std::pair<const char*, const char*> tables[] = {{"D", "T601DATA"},    {"T", "T605TEST"},
-                                                          {"S", "T000MASTER"},  {"ST", "T609STUDENT"},
-                                                          {"Q", "T602QTYPE"},   {"SB", "T606SUBJECT"}};
+    const std::pair<const char*, const char*> tables[] = {{"D", "T601DATA"},   {"T", "T605TEST"},
+                                                          {"S", "T000MASTER"}, {"ST", "T609STUDENT"},
+                                                          {"Q", "T602QTYPE"},  {"SB", "T606SUBJECT"}};
     std::vector<QStringList> columns;
     for (const auto& [letter, table] : tables) {
-        auto empty = database().openRecordset(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), db->conn);
+        auto empty =
+            database().openRecordset(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table), db->conn);
         ASSERT_TRUE(empty.ok());
         columns.push_back(empty->fieldNames());
         for (const QString& name : columns.back())
@@ -118,13 +119,14 @@ TEST_P(AnalysisListingsTest, OverallPerformanceRowsCarryTheirPartnersAndTheTestF
         for (const QString& name : columns[t])
             expected << (uses[name.toUpper()] > 1 ? QLatin1String(tables[t].first) + '.' + name.toUpper()
                                                   : name.toUpper());
-    expected << "EXMAX" << "QTCNT";
+    expected << "EXMAX"
+             << "QTCNT";
     QStringList names;
     for (const QString& name : rs.fieldNames())
         names << name.toUpper();
     EXPECT_EQ(names, expected);
-    for (const char* shared : {"D.ID", "D.EXID", "T.EXID", "SB.EXID", "D.STID", "ST.STID", "S.NAME", "ST.NAME",
-                               "D.QTYPEID", "Q.QTYPEID", "D.SUBID", "SB.SUBID"})
+    for (const char* shared : {"D.ID", "D.EXID", "T.EXID", "SB.EXID", "D.STID", "ST.STID", "S.NAME",
+                               "ST.NAME", "D.QTYPEID", "Q.QTYPEID", "D.SUBID", "SB.SUBID"})
         EXPECT_GE(rs.fieldIndex(shared), 0) << shared;
 
     ASSERT_TRUE(rs.find(QStringLiteral("D.QTYPEID"), 5));

@@ -112,13 +112,16 @@ TEST_P(OptionResponsesTest, BlanksAsNullOrEmptyTextAreListedAlike)
 // key question without its test subject is not listed.
 TEST_P(OptionResponsesTest, ListsEveryColumnOfItsTablesAndOnlyKeyRowsWithTheirPartners)
 {
+    test::runSql(
+        db->conn,
+        QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (4, 'Botany', 600, 0)"));
     test::runSql(db->conn,
-                 QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (4, 'Botany', 600, 0)"));
-    test::runSql(db->conn, QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, "
-                                          "QTYPEID, BLOCKTYPE, BASICANS) VALUES (33, 3, 300, '3', '3', 4, 0, 0, 'A')"));
+                 QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, "
+                                "QTYPEID, BLOCKTYPE, BASICANS) VALUES (33, 3, 300, '3', '3', 4, 0, 0, 'A')"));
     ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb")));
-    test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"),
-                             {{"101", "1", 3, "R", "A"}, {"104", "1", 3, "W", "B"}, {"101", "3", 3, "R", "A"}});
+    test::writeValueDatabase(
+        dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"),
+        {{"101", "1", 3, "R", "A"}, {"104", "1", 3, "W", "B"}, {"101", "3", 3, "R", "A"}});
     NoProgress none;
     auto result = searchOptionResponses(db->conn, options(), none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
@@ -163,7 +166,8 @@ TEST_P(OptionResponsesTest, ListsEveryColumnOfItsTablesAndOnlyKeyRowsWithTheirPa
     rows.moveFirst();
     EXPECT_FALSE(rows.find(QStringLiteral("BLOCKID"), QStringLiteral("3")));
     rows.moveFirst();
-    ASSERT_TRUE(rows.find([](const Recordset& r) { return r.text("FRMID") == "101" && r.text("OPT") == "B"; }));
+    ASSERT_TRUE(
+        rows.find([](const Recordset& r) { return r.text("FRMID") == "101" && r.text("OPT") == "B"; }));
     EXPECT_EQ(rows.text("A.ID"), "31");
     EXPECT_EQ(rows.text("ST.NAME"), "Asha Rao");
     EXPECT_EQ(rows.text("SM.NAME"), "Chemistry");
@@ -186,17 +190,19 @@ TEST_P(OptionResponsesTest, TestsOfOneSheetShareItsValueDatabaseAndEachHasItsOwn
 {
     ASSERT_TRUE(QFile::remove(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb")));
     test::runSql(db->conn, QStringLiteral("INSERT INTO T605TEST (EXID, EXNAME) VALUES (6, 'Retake')"));
-    test::runSql(db->conn, QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (6, 3, 2, 0)"));
-    test::runSql(db->conn, QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, "
-                                          "QTYPEID, BLOCKTYPE, BASICANS) VALUES (61, 6, 300, '1', '1', 3, 0, 0, 'B')"));
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T606SUBJECT (EXID, SUBID, MAXMK, MINMK) VALUES (6, 3, 2, 0)"));
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, "
+                                "QTYPEID, BLOCKTYPE, BASICANS) VALUES (61, 6, 300, '1', '1', 3, 0, 0, 'B')"));
     test::runSql(db->conn, QStringLiteral("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES "
                                           "(61, 6, 3, 1, 'A', '0'), (62, 6, 3, 1, 'B', '2')"));
     test::writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300.mdb"), {{"101", "1", 3, "R", "A"},
-                                                                              {"102", "1", 3, "R", "A"},
-                                                                              {"101", "1", 6, "R", "B"},
-                                                                              {"105", "1", 6, "W", "A"},
-                                                                              {"106", "1", 6, "R", "B"},
-                                                                              {"107", "1", 6, "R", " B"}});
+                                                                               {"102", "1", 3, "R", "A"},
+                                                                               {"101", "1", 6, "R", "B"},
+                                                                               {"105", "1", 6, "W", "A"},
+                                                                               {"106", "1", 6, "R", "B"},
+                                                                               {"107", "1", 6, "R", " B"}});
     struct Bar : ProgressObserver
     {
         void progress(int done, int total, const QString&) override
@@ -221,9 +227,10 @@ TEST_P(OptionResponsesTest, TestsOfOneSheetShareItsValueDatabaseAndEachHasItsOwn
     Recordset rows = result->rows;
     for (rows.moveFirst(); !rows.eof(); rows.moveNext())
         listed << rows.text("A.EXID") + ":" + rows.text("FRMID") + ":" + rows.text("OPT");
-    EXPECT_EQ(listed.join(' ').toStdString(),
-              "3:101:A 3:102:A 3:101:B 3:102:B 3:101:C 3:102:C 6:101:A 6:105:A 6:106:A 6:107:A 6:101:B 6:105:B "
-              "6:106:B 6:107:B");
+    EXPECT_EQ(
+        listed.join(' ').toStdString(),
+        "3:101:A 3:102:A 3:101:B 3:102:B 3:101:C 3:102:C 6:101:A 6:105:A 6:106:A 6:107:A 6:101:B 6:105:B "
+        "6:106:B 6:107:B");
 }
 
 TEST_P(OptionResponsesTest, ChecksEveryTestFirst)

@@ -103,7 +103,7 @@ void fillOptionTest(const Connection& db, const QString& dataFolder)
                    "(2, '102', 'Ben Ode', '9-A'), (3, '103', 'Cleo Park', '9-B')"));
     writeValueDatabase(dataFolder + QStringLiteral("OMRVALUE_300(3).mdb"), {{"101", "1", 3, "R", "A"},
                                                                             {"101", "2", 3, "R", "D"},
-                                                                            {"102", "1", 3, "W", "B"},  
+                                                                            {"102", "1", 3, "W", "B"},
                                                                             {"102", "2", 3, "R", "D"},
                                                                             {"103", "1", 3, "W", "AB"},
                                                                             {"103", "2", 3, "R", "D"},

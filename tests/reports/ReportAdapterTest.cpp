@@ -427,7 +427,8 @@ TEST(ReportTemplateFiles, AnUnchangedEarlierShippedCopyIsRenewedAndAnyOtherKept)
         QTemporaryDir reports;
         const QString folder = reports.path() + "/REPORTS/";
         test::writeTemplate(folder, QStringLiteral("61T1S"), c.installed);
-        auto found = findReportTemplate(folder, QStringLiteral("1000"), QStringLiteral("61T1S"), shipped.path());
+        auto found =
+            findReportTemplate(folder, QStringLiteral("1000"), QStringLiteral("61T1S"), shipped.path());
         ASSERT_TRUE(found) << c.installed;
         QFile copy(found->path);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

@@ -529,7 +529,8 @@ TEST(ShippedReportTemplates, EveryVersionInTheHistoryIsInTheListOfShippedVersion
         ASSERT_TRUE(git({"rev-list", "HEAD", "--", "reports/" + file}, &output));
         for (const QByteArray& commit : output.trimmed().split('\n')) {
             QByteArray contents;
-            if (commit.isEmpty() || !git({"show", QString::fromLatin1(commit) + ":./reports/" + file}, &contents))
+            if (commit.isEmpty() ||
+                !git({"show", QString::fromLatin1(commit) + ":./reports/" + file}, &contents))
                 continue;
             ++versions;
             const QByteArray entry =

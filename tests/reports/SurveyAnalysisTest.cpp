@@ -40,9 +40,9 @@ protected:
         Recordset rs = result->rows;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out.append(QStringLiteral("%1 %2: %3 (%4/%5/%6 %7 %8)")
-                           .arg(rs.text("QNO"), (rs.isNull("OPT") ? QStringLiteral("Blank") : rs.text("OPT")), rs.text("OPTSTCNT"), rs.text("RCNT"),
-                                rs.text("WCNT"), rs.text("LCNT"), rs.text("EXSTCNT"),
-                                QString::number(rs.value("P").toDouble(), 'f', 2)));
+                           .arg(rs.text("QNO"), (rs.isNull("OPT") ? QStringLiteral("Blank") : rs.text("OPT")),
+                                rs.text("OPTSTCNT"), rs.text("RCNT"), rs.text("WCNT"), rs.text("LCNT"),
+                                rs.text("EXSTCNT"), QString::number(rs.value("P").toDouble(), 'f', 2)));
         return out;
     }
 
@@ -75,10 +75,11 @@ TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
     NoProgress none;
     auto result = searchSurveyAnalysis(db->conn, o, none);
     ASSERT_TRUE(result.ok() && !result->message);
-    EXPECT_EQ(result->rows.fieldNames(),
-              (QStringList{"EXID", "SHEETID", "EXNAME", "EXDT", "QNO",  "OPT",  "OPTN", "KEY",   "OPTSTCNT",
-                           "EXSTCNT", "SUBID", "SUBNM", "TAGID", "TAGNM", "QCNT", "RCNT", "WCNT", "LCNT",
-                           "P", "D", "rPBS", "Dlt", "rTest", "XS", "NS"}));
+    EXPECT_EQ(
+        result->rows.fieldNames(),
+        (QStringList{"EXID",    "SHEETID", "EXNAME", "EXDT",  "QNO",   "OPT",  "OPTN", "KEY",  "OPTSTCNT",
+                     "EXSTCNT", "SUBID",   "SUBNM",  "TAGID", "TAGNM", "QCNT", "RCNT", "WCNT", "LCNT",
+                     "P",       "D",       "rPBS",   "Dlt",   "rTest", "XS",   "NS"}));
     // p, D, r, delta and KR-20 are single-precision numbers in TMPQ and in
     // the rows: question 1's p of 2/3 is 0.6666667.
     auto figures = database().query(
@@ -114,8 +115,7 @@ TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)
     auto all = searchSurveyAnalysis(db->conn, o, none);
     ASSERT_TRUE(all.ok()) << all.error().description.toStdString();
     Recordset rs = all->rows;
-    ASSERT_TRUE(
-        rs.find([](const Recordset& r) { return r.text("QNO") == "1" && r.text("OPT") == "A"; }));
+    ASSERT_TRUE(rs.find([](const Recordset& r) { return r.text("QNO") == "1" && r.text("OPT") == "A"; }));
     EXPECT_EQ(rs.value("EXSTCNT").toInt(), 10);
     EXPECT_EQ(rs.value("OPTSTCNT").toInt(), 8); // 301 twice, 302's AB, the five
     EXPECT_EQ(rs.value("RCNT").toInt(), 8);

@@ -460,10 +460,10 @@ TEST_P(FormDataTest, OptionWiseScoresCarryFormData)
 {
     db.exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID, BASICANS, HOR, BLOCKTYPE, SUBID) "
             "VALUES (101, 231, '12', 'A', 4, 0, 1)");
-    auto search =
-        reports::memoryRecordset({"A.EXID", "FRMID", "ST.NAME", "QNO", "OPT", "OPTMARK", "READVAL", "SM.NAME"},
-                                 {{101, "1001", "Given", 12, QVariant(), QVariant(), "A", "PHYSICS"},
-                                  {101, "1203_2", "Later", 12, QVariant(), QVariant(), "B", "PHYSICS"}});
+    auto search = reports::memoryRecordset(
+        {"A.EXID", "FRMID", "ST.NAME", "QNO", "OPT", "OPTMARK", "READVAL", "SM.NAME"},
+        {{101, "1001", "Given", 12, QVariant(), QVariant(), "A", "PHYSICS"},
+         {101, "1203_2", "Later", 12, QVariant(), QVariant(), "B", "PHYSICS"}});
     ASSERT_TRUE(search.ok());
     ResultExportRequest r;
     r.exportType = "41";

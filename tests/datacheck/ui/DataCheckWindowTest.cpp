@@ -703,8 +703,9 @@ TEST_F(DataCheckWindowTest, WithTheOperationPanelTheTemplateComesFromTheBuiltInL
          "(2, 1300, 999001, 'Info1'), (3, 1400, 1000001, 'Info1')");
     auto templateRows = [this] {
         QSqlQuery q(db.database());
-        EXPECT_TRUE(q.exec("SELECT SHEETID || ' ' || BLOCKID || ' ' || BASICANS || ' ' || MQNO FROM T603ANSWER "
-                           "WHERE EXID=0 ORDER BY ID"));
+        EXPECT_TRUE(
+            q.exec("SELECT SHEETID || ' ' || BLOCKID || ' ' || BASICANS || ' ' || MQNO FROM T603ANSWER "
+                   "WHERE EXID=0 ORDER BY ID"));
         QStringList out;
         while (q.next())
             out << q.value(0).toString();
@@ -718,7 +719,8 @@ TEST_F(DataCheckWindowTest, WithTheOperationPanelTheTemplateComesFromTheBuiltInL
     choose(sheets, "1203-ON 231");
     const QStringList built = templateRows();
     ASSERT_EQ(built.size(), 52);
-    EXPECT_EQ(built.mid(0, 3), (QStringList{"231 Info Info Info", "231 Info1 Info1 Info1", "231 1 QUESTION 1"}));
+    EXPECT_EQ(built.mid(0, 3),
+              (QStringList{"231 Info Info Info", "231 Info1 Info1 Info1", "231 1 QUESTION 1"}));
     EXPECT_EQ(built.last(), "231 50 QUESTION 50");
 
     // The data form's blocks have names of their own: none is a question, so
@@ -1994,8 +1996,7 @@ TEST_F(DataCheckWindowTest, TheStatusLabelStandsWholeLeftOfTheButtonStrip)
     EXPECT_EQ(w.findChild<QProgressBar*>("ProgressBar1")->pos(), QPoint(584, 24));
     EXPECT_LT(tabs.right(), 584) << "the tabs run under the progress bar";
     EXPECT_EQ(strip->x(), 1008 - 178 - 8);
-    for (const char* text : {"Refreshing.....", "42 Records found!", "Formating.......",
-                             "Exporting...."}) {
+    for (const char* text : {"Refreshing.....", "42 Records found!", "Formating.......", "Exporting...."}) {
         status->setText(QString::fromLatin1(text));
         QApplication::processEvents();
         EXPECT_EQ(status->pos(), QPoint(680, 0)) << text;

@@ -151,12 +151,13 @@ TEST(ReportDocument, ShowIfAndHideIfDrawByWhetherAColumnIsEmpty)
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->pageTexts(0), (QStringList{"Blank", "4", "A", "2", "Blank", "1", "Blank", "0"}));
     // A column the data does not have is named, as for any other element.
-    auto wrong = ReportDocument::create(
-        parse(R"({"format": "vendrel-report/1", "detail": {"height": 6, "elements": [
+    auto wrong =
+        ReportDocument::create(parse(R"({"format": "vendrel-report/1", "detail": {"height": 6, "elements": [
         {"text": "Blank", "hideIf": "NOPE", "x": 0, "y": 0, "w": 20, "h": 6}]}})"),
-        t, {}, {});
+                               t, {}, {});
     ASSERT_FALSE(wrong.ok());
-    EXPECT_TRUE(wrong.error().description.contains(QStringLiteral("NOPE"))) << wrong.error().description.toStdString();
+    EXPECT_TRUE(wrong.error().description.contains(QStringLiteral("NOPE")))
+        << wrong.error().description.toStdString();
 }
 
 TEST(ReportDocument, UnknownColumnsAreNamedWithTheirPlace)
