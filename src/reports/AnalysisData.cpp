@@ -63,21 +63,37 @@ Result<ValueDatabases> findEveryValueDatabase(const Connection& db, const QStrin
     return files;
 }
 
+std::vector<std::pair<QString, QList<qint64>>> ValueDatabases::distinctFiles() const
+{
+    std::vector<std::pair<QString, QList<qint64>>> out;
+    QHash<QString, size_t> at;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        auto found = at.constFind(files[i]);
+        if (found == at.constEnd()) {
+            found = at.insert(files[i], out.size());
+            out.push_back({files[i], {}});
+        }
+        out[*found].second.append(testIds[i]);
+    }
+    return out;
+}
+
+Result<Connection> openValueDatabase(const QString& file)
+{
+    QString error;
+    Connection values = Connection::openSqlite(file, &error, false, false);
+    if (!values.isOpen())
+        return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
+    return values;
+}
+
 Result<std::vector<ValueRow>> readValueRows(const ValueDatabases& files, HeaderRows headers)
 {
     std::vector<ValueRow> rows;
-    QSet<QString> read;
-    for (qsizetype i = 0; i < files.files.size(); ++i) {
-        const QString& file = files.files[i];
-        if (read.contains(file)) continue;
-        read.insert(file);
-        QList<qint64> testsOfFile;
-        for (qsizetype j = 0; j < files.files.size(); ++j)
-            if (files.files[j] == file) testsOfFile.append(files.testIds[j]);
-        QString error;
-        Connection values = Connection::openSqlite(file, &error, false, false);
-        if (!values.isOpen())
-            return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
+    for (const auto& [file, testsOfFile] : files.distinctFiles()) {
+        auto opened = openValueDatabase(file);
+        if (!opened) return opened.error();
+        Connection& values = *opened;
         Status status;
         {
             // Value databases of older readers have no block names.

@@ -83,7 +83,13 @@ struct ValueDatabases
     QList<qint64> testIds;
     QStringList files; // one per test; two tests may share a file
     std::optional<qint64> missingTest;
+
+    // Each file once, in the order of its first test, with the tests whose
+    // reads it holds.
+    std::vector<std::pair<QString, QList<qint64>>> distinctFiles() const;
 };
+// A value database opened for reading; the error names the file.
+Result<Connection> openValueDatabase(const QString& file);
 Result<ValueDatabases> findValueDatabases(const Connection& db, const QString& dataFolder,
                                           const QList<qint64>& testIds);
 

@@ -258,18 +258,10 @@ QVariantList OptionResponseSearch::choiceColumns(qint64 test, int question, cons
 
 Status OptionResponseSearch::readAnswerRows(const ValueDatabases& files)
 {
-    QSet<QString> read;
-    for (const QString& file : files.files) {
-        if (read.contains(file)) continue;
-        read.insert(file);
-        QList<qint64> testsOfFile;
-        for (qsizetype j = 0; j < files.files.size(); ++j)
-            if (files.files[j] == file) testsOfFile.append(files.testIds[j]);
-        QString error;
-        Connection values = Connection::openSqlite(file, &error, false, false);
-        if (!values.isOpen())
-            return Error(-1, QStringLiteral("The value database %1 cannot be opened: %2").arg(file, error));
-        auto rows = readSource(values,
+    for (const auto& [file, testsOfFile] : files.distinctFiles()) {
+        auto values = openValueDatabase(file);
+        if (!values) return values.error();
+        auto rows = readSource(*values,
                                QStringLiteral("SELECT * FROM TBLDATA WHERE STN=0 AND C1N IN (%1)")
                                    .arg(placeholders(testsOfFile.size())),
                                boundValues(testsOfFile));

@@ -130,6 +130,16 @@ protected:
         list->setCurrentIndex(row);
         emit list->activated(row);
     }
+    // The first column of every row the statement gives, as texts.
+    QStringList texts(const char* sql)
+    {
+        QSqlQuery q(db.database());
+        EXPECT_TRUE(q.exec(QString::fromUtf8(sql))) << sql;
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
     static QStringList column(const QAbstractItemModel* model, int col)
     {
         QStringList out;
@@ -656,12 +666,7 @@ TEST_F(DataCheckWindowTest, AnEntryBindingNoSheetOnlyClearsTheChoice)
     exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1'), "
          "(2, 1300, NULL, 'Info1')");
     auto templateRows = [this] {
-        QSqlQuery q(db.database());
-        EXPECT_TRUE(q.exec("SELECT SHEETID || ' ' || BLOCKID FROM T603ANSWER WHERE EXID=0 ORDER BY ID"));
-        QStringList out;
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
+        return texts("SELECT SHEETID || ' ' || BLOCKID FROM T603ANSWER WHERE EXID=0 ORDER BY ID");
     };
     DataCheckWindow w(FormType::TestWise);
     w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
@@ -702,14 +707,8 @@ TEST_F(DataCheckWindowTest, WithTheOperationPanelTheTemplateComesFromTheBuiltInL
     exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 231, 'Info1'), "
          "(2, 1300, 999001, 'Info1'), (3, 1400, 1000001, 'Info1')");
     auto templateRows = [this] {
-        QSqlQuery q(db.database());
-        EXPECT_TRUE(
-            q.exec("SELECT SHEETID || ' ' || BLOCKID || ' ' || BASICANS || ' ' || MQNO FROM T603ANSWER "
-                   "WHERE EXID=0 ORDER BY ID"));
-        QStringList out;
-        while (q.next())
-            out << q.value(0).toString();
-        return out;
+        return texts("SELECT SHEETID || ' ' || BLOCKID || ' ' || BASICANS || ' ' || MQNO FROM T603ANSWER "
+                     "WHERE EXID=0 ORDER BY ID");
     };
     DataCheckWindow w(FormType::TestWise);
     w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);

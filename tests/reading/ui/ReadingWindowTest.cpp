@@ -62,6 +62,16 @@ using namespace vendrel;
 
 namespace {
 
+// A blank 5 x 6.5 inch page tagged 200 dpi, saved at `path`.
+bool saveBlankPageAt200Dpi(const QString& path)
+{
+    QImage page(1000, 1300, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(qRound(200 / 0.0254));
+    page.setDotsPerMeterY(qRound(200 / 0.0254));
+    return page.save(path);
+}
+
 // Presses STOP as soon as the prompt panel shows, noting its message and
 // whether STOP was offered; skips the prompt after a minute so that a run
 // never hangs.
@@ -1580,11 +1590,7 @@ TEST_F(ReadingWindowTest, TheShownPictureFollowsEachSheetChosen)
              "VALUES (?, 1, 'Info', 90, 100, 6, 10, 1, 0), (?, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)",
              {id, id});
     }
-    QImage page(1000, 1300, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    page.setDotsPerMeterX(qRound(200 / 0.0254));
-    page.setDotsPerMeterY(qRound(200 / 0.0254));
-    ASSERT_TRUE(page.save(scans + "page.bmp"));
+    ASSERT_TRUE(saveBlankPageAt200Dpi(scans + "page.bmp"));
 
     ReadingWindow w(ReaderType::Forms);
     w.resize(1200, 900);
@@ -1628,11 +1634,7 @@ TEST_F(ReadingWindowTest, AStoredSheetsMarginsAndSearchWindowsAreDrawnAndALineLe
          {opts});
     exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
          "VALUES (1000001, 1, 'Info', 90, 100, 6, 10, 1, 0), (1000001, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)");
-    QImage page(1000, 1300, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    page.setDotsPerMeterX(qRound(200 / 0.0254));
-    page.setDotsPerMeterY(qRound(200 / 0.0254));
-    ASSERT_TRUE(page.save(scans + "page.bmp"));
+    ASSERT_TRUE(saveBlankPageAt200Dpi(scans + "page.bmp"));
 
     ReadingWindow w(ReaderType::Forms);
     w.resize(1200, 900);
