@@ -641,6 +641,50 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
 }
 
+// Apply to a grid smaller than the placed blocks reach: the blocks keep
+// their stored places, the boxes keep what was typed, the tools stay
+// locked, the stored thumbnail waits for a save, and a canvas that got
+// shorter leaves its scroll bar at the new end.
+TEST_F(DesignerWindowTest, ApplyToASmallerGridKeepsBlocksBoxesAndThumbnail)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    const QStringList places =
+        data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK WHERE SHEETID=1234001 ORDER BY BLOCKID");
+    const QVariant picture = data.scalar("SELECT SHTIMG1 FROM T600SHEET WHERE SHEETID=1234001");
+    auto* title = child<QLineEdit>(w, "TextSHEETNM");
+    auto* rows = child<QLineEdit>(w, "TextBY1");
+    QScrollBar* scroll = w.canvas()->verticalScrollBar();
+
+    rows->setText("199");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    ASSERT_TRUE(messages.shown.empty()) << messages.texts().join('|').toStdString();
+    const int tallEnd = scroll->maximum();
+    scroll->setValue(tallEnd);
+
+    title->setText("  Narrow ");
+    child<QLineEdit>(w, "TextBX1")->setText("2");
+    rows->setText("5");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    QApplication::processEvents();
+    ASSERT_TRUE(messages.shown.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(data.rows("SELECT SHEETNM, SHTWD, SHTHT FROM T600SHEET WHERE SHEETID=1234001"),
+              QStringList{"Narrow|2|5"});
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK WHERE SHEETID=1234001 ORDER BY BLOCKID"),
+              places);
+    EXPECT_EQ(w.document().blocks.size(), 3u);
+    EXPECT_EQ(data.scalar("SELECT SHTIMG1 FROM T600SHEET WHERE SHEETID=1234001"), picture);
+    EXPECT_EQ(title->text(), "  Narrow ");
+    EXPECT_TRUE(w.state().isSaved);
+    EXPECT_LT(scroll->maximum(), tallEnd);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    for (const char* name : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
+    EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+}
+
 // The panel's boxes take only their keys, the grid boxes round on leaving,
 // the millimetre spans stay as opened and the fixed blocks show their names.
 TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)

@@ -699,6 +699,68 @@ TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
     EXPECT_EQ(custom->text(), "M,F");
 }
 
+// Each block shows as stored: its own rows and columns after a block of
+// another type, its position as stored (a box block half a spacing back),
+// its stored value list in a header or OCR box block, and its role by the
+// title's exact letters; a layout never stored offers no value list.
+TEST_F(ElementPanelsWindowTest, TheBlockPanelShowsEachBlockAsStored)
+{
+    addBlock(5, "HEAD", 900, 1500, 300, 60, 7);
+    addBlock(6, "CODE", 930, 1200, 180, 60, 41);
+    addBlock(7, "OCR", 960, 1300, 240, 60, 45);
+    addBlock(8, "question", 960, 600, 4, 1, 0);
+    ASSERT_TRUE(data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,DESCR) VALUES(7,'OCR',613,?,'A,B')",
+                          {double(Sheet)}));
+    DesignerWindow w;
+    openLayout(w);
+    auto* custom = child<QLineEdit>(w, "txtOcrCustom");
+    auto* kind = child<QComboBox>(w, "cmbBlock1");
+    const struct
+    {
+        int block;
+        const char* rows;
+        const char* columns;
+        const char* x;
+        bool valueList;
+        const char* values;
+        const char* kindShown;
+        bool kindFree;
+    } cases[] = {
+        {3, "1", "2", "660", false, "", "BLOCK", true},
+        {6, "60", "180", "930", false, "", "BLOCK", true},
+        {5, "60", "300", "900", true, "", "BLOCK", true},
+        {7, "60", "240", "960", true, "A,B", "BLOCK", true},
+        {8, "1", "4", "960", false, "", "BLOCK", true},
+        {4, "20", "4", "60", false, "", "QUESTION", false},
+        {1, "10", "8", "60", false, "", "FORM ID", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        w.elementPanels()->showBlockPanel(positionOf(w, c.block));
+        EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text(), c.rows);
+        EXPECT_EQ(child<QLineEdit>(w, "TextC1")->text(), c.columns);
+        EXPECT_EQ(child<QLineEdit>(w, "TextX1")->text(), c.x);
+        EXPECT_EQ(custom->isEnabled(), c.valueList);
+        EXPECT_EQ(custom->text(), c.values);
+        EXPECT_EQ(kind->currentText(), c.kindShown);
+        EXPECT_EQ(kind->isEnabled(), c.kindFree);
+    }
+    EXPECT_EQ(w.state().counts.blocks, 6) << "the small-letter question counts as a block";
+
+    // A new layout: its OCR block has no value list to show yet.
+    child<QToolButton>(w, "imgHome")->click();
+    auto* presets = child<QComboBox>(w, "cmbNew");
+    ASSERT_GE(presets->count(), 1);
+    child<QPushButton>(w, "cmdNew")->click();
+    ASSERT_EQ(w.document().geometry.sheetId, 0);
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(0)"))->click();
+    child<QToolButton>(w, "imgBlockType(45)")->click();
+    ASSERT_EQ(w.document().blocks.size(), 1u);
+    w.elementPanels()->showBlockPanel(0);
+    EXPECT_FALSE(custom->isEnabled());
+    EXPECT_EQ(custom->text(), "");
+}
+
 TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
 {
     DesignerWindow w;
