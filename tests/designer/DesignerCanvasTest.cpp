@@ -598,6 +598,43 @@ protected:
     SheetCanvasView* canvas = nullptr;
 };
 
+// A stored picture lies behind the blocks and labels over it, and opening
+// the same layout again gives the same elements, places, numbers and counters.
+TEST_F(DesignerCanvasWindow, AStoredPictureLiesBehindAndASecondLoadIsTheSame)
+{
+    ASSERT_TRUE(
+        data.exec("INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS) "
+                  "VALUES(1234001,1,'IMAGE',60,60,900,300,91,0,'|Strech\u00a1True|FileName\u00a1a.png|')"));
+    const auto snapshot = [&] {
+        QStringList seen;
+        for (QGraphicsItem* item : canvas->scene()->items(Qt::AscendingOrder))
+            if (auto* element = dynamic_cast<CanvasElementItem*>(item))
+                seen << QStringLiteral("%1,%2").arg(element->sceneBoundingRect().left()).arg(element->sceneBoundingRect().top());
+            else if (auto* number = dynamic_cast<QuestionNumberItem*>(item))
+                seen << QStringLiteral("Q%1=%2").arg(number->blockNumber()).arg(number->text());
+        for (const char* counter : {"LCNTF", "LCNTT", "LCNTB", "LCNTQ"})
+            seen << w->findChild<QLabel*>(QLatin1String(counter))->text();
+        seen << w->windowTitle();
+        return seen;
+    };
+    std::vector<QStringList> loads;
+    for (int load = 0; load < 2; ++load) {
+        w->findChild<QPushButton*>("cmdLoad")->click();
+        QApplication::processEvents();
+        ASSERT_EQ(w->document().images.size(), 1u);
+        loads.push_back(snapshot());
+    }
+    EXPECT_EQ(loads[0].size(), 12) << "five elements, two numbers, four counters, the caption";
+    EXPECT_EQ(loads[0], loads[1]);
+    EXPECT_EQ(w->state().counts.questions, 2);
+    EXPECT_EQ(w->state().counts.blocks, 1);
+
+    const double picture = canvas->elementItem({CanvasElementKind::Image, 0})->zValue();
+    for (int block = 0; block < 3; ++block)
+        EXPECT_GT(canvas->elementItem({CanvasElementKind::Block, block})->zValue(), picture) << block;
+    EXPECT_GT(canvas->elementItem({CanvasElementKind::Label, 0})->zValue(), picture);
+}
+
 TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
 {
     EXPECT_EQ(w->state().counts.questions, 2);
