@@ -3,6 +3,7 @@
 // Revert, the keyword help and the copies; the label and picture panels
 // with their pickers; the output columns opened from the layout panel.
 
+#include "designer/BlockPanelRules.h"
 #include "designer/ElementSizes.h"
 #include "designer/LayoutProperties.h"
 #include "designer/ui/DesignerWindow.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -759,6 +761,41 @@ TEST_F(ElementPanelsWindowTest, TheBlockPanelShowsEachBlockAsStored)
     w.elementPanels()->showBlockPanel(0);
     EXPECT_FALSE(custom->isEnabled());
     EXPECT_EQ(custom->text(), "");
+}
+
+// The FORM ID block made an ordinary block titled QUESTION keeps BLK and
+// QUE as they were; deleted once QUE is down to 0, it lowers BLK instead.
+TEST_F(ElementPanelsWindowTest, DeletingARetitledQuestionLowersTheBlockCounter)
+{
+    DesignerWindow w;
+    openLayout(w);
+    const auto counters = [&] {
+        QStringList shown;
+        for (const char* name : {"LCNTF", "LCNTB", "LCNTQ"})
+            shown << child<QLabel>(w, name)->text();
+        return shown.join(QStringLiteral(", "));
+    };
+    const auto deleteBlock = [&](int number) {
+        SheetCanvasView* canvas = w.canvas();
+        canvas->selectElement({CanvasElementKind::Block, positionOf(w, number)});
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &del);
+    };
+    EXPECT_EQ(counters(), "ID: 1, BLK: 2, QUE: 1");
+    w.elementPanels()->showBlockPanel(positionOf(w, 1));
+    auto* kind = child<QComboBox>(w, "cmbBlock1");
+    kind->setCurrentIndex(kind->findData(qint64(BlockKind::Block)));
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral("QUESTION"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    ASSERT_EQ(w.document().blocks[size_t(positionOf(w, 1))].title, "QUESTION")
+        << messages.texts().join('|').toStdString();
+    EXPECT_EQ(counters(), "ID: 0, BLK: 2, QUE: 1");
+
+    deleteBlock(4);
+    EXPECT_EQ(counters(), "ID: 0, BLK: 2, QUE: 0");
+    deleteBlock(1);
+    EXPECT_EQ(w.document().blocks.size(), 2u);
+    EXPECT_EQ(counters(), "ID: 0, BLK: 1, QUE: 0");
 }
 
 TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
