@@ -414,6 +414,31 @@ TEST_F(DesignerWindowTest, TheCopysTitleDropsTheIdentifierWhereverItStands)
     EXPECT_TRUE(w.isGalleryShown()) << "no title, no copy";
 }
 
+// A layout of type 0 or 2 chosen in the list cannot be duplicated with
+// DUPLICATE, but the copy icon on its tile still makes the copy (of type 2;
+// an old-format layout of type 0 is never copied).
+TEST_F(DesignerWindowTest, TheTileIconCopiesALayoutThatDuplicateRefuses)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETID=1234001"));
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETTYPE=0 WHERE SHEETID=101005"));
+    DesignerWindow w;
+    int asked = 0;
+    w.askText = [&](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        ++asked;
+        return QStringLiteral("Copied");
+    };
+    openWindow(w);
+    auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    for (const qint64 id : {qint64(1234001), qint64(101005)}) {
+        list->setCurrentIndex(list->findData(id));
+        EXPECT_FALSE(child<QPushButton>(w, "cmdDUP")->isEnabled()) << id;
+    }
+    click(tile(w, 1234001)->findChild<QToolButton*>("imgDuplicateSheet"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(data.rows("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234005"), QStringList{"Copied"});
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Copied)");
+}
+
 // A tile's duplicate icon asks for the copy's title and opens the copy; its
 // delete icon asks, refuses a layout that tests use and otherwise goes back
 // to the gallery without it and without a word.
