@@ -717,6 +717,23 @@ TEST_F(DesignerCanvasWindow, ANewElementStandsInFrontAndANewBlockIsSelected)
     EXPECT_EQ(QSizeF(placed.width, placed.height), printedLabelSize(placed.text, placed.options));
 }
 
+// Two blocks placed in a row take consecutive numbers and the same place,
+// the second over the first.
+TEST_F(DesignerCanvasWindow, TwoBlocksPlacedInARowShareThePlace)
+{
+    const LayoutDocument& doc = w->document();
+    icon(0)->click();
+    icon(0)->click();
+    ASSERT_EQ(doc.blocks.size(), 5u);
+    const DesignBlock& first = doc.blocks[3];
+    const DesignBlock& second = doc.blocks[4];
+    EXPECT_EQ(first.index, 4);
+    EXPECT_EQ(second.index, 5);
+    EXPECT_EQ(QPointF(second.left, second.top), QPointF(first.left, first.top));
+    EXPECT_GT(canvas->elementItem({CanvasElementKind::Block, 4})->zValue(),
+              canvas->elementItem({CanvasElementKind::Block, 3})->zValue());
+}
+
 // A new element lies half the window's height below the scrolled-off part
 // of the canvas, moved down by the top margin while the canvas is scrolled
 // at most twice that margin, up by it further on: a bubble block centred
