@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1199,6 +1200,25 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
 // The canvas and the element panels work on one document: a click opens the
 // element's panel, a move shows in its position boxes, and a deletion or a
 // click beside every element closes the panel.
+// A label clicked on the canvas opens its panel and keeps the keyboard:
+// Delete pressed next removes the label.
+TEST_F(DesignerCanvasWindow, AClickedLabelTakesTheDeleteKeyWithItsPanelOpen)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const QPointF onLabel =
+        canvas->elementItem({CanvasElementKind::Label, 0})->sceneBoundingRect().center();
+    const QPoint at = canvas->mapFromScene(onLabel);
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->elementPanels()->isVisible());
+    ASSERT_EQ(w->elementPanels()->currentWidget(), static_cast<QWidget*>(w->elementPanels()->labelPanel()));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    EXPECT_TRUE(w->document().labels.empty()) << focus->objectName().toStdString();
+}
+
 TEST_F(DesignerCanvasWindow, AClickOnAnElementOpensItsPanel)
 {
     ElementPanelStack* panels = w->elementPanels();
