@@ -1139,7 +1139,13 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
     child<QToolButton>(w, "imgOutputSettings")->click();
     auto* layoutPanel = child<QWidget>(w, "fraSheetLayout");
     expectPlace(layoutPanel, {right - 225, 0, 225, shorter}, "layout panel");
-    expectPlace(stack, {right - 225 - 8 - 321, 0, 321, shorter}, "output panel");
+    expectPlace(stack, {right - 225 - 321, 0, 321, shorter}, "output panel");
+    // A resize sets it 120 twips (8 pixels) apart.
+    w.resize(w.width(), 760);
+    QApplication::processEvents();
+    const int resized = area->height() - 16;
+    ASSERT_NE(resized, shorter);
+    expectPlace(stack, {right - 225 - 8 - 321, 0, 321, resized}, "output panel, resized window");
 }
 
 // The message line lies across the top of the canvas and scrolls with it:
