@@ -798,6 +798,38 @@ TEST_F(ElementPanelsWindowTest, DeletingARetitledQuestionLowersTheBlockCounter)
     EXPECT_EQ(counters(), "ID: 0, BLK: 1, QUE: 0");
 }
 
+// The block panel's boxes take only their keys, typed one by one.
+TEST_F(ElementPanelsWindowTest, BlockPanelBoxesTakeOnlyTheirKeys)
+{
+    addBlock(5, "OCR", 960, 1300, 240, 60, 45);
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 5));
+    const struct
+    {
+        const char* box;
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"TextR1", "1a.-2", "12"},
+        {"TextX1", "-12.5", "-12.5"},
+        {"TextX1", "1.2.3", "1.2.3"},
+        {"TextBlkNM", "MY_BLOCK, A", "MY_BLOCK A"},
+        {"txtOcrCustom", "A,b 1,C", "A,1,C"},
+    };
+    for (const auto& c : cases) {
+        auto* box = child<QLineEdit>(w, c.box);
+        ASSERT_TRUE(box->isEnabled()) << c.box;
+        box->clear();
+        QTest::keyClicks(box, QString::fromLatin1(c.keys));
+        EXPECT_EQ(box->text(), c.shown) << c.box << " " << c.keys;
+    }
+    auto* rows = child<QLineEdit>(w, "TextR1");
+    QTest::keyClick(rows, Qt::Key_Return);
+    QTest::keyClick(rows, Qt::Key_Backspace);
+    EXPECT_EQ(rows->text(), "1");
+}
+
 TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
 {
     DesignerWindow w;
