@@ -439,6 +439,13 @@ TEST(CanvasEdits, ElementsByNumberAndPlaceholderColours)
     const QImage placeholder = imagePlaceholder(3, 50, 40, QColor(200, 210, 220));
     EXPECT_EQ(placeholder.size(), QSize(50, 40));
     EXPECT_EQ(placeholder.pixelColor(45, 35), QColor(200, 210, 220));
+    // "IMG" and the number, in black at the top left corner.
+    int inked = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 30; ++x)
+            if (qGray(placeholder.pixel(x, y)) < 100) ++inked;
+    EXPECT_GT(inked, 10);
+    EXPECT_NE(placeholder, imagePlaceholder(4, 50, 40, QColor(200, 210, 220)));
 }
 
 } // namespace

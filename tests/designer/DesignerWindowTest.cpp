@@ -6,6 +6,7 @@
 #include "designer/ui/DesignerWindow.h"
 
 #include "core/Language.h"
+#include "core/Registry.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerTestSupport.h"
 #include "designer/LayoutGallery.h"
@@ -576,11 +577,15 @@ TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpened)
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_FALSE(open->isEnabled());
     EXPECT_EQ(runState().GSHIDS, "112003");
+    // The choice is remembered for the next start too.
+    const QString remembered = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\GSHIDS");
+    EXPECT_EQ(Registry::text(remembered), "112003");
     list->setCurrentIndex(-1);
     EXPECT_FALSE(open->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_FALSE(child<QPushButton>(w, "cmdDUP")->isEnabled());
     EXPECT_EQ(runState().GSHIDS, "112003") << "an empty choice keeps the remembered layout";
+    EXPECT_EQ(Registry::text(remembered), "112003");
     click(tile(w, 112003));
     EXPECT_TRUE(w.isGalleryShown());
     // The upload reaches for the layout server first: none is set here.
@@ -689,6 +694,8 @@ TEST_F(DesignerWindowTest, ApplyToASmallerGridKeepsBlocksBoxesAndThumbnail)
     const int tallEnd = scroll->maximum();
     scroll->setValue(tallEnd);
 
+    runState().GSHIDS = QStringLiteral("112003");
+    child<QComboBox>(w, "cmbLoadSheet")->setCurrentIndex(-1);
     title->setText("  Narrow ");
     child<QLineEdit>(w, "TextBX1")->setText("2");
     rows->setText("5");
@@ -702,6 +709,8 @@ TEST_F(DesignerWindowTest, ApplyToASmallerGridKeepsBlocksBoxesAndThumbnail)
     EXPECT_EQ(w.document().blocks.size(), 3u);
     EXPECT_EQ(data.scalar("SELECT SHTIMG1 FROM T600SHEET WHERE SHEETID=1234001"), picture);
     EXPECT_EQ(title->text(), "  Narrow ");
+    EXPECT_EQ(runState().GSHIDS, "1234001");
+    EXPECT_EQ(child<QComboBox>(w, "cmbLoadSheet")->currentText(), "1234001-Narrow");
     EXPECT_TRUE(w.state().isSaved);
     EXPECT_LT(scroll->maximum(), tallEnd);
     EXPECT_EQ(scroll->value(), scroll->maximum());

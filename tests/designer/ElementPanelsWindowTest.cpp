@@ -555,6 +555,11 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     auto* keywords = w.findChild<QDialog*>(QStringLiteral("DISPLAYMSG"));
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(keywords->windowTitle(), "KEYWORDS");
+    auto* help = keywords->findChild<QPlainTextEdit*>(QStringLiteral("txtFldKey"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisibleTo(keywords));
+    for (const char* keyword : {"ADD", "MERGE", "COMPARE", "LEN0", "LEN1"})
+        EXPECT_TRUE(help->toPlainText().contains(QLatin1String(keyword))) << keyword;
     keywords->close();
 }
 
