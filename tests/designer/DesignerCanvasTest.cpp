@@ -342,6 +342,40 @@ TEST_F(SheetCanvas, APressWithoutMovementChangesNothing)
     EXPECT_FALSE(view.focusedElement().has_value());
 }
 
+// A label pressed and released in place, or dragged back to its start,
+// leaves the layout saved; Delete with Shift, Ctrl or Alt, or another key,
+// leaves the label.
+TEST_F(SheetCanvas, ALabelStaysWithoutAMoveOrAPlainDelete)
+{
+    const CanvasElementRef label{CanvasElementKind::Label, 0};
+    const QPointF start(doc.labels[0].left, doc.labels[0].top);
+    state.isSaved = true;
+    QSignalSpy edited(&view, &SheetCanvasView::layoutEdited);
+    const QPointF centre = centreOf(label);
+    mouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    mouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, centre + QPointF(500, 300), Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, centre, Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(state.isSaved);
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(QPointF(doc.labels[0].left, doc.labels[0].top), start);
+
+    for (const Qt::KeyboardModifier held : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        key(view, Qt::Key_Delete, held);
+        EXPECT_EQ(doc.labels.size(), 1u) << held;
+    }
+    for (const int other : {int(Qt::Key_Backspace), int(Qt::Key_Left), int(Qt::Key_A)}) {
+        key(view, other);
+        EXPECT_EQ(doc.labels.size(), 1u) << other;
+        EXPECT_EQ(QPointF(doc.labels[0].left, doc.labels[0].top), start) << other;
+    }
+    EXPECT_TRUE(state.isSaved);
+    key(view, Qt::Key_Delete);
+    EXPECT_TRUE(doc.labels.empty());
+}
+
 TEST_F(SheetCanvas, ArrowKeysMoveTheSelectedBlock)
 {
     press(view, centreOf(block(1)));
