@@ -376,6 +376,21 @@ TEST_F(SheetCanvas, ALabelStaysWithoutAMoveOrAPlainDelete)
     EXPECT_TRUE(doc.labels.empty());
 }
 
+// Question numbers follow the element numbers, not the places: block 5
+// dragged above block 1 keeps 3, and a renumbering gives the same again.
+TEST_F(SheetCanvas, QuestionNumbersStayWithTheirBlocksWhenDragged)
+{
+    const QPointF top = centreOf(block(0));
+    drag(view, centreOf(block(3)), top - QPointF(0, 600));
+    ASSERT_LT(doc.blocks[3].top, doc.blocks[0].top);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(numberBeside(1), "1") << round;
+        EXPECT_EQ(numberBeside(2), "2") << round;
+        EXPECT_EQ(numberBeside(5), "3") << round;
+        view.refresh();
+    }
+}
+
 TEST_F(SheetCanvas, ArrowKeysMoveTheSelectedBlock)
 {
     press(view, centreOf(block(1)));
