@@ -152,6 +152,24 @@ protected:
     test::ScriptedMessages messages;
 };
 
+// While the pictures are read, the wait line stands centred across the
+// top of the gallery in 10-point letters; it goes when they are all read.
+TEST_F(DesignerWindowTest, TheWaitLineStandsCentredWhileThePicturesAreRead)
+{
+    DesignerWindow w;
+    w.resize(1280, 860);
+    w.show();
+    auto* wait = child<QLabel>(w, "lblLoadThumb");
+    ASSERT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->font().pointSize(), 10);
+    const int across = wait->parentWidget()->width();
+    EXPECT_NEAR(wait->x(), (across - wait->width()) / 2.0, 1.0);
+    EXPECT_LE(wait->fontMetrics().horizontalAdvance(wait->text()), wait->width());
+    w.gallery()->finishDecoding();
+    QApplication::processEvents();
+    EXPECT_FALSE(wait->isVisible());
+}
+
 TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
 {
     DesignerWindow w;

@@ -179,8 +179,13 @@ void LayoutGalleryView::showEntries(std::vector<GalleryEntry> entries)
     }
     arrangeTiles();
     if (!m_entries.empty()) {
-        m_wait->setText(m_wait->text());
+        // The wait line in 10-point letters, centred across the gallery at
+        // its own width (the window's standard font is 8 points).
+        QFont font = m_wait->font();
+        font.setPointSize(10);
+        m_wait->setFont(font);
         m_wait->adjustSize();
+        m_wait->move((m_canvas->width() - m_wait->width()) / 2, 0);
         m_wait->show();
         m_decodeTimer->start();
     } else {
