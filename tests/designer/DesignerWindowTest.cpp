@@ -412,6 +412,15 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     for (const char* off : {"cmdReLoad", "cmdREDEF"})
         EXPECT_FALSE(child<QWidget>(w, off)->isEnabled()) << off;
     EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
+
+    // A stored layout opened next has all its commands on again.
+    messages.answer(MessageAnswer::Yes);
+    click(child<QToolButton>(w, "imgHome"));
+    w.gallery()->finishDecoding();
+    click(tile(w, 1234001));
+    ASSERT_EQ(w.document().geometry.sheetId, 1234001);
+    for (const char* on : {"cmdSave", "cmdCOREL", "cmdReLoad", "cmdREDEF", "picSheet"})
+        EXPECT_TRUE(child<QWidget>(w, on)->isEnabled()) << on;
 }
 
 // The proposed title of a copy drops every "<id>-" from the listed name,
