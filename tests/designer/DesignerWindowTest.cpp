@@ -207,11 +207,25 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("DGN-THUMB"));
 
-    // Rows wrap at the window's width.
+    // Rows wrap at the window's width; the gallery reaches 50 twips below
+    // its last row for every row after the first, and scrolls as far again.
+    const auto galleryEnd = [&] {
+        int bottom = 0;
+        for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+            bottom = std::max(bottom, t->geometry().bottom() + 1);
+        return bottom + int(std::lround((rowsOf(w) - 1) * 100 / 15.0));
+    };
     EXPECT_EQ(rowsOf(w), 1);
+    EXPECT_EQ(w.gallery()->widget()->height(), galleryEnd());
     w.resize(700, 860);
     QApplication::processEvents();
     EXPECT_EQ(rowsOf(w), 2);
+    EXPECT_EQ(w.gallery()->widget()->height(), galleryEnd());
+    w.resize(700, 300);
+    QApplication::processEvents();
+    ASSERT_GT(galleryEnd(), w.gallery()->viewport()->height());
+    EXPECT_EQ(w.gallery()->verticalScrollBar()->maximum(),
+              galleryEnd() - w.gallery()->viewport()->height());
 }
 
 // The tool bar is 1200 twips (80 pixels) high across the window in the
