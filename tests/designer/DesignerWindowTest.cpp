@@ -760,6 +760,39 @@ TEST_F(DesignerWindowTest, ApplyToASmallerGridKeepsBlocksBoxesAndThumbnail)
     EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
 }
 
+// A refused Apply leaves the focus in the box it names, the panel open
+// and the layout as stored.
+TEST_F(DesignerWindowTest, ARefusedApplyFocusesTheLayoutPanelsBox)
+{
+    DesignerWindow w;
+    ASSERT_TRUE(openLayoutPanelOfActiveWindow(w, 1234001));
+    const QStringList stored = data.rows("SELECT * FROM T600SHEET WHERE SHEETID=1234001");
+    const struct
+    {
+        const char* box;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"TextSHEETNM", "   ", "ENTER SHEET LAYOUT TITLE!"},
+        {"TextGY1", "0", "VALUE SHOULD BE BETWEEN 1-999!"},
+        {"TextIH1", "abc", "VALUE SHOULD BE BETWEEN 1-20!"},
+    };
+    for (const auto& c : cases) {
+        auto* box = child<QLineEdit>(w, c.box);
+        const QString before = box->text();
+        box->setText(QString::fromLatin1(c.typed));
+        child<QLineEdit>(w, "TextBX1")->setFocus();
+        messages.shown.clear();
+        click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.said)}) << c.box;
+        EXPECT_EQ(QApplication::focusWidget(), box) << c.box;
+        EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible()) << c.box;
+        box->setText(before);
+    }
+    EXPECT_EQ(data.rows("SELECT * FROM T600SHEET WHERE SHEETID=1234001"), stored);
+}
+
 // The panel's boxes take only their keys, the grid boxes round on leaving,
 // the millimetre spans stay as opened and the fixed blocks show their names.
 TEST_F(DesignerWindowTest, LayoutPanelBoxesFilterKeysAndRoundOnLeaving)
