@@ -120,9 +120,22 @@ void removeElement(LayoutDocument& doc, DesignerState& state, const CanvasElemen
     case CanvasElementKind::Block: {
         if (size_t(e.position) >= doc.blocks.size()) return;
         const int index = doc.blocks[size_t(e.position)].index;
+        const QString title = doc.blocks[size_t(e.position)].title;
         doc.blocks.erase(doc.blocks.begin() + e.position);
         if (index == state.lastBlockIndex && state.lastBlockIndex > 0) --state.lastBlockIndex;
-        state.recount(doc);
+        // One counter goes down by the title's exact letters. The counters
+        // need not match the blocks (the block panel changes kinds without
+        // them), so a question deleted while QUE is 0 lowers BLK instead.
+        BlockCounts& c = state.counts;
+        if (title == BlockTitles::FormId)
+            c.formId = 0;
+        else if (title == BlockTitles::Sorter)
+            c.sorter = 0;
+        else if (title == BlockTitles::Question && c.questions > 0)
+            --c.questions;
+        else if (c.blocks > 0)
+            --c.blocks;
+        state.recountKeepingBlocksAndQuestions(doc);
         break;
     }
     case CanvasElementKind::Label:

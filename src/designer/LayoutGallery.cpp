@@ -139,6 +139,7 @@ TileRows arrangeTiles(const std::vector<QSize>& sizes, QPoint first, int width, 
         } else {
             rows.positions.emplace_back(first.x(), rowBottom + gap);
             rowBottom = 0;
+            ++rows.wraps;
         }
         rowBottom = std::max(rowBottom, rows.positions.back().y() + sizes[i].height());
     }

@@ -59,6 +59,7 @@ struct TileRows
 {
     std::vector<QPoint> positions; // one per tile, the blank tile first
     int height = 0;                // from the top of the first row to the bottom of the last
+    int wraps = 0;                 // rows started after the first
 };
 TileRows arrangeTiles(const std::vector<QSize>& tileSizes, QPoint first, int width, int gap);
 

@@ -376,6 +376,42 @@ TEST(CanvasEdits, PlacingAndRemovingKeepCountersAndTheLastBlock)
     EXPECT_EQ(doc.images.size(), 1u);
 }
 
+// A deleted block lowers one counter by its exact title: ID and TID go to
+// 0, QUE goes down while above 0 and BLK otherwise, never below 0; the
+// counters may differ from the blocks (Apply on the block panel keeps them).
+TEST(CanvasEdits, ADeletedBlockLowersTheCounterOfItsTitle)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> titles; // the first is deleted
+        BlockCounts before;
+        BlockCounts after;
+    } cases[] = {
+        {"question", {"QUESTION", "QUESTION"}, {0, 0, 0, 2}, {0, 0, 0, 1}},
+        {"question while QUE is 0", {"QUESTION"}, {0, 0, 1, 0}, {0, 0, 0, 0}},
+        {"block while BLK is 0", {"NAME"}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+        {"other letters are a block", {"Question", "QUESTION"}, {0, 0, 1, 1}, {0, 0, 0, 1}},
+        {"form identifier", {"FORM ID", "NAME"}, {1, 0, 1, 0}, {0, 0, 1, 0}},
+        {"test identifier", {"SORTER"}, {0, 1, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
+        int index = 0;
+        for (const char* title : c.titles)
+            doc.blocks.push_back({++index, QString::fromLatin1(title), 0, 0, 1, 4, 200, 100.0 * index});
+        DesignerState state;
+        state.counts = c.before;
+        state.recountKeepingBlocksAndQuestions(doc);
+        removeElement(doc, state, {CanvasElementKind::Block, 0});
+        EXPECT_EQ(state.counts.formId, c.after.formId);
+        EXPECT_EQ(state.counts.sorter, c.after.sorter);
+        EXPECT_EQ(state.counts.blocks, c.after.blocks);
+        EXPECT_EQ(state.counts.questions, c.after.questions);
+    }
+}
+
 TEST(CanvasEdits, ElementsByNumberAndPlaceholderColours)
 {
     LayoutDocument doc;
@@ -403,6 +439,13 @@ TEST(CanvasEdits, ElementsByNumberAndPlaceholderColours)
     const QImage placeholder = imagePlaceholder(3, 50, 40, QColor(200, 210, 220));
     EXPECT_EQ(placeholder.size(), QSize(50, 40));
     EXPECT_EQ(placeholder.pixelColor(45, 35), QColor(200, 210, 220));
+    // "IMG" and the number, in black at the top left corner.
+    int inked = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 30; ++x)
+            if (qGray(placeholder.pixel(x, y)) < 100) ++inked;
+    EXPECT_GT(inked, 10);
+    EXPECT_NE(placeholder, imagePlaceholder(4, 50, 40, QColor(200, 210, 220)));
 }
 
 } // namespace

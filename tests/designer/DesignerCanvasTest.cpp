@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -342,6 +343,55 @@ TEST_F(SheetCanvas, APressWithoutMovementChangesNothing)
     EXPECT_FALSE(view.focusedElement().has_value());
 }
 
+// A label pressed and released in place, or dragged back to its start,
+// leaves the layout saved; Delete with Shift, Ctrl or Alt, or another key,
+// leaves the label.
+TEST_F(SheetCanvas, ALabelStaysWithoutAMoveOrAPlainDelete)
+{
+    const CanvasElementRef label{CanvasElementKind::Label, 0};
+    const QPointF start(doc.labels[0].left, doc.labels[0].top);
+    state.isSaved = true;
+    QSignalSpy edited(&view, &SheetCanvasView::layoutEdited);
+    const QPointF centre = centreOf(label);
+    mouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    mouse(view, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, centre + QPointF(500, 300), Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, centre, Qt::NoButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(state.isSaved);
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(QPointF(doc.labels[0].left, doc.labels[0].top), start);
+
+    for (const Qt::KeyboardModifier held : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+        key(view, Qt::Key_Delete, held);
+        EXPECT_EQ(doc.labels.size(), 1u) << held;
+    }
+    for (const int other : {int(Qt::Key_Backspace), int(Qt::Key_Left), int(Qt::Key_A)}) {
+        key(view, other);
+        EXPECT_EQ(doc.labels.size(), 1u) << other;
+        EXPECT_EQ(QPointF(doc.labels[0].left, doc.labels[0].top), start) << other;
+    }
+    EXPECT_TRUE(state.isSaved);
+    key(view, Qt::Key_Delete);
+    EXPECT_TRUE(doc.labels.empty());
+}
+
+// Question numbers follow the element numbers, not the places: block 5
+// dragged above block 1 keeps 3, and a renumbering gives the same again.
+TEST_F(SheetCanvas, QuestionNumbersStayWithTheirBlocksWhenDragged)
+{
+    const QPointF top = centreOf(block(0));
+    drag(view, centreOf(block(3)), top - QPointF(0, 600));
+    ASSERT_LT(doc.blocks[3].top, doc.blocks[0].top);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(numberBeside(1), "1") << round;
+        EXPECT_EQ(numberBeside(2), "2") << round;
+        EXPECT_EQ(numberBeside(5), "3") << round;
+        view.refresh();
+    }
+}
+
 TEST_F(SheetCanvas, ArrowKeysMoveTheSelectedBlock)
 {
     press(view, centreOf(block(1)));
@@ -599,6 +649,43 @@ protected:
     SheetCanvasView* canvas = nullptr;
 };
 
+// A stored picture lies behind the blocks and labels over it, and opening
+// the same layout again gives the same elements, places, numbers and counters.
+TEST_F(DesignerCanvasWindow, AStoredPictureLiesBehindAndASecondLoadIsTheSame)
+{
+    ASSERT_TRUE(
+        data.exec("INSERT INTO T600DESIGN(SHEETID,BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS) "
+                  "VALUES(1234001,1,'IMAGE',60,60,900,300,91,0,'|Strech\u00a1True|FileName\u00a1a.png|')"));
+    const auto snapshot = [&] {
+        QStringList seen;
+        for (QGraphicsItem* item : canvas->scene()->items(Qt::AscendingOrder))
+            if (auto* element = dynamic_cast<CanvasElementItem*>(item))
+                seen << QStringLiteral("%1,%2").arg(element->sceneBoundingRect().left()).arg(element->sceneBoundingRect().top());
+            else if (auto* number = dynamic_cast<QuestionNumberItem*>(item))
+                seen << QStringLiteral("Q%1=%2").arg(number->blockNumber()).arg(number->text());
+        for (const char* counter : {"LCNTF", "LCNTT", "LCNTB", "LCNTQ"})
+            seen << w->findChild<QLabel*>(QLatin1String(counter))->text();
+        seen << w->windowTitle();
+        return seen;
+    };
+    std::vector<QStringList> loads;
+    for (int load = 0; load < 2; ++load) {
+        w->findChild<QPushButton*>("cmdLoad")->click();
+        QApplication::processEvents();
+        ASSERT_EQ(w->document().images.size(), 1u);
+        loads.push_back(snapshot());
+    }
+    EXPECT_EQ(loads[0].size(), 12) << "five elements, two numbers, four counters, the caption";
+    EXPECT_EQ(loads[0], loads[1]);
+    EXPECT_EQ(w->state().counts.questions, 2);
+    EXPECT_EQ(w->state().counts.blocks, 1);
+
+    const double picture = canvas->elementItem({CanvasElementKind::Image, 0})->zValue();
+    for (int block = 0; block < 3; ++block)
+        EXPECT_GT(canvas->elementItem({CanvasElementKind::Block, block})->zValue(), picture) << block;
+    EXPECT_GT(canvas->elementItem({CanvasElementKind::Label, 0})->zValue(), picture);
+}
+
 TEST_F(DesignerCanvasWindow, TheElementBarPlacesBlocksLabelsAndImages)
 {
     EXPECT_EQ(w->state().counts.questions, 2);
@@ -679,6 +766,23 @@ TEST_F(DesignerCanvasWindow, ANewElementStandsInFrontAndANewBlockIsSelected)
     EXPECT_FALSE(outlined(second.position));
     const DesignLabel& placed = doc.labels.back();
     EXPECT_EQ(QSizeF(placed.width, placed.height), printedLabelSize(placed.text, placed.options));
+}
+
+// Two blocks placed in a row take consecutive numbers and the same place,
+// the second over the first.
+TEST_F(DesignerCanvasWindow, TwoBlocksPlacedInARowShareThePlace)
+{
+    const LayoutDocument& doc = w->document();
+    icon(0)->click();
+    icon(0)->click();
+    ASSERT_EQ(doc.blocks.size(), 5u);
+    const DesignBlock& first = doc.blocks[3];
+    const DesignBlock& second = doc.blocks[4];
+    EXPECT_EQ(first.index, 4);
+    EXPECT_EQ(second.index, 5);
+    EXPECT_EQ(QPointF(second.left, second.top), QPointF(first.left, first.top));
+    EXPECT_GT(canvas->elementItem({CanvasElementKind::Block, 4})->zValue(),
+              canvas->elementItem({CanvasElementKind::Block, 3})->zValue());
 }
 
 // A new element lies half the window's height below the scrolled-off part
@@ -1177,6 +1281,25 @@ TEST_F(DesignerCanvasWindow, TheTraceBackgroundIsABitmapAtNinetySixPixelsAnInch)
 // The canvas and the element panels work on one document: a click opens the
 // element's panel, a move shows in its position boxes, and a deletion or a
 // click beside every element closes the panel.
+// A label clicked on the canvas opens its panel and keeps the keyboard:
+// Delete pressed next removes the label.
+TEST_F(DesignerCanvasWindow, AClickedLabelTakesTheDeleteKeyWithItsPanelOpen)
+{
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const QPointF onLabel =
+        canvas->elementItem({CanvasElementKind::Label, 0})->sceneBoundingRect().center();
+    const QPoint at = canvas->mapFromScene(onLabel);
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->elementPanels()->isVisible());
+    ASSERT_EQ(w->elementPanels()->currentWidget(), static_cast<QWidget*>(w->elementPanels()->labelPanel()));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    EXPECT_TRUE(w->document().labels.empty()) << focus->objectName().toStdString();
+}
+
 TEST_F(DesignerCanvasWindow, AClickOnAnElementOpensItsPanel)
 {
     ElementPanelStack* panels = w->elementPanels();

@@ -547,9 +547,12 @@ TEST(LayoutGallery, TilesWrapAtTheWidth)
     TileRows rows = arrangeTiles(four, {8, 8}, 330, 8);
     EXPECT_EQ(rows.positions, (std::vector<QPoint>{{8, 8}, {116, 8}, {224, 8}, {8, 166}}));
     EXPECT_EQ(rows.height, 308);
+    EXPECT_EQ(rows.wraps, 1);
     // No room for a second tile: one tile a row.
     rows = arrangeTiles(four, {8, 8}, 150, 8);
     EXPECT_EQ(rows.positions, (std::vector<QPoint>{{8, 8}, {8, 166}, {8, 324}, {8, 482}}));
+    EXPECT_EQ(rows.wraps, 3);
+    EXPECT_EQ(arrangeTiles(four, {8, 8}, 1000, 8).wraps, 0);
     // A new row starts below the tallest tile of the row before it.
     rows = arrangeTiles({QSize(100, 300), QSize(100, 150), QSize(100, 150)}, {8, 8}, 220, 8);
     EXPECT_EQ(rows.positions, (std::vector<QPoint>{{8, 8}, {116, 8}, {8, 316}}));

@@ -6,6 +6,7 @@
 #include "designer/ui/DesignerWindow.h"
 
 #include "core/Language.h"
+#include "core/Registry.h"
 #include "designer/DesignerCaptions.h"
 #include "designer/DesignerTestSupport.h"
 #include "designer/LayoutGallery.h"
@@ -151,6 +152,24 @@ protected:
     test::ScriptedMessages messages;
 };
 
+// While the pictures are read, the wait line stands centred across the
+// top of the gallery in 10-point letters; it goes when they are all read.
+TEST_F(DesignerWindowTest, TheWaitLineStandsCentredWhileThePicturesAreRead)
+{
+    DesignerWindow w;
+    w.resize(1280, 860);
+    w.show();
+    auto* wait = child<QLabel>(w, "lblLoadThumb");
+    ASSERT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->font().pointSize(), 10);
+    const int across = wait->parentWidget()->width();
+    EXPECT_NEAR(wait->x(), (across - wait->width()) / 2.0, 1.0);
+    EXPECT_LE(wait->fontMetrics().horizontalAdvance(wait->text()), wait->width());
+    w.gallery()->finishDecoding();
+    QApplication::processEvents();
+    EXPECT_FALSE(wait->isVisible());
+}
+
 TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
 {
     DesignerWindow w;
@@ -188,11 +207,25 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("DGN-THUMB"));
 
-    // Rows wrap at the window's width.
+    // Rows wrap at the window's width; the gallery reaches 50 twips below
+    // its last row for every row after the first, and scrolls as far again.
+    const auto galleryEnd = [&] {
+        int bottom = 0;
+        for (QWidget* t : w.findChildren<QWidget*>(QStringLiteral("picThumb")))
+            bottom = std::max(bottom, t->geometry().bottom() + 1);
+        return bottom + int(std::lround((rowsOf(w) - 1) * 100 / 15.0));
+    };
     EXPECT_EQ(rowsOf(w), 1);
+    EXPECT_EQ(w.gallery()->widget()->height(), galleryEnd());
     w.resize(700, 860);
     QApplication::processEvents();
     EXPECT_EQ(rowsOf(w), 2);
+    EXPECT_EQ(w.gallery()->widget()->height(), galleryEnd());
+    w.resize(700, 300);
+    QApplication::processEvents();
+    ASSERT_GT(galleryEnd(), w.gallery()->viewport()->height());
+    EXPECT_EQ(w.gallery()->verticalScrollBar()->maximum(),
+              galleryEnd() - w.gallery()->viewport()->height());
 }
 
 // The tool bar is 1200 twips (80 pixels) high across the window in the
@@ -399,6 +432,15 @@ TEST_F(DesignerWindowTest, NewStartsFromTheDefaultsWithItsCommandsSet)
     for (const char* off : {"cmdReLoad", "cmdREDEF"})
         EXPECT_FALSE(child<QWidget>(w, off)->isEnabled()) << off;
     EXPECT_TRUE(child<QRadioButton>(w, "optBlock(0)")->isChecked());
+
+    // A stored layout opened next has all its commands on again.
+    messages.answer(MessageAnswer::Yes);
+    click(child<QToolButton>(w, "imgHome"));
+    w.gallery()->finishDecoding();
+    click(tile(w, 1234001));
+    ASSERT_EQ(w.document().geometry.sheetId, 1234001);
+    for (const char* on : {"cmdSave", "cmdCOREL", "cmdReLoad", "cmdREDEF", "picSheet"})
+        EXPECT_TRUE(child<QWidget>(w, on)->isEnabled()) << on;
 }
 
 // SAVE draws the stored SVG counting each block's cells on the thin bar: a
@@ -442,6 +484,31 @@ TEST_F(DesignerWindowTest, TheCopysTitleDropsTheIdentifierWhereverItStands)
     click(tile(w, 1234006)->findChild<QToolButton*>("imgDuplicateSheet"));
     EXPECT_EQ(proposed, QStringList{"Old Copy"});
     EXPECT_TRUE(w.isGalleryShown()) << "no title, no copy";
+}
+
+// A layout of type 0 or 2 chosen in the list cannot be duplicated with
+// DUPLICATE, but the copy icon on its tile still makes the copy (of type 2;
+// an old-format layout of type 0 is never copied).
+TEST_F(DesignerWindowTest, TheTileIconCopiesALayoutThatDuplicateRefuses)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETTYPE=2 WHERE SHEETID=1234001"));
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETTYPE=0 WHERE SHEETID=101005"));
+    DesignerWindow w;
+    int asked = 0;
+    w.askText = [&](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        ++asked;
+        return QStringLiteral("Copied");
+    };
+    openWindow(w);
+    auto* list = child<QComboBox>(w, "cmbLoadSheet");
+    for (const qint64 id : {qint64(1234001), qint64(101005)}) {
+        list->setCurrentIndex(list->findData(id));
+        EXPECT_FALSE(child<QPushButton>(w, "cmdDUP")->isEnabled()) << id;
+    }
+    click(tile(w, 1234001)->findChild<QToolButton*>("imgDuplicateSheet"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(data.rows("SELECT SHEETNM FROM T600SHEET WHERE SHEETID=1234005"), QStringList{"Copied"});
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Copied)");
 }
 
 // A tile's duplicate icon asks for the copy's title and opens the copy; its
@@ -581,11 +648,15 @@ TEST_F(DesignerWindowTest, StandardLayoutsAreChosenNotOpened)
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_FALSE(open->isEnabled());
     EXPECT_EQ(runState().GSHIDS, "112003");
+    // The choice is remembered for the next start too.
+    const QString remembered = QStringLiteral("HKEY_CURRENT_USER\\Software\\Brisko\\GSHIDS");
+    EXPECT_EQ(Registry::text(remembered), "112003");
     list->setCurrentIndex(-1);
     EXPECT_FALSE(open->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_FALSE(child<QPushButton>(w, "cmdDUP")->isEnabled());
     EXPECT_EQ(runState().GSHIDS, "112003") << "an empty choice keeps the remembered layout";
+    EXPECT_EQ(Registry::text(remembered), "112003");
     click(tile(w, 112003));
     EXPECT_TRUE(w.isGalleryShown());
     // The upload reaches for the layout server first: none is set here.
@@ -669,6 +740,87 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// Apply to a grid smaller than the placed blocks reach: the blocks keep
+// their stored places, the boxes keep what was typed, the tools stay
+// locked, the stored thumbnail waits for a save, and a canvas that got
+// shorter leaves its scroll bar at the new end.
+TEST_F(DesignerWindowTest, ApplyToASmallerGridKeepsBlocksBoxesAndThumbnail)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    const QStringList places =
+        data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK WHERE SHEETID=1234001 ORDER BY BLOCKID");
+    const QVariant picture = data.scalar("SELECT SHTIMG1 FROM T600SHEET WHERE SHEETID=1234001");
+    auto* title = child<QLineEdit>(w, "TextSHEETNM");
+    auto* rows = child<QLineEdit>(w, "TextBY1");
+    QScrollBar* scroll = w.canvas()->verticalScrollBar();
+
+    rows->setText("199");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    ASSERT_TRUE(messages.shown.empty()) << messages.texts().join('|').toStdString();
+    const int tallEnd = scroll->maximum();
+    scroll->setValue(tallEnd);
+
+    runState().GSHIDS = QStringLiteral("112003");
+    child<QComboBox>(w, "cmbLoadSheet")->setCurrentIndex(-1);
+    title->setText("  Narrow ");
+    child<QLineEdit>(w, "TextBX1")->setText("2");
+    rows->setText("5");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    QApplication::processEvents();
+    ASSERT_TRUE(messages.shown.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(data.rows("SELECT SHEETNM, SHTWD, SHTHT FROM T600SHEET WHERE SHEETID=1234001"),
+              QStringList{"Narrow|2|5"});
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BOXX, BOXY FROM T600BLOCK WHERE SHEETID=1234001 ORDER BY BLOCKID"),
+              places);
+    EXPECT_EQ(w.document().blocks.size(), 3u);
+    EXPECT_EQ(data.scalar("SELECT SHTIMG1 FROM T600SHEET WHERE SHEETID=1234001"), picture);
+    EXPECT_EQ(title->text(), "  Narrow ");
+    EXPECT_EQ(runState().GSHIDS, "1234001");
+    EXPECT_EQ(child<QComboBox>(w, "cmbLoadSheet")->currentText(), "1234001-Narrow");
+    EXPECT_TRUE(w.state().isSaved);
+    EXPECT_LT(scroll->maximum(), tallEnd);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    for (const char* name : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
+        EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
+    EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+}
+
+// A refused Apply leaves the focus in the box it names, the panel open
+// and the layout as stored.
+TEST_F(DesignerWindowTest, ARefusedApplyFocusesTheLayoutPanelsBox)
+{
+    DesignerWindow w;
+    ASSERT_TRUE(openLayoutPanelOfActiveWindow(w, 1234001));
+    const QStringList stored = data.rows("SELECT * FROM T600SHEET WHERE SHEETID=1234001");
+    const struct
+    {
+        const char* box;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"TextSHEETNM", "   ", "ENTER SHEET LAYOUT TITLE!"},
+        {"TextGY1", "0", "VALUE SHOULD BE BETWEEN 1-999!"},
+        {"TextIH1", "abc", "VALUE SHOULD BE BETWEEN 1-20!"},
+    };
+    for (const auto& c : cases) {
+        auto* box = child<QLineEdit>(w, c.box);
+        const QString before = box->text();
+        box->setText(QString::fromLatin1(c.typed));
+        child<QLineEdit>(w, "TextBX1")->setFocus();
+        messages.shown.clear();
+        click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.said)}) << c.box;
+        EXPECT_EQ(QApplication::focusWidget(), box) << c.box;
+        EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible()) << c.box;
+        box->setText(before);
+    }
+    EXPECT_EQ(data.rows("SELECT * FROM T600SHEET WHERE SHEETID=1234001"), stored);
 }
 
 // The panel's boxes take only their keys, the grid boxes round on leaving,

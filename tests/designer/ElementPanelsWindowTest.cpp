@@ -3,6 +3,7 @@
 // Revert, the keyword help and the copies; the label and picture panels
 // with their pickers; the output columns opened from the layout panel.
 
+#include "designer/BlockPanelRules.h"
 #include "designer/ElementSizes.h"
 #include "designer/LayoutProperties.h"
 #include "designer/ui/DesignerWindow.h"
@@ -31,6 +32,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -555,6 +557,11 @@ TEST_F(ElementPanelsWindowTest, BlockPanelAppliesTheBlockAndItsFieldValueMap)
     auto* keywords = w.findChild<QDialog*>(QStringLiteral("DISPLAYMSG"));
     ASSERT_NE(keywords, nullptr);
     EXPECT_EQ(keywords->windowTitle(), "KEYWORDS");
+    auto* help = keywords->findChild<QPlainTextEdit*>(QStringLiteral("txtFldKey"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisibleTo(keywords));
+    for (const char* keyword : {"ADD", "MERGE", "COMPARE", "LEN0", "LEN1"})
+        EXPECT_TRUE(help->toPlainText().contains(QLatin1String(keyword))) << keyword;
     keywords->close();
 }
 
@@ -699,6 +706,135 @@ TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 3))].left, left) << "X left as shown";
     w.elementPanels()->showBlockPanel(positionOf(w, 3));
     EXPECT_EQ(custom->text(), "M,F");
+}
+
+// Each block shows as stored: its own rows and columns after a block of
+// another type, its position as stored (a box block half a spacing back),
+// its stored value list in a header or OCR box block, and its role by the
+// title's exact letters; a layout never stored offers no value list.
+TEST_F(ElementPanelsWindowTest, TheBlockPanelShowsEachBlockAsStored)
+{
+    addBlock(5, "HEAD", 900, 1500, 300, 60, 7);
+    addBlock(6, "CODE", 930, 1200, 180, 60, 41);
+    addBlock(7, "OCR", 960, 1300, 240, 60, 45);
+    addBlock(8, "question", 960, 600, 4, 1, 0);
+    ASSERT_TRUE(data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,DESCR) VALUES(7,'OCR',613,?,'A,B')",
+                          {double(Sheet)}));
+    DesignerWindow w;
+    openLayout(w);
+    auto* custom = child<QLineEdit>(w, "txtOcrCustom");
+    auto* kind = child<QComboBox>(w, "cmbBlock1");
+    const struct
+    {
+        int block;
+        const char* rows;
+        const char* columns;
+        const char* x;
+        bool valueList;
+        const char* values;
+        const char* kindShown;
+        bool kindFree;
+    } cases[] = {
+        {3, "1", "2", "660", false, "", "BLOCK", true},
+        {6, "60", "180", "930", false, "", "BLOCK", true},
+        {5, "60", "300", "900", true, "", "BLOCK", true},
+        {7, "60", "240", "960", true, "A,B", "BLOCK", true},
+        {8, "1", "4", "960", false, "", "BLOCK", true},
+        {4, "20", "4", "60", false, "", "QUESTION", false},
+        {1, "10", "8", "60", false, "", "FORM ID", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        w.elementPanels()->showBlockPanel(positionOf(w, c.block));
+        EXPECT_EQ(child<QLineEdit>(w, "TextR1")->text(), c.rows);
+        EXPECT_EQ(child<QLineEdit>(w, "TextC1")->text(), c.columns);
+        EXPECT_EQ(child<QLineEdit>(w, "TextX1")->text(), c.x);
+        EXPECT_EQ(custom->isEnabled(), c.valueList);
+        EXPECT_EQ(custom->text(), c.values);
+        EXPECT_EQ(kind->currentText(), c.kindShown);
+        EXPECT_EQ(kind->isEnabled(), c.kindFree);
+    }
+    EXPECT_EQ(w.state().counts.blocks, 6) << "the small-letter question counts as a block";
+
+    // A new layout: its OCR block has no value list to show yet.
+    child<QToolButton>(w, "imgHome")->click();
+    auto* presets = child<QComboBox>(w, "cmbNew");
+    ASSERT_GE(presets->count(), 1);
+    child<QPushButton>(w, "cmdNew")->click();
+    ASSERT_EQ(w.document().geometry.sheetId, 0);
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(0)"))->click();
+    child<QToolButton>(w, "imgBlockType(45)")->click();
+    ASSERT_EQ(w.document().blocks.size(), 1u);
+    w.elementPanels()->showBlockPanel(0);
+    EXPECT_FALSE(custom->isEnabled());
+    EXPECT_EQ(custom->text(), "");
+}
+
+// The FORM ID block made an ordinary block titled QUESTION keeps BLK and
+// QUE as they were; deleted once QUE is down to 0, it lowers BLK instead.
+TEST_F(ElementPanelsWindowTest, DeletingARetitledQuestionLowersTheBlockCounter)
+{
+    DesignerWindow w;
+    openLayout(w);
+    const auto counters = [&] {
+        QStringList shown;
+        for (const char* name : {"LCNTF", "LCNTB", "LCNTQ"})
+            shown << child<QLabel>(w, name)->text();
+        return shown.join(QStringLiteral(", "));
+    };
+    const auto deleteBlock = [&](int number) {
+        SheetCanvasView* canvas = w.canvas();
+        canvas->selectElement({CanvasElementKind::Block, positionOf(w, number)});
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &del);
+    };
+    EXPECT_EQ(counters(), "ID: 1, BLK: 2, QUE: 1");
+    w.elementPanels()->showBlockPanel(positionOf(w, 1));
+    auto* kind = child<QComboBox>(w, "cmbBlock1");
+    kind->setCurrentIndex(kind->findData(qint64(BlockKind::Block)));
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral("QUESTION"));
+    child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
+    ASSERT_EQ(w.document().blocks[size_t(positionOf(w, 1))].title, "QUESTION")
+        << messages.texts().join('|').toStdString();
+    EXPECT_EQ(counters(), "ID: 0, BLK: 2, QUE: 1");
+
+    deleteBlock(4);
+    EXPECT_EQ(counters(), "ID: 0, BLK: 2, QUE: 0");
+    deleteBlock(1);
+    EXPECT_EQ(w.document().blocks.size(), 2u);
+    EXPECT_EQ(counters(), "ID: 0, BLK: 1, QUE: 0");
+}
+
+// The block panel's boxes take only their keys, typed one by one.
+TEST_F(ElementPanelsWindowTest, BlockPanelBoxesTakeOnlyTheirKeys)
+{
+    addBlock(5, "OCR", 960, 1300, 240, 60, 45);
+    DesignerWindow w;
+    openLayout(w);
+    w.elementPanels()->showBlockPanel(positionOf(w, 5));
+    const struct
+    {
+        const char* box;
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"TextR1", "1a.-2", "12"},
+        {"TextX1", "-12.5", "-12.5"},
+        {"TextX1", "1.2.3", "1.2.3"},
+        {"TextBlkNM", "MY_BLOCK, A", "MY_BLOCK A"},
+        {"txtOcrCustom", "A,b 1,C", "A,1,C"},
+    };
+    for (const auto& c : cases) {
+        auto* box = child<QLineEdit>(w, c.box);
+        ASSERT_TRUE(box->isEnabled()) << c.box;
+        box->clear();
+        QTest::keyClicks(box, QString::fromLatin1(c.keys));
+        EXPECT_EQ(box->text(), c.shown) << c.box << " " << c.keys;
+    }
+    auto* rows = child<QLineEdit>(w, "TextR1");
+    QTest::keyClick(rows, Qt::Key_Return);
+    QTest::keyClick(rows, Qt::Key_Backspace);
+    EXPECT_EQ(rows->text(), "1");
 }
 
 TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
@@ -1044,7 +1180,13 @@ TEST_F(ElementPanelsWindowTest, PanelsLieOverTheCanvasAtItsRightEdge)
     child<QToolButton>(w, "imgOutputSettings")->click();
     auto* layoutPanel = child<QWidget>(w, "fraSheetLayout");
     expectPlace(layoutPanel, {right - 225, 0, 225, shorter}, "layout panel");
-    expectPlace(stack, {right - 225 - 8 - 321, 0, 321, shorter}, "output panel");
+    expectPlace(stack, {right - 225 - 321, 0, 321, shorter}, "output panel");
+    // A resize sets it 120 twips (8 pixels) apart.
+    w.resize(w.width(), 760);
+    QApplication::processEvents();
+    const int resized = area->height() - 16;
+    ASSERT_NE(resized, shorter);
+    expectPlace(stack, {right - 225 - 8 - 321, 0, 321, resized}, "output panel, resized window");
 }
 
 // The message line lies across the top of the canvas and scrolls with it:

@@ -206,6 +206,10 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     connect(m_panel, &LayoutPropertyPanel::applyRequested, this, &DesignerWindow::onApplyLayout);
     connect(m_panel, &LayoutPropertyPanel::closeRequested, this, &DesignerWindow::onCloseLayoutPanel);
     connect(m_panel, &LayoutPropertyPanel::sheetSettingsRequested, this, &DesignerWindow::onSheetSettings);
+    // The output panel opens right against the layout panel; a later resize
+    // of the window sets it 120 twips apart.
+    connect(m_panel, &LayoutPropertyPanel::outputColumnsRequested, this,
+            [this] { m_outputAgainstLayoutPanel = true; });
     connect(m_panel, &LayoutPropertyPanel::outputColumnsRequested, m_elementPanels,
             &ElementPanelStack::showOutputColumns);
     connect(m_elementPanels, &ElementPanelStack::elementShown, this,
@@ -537,6 +541,7 @@ bool DesignerWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const bool areaResized = watched == m_designArea && event->type() == QEvent::Resize;
     const bool panelShown = watched != m_designArea && event->type() == QEvent::Show;
+    if (areaResized) m_outputAgainstLayoutPanel = false;
     if (areaResized || panelShown) placePanels();
     return QWidget::eventFilter(watched, event);
 }
@@ -547,8 +552,9 @@ void DesignerWindow::placePanels()
     // Each panel ends at the vertical scroll bar and starts at the top of
     // the area, as wide as it is made; the block, layout and output panels
     // reach to 240 twips (16 pixels) above its foot, the label and picture
-    // panels keep their own height; the output panel stands 120 twips
-    // (8 pixels) left of the layout panel while that is open.
+    // panels keep their own height; the output panel stands left of the
+    // layout panel while that is open, against it when just opened and 120
+    // twips (8 pixels) apart after a resize.
     const int area = m_designArea->height();
     const int full = std::max(area - 16, 0);
     const int right = m_designArea->width() - m_canvas->verticalScrollBar()->sizeHint().width();
@@ -559,7 +565,8 @@ void DesignerWindow::placePanels()
     const bool fullHeight = output || kind == QLatin1String("fraBlock");
     const int height = fullHeight || !shown ? full : shown->maximumHeight();
     const int width = shown ? shown->maximumWidth() : m_elementPanels->width();
-    const int left = output && m_panel->isVisible() ? m_panel->x() - 8 - width : right - width;
+    const int gap = m_outputAgainstLayoutPanel ? 0 : 8;
+    const int left = output && m_panel->isVisible() ? m_panel->x() - gap - width : right - width;
     m_elementPanels->setGeometry(left, 0, width, height);
     m_elementPanels->raise();
     m_panel->raise();

@@ -133,6 +133,7 @@ private:
     LayoutDocument m_doc;
     bool m_closing = false;
     bool m_opened = true;
+    bool m_outputAgainstLayoutPanel = false; // no gap until the window is resized
 
     QWidget* m_toolBar = nullptr;
     QWidget* m_designArea = nullptr;

@@ -4,6 +4,8 @@
 #include "designer/LayoutIdentifiers.h"
 #include "designer/LayoutPictures.h"
 
+#include <cmath>
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
@@ -179,8 +181,13 @@ void LayoutGalleryView::showEntries(std::vector<GalleryEntry> entries)
     }
     arrangeTiles();
     if (!m_entries.empty()) {
-        m_wait->setText(m_wait->text());
+        // The wait line in 10-point letters, centred across the gallery at
+        // its own width (the window's standard font is 8 points).
+        QFont font = m_wait->font();
+        font.setPointSize(10);
+        m_wait->setFont(font);
         m_wait->adjustSize();
+        m_wait->move((m_canvas->width() - m_wait->width()) / 2, 0);
         m_wait->show();
         m_decodeTimer->start();
     } else {
@@ -230,7 +237,10 @@ void LayoutGalleryView::arrangeTiles()
     m_blank->move(rows.positions[0]);
     for (size_t i = 0; i < m_tiles.size(); ++i)
         m_tiles[i]->move(rows.positions[i + 1]);
-    m_canvas->resize(viewport()->width(), rows.height + 2 * kFirstTile.y());
+    // The gallery reaches 50 twips below its last row for every row
+    // started after the first, and its scroll range as far again.
+    m_canvas->resize(viewport()->width(),
+                     kFirstTile.y() + rows.height + int(std::lround(rows.wraps * 100 / 15.0)));
     m_wait->move((m_canvas->width() - m_wait->width()) / 2, 0);
     m_wait->raise();
 }
