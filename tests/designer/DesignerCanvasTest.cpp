@@ -36,7 +36,6 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QKeyEvent>
-#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,6 +46,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -660,7 +660,9 @@ TEST_F(DesignerCanvasWindow, AStoredPictureLiesBehindAndASecondLoadIsTheSame)
         QStringList seen;
         for (QGraphicsItem* item : canvas->scene()->items(Qt::AscendingOrder))
             if (auto* element = dynamic_cast<CanvasElementItem*>(item))
-                seen << QStringLiteral("%1,%2").arg(element->sceneBoundingRect().left()).arg(element->sceneBoundingRect().top());
+                seen << QStringLiteral("%1,%2")
+                            .arg(element->sceneBoundingRect().left())
+                            .arg(element->sceneBoundingRect().top());
             else if (auto* number = dynamic_cast<QuestionNumberItem*>(item))
                 seen << QStringLiteral("Q%1=%2").arg(number->blockNumber()).arg(number->text());
         for (const char* counter : {"LCNTF", "LCNTT", "LCNTB", "LCNTQ"})
@@ -1287,8 +1289,7 @@ TEST_F(DesignerCanvasWindow, AClickedLabelTakesTheDeleteKeyWithItsPanelOpen)
 {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    const QPointF onLabel =
-        canvas->elementItem({CanvasElementKind::Label, 0})->sceneBoundingRect().center();
+    const QPointF onLabel = canvas->elementItem({CanvasElementKind::Label, 0})->sceneBoundingRect().center();
     const QPoint at = canvas->mapFromScene(onLabel);
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();

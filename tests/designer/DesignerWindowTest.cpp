@@ -224,8 +224,7 @@ TEST_F(DesignerWindowTest, OpeningShowsTheGalleryOfTheOfferedLayouts)
     w.resize(700, 300);
     QApplication::processEvents();
     ASSERT_GT(galleryEnd(), w.gallery()->viewport()->height());
-    EXPECT_EQ(w.gallery()->verticalScrollBar()->maximum(),
-              galleryEnd() - w.gallery()->viewport()->height());
+    EXPECT_EQ(w.gallery()->verticalScrollBar()->maximum(), galleryEnd() - w.gallery()->viewport()->height());
 }
 
 // The tool bar is 1200 twips (80 pixels) high across the window in the

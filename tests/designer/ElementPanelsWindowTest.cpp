@@ -735,12 +735,9 @@ TEST_F(ElementPanelsWindowTest, TheBlockPanelShowsEachBlockAsStored)
         const char* kindShown;
         bool kindFree;
     } cases[] = {
-        {3, "1", "2", "660", false, "", "BLOCK", true},
-        {6, "60", "180", "930", false, "", "BLOCK", true},
-        {5, "60", "300", "900", true, "", "BLOCK", true},
-        {7, "60", "240", "960", true, "A,B", "BLOCK", true},
-        {8, "1", "4", "960", false, "", "BLOCK", true},
-        {4, "20", "4", "60", false, "", "QUESTION", false},
+        {3, "1", "2", "660", false, "", "BLOCK", true},   {6, "60", "180", "930", false, "", "BLOCK", true},
+        {5, "60", "300", "900", true, "", "BLOCK", true}, {7, "60", "240", "960", true, "A,B", "BLOCK", true},
+        {8, "1", "4", "960", false, "", "BLOCK", true},   {4, "20", "4", "60", false, "", "QUESTION", false},
         {1, "10", "8", "60", false, "", "FORM ID", true},
     };
     for (const auto& c : cases) {
