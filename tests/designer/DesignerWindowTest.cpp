@@ -247,9 +247,11 @@ TEST_F(DesignerWindowTest, TheToolBarKeepsItsHeightLineAndCloseBar)
         EXPECT_TRUE(line->isVisible());
         EXPECT_EQ(closeBar->y(), 4);
         EXPECT_EQ(closeBar->geometry().right() + 1, w.width() - 4);
-        for (QWidget* inside : toolBar->findChildren<QWidget*>())
-            if (inside->isVisible() && inside->parentWidget() == toolBar && inside != line)
+        for (QWidget* inside : toolBar->findChildren<QWidget*>()) {
+            if (inside->isVisible() && inside->parentWidget() == toolBar && inside != line) {
                 EXPECT_LT(inside->geometry().bottom(), 79) << inside->objectName().toStdString();
+            }
+        }
     };
     check("gallery");
     w.resize(1100, 800);
@@ -552,7 +554,9 @@ TEST_F(DesignerWindowTest, TileIconsDuplicateAndDelete)
         {MessageAnswer::Yes, {"DELETE SHEET LAYOUT [Beta ]?"}, true},
     };
     for (const auto& c : cases) {
-        if (c.gone) ASSERT_TRUE(data.exec("DELETE FROM T603ANSWER WHERE EXID<>0"));
+        if (c.gone) {
+            ASSERT_TRUE(data.exec("DELETE FROM T603ANSWER WHERE EXID<>0"));
+        }
         messages.shown.clear();
         messages.answer(c.answer);
         click(tile(w, 1234005)->findChild<QToolButton*>("imgDeleteSheet"));

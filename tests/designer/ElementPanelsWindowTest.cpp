@@ -1575,7 +1575,7 @@ TEST(PictureFileDialog, ListsThePicturesUnderTheFilterName)
         names.sort();
         return names;
     };
-    QTest::qWaitFor([&] { return shown().size() >= 5; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() >= 5; }, 3000));
     EXPECT_EQ(shown(), (QStringList{"a.png", "b.bmp", "d.jpg", "e.tif", "f.gif"}));
     // A picture of the dialog for a look (VENDREL_SHOTS names the folder).
     if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
