@@ -225,8 +225,11 @@ QStringList qualifiedNames(const std::vector<std::pair<QString, QStringList>>& s
     return names;
 }
 
-Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
-                                  const ProgressObserver* stop)
+namespace {
+
+// `release` lets go of each row of `rows` once it is inserted.
+Result<Recordset> fillMemoryRecordset(const QStringList& columns, std::vector<QVariantList>& rows,
+                                      bool release, const ProgressObserver* stop)
 {
     QString error;
     Connection mem = Connection::openSqlite(QStringLiteral(":memory:"), &error, true, false);
@@ -271,6 +274,7 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
                 for (qsizetype c = 0; c < columns.size(); ++c)
                     values << (c < rows[i].size() ? rows[i][c] : QVariant());
                 if (Status st = insert.run(values); !st) return st;
+                if (release) rows[i] = QVariantList();
             }
             return Status();
         }();
@@ -288,6 +292,21 @@ Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<
     auto rs = database().openRecordset(QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"), mem);
     mem.close();
     return rs;
+}
+
+} // namespace
+
+Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
+                                  const ProgressObserver* stop)
+{
+    // Only read: nothing is let go.
+    return fillMemoryRecordset(columns, const_cast<std::vector<QVariantList>&>(rows), false, stop);
+}
+
+Result<Recordset> memoryRecordset(const QStringList& columns, std::vector<QVariantList>&& rows,
+                                  const ProgressObserver* stop)
+{
+    return fillMemoryRecordset(columns, rows, true, stop);
 }
 
 } // namespace vendrel::reports

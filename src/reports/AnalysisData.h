@@ -158,6 +158,11 @@ QVariant dateValue(const QVariant& stored);
 // with a closed recordset (the caller asks stop whether that happened).
 Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
                                   const ProgressObserver* stop = nullptr);
+// The same, letting go of each row once it is in the table: a listing of
+// hundreds of thousands of wide rows is then held twice at the most, not
+// three times.
+Result<Recordset> memoryRecordset(const QStringList& columns, std::vector<QVariantList>&& rows,
+                                  const ProgressObserver* stop = nullptr);
 
 // A query's rows as read, with its column names in capitals (as the tables
 // declare them, whatever case the engine hands out) and, where a name comes

@@ -420,7 +420,8 @@ Result<AnalysisResult> OptionResponseSearch::handOutListing()
     rows.reserve(m_listed.size());
     for (Listed& l : m_listed)
         rows.push_back(std::move(l.values));
-    auto rs = memoryRecordset(m_columns, rows, &m_progress);
+    std::vector<Listed>().swap(m_listed);
+    auto rs = memoryRecordset(m_columns, std::move(rows), &m_progress);
     if (!rs) return rs.error();
     if (m_progress.stopRequested()) return stopped();
     m_result.rows = *rs;
