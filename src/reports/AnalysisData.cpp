@@ -10,8 +10,6 @@
 #include "platform/db/TransactionGuard.h"
 #include "reports/ResultOptionMarks.h"
 
-#include <QRegularExpression>
-
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -227,22 +225,52 @@ QStringList qualifiedNames(const std::vector<std::pair<QString, QStringList>>& s
 
 namespace {
 
-// `release` lets go of each row of `rows` once it is inserted.
-Result<Recordset> fillMemoryRecordset(const QStringList& columns, std::vector<QVariantList>& rows,
-                                      bool release, const ProgressObserver* stop)
+// A value as a table of untyped columns holds it: whole numbers and truth
+// values as 64-bit integers, fractions as doubles, bytes as they are, every
+// other value (dates and times too) as its text; an empty text's Null is Null.
+// The reports read a listing built here as they read one from a database.
+void storeAsTableHolds(QVariant& v)
 {
-    QString error;
-    Connection mem = Connection::openSqlite(QStringLiteral(":memory:"), &error, true, false);
-    if (!mem.isOpen()) return Error(-1, QStringLiteral("No memory database: %1").arg(error));
-    QStringList quoted, definitions;
+    const int type = v.typeId();
+    if (v.isNull() || (type == QMetaType::QString && v.toString().isNull()) ||
+        (type == QMetaType::QByteArray && v.toByteArray().isNull())) {
+        v = QVariant(QMetaType::fromType<QString>());
+        return;
+    }
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        v = QVariant(v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        v = QVariant(v.toDouble());
+        return;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return;
+    default:
+        v = QVariant(v.toString());
+    }
+}
+
+Result<Recordset> fillMemoryRecordset(const QStringList& columns, std::vector<QVariantList>&& rows,
+                                      const ProgressObserver* stop)
+{
+    QSet<QString> seen;
+    QStringList declared;
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        // Columns named after their table ("O.EXID") are quoted as they stand.
+        // Columns named after their table ("O.EXID") stand as they are.
         static const QRegularExpression qualified(QStringLiteral("^[A-Za-z0-9_]+\\.[A-Za-z0-9_]+$"));
-        quoted.append(qualified.match(columns[c]).hasMatch()
-                          ? QLatin1Char('"') + columns[c] + QLatin1Char('"')
-                          : SqlDialect::ident(columns[c]));
-        // A column of dates is declared so, or the rows would hand its
-        // values out as texts.
+        if (!qualified.match(columns[c]).hasMatch() && SqlDialect::ident(columns[c]).isEmpty())
+            return Error(-1, QStringLiteral("A column cannot be named \"%1\".").arg(columns[c]));
+        if (seen.contains(columns[c].toUpper()))
+            return Error(-1, QStringLiteral("duplicate column name: %1").arg(columns[c]));
+        seen.insert(columns[c].toUpper());
+        // A column of dates is declared so, though its values are held as
+        // texts like every date a database hands out.
         bool dates = false;
         for (const QVariantList& row : rows)
             if (c < row.size() && !row[c].isNull()) {
@@ -250,48 +278,16 @@ Result<Recordset> fillMemoryRecordset(const QStringList& columns, std::vector<QV
                 dates = type == QMetaType::QDate || type == QMetaType::QDateTime;
                 break;
             }
-        definitions.append(dates ? quoted.back() + QStringLiteral(" DATETIME") : quoted.back());
+        declared << (dates ? QStringLiteral("DATETIME") : QString());
     }
-    Status st = database().execute(
-        QStringLiteral("CREATE TABLE ROWS (%1)").arg(definitions.join(QLatin1Char(','))), mem);
-    if (!st.ok()) {
-        mem.close();
-        return st.error();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (stop && i % StopCheckInterval == 0 && stop->stopRequested()) return Recordset();
+        QVariantList& row = rows[i];
+        row.resize(columns.size());
+        for (QVariant& v : row)
+            storeAsTableHolds(v);
     }
-    {
-        // One statement prepared once and one transaction: a search of
-        // thousands of candidates hands out hundreds of thousands of rows.
-        TransactionGuard guard(mem);
-        // The statement ends before the connection closes.
-        const std::optional<Status> filled = [&]() -> std::optional<Status> {
-            BulkStatement insert(mem, QStringLiteral("INSERT INTO ROWS (%1) VALUES (%2)")
-                                          .arg(quoted.join(QLatin1Char(',')), placeholders(columns.size())));
-            if (!insert.failure()) return insert.failure();
-            QVariantList values;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                if (stop && i % StopCheckInterval == 0 && stop->stopRequested()) return std::nullopt;
-                values.clear();
-                for (qsizetype c = 0; c < columns.size(); ++c)
-                    values << (c < rows[i].size() ? rows[i][c] : QVariant());
-                if (Status st = insert.run(values); !st) return st;
-                if (release) rows[i] = QVariantList();
-            }
-            return Status();
-        }();
-        if (!filled || !*filled) {
-            guard.rollback();
-            mem.close();
-            if (!filled) return Recordset();
-            return Error(-1, filled->error().description);
-        }
-        if (!guard.commit()) {
-            mem.close();
-            return guard.error();
-        }
-    }
-    auto rs = database().openRecordset(QStringLiteral("SELECT * FROM ROWS ORDER BY ROWID"), mem);
-    mem.close();
-    return rs;
+    return Recordset::ofRows(columns, std::move(rows), declared);
 }
 
 } // namespace
@@ -299,14 +295,15 @@ Result<Recordset> fillMemoryRecordset(const QStringList& columns, std::vector<QV
 Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
                                   const ProgressObserver* stop)
 {
-    // Only read: nothing is let go.
-    return fillMemoryRecordset(columns, const_cast<std::vector<QVariantList>&>(rows), false, stop);
+    // The lists share their values with the caller's until a value is
+    // changed to the form the table holds.
+    return fillMemoryRecordset(columns, std::vector<QVariantList>(rows), stop);
 }
 
 Result<Recordset> memoryRecordset(const QStringList& columns, std::vector<QVariantList>&& rows,
                                   const ProgressObserver* stop)
 {
-    return fillMemoryRecordset(columns, rows, true, stop);
+    return fillMemoryRecordset(columns, std::move(rows), stop);
 }
 
 } // namespace vendrel::reports

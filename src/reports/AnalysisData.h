@@ -152,15 +152,16 @@ private:
 // texts. Null and what reads as no date stay as they are.
 QVariant dateValue(const QVariant& stored);
 
-// Rows built in memory, handed out as a recordset as any query result is
-// (the reports and exports read it the same way). Columns are named; the
-// values keep their types (a column whose values are dates is a date column). With stop, a Stop ends the work
-// with a closed recordset (the caller asks stop whether that happened).
+// Rows built in memory, handed out as a recordset as a query of a table
+// holding them would hand them out (the reports and exports read it the
+// same way): whole numbers as 64-bit integers, fractions as doubles, dates
+// and other values as texts, a column whose values are dates a date column.
+// A column name a table could not have, or one name twice, is refused. With
+// stop, a Stop ends the work with a closed recordset (the caller asks stop
+// whether that happened).
 Result<Recordset> memoryRecordset(const QStringList& columns, const std::vector<QVariantList>& rows,
                                   const ProgressObserver* stop = nullptr);
-// The same, letting go of each row once it is in the table: a listing of
-// hundreds of thousands of wide rows is then held twice at the most, not
-// three times.
+// The same, taking the rows over rather than copying them.
 Result<Recordset> memoryRecordset(const QStringList& columns, std::vector<QVariantList>&& rows,
                                   const ProgressObserver* stop = nullptr);
 

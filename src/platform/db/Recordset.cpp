@@ -422,15 +422,7 @@ Result<Recordset> Recordset::open(const Connection& conn, const QString& sql, co
                 store->fields << fieldFromValues(rec.fieldName(i), store->rows, i);
         }
         store->table = tableFromSql(sql);
-
-        Recordset rs;
-        rs.d = std::make_shared<Data>();
-        rs.d->store = std::move(store);
-        rs.d->view.resize(rs.d->store->rows.size());
-        for (size_t i = 0; i < rs.d->view.size(); ++i)
-            rs.d->view[i] = int(i);
-        rs.d->seenRows = rs.d->store->rows.size();
-        return rs;
+        return overRows(std::move(store));
     };
     return withReopenOnce(conn, attempt);
 }
@@ -446,6 +438,38 @@ Recordset Recordset::inMemory(const QList<RecordsetField>& fields)
     Recordset rs;
     rs.d = std::make_shared<Data>();
     rs.d->store = std::move(store);
+    return rs;
+}
+
+Recordset Recordset::ofRows(const QStringList& names, std::vector<QVariantList>&& rows,
+                            const QStringList& declaredTypes)
+{
+    auto store = std::make_shared<RecordsetRows>();
+    store->open = true;
+    store->names = names;
+    store->rows.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& r = store->rows[i];
+        r.values = std::move(rows[i]);
+        r.original = r.values;
+    }
+    std::vector<QVariantList>().swap(rows);
+    for (int i = 0; i < names.size(); ++i)
+        store->fields << (!declaredTypes.value(i).isEmpty()
+                              ? fieldFromDeclaredType(names[i], declaredTypes[i])
+                              : fieldFromValues(names[i], store->rows, i));
+    return overRows(std::move(store));
+}
+
+Recordset Recordset::overRows(std::shared_ptr<RecordsetRows> store)
+{
+    Recordset rs;
+    rs.d = std::make_shared<Data>();
+    rs.d->store = std::move(store);
+    rs.d->view.resize(rs.d->store->rows.size());
+    for (size_t i = 0; i < rs.d->view.size(); ++i)
+        rs.d->view[i] = int(i);
+    rs.d->seenRows = rs.d->store->rows.size();
     return rs;
 }
 

@@ -11,8 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vendrel {
+
+struct RecordsetRows;
 
 // The rows of one query, loaded on the client. Edits (setValue, addNew,
 // deleteRow) stay pending until updateBatch writes all of them in one
@@ -40,6 +43,13 @@ public:
     // added with addNew and setValue, and updateBatch commits them (a Null in
     // a column that may not hold one is refused) without writing anywhere.
     static Recordset inMemory(const QList<RecordsetField>& fields);
+
+    // The result of a query whose rows are already in hand (a table built in
+    // memory): the rows are taken over as they are, not copied. A column's
+    // kind comes from its declared type where one is given, as a query's
+    // does, and from its values otherwise.
+    static Recordset ofRows(const QStringList& names, std::vector<QVariantList>&& rows,
+                            const QStringList& declaredTypes = {});
 
     // A second handle on the same rows with its own current row (the first):
     // it shows the rows of this handle's view in their order, and its own
@@ -119,6 +129,8 @@ public:
     QString updateTable() const;
 
 private:
+    // A handle on every row of the store, at the first.
+    static Recordset overRows(std::shared_ptr<RecordsetRows> store);
     Status commitInMemory();
     void markWritten();
 
