@@ -605,6 +605,17 @@ TEST_F(MarkingWindowsTest, OptionMarksColumnsShareTheGridAndSaveShowsItsBar)
         EXPECT_EQ(grid->columnWidth(2), inside / 10);
         EXPECT_EQ(grid->columnWidth(3), inside * 3 / 10);
         EXPECT_EQ(grid->columnWidth(4), inside / 10 - 20);
+        // The panel and its button bar keep 120 twips (8 pixels) from the
+        // right edge, the panel as high as the window less twice its top; the
+        // grid takes the width less the panel's and 360 twips, and ends 120
+        // twips above the bottom.
+        const QRect panel = child<QWidget>(w, "FrameOP")->geometry();
+        auto* buttons = child<QWidget>(w, "FrameBTN");
+        EXPECT_EQ(panel.left(), w.width() - panel.width() - 8);
+        EXPECT_EQ(buttons->mapTo(&w, QPoint(buttons->width(), 0)).x(), w.width() - 8);
+        EXPECT_EQ(panel.height(), w.height() - 2 * panel.top());
+        EXPECT_EQ(grid->width(), w.width() - panel.width() - 24);
+        EXPECT_EQ(grid->mapTo(&w, QPoint(0, grid->height())).y(), w.height() - 8);
     }
     EXPECT_FALSE(bar->isVisible());
     grid->item(0, 4)->setText("2");
@@ -923,6 +934,46 @@ TEST_F(MarkingWindowsTest, TranslatedMarkCaptionsKeepTheirFootnoteMarks)
     };
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(child<QLabel>(w, name)->text(), QLatin1String(caption)) << name;
+}
+
+// Each of the three windows opens with the standard font on its controls
+// and the chosen language's captions; a caption the language lacks keeps
+// its design text.
+TEST_F(MarkingWindowsTest, WindowsOpenWithTheStandardFontAndTheLanguagesCaptions)
+{
+    addTest(10, "Maths");
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200022, 1, 22, 'OPSLAAN'), "
+         "(5000, 200794, 1, 794, 'KOPIEER')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    const int language = runState().GLANGUAGE;
+    runState().GLANGUAGE = 1;
+    struct Case
+    {
+        std::unique_ptr<QWidget> window;
+        const char* translated;
+        const char* caption;
+        const char* untouched;
+        const char* design;
+    };
+    Case cases[] = {
+        {std::make_unique<MarkingSchemeWindow>(), "Command1_0", "OPSLAAN", "Command1_2", "CLEAR"},
+        {std::make_unique<QuestionTagWindow>(10), "Command1_5", "KOPIEER", "cmdClose", "X"},
+        {std::make_unique<OptionMarksWindow>(10), "Command1_1", "OPSLAAN", "Command1_2", "DELETE ALL"},
+    };
+    runState().GLANGUAGE = language;
+    runState().languageRows = Recordset();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        auto* translated = child<QPushButton>(*c.window, c.translated);
+        auto* untouched = child<QPushButton>(*c.window, c.untouched);
+        ASSERT_TRUE(translated && untouched);
+        EXPECT_EQ(translated->text(), QLatin1String(c.caption));
+        EXPECT_EQ(untouched->text().remove(QLatin1Char('&')), QLatin1String(c.design));
+        for (QPushButton* control : {translated, untouched}) {
+            EXPECT_EQ(control->font().family(), "MS Sans Serif") << control->objectName().toStdString();
+            EXPECT_EQ(control->font().pointSize(), 8) << control->objectName().toStdString();
+        }
+    }
 }
 
 // Which questions each block-type choice lists (a scheme that is gone shows
