@@ -184,6 +184,36 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION AB_2");
 }
 
+// At every size the scheme panel keeps 120 twips (8 pixels) from the right
+// edge and is as high as the window less twice its top; the list takes the
+// width less the panel's and 360 twips and ends 120 twips above the bottom.
+// A resize reads the list again, leaving what is being typed alone.
+TEST_F(MarkingWindowsTest, SchemeWindowPlacesItsPanelAndReadsTheListAgainOnAResize)
+{
+    MarkingSchemeWindow w;
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    auto* panel = child<QWidget>(w, "FrameOP");
+    auto* name = child<QLineEdit>(w, "Text1_1");
+    ASSERT_EQ(grid->rowCount(), 1);
+    name->setText("TYPED");
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 820)}) {
+        SCOPED_TRACE(size.width());
+        addScheme(size.width(), QStringLiteral("ADDED %1_0").arg(size.width()), 1);
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const QRect p = panel->geometry();
+        EXPECT_EQ(p.left(), w.width() - p.width() - 8);
+        EXPECT_EQ(p.height(), w.height() - 2 * p.top());
+        EXPECT_EQ(grid->width(), w.width() - p.width() - 24);
+        EXPECT_EQ(grid->mapTo(&w, QPoint(0, grid->height())).y(), w.height() - 8);
+        EXPECT_EQ(grid->findItems(QStringLiteral("ADDED %1_0").arg(size.width()), Qt::MatchExactly).size(),
+                  1);
+    }
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(name->text(), "TYPED");
+}
+
 TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
 {
     addScheme(1, "SECTION A_2", 4);
