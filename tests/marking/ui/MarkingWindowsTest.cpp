@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -1123,6 +1124,43 @@ TEST_F(MarkingWindowsTest, TaggingHeadingOpensTheTopicPanelAndTheListFollowsIt)
 // As a child window of the main window, the tagging window reads its
 // scheme list again when its frame is activated after the scheme window
 // opened from it.
+// At every size the two lists share the width the arrow and copy panels
+// leave, less 600 twips, and end 120 twips (8 pixels) above the bottom; the
+// arrows stand 120 twips right of the left list, the right list 120 twips
+// right of them under its heading and scheme list, the copy panel 120
+// twips right of it and as far from the right edge as the button corner.
+TEST_F(MarkingWindowsTest, TaggingListsAndPanelsKeepTheirPlacesAtEverySize)
+{
+    addTest(10, "Maths");
+    addKeyRow(10, "1", 0, 4, 0);
+    QuestionTagWindow w(10);
+    auto* left = child<QWidget>(w, "List1");
+    auto* arrows = child<QWidget>(w, "FrameOP");
+    auto* right = child<QWidget>(w, "List2");
+    auto* copy = child<QWidget>(w, "FrameCopy");
+    auto* close = child<QWidget>(w, "cmdClose");
+    for (const QSize size : {QSize(1200, 700), QSize(1000, 640)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const int listWidth = (w.width() - arrows->width() - copy->width() - 40) / 2;
+        EXPECT_EQ(left->x(), 8);
+        EXPECT_LE(std::abs(left->width() - listWidth), 1);
+        EXPECT_LE(std::abs(right->width() - listWidth), 1);
+        EXPECT_EQ(arrows->x(), left->geometry().right() + 1 + 8);
+        EXPECT_EQ(right->x(), arrows->geometry().right() + 1 + 8);
+        EXPECT_EQ(copy->x(), right->geometry().right() + 1 + 8);
+        EXPECT_EQ(copy->geometry().right() + 1, w.width() - 8);
+        EXPECT_EQ(close->mapTo(&w, QPoint(close->width(), 0)).x(), w.width() - 8);
+        for (QWidget* list : {left, right})
+            EXPECT_EQ(list->geometry().bottom() + 1, w.height() - 8) << list->objectName().toStdString();
+        for (const char* above : {"Label1_2", "DataComboTAGS"})
+            EXPECT_EQ(child<QWidget>(w, above)->x(), right->x()) << above;
+        EXPECT_EQ(child<QWidget>(w, "DataComboTAGS")->width(), right->width());
+    }
+}
+
 TEST_F(MarkingWindowsTest, TaggingChildWindowRefreshesWhenItsFrameIsActivated)
 {
     addScheme(1, "A_0", 2);
