@@ -925,17 +925,26 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
     {
         std::unique_ptr<QWidget> window;
         const char* title;
+        const char* topic;
     };
-    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8"},
-                    {std::make_unique<QuestionTagWindow>(10), "Label1_4"},
-                    {std::make_unique<OptionMarksWindow>(10), "Label1_4"}};
+    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8", "100"},
+                    {std::make_unique<QuestionTagWindow>(10), "Label1_4", "116"},
+                    {std::make_unique<OptionMarksWindow>(10), "Label1_4", "86"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window->objectName().toStdString());
         QWidget& w = *c.window;
         auto* title = child<QLabel>(w, c.title);
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->font().bold());
-        EXPECT_NE(child<QPushButton>(w, "imgHelp"), nullptr);
+        // The help image opens the window's own help page, and says nothing.
+        auto* help = child<QPushButton>(w, "imgHelp");
+        ASSERT_NE(help, nullptr);
+        test::OpenedPages pages;
+        help->click();
+        ASSERT_EQ(pages.opened.size(), 1);
+        EXPECT_TRUE(pages.opened[0].toString().endsWith(
+            QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=%1&GRP=DUZ").arg(QLatin1String(c.topic))))
+            << pages.opened[0].toString().toStdString();
         auto* close = child<QPushButton>(w, "cmdClose");
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->text(), "X");
