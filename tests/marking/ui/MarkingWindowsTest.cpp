@@ -926,13 +926,15 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
         std::unique_ptr<QWidget> window;
         const char* title;
         const char* topic;
+        const char* caption;
     };
-    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8", "100"},
-                    {std::make_unique<QuestionTagWindow>(10), "Label1_4", "116"},
-                    {std::make_unique<OptionMarksWindow>(10), "Label1_4", "86"}};
+    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8", "100", "MARKING SCHEME"},
+                    {std::make_unique<QuestionTagWindow>(10), "Label1_4", "116", "QUESTION TAGGING"},
+                    {std::make_unique<OptionMarksWindow>(10), "Label1_4", "86", "OPTION-WISE MARKS"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window->objectName().toStdString());
         QWidget& w = *c.window;
+        EXPECT_EQ(w.windowTitle(), QLatin1String(c.caption));
         auto* title = child<QLabel>(w, c.title);
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->font().bold());
