@@ -105,6 +105,7 @@ protected:
 TEST_F(AnswerKeyWindowTest, TypedTestIsEnteredAndItsGridLaidOut)
 {
     AnswerKeyWindow w;
+    EXPECT_EQ(w.windowTitle(), "ANSWER KEY");
     auto* box = w.findChild<QLineEdit*>("Text1_1");
     ASSERT_NE(box, nullptr);
     box->setFocus();

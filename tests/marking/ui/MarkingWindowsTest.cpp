@@ -941,6 +941,7 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
         // The help image opens the window's own help page, and says nothing.
         auto* help = child<QPushButton>(w, "imgHelp");
         ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->toolTip(), "Help");
         test::OpenedPages pages;
         help->click();
         ASSERT_EQ(pages.opened.size(), 1);
