@@ -641,6 +641,23 @@ TEST_F(TestWindowTest, ASubjectGoneFromTheListLoadsWithoutAName)
               (QStringList{"", "Biology", "Chemistry", "Physics"}));
 }
 
+// A data database without its tests', subjects' and layouts' tables opens
+// the window with empty lists, says nothing, and the window still closes.
+TEST_F(TestWindowTest, ADamagedDatabaseLeavesTheListsEmptyAndTheWindowClosable)
+{
+    for (const char* table : {"T605TEST", "T606SUBJECT", "T600SHEET"})
+        exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    exec("DELETE FROM T000MASTER WHERE MSTID=600");
+    TestWindow w;
+    w.show();
+    EXPECT_EQ(child<QTableWidget>(w, "DataGrid1")->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSheet")->count(), 0);
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_0")), QStringList{""});
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    child<QPushButton>(w, "cmdClose")->click();
+    EXPECT_FALSE(w.isVisible());
+}
+
 // What each box lets through as it is typed.
 TEST_F(TestWindowTest, EachBoxSwallowsItsRefusedCharacters)
 {
