@@ -14,6 +14,7 @@
 #include "platform/report/ReportPresenter.h"
 
 #include "support/GridKeys.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include <QClipboard>
 
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace vendrel;
 
@@ -788,17 +790,24 @@ TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
         int titleKind;
         const char* title;
         bool groups, print, hint, settingsButtons;
+        const char* help;
     } cases[] = {
-        {panels::Settings, "", 0, "SETTINGS > DUZ PREFERENCES PANEL", false, false, false, true},
+        {panels::Settings, "", 0, "SETTINGS > DUZ PREFERENCES PANEL", false, false, false, true,
+         "ModuleId=15&TopID=91"},
         {panels::Settings, "47", 1, "SETTINGS > DUZ PREFERENCES PANEL    [PHYSICS PAPER (231)]", false, false,
-         false, false},
+         false, false, "ModuleId=15&TopID=91"},
         {panels::Settings, "47", 2, "SETTINGS > DUZ PREFERENCES PANEL    [ANSWER SHEET]", false, false, false,
-         false},
-        {panels::Subjects, "", 1, "SETTINGS > SUBJECT MASTER PANEL", false, true, true, false},
-        {panels::TopicTags, "", 0, "SETTINGS > TOPIC TAGS PANEL", false, true, true, false},
-        {panels::Reports, "", 2, "SETTINGS > REPORT SETTINGS PANEL", true, true, true, false},
-        {panels::QuestionLinks, "12", 0, "ANSWER KEY > QUESTION LINKING", false, false, false, false},
-        {panels::BankLocations, "", 0, "SETTINGS > BANK PREFERENCES PANEL", false, false, true, false},
+         false, "ModuleId=15&TopID=91"},
+        {panels::Subjects, "", 1, "SETTINGS > SUBJECT MASTER PANEL", false, true, true, false,
+         "ModuleId=21&TopID=114"},
+        {panels::TopicTags, "", 0, "SETTINGS > TOPIC TAGS PANEL", false, true, true, false,
+         "ModuleId=22&TopID=117"},
+        {panels::Reports, "", 2, "SETTINGS > REPORT SETTINGS PANEL", true, true, true, false,
+         "ModuleId=15&TopID=93"},
+        {panels::QuestionLinks, "12", 0, "ANSWER KEY > QUESTION LINKING", false, false, false, false,
+         "ModuleId=22&TopID=118"},
+        {panels::BankLocations, "", 0, "SETTINGS > BANK PREFERENCES PANEL", false, false, true, false,
+         "ModuleId=31"},
     };
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Answer sheet')");
     for (const auto& c : cases) {
@@ -814,6 +823,13 @@ TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
         EXPECT_EQ(!w.findChild<QLabel*>("lblDelete")->isHidden(), c.hint);
         for (const char* button : {"cmdCHECKSQL", "cmdChangePassword", "CommandDELALLTEST"})
             EXPECT_EQ(!w.findChild<QPushButton*>(button)->isHidden(), c.settingsButtons) << button;
+        // The help image opens the panel's own help page.
+        test::OpenedPages pages;
+        w.findChild<QToolButton*>("imgHelp")->click();
+        ASSERT_EQ(pages.opened.size(), 1);
+        EXPECT_TRUE(pages.opened[0].toString().endsWith(
+            QStringLiteral("/webinfo/Help.aspx?%1&GRP=DUZ").arg(QLatin1String(c.help))))
+            << pages.opened[0].toString().toStdString();
         w.closeWindow();
     }
 }
