@@ -423,6 +423,17 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksOnlyItsQuestion)
         data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12301 AND BASICANS IS NOT NULL").toInt(), 0);
     EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
     setPanelPasswordAsker({});
+
+    // An update the database refuses is told, and every key stays.
+    data.exec("UPDATE T603ANSWER SET BASICANS='B' WHERE EXID=12301");
+    data.exec(
+        "CREATE TRIGGER keep_keys BEFORE UPDATE ON T603ANSWER BEGIN SELECT RAISE(ABORT, 'keys kept'); END");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    w.runCommand(AnswerKeyWindow::ClearAnswers);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts().last().contains("keys kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(keys(12301).count("B"), 8);
 }
 
 TEST_F(AnswerKeyWindowTest, SheetWithFewerBlocksThanQuestionsResetsTheWindow)
