@@ -396,6 +396,18 @@ TEST_F(MarkingWindowsTest, SixthCaptionMarkKeysAndDeletingAnUnusedScheme)
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(),
                   answer == MessageAnswer::No ? 1 : 0);
     }
+
+    // A delete the database refuses is told with its reason; the scheme stays.
+    addScheme(2, "KEPT_1", 2);
+    exec("CREATE TRIGGER keep_schemes BEFORE DELETE ON T602QTYPE BEGIN SELECT RAISE(ABORT, 'schemes kept'); "
+         "END");
+    w.loadList();
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == "KEPT_1") grid->setCurrentCell(r, 1);
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(messages.texts().last().contains("schemes kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=2").toInt(), 1);
 }
 
 TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
