@@ -296,6 +296,7 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
 {
     addSubject(1, "Maths");
     addSubject(2, "Physics");
+    addSubject(3, "Biology");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1)");
     PreferencesWindow w(panel(1));
     PreferencesModel* m = w.model();
@@ -310,7 +311,19 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
     // Delete alone deletes nothing.
     grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Maths"), 1));
     QTest::keyClick(grid, Qt::Key_Delete);
-    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 2);
+
+    // A delete the database refuses is told with its reason; the list is read
+    // again and the subject stays.
+    exec("CREATE TRIGGER keep_subjects BEFORE DELETE ON T000MASTER BEGIN SELECT RAISE(ABORT, 'subjects "
+         "kept'); "
+         "END");
+    grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Biology"), 1));
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(messages.texts().last().contains("subjects kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 2);
+    EXPECT_GE(rowOf(m, "NAME", "Biology"), 0);
 }
 
 // The report panel addresses a row by its group and sub-group too; only
