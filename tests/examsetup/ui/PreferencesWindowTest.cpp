@@ -468,6 +468,17 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionAndNoPassword)
         (QStringList{"All test data including answer keys and test definition will be erased, continue?",
                      "All test data including answer keys and test definition will be erased, continue?",
                      "ALL TEST DATA DELETED!"}));
+
+    // A table the database will not empty (the last one, the tests): the
+    // reason is told, and the tables before it keep their rows too.
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (13, '1', 'B')");
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (2, 13, 1, '101', 3, 0)");
+    exec("CREATE TRIGGER keep_tests BEFORE DELETE ON T605TEST BEGIN SELECT RAISE(ABORT, 'tests kept'); END");
+    messages.answer(MessageAnswer::Yes);
+    w.deleteAllTestData();
+    EXPECT_TRUE(messages.texts().last().contains("tests kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(count("T605TEST"), 1);
+    EXPECT_EQ(count("T601DATA"), 1);
 }
 
 // CHANGE PASSWORD opens the dialog on its change face, and closing it logs
