@@ -260,6 +260,8 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     save->click();
     EXPECT_EQ(messages.texts().last(), "SCORE RANGE 0-50.");
     EXPECT_EQ(schemeCount(), 3);
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->text().isEmpty()); // nor has this refusal
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_7")->text().isEmpty());
     full->setText("50");
     child<QLineEdit>(w, "Text1_5")->clear();
     child<QLineEdit>(w, "Text1_6")->clear();
@@ -396,6 +398,10 @@ TEST_F(MarkingWindowsTest, SixthCaptionMarkKeysAndDeletingAnUnusedScheme)
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(),
                   answer == MessageAnswer::No ? 1 : 0);
     }
+    // The delete, like SAVE and CLEAR, empties all eight boxes, the sixth too.
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(child<QLineEdit>(w, qPrintable(QStringLiteral("Text1_%1").arg(i)))->text().isEmpty())
+            << i;
 
     // A delete the database refuses is told with its reason; the scheme stays.
     addScheme(2, "KEPT_1", 2);
