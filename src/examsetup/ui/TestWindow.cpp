@@ -222,7 +222,10 @@ void TestWindow::buildControls()
             r.note, [](const QString& t) { return t.size() <= 100; },
             [this] { showMessage(387, QStringLiteral("INVALID VALUE!")); });
 
-        connect(r.subject, &QComboBox::currentIndexChanged, this, [this, i] { onSubjectChanged(i); });
+        connect(r.subject, &QComboBox::currentIndexChanged, this, [this, i] {
+            m_rows[i].unlistedSubject.reset();
+            onSubjectChanged(i);
+        });
         connect(r.count, &QLineEdit::textChanged, this, [this, i] { onCountChanged(i); });
         connect(r.maxMarks, &QLineEdit::textChanged, this, [this, i] { onMaxMarksChanged(i); });
     }
@@ -425,6 +428,7 @@ void TestWindow::loadSubjectList()
         return;
     }
     QComboBox* list = m_rows[k].subject;
+    m_rows[k].unlistedSubject.reset();
     const QSignalBlocker block(list);
     list->clear();
     list->addItem(QString(), QVariant()); // the blank entry: no subject
@@ -437,7 +441,9 @@ void TestWindow::loadSubjectList()
 
 std::optional<qint64> TestWindow::subjectOf(int row) const
 {
-    const QVariant v = m_rows[row].subject->currentData();
+    const QComboBox* list = m_rows[row].subject;
+    if (list->currentIndex() < 0) return m_rows[row].unlistedSubject;
+    const QVariant v = list->currentData();
     if (v.isNull() || !v.isValid()) return std::nullopt;
     return v.toLongLong();
 }
@@ -454,6 +460,7 @@ void TestWindow::setSubject(int row, std::optional<qint64> subjectId)
             index = 0;
         }
         list->setCurrentIndex(index);
+        m_rows[row].unlistedSubject = index < 0 ? subjectId : std::nullopt;
     }
     onSubjectChanged(row);
 }

@@ -61,6 +61,9 @@ private:
         QLineEdit* maxMarks = nullptr;
         QLineEdit* cutOff = nullptr;
         QLineEdit* note = nullptr;
+        // A stored subject that the row's list no longer holds: the row keeps
+        // it as its subject, showing no name, until another is chosen.
+        std::optional<qint64> unlistedSubject;
     };
 
     void buildControls();

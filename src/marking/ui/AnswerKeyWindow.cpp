@@ -216,6 +216,11 @@ void AnswerKeyWindow::buildControls()
     m_commands.fill(nullptr, 9);
     m_labels.fill(nullptr, 9);
     auto* outer = new QHBoxLayout(this);
+    // 120 twips (8 pixels) round the window and between the grid and the
+    // panel: the panel keeps that much from the right edge, and the grid is
+    // the width less the panel's and 360 twips.
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(8);
 
     // The key grid with its heading.
     auto* left = new QVBoxLayout;
@@ -229,6 +234,9 @@ void AnswerKeyWindow::buildControls()
     m_labels[3]->setObjectName(QStringLiteral("UniLabel1_3"));
     m_labels[3]->setAlignment(Qt::AlignRight);
     auto* headRow = new QHBoxLayout;
+    // The scheme hint ends where the grid's width does, counted from the
+    // window's left edge.
+    headRow->setContentsMargins(0, 0, 8, 0);
     headRow->addWidget(m_labels[2], 1);
     headRow->addWidget(m_labels[3]);
     left->addLayout(headRow);
@@ -284,11 +292,9 @@ void AnswerKeyWindow::buildControls()
     m_testList = new QComboBox;
     m_testList->setObjectName(QStringLiteral("DataComboTest"));
     m_testList->setMinimumContentsLength(12);
-    m_testList->setPlaceholderText(QStringLiteral("Select a test"));
     m_testBox = new QLineEdit;
     m_testBox->setObjectName(QStringLiteral("Text1_1"));
     m_testBox->setMaximumWidth(80);
-    m_testBox->setPlaceholderText(QStringLiteral("Test ID"));
     m_testBox->installEventFilter(this);
     auto* choice = new QHBoxLayout;
     choice->addWidget(m_testList, 1);

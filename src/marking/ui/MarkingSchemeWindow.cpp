@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,6 +82,11 @@ MarkingSchemeWindow::MarkingSchemeWindow(QWidget* parent) : QWidget(parent)
 void MarkingSchemeWindow::buildControls()
 {
     auto* outer = new QHBoxLayout(this);
+    // 120 twips (8 pixels) round the window and between the list and the
+    // panel: the panel keeps that much from the right edge, the list is the
+    // width less the panel's and 360 twips and ends that much above the bottom.
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(8);
 
     auto* left = new QVBoxLayout;
     auto* hint = new QLabel(QStringLiteral("PRESS CTRL+DEL TO DELETE RECORDS"));
@@ -219,12 +225,12 @@ void MarkingSchemeWindow::applyLanguage()
     m_grid->setHorizontalHeaderLabels(headers);
 }
 
-void MarkingSchemeWindow::loadList()
+void MarkingSchemeWindow::loadList(bool onResize)
 {
     auto schemes = listSchemes(runState().dataConnection);
     if (!schemes) {
-        logError(QStringLiteral("QTPE-LOAD"), schemes.error());
-        tell(schemes.error().description);
+        logError(onResize ? QStringLiteral("QTPE-RESIZE") : QStringLiteral("QTPE-LOAD"), schemes.error());
+        if (!onResize) tell(schemes.error().description);
         return;
     }
     m_schemes = std::move(*schemes);
@@ -391,6 +397,14 @@ void MarkingSchemeWindow::deleteScheme()
     }
     loadList();
     clearEntry();
+}
+
+void MarkingSchemeWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Every resize shows the schemes as the table now holds them; the boxes
+    // keep what is being typed.
+    if (width() > 0 && height() > 0) loadList(true);
 }
 
 bool MarkingSchemeWindow::markBoxLeft(QLineEdit* box)

@@ -27,8 +27,9 @@ class MarkingSchemeWindow : public QWidget
 public:
     explicit MarkingSchemeWindow(QWidget* parent = nullptr);
 
-    // Loads the schemes into the list (after every save and delete).
-    void loadList();
+    // Loads the schemes into the list (after every save and delete). A
+    // failure is shown and logged; on a resize it is only logged.
+    void loadList(bool onResize = false);
     // Save, Clear, and the delete of Ctrl+Delete.
     void saveScheme();
     void clearEntry();
@@ -38,6 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();

@@ -136,6 +136,12 @@ OptionMarksWindow::OptionMarksWindow(qint64 testId, QWidget* parent) : QWidget(p
 void OptionMarksWindow::buildControls()
 {
     auto* outer = new QHBoxLayout(this);
+    // 120 twips (8 pixels) round the window and between the grid and the
+    // panel: the panel and its button bar keep that much from the right
+    // edge, the grid is the width less the panel's and 360 twips and ends
+    // that much above the bottom.
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(8);
 
     auto* left = new QVBoxLayout;
     left->addWidget(boldLabel(QStringLiteral("ZER EVEDEZO   STEP 2 > ANSWER KEY > OPTIONWISE MARKS MAPPING"),
@@ -159,9 +165,9 @@ void OptionMarksWindow::buildControls()
 
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("FrameOP"));
-    panel->setFrameShape(QFrame::StyledPanel);
     panel->setFixedWidth(320);
     auto* p = new QVBoxLayout(panel);
+    p->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
     top->addStretch();
     const HelpAndClose corner = addHelpAndClose(top);
@@ -239,6 +245,7 @@ void OptionMarksWindow::buildControls()
     auto* buttons = new QFrame;
     buttons->setObjectName(QStringLiteral("FrameBTN"));
     auto* b = new QHBoxLayout(buttons);
+    b->setContentsMargins(0, 0, 0, 0);
     m_save = new QPushButton(QStringLiteral("SAVE"));
     m_save->setObjectName(QStringLiteral("Command1_1"));
     m_deleteAll = new QPushButton(QStringLiteral("DELETE ALL"));

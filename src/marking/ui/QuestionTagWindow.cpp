@@ -92,6 +92,9 @@ QuestionTagWindow::QuestionTagWindow(qint64 testId, QWidget* parent) : QWidget(p
 void QuestionTagWindow::buildControls()
 {
     auto* outer = new QVBoxLayout(this);
+    // 120 twips (8 pixels) round the window and between the lists and the
+    // panels: the two lists share the width the panels leave less 600 twips.
+    outer->setContentsMargins(8, 8, 8, 8);
 
     auto* top = new QHBoxLayout;
     top->addWidget(
@@ -127,6 +130,7 @@ void QuestionTagWindow::buildControls()
     outer->addLayout(choices);
 
     auto* body = new QHBoxLayout;
+    body->setSpacing(8);
     auto* leftColumn = new QVBoxLayout;
     m_counter = new QLabel;
     m_counter->setObjectName(QStringLiteral("lblCNT1"));

@@ -14,6 +14,7 @@
 #include "platform/report/ReportPresenter.h"
 
 #include "support/GridKeys.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include <QClipboard>
 
@@ -26,6 +27,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace vendrel;
 
@@ -294,6 +296,7 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
 {
     addSubject(1, "Maths");
     addSubject(2, "Physics");
+    addSubject(3, "Biology");
     exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1)");
     PreferencesWindow w(panel(1));
     PreferencesModel* m = w.model();
@@ -308,7 +311,19 @@ TEST_F(PreferencesWindowTest, CtrlDelKeepsASubjectInUse)
     // Delete alone deletes nothing.
     grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Maths"), 1));
     QTest::keyClick(grid, Qt::Key_Delete);
-    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 1);
+    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 2);
+
+    // A delete the database refuses is told with its reason; the list is read
+    // again and the subject stays.
+    exec("CREATE TRIGGER keep_subjects BEFORE DELETE ON T000MASTER BEGIN SELECT RAISE(ABORT, 'subjects "
+         "kept'); "
+         "END");
+    grid->setCurrentIndex(m->index(rowOf(m, "NAME", "Biology"), 1));
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(messages.texts().last().contains("subjects kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(count("T000MASTER", "MSTID=600"), 2);
+    EXPECT_GE(rowOf(m, "NAME", "Biology"), 0);
 }
 
 // The report panel addresses a row by its group and sub-group too; only
@@ -453,6 +468,17 @@ TEST_F(PreferencesWindowTest, DeleteAllAsksItsQuestionAndNoPassword)
         (QStringList{"All test data including answer keys and test definition will be erased, continue?",
                      "All test data including answer keys and test definition will be erased, continue?",
                      "ALL TEST DATA DELETED!"}));
+
+    // A table the database will not empty (the last one, the tests): the
+    // reason is told, and the tables before it keep their rows too.
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (13, '1', 'B')");
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (2, 13, 1, '101', 3, 0)");
+    exec("CREATE TRIGGER keep_tests BEFORE DELETE ON T605TEST BEGIN SELECT RAISE(ABORT, 'tests kept'); END");
+    messages.answer(MessageAnswer::Yes);
+    w.deleteAllTestData();
+    EXPECT_TRUE(messages.texts().last().contains("tests kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(count("T605TEST"), 1);
+    EXPECT_EQ(count("T601DATA"), 1);
 }
 
 // CHANGE PASSWORD opens the dialog on its change face, and closing it logs
@@ -788,17 +814,24 @@ TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
         int titleKind;
         const char* title;
         bool groups, print, hint, settingsButtons;
+        const char* help;
     } cases[] = {
-        {panels::Settings, "", 0, "SETTINGS > DUZ PREFERENCES PANEL", false, false, false, true},
+        {panels::Settings, "", 0, "SETTINGS > DUZ PREFERENCES PANEL", false, false, false, true,
+         "ModuleId=15&TopID=91"},
         {panels::Settings, "47", 1, "SETTINGS > DUZ PREFERENCES PANEL    [PHYSICS PAPER (231)]", false, false,
-         false, false},
+         false, false, "ModuleId=15&TopID=91"},
         {panels::Settings, "47", 2, "SETTINGS > DUZ PREFERENCES PANEL    [ANSWER SHEET]", false, false, false,
-         false},
-        {panels::Subjects, "", 1, "SETTINGS > SUBJECT MASTER PANEL", false, true, true, false},
-        {panels::TopicTags, "", 0, "SETTINGS > TOPIC TAGS PANEL", false, true, true, false},
-        {panels::Reports, "", 2, "SETTINGS > REPORT SETTINGS PANEL", true, true, true, false},
-        {panels::QuestionLinks, "12", 0, "ANSWER KEY > QUESTION LINKING", false, false, false, false},
-        {panels::BankLocations, "", 0, "SETTINGS > BANK PREFERENCES PANEL", false, false, true, false},
+         false, "ModuleId=15&TopID=91"},
+        {panels::Subjects, "", 1, "SETTINGS > SUBJECT MASTER PANEL", false, true, true, false,
+         "ModuleId=21&TopID=114"},
+        {panels::TopicTags, "", 0, "SETTINGS > TOPIC TAGS PANEL", false, true, true, false,
+         "ModuleId=22&TopID=117"},
+        {panels::Reports, "", 2, "SETTINGS > REPORT SETTINGS PANEL", true, true, true, false,
+         "ModuleId=15&TopID=93"},
+        {panels::QuestionLinks, "12", 0, "ANSWER KEY > QUESTION LINKING", false, false, false, false,
+         "ModuleId=22&TopID=118"},
+        {panels::BankLocations, "", 0, "SETTINGS > BANK PREFERENCES PANEL", false, false, true, false,
+         "ModuleId=31"},
     };
     exec("INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (231, 'Answer sheet')");
     for (const auto& c : cases) {
@@ -814,6 +847,13 @@ TEST_F(PreferencesWindowTest, EachPanelShowsItsTitleButtonsAndHint)
         EXPECT_EQ(!w.findChild<QLabel*>("lblDelete")->isHidden(), c.hint);
         for (const char* button : {"cmdCHECKSQL", "cmdChangePassword", "CommandDELALLTEST"})
             EXPECT_EQ(!w.findChild<QPushButton*>(button)->isHidden(), c.settingsButtons) << button;
+        // The help image opens the panel's own help page.
+        test::OpenedPages pages;
+        w.findChild<QToolButton*>("imgHelp")->click();
+        ASSERT_EQ(pages.opened.size(), 1);
+        EXPECT_TRUE(pages.opened[0].toString().endsWith(
+            QStringLiteral("/webinfo/Help.aspx?%1&GRP=DUZ").arg(QLatin1String(c.help))))
+            << pages.opened[0].toString().toStdString();
         w.closeWindow();
     }
 }

@@ -617,6 +617,47 @@ TEST_F(TestWindowTest, LoadingTestsWithNoneAndWithFiveSubjects)
               (QStringList{"", "Biology", "Chemistry", "Physics", "Zoology"}));
 }
 
+// A stored subject that is no longer in the subject list loads into its
+// row without a name; its count and the rows after it load as stored.
+TEST_F(TestWindowTest, ASubjectGoneFromTheListLoadsWithoutAName)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (6, '0', 'Orphan')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ, MAXMK, MINMK, NOTE) VALUES "
+         "(6, 9, 5, 1, NULL, NULL, NULL), (6, 2, 7, 6, NULL, NULL, NULL)");
+    TestWindow w;
+    child<QTableWidget>(w, "DataGrid1")->setCurrentCell(0, 0);
+    ASSERT_EQ(child<QLineEdit>(w, "Text1_3")->text(), "Orphan");
+    QStringList shown;
+    for (int i = 0; i < 2; ++i)
+        shown << child<QComboBox>(w, QString("DataCombo2_%1").arg(i))->currentText() + ":" +
+                     child<QLineEdit>(w, QString("Text3_%1").arg(i))->text() + ":" +
+                     child<QLineEdit>(w, QString("Text2_%1").arg(i))->text() + ":" +
+                     QString::number(child<QComboBox>(w, QString("DataCombo2_%1").arg(i))->count());
+    EXPECT_EQ(shown, (QStringList{":5:9:5", "Physics:7:2:5"}));
+    // Choosing a listed subject in its place: the next row offers the others.
+    choose(child<QComboBox>(w, "DataCombo2_0"), "Maths");
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_1")->currentText().isEmpty());
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_1")),
+              (QStringList{"", "Biology", "Chemistry", "Physics"}));
+}
+
+// A data database without its tests', subjects' and layouts' tables opens
+// the window with empty lists, says nothing, and the window still closes.
+TEST_F(TestWindowTest, ADamagedDatabaseLeavesTheListsEmptyAndTheWindowClosable)
+{
+    for (const char* table : {"T605TEST", "T606SUBJECT", "T600SHEET"})
+        exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    exec("DELETE FROM T000MASTER WHERE MSTID=600");
+    TestWindow w;
+    w.show();
+    EXPECT_EQ(child<QTableWidget>(w, "DataGrid1")->rowCount(), 0);
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSheet")->count(), 0);
+    EXPECT_EQ(entries(child<QComboBox>(w, "DataCombo2_0")), QStringList{""});
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    child<QPushButton>(w, "cmdClose")->click();
+    EXPECT_FALSE(w.isVisible());
+}
+
 // What each box lets through as it is typed.
 TEST_F(TestWindowTest, EachBoxSwallowsItsRefusedCharacters)
 {

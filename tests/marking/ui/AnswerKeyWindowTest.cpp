@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -104,6 +105,7 @@ protected:
 TEST_F(AnswerKeyWindowTest, TypedTestIsEnteredAndItsGridLaidOut)
 {
     AnswerKeyWindow w;
+    EXPECT_EQ(w.windowTitle(), "ANSWER KEY");
     auto* box = w.findChild<QLineEdit*>("Text1_1");
     ASSERT_NE(box, nullptr);
     box->setFocus();
@@ -421,6 +423,17 @@ TEST_F(AnswerKeyWindowTest, ClearAnswersAsksOnlyItsQuestion)
         data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=12301 AND BASICANS IS NOT NULL").toInt(), 0);
     EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), 8);
     setPanelPasswordAsker({});
+
+    // An update the database refuses is told, and every key stays.
+    data.exec("UPDATE T603ANSWER SET BASICANS='B' WHERE EXID=12301");
+    data.exec(
+        "CREATE TRIGGER keep_keys BEFORE UPDATE ON T603ANSWER BEGIN SELECT RAISE(ABORT, 'keys kept'); END");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    w.runCommand(AnswerKeyWindow::ClearAnswers);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts().last().contains("keys kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(keys(12301).count("B"), 8);
 }
 
 TEST_F(AnswerKeyWindowTest, SheetWithFewerBlocksThanQuestionsResetsTheWindow)
@@ -938,6 +951,62 @@ TEST_F(AnswerKeyWindowTest, NoChoiceEntersNothingAndAnIconKeepsTheArrangement)
     EXPECT_EQ(panel->geometry(), panelBefore);
     EXPECT_EQ(grid->columnWidth(1), keyColumn);
     EXPECT_GT(keyColumn, 0);
+}
+
+// At every size the command panel keeps 120 twips (8 pixels) from the right
+// edge and is as high as the window less twice its top; the grid is as wide
+// as the window less the panel and 360 twips, and ends as far above the
+// bottom as the panel's top is below the top; the scheme hint ends where the
+// grid's width does.
+TEST_F(AnswerKeyWindowTest, PanelGridAndHintKeepTheirPlacesAtEverySize)
+{
+    AnswerKeyWindow w;
+    enter(w, "12301");
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    auto* panel = w.findChild<QWidget*>("FrameOP");
+    auto* hint = w.findChild<QLabel*>("UniLabel1_3");
+    ASSERT_TRUE(grid && panel && hint);
+    for (const QSize size : {QSize(1200, 700), QSize(1000, 820)}) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const int width = w.width();
+        const int height = w.height();
+        const QRect p = panel->geometry();
+        EXPECT_EQ(p.left(), width - p.width() - 8) << width;
+        EXPECT_EQ(p.height(), height - 2 * p.top()) << height;
+        EXPECT_EQ(grid->width(), width - p.width() - 24) << width;
+        const int gridTop = grid->mapTo(&w, QPoint(0, 0)).y();
+        EXPECT_EQ(grid->height(), height - gridTop - p.top()) << height;
+        EXPECT_EQ(hint->mapTo(&w, QPoint(0, 0)).x(), grid->width() - hint->width()) << width;
+    }
+    // The two entry boxes show no words of their own.
+    EXPECT_TRUE(w.findChild<QComboBox*>("DataComboTest")->placeholderText().isEmpty());
+    EXPECT_TRUE(w.findChild<QLineEdit*>("Text1_1")->placeholderText().isEmpty());
+}
+
+// Every command first closes the scheme list that was left open under a
+// scheme cell, whatever the command then does.
+TEST_F(AnswerKeyWindowTest, EveryCommandFirstClosesAnOpenSchemeList)
+{
+    for (const QString& name : {modules::MASTER, modules::QMAP, modules::OPTIONMARK})
+        moduleOpener().registerWindow(name, WindowMode::Child,
+                                      [](const QVariantMap&, QWidget*) { return new QWidget; });
+    AnswerKeyWindow w;
+    w.resize(1000, 600);
+    w.show();
+    auto* grid = w.findChild<QTableWidget*>("DataGrid1");
+    auto* list = w.findChild<QListWidget*>("DataList1");
+    messages.answer(MessageAnswer::No);
+    for (const char* command : {"Command1_2", "Command1_5", "Command1_8", "Command3", "Command1_6"}) {
+        enter(w, "12301");
+        emit grid->cellClicked(0, 3);
+        ASSERT_TRUE(list->isVisible()) << command;
+        click(w, command);
+        EXPECT_FALSE(list->isVisible()) << command;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != &w && !top->objectName().startsWith("ANSWER")) top->deleteLater();
 }
 
 // A test whose key rows name a layout that is gone is entered without a

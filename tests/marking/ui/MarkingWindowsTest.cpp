@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -184,6 +185,36 @@ TEST_F(MarkingWindowsTest, SchemeWindowSavesANewSchemeAndRefusesWhatItMustNot)
     EXPECT_EQ(scalar("SELECT QTYPE FROM T602QTYPE WHERE QTYPEID=1").toString(), "SECTION AB_2");
 }
 
+// At every size the scheme panel keeps 120 twips (8 pixels) from the right
+// edge and is as high as the window less twice its top; the list takes the
+// width less the panel's and 360 twips and ends 120 twips above the bottom.
+// A resize reads the list again, leaving what is being typed alone.
+TEST_F(MarkingWindowsTest, SchemeWindowPlacesItsPanelAndReadsTheListAgainOnAResize)
+{
+    MarkingSchemeWindow w;
+    auto* grid = child<QTableWidget>(w, "DataGrid1");
+    auto* panel = child<QWidget>(w, "FrameOP");
+    auto* name = child<QLineEdit>(w, "Text1_1");
+    ASSERT_EQ(grid->rowCount(), 1);
+    name->setText("TYPED");
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 820)}) {
+        SCOPED_TRACE(size.width());
+        addScheme(size.width(), QStringLiteral("ADDED %1_0").arg(size.width()), 1);
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const QRect p = panel->geometry();
+        EXPECT_EQ(p.left(), w.width() - p.width() - 8);
+        EXPECT_EQ(p.height(), w.height() - 2 * p.top());
+        EXPECT_EQ(grid->width(), w.width() - p.width() - 24);
+        EXPECT_EQ(grid->mapTo(&w, QPoint(0, grid->height())).y(), w.height() - 8);
+        EXPECT_EQ(grid->findItems(QStringLiteral("ADDED %1_0").arg(size.width()), Qt::MatchExactly).size(),
+                  1);
+    }
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(name->text(), "TYPED");
+}
+
 TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
 {
     addScheme(1, "SECTION A_2", 4);
@@ -229,6 +260,8 @@ TEST_F(MarkingWindowsTest, SchemeEntryRefusalsAndRenamesByMethod)
     save->click();
     EXPECT_EQ(messages.texts().last(), "SCORE RANGE 0-50.");
     EXPECT_EQ(schemeCount(), 3);
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_5")->text().isEmpty()); // nor has this refusal
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_7")->text().isEmpty());
     full->setText("50");
     child<QLineEdit>(w, "Text1_5")->clear();
     child<QLineEdit>(w, "Text1_6")->clear();
@@ -365,6 +398,22 @@ TEST_F(MarkingWindowsTest, SixthCaptionMarkKeysAndDeletingAnUnusedScheme)
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=1").toInt(),
                   answer == MessageAnswer::No ? 1 : 0);
     }
+    // The delete, like SAVE and CLEAR, empties all eight boxes, the sixth too.
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(child<QLineEdit>(w, qPrintable(QStringLiteral("Text1_%1").arg(i)))->text().isEmpty())
+            << i;
+
+    // A delete the database refuses is told with its reason; the scheme stays.
+    addScheme(2, "KEPT_1", 2);
+    exec("CREATE TRIGGER keep_schemes BEFORE DELETE ON T602QTYPE BEGIN SELECT RAISE(ABORT, 'schemes kept'); "
+         "END");
+    w.loadList();
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == "KEPT_1") grid->setCurrentCell(r, 1);
+    messages.answer(MessageAnswer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(messages.texts().last().contains("schemes kept")) << messages.texts().last().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM T602QTYPE WHERE QTYPEID=2").toInt(), 1);
 }
 
 TEST_F(MarkingWindowsTest, TaggingWindowGivesTheChosenSchemeToTheSelectedQuestions)
@@ -605,6 +654,17 @@ TEST_F(MarkingWindowsTest, OptionMarksColumnsShareTheGridAndSaveShowsItsBar)
         EXPECT_EQ(grid->columnWidth(2), inside / 10);
         EXPECT_EQ(grid->columnWidth(3), inside * 3 / 10);
         EXPECT_EQ(grid->columnWidth(4), inside / 10 - 20);
+        // The panel and its button bar keep 120 twips (8 pixels) from the
+        // right edge, the panel as high as the window less twice its top; the
+        // grid takes the width less the panel's and 360 twips, and ends 120
+        // twips above the bottom.
+        const QRect panel = child<QWidget>(w, "FrameOP")->geometry();
+        auto* buttons = child<QWidget>(w, "FrameBTN");
+        EXPECT_EQ(panel.left(), w.width() - panel.width() - 8);
+        EXPECT_EQ(buttons->mapTo(&w, QPoint(buttons->width(), 0)).x(), w.width() - 8);
+        EXPECT_EQ(panel.height(), w.height() - 2 * panel.top());
+        EXPECT_EQ(grid->width(), w.width() - panel.width() - 24);
+        EXPECT_EQ(grid->mapTo(&w, QPoint(0, grid->height())).y(), w.height() - 8);
     }
     EXPECT_FALSE(bar->isVisible());
     grid->item(0, 4)->setText("2");
@@ -883,17 +943,29 @@ TEST_F(MarkingWindowsTest, EachWindowHasItsBoldTitleAndAHelpAndACloseButtonThatC
     {
         std::unique_ptr<QWidget> window;
         const char* title;
+        const char* topic;
+        const char* caption;
     };
-    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8"},
-                    {std::make_unique<QuestionTagWindow>(10), "Label1_4"},
-                    {std::make_unique<OptionMarksWindow>(10), "Label1_4"}};
+    Case cases[] = {{std::make_unique<MarkingSchemeWindow>(), "Label_8", "100", "MARKING SCHEME"},
+                    {std::make_unique<QuestionTagWindow>(10), "Label1_4", "116", "QUESTION TAGGING"},
+                    {std::make_unique<OptionMarksWindow>(10), "Label1_4", "86", "OPTION-WISE MARKS"}};
     for (Case& c : cases) {
         SCOPED_TRACE(c.window->objectName().toStdString());
         QWidget& w = *c.window;
+        EXPECT_EQ(w.windowTitle(), QLatin1String(c.caption));
         auto* title = child<QLabel>(w, c.title);
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->font().bold());
-        EXPECT_NE(child<QPushButton>(w, "imgHelp"), nullptr);
+        // The help image opens the window's own help page, and says nothing.
+        auto* help = child<QPushButton>(w, "imgHelp");
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->toolTip(), "Help");
+        test::OpenedPages pages;
+        help->click();
+        ASSERT_EQ(pages.opened.size(), 1);
+        EXPECT_TRUE(pages.opened[0].toString().endsWith(
+            QStringLiteral("/webinfo/Help.aspx?ModuleId=22&TopID=%1&GRP=DUZ").arg(QLatin1String(c.topic))))
+            << pages.opened[0].toString().toStdString();
         auto* close = child<QPushButton>(w, "cmdClose");
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->text(), "X");
@@ -923,6 +995,46 @@ TEST_F(MarkingWindowsTest, TranslatedMarkCaptionsKeepTheirFootnoteMarks)
     };
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(child<QLabel>(w, name)->text(), QLatin1String(caption)) << name;
+}
+
+// Each of the three windows opens with the standard font on its controls
+// and the chosen language's captions; a caption the language lacks keeps
+// its design text.
+TEST_F(MarkingWindowsTest, WindowsOpenWithTheStandardFontAndTheLanguagesCaptions)
+{
+    addTest(10, "Maths");
+    exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, 200022, 1, 22, 'OPSLAAN'), "
+         "(5000, 200794, 1, 794, 'KOPIEER')");
+    ASSERT_TRUE(loadLanguage(1).ok());
+    const int language = runState().GLANGUAGE;
+    runState().GLANGUAGE = 1;
+    struct Case
+    {
+        std::unique_ptr<QWidget> window;
+        const char* translated;
+        const char* caption;
+        const char* untouched;
+        const char* design;
+    };
+    Case cases[] = {
+        {std::make_unique<MarkingSchemeWindow>(), "Command1_0", "OPSLAAN", "Command1_2", "CLEAR"},
+        {std::make_unique<QuestionTagWindow>(10), "Command1_5", "KOPIEER", "cmdClose", "X"},
+        {std::make_unique<OptionMarksWindow>(10), "Command1_1", "OPSLAAN", "Command1_2", "DELETE ALL"},
+    };
+    runState().GLANGUAGE = language;
+    runState().languageRows = Recordset();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        auto* translated = child<QPushButton>(*c.window, c.translated);
+        auto* untouched = child<QPushButton>(*c.window, c.untouched);
+        ASSERT_TRUE(translated && untouched);
+        EXPECT_EQ(translated->text(), QLatin1String(c.caption));
+        EXPECT_EQ(untouched->text().remove(QLatin1Char('&')), QLatin1String(c.design));
+        for (QPushButton* control : {translated, untouched}) {
+            EXPECT_EQ(control->font().family(), "MS Sans Serif") << control->objectName().toStdString();
+            EXPECT_EQ(control->font().pointSize(), 8) << control->objectName().toStdString();
+        }
+    }
 }
 
 // Which questions each block-type choice lists (a scheme that is gone shows
@@ -1042,6 +1154,43 @@ TEST_F(MarkingWindowsTest, TaggingHeadingOpensTheTopicPanelAndTheListFollowsIt)
 // As a child window of the main window, the tagging window reads its
 // scheme list again when its frame is activated after the scheme window
 // opened from it.
+// At every size the two lists share the width the arrow and copy panels
+// leave, less 600 twips, and end 120 twips (8 pixels) above the bottom; the
+// arrows stand 120 twips right of the left list, the right list 120 twips
+// right of them under its heading and scheme list, the copy panel 120
+// twips right of it and as far from the right edge as the button corner.
+TEST_F(MarkingWindowsTest, TaggingListsAndPanelsKeepTheirPlacesAtEverySize)
+{
+    addTest(10, "Maths");
+    addKeyRow(10, "1", 0, 4, 0);
+    QuestionTagWindow w(10);
+    auto* left = child<QWidget>(w, "List1");
+    auto* arrows = child<QWidget>(w, "FrameOP");
+    auto* right = child<QWidget>(w, "List2");
+    auto* copy = child<QWidget>(w, "FrameCopy");
+    auto* close = child<QWidget>(w, "cmdClose");
+    for (const QSize size : {QSize(1200, 700), QSize(1000, 640)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        const int listWidth = (w.width() - arrows->width() - copy->width() - 40) / 2;
+        EXPECT_EQ(left->x(), 8);
+        EXPECT_LE(std::abs(left->width() - listWidth), 1);
+        EXPECT_LE(std::abs(right->width() - listWidth), 1);
+        EXPECT_EQ(arrows->x(), left->geometry().right() + 1 + 8);
+        EXPECT_EQ(right->x(), arrows->geometry().right() + 1 + 8);
+        EXPECT_EQ(copy->x(), right->geometry().right() + 1 + 8);
+        EXPECT_EQ(copy->geometry().right() + 1, w.width() - 8);
+        EXPECT_EQ(close->mapTo(&w, QPoint(close->width(), 0)).x(), w.width() - 8);
+        for (QWidget* list : {left, right})
+            EXPECT_EQ(list->geometry().bottom() + 1, w.height() - 8) << list->objectName().toStdString();
+        for (const char* above : {"Label1_2", "DataComboTAGS"})
+            EXPECT_EQ(child<QWidget>(w, above)->x(), right->x()) << above;
+        EXPECT_EQ(child<QWidget>(w, "DataComboTAGS")->width(), right->width());
+    }
+}
+
 TEST_F(MarkingWindowsTest, TaggingChildWindowRefreshesWhenItsFrameIsActivated)
 {
     addScheme(1, "A_0", 2);
