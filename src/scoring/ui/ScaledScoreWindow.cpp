@@ -7,6 +7,7 @@
 #include "core/ui/DataCombo.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
+#include "platform/Twips.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -184,7 +185,8 @@ void ScaledScoreWindow::buildControls()
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    m_grid->verticalHeader()->setMinimumSectionSize(1);
+    m_grid->verticalHeader()->setDefaultSectionSize(twipsToPixels(280));
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -216,14 +218,13 @@ void ScaledScoreWindow::buildControls()
     m_tests->setObjectName(QStringLiteral("lstvTest"));
     m_tests->setRootIsDecorated(false);
     m_tests->setHeaderLabels({QStringLiteral("TEST"), QStringLiteral("SCALE")});
-    m_tests->header()->setSectionResizeMode(QHeaderView::Stretch);
+    m_tests->header()->setStretchLastSection(false);
     m_tests->setSelectionMode(QAbstractItemView::SingleSelection);
     tests->addWidget(m_tests, 1);
     body->addWidget(testPanel);
     outer->addLayout(body, 1);
 
     connect(m_create, &QPushButton::clicked, this, &ScaledScoreWindow::createScale);
-    connect(m_name, &QLineEdit::returnPressed, this, &ScaledScoreWindow::createScale);
     connect(m_delete, &QPushButton::clicked, this, &ScaledScoreWindow::deleteScale);
     connect(m_clearScores, &QPushButton::clicked, this, &ScaledScoreWindow::clearScores);
     connect(m_mapTests, &QPushButton::clicked, this, &ScaledScoreWindow::mapTests);
@@ -297,6 +298,10 @@ void ScaledScoreWindow::loadTests()
 {
     auto tests = ScaleTables(runState().dataConnection).tests();
     m_tests->clear();
+    // Two equal columns, leaving room for the list's scroll bar.
+    const int columnWidth = (m_tests->width() - twipsToPixels(350)) / 2;
+    m_tests->setColumnWidth(0, columnWidth);
+    m_tests->setColumnWidth(1, columnWidth);
     if (!report(tests.status(), "SCALED-TESTS")) return;
     for (const ScaleTestRow& test : *tests) {
         auto* item = new QTreeWidgetItem(m_tests, {test.caption(), test.scaleName});
@@ -471,7 +476,7 @@ void ScaledScoreWindow::layOutColumns()
 {
     // Section a third of the width, the two scores a fifth each: the
     // numbers stay beside one another instead of far apart.
-    const int width = m_grid->viewport()->width();
+    const int width = m_grid->width();
     m_grid->setColumnWidth(SectionColumn, width / 3);
     m_grid->setColumnWidth(RawScoreColumn, width / 5);
     m_grid->setColumnWidth(ScaledScoreColumn, width / 5);

@@ -457,3 +457,47 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAndClearingItsScores)
     EXPECT_EQ(child<QComboBox>(w, "cmbScale")->count(), 1);
     EXPECT_EQ(child<QComboBox>(w, "cmbScale")->currentIndex(), -1);
 }
+
+// The grid's rows are 280 twips high and its three columns a third and two
+// fifths of its width, following every resize; the test list's two columns
+// share its width less room for a scroll bar. Ctrl+Del with another modifier
+// also down, and Enter in the name box, do nothing.
+TEST_F(ScaledScoreWindowTest, GridAndListKeepTheirDesignedSizes)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
+                              "VALUES(1,'S',801,0,0,0,NULL),(1,'READING',802,20,0,1,'200')"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    chooseScale(w, QStringLiteral("S"));
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    auto* list = child<QTreeWidget>(w, "lstvTest");
+    ASSERT_EQ(grid->rowCount(), 2);
+    for (int r = 0; r < grid->rowCount(); ++r)
+        EXPECT_EQ(grid->rowHeight(r), 19) << r; // 280 twips
+    EXPECT_EQ(list->columnWidth(0), (list->width() - 23) / 2);
+    EXPECT_EQ(list->columnWidth(1), list->columnWidth(0));
+
+    for (const QSize size : {QSize(1200, 700), QSize(900, 500)}) {
+        w.resize(size);
+        QApplication::processEvents();
+        SCOPED_TRACE(size.width());
+        EXPECT_EQ(grid->columnWidth(0), grid->width() / 3);
+        EXPECT_EQ(grid->columnWidth(1), grid->width() / 5);
+        EXPECT_EQ(grid->columnWidth(2), grid->width() / 5);
+    }
+
+    grid->setCurrentCell(0, 0);
+    for (const Qt::KeyboardModifiers extra :
+         {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier | extra);
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_EQ(valueRows().size(), 1);
+    }
+
+    auto* name = child<QLineEdit>(w, "txtScale");
+    QTest::keyClicks(name, "NEXT");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=801")).toInt(), 1);
+}
