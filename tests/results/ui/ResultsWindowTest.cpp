@@ -2216,3 +2216,44 @@ TEST_F(ResultsWindowTest, TheHelpImageOpensTheWindowsHelpPage)
               "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=107&GRP=DUZ");
     EXPECT_TRUE(messages.texts().isEmpty());
 }
+
+// The report kinds, orders and percentages are offered in their fixed
+// order with the first chosen; a tick after a search empties the chosen
+// export type and report until the next search.
+TEST_F(ResultsWindowTest, TheFixedListsAndATickThatEmptiesTheChoice)
+{
+    ResultsWindow w;
+    const auto rows = [&](const char* name) {
+        auto* combo = child<QComboBox>(w, name);
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemData(i).toString() + QLatin1Char(' ') + combo->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(rows("DataComboSearch"),
+              (QStringList{"0 SCORE LIST", "1 SCORE LIST (OPTION WISE)", "2 QUESTION RESPONSE",
+                           "4 QUESTION RESPONSE (OPTION WISE)", "6 TEST PERFORMANCE",
+                           "5 TEST PERFORMANCE (OVERALL)", "3 TEST STATISTICS", "9 SURVEY ANALYSIS",
+                           "7 ANSWER KEY", "8 ABSENT LIST"}));
+    EXPECT_EQ(rows("DataComboORD"), (QStringList{"0 RollNo Order", "1 Rank Order", "2 Name Order"}));
+    EXPECT_EQ(rows("DataComboPER"), (QStringList{"0 Percentage", "1 Percentile"}));
+    for (const char* name : {"DataComboSearch", "DataComboORD", "DataComboPER"})
+        EXPECT_EQ(child<QComboBox>(w, name)->currentIndex(), 0) << name;
+
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* type = child<QComboBox>(w, "DataComboEXP");
+    auto* report = child<QComboBox>(w, "RepCombo");
+    tick(tests, "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_TRUE(report->isEnabled());
+    type->setCurrentIndex(1);
+    report->setCurrentIndex(report->findData("61T1S"));
+    ASSERT_EQ(child<QLabel>(w, "lblRPTName")->text(), "61T1S");
+    tick(tests, "102 [CHEMISTRY]");
+    EXPECT_EQ(type->currentIndex(), -1);
+    EXPECT_GT(type->count(), 0); // the types stay offered
+    EXPECT_EQ(report->currentIndex(), -1);
+    EXPECT_FALSE(report->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text(), "---");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdCreatePDF")->isEnabled());
+}
