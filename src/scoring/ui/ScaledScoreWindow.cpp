@@ -339,7 +339,6 @@ void ScaledScoreWindow::createScale()
         if (created.error().number != 1342 && created.error().number != 387)
             logError(QStringLiteral("SCALED-CREATE"), created.error());
         tell(created.error().description);
-        m_name->setFocus();
         return;
     }
     tell(text(1343, "Scale Created."));

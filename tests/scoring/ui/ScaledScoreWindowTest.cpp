@@ -501,3 +501,45 @@ TEST_F(ScaledScoreWindowTest, GridAndListKeepTheirDesignedSizes)
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=801")).toInt(), 1);
 }
+
+// A refusal puts the focus where the operator mends it: the name box for a
+// blank name, the scale combo for a missing scale, the test list for a
+// missing tick. A taken name leaves the focus where it was.
+TEST_F(ScaledScoreWindowTest, RefusalsPutTheFocusWhereTheOperatorMendsIt)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    exec(db(), QStringLiteral(
+                   "INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(1,'TAKEN',801,0,0,0)"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* name = child<QLineEdit>(w, "txtScale");
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    const struct
+    {
+        const char* button;
+        const char* typed;
+        bool scaleChosen;
+        const char* message;
+        QWidget* focus;
+    } cases[] = {
+        {"cmdCreateScale", "  ", false, "INVALID VALUE!", name},
+        {"cmdCreateScale", "TAKEN", false, "Duplicate Value!", grid},
+        {"cmdDeleteScale", "", false, "Select Scale First!", child<QComboBox>(w, "cmbScale")},
+        {"cmdClearScores", "", false, "Select Scale First!", child<QComboBox>(w, "cmbScale")},
+        {"cmdMapTest", "", false, "Select Scale First!", child<QComboBox>(w, "cmbScale")},
+        {"cmdMapTest", "", true, "Select Test First!", child<QTreeWidget>(w, "lstvTest")},
+        {"cmdClearTest", "", false, "Select Test First!", child<QTreeWidget>(w, "lstvTest")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.typed);
+        child<QPushButton>(w, "cmdClear")->click();
+        if (c.scaleChosen) chooseScale(w, QStringLiteral("TAKEN"));
+        name->setText(QString::fromLatin1(c.typed));
+        grid->setFocus();
+        child<QPushButton>(w, c.button)->click();
+        EXPECT_EQ(messages.texts().last(), c.message);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus);
+    }
+}
