@@ -220,6 +220,7 @@ void ScaledScoreWindow::buildControls()
     m_tests->setHeaderLabels({QStringLiteral("TEST"), QStringLiteral("SCALE")});
     m_tests->header()->setStretchLastSection(false);
     m_tests->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tests->installEventFilter(this);
     tests->addWidget(m_tests, 1);
     body->addWidget(testPanel);
     outer->addLayout(body, 1);
@@ -298,10 +299,10 @@ void ScaledScoreWindow::loadTests()
 {
     auto tests = ScaleTables(runState().dataConnection).tests();
     m_tests->clear();
-    // Two equal columns, leaving room for the list's scroll bar.
-    const int columnWidth = (m_tests->width() - twipsToPixels(350)) / 2;
-    m_tests->setColumnWidth(0, columnWidth);
-    m_tests->setColumnWidth(1, columnWidth);
+    if (m_tests->isVisible())
+        sizeTestColumns();
+    else
+        m_sizeTestColumnsOnShow = true;
     if (!report(tests.status(), "SCALED-TESTS")) return;
     for (const ScaleTestRow& test : *tests) {
         auto* item = new QTreeWidgetItem(m_tests, {test.caption(), test.scaleName});
@@ -310,6 +311,15 @@ void ScaledScoreWindow::loadTests()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
+}
+
+void ScaledScoreWindow::sizeTestColumns()
+{
+    // Two equal columns, leaving room for the list's scroll bar.
+    m_sizeTestColumnsOnShow = false;
+    const int columnWidth = (m_tests->width() - twipsToPixels(350)) / 2;
+    m_tests->setColumnWidth(0, columnWidth);
+    m_tests->setColumnWidth(1, columnWidth);
 }
 
 QList<qint64> ScaledScoreWindow::tickedTests(bool* anyMapped) const
@@ -607,6 +617,7 @@ bool ScaledScoreWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize) layOutColumns();
+    if (watched == m_tests && event->type() == QEvent::Show && m_sizeTestColumnsOnShow) sizeTestColumns();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -469,9 +469,10 @@ TEST_F(ScaledScoreWindowTest, GridAndListKeepTheirDesignedSizes)
                               "VALUES(1,'S',801,0,0,0,NULL),(1,'READING',802,20,0,1,'200')"));
     ScaledScoreWindow w;
     showWindow(w);
-    chooseScale(w, QStringLiteral("S"));
     auto* grid = child<QTableWidget>(w, "grdScaleScore");
     auto* list = child<QTreeWidget>(w, "lstvTest");
+    EXPECT_EQ(list->columnWidth(0), (list->width() - 23) / 2); // as first shown
+    chooseScale(w, QStringLiteral("S"));
     ASSERT_EQ(grid->rowCount(), 2);
     for (int r = 0; r < grid->rowCount(); ++r)
         EXPECT_EQ(grid->rowHeight(r), 19) << r; // 280 twips
