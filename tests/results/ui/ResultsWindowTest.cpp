@@ -2022,20 +2022,27 @@ TEST_F(ResultsWindowTest, ASearchWithoutASubjectKeepsTheLastResult)
     messages.shown.clear();
 
     tick(subjects, "PHYSICS");
+    // A selection without rows says so in the message alone: the progress
+    // line keeps the build's last step and its bar stays shown.
     const struct
     {
         const char* typed;
         const char* group;
         const char* progress;
-    } cases[] = {{"1001, 1002,,1003", nullptr, "SEARCH COMPLETE [3]"},
-                 {"999", nullptr, "RECORDS NOT FOUND!"},
-                 {"", "8A", "SEARCH COMPLETE [13]"}};
+        const char* message;
+    } cases[] = {{"1001, 1002,,1003", nullptr, "SEARCH COMPLETE [3]", nullptr},
+                 {"999", nullptr, "RANKING PHASE 2...", "NO RECORDS FOUND!"},
+                 {"", "8A", "SEARCH COMPLETE [13]", nullptr}};
+    w.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.progress);
+        messages.shown.clear();
         child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
         if (c.group) tick(child<QTreeWidget>(w, "ListViewGROUP"), QString::fromLatin1(c.group));
         search->click();
         EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->isVisible(), c.message != nullptr);
+        EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
     }
 }
 
