@@ -2264,3 +2264,20 @@ TEST_F(ResultsWindowTest, TheFixedListsAndATickThatEmptiesTheChoice)
     EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text(), "---");
     EXPECT_FALSE(child<QPushButton>(w, "cmdCreatePDF")->isEnabled());
 }
+
+// A question-response search that ends before it has a result set says why
+// in its message and leaves the progress line at its last step.
+TEST_F(ResultsWindowTest, AQuestionResponseSearchWithoutItsValueDatabaseKeepsItsProgressLine)
+{
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    for (const char* k : {"2", "3", "6"}) {
+        SCOPED_TRACE(k);
+        messages.shown.clear();
+        kind->setCurrentIndex(kind->findData(QString::fromLatin1(k)));
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(messages.texts(), QStringList{"OMRVALUE DATABASE NOT FOUND FOR TEST [101]!"});
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "Compacting Database...");
+    }
+}
