@@ -437,7 +437,6 @@ void ScaledScoreWindow::loadValueRows()
 
 void ScaledScoreWindow::fillGrid(const std::vector<ScaleValueRow>& rows)
 {
-    const int keepRow = m_grid->currentRow();
     const int keepColumn = std::max(0, m_grid->currentColumn());
     m_filling = true;
     {
@@ -461,7 +460,8 @@ void ScaledScoreWindow::fillGrid(const std::vector<ScaleValueRow>& rows)
         appendNewRowLine();
         m_adding = false;
         m_addRow = -1;
-        m_grid->setCurrentCell(std::clamp(keepRow, 0, m_grid->rowCount() - 1), keepColumn);
+        // Loaded rows start at the first one.
+        m_grid->setCurrentCell(0, keepColumn);
     }
     m_filling = false;
     layOutColumns();

@@ -544,3 +544,24 @@ TEST_F(ScaledScoreWindowTest, RefusalsPutTheFocusWhereTheOperatorMendsIt)
         EXPECT_EQ(QApplication::focusWidget(), c.focus);
     }
 }
+
+// Loading the value rows again (after Ctrl+Del, answered either way) moves
+// to the first row.
+TEST_F(ScaledScoreWindowTest, ReloadedRowsStartAtTheFirst)
+{
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) VALUES"
+                              "(1,'S',801,0,0,0,NULL),(1,'A',802,1,0,1,'10'),(2,'B',802,2,0,1,'20'),"
+                              "(3,'C',802,3,0,1,'30')"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    chooseScale(w, QStringLiteral("S"));
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        grid->setCurrentCell(2, 1);
+        messages.answer(answer);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->item(0, 0)->text(), "A");
+    }
+    EXPECT_EQ(valueRows(), (QStringList{"A|1|0|1|10", "B|2|0|1|20"}));
+}
