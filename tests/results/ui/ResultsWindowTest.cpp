@@ -999,6 +999,18 @@ TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)
     EXPECT_EQ(texts(subjects, true).size(), 5);
     EXPECT_EQ(subjects->topLevelItem(6)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(w.selection().subjects, (QList<qint64>{1, 3, 4, 5, 6}));
+
+    // With five later subjects ticked, ticking an earlier one keeps it and
+    // unticks the last of them instead.
+    tick(subjects, "PHYSICS", false);
+    tick(subjects, "SUBJECT 7");
+    ASSERT_EQ(w.selection().subjects, (QList<qint64>{3, 4, 5, 6, 7}));
+    messages.shown.clear();
+    tick(subjects, "PHYSICS");
+    EXPECT_EQ(messages.texts(), QStringList{"Maximum 5 Subjects can be selected!"});
+    EXPECT_EQ(w.selection().subjects, (QList<qint64>{1, 3, 4, 5, 6}));
+    EXPECT_EQ(texts(subjects, true),
+              (QStringList{"PHYSICS", "SUBJECT 3", "SUBJECT 4", "SUBJECT 5", "SUBJECT 6"}));
 }
 
 TEST_F(ResultsWindowTest, TypedCharactersTheNumberBoxesRefuse)
