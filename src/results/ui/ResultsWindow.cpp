@@ -783,6 +783,10 @@ void ResultsWindow::onSearch()
             m_searchRows = result->rows;
             m_reportRows = result->reportRows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
+            // The listing kinds end by taking the report choice away until
+            // they have rows to print; the question-response kinds leave it
+            // as it was when they find none.
+            if (!found && !result->keepsProgressText) m_report->setEnabled(false);
         }
     }
     if (leaveProgressShown) m_progress->show();

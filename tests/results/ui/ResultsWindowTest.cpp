@@ -2293,3 +2293,22 @@ TEST_F(ResultsWindowTest, AQuestionResponseSearchWithoutItsValueDatabaseKeepsIts
         EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "Compacting Database...");
     }
 }
+
+// A listing search (here the absent list) that finds no row takes the report
+// choice away, also when the search before it had enabled it.
+TEST_F(ResultsWindowTest, AListingWithoutRowsDisablesTheReportList)
+{
+    db.exec("DELETE FROM T601DATA WHERE EXID=101 AND STID='1001'");
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("8"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    auto* report = child<QComboBox>(w, "RepCombo");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
+    ASSERT_TRUE(report->isEnabled());
+    db.addScore(101, 1, QStringLiteral("1001"), 5);
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "RECORDS NOT FOUND!");
+    EXPECT_FALSE(report->isEnabled());
+}
