@@ -118,7 +118,11 @@ ScaledScoreWindow* ScaledScoreWindow::openWindow()
 
 void ScaledScoreWindow::buildControls()
 {
+    // Margins and gaps of 120 twips; the list sits 60 twips below its buttons.
+    const int margin = twipsToPixels(120);
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(margin);
 
     auto* top = new QHBoxLayout;
     m_title = new QLabel(QStringLiteral("CREATE / MAP SCALED SCORE"));
@@ -140,7 +144,9 @@ void ScaledScoreWindow::buildControls()
     outer->addLayout(top);
 
     auto* body = new QHBoxLayout;
+    body->setSpacing(margin);
     auto* left = new QVBoxLayout;
+    left->setSpacing(0);
 
     auto* scalePanel = new QFrame;
     scalePanel->setObjectName(QStringLiteral("fraCreateScale"));
@@ -205,7 +211,12 @@ void ScaledScoreWindow::buildControls()
     testPanel->setFrameShape(QFrame::StyledPanel);
     testPanel->setFixedWidth(340);
     auto* tests = new QVBoxLayout(testPanel);
+    // Measured from the panel's edge, its frame included.
+    const int inner = margin - testPanel->frameWidth();
+    tests->setContentsMargins(inner, inner, inner, inner);
+    tests->setSpacing(twipsToPixels(60));
     auto* testButtons = new QHBoxLayout;
+    testButtons->setSpacing(margin);
     m_mapTests = new QPushButton(QStringLiteral("MAP TEST"));
     m_mapTests->setObjectName(QStringLiteral("cmdMapTest"));
     m_clearTests = new QPushButton(QStringLiteral("CLEAR TEST"));

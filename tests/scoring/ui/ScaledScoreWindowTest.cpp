@@ -565,3 +565,39 @@ TEST_F(ScaledScoreWindowTest, ReloadedRowsStartAtTheFirst)
     }
     EXPECT_EQ(valueRows(), (QStringList{"A|1|0|1|10", "B|2|0|1|20"}));
 }
+
+// The parts keep the window's margins and gaps of 120 twips (8 pixels) at
+// every size: the title at the top left, the Clear and Close strip at the
+// top right, the scale strip under the title, the test panel along the
+// right edge with Map test at its top, Clear test beside it and the list 60
+// twips below them, and the grid below the scale strip up to the panel.
+TEST_F(ScaledScoreWindowTest, ThePartsKeepTheirMarginsAndGaps)
+{
+    ScaledScoreWindow w;
+    for (const QSize size : {QSize(1200, 700), QSize(900, 520)}) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        SCOPED_TRACE(size.width());
+        const auto box = [&w](const char* name) {
+            auto* c = child<QWidget>(w, name);
+            return QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+        };
+        const QRect title = box("lblTitle"), strip = box("fraBtn"), scales = box("fraCreateScale"),
+                    panel = box("fraTest"), map = box("cmdMapTest"), clear = box("cmdClearTest"),
+                    list = box("lstvTest"), grid = box("grdScaleScore");
+        EXPECT_EQ(title.left(), 8);
+        EXPECT_EQ(std::min(title.top(), strip.top()), 8);
+        EXPECT_EQ(w.width() - 1 - strip.right(), 8);
+        EXPECT_EQ(scales.left(), 8);
+        EXPECT_EQ(scales.top() - std::max(title.bottom(), strip.bottom()) - 1, 8);
+        EXPECT_EQ(w.width() - 1 - panel.right(), 8);
+        EXPECT_EQ(w.height() - 1 - panel.bottom(), 8);
+        EXPECT_EQ(map.top() - panel.top(), 8);
+        EXPECT_EQ(clear.left() - map.right() - 1, 8);
+        EXPECT_EQ(list.top() - map.bottom() - 1, 4);
+        EXPECT_EQ(panel.left() - grid.right() - 1, 8);
+        EXPECT_EQ(w.height() - 1 - grid.bottom(), 8);
+        EXPECT_EQ(grid.left(), 8);
+    }
+}
