@@ -2312,3 +2312,36 @@ TEST_F(ResultsWindowTest, AListingWithoutRowsDisablesTheReportList)
     EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "RECORDS NOT FOUND!");
     EXPECT_FALSE(report->isEnabled());
 }
+
+// Only the default text of the reading-data question names the test: a
+// language's own text is asked as it stands.
+TEST_F(ResultsWindowTest, TheReadingDataQuestionNamesTheTestOnlyInItsDefaultText)
+{
+    addBiologyTest();
+    const std::pair<int, const char*> translated[] = {{1135, "RESULTATEN WISSEN?"},
+                                                      {1134, "LEESGEGEVENS WISSEN?"}};
+    for (const auto& [number, text] : translated)
+        db.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, ?, 1, ?, ?)",
+                {200000 + number, number, QString::fromUtf8(text)});
+    ASSERT_TRUE(loadLanguage(1).ok());
+    ResultsWindow w;
+    const struct
+    {
+        bool language;
+        QStringList asked;
+    } cases[] = {
+        {true, {"RESULTATEN WISSEN?", "LEESGEGEVENS WISSEN?"}},
+        {false,
+         {"DELETE PROCESSED RESULTS FOR SELECTED TEST?", "DELETE BASIC SHEET READING DATA FOR TEST [103]?"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        if (!c.language) folder.state().languageRows = Recordset();
+        messages.shown.clear();
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+        messages.answer(MessageAnswer::Yes);
+        messages.answer(MessageAnswer::No); // the reading data stay
+        child<QPushButton>(w, "cmdDelete")->click();
+        EXPECT_EQ(messages.texts(), c.asked);
+    }
+    folder.state().languageRows = Recordset();
+}
