@@ -241,7 +241,7 @@ Result<AnalysisResult> buildAbsentList(const Connection& db, const AbsentListOpt
             result.stopped = true;
             return result;
         }
-        progress.progress(done++, int(groups->size()), g.key.toString());
+        progress.progress(done++, int(groups->size()), QString());
         auto sat = testsSatByGroup(db, g, linked, options.testIds);
         if (!sat) return sat.error();
         const std::vector<TestRow>& tests = *sat;

@@ -135,8 +135,8 @@ Result<AnalysisResult> PerformanceSearch::run()
 Status PerformanceSearch::countAnswersOfPass()
 {
     const ItemStatisticsInput input = inputOfPass(m_inputs, m_options.selection.subjectIds);
-    auto counts =
-        answerCountLists(m_db, m_tests, m_inputs.keys, computeItemStatistics(input), input.questions);
+    auto counts = answerCountLists(m_db, m_tests, m_inputs.keys, computeItemStatistics(input),
+                                   input.questions, &m_progress);
     if (!counts) return counts.error();
     m_charts = std::move(*counts);
     return {};

@@ -386,7 +386,8 @@ Result<AnalysisResult> searchQuestionResponses(const Connection& db, const Analy
     if (result.message || result.stopped) return result;
     const ItemStatisticsInput input = inputOfPass(*inputs, options.selection.subjectIds);
     const ItemStatisticsTable table = computeItemStatistics(input);
-    auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
+    auto charts =
+        answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions, &progress);
     if (!charts) return charts.error();
     if (Status st = storeChartLists(db, *charts); !st.ok()) return st.error();
     auto rows = questionResponseRows(db, options, range, inputs->values, false, &progress);

@@ -215,9 +215,11 @@ ItemStatisticsInput inputOfPass(const QuestionResponseInputs& inputs, const QLis
 
 Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& testIds,
                                     const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
-                                    const std::vector<ItemQuestion>& questions)
+                                    const std::vector<ItemQuestion>& questions, ProgressObserver* progress)
 {
     ChartLists lists;
+    const int questionCount = int(questions.size());
+    if (progress) progress->progress(0, questionCount, QString());
     if (testIds.isEmpty()) return lists;
     // Key rows by sheet and MQNO as stored: a row without MQNO matches no
     // master text, as an equality with Null never holds.
@@ -244,6 +246,7 @@ Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& t
         for (const QString& text : std::as_const(masterTexts))
             for (qint64 id : rowsOf.value({q.sheetId, text}))
                 lists[id] = counts;
+        if (progress) progress->progress(int(&q - questions.data()) + 1, questionCount, QString());
     }
     return lists;
 }
@@ -295,7 +298,6 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
 
     ItemStatisticsInput input = inputOfPass(*inputs, options.selection.subjectIds);
     input.sampleSizePercent = options.sampleSizePercent;
-    progress.progress(0, int(input.questions.size()), QStringLiteral("ITEM STATISTICS..."));
     if (progress.stopRequested()) {
         result.stopped = true;
         return result;
@@ -303,12 +305,11 @@ Result<AnalysisResult> searchTestStatistics(const Connection& db, const Analysis
     const ItemStatisticsTable table = computeItemStatistics(input);
     const ItemResponseCurves curves = computeItemResponseCurves(input);
 
-    auto charts = answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions);
+    auto charts =
+        answerCountLists(db, options.selection.testIds, inputs->keys, table, input.questions, &progress);
     if (!charts) return charts.error();
     if (Status st = storeChartLists(db, *charts); !st.ok()) return st.error();
     if (Status st = writeItemStatisticsTable(db, table); !st.ok()) return st.error();
-    progress.progress(int(input.questions.size()), int(input.questions.size()),
-                      QStringLiteral("ITEM STATISTICS..."));
 
     auto names = testNames(db, options.selection.testIds);
     if (!names) return names.error();

@@ -50,10 +50,12 @@ ItemStatisticsInput inputOfPass(const QuestionResponseInputs& inputs, const QLis
 
 // The right, wrong and left counts "R,W,L" of each question of the pass,
 // for every key row of the ticked tests with the question's sheet and
-// master number (MQNO as stored). Reads the key, changes nothing.
+// master number (MQNO as stored). Reads the key, changes nothing. A
+// progress observer sees the questions counted, 0 of them first.
 Result<ChartLists> answerCountLists(const Connection& db, const QList<qint64>& testIds,
                                     const std::vector<KeyQuestion>& keys, const ItemStatisticsTable& table,
-                                    const std::vector<ItemQuestion>& questions);
+                                    const std::vector<ItemQuestion>& questions,
+                                    ProgressObserver* progress = nullptr);
 
 // Stores each chart list in VAL of its key row (by T603ANSWER.ID), cut to
 // the column's 255 characters, in one transaction. The bubble places of the

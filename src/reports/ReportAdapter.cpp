@@ -221,7 +221,7 @@ CandidatePdfResult ReportAdapter::exportCandidatePdfs(const ReportOptions& optio
             result.files.append(path);
             m_exported = *doc;
         }
-        if (request.progress) request.progress->progress(end, rows, candidate);
+        if (request.progress) request.progress->progress(end, rows, QString());
         begin = end;
     }
     if (stoppedAt >= 0)

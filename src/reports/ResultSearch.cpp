@@ -424,7 +424,6 @@ std::optional<SearchMessage> ScoreSearchResult::message() const
 
 QString ScoreSearchResult::progressText(bool nestedRun) const
 {
-    if (outcome == Outcome::NoRecords) return QStringLiteral("RECORDS NOT FOUND!");
     if (outcome == Outcome::Completed && !nestedRun)
         return QStringLiteral("SEARCH COMPLETE [%1]").arg(rows.recordCount());
     return {};

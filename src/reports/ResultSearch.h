@@ -85,8 +85,8 @@ struct ScoreSearchResult
     int builtRows = 0;
     // What the operator is shown, when anything.
     std::optional<SearchMessage> message() const;
-    // The progress label after the search: "SEARCH COMPLETE [n]" (not for a
-    // nested run), "RECORDS NOT FOUND!", or empty.
+    // The progress label after a search that found rows: "SEARCH COMPLETE
+    // [n]" (empty for a nested run); empty otherwise.
     QString progressText(bool nestedRun) const;
 };
 

@@ -241,7 +241,10 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
                     : result->notice ? result->notice->text()
                                      : QString();
     const int count = found.rows.isOpen() ? found.rows.recordCount() : 0;
-    if (count == 0 && found.rows.isOpen() && !result->stopped &&
+    // The question-response kinds that end without rows, also before they
+    // have a result set (a missing value database, the nested search's own
+    // message), leave the progress line as their last step left it.
+    if (count == 0 && !result->stopped &&
         (reportKind == QLatin1String("2") || reportKind == QLatin1String("3") ||
          reportKind == QLatin1String("6"))) {
         found.keepsProgressText = true;

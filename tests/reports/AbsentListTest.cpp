@@ -73,9 +73,18 @@ TEST_P(AbsentListTest, RowsCarryTheCandidateAndTheTest)
 {
     AbsentListOptions o;
     o.testIds = {11};
-    NoProgress none;
-    auto result = buildAbsentList(db->conn, o, none);
+    // The list is built without a word on the progress line.
+    struct Texts final : ProgressObserver
+    {
+        void progress(int, int, const QString& what) override
+        {
+            if (!what.isEmpty()) seen << what;
+        }
+        QStringList seen;
+    } texts;
+    auto result = buildAbsentList(db->conn, o, texts);
     ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(texts.seen.isEmpty()) << texts.seen.join('|').toStdString();
     Recordset rs = result->rows;
     ASSERT_EQ(rs.recordCount(), 1);
     rs.moveFirst();

@@ -262,7 +262,11 @@ TEST_P(QuestionResponsesTest, CandidateTestTableStepsThroughEveryWorkTableRow)
     QStringList expected;
     for (int i = 0; i <= rows; ++i)
         expected << QStringLiteral("%1/%2").arg(i).arg(rows);
-    EXPECT_EQ(steps.seen, expected);
+    // The question pass follows with a bar of its own, from 0.
+    EXPECT_EQ(steps.seen.mid(0, expected.size()), expected);
+    ASSERT_GT(steps.seen.size(), expected.size());
+    EXPECT_TRUE(steps.seen[expected.size()].startsWith(QStringLiteral("0/")))
+        << steps.seen.join(' ').toStdString();
 }
 
 // A scheme row with an empty list ("R: " in the work table) adds no empty

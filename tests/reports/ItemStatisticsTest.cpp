@@ -1,4 +1,6 @@
 #include "reports/ItemStatistics.h"
+#include "reports/AnalysisPerformanceCharts.h"
+#include "reports/AnalysisQuestionResponses.h"
 #include "reports/ItemStatisticsSearch.h"
 
 #include "AnalysisTestData.h"
@@ -8,6 +10,7 @@
 
 #include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +315,42 @@ TEST_P(TestStatisticsSearchTest, MissingValueDatabaseStopsBeforeAnythingIsRebuil
     ASSERT_TRUE(tmpq.ok());
     EXPECT_EQ(tmpq->recordCount(), 1);
 }
+
+
+// The question pass of each question-response kind moves the bar from 0 to
+// the number of questions, one step a question, and adds no caption of its
+// own to the window's progress line.
+TEST_P(TestStatisticsSearchTest, TheQuestionPassStepsTheBarOnceAQuestion)
+{
+    struct Recording final : ProgressObserver
+    {
+        void progress(int done, int total, const QString& what) override
+        {
+            steps.push_back({done, total});
+            if (!what.isEmpty()) texts << what;
+        }
+        std::vector<std::pair<int, int>> steps;
+        QStringList texts;
+    };
+    using Search = Result<AnalysisResult> (*)(const Connection&, const AnalysisOptions&, const QuestionRange&,
+                                              ProgressObserver&);
+    const std::pair<const char*, Search> kinds[] = {{"question response", &searchQuestionResponses},
+                                                    {"test performance", &searchTestPerformance},
+                                                    {"test statistics", &searchTestStatistics}};
+    const std::vector<std::pair<int, int>> questionSteps{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
+    for (const auto& [name, search] : kinds) {
+        SCOPED_TRACE(name);
+        Recording seen;
+        auto result = search(db->conn, options(), {}, seen);
+        ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+        EXPECT_NE(
+            std::search(seen.steps.begin(), seen.steps.end(), questionSteps.begin(), questionSteps.end()),
+            seen.steps.end());
+        EXPECT_FALSE(seen.texts.contains(QStringLiteral("ITEM STATISTICS...")))
+            << seen.texts.join('|').toStdString();
+    }
+}
+
 
 INSTANTIATE_TEST_SUITE_P(Engines, TestStatisticsSearchTest,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),

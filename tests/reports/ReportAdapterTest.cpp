@@ -293,11 +293,12 @@ TEST_F(ReportAdapterTest, PdfProgressRunsFromNoneToEveryRecord)
     class Steps : public ProgressObserver
     {
     public:
-        void progress(int done, int total, const QString&) override
+        void progress(int done, int total, const QString& what) override
         {
             seen << QStringLiteral("%1/%2").arg(done).arg(total);
+            if (!what.isEmpty()) texts << what;
         }
-        QStringList seen;
+        QStringList seen, texts;
     } steps;
     CandidatePdfRequest request;
     request.reportName = QStringLiteral("CARD");
@@ -307,6 +308,8 @@ TEST_F(ReportAdapterTest, PdfProgressRunsFromNoneToEveryRecord)
     ASSERT_TRUE(done.status.ok()) << done.status.error().description.toStdString();
     EXPECT_EQ(done.files.size(), 3);
     EXPECT_EQ(steps.seen, (QStringList{"0/5", "2/5", "3/5", "5/5"}));
+    // Only the bar moves: the progress line gets no candidate's number.
+    EXPECT_TRUE(steps.texts.isEmpty()) << steps.texts.join('|').toStdString();
 }
 
 // A column list that cannot be written (a file stands where its folder

@@ -530,7 +530,7 @@ TEST_P(ResultSearchTest, NoSubjectChangesNothingAndAnEmptySelectionSaysSo)
     ASSERT_TRUE(none.message().has_value());
     EXPECT_EQ(none.message()->number, 700);
     EXPECT_EQ(none.message()->defaultText, QStringLiteral("NO RECORDS FOUND!"));
-    EXPECT_EQ(none.progressText(false), QStringLiteral("RECORDS NOT FOUND!"));
+    EXPECT_TRUE(none.progressText(false).isEmpty());
     EXPECT_TRUE(none.rows.isOpen());
     EXPECT_EQ(none.rows.recordCount(), 0);
     // The table holds the rows built; only the selection was empty.

@@ -240,3 +240,20 @@ TEST_F(ResultDeletionTest, ATestWithoutAKeyLosesItsScoresWithoutAReadingQuestion
     EXPECT_EQ(questions.asked, QStringList{"delete?"});
     EXPECT_TRUE(QFileInfo::exists(file("OMRVALUE_231(101).mdb")));
 }
+
+// With the reading data kept on the server, the command deletes the score
+// rows only: no reading question, and no value file in the data folder is
+// opened or taken away.
+TEST_F(ResultDeletionTest, WithTheServerReadingStoreOnlyTheScoreRowsGo)
+{
+    test::writeValueDatabase(file("OMRVALUE_231(101).mdb"), sheets);
+    request.readDataOnServer = true;
+    auto r = deleteResults(db.conn, request, questions);
+    ASSERT_TRUE(r.ok()) << r.error().description.toStdString();
+    EXPECT_EQ(r->ending, DeletionOutcome::Ending::Done);
+    EXPECT_TRUE(scoreIds(101).isEmpty());
+    EXPECT_EQ(scoreIds(102), QStringList{"12_3"});
+    EXPECT_EQ(questions.asked, QStringList{"delete?"});
+    EXPECT_TRUE(r->filesDeleted.isEmpty());
+    EXPECT_EQ(test::readSheets(file("OMRVALUE_231(101).mdb"), "TBLDATA").size(), 5);
+}

@@ -717,6 +717,7 @@ void ResultsWindow::onSearch()
     m_searchRows = Recordset();
     m_reportRows = Recordset();
     bool found = false;
+    bool leaveProgressShown = false;
     {
         BusyCursor wait;
         setBusy(true);
@@ -746,7 +747,10 @@ void ResultsWindow::onSearch()
                 if (auto message = result->message()) messageBox().warn(message->text());
                 return;
             }
-            m_progressLabel->setText(result->progressText(false));
+            // A build that selects no row says so in a message and leaves the
+            // progress line and its bar as its last step left them.
+            leaveProgressShown = result->outcome == reports::ScoreSearchResult::Outcome::NoRecords;
+            if (!leaveProgressShown) m_progressLabel->setText(result->progressText(false));
             if (auto message = result->message()) messageBox().warn(message->text());
             m_searchRows = result->rows;
             found = result->outcome == reports::ScoreSearchResult::Outcome::Completed &&
@@ -779,8 +783,13 @@ void ResultsWindow::onSearch()
             m_searchRows = result->rows;
             m_reportRows = result->reportRows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
+            // The listing kinds end by taking the report choice away until
+            // they have rows to print; the question-response kinds leave it
+            // as it was when they find none.
+            if (!found && !result->keepsProgressText) m_report->setEnabled(false);
         }
     }
+    if (leaveProgressShown) m_progress->show();
     if (found) {
         m_report->setEnabled(true);
         m_exportType->setEnabled(true);

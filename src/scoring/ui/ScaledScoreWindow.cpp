@@ -7,6 +7,7 @@
 #include "core/ui/DataCombo.h"
 #include "core/ui/FormUtilities.h"
 #include "core/ui/LangCaption.h"
+#include "platform/Twips.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -117,7 +118,11 @@ ScaledScoreWindow* ScaledScoreWindow::openWindow()
 
 void ScaledScoreWindow::buildControls()
 {
+    // Margins and gaps of 120 twips; the list sits 60 twips below its buttons.
+    const int margin = twipsToPixels(120);
     auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(margin);
 
     auto* top = new QHBoxLayout;
     m_title = new QLabel(QStringLiteral("CREATE / MAP SCALED SCORE"));
@@ -139,7 +144,9 @@ void ScaledScoreWindow::buildControls()
     outer->addLayout(top);
 
     auto* body = new QHBoxLayout;
+    body->setSpacing(margin);
     auto* left = new QVBoxLayout;
+    left->setSpacing(0);
 
     auto* scalePanel = new QFrame;
     scalePanel->setObjectName(QStringLiteral("fraCreateScale"));
@@ -184,7 +191,8 @@ void ScaledScoreWindow::buildControls()
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    m_grid->verticalHeader()->setMinimumSectionSize(1);
+    m_grid->verticalHeader()->setDefaultSectionSize(twipsToPixels(280));
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->horizontalHeader()->setStretchLastSection(false);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -203,7 +211,12 @@ void ScaledScoreWindow::buildControls()
     testPanel->setFrameShape(QFrame::StyledPanel);
     testPanel->setFixedWidth(340);
     auto* tests = new QVBoxLayout(testPanel);
+    // Measured from the panel's edge, its frame included.
+    const int inner = margin - testPanel->frameWidth();
+    tests->setContentsMargins(inner, inner, inner, inner);
+    tests->setSpacing(twipsToPixels(60));
     auto* testButtons = new QHBoxLayout;
+    testButtons->setSpacing(margin);
     m_mapTests = new QPushButton(QStringLiteral("MAP TEST"));
     m_mapTests->setObjectName(QStringLiteral("cmdMapTest"));
     m_clearTests = new QPushButton(QStringLiteral("CLEAR TEST"));
@@ -216,14 +229,14 @@ void ScaledScoreWindow::buildControls()
     m_tests->setObjectName(QStringLiteral("lstvTest"));
     m_tests->setRootIsDecorated(false);
     m_tests->setHeaderLabels({QStringLiteral("TEST"), QStringLiteral("SCALE")});
-    m_tests->header()->setSectionResizeMode(QHeaderView::Stretch);
+    m_tests->header()->setStretchLastSection(false);
     m_tests->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tests->installEventFilter(this);
     tests->addWidget(m_tests, 1);
     body->addWidget(testPanel);
     outer->addLayout(body, 1);
 
     connect(m_create, &QPushButton::clicked, this, &ScaledScoreWindow::createScale);
-    connect(m_name, &QLineEdit::returnPressed, this, &ScaledScoreWindow::createScale);
     connect(m_delete, &QPushButton::clicked, this, &ScaledScoreWindow::deleteScale);
     connect(m_clearScores, &QPushButton::clicked, this, &ScaledScoreWindow::clearScores);
     connect(m_mapTests, &QPushButton::clicked, this, &ScaledScoreWindow::mapTests);
@@ -297,6 +310,10 @@ void ScaledScoreWindow::loadTests()
 {
     auto tests = ScaleTables(runState().dataConnection).tests();
     m_tests->clear();
+    if (m_tests->isVisible())
+        sizeTestColumns();
+    else
+        m_sizeTestColumnsOnShow = true;
     if (!report(tests.status(), "SCALED-TESTS")) return;
     for (const ScaleTestRow& test : *tests) {
         auto* item = new QTreeWidgetItem(m_tests, {test.caption(), test.scaleName});
@@ -305,6 +322,15 @@ void ScaledScoreWindow::loadTests()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
     }
+}
+
+void ScaledScoreWindow::sizeTestColumns()
+{
+    // Two equal columns, leaving room for the list's scroll bar.
+    m_sizeTestColumnsOnShow = false;
+    const int columnWidth = (m_tests->width() - twipsToPixels(350)) / 2;
+    m_tests->setColumnWidth(0, columnWidth);
+    m_tests->setColumnWidth(1, columnWidth);
 }
 
 QList<qint64> ScaledScoreWindow::tickedTests(bool* anyMapped) const
@@ -334,7 +360,6 @@ void ScaledScoreWindow::createScale()
         if (created.error().number != 1342 && created.error().number != 387)
             logError(QStringLiteral("SCALED-CREATE"), created.error());
         tell(created.error().description);
-        m_name->setFocus();
         return;
     }
     tell(text(1343, "Scale Created."));
@@ -423,7 +448,6 @@ void ScaledScoreWindow::loadValueRows()
 
 void ScaledScoreWindow::fillGrid(const std::vector<ScaleValueRow>& rows)
 {
-    const int keepRow = m_grid->currentRow();
     const int keepColumn = std::max(0, m_grid->currentColumn());
     m_filling = true;
     {
@@ -447,7 +471,8 @@ void ScaledScoreWindow::fillGrid(const std::vector<ScaleValueRow>& rows)
         appendNewRowLine();
         m_adding = false;
         m_addRow = -1;
-        m_grid->setCurrentCell(std::clamp(keepRow, 0, m_grid->rowCount() - 1), keepColumn);
+        // Loaded rows start at the first one.
+        m_grid->setCurrentCell(0, keepColumn);
     }
     m_filling = false;
     layOutColumns();
@@ -471,7 +496,7 @@ void ScaledScoreWindow::layOutColumns()
 {
     // Section a third of the width, the two scores a fifth each: the
     // numbers stay beside one another instead of far apart.
-    const int width = m_grid->viewport()->width();
+    const int width = m_grid->width();
     m_grid->setColumnWidth(SectionColumn, width / 3);
     m_grid->setColumnWidth(RawScoreColumn, width / 5);
     m_grid->setColumnWidth(ScaledScoreColumn, width / 5);
@@ -603,6 +628,7 @@ bool ScaledScoreWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize) layOutColumns();
+    if (watched == m_tests && event->type() == QEvent::Show && m_sizeTestColumnsOnShow) sizeTestColumns();
     return QWidget::eventFilter(watched, event);
 }
 

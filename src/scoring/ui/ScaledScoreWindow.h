@@ -44,6 +44,7 @@ public:
     void clearEntry();
     // Fills the test list: tests with an answer key, highest first, with their scales.
     void loadTests();
+    void sizeTestColumns();
     // Loads the chosen scale's value rows into the grid; unwritten edits are dropped.
     void loadValueRows();
     // The buttons.
@@ -93,6 +94,7 @@ private:
     int m_addRow = -1;           // the started row
     bool m_filling = false;
     bool m_reloadQueued = false;
+    bool m_sizeTestColumnsOnShow = false; // the test list was filled before it had its width
 
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;

@@ -999,6 +999,18 @@ TEST_F(ResultsWindowTest, TheSubjectListKeepsFiveTicks)
     EXPECT_EQ(texts(subjects, true).size(), 5);
     EXPECT_EQ(subjects->topLevelItem(6)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(w.selection().subjects, (QList<qint64>{1, 3, 4, 5, 6}));
+
+    // With five later subjects ticked, ticking an earlier one keeps it and
+    // unticks the last of them instead.
+    tick(subjects, "PHYSICS", false);
+    tick(subjects, "SUBJECT 7");
+    ASSERT_EQ(w.selection().subjects, (QList<qint64>{3, 4, 5, 6, 7}));
+    messages.shown.clear();
+    tick(subjects, "PHYSICS");
+    EXPECT_EQ(messages.texts(), QStringList{"Maximum 5 Subjects can be selected!"});
+    EXPECT_EQ(w.selection().subjects, (QList<qint64>{1, 3, 4, 5, 6}));
+    EXPECT_EQ(texts(subjects, true),
+              (QStringList{"PHYSICS", "SUBJECT 3", "SUBJECT 4", "SUBJECT 5", "SUBJECT 6"}));
 }
 
 TEST_F(ResultsWindowTest, TypedCharactersTheNumberBoxesRefuse)
@@ -2022,20 +2034,27 @@ TEST_F(ResultsWindowTest, ASearchWithoutASubjectKeepsTheLastResult)
     messages.shown.clear();
 
     tick(subjects, "PHYSICS");
+    // A selection without rows says so in the message alone: the progress
+    // line keeps the build's last step and its bar stays shown.
     const struct
     {
         const char* typed;
         const char* group;
         const char* progress;
-    } cases[] = {{"1001, 1002,,1003", nullptr, "SEARCH COMPLETE [3]"},
-                 {"999", nullptr, "RECORDS NOT FOUND!"},
-                 {"", "8A", "SEARCH COMPLETE [13]"}};
+        const char* message;
+    } cases[] = {{"1001, 1002,,1003", nullptr, "SEARCH COMPLETE [3]", nullptr},
+                 {"999", nullptr, "RANKING PHASE 2...", "NO RECORDS FOUND!"},
+                 {"", "8A", "SEARCH COMPLETE [13]", nullptr}};
+    w.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.progress);
+        messages.shown.clear();
         child<QLineEdit>(w, "TextSTIDS")->setText(QString::fromLatin1(c.typed));
         if (c.group) tick(child<QTreeWidget>(w, "ListViewGROUP"), QString::fromLatin1(c.group));
         search->click();
         EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QLatin1String(c.progress));
+        EXPECT_EQ(child<QProgressBar>(w, "ProgressBar1")->isVisible(), c.message != nullptr);
+        EXPECT_EQ(messages.texts(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
     }
 }
 
@@ -2215,4 +2234,114 @@ TEST_F(ResultsWindowTest, TheHelpImageOpensTheWindowsHelpPage)
     EXPECT_EQ(pages.opened[0].toString(),
               "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=107&GRP=DUZ");
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// The report kinds, orders and percentages are offered in their fixed
+// order with the first chosen; a tick after a search empties the chosen
+// export type and report until the next search.
+TEST_F(ResultsWindowTest, TheFixedListsAndATickThatEmptiesTheChoice)
+{
+    ResultsWindow w;
+    const auto rows = [&](const char* name) {
+        auto* combo = child<QComboBox>(w, name);
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemData(i).toString() + QLatin1Char(' ') + combo->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(rows("DataComboSearch"),
+              (QStringList{"0 SCORE LIST", "1 SCORE LIST (OPTION WISE)", "2 QUESTION RESPONSE",
+                           "4 QUESTION RESPONSE (OPTION WISE)", "6 TEST PERFORMANCE",
+                           "5 TEST PERFORMANCE (OVERALL)", "3 TEST STATISTICS", "9 SURVEY ANALYSIS",
+                           "7 ANSWER KEY", "8 ABSENT LIST"}));
+    EXPECT_EQ(rows("DataComboORD"), (QStringList{"0 RollNo Order", "1 Rank Order", "2 Name Order"}));
+    EXPECT_EQ(rows("DataComboPER"), (QStringList{"0 Percentage", "1 Percentile"}));
+    for (const char* name : {"DataComboSearch", "DataComboORD", "DataComboPER"})
+        EXPECT_EQ(child<QComboBox>(w, name)->currentIndex(), 0) << name;
+
+    auto* tests = child<QTreeWidget>(w, "ListViewEXAM");
+    auto* type = child<QComboBox>(w, "DataComboEXP");
+    auto* report = child<QComboBox>(w, "RepCombo");
+    tick(tests, "101 [PHYSICS]");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_TRUE(report->isEnabled());
+    type->setCurrentIndex(1);
+    report->setCurrentIndex(report->findData("61T1S"));
+    ASSERT_EQ(child<QLabel>(w, "lblRPTName")->text(), "61T1S");
+    tick(tests, "102 [CHEMISTRY]");
+    EXPECT_EQ(type->currentIndex(), -1);
+    EXPECT_GT(type->count(), 0); // the types stay offered
+    EXPECT_EQ(report->currentIndex(), -1);
+    EXPECT_FALSE(report->isEnabled());
+    EXPECT_EQ(child<QLabel>(w, "lblRPTName")->text(), "---");
+    EXPECT_FALSE(child<QPushButton>(w, "cmdCreatePDF")->isEnabled());
+}
+
+// A question-response search that ends before it has a result set says why
+// in its message and leaves the progress line at its last step.
+TEST_F(ResultsWindowTest, AQuestionResponseSearchWithoutItsValueDatabaseKeepsItsProgressLine)
+{
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    for (const char* k : {"2", "3", "6"}) {
+        SCOPED_TRACE(k);
+        messages.shown.clear();
+        kind->setCurrentIndex(kind->findData(QString::fromLatin1(k)));
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(messages.texts(), QStringList{"OMRVALUE DATABASE NOT FOUND FOR TEST [101]!"});
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "Compacting Database...");
+    }
+}
+
+// A listing search (here the absent list) that finds no row takes the report
+// choice away, also when the search before it had enabled it.
+TEST_F(ResultsWindowTest, AListingWithoutRowsDisablesTheReportList)
+{
+    db.exec("DELETE FROM T601DATA WHERE EXID=101 AND STID='1001'");
+    ResultsWindow w;
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData("8"));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+    auto* report = child<QComboBox>(w, "RepCombo");
+    child<QPushButton>(w, "cmdSearch")->click();
+    ASSERT_EQ(child<QLabel>(w, "lblProgress")->text(), "SEARCH COMPLETE [1]");
+    ASSERT_TRUE(report->isEnabled());
+    db.addScore(101, 1, QStringLiteral("1001"), 5);
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), "RECORDS NOT FOUND!");
+    EXPECT_FALSE(report->isEnabled());
+}
+
+// Only the default text of the reading-data question names the test: a
+// language's own text is asked as it stands.
+TEST_F(ResultsWindowTest, TheReadingDataQuestionNamesTheTestOnlyInItsDefaultText)
+{
+    addBiologyTest();
+    const std::pair<int, const char*> translated[] = {{1135, "RESULTATEN WISSEN?"},
+                                                      {1134, "LEESGEGEVENS WISSEN?"}};
+    for (const auto& [number, text] : translated)
+        db.exec("INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, ?, 1, ?, ?)",
+                {200000 + number, number, QString::fromUtf8(text)});
+    ASSERT_TRUE(loadLanguage(1).ok());
+    ResultsWindow w;
+    const struct
+    {
+        bool language;
+        QStringList asked;
+    } cases[] = {
+        {true, {"RESULTATEN WISSEN?", "LEESGEGEVENS WISSEN?"}},
+        {false,
+         {"DELETE PROCESSED RESULTS FOR SELECTED TEST?", "DELETE BASIC SHEET READING DATA FOR TEST [103]?"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        if (!c.language) folder.state().languageRows = Recordset();
+        messages.shown.clear();
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+        messages.answer(MessageAnswer::Yes);
+        messages.answer(MessageAnswer::No); // the reading data stay
+        child<QPushButton>(w, "cmdDelete")->click();
+        EXPECT_EQ(messages.texts(), c.asked);
+    }
+    folder.state().languageRows = Recordset();
 }

@@ -457,3 +457,147 @@ TEST_F(ScaledScoreWindowTest, DeletingAScaleAndClearingItsScores)
     EXPECT_EQ(child<QComboBox>(w, "cmbScale")->count(), 1);
     EXPECT_EQ(child<QComboBox>(w, "cmbScale")->currentIndex(), -1);
 }
+
+// The grid's rows are 280 twips high and its three columns a third and two
+// fifths of its width, following every resize; the test list's two columns
+// share its width less room for a scroll bar. Ctrl+Del with another modifier
+// also down, and Enter in the name box, do nothing.
+TEST_F(ScaledScoreWindowTest, GridAndListKeepTheirDesignedSizes)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
+                              "VALUES(1,'S',801,0,0,0,NULL),(1,'READING',802,20,0,1,'200')"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    auto* list = child<QTreeWidget>(w, "lstvTest");
+    EXPECT_EQ(list->columnWidth(0), (list->width() - 23) / 2); // as first shown
+    chooseScale(w, QStringLiteral("S"));
+    ASSERT_EQ(grid->rowCount(), 2);
+    for (int r = 0; r < grid->rowCount(); ++r)
+        EXPECT_EQ(grid->rowHeight(r), 19) << r; // 280 twips
+    EXPECT_EQ(list->columnWidth(0), (list->width() - 23) / 2);
+    EXPECT_EQ(list->columnWidth(1), list->columnWidth(0));
+
+    for (const QSize size : {QSize(1200, 700), QSize(900, 500)}) {
+        w.resize(size);
+        QApplication::processEvents();
+        SCOPED_TRACE(size.width());
+        EXPECT_EQ(grid->columnWidth(0), grid->width() / 3);
+        EXPECT_EQ(grid->columnWidth(1), grid->width() / 5);
+        EXPECT_EQ(grid->columnWidth(2), grid->width() / 5);
+    }
+
+    grid->setCurrentCell(0, 0);
+    for (const Qt::KeyboardModifiers extra :
+         {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier | extra);
+        EXPECT_TRUE(messages.shown.isEmpty());
+        EXPECT_EQ(valueRows().size(), 1);
+    }
+
+    auto* name = child<QLineEdit>(w, "txtScale");
+    QTest::keyClicks(name, "NEXT");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=801")).toInt(), 1);
+}
+
+// A refusal puts the focus where the operator mends it: the name box for a
+// blank name, the scale combo for a missing scale, the test list for a
+// missing tick. A taken name leaves the focus where it was.
+TEST_F(ScaledScoreWindowTest, RefusalsPutTheFocusWhereTheOperatorMendsIt)
+{
+    addTest(12, 231, {QStringLiteral("A")});
+    exec(db(), QStringLiteral(
+                   "INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(1,'TAKEN',801,0,0,0)"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* name = child<QLineEdit>(w, "txtScale");
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    const struct
+    {
+        const char* button;
+        const char* typed;
+        bool scaleChosen;
+        const char* message;
+        QWidget* focus;
+    } cases[] = {
+        {"cmdCreateScale", "  ", false, "INVALID VALUE!", name},
+        {"cmdCreateScale", "TAKEN", false, "Duplicate Value!", grid},
+        {"cmdDeleteScale", "", false, "Select Scale First!", child<QComboBox>(w, "cmbScale")},
+        {"cmdClearScores", "", false, "Select Scale First!", child<QComboBox>(w, "cmbScale")},
+        {"cmdMapTest", "", false, "Select Scale First!", child<QComboBox>(w, "cmbScale")},
+        {"cmdMapTest", "", true, "Select Test First!", child<QTreeWidget>(w, "lstvTest")},
+        {"cmdClearTest", "", false, "Select Test First!", child<QTreeWidget>(w, "lstvTest")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.typed);
+        child<QPushButton>(w, "cmdClear")->click();
+        if (c.scaleChosen) chooseScale(w, QStringLiteral("TAKEN"));
+        name->setText(QString::fromLatin1(c.typed));
+        grid->setFocus();
+        child<QPushButton>(w, c.button)->click();
+        EXPECT_EQ(messages.texts().last(), c.message);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus);
+    }
+}
+
+// Loading the value rows again (after Ctrl+Del, answered either way) moves
+// to the first row.
+TEST_F(ScaledScoreWindowTest, ReloadedRowsStartAtTheFirst)
+{
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) VALUES"
+                              "(1,'S',801,0,0,0,NULL),(1,'A',802,1,0,1,'10'),(2,'B',802,2,0,1,'20'),"
+                              "(3,'C',802,3,0,1,'30')"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    chooseScale(w, QStringLiteral("S"));
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        grid->setCurrentCell(2, 1);
+        messages.answer(answer);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->item(0, 0)->text(), "A");
+    }
+    EXPECT_EQ(valueRows(), (QStringList{"A|1|0|1|10", "B|2|0|1|20"}));
+}
+
+// The parts keep the window's margins and gaps of 120 twips (8 pixels) at
+// every size: the title at the top left, the Clear and Close strip at the
+// top right, the scale strip under the title, the test panel along the
+// right edge with Map test at its top, Clear test beside it and the list 60
+// twips below them, and the grid below the scale strip up to the panel.
+TEST_F(ScaledScoreWindowTest, ThePartsKeepTheirMarginsAndGaps)
+{
+    ScaledScoreWindow w;
+    for (const QSize size : {QSize(1200, 700), QSize(900, 520)}) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        SCOPED_TRACE(size.width());
+        const auto box = [&w](const char* name) {
+            auto* c = child<QWidget>(w, name);
+            return QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+        };
+        const QRect title = box("lblTitle"), strip = box("fraBtn"), scales = box("fraCreateScale"),
+                    panel = box("fraTest"), map = box("cmdMapTest"), clear = box("cmdClearTest"),
+                    list = box("lstvTest"), grid = box("grdScaleScore");
+        EXPECT_EQ(title.left(), 8);
+        EXPECT_EQ(std::min(title.top(), strip.top()), 8);
+        EXPECT_EQ(w.width() - 1 - strip.right(), 8);
+        EXPECT_EQ(scales.left(), 8);
+        EXPECT_EQ(scales.top() - std::max(title.bottom(), strip.bottom()) - 1, 8);
+        EXPECT_EQ(w.width() - 1 - panel.right(), 8);
+        EXPECT_EQ(w.height() - 1 - panel.bottom(), 8);
+        EXPECT_EQ(map.top() - panel.top(), 8);
+        EXPECT_EQ(clear.left() - map.right() - 1, 8);
+        EXPECT_EQ(list.top() - map.bottom() - 1, 4);
+        EXPECT_EQ(panel.left() - grid.right() - 1, 8);
+        EXPECT_EQ(w.height() - 1 - grid.bottom(), 8);
+        EXPECT_EQ(grid.left(), 8);
+    }
+}
