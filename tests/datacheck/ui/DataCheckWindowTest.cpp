@@ -28,6 +28,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1482,8 +1483,11 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
                       .join('|');
     EXPECT_EQ(stored, (QStringList{"5|NAME|A|Alpha", "6||1|M"}));
     // Chosen again, the layout lists block 6 with its empty title, which is
-    // a title (not Null).
+    // a title (not Null); with no block chosen the grid shows nothing, not
+    // even the row for a new pair.
     choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    EXPECT_EQ(blocks->currentIndex(), -1);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_TRUE(column(blocks->model(), 0).contains("6-[][NUMERIC]"))
         << column(blocks->model(), 0).join(' ').toStdString();
 }
@@ -1687,6 +1691,66 @@ TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
     EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
 }
 
+// A test-wise window compacts the test's own value database when it is
+// there, else the series' file, and says when that is missing too; without
+// a chosen test it asks for one.
+TEST_F(DataCheckWindowTest, ATestWiseCompactionTakesTheTestsFileElseTheSeriesFile)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'MID TERM')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1')");
+    QTemporaryDir made;
+    QString madeFile;
+    {
+        test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, made.path() + "/");
+        ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+        reads.store.db = Connection();
+        madeFile = reads.store.databaseFile;
+    }
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* compact = w.findChild<QLabel*>("lblCompact");
+    auto* tests = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Select Test First!");
+
+    const QString series = d + "OMRVALUE_1000001_120.mdb";
+    choose(tests, "1203-MID TERM");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Source File " + series + " not found!");
+    EXPECT_EQ(tests->currentIndex(), -1);
+
+    // The series' file alone: it is the one compacted.
+    ASSERT_TRUE(QFile::copy(madeFile, series));
+    const auto modified = [](const QString& file) { return QFileInfo(file).lastModified(); };
+    QFile::setPermissions(series, QFile::permissions(series) | QFileDevice::WriteOwner);
+    const QDateTime before = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    {
+        QFile touch(series);
+        ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touch.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    choose(tests, "1203-MID TERM");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Compact and Repair done successfully!");
+    EXPECT_GT(modified(series), before);
+
+    // With the test's own file there as well, that one is compacted and the
+    // series' file is left as it was.
+    const QString own = d + "OMRVALUE_1000001(1203).mdb";
+    ASSERT_TRUE(QFile::copy(madeFile, own));
+    for (const QString& file : {series, own}) {
+        QFile touch(file);
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+        ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touch.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    choose(tests, "1203-MID TERM");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Compact and Repair done successfully!");
+    EXPECT_GT(modified(own), before);
+    EXPECT_EQ(modified(series), before);
+}
+
 // The store of a sheet is let go when another sheet is chosen: its value
 // database is then free for whoever needs it alone (a compaction, a copy
 // made on another station).
@@ -1714,6 +1778,17 @@ TEST_F(DataCheckWindowTest, ChoosingAnotherSheetLetsGoOfTheValueDatabaseOfTheLas
     choose(sheets, "1000002-Second");
     EXPECT_FALSE(heldByTheWindow());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+
+    // Closing the window lets go of the store it holds as well.
+    {
+        DataCheckWindow held(FormType::SheetWise);
+        held.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+        choose(held.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+        QTest::mouseClick(held.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+        ASSERT_EQ(held.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+        EXPECT_TRUE(heldByTheWindow());
+    }
+    EXPECT_FALSE(heldByTheWindow());
 }
 
 TEST_F(DataCheckWindowTest, TheFileMergesAndTheCompactionNeedValueDatabaseFilesOfOurOwnRun)
@@ -1895,7 +1970,10 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         const char* control;
         int number;
         const char* design;
+        // Captions set through the language look-up alone leave the tooltip.
+        bool designInTip = true;
     };
+    // Number 0: the caption stays in every language.
     const Row rows[] = {{"Label(0)", 3, "ZOZE DAVOZO > MANAGE DATA PANEL"},
                         {"CheckALL", 1280, "Select All"},
                         {"CheckDel", 80, "Delete"},
@@ -1938,7 +2016,26 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
                         {"lblSELECTWORKSHEET(0)", 977, "SELECT WORKSHEET"},
                         {"OptMerge(0)", 997, "Test in Test"},
                         {"OptMerge(1)", 998, "Value in Test"},
-                        {"OptMerge(2)", 999, "Value in Value"}};
+                        {"OptMerge(2)", 999, "Value in Value"},
+                        {"CommandDEL1", 80, "DE&LETE"},
+                        {"CommandDEL2", 80, "DE&LETE"},
+                        {"Label1", 207, "PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD"},
+                        {"Label2(0)", 422, "BLOCK:"},
+                        {"lblIDFIELD(9)", 1004, "SELECT ID COLUMN"},
+                        {"lblSELECTID(0)", 1004, "SELECT ID COLUMN"},
+                        {"lblIDFIELD(0)", 1005, "SELECT FILTER 1 COLUMN"},
+                        {"lblIDFIELD(1)", 1005, "SELECT FILTER 1 COLUMN"},
+                        {"lblIDFIELD(2)", 1006, "SELECT FILTER 2 COLUMN"},
+                        {"lblIDFIELD(3)", 1006, "SELECT FILTER 2 COLUMN"},
+                        {"lblTABLE(9)", 977, "SELECT WORKSHEET"},
+                        {"lblExtraIDs", 994, "EXTRA IDS IN MARKS", false},
+                        {"lblExistsMarks", 995, "MARKS ALREADY EXISTS FOR IDS", false},
+                        {"cmdClose", 0, "X"},
+                        {"CommandBrowse1", 0, "..."},
+                        {"CommandBrowse2", 0, "..."},
+                        {"CommandBrowse3", 0, "..."},
+                        {"cmdBrowseExcelFile1", 0, "..."},
+                        {"cmdBrowseExcelFile2", 0, "..."}};
     const auto caption = [](DataCheckWindow& w, const char* name) -> QString {
         QWidget* control = w.findChild<QWidget*>(name);
         if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
@@ -1960,20 +2057,26 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         }
     }
     for (const Row& row : rows)
-        exec(QStringLiteral(
-                 "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
-                 .arg(100000 + (&row - rows))
-                 .arg(row.number)
-                 .toUtf8()
-                 .constData());
+        if (row.number)
+            exec(QStringLiteral(
+                     "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
+                     .arg(100000 + (&row - rows))
+                     .arg(row.number)
+                     .toUtf8()
+                     .constData());
     ASSERT_TRUE(loadLanguage(1).ok());
     DataCheckWindow w(FormType::SheetWise);
     runState().languageRows = Recordset();
     for (const Row& row : rows) {
-        EXPECT_EQ(caption(w, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
+        EXPECT_EQ(caption(w, row.control),
+                  row.number ? QStringLiteral("T%1").arg(row.number) : QString::fromUtf8(row.design))
+            << row.control;
         const QString own = ownTips.value(row.control);
-        EXPECT_EQ(tip(w, row.control), own.isEmpty() ? QString::fromUtf8(row.design) : own) << row.control;
+        const bool tipTakesDesign = row.number && row.designInTip && own.isEmpty();
+        EXPECT_EQ(tip(w, row.control), tipTakesDesign ? QString::fromUtf8(row.design) : own) << row.control;
     }
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "EXTRACT DATA", "UPLOAD DATA", "FIELDS SETTING",
+                                        "OUTPUT SETTING", "MERGE DATA"}));
 }
 
 // At the window's design size (15120 x 10215 twips) the header's controls
