@@ -205,6 +205,11 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     emit worksheet->activated(0);
     auto* id = child<QComboBox>("ComboID");
     ASSERT_EQ(id->count(), 2);
+    messages.shown.clear();
+    click("CommandDATA(4)");
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT ID MATCH FIELD!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
     id->setCurrentIndex(id->findText("ROLL"));
     shoot("sheet-export-merge");
     child<QLineEdit>("txtFileName")->setText("merged");
