@@ -2058,12 +2058,13 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
     }
     for (const Row& row : rows)
         if (row.number)
-            exec(QStringLiteral(
-                     "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
-                     .arg(100000 + (&row - rows))
-                     .arg(row.number)
-                     .toUtf8()
-                     .constData());
+            exec(
+                QStringLiteral(
+                    "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
+                    .arg(100000 + (&row - rows))
+                    .arg(row.number)
+                    .toUtf8()
+                    .constData());
     ASSERT_TRUE(loadLanguage(1).ok());
     DataCheckWindow w(FormType::SheetWise);
     runState().languageRows = Recordset();
@@ -2076,7 +2077,7 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         EXPECT_EQ(tip(w, row.control), tipTakesDesign ? QString::fromUtf8(row.design) : own) << row.control;
     }
     EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "EXTRACT DATA", "UPLOAD DATA", "FIELDS SETTING",
-                                        "OUTPUT SETTING", "MERGE DATA"}));
+                                           "OUTPUT SETTING", "MERGE DATA"}));
 }
 
 // At the window's design size (15120 x 10215 twips) the header's controls

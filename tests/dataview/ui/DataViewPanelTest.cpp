@@ -573,10 +573,11 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
     // data is not there, and the last show stays as it was.
     for (const char* table : {"TBLVALUES_231", "TBLPHOTOS_231"}) {
         SCOPED_TRACE(table);
-        ASSERT_TRUE(database()
-                        .execute(QStringLiteral("ALTER TABLE %1 RENAME TO PUT_ASIDE").arg(QLatin1String(table)),
-                                 fixture.server)
-                        .ok());
+        ASSERT_TRUE(
+            database()
+                .execute(QStringLiteral("ALTER TABLE %1 RENAME TO PUT_ASIDE").arg(QLatin1String(table)),
+                         fixture.server)
+                .ok());
         messages.shown.clear();
         window->findChild<QPushButton*>("CommandDATA(0)")->click();
         EXPECT_EQ(messages.texts(), QStringList{"DATA NOT READ FOR THIS SHEET!"});
@@ -584,10 +585,11 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
         EXPECT_TRUE(panel->shown());
         EXPECT_EQ(grid->model()->rowCount(), 2);
         EXPECT_EQ(caption->text(), shownCaption);
-        ASSERT_TRUE(database()
-                        .execute(QStringLiteral("ALTER TABLE PUT_ASIDE RENAME TO %1").arg(QLatin1String(table)),
-                                 fixture.server)
-                        .ok());
+        ASSERT_TRUE(
+            database()
+                .execute(QStringLiteral("ALTER TABLE PUT_ASIDE RENAME TO %1").arg(QLatin1String(table)),
+                         fixture.server)
+                .ok());
     }
 
     ASSERT_TRUE(database().execute("DROP TABLE TBLDATA_231", fixture.server).ok());
