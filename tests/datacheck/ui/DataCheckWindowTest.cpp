@@ -1580,6 +1580,19 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
     EXPECT_EQ(model->index(0, 3).data().toString(), "Alpha"); // the kept value back in the cell
     EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
+    // The same text again changes nothing and says nothing; an emptied cell
+    // is refused; 50 characters are taken.
+    const qsizetype said = messages.shown.size();
+    model->setData(model->index(0, 2), "A");
+    model->setData(model->index(0, 3), "Alpha");
+    EXPECT_EQ(messages.shown.size(), said) << messages.texts().join('|').toStdString();
+    model->setData(model->index(0, 3), "");
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "Alpha");
+    model->setData(model->index(0, 3), QString(50, 'y'));
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|" + QString(50, 'y'), "SURNAME|B|Beta"}));
+    model->setData(model->index(0, 3), "Alpha");
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
     if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
         w.show();
         QTest::qWait(50);
