@@ -303,6 +303,20 @@ TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
         groups->item(i)->setCheckState(Qt::Unchecked);
     stop("FIELD(S) ARE NOT SELECTED SUMMARY!");
     EXPECT_TRUE(QDir(fixture->data.folder).entryList({"checks*"}, QDir::Files).isEmpty());
+
+    // The summary types of that try hold until the panel is opened again:
+    // taking the tick off alone does not help.
+    summary->item(0)->setCheckState(Qt::Unchecked);
+    stop("FIELD(S) ARE NOT SELECTED SUMMARY!");
+    click("CommandDATA(1)");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    // The opening named the file anew.
+    const QString written = fixture->data.folder + "SHEET DATA 231.csv";
+    EXPECT_EQ(messages.shown[0].text, "SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?\r" + written);
+    EXPECT_TRUE(QFileInfo::exists(written));
 }
 
 TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen)
