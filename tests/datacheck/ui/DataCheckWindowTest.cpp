@@ -1622,6 +1622,29 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
+
+    // The pair block 6 has is taken for block 5, and so is the same read
+    // value with another export value.
+    model = grid->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    model->setData(model->index(0, 2), "1");
+    model->setData(model->index(0, 3), "M");
+    model->setData(model->index(1, 2), "1");
+    model->setData(model->index(1, 3), "F");
+    EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
+    // Ctrl+Del answered No deletes nothing and shows the rows again; Delete
+    // without Ctrl asks nothing.
+    grid->setCurrentIndex(model->index(0, 2));
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete? [1000001-Survey]"});
+    EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    messages.shown.clear();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
 }
 
 TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
