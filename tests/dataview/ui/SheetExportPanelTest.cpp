@@ -369,7 +369,8 @@ TEST_F(SheetExportPanelTest, XmlAndDatabaseExportsSayTheyAreDone)
         SCOPED_TRACE(typeName);
         click("CommandDATA(1)");
         type->setCurrentIndex(type->findText(typeName));
-        child<QLineEdit>("txtFileName")->setText("plain");
+        // Blanks round the name pass the check and stay in the file's name.
+        child<QLineEdit>("txtFileName")->setText(" plain ");
         messages.shown.clear();
         click("CommandDATA(4)");
         EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA EXPORTED!"});
@@ -379,7 +380,8 @@ TEST_F(SheetExportPanelTest, XmlAndDatabaseExportsSayTheyAreDone)
         EXPECT_EQ(child<QLabel>("Label3")->text(), "");
         EXPECT_EQ(window->progressBar()->value(), 0);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        const QString file = sheetExportFile(kind, fixture->data.folder, "plain");
+        const QString file = sheetExportFile(kind, fixture->data.folder, " plain ");
+        EXPECT_TRUE(QFileInfo(file).fileName().startsWith(" plain ")) << file.toStdString();
         ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
         if (kind == SheetExportType::Xml) {
             EXPECT_TRUE(fileText(file).contains("300")) << fileText(file).toStdString();
