@@ -1645,6 +1645,24 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     QTest::keyClick(grid, Qt::Key_Delete);
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
+
+    // A title another layout's block has is taken, for every row of the block.
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(60, 611, 231, '5', 'ELSEWHERE', 'Z', 'Zed')");
+    grid->model()->setData(grid->model()->index(0, 1), "ELSEWHERE");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(stored(), (QStringList{"ELSEWHERE|1|M", "ELSEWHERE|1|F"}));
+
+    // DELETE of block 6's settings leaves its title in the block list until
+    // the layout is chosen again.
+    choose(blocks, "6-[GENDER][NUMERIC]");
+    messages.answer(MessageAnswer::Yes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
+    EXPECT_TRUE(column(blocks->model(), 0).contains("6-[GENDER][NUMERIC]"));
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    EXPECT_TRUE(column(blocks->model(), 0).contains("6-[6][NUMERIC]"))
+        << column(blocks->model(), 0).join(' ').toStdString();
 }
 
 TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
