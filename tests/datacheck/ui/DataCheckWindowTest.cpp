@@ -1952,6 +1952,7 @@ TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)
     auto* help = w.findChild<QToolButton*>("imgHelp");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->toolTip(), "Help");
+    EXPECT_EQ(w.findChild<QToolButton*>("ImageSettings")->toolTip(), "Settings");
     help->click();
     QDesktopServices::unsetUrlHandler("https");
     ASSERT_EQ(pages.opened.size(), 1);
