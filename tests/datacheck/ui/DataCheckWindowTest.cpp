@@ -2241,6 +2241,8 @@ TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogs
     }
     tabs->setCurrentIndex(DataCheckWindow::MergeTab);
     QApplication::processEvents();
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        w.grab().save(shots + "/data-window-merge-tab.png");
     const QRect marks = place("FraMergeMarks", "FrameMergeData");
     EXPECT_EQ(marks.width(), 617);
     expectNear(marks.bottom() + 1, 737 - 8, "marks merge foot");
