@@ -243,7 +243,11 @@ void DataViewPanel::fitColumnsToShownRows()
     const int rows = m_model->rowCount();
     if (rows > 0) {
         const int first = std::max(0, m_grid->rowAt(0));
-        int last = m_grid->rowAt(m_grid->viewport()->height() - 1);
+        // Below the last row the rest of the box is empty: every row is in
+        // sight. A grid not laid out yet shows its first row only, so that a
+        // large table is never measured whole.
+        const int height = m_grid->viewport()->height();
+        int last = height > 0 ? m_grid->rowAt(height - 1) : first;
         if (last < 0) last = rows - 1;
         for (int r = first; r <= last; ++r)
             for (int c = 0; c < columns; ++c) {
