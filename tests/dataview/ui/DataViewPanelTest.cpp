@@ -100,6 +100,11 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     // Another data type leaves the last show's caption over the empty grid.
     const QString shownCaption = caption->text();
     auto* type = window->findChild<QComboBox*>("cmbDataType");
+    EXPECT_EQ(window->windowTitle(), "MANAGE DATA");
+    QStringList types;
+    for (int i = 0; i < type->count(); ++i)
+        types << type->itemText(i);
+    EXPECT_EQ(types, (QStringList{"Replaced Data", "Raw Data", "Both Data"}));
     type->setCurrentIndex(2);
     emit type->activated(2);
     EXPECT_EQ(grid->model()->rowCount(), 0);
