@@ -88,14 +88,16 @@ CellContent cellContent(const QVariant& value, const RecordsetField& field)
     default:
         break;
     }
+    // A number is read from the trimmed text; a text keeps its blanks.
     const QString trimmed = trimBlanks(value.toString());
     if (trimmed.isEmpty()) return content;
-    content.text = trimmed;
     if (const auto number = plainDecimal(trimmed)) {
         content.type = CellContent::Number;
         content.number = *number;
+        content.text = trimmed;
     } else {
         content.type = CellContent::Text;
+        content.text = value.toString();
     }
     return content;
 }

@@ -323,6 +323,7 @@ TEST(WideTableLinks, SheetLinkNeedsAFolderAndAnExtension)
         EXPECT_TRUE(sheetLink(123, "A17", 2, QString::fromLatin1(file)).isNull()) << file;
     EXPECT_TRUE(sheetLink(123, "A17", 2, QVariant()).isNull());
     EXPECT_EQ(pictureLink("/data/", "1234", 0, "7"), "/data/FRMPHOTO/1234-7.jpg");
+    EXPECT_EQ(pictureLink("/data/", "1234", 2, "7"), "/data/FRMPHOTO/1234_2-7.jpg");
 }
 
 TEST(DerivedColumns, ReadNumbersWhateverTheText)

@@ -221,11 +221,42 @@ void DataViewPanel::bind(ShownData shown)
                            .arg(entry >= 0 ? sheets->itemText(entry) : QString::number(m_shown->sheetId))
                            .arg(rows)
                            .arg(GridHint));
-    // Widths from the header and the first rows, as a person reads them; long texts stay cut.
-    m_grid->resizeColumnsToContents();
-    const int widest = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (m_grid->columnWidth(c) > widest) m_grid->setColumnWidth(c, widest);
+    fitColumnsToShownRows();
+}
+
+void DataViewPanel::fitColumnsToShownRows()
+{
+    // Each column takes the width of its widest text among the rows the
+    // grid shows and, with the first of them, its caption: the text's width
+    // plus 8 twips a character and 100 more. A text counts when it is wider
+    // than the width so far by the measure of 10 twips a character, so a
+    // column can end a little narrower than its widest text's padding.
+    constexpr int TwipsPerPixel = 15;
+    const QFontMetrics metrics = m_grid->fontMetrics();
+    const auto widen = [&](int& width, const QString& text) {
+        const QString t = text.trimmed();
+        const int w = metrics.horizontalAdvance(t) * TwipsPerPixel;
+        if (w + 10 * t.size() + 100 > width) width = w + 8 * int(t.size()) + 100;
+    };
+    const int columns = m_model->columnCount();
+    std::vector<int> widths(size_t(std::max(0, columns)), 0);
+    const int rows = m_model->rowCount();
+    if (rows > 0) {
+        const int first = std::max(0, m_grid->rowAt(0));
+        // Below the last row the rest of the box is empty: every row is in
+        // sight. A grid not laid out yet shows its first row only, so that a
+        // large table is never measured whole.
+        const int height = m_grid->viewport()->height();
+        int last = height > 0 ? m_grid->rowAt(height - 1) : first;
+        if (last < 0) last = rows - 1;
+        for (int r = first; r <= last; ++r)
+            for (int c = 0; c < columns; ++c) {
+                widen(widths[size_t(c)], m_model->index(r, c).data().toString());
+                if (r == first) widen(widths[size_t(c)], m_model->headerData(c, Qt::Horizontal).toString());
+            }
+    }
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnWidth(c, (widths[size_t(c)] + TwipsPerPixel / 2) / TwipsPerPixel);
 }
 
 std::optional<OpenedValueStore> DataViewPanel::openStore()
@@ -257,14 +288,16 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
 QString DataViewPanel::notReadText() const
 {
     const QString dataFolder = m_window.storeAccess().dataFolder;
-    QString text =
-        languageText(DataViewMessage::DataNotRead, QStringLiteral("DATA NOT READ FOR THIS SHEET!")) +
-        QStringLiteral("\r\n\r\nThis tab shows the forms read for the layout itself, from "
-                       "%1 in %2, and there is no such file.")
-            .arg(valueDatabaseFile(QString(), sheetValueDatabaseName(m_sheetId)),
-                 QDir::toNativeSeparators(dataFolder));
+    const QString notRead =
+        languageText(DataViewMessage::DataNotRead, QStringLiteral("DATA NOT READ FOR THIS SHEET!"));
+    // Only where the layout's sheets were read for a test is there more to say.
     const std::vector<TestValueDatabase> tests = testValueDatabasesOf(dataFolder, m_sheetId);
-    if (tests.empty()) return text;
+    if (tests.empty()) return notRead;
+    QString text =
+        notRead + QStringLiteral("\r\n\r\nThis tab shows the forms read for the layout itself, from "
+                                 "%1 in %2, and there is no such file.")
+                      .arg(valueDatabaseFile(QString(), sheetValueDatabaseName(m_sheetId)),
+                           QDir::toNativeSeparators(dataFolder));
     QStringList files;
     for (const TestValueDatabase& t : tests)
         files << (t.readings ? QStringLiteral("%1 (%2 forms)").arg(t.file).arg(*t.readings) : t.file);

@@ -75,6 +75,7 @@ private:
     void clearShown(const std::optional<QString>& caption,
                     ExportPanelAfter panel = ExportPanelAfter::PutAway);
     void bind(ShownData shown);
+    void fitColumnsToShownRows();
     void tell(const QString& message, MessageIcon icon);
     QStringList pictureBlocks() const;
     void updateLayoutButton();

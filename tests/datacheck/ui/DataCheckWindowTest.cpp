@@ -28,6 +28,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1482,8 +1483,11 @@ TEST_F(DataCheckWindowTest, LeavingAnIncompleteNewPairDropsIt)
                       .join('|');
     EXPECT_EQ(stored, (QStringList{"5|NAME|A|Alpha", "6||1|M"}));
     // Chosen again, the layout lists block 6 with its empty title, which is
-    // a title (not Null).
+    // a title (not Null); with no block chosen the grid shows nothing, not
+    // even the row for a new pair.
     choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    EXPECT_EQ(blocks->currentIndex(), -1);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
     EXPECT_TRUE(column(blocks->model(), 0).contains("6-[][NUMERIC]"))
         << column(blocks->model(), 0).join(' ').toStdString();
 }
@@ -1576,6 +1580,19 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     EXPECT_EQ(messages.shown.last().icon, MessageIcon::Warning);
     EXPECT_EQ(model->index(0, 3).data().toString(), "Alpha"); // the kept value back in the cell
     EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
+    // The same text again changes nothing and says nothing; an emptied cell
+    // is refused; 50 characters are taken.
+    const qsizetype said = messages.shown.size();
+    model->setData(model->index(0, 2), "A");
+    model->setData(model->index(0, 3), "Alpha");
+    EXPECT_EQ(messages.shown.size(), said) << messages.texts().join('|').toStdString();
+    model->setData(model->index(0, 3), "");
+    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "Alpha");
+    model->setData(model->index(0, 3), QString(50, 'y'));
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|" + QString(50, 'y'), "SURNAME|B|Beta"}));
+    model->setData(model->index(0, 3), "Alpha");
+    EXPECT_EQ(stored(), (QStringList{"SURNAME|A|Alpha", "SURNAME|B|Beta"}));
     if (const QByteArray shot = qgetenv("VENDREL_SCREENSHOT_FIELDS"); !shot.isEmpty()) {
         w.show();
         QTest::qWait(50);
@@ -1605,6 +1622,47 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
+
+    // The pair block 6 has is taken for block 5, and so is the same read
+    // value with another export value.
+    model = grid->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    model->setData(model->index(0, 2), "1");
+    model->setData(model->index(0, 3), "M");
+    model->setData(model->index(1, 2), "1");
+    model->setData(model->index(1, 3), "F");
+    EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
+    // Ctrl+Del answered No deletes nothing and shows the rows again; Delete
+    // without Ctrl asks nothing.
+    grid->setCurrentIndex(model->index(0, 2));
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{"Do you want to delete? [1000001-Survey]"});
+    EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    messages.shown.clear();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(stored(), (QStringList{"|1|M", "|1|F"}));
+
+    // A title another layout's block has is taken, for every row of the block.
+    exec("INSERT INTO T000MASTER (ID, MSTID, CRIT1, NAME, DESCR, CRIT4, CRIT5) VALUES "
+         "(60, 611, 231, '5', 'ELSEWHERE', 'Z', 'Zed')");
+    grid->model()->setData(grid->model()->index(0, 1), "ELSEWHERE");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(stored(), (QStringList{"ELSEWHERE|1|M", "ELSEWHERE|1|F"}));
+
+    // DELETE of block 6's settings leaves its title in the block list until
+    // the layout is chosen again.
+    choose(blocks, "6-[GENDER][NUMERIC]");
+    messages.answer(MessageAnswer::Yes);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL1"), Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "SETTING DELETED!");
+    EXPECT_TRUE(column(blocks->model(), 0).contains("6-[GENDER][NUMERIC]"));
+    choose(w.findChild<QComboBox*>("DataComboSHEET(3)"), "1000001-Survey");
+    EXPECT_TRUE(column(blocks->model(), 0).contains("6-[6][NUMERIC]"))
+        << column(blocks->model(), 0).join(' ').toStdString();
 }
 
 TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
@@ -1687,6 +1745,66 @@ TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)
     EXPECT_EQ(w.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
 }
 
+// A test-wise window compacts the test's own value database when it is
+// there, else the series' file, and says when that is missing too; without
+// a chosen test it asks for one.
+TEST_F(DataCheckWindowTest, ATestWiseCompactionTakesTheTestsFileElseTheSeriesFile)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (1203, '', 'MID TERM')");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 1203, 1000001, 'Info1')");
+    QTemporaryDir made;
+    QString madeFile;
+    {
+        test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, made.path() + "/");
+        ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+        reads.store.db = Connection();
+        madeFile = reads.store.databaseFile;
+    }
+    DataCheckWindow w(FormType::TestWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    auto* compact = w.findChild<QLabel*>("lblCompact");
+    auto* tests = w.findChild<QComboBox*>("DataComboSHEET(0)");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Select Test First!");
+
+    const QString series = d + "OMRVALUE_1000001_120.mdb";
+    choose(tests, "1203-MID TERM");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Source File " + series + " not found!");
+    EXPECT_EQ(tests->currentIndex(), -1);
+
+    // The series' file alone: it is the one compacted.
+    ASSERT_TRUE(QFile::copy(madeFile, series));
+    const auto modified = [](const QString& file) { return QFileInfo(file).lastModified(); };
+    QFile::setPermissions(series, QFile::permissions(series) | QFileDevice::WriteOwner);
+    const QDateTime before = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    {
+        QFile touch(series);
+        ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touch.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    choose(tests, "1203-MID TERM");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Compact and Repair done successfully!");
+    EXPECT_GT(modified(series), before);
+
+    // With the test's own file there as well, that one is compacted and the
+    // series' file is left as it was.
+    const QString own = d + "OMRVALUE_1000001(1203).mdb";
+    ASSERT_TRUE(QFile::copy(madeFile, own));
+    for (const QString& file : {series, own}) {
+        QFile touch(file);
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+        ASSERT_TRUE(touch.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touch.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    choose(tests, "1203-MID TERM");
+    QTest::mouseClick(compact, Qt::LeftButton);
+    EXPECT_EQ(messages.texts().last(), "Compact and Repair done successfully!");
+    EXPECT_GT(modified(own), before);
+    EXPECT_EQ(modified(series), before);
+}
+
 // The store of a sheet is let go when another sheet is chosen: its value
 // database is then free for whoever needs it alone (a compaction, a copy
 // made on another station).
@@ -1714,6 +1832,17 @@ TEST_F(DataCheckWindowTest, ChoosingAnotherSheetLetsGoOfTheValueDatabaseOfTheLas
     choose(sheets, "1000002-Second");
     EXPECT_FALSE(heldByTheWindow());
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
+
+    // Closing the window lets go of the store it holds as well.
+    {
+        DataCheckWindow held(FormType::SheetWise);
+        held.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+        choose(held.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+        QTest::mouseClick(held.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+        ASSERT_EQ(held.findChild<QTableView*>("ListViewDATA")->model()->rowCount(), 5);
+        EXPECT_TRUE(heldByTheWindow());
+    }
+    EXPECT_FALSE(heldByTheWindow());
 }
 
 TEST_F(DataCheckWindowTest, TheFileMergesAndTheCompactionNeedValueDatabaseFilesOfOurOwnRun)
@@ -1823,6 +1952,7 @@ TEST_F(DataCheckWindowTest, TheHelpIconOpensTheDataPageOfTheHelpSite)
     auto* help = w.findChild<QToolButton*>("imgHelp");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->toolTip(), "Help");
+    EXPECT_EQ(w.findChild<QToolButton*>("ImageSettings")->toolTip(), "Settings");
     help->click();
     QDesktopServices::unsetUrlHandler("https");
     ASSERT_EQ(pages.opened.size(), 1);
@@ -1895,7 +2025,10 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         const char* control;
         int number;
         const char* design;
+        // Captions set through the language look-up alone leave the tooltip.
+        bool designInTip = true;
     };
+    // Number 0: the caption stays in every language.
     const Row rows[] = {{"Label(0)", 3, "ZOZE DAVOZO > MANAGE DATA PANEL"},
                         {"CheckALL", 1280, "Select All"},
                         {"CheckDel", 80, "Delete"},
@@ -1938,7 +2071,26 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
                         {"lblSELECTWORKSHEET(0)", 977, "SELECT WORKSHEET"},
                         {"OptMerge(0)", 997, "Test in Test"},
                         {"OptMerge(1)", 998, "Value in Test"},
-                        {"OptMerge(2)", 999, "Value in Value"}};
+                        {"OptMerge(2)", 999, "Value in Value"},
+                        {"CommandDEL1", 80, "DE&LETE"},
+                        {"CommandDEL2", 80, "DE&LETE"},
+                        {"Label1", 207, "PRESS CTRL+DEL ON LIST TO DELETE ONE RECORD"},
+                        {"Label2(0)", 422, "BLOCK:"},
+                        {"lblIDFIELD(9)", 1004, "SELECT ID COLUMN"},
+                        {"lblSELECTID(0)", 1004, "SELECT ID COLUMN"},
+                        {"lblIDFIELD(0)", 1005, "SELECT FILTER 1 COLUMN"},
+                        {"lblIDFIELD(1)", 1005, "SELECT FILTER 1 COLUMN"},
+                        {"lblIDFIELD(2)", 1006, "SELECT FILTER 2 COLUMN"},
+                        {"lblIDFIELD(3)", 1006, "SELECT FILTER 2 COLUMN"},
+                        {"lblTABLE(9)", 977, "SELECT WORKSHEET"},
+                        {"lblExtraIDs", 994, "EXTRA IDS IN MARKS", false},
+                        {"lblExistsMarks", 995, "MARKS ALREADY EXISTS FOR IDS", false},
+                        {"cmdClose", 0, "X"},
+                        {"CommandBrowse1", 0, "..."},
+                        {"CommandBrowse2", 0, "..."},
+                        {"CommandBrowse3", 0, "..."},
+                        {"cmdBrowseExcelFile1", 0, "..."},
+                        {"cmdBrowseExcelFile2", 0, "..."}};
     const auto caption = [](DataCheckWindow& w, const char* name) -> QString {
         QWidget* control = w.findChild<QWidget*>(name);
         if (auto* b = qobject_cast<QAbstractButton*>(control)) return b->text();
@@ -1960,20 +2112,27 @@ TEST_F(DataCheckWindowTest, CaptionsComeFromTheLanguageTextsElseStayAsDesigned)
         }
     }
     for (const Row& row : rows)
-        exec(QStringLiteral(
-                 "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
-                 .arg(100000 + (&row - rows))
-                 .arg(row.number)
-                 .toUtf8()
-                 .constData());
+        if (row.number)
+            exec(
+                QStringLiteral(
+                    "INSERT INTO T000MASTER (MSTID, ID, CRIT1, CRIT2, DESCR) VALUES (5000, %1, 1, %2, 'T%2')")
+                    .arg(100000 + (&row - rows))
+                    .arg(row.number)
+                    .toUtf8()
+                    .constData());
     ASSERT_TRUE(loadLanguage(1).ok());
     DataCheckWindow w(FormType::SheetWise);
     runState().languageRows = Recordset();
     for (const Row& row : rows) {
-        EXPECT_EQ(caption(w, row.control), QStringLiteral("T%1").arg(row.number)) << row.control;
+        EXPECT_EQ(caption(w, row.control),
+                  row.number ? QStringLiteral("T%1").arg(row.number) : QString::fromUtf8(row.design))
+            << row.control;
         const QString own = ownTips.value(row.control);
-        EXPECT_EQ(tip(w, row.control), own.isEmpty() ? QString::fromUtf8(row.design) : own) << row.control;
+        const bool tipTakesDesign = row.number && row.designInTip && own.isEmpty();
+        EXPECT_EQ(tip(w, row.control), tipTakesDesign ? QString::fromUtf8(row.design) : own) << row.control;
     }
+    EXPECT_EQ(visibleTabs(w), (QStringList{"CHECK DATA", "EXTRACT DATA", "UPLOAD DATA", "FIELDS SETTING",
+                                           "OUTPUT SETTING", "MERGE DATA"}));
 }
 
 // At the window's design size (15120 x 10215 twips) the header's controls
@@ -2082,6 +2241,8 @@ TEST_F(DataCheckWindowTest, TheControlsFollowTheWindowSizeAndATooSmallWindowLogs
     }
     tabs->setCurrentIndex(DataCheckWindow::MergeTab);
     QApplication::processEvents();
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        w.grab().save(shots + "/data-window-merge-tab.png");
     const QRect marks = place("FraMergeMarks", "FrameMergeData");
     EXPECT_EQ(marks.width(), 617);
     expectNear(marks.bottom() + 1, 737 - 8, "marks merge foot");

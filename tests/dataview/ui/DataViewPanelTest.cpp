@@ -100,6 +100,11 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     // Another data type leaves the last show's caption over the empty grid.
     const QString shownCaption = caption->text();
     auto* type = window->findChild<QComboBox*>("cmbDataType");
+    EXPECT_EQ(window->windowTitle(), "MANAGE DATA");
+    QStringList types;
+    for (int i = 0; i < type->count(); ++i)
+        types << type->itemText(i);
+    EXPECT_EQ(types, (QStringList{"Replaced Data", "Raw Data", "Both Data"}));
     type->setCurrentIndex(2);
     emit type->activated(2);
     EXPECT_EQ(grid->model()->rowCount(), 0);
@@ -132,6 +137,39 @@ TEST_F(DataViewPanelTest, RefreshShowsTheTableAndAChangeOfTypeOrRangeClearsIt)
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     EXPECT_EQ(window->findChild<QListWidget*>("ListFLD")->count(), 0);
     EXPECT_EQ(window->findChild<QListWidget*>("ListFLDG")->count(), 0);
+}
+
+// The shown table's columns are as wide as the widest text of the rows in
+// sight, the caption counted too: its width in twips plus 8 a character and
+// 100 more. A long answer is not cut at any width of our own.
+TEST_F(DataViewPanelTest, EachColumnFitsTheWidestTextInSightCaptionIncluded)
+{
+    const QString longAnswer = QString(120, 'W');
+    fixture->read("30", 0, {"12", longAnswer, "B"});
+    window->resize(1280, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    click("CommandDATA(0)");
+    ASSERT_EQ(grid->model()->rowCount(), 5) << messages.texts().join(" / ").toStdString();
+    const QFontMetrics metrics = grid->fontMetrics();
+    const auto padded = [&](const QString& text) {
+        const QString t = text.trimmed();
+        return (metrics.horizontalAdvance(t) * 15 + 8 * int(t.size()) + 100 + 7) / 15;
+    };
+    const QAbstractItemModel* model = grid->model();
+    int longColumn = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString caption = model->headerData(c, Qt::Horizontal).toString();
+        int widest = padded(caption);
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QString text = model->index(r, c).data().toString();
+            if (text == longAnswer) longColumn = c;
+            widest = std::max(widest, padded(text));
+        }
+        EXPECT_EQ(grid->columnWidth(c), widest) << caption.toStdString();
+    }
+    ASSERT_GE(longColumn, 0);
+    EXPECT_GT(grid->columnWidth(longColumn), metrics.horizontalAdvance(longAnswer));
 }
 
 // While the table is built the status line says "Refreshing....." under
@@ -486,8 +524,8 @@ TEST_F(DataViewPanelTest, WithoutTheLayoutsValueDatabaseTheShowNamesTheTestsFile
     ASSERT_TRUE(QFile::remove(fixture->data.folder + "OMRVALUE_231(21).mdb"));
     click("CommandDATA(0)");
     ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("DATA NOT READ FOR THIS SHEET!"));
-    EXPECT_FALSE(messages.shown[0].text.contains("for a test")) << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].text, "DATA NOT READ FOR THIS SHEET!");
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr); // this ending too gives the default pointer back
 }
 
@@ -534,6 +572,30 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
     window->findChild<QPushButton*>("CommandDATA(0)")->click();
     ASSERT_TRUE(panel->shown()) << messages.texts().join(" / ").toStdString();
     ASSERT_EQ(grid->model()->rowCount(), 2);
+    const QString shownCaption = caption->text();
+
+    // The form table there but its value or picture table gone: the read
+    // data is not there, and the last show stays as it was.
+    for (const char* table : {"TBLVALUES_231", "TBLPHOTOS_231"}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(
+            database()
+                .execute(QStringLiteral("ALTER TABLE %1 RENAME TO PUT_ASIDE").arg(QLatin1String(table)),
+                         fixture.server)
+                .ok());
+        messages.shown.clear();
+        window->findChild<QPushButton*>("CommandDATA(0)")->click();
+        EXPECT_EQ(messages.texts(), QStringList{"DATA NOT READ FOR THIS SHEET!"});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_TRUE(panel->shown());
+        EXPECT_EQ(grid->model()->rowCount(), 2);
+        EXPECT_EQ(caption->text(), shownCaption);
+        ASSERT_TRUE(
+            database()
+                .execute(QStringLiteral("ALTER TABLE PUT_ASIDE RENAME TO %1").arg(QLatin1String(table)),
+                         fixture.server)
+                .ok());
+    }
 
     ASSERT_TRUE(database().execute("DROP TABLE TBLDATA_231", fixture.server).ok());
     messages.shown.clear();

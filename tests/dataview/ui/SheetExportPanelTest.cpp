@@ -205,6 +205,11 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     emit worksheet->activated(0);
     auto* id = child<QComboBox>("ComboID");
     ASSERT_EQ(id->count(), 2);
+    messages.shown.clear();
+    click("CommandDATA(4)");
+    EXPECT_EQ(messages.texts(), QStringList{"SELECT ID MATCH FIELD!"});
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_TRUE(exportPanel->isVisibleTo(window.get()));
     id->setCurrentIndex(id->findText("ROLL"));
     shoot("sheet-export-merge");
     child<QLineEdit>("txtFileName")->setText("merged");
@@ -298,6 +303,20 @@ TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
         groups->item(i)->setCheckState(Qt::Unchecked);
     stop("FIELD(S) ARE NOT SELECTED SUMMARY!");
     EXPECT_TRUE(QDir(fixture->data.folder).entryList({"checks*"}, QDir::Files).isEmpty());
+
+    // The summary types of that try hold until the panel is opened again:
+    // taking the tick off alone does not help.
+    summary->item(0)->setCheckState(Qt::Unchecked);
+    stop("FIELD(S) ARE NOT SELECTED SUMMARY!");
+    click("CommandDATA(1)");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    // The opening named the file anew.
+    const QString written = fixture->data.folder + "SHEET DATA 231.csv";
+    EXPECT_EQ(messages.shown[0].text, "SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?\r" + written);
+    EXPECT_TRUE(QFileInfo::exists(written));
 }
 
 TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen)
@@ -350,7 +369,8 @@ TEST_F(SheetExportPanelTest, XmlAndDatabaseExportsSayTheyAreDone)
         SCOPED_TRACE(typeName);
         click("CommandDATA(1)");
         type->setCurrentIndex(type->findText(typeName));
-        child<QLineEdit>("txtFileName")->setText("plain");
+        // Blanks round the name pass the check and stay in the file's name.
+        child<QLineEdit>("txtFileName")->setText(" plain ");
         messages.shown.clear();
         click("CommandDATA(4)");
         EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA EXPORTED!"});
@@ -360,7 +380,8 @@ TEST_F(SheetExportPanelTest, XmlAndDatabaseExportsSayTheyAreDone)
         EXPECT_EQ(child<QLabel>("Label3")->text(), "");
         EXPECT_EQ(window->progressBar()->value(), 0);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        const QString file = sheetExportFile(kind, fixture->data.folder, "plain");
+        const QString file = sheetExportFile(kind, fixture->data.folder, " plain ");
+        EXPECT_TRUE(QFileInfo(file).fileName().startsWith(" plain ")) << file.toStdString();
         ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
         if (kind == SheetExportType::Xml) {
             EXPECT_TRUE(fileText(file).contains("300")) << fileText(file).toStdString();
