@@ -2070,7 +2070,11 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     };
     auto* clock = w.findChild<QLabel*>("LabelTimer");
     clock->setText("00:01:02");
+    auto* clockTimer = w.findChild<QTimer*>("Timer1");
+    ASSERT_NE(clockTimer, nullptr);
+    EXPECT_FALSE(clockTimer->isActive());
     QList<int> whileReading, atPrompt;
+    QList<bool> clockRunsAtPrompt;
     QStringList clockAtFirstSheet;
     auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
@@ -2084,6 +2088,7 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!panel->isVisibleTo(&w)) return;
         atPrompt << pointer();
+        clockRunsAtPrompt << clockTimer->isActive();
         QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
     });
     poll.start();
@@ -2092,6 +2097,9 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     EXPECT_EQ(whileReading, (QList<int>{Qt::WaitCursor, Qt::WaitCursor}));
     EXPECT_EQ(atPrompt, (QList<int>{-1, -1}));
     EXPECT_EQ(pointer(), -1);
+    // The batch's clock runs while it reads, a prompt included, and stops with it.
+    EXPECT_EQ(clockRunsAtPrompt, (QList<bool>{true, true}));
+    EXPECT_FALSE(clockTimer->isActive());
     ASSERT_EQ(clockAtFirstSheet.size(), 1);
     EXPECT_TRUE(QRegularExpression("^(00:00:\\d\\d)?$").match(clockAtFirstSheet[0]).hasMatch())
         << "the last batch's time is gone: " << clockAtFirstSheet[0].toStdString();
