@@ -229,13 +229,20 @@ QString BatchReader::text(int number, const char* english) const
     return m_options && m_options->texts ? m_options->texts(number, fallback) : fallback;
 }
 
+// A reading log that cannot be written fails the batch: the sheet in work
+// is finished, and no further file is begun.
+void BatchReader::noteLogWrite(const Status& written)
+{
+    if (!written && m_counts.logFailure.isEmpty()) m_counts.logFailure = written.error().description;
+}
+
 void BatchReader::logLine(const QString& line)
 {
     if (m_sheetLog) {
         m_sheetLog->append(line);
         return;
     }
-    if (m_log) m_log->writeLine(line); // the log is a trace: a full disk must not stop the reading
+    if (m_log) noteLogWrite(m_log->writeLine(line));
 }
 
 void BatchReader::logReading(const QString& path)
@@ -244,12 +251,12 @@ void BatchReader::logReading(const QString& path)
     if (m_sheetLog)
         m_sheetLog->append(ReadingLog::readingText(path, QDateTime::currentDateTime()));
     else
-        m_log->writeReading(path);
+        noteLogWrite(m_log->writeReading(path));
 }
 
 void BatchReader::writeLogLines(const QStringList& lines)
 {
-    if (m_log) m_log->writeLines(lines);
+    if (m_log) noteLogWrite(m_log->writeLines(lines));
 }
 
 // --- One file ----------------------------------------------------------------
@@ -904,7 +911,7 @@ void BatchReader::beginRun(const BatchOptions& options, BatchObserver& observer)
     m_folder = options.folder;
     if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');
     m_total = options.selected.isEmpty() ? int(options.fileList.size()) : int(options.selected.size());
-    if (m_log) m_log->writeHeader(options.folder);
+    if (m_log) noteLogWrite(m_log->writeHeader(options.folder));
 }
 
 void BatchReader::startPrefetch(bool duplex)
@@ -998,7 +1005,8 @@ BatchCounts BatchReader::run(const BatchOptions& options, BatchObserver& observe
                  options.readMode == ReadMode::Auto && !duplex && !options.onlineTestDb;
     for (int i = 0; i < options.fileList.size(); ++i) {
         if (groupEndsBefore(i)) commitGroup();
-        if (observer.stopRequested() || !m_counts.storeFailure.isEmpty() || !m_counts.pairFailure.isEmpty()) {
+        if (observer.stopRequested() || !m_counts.storeFailure.isEmpty() || !m_counts.pairFailure.isEmpty() ||
+            !m_counts.logFailure.isEmpty()) {
             m_counts.stopped = true;
             break;
         }

@@ -149,6 +149,10 @@ struct BatchCounts
     // a store that is gone): the batch stopped there, that file and the
     // ones after it keep their names. Empty otherwise.
     QString storeFailure;
+    // The reading log could not be written (a full disk, a folder of its
+    // name): the batch ended before its next file, which keeps its name.
+    // The description of the first such failure; empty otherwise.
+    QString logFailure;
     bool backPagesMoved = false; // duplex: the move at the end succeeded
     // A statement of a duplex paper's deletion, or of the move of the back
     // pages, failed: "ERROR# " with its number, a line break and its
@@ -307,6 +311,7 @@ private:
     // A good or sorted read: its new name, or a log line and no second read.
     void renamed(SheetOutcome& out, const QString& path, const Result<QString>& renamed);
     void logIssue(const SheetOutcome& out);
+    void noteLogWrite(const Status& written);
     void logLine(const QString& text);
     void logReading(const QString& path);
     QString text(int number, const char* english) const;

@@ -92,6 +92,15 @@ TEST(OpenDatabase, ServerKindOpensPostgres)
     EXPECT_TRUE(c->isServer());
     EXPECT_EQ(request.user, "postgres") << "a user name alone is kept";
     EXPECT_TRUE(request.password.isEmpty());
+    // A statement of the data database may run for an hour; a lock another
+    // station holds is waited for a minute.
+    QSqlQuery settings(c->database());
+    ASSERT_TRUE(
+        settings.exec("SELECT current_setting('statement_timeout'), current_setting('lock_timeout')"));
+    ASSERT_TRUE(settings.next());
+    EXPECT_EQ(settings.value(0).toString(), "1h");
+    EXPECT_EQ(settings.value(1).toString(), "1min");
+    settings.finish();
 
     // A database that does not exist: the reason is handed back, and it is
     // what the operator is told; the database layer itself shows nothing.

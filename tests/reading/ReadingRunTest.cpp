@@ -225,6 +225,49 @@ TEST_F(ReadingRunTest, AValueDatabaseThatCannotBeOpenedEndsTheBatchBeforeItsFirs
     EXPECT_TRUE(sorted.ok()) << sorted.error().description.toStdString();
 }
 
+// A reading log that cannot be written fails the batch. Its header not
+// written: no file is begun. Its lines failing part way (the log replaced by
+// a folder once the first of three sheets is read): the second, whose line
+// failed, is finished; the third keeps its name. The counts say why.
+TEST_F(ReadingRunTest, AReadingLogThatCannotBeWrittenEndsTheBatch)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    ReadingRun run(session);
+    ReadingOperator nobody;
+    {
+        const QString folder = scans(QStringLiteral("unlogged"), {"601", "602"});
+        ASSERT_TRUE(QDir().mkpath(place.dataFolder + "231.log"));
+        Outcomes seen;
+        auto outcome = run.read(place, batchOf(folder), nobody, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        EXPECT_TRUE(outcome->counts.logFailure.contains("231.log"))
+            << outcome->counts.logFailure.toStdString();
+        EXPECT_TRUE(outcome->counts.stopped);
+        EXPECT_TRUE(seen.outcomes.empty());
+        EXPECT_EQ(filesIn(folder), (QStringList{"p1.jpg", "p2.jpg"}));
+        ASSERT_TRUE(QDir(place.dataFolder + "231.log").removeRecursively());
+    }
+    const QString folder = scans(QStringLiteral("halfway"), {"611", "612", "613"});
+    Outcomes seen;
+    seen.afterRead = [&](const QString& name) {
+        if (name != "p1.jpg") return;
+        ASSERT_TRUE(QFile::remove(place.dataFolder + "231.log"));
+        ASSERT_TRUE(QDir().mkpath(place.dataFolder + "231.log"));
+    };
+    // One sheet at a time: sheets read together write their lines when
+    // their group is stored, and the batch ends after that group.
+    ReadingRunRequest batch = batchOf(folder);
+    batch.loadThreads = 1;
+    auto outcome = run.read(place, batch, nobody, seen);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    EXPECT_FALSE(outcome->counts.logFailure.isEmpty());
+    EXPECT_TRUE(outcome->counts.stopped);
+    EXPECT_EQ(outcome->counts.done, 2);
+    EXPECT_EQ(filesIn(folder), (QStringList{"231_611.jpg", "231_612.jpg", "p3.jpg"}));
+    QDir(place.dataFolder + "231.log").removeRecursively();
+}
+
 // The server of the read store lost in the middle of a READ SHEET: the run
 // stops with the one message that the server cannot be reached, the sheet
 // in work and those not yet read keep their names (nothing is set aside

@@ -144,6 +144,13 @@ TEST(SheetFileNames, NamesAfterReadAndSort)
     EXPECT_EQ(contentOf(d + "7_s1.jpg"), "s1");
 }
 
+// A sheet in the root folder is named there without a doubled separator.
+TEST(SheetFileNames, AFileOfTheRootFolderIsNamedWithOneSeparator)
+{
+    ASSERT_FALSE(QFile::exists("/231_4711.jpg"));
+    EXPECT_EQ(readFilePath("/scan01.jpg", {231, "4711", 0}), "/231_4711.jpg");
+}
+
 TEST(SheetFileNames, FileNamePartKeepsLettersDigitsUnderscoreHyphen)
 {
     EXPECT_EQ(fileNamePart(QStringLiteral("Ab-9_ü")), QStringLiteral("Ab-9_ü"));

@@ -5,6 +5,7 @@
 #include "core/Language.h"
 #include "core/RunState.h"
 #include "shell/ShellActions.h"
+#include "support/OpenedPages.h"
 
 #include <QAction>
 #include <QDir>
@@ -236,4 +237,34 @@ TEST_F(ShellMenusTest, SupportAndDownloadTextsAndAddresses)
     EXPECT_EQ(supportPageUrl().toString(), "https://help.example.net/support.htm");
     EXPECT_EQ(helpPageUrl().toString(),
               "https://help.example.net/webinfo/Help.aspx?ModuleId=11&TopID=173&GRP=DUZ");
+}
+
+// A Support or Downloads entry chosen opens its own address; a location
+// entry chosen opens nothing by itself (the tile that shows it acts on it).
+TEST_F(ShellMenusTest, ChosenEntriesOpenTheirAddressesAndLocationsNothing)
+{
+    const QString dir = makeBank("QB", "BANK");
+    addLocation(1, "Arts", dir, "BANK");
+    install("[Web]\nSite=https://help.example.net/\n");
+    ShellMenus menus;
+    test::OpenedPages pages;
+    QAction* chosen[] = {menus.supportAction(1), menus.supportAction(14), menus.downloadAction(0),
+                         menus.downloadAction(13)};
+    QList<QUrl> expected;
+    for (QAction* a : chosen) {
+        ASSERT_NE(a, nullptr);
+        ASSERT_FALSE(menus.addressOf(a).isEmpty()) << a->text().toStdString();
+        expected << menus.addressOf(a);
+        a->trigger();
+    }
+    EXPECT_EQ(pages.opened, expected);
+    menus.questionBankAction(0)->trigger();
+    menus.generatePaperAction(0)->trigger();
+    EXPECT_EQ(pages.opened.size(), expected.size());
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    // The design menu before any element, and the English text of a test block's entry.
+    EXPECT_EQ(menus.designAction(0)->text(), "Delete");
+    menus.translateDesignMenu("BLOCK", "3", "Test ID");
+    EXPECT_EQ(menus.designAction(0)->text(), "Delete Test ID");
 }

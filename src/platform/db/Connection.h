@@ -29,11 +29,12 @@ enum class SqlEngine
 // (lock_timeout) and lets one statement run (statement_timeout): nothing
 // another login holds keeps this one waiting without end. The exchange
 // server answers small statements; the data database also runs a test's
-// calculation, and its transactions wait for each other's write lock.
+// calculation, which may take up to the hour a command is given there, and
+// its transactions wait for each other's write lock.
 struct ServerTimeouts
 {
     std::chrono::seconds lockWait{60};
-    std::chrono::seconds statement{900};
+    std::chrono::seconds statement{3600};
 
     static ServerTimeouts dataDatabase() { return {}; }
     static ServerTimeouts exchange() { return {std::chrono::seconds(5), std::chrono::seconds(30)}; }

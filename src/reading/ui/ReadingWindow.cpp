@@ -289,6 +289,7 @@ void ReadingWindow::buildControls()
     outer->addWidget(buildSheetArea(), 1);
 
     m_elapsedTimer = new QTimer(this);
+    m_elapsedTimer->setObjectName(QStringLiteral("Timer1"));
     m_elapsedTimer->setInterval(1000);
     connect(m_elapsedTimer, &QTimer::timeout, this, &ReadingWindow::updateStatus);
     m_watchTimer = new QTimer(this);

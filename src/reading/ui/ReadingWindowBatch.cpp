@@ -523,6 +523,11 @@ Status ReadingWindow::readBatch(const BatchRequest& request)
             m_issueList->toPlainText());
     // A duplex paper's rows that could not be deleted or moved: said at once, not as an issue of a sheet.
     if (!m_counts.pairFailure.isEmpty()) return Error(-1, m_counts.pairFailure);
+    if (!m_counts.logFailure.isEmpty())
+        return Error(-1, QStringLiteral("Reading stopped: the reading log cannot be written.\r\n%1\r\nThe "
+                                        "sheets not yet read keep their names: read them again once the log "
+                                        "can be written.")
+                             .arg(m_counts.logFailure));
     return {};
 }
 

@@ -416,3 +416,54 @@ TEST_F(LoginFixture, CaptionsAndMessagesInTheLoadedLanguage)
     EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8("¡Contraseña no válida!")});
     runState().languageRows = Recordset();
 }
+
+// Each refusal puts the focus back on the box it names; the dialog's
+// controls take the standard font.
+TEST_F(LoginFixture, ARefusalFocusesTheBoxConcerned)
+{
+    auto login = open(PasswordDialog::Face::Login, 0);
+    for (QWidget* w : {(QWidget*)login->Label2, (QWidget*)login->txtPass, (QWidget*)login->cmdLogin}) {
+        EXPECT_EQ(w->font().family(), "MS Sans Serif") << w->objectName().toStdString();
+        EXPECT_EQ(w->font().pointSize(), 8) << w->objectName().toStdString();
+    }
+    for (const char* typed : {"", "wrong"}) {
+        type(login->txtPass, typed);
+        login->cmdCancel->setFocus();
+        QTest::mouseClick(login->cmdLogin, Qt::LeftButton);
+        EXPECT_EQ(login->focusWidget(), login->txtPass) << typed;
+    }
+
+    runState().panelPasswordProtected = 1;
+    QSqlQuery q(runState().dataConnection.database());
+    ASSERT_TRUE(runQuery(q, "UPDATE T000MASTER SET CRIT3=1 WHERE MSTID=610"));
+    auto dlg = open(PasswordDialog::Face::Change, 0);
+    for (QWidget* w :
+         {(QWidget*)dlg->Label3, (QWidget*)dlg->txtNew, (QWidget*)dlg->chkActPass, (QWidget*)dlg->cmdChange})
+        EXPECT_EQ(w->font().family(), "MS Sans Serif") << w->objectName().toStdString();
+    const struct
+    {
+        const char *old, *fresh, *confirm;
+        QLineEdit* focus;
+    } refusals[] = {
+        {"", "a", "a", dlg->txtOld},          {"qorvit", "", "a", dlg->txtNew},
+        {"qorvit", "a", "", dlg->txtConfirm}, {"wrong", "a", "b", dlg->txtConfirm},
+        {"wrong", "a", "a", dlg->txtOld},
+    };
+    for (const auto& r : refusals) {
+        type(dlg->txtOld, r.old);
+        type(dlg->txtNew, r.fresh);
+        type(dlg->txtConfirm, r.confirm);
+        dlg->cmdClose->setFocus();
+        QTest::mouseClick(dlg->cmdChange, Qt::LeftButton);
+        EXPECT_EQ(dlg->focusWidget(), r.focus) << r.old << "/" << r.fresh << "/" << r.confirm;
+    }
+    // The protection switch refused for its old password: focus on it too.
+    for (const char* old : {"", "wrong"}) {
+        type(dlg->txtOld, old);
+        dlg->cmdClose->setFocus();
+        QTest::mouseClick(dlg->chkActPass, Qt::LeftButton);
+        EXPECT_TRUE(dlg->chkActPass->isChecked()) << old;
+        EXPECT_EQ(dlg->focusWidget(), dlg->txtOld) << old;
+    }
+    EXPECT_EQ(messages.texts().size(), 9);
+}

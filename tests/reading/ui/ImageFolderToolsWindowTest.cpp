@@ -92,6 +92,10 @@ TEST_F(ImageFolderToolsWindowTest, FacesForTestsAndForSheets)
     EXPECT_TRUE(forms.findChild<QRadioButton*>("OptionTest_0")->isHidden());
     auto* list = forms.findChild<QComboBox*>("DataComboSheet");
     EXPECT_EQ(list->currentText(), "5-FORM");
+    // The folder box shows the folder as written: here a name in capitals
+    // would be another folder, in which every tool would find nothing.
+    ASSERT_NE(scans, scans.toUpper());
+    EXPECT_EQ(forms.findChild<QLineEdit*>("Text1_2")->text(), scans);
 
     ImageFolderToolsSetup sheets = formsSetup();
     sheets.answerSheets = true;

@@ -1326,6 +1326,29 @@ TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsIts
     EXPECT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
 }
 
+// A reading log that cannot be written fails the batch: the window says so
+// in place of the completion message, no file is read, and it is idle again.
+TEST_F(ReadingWindowTest, AReadingLogThatCannotBeWrittenStopsTheBatchWithItsReason)
+{
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
+    ASSERT_TRUE(QDir().mkpath(d + "231.log"));
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QListWidget*>("File1")->selectAll();
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts()[0].startsWith("Reading stopped: the reading log cannot be written.\r\n"))
+        << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains("231.log")) << messages.texts()[0].toStdString();
+    EXPECT_EQ(filesIn(scans), QStringList{"p1.jpg"});
+    EXPECT_TRUE(w.findChild<QWidget*>("FrameFile")->isEnabled());
+    EXPECT_FALSE(w.findChild<QPushButton*>("CommandCLOSE")->isVisibleTo(&w));
+}
+
 TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
@@ -2070,7 +2093,11 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     };
     auto* clock = w.findChild<QLabel*>("LabelTimer");
     clock->setText("00:01:02");
+    auto* clockTimer = w.findChild<QTimer*>("Timer1");
+    ASSERT_NE(clockTimer, nullptr);
+    EXPECT_FALSE(clockTimer->isActive());
     QList<int> whileReading, atPrompt;
+    QList<bool> clockRunsAtPrompt;
     QStringList clockAtFirstSheet;
     auto* bar = w.findChild<QProgressBar*>("ProgressBarRead");
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
@@ -2084,6 +2111,7 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!panel->isVisibleTo(&w)) return;
         atPrompt << pointer();
+        clockRunsAtPrompt << clockTimer->isActive();
         QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
     });
     poll.start();
@@ -2092,6 +2120,9 @@ TEST_F(ReadingWindowTest, TheHourglassShowsWhileASheetIsReadAndGivesWayAtTheProm
     EXPECT_EQ(whileReading, (QList<int>{Qt::WaitCursor, Qt::WaitCursor}));
     EXPECT_EQ(atPrompt, (QList<int>{-1, -1}));
     EXPECT_EQ(pointer(), -1);
+    // The batch's clock runs while it reads, a prompt included, and stops with it.
+    EXPECT_EQ(clockRunsAtPrompt, (QList<bool>{true, true}));
+    EXPECT_FALSE(clockTimer->isActive());
     ASSERT_EQ(clockAtFirstSheet.size(), 1);
     EXPECT_TRUE(QRegularExpression("^(00:00:\\d\\d)?$").match(clockAtFirstSheet[0]).hasMatch())
         << "the last batch's time is gone: " << clockAtFirstSheet[0].toStdString();
