@@ -802,6 +802,10 @@ TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
     SheetRaster b = thresholdImage(drawSheet(d));
     const SheetReadResult placed = SheetReader(placing, fields).readSheet(b, tmpl->rowsOfPage(7001), req);
     EXPECT_EQ(placed.issueCode, 0) << placed.issueText.toStdString();
+    // The placement prompt stood as the sheet's issue text while asked; the
+    // skew step starts afresh, and a sheet within the tolerance carries no
+    // note to be listed.
+    EXPECT_EQ(placed.issueText, QString());
     EXPECT_TRUE(placed.marksPlacedByHand);
     EXPECT_EQ(placed.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
 }
