@@ -402,6 +402,36 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         return supporting >= kSupportingBubbles * row.hor && strength >= edgeFloor &&
                strength >= kFoundShareOfTypical * typical;
     };
+    // The plainness of a row's top and bottom, per bubble, with the row
+    // exactly `d` pixels down.
+    auto rowEdgesAt = [&](const RowItem& item, int d) {
+        const TemplateRow& row = *blocks[size_t(item.block)].row;
+        scores.start(d, d);
+        for (int c = 1; c <= row.hor; ++c) {
+            double x = 0, y = 0;
+            const auto columns = bubbleColumns(row, item.rowInBlock, c, x, y);
+            scores.addBubble(int(std::floor(y - halfH + 0.5)), int(std::floor(y + halfH + 0.5)), gapY,
+                             [&](int p) { return dark.acrossLine(p, columns); });
+        }
+        return scores.at(d) / row.hor;
+    };
+    std::vector<bool> atMarks(blocks.size(), false), judgedAgainstMarks(blocks.size(), false);
+    // Whether block `b`'s rows, together, show their outlines where the
+    // marks put them, plainly and more so than at the shifts they hold.
+    auto showsAtTheMarksPlace = [&](size_t b, double typical) {
+        double atShift = 0, atFit = 0;
+        int count = 0;
+        for (const RowItem& item : items) {
+            if (size_t(item.block) != b) continue;
+            atShift += rowEdgesAt(item, int(std::lround(item.dy)));
+            atFit += rowEdgesAt(item, 0);
+            ++count;
+        }
+        if (count == 0) return false;
+        atFit /= count;
+        atShift /= count;
+        return atFit > atShift && atFit >= edgeFloor && atFit >= kFoundShareOfTypical * typical;
+    };
     const int columnReach = std::max(1, int(std::lround(kColumnReach * columnStep)));
     const double worth = std::max(1.0, kShiftWorthApplying * page.bubbleHeight);
     // A sheet whose rows lie where the marks put them, as nearly all do, is
@@ -480,18 +510,54 @@ PrintedRowSearch findPrintedRows(const SheetRaster& raster, const GreyImage* gre
         return out;
     }
 
-    for (size_t i = 0; i < items.size(); ++i) {
-        RowItem& item = items[i];
-        if (item.found) {
-            ++out.rowsFound;
-        } else {
+    // A row not found lies as the rows found round it.
+    const auto takeNeighboursShifts = [&] {
+        for (size_t i = 0; i < items.size(); ++i) {
+            RowItem& item = items[i];
+            if (item.found || atMarks[size_t(item.block)]) continue;
             bool any = false;
             item.dy = nearbyShift(items, windowStart(i), i + kNeighbourWindow + 1, i, item.u, item.v, 3, any);
-            if (std::fabs(item.dy) >= kShiftNotToGuess * page.bubbleHeight && !out.lost &&
-                !outlinesShowAt(item, item.dy, typical)) {
-                out.lost = true;
-                out.lostBlock = blocks[size_t(item.block)].row->blockId;
+        }
+    };
+    const auto lostWhereTaken = [&](const RowItem& item) {
+        return !item.found && !atMarks[size_t(item.block)] &&
+               std::fabs(item.dy) >= kShiftNotToGuess * page.bubbleHeight &&
+               !outlinesShowAt(item, item.dy, typical);
+    };
+    // A block with such a row is judged as a whole against the marks' place
+    // before the sheet is given up: where its rows, summed, show their top
+    // and bottom more plainly at the marks' place than at the shifts found
+    // and taken, the shift was the search's, not the print's. Bubbles packed
+    // a few pixels apart with a dark digit inside and an outline the scan
+    // nearly drops pair the digit's top with the next row's top outline
+    // into a row a gap lower; the rows whose digits do not pair so are found
+    // where the marks put them, and the rows between inherit the false
+    // shift and show nothing there. A block truly moved shows its rows at
+    // their shift and not at the marks' place.
+    // A block so placed lends its rows to no neighbour: the rows round it
+    // take their shifts again.
+    for (;;) {
+        takeNeighboursShifts();
+        const auto next = std::find_if(items.begin(), items.end(), [&](const RowItem& item) {
+            return !judgedAgainstMarks[size_t(item.block)] && lostWhereTaken(item);
+        });
+        if (next == items.end()) break;
+        const int b = next->block;
+        judgedAgainstMarks[size_t(b)] = true;
+        if (!showsAtTheMarksPlace(size_t(b), typical)) continue;
+        atMarks[size_t(b)] = true;
+        for (RowItem& item : items)
+            if (item.block == b) {
+                item.found = false;
+                item.dy = 0;
             }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        RowItem& item = items[i];
+        if (item.found) ++out.rowsFound;
+        if (!out.lost && lostWhereTaken(item)) {
+            out.lost = true;
+            out.lostBlock = blocks[size_t(item.block)].row->blockId;
         }
         rowDy[blocks[size_t(item.block)].firstRow + size_t(item.rowInBlock - 1)] = item.dy;
         if (std::fabs(item.dy) > std::fabs(out.largestDy)) out.largestDy = item.dy;

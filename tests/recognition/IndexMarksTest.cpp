@@ -275,6 +275,65 @@ TEST(SkewCheck, ToleranceTable)
     EXPECT_EQ(top.spanY, (1038 + 1050) / 2);
 }
 
+// The spans, drifts and means are integer halves that drop the remainder
+// (towards 0, a negative drift too); the stretches and slopes divide by
+// them. Values worked out by hand.
+TEST(SkewCheck, SpansStretchesDriftsAndSlopesTable)
+{
+    struct Case
+    {
+        const char* what;
+        int marks[8]; // ltx, lty, rtx, rty, lbx, lby, rbx, rby
+        double scale;
+        int spans[2], drifts[4];       // x, y; left, right, top, bottom
+        double stretches[2];           // x, y
+        double slopesX[3], slopesY[3]; // left, middle, right; top, middle, bottom
+    } cases[] = {
+        // 200 dpi: spans (1601 + 1587) \ 2 and (2107 + 2101) \ 2; mx = 0,
+        // my = 6; (0 - 7) \ 2 = -3.
+        {"200 dpi, sides drifting apart",
+         {100, 100, 1701, 103, 107, 2201, 1694, 2210},
+         2.0,
+         {1594, 2104},
+         {7, -7, 3, 9},
+         {(1594 - 800) / 800.0, (2104 - 1050) / 1050.0},
+         {3 / 4208.0, 0, -3 / 4208.0},
+         {4 / 3188.0, 6 / 3188.0, 7 / 3188.0}},
+        // 100 dpi: odd sums of spans (1601 \ 2 = 800, 2101 \ 2 = 1050); mx =
+        // -9 \ 2 = -4, not -5; (-4 - 5) \ 2 = -4; my = 3 \ 2 = 1.
+        {"100 dpi, odd sums",
+         {50, 60, 850, 61, 45, 1110, 846, 1112},
+         1.0,
+         {800, 1050},
+         {-5, -4, 1, 2},
+         {0, 0},
+         {-4 / 1050.0, -4 / 1050.0, -4 / 1050.0},
+         {1 / 800.0, 1 / 800.0, 1 / 800.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int* m = c.marks;
+        const SkewMeasure s =
+            measureSkew(marksAt(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]), 800, 1050, c.scale, 10);
+        ASSERT_TRUE(s.valid);
+        EXPECT_EQ(s.spanX, c.spans[0]);
+        EXPECT_EQ(s.spanY, c.spans[1]);
+        EXPECT_EQ(s.driftLeft, c.drifts[0]);
+        EXPECT_EQ(s.driftRight, c.drifts[1]);
+        EXPECT_EQ(s.driftTop, c.drifts[2]);
+        EXPECT_EQ(s.driftBottom, c.drifts[3]);
+        EXPECT_DOUBLE_EQ(s.stretchX, c.stretches[0]);
+        EXPECT_DOUBLE_EQ(s.stretchY, c.stretches[1]);
+        EXPECT_DOUBLE_EQ(s.slopeXLeft, c.slopesX[0]);
+        EXPECT_DOUBLE_EQ(s.slopeXMiddle, c.slopesX[1]);
+        EXPECT_DOUBLE_EQ(s.slopeXRight, c.slopesX[2]);
+        EXPECT_DOUBLE_EQ(s.slopeYTop, c.slopesY[0]);
+        EXPECT_DOUBLE_EQ(s.slopeYMiddle, c.slopesY[1]);
+        EXPECT_DOUBLE_EQ(s.slopeYBottom, c.slopesY[2]);
+        EXPECT_TRUE(s.details.isEmpty()) << s.details.toStdString(); // every drift within 10 x scale
+    }
+}
+
 TEST(SkewCheck, MarksOnOneLineAreNotAMeasurableSheet)
 {
     EXPECT_FALSE(measureSkew(marksAt(100, 100, 100, 100, 100, 900, 100, 900), 800, 1050, 1.0, 10).valid);

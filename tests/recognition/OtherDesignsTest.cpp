@@ -291,6 +291,12 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
         // One sheet's candidate number holds a doubted digit: 305.
         {"a4-squares-large-letters-numbers-after-grey-heavier-speckle", square, a4, grey, 0.5, true, false,
          Way::AsPrinted, 0.25, 0.45, false},
+        // Small black digits in drop-out circles packed a few pixels apart
+        // in the candidate number: a digit's top and the next row's faint
+        // outline look like a row a gap lower (one sheet set aside as
+        // skewed, its rows taken off their print).
+        {"letter-circles-small-letters-numbers-after-colour-heavier-speckle", circle, letter, colour, 0.3,
+         true, true, Way::AsPrinted, 0.25, 0.45},
         // Grainy pencil in ovals without letters: every fill a mark.
         {"a4-ovals-no-letters-numbers-before-grey-heavier-speckle", oval, a4, grey, 0, false, true,
          Way::AsPrinted, 0.25, 0.45},

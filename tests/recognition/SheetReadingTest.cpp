@@ -802,6 +802,10 @@ TEST(SheetReading, OperatorPlacesMissingMarksWhenReadDataIsOnTheServer)
     SheetRaster b = thresholdImage(drawSheet(d));
     const SheetReadResult placed = SheetReader(placing, fields).readSheet(b, tmpl->rowsOfPage(7001), req);
     EXPECT_EQ(placed.issueCode, 0) << placed.issueText.toStdString();
+    // The placement prompt stood as the sheet's issue text while asked; the
+    // skew step starts afresh, and a sheet within the tolerance carries no
+    // note to be listed.
+    EXPECT_EQ(placed.issueText, QString());
     EXPECT_TRUE(placed.marksPlacedByHand);
     EXPECT_EQ(placed.values.at(2).value, answerOf(1) ? QString(QChar('A' + answerOf(1) - 1)) : QString());
 }
@@ -1348,4 +1352,35 @@ TEST(SheetReading, AutoAcceptPaintsMissingMarksWithoutAsking)
     EXPECT_TRUE(skipped.issueText.startsWith(QStringLiteral("UNREADABLE FILE INDEX [p.tif]")))
         << skipped.issueText.toStdString();
     EXPECT_TRUE(none.asked.empty());
+}
+
+// With the read data in the value databases of the data folder the operator
+// never places marks: a sheet with a mark missing is set aside in every
+// mode, with or without setting 53, and nothing is asked or painted.
+TEST(SheetReading, WithTheValueDatabasesAMissingMarkEndsTheSheetInEveryMode)
+{
+    SheetDrawing d;
+    d.layout = answerSheetLayout(10);
+    d.marks = filledAnswersOfFirst(10);
+    d.missingCorners = {2};
+    const GreyImage grey = drawSheet(d);
+    auto tmpl = templateOfLayout(d.layout);
+    ASSERT_TRUE(tmpl.ok());
+    EmptyFieldReader fields;
+    for (const ReadMode mode : {ReadMode::Auto, ReadMode::Alert, ReadMode::Manual})
+        for (const int autoAccept : {0, 1}) {
+            SCOPED_TRACE(std::to_string(int(mode)) + " setting 53 = " + std::to_string(autoAccept));
+            ReadingSettings s;
+            s.autoAcceptSkew = autoAccept;
+            NotingPrompt prompt;
+            SheetRaster r = thresholdImage(grey);
+            const SheetReadResult res = SheetReader(prompt, fields)
+                                            .readSheet(r, tmpl->rowsOfPage(7001),
+                                                       readRequest(s, *tmpl, mode, QStringLiteral("p.tif")));
+            EXPECT_EQ(res.issueCode, IssueCode::NoIndexMarks);
+            EXPECT_EQ(res.issueText, QStringLiteral("UNREADABLE FILE INDEX [p.tif]\r[MISSING: RIGHT-TOP]"));
+            EXPECT_TRUE(prompt.asked.empty());
+            EXPECT_FALSE(res.marksPlacedByHand);
+            EXPECT_TRUE(res.values.empty());
+        }
 }

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -3617,6 +3618,78 @@ TEST_F(ReadingWindowTest, CustomIndexConfirmsEachSheetWithItsScanShown)
         << messages.texts().join('|').toStdString();
     EXPECT_EQ(w.lastCounts().good, 2);
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
+}
+
+// With the read data on the server a sheet whose left marks are gone is
+// put to the operator: the margin lines stand on the picture, the two left
+// boxes start at the left margin, at the heights of the right-hand marks
+// found, the prompt names corners 1 and 3; skipped, the sheet is set aside
+// for its index marks.
+TEST_F(ReadingWindowTest, MissingMarksArePlacedByTheOperatorFromTheMargins)
+{
+    test::PgServer& pg = test::PgServer::instance();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const QString serverDb = pg.createDatabase("vtplace");
+    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                           "ExchangePassword=unused\n");
+    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
+    {
+        // The left edge of the page torn off: white over the left eighth.
+        QImage page(scans + "p1.jpg");
+        ASSERT_FALSE(page.isNull());
+        QPainter painter(&page);
+        painter.fillRect(0, 0, page.width() / 8, page.height(), Qt::white);
+        painter.end();
+        ASSERT_TRUE(page.save(scans + "p1.jpg", "JPEG", 95));
+    }
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_1")->setChecked(true);
+    const PageFields page = w.session()->pageFields(w.session()->firstSheetId);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    QStringList prompts;
+    bool linesShown = false, markIndexShown = false;
+    std::array<QRect, 4> boxes{};
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!panel->isVisibleTo(&w)) return;
+        if (prompts.size() > 2) {
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+            return;
+        }
+        prompts << w.findChild<QLabel*>("LabelERRPROMPT")->text();
+        markIndexShown = w.findChild<QPushButton*>("CommandMRKIDX")->isVisibleTo(&w);
+        linesShown = true;
+        for (const char* line : {"picML", "picMR", "picMT", "picMB"})
+            linesShown = linesShown && w.findChild<QWidget*>(line)->isVisibleTo(&w);
+        for (int i = 0; i < 4; ++i)
+            if (auto* box = w.findChild<QWidget*>(QString("pIdx_%1").arg(i)); box && box->isVisibleTo(&w))
+                boxes[size_t(i)] = box->geometry();
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandERRSKIP"), Qt::LeftButton);
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    ASSERT_EQ(prompts, QStringList{"UNREADABLE FILE INDEX, MANUAL VERIFICATION NEEDED?[1,3]"})
+        << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(markIndexShown);
+    EXPECT_TRUE(linesShown);
+    // Each box centred on its starting point: the left ones on the left
+    // margin, level with the right-hand box of their row.
+    const auto centre = [](const QRect& r) { return r.topLeft() + QPoint(r.width() / 2, r.height() / 2); };
+    EXPECT_EQ(boxes[0].size(), QSize(page.indexWidth, page.indexHeight));
+    EXPECT_EQ(centre(boxes[0]).x(), page.marginLeft);
+    EXPECT_EQ(centre(boxes[2]).x(), page.marginLeft);
+    EXPECT_EQ(centre(boxes[0]).y(), centre(boxes[1]).y());
+    EXPECT_EQ(centre(boxes[2]).y(), centre(boxes[3]).y());
+    EXPECT_GT(centre(boxes[1]).x(), page.marginLeft);
+    EXPECT_EQ(w.lastCounts().good, 0);
+    EXPECT_EQ(filesIn(scans), (QStringList{"IDX_p1.jpg"}));
 }
 
 // Continuous reading of online tests: each file names its test and form.
