@@ -528,6 +528,9 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         req.groundwork = m_groundwork && chosenSheetId == m_session.firstSheetId ? &*m_groundwork : nullptr;
         if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
+        // With the read indicators off the display keeps the sheet as it came.
+        std::optional<SheetRaster> unpainted;
+        if (m_observer && settings.indicators == Indicators::None) unpainted = sheet->raster;
         QElapsedTimer clock;
         clock.start();
         SheetReadResult read;
@@ -556,7 +559,11 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         m_readSeconds += double(clock.nsecsElapsed()) / 1e9;
         for (const SheetReadResult::FieldFailure& failure : read.fieldFailures)
             logError(failure.tag, failure.error);
-        if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, true);
+        if (m_observer) {
+            if (unpainted && !read.paintedShown && read.halfTurned) turnHalf(*unpainted);
+            m_observer->sheetInWork(out.fileName,
+                                    unpainted && !read.paintedShown ? *unpainted : sheet->raster, true);
+        }
         return read;
     };
     SheetReadResult res = readLoaded();

@@ -5,6 +5,9 @@
 #include "reading/BatchReader.h"
 #include "reading/KeyReading.h"
 #include "reading/SheetFileNames.h"
+#include "recognition/SheetOrientation.h"
+
+#include <optional>
 
 namespace vendrel {
 
@@ -43,8 +46,16 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     auto readLoaded = [&] {
         key.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
         if (observer.sheetInWork) observer.sheetInWork(sheet->raster, false);
+        // With the read indicators off the display keeps the sheet as it came.
+        std::optional<SheetRaster> unpainted;
+        if (observer.sheetInWork && session.settings.indicators == Indicators::None)
+            unpainted = sheet->raster;
         auto read = readAnswerKey(dataDb, reader, sheet->raster, key);
-        if (observer.sheetInWork) observer.sheetInWork(sheet->raster, true);
+        if (observer.sheetInWork) {
+            const bool plain = unpainted && read && !read->paintedShown;
+            if (plain && read->halfTurned) turnHalf(*unpainted);
+            observer.sheetInWork(plain ? *unpainted : sheet->raster, true);
+        }
         return read;
     };
     auto read = readLoaded();

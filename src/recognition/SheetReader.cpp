@@ -765,6 +765,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         if (m_req.valueSettled) m_req.valueSettled(row, m_res.values.back().value);
         m_prompt.rowsRead(++done, total);
     }
+    m_res.paintedShown = m_settings.indicators != Indicators::None || !m_skewNote.isEmpty();
     return true;
 }
 
@@ -777,6 +778,7 @@ SheetMarkDecision SheetPass::judgeMarks(const GreyImage* greyPicture, const Shee
 
 bool SheetPass::stopAtDoubtfulBlock(const BlockReadResult& block)
 {
+    m_res.paintedShown = true; // the operator sees the block that stopped it
     const QString what = block.stopText == BlockStopText::MultipleMarked
                              ? m_text(621, "MULTIPLE MARKED BLOCK")
                              : m_text(620, "PROBABLE MARKED BLOCK");

@@ -316,6 +316,11 @@ struct SheetReadResult
     SheetTallies tallies;
     double info2Value = 0, info3Value = 0; // numbers read from "Info2" and "Info3"
     bool marksPlacedByHand = false;
+    // The sheet display is to show the working image with what the reader
+    // painted into it: the rows were read with the read indicators on or a
+    // skew note waiting, or a doubtful block stopped the sheet. Otherwise it
+    // shows the sheet as it came to the reader.
+    bool paintedShown = false;
     // Code 101 for marks that form the layout's rectangle at one scale of the
     // working image the reader does not follow (a file that states no
     // resolution, or a wrong one): the sheet reads when the file is loaded

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace vendrel;
 
@@ -1282,6 +1283,42 @@ TEST(BatchReader, TheTemplateRowsHoldTheValuesWhenTheOperatorIsAsked)
     EXPECT_TRUE(prompt.atGrid.contains("1=A"));
     EXPECT_TRUE(prompt.atGrid.contains("4=D"));
     EXPECT_TRUE(prompt.atGrid.contains("Info=" + store.value(0, "Info")));
+}
+
+// A template row holds the first 255 characters of a longer value, and a
+// blank read as the empty text, not as no value.
+TEST(BatchReader, ATemplateRowHoldsTheFirst255CharactersOfAValue)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    Connection db;
+    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+    runState().dataConnection = Connection();
+    if (HasFatalFailure()) return;
+    auto session = test::openFormsSession(db);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    const std::vector<TemplateRow> rows = session->readingTemplate.rowsOfPage(231);
+    ASSERT_GE(rows.size(), 2u);
+    const QString longValue = QString(250, QLatin1Char('A')) + QStringLiteral("BCDEFGHIJ");
+    {
+        TemplateValueWriter values(db, *session, TemplateValueWriter::Rows::Template);
+        values.write(231, 0, rows[0], longValue);
+        values.write(231, 0, rows[1], QString());
+        ASSERT_TRUE(values.commit());
+    }
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(runQuery(q, "SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=0 AND SHEETID=231 AND "
+                            "BLOCKID IN (?, ?)",
+                         {rows[0].blockId, rows[1].blockId}));
+    std::map<QString, QVariant> stored;
+    while (q.next())
+        stored[q.value(0).toString()] = q.value(1);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[rows[0].blockId].toString(), longValue.left(255));
+    EXPECT_FALSE(stored[rows[1].blockId].isNull());
+    EXPECT_EQ(stored[rows[1].blockId].toString(), QString());
 }
 
 // Sorting writes the test number read into the test-number row of the

@@ -232,7 +232,11 @@ TEST(GeneralBlock, PaintsAndCountsEachBubbleByItsStateTable)
 
 // The tallies behind a skew note's threshold lines count blocks, not
 // bubbles, and only while a note waits; the identifier blocks never count.
-TEST(GeneralBlock, ThresholdTalliesCountBlocksWhileASkewNoteWaitsTable)
+namespace {
+
+// The threshold tallies a skew note waits on count each block once, in
+// general and numeric blocks alike, and never the test identifier.
+void checkThresholdTallies(int blockType)
 {
     struct Case
     {
@@ -257,11 +261,27 @@ TEST(GeneralBlock, ThresholdTalliesCountBlocksWhileASkewNoteWaitsTable)
         g.probable(3, 1);
         BlockReadContext ctx = g.context();
         ctx.skewNotePending = c.notePending;
-        readGeneralBlock(ctx, Grid::row(c.block, BlockType::General, 5, 2));
+        const TemplateRow row = Grid::row(c.block, blockType, 5, 2);
+        if (blockType == BlockType::General)
+            readGeneralBlock(ctx, row);
+        else
+            readNumericBlock(ctx, row);
         EXPECT_EQ(g.tallies.nearCount, c.near);
         EXPECT_EQ(g.tallies.near5Count, c.near5);
         EXPECT_EQ(g.tallies.near10Count, c.near10);
     }
+}
+
+} // namespace
+
+TEST(GeneralBlock, ThresholdTalliesCountBlocksWhileASkewNoteWaitsTable)
+{
+    checkThresholdTallies(BlockType::General);
+}
+
+TEST(NumericBlock, ThresholdTalliesCountBlocksWhileASkewNoteWaitsTable)
+{
+    checkThresholdTallies(BlockType::Numeric);
 }
 
 TEST(GeneralBlock, AnEmptyGridReadsOnlyItsRowSeparators)

@@ -87,6 +87,8 @@ public:
         ReadingWindow& w = m_window;
         w.m_sheetInWork = read ? nullptr : &image;
         w.showBusyPointer(!read);
+        // Its prompts are over: the scan goes before the sheet is stored.
+        if (read) w.m_sheetView->hideScan();
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch.
         if (!read) return;

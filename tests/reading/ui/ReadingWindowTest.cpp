@@ -1350,6 +1350,50 @@ TEST_F(ReadingWindowTest, AReadingLogThatCannotBeWrittenStopsTheBatchWithItsReas
     EXPECT_FALSE(w.findChild<QPushButton*>("CommandCLOSE")->isVisibleTo(&w));
 }
 
+// GET KEY leaves the key sheet in the sheet area as READ SHEET leaves a
+// sheet: with the marks the reader painted at setting 43 = 1, as it came
+// at 0.
+TEST_F(ReadingWindowTest, GetKeyShowsTheKeySheetWithTheIndicatorsTheSettingAsksFor)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    for (const auto& [indicators, green] : {std::pair{"1", true}, std::pair{"0", false}}) {
+        SCOPED_TRACE(indicators);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=43", {QString(indicators)});
+        for (const QString& f : QDir(scans).entryList(QDir::Files))
+            QFile::remove(scans + f);
+        test::writeFormSheet(scans + "key.jpg", 231, "601", 2, "12");
+        ReadingWindow w(ReaderType::AnswerSheets);
+        w.resize(1200, 900);
+        w.show();
+        chooseRow(w, "DataComboTest", "12-Maths");
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        // The key's question rows, placed as the chosen sheet's template places them.
+        exec("DELETE FROM T603ANSWER WHERE EXID=12 AND BLOCKID IN ('1','2')");
+        exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BLOCKTYPE,BASICANS,MQNO) "
+             "SELECT 12,SHEETID,BLOCKID,BOXX,BOXY,HOR,VER,BLOCKTYPE,'E',BLOCKID FROM T603ANSWER "
+             "WHERE EXID=0 AND SHEETID=231 AND BLOCKID IN ('1','2')");
+        w.setImageFolder(scans);
+        w.findChild<QListWidget*>("File1")->selectAll();
+        w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
+        EXPECT_EQ(filesIn(scans), QStringList{"key.jpg"}) << "read without an issue";
+        QSqlQuery key(db.database());
+        ASSERT_TRUE(runQuery(key, "SELECT BASICANS FROM T603ANSWER WHERE EXID=12 AND BLOCKID='1'"));
+        ASSERT_TRUE(key.next());
+        EXPECT_EQ(key.value(0).toString(), "A") << "the key was read from the sheet";
+        const QImage shown = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shown.isNull());
+        int painted = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(0, 255, 0)) ++painted;
+        EXPECT_EQ(painted > 0, green) << painted;
+    }
+}
+
 TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
 {
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
@@ -1399,6 +1443,41 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     while (q.next())
         stored << q.value(0).toString() + "=" + q.value(1).toString();
     EXPECT_EQ(stored, (QStringList{"601=601", "602=602"}));
+}
+
+// With the sheet images stored (setting 30), the sheet area shows after
+// each sheet the working image with its read indicators when setting 43
+// asks for them (the marked bubbles painted green), and without them when
+// it does not.
+TEST_F(ReadingWindowTest, AfterStoringTheSheetAreaShowsTheIndicatorsTheSettingAsksFor)
+{
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=30");
+    const struct
+    {
+        const char* indicators;
+        bool green;
+    } cases[] = {{"1", true}, {"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.indicators);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=43", {QString(c.indicators)});
+        for (const QString& f : QDir(scans).entryList(QDir::Files))
+            QFile::remove(scans + f);
+        test::writeFormSheet(scans + "p1.jpg", 231, c.green ? "601" : "602", 2);
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1200, 900);
+        w.show();
+        ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+        w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+        w.readSheets();
+        ASSERT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
+        const QImage shown = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shown.isNull());
+        int green = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        EXPECT_EQ(green > 0, c.green) << green;
+    }
 }
 
 // While a batch reads, the label beside the file list shows the resolution
@@ -2391,6 +2470,19 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     ASSERT_NE(scan, nullptr);
     QStringList seen; // per prompt: the file whose scan is shown
     int prompts = 0;
+    // The files as they lie each time the scan goes: a sheet's prompts are
+    // over then, and it is neither stored nor renamed yet.
+    QList<QStringList> filesAtHide;
+    struct HideFilter : QObject {
+        std::function<void()> onHide;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide) onHide();
+            return false;
+        }
+    } hideFilter;
+    hideFilter.onHide = [&] { filesAtHide << filesIn(scans); };
+    scan->installEventFilter(&hideFilter);
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -2423,6 +2515,8 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     EXPECT_EQ(seen, (QStringList{"a_sheet.jpg", "a_sheet.jpg", "b_sheet.jpg", "b_sheet.jpg"}))
         << messages.texts().join('|').toStdString();
     EXPECT_EQ(w.lastCounts().good, 2);
+    EXPECT_EQ(filesAtHide, (QList<QStringList>{{"a_sheet.jpg", "b_sheet.jpg"}, {"231_601.jpg", "b_sheet.jpg"}}));
+    scan->removeEventFilter(&hideFilter);
     EXPECT_FALSE(scan->isVisibleTo(&w)) << "the scan goes with the batch";
     EXPECT_FALSE(preview->isVisibleTo(&w));
 
@@ -3102,6 +3196,7 @@ TEST(ReadingWindowPrompts, ReadAgainChecksTheValuesBeforeReadingAgain)
     EXPECT_EQ(presses, 2);
     ASSERT_EQ(reread.messages.texts().size(), 1);
     EXPECT_EQ(answer, PromptAnswer::Retry);
+    EXPECT_TRUE(reread.panels.strip->isHidden()) << "the strip goes with the answer";
     EXPECT_EQ(reread.values.threshold, 45);
     EXPECT_EQ(reread.values.leftShift, -3);
     EXPECT_EQ(reread.values.rightShift, 2);
@@ -3459,6 +3554,7 @@ TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
     whenShown(panels.grid, [&] {
         if (done) return;
         done = true;
+        EXPECT_EQ(QApplication::focusWidget(), panels.gridAccept) << "the grid opens with Accept focused";
         QTableWidget* g = panels.gridValues;
         g->setFocus();
         g->setCurrentCell(0, 1);
