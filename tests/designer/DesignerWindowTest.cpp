@@ -15,6 +15,8 @@
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "platform/OfficeTestUtil.h"
+#include "platform/Twips.h"
+#include "shell/HomeLayout.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -261,6 +263,51 @@ TEST_F(DesignerWindowTest, TheToolBarKeepsItsHeightLineAndCloseBar)
     check("design");
     w.resize(1280, 860);
     check("design, wider");
+}
+
+// Every caption of the tool bar is whole, nothing runs off the bar and no
+// control covers another, in both views, on a wide window and on the
+// narrowest one the main window allows; the snap choice stands in the
+// element bar.
+TEST_F(DesignerWindowTest, EveryToolBarCaptionIsWholeDownToTheNarrowestMainWindow)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* toolBar = child<QWidget>(w, "picToolBar");
+    auto* elementBar = child<QFrame>(w, "fraBlockType");
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_NE(elementBar, nullptr);
+    EXPECT_EQ(child<QCheckBox>(w, "chkSnapTo")->parentWidget(), elementBar);
+    const auto check = [&](const char* view, int width) {
+        SCOPED_TRACE(std::string(view) + " at " + std::to_string(width));
+        w.resize(width, 860);
+        QApplication::processEvents();
+        ASSERT_EQ(toolBar->width(), width);
+        std::vector<std::pair<QString, QRect>> placed;
+        for (QWidget* c : toolBar->findChildren<QWidget*>()) {
+            const bool control =
+                qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QComboBox*>(c);
+            if (!control || !c->isVisible()) continue;
+            const QString name = c->objectName();
+            const QRect r(c->mapTo(toolBar, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(toolBar->rect().contains(r)) << name.toStdString();
+            // A caption is whole when the control is as wide as its text asks.
+            EXPECT_GE(c->width(), c->sizeHint().width()) << name.toStdString();
+            for (const auto& [other, rect] : placed)
+                EXPECT_FALSE(rect.intersects(r)) << name.toStdString() << " covers " << other.toStdString();
+            placed.emplace_back(name, r);
+        }
+    };
+    const int narrowest = MinWindowWidth / TwipsPerPixel;
+    check("gallery", 1280);
+    check("gallery", narrowest);
+    click(child<QPushButton>(w, "cmdNew"));
+    ASSERT_FALSE(w.isGalleryShown());
+    check("design", 1280);
+    check("design", narrowest);
+    shoot(w, "designer-new-narrowest");
+    click(child<QRadioButton>(w, "optBlock(1)"));
+    check("design with QUESTION", narrowest);
 }
 
 // The opening gives every text-bearing control of both views and of the

@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace vendrel {
 
@@ -113,17 +114,18 @@ QFrame* bar(const char* name, QWidget* parent)
     return f;
 }
 
-// A bar of two rows (a frame each) under one another.
-QFrame* twoRowBar(const char* name, QWidget* parent, QFrame** upper, QFrame** lower)
+// A bar of rows (a frame each) under one another.
+QFrame* rowsBar(const char* name, QWidget* parent, std::initializer_list<QFrame**> rowFrames)
 {
     auto* f = new QFrame(parent);
     f->setObjectName(QLatin1String(name));
     auto* rows = new QVBoxLayout(f);
     rows->setContentsMargins(0, 0, 0, 0);
-    *upper = bar("", f);
-    *lower = bar("", f);
-    rows->addWidget(*upper);
-    rows->addWidget(*lower);
+    rows->setSpacing(2);
+    for (QFrame** row : rowFrames) {
+        *row = bar("", f);
+        rows->addWidget(*row);
+    }
     return f;
 }
 
@@ -290,7 +292,7 @@ void DesignerWindow::buildToolBar()
     // The gallery's bar in two rows: choosing a stored layout, then starting
     // one and the exchange with the layout server.
     QFrame *chooseRow = nullptr, *startRow = nullptr;
-    m_loadBar = twoRowBar("fraLoad", m_toolBar, &chooseRow, &startRow);
+    m_loadBar = rowsBar("fraLoad", m_toolBar, {&chooseRow, &startRow});
     addLabel(chooseRow, "lblLoad", QStringLiteral("LOAD LAYOUT"));
     m_layoutList = new QComboBox(chooseRow);
     m_layoutList->setObjectName(QStringLiteral("cmbLoadSheet"));
@@ -337,10 +339,11 @@ void DesignerWindow::buildToolBar()
     home->setToolTip(QStringLiteral("Home"));
     l->addWidget(m_homeBar);
 
-    // The design view's bar: the commands over the counters and the snap
-    // choice, beside the element bar, so that the window stays narrow.
-    QFrame *commands = nullptr, *counts = nullptr;
-    m_saveBar = twoRowBar("fraSave", m_toolBar, &commands, &counts);
+    // The design view's bar: the commands over the counters over the
+    // export's check boxes, in three short rows beside the element bar, so
+    // that every caption stays whole on the narrowest main window.
+    QFrame *commands = nullptr, *counts = nullptr, *boxes = nullptr;
+    m_saveBar = rowsBar("fraSave", m_toolBar, {&commands, &counts, &boxes});
     m_reload = addButton<QPushButton>(commands, "cmdReLoad", QStringLiteral("RELOAD"));
     m_save = addButton<QPushButton>(commands, "cmdSave", QStringLiteral("SAVE"));
     m_exportButton = addButton<QPushButton>(commands, "cmdCOREL", QStringLiteral("EXPORT"));
@@ -352,29 +355,34 @@ void DesignerWindow::buildToolBar()
     // Room for three digits, so that a count never changes the bar's size.
     for (QLabel* count : {m_formIdCount, m_sorterCount, m_blockCount, m_questionCount})
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
-    m_snapTo = addButton<QCheckBox>(counts, "chkSnapTo", QStringLiteral("Snap To Grid"));
-    m_snapTo->setChecked(true);
     // How the exports and the stored SVG print the bubbles: "Text Label"
     // puts their characters in them, "Two Color" draws them in the
     // drop-out colour; "Timeline" adds the timeline marks.
-    m_textLabel = addButton<QCheckBox>(counts, "CheckText", QStringLiteral("Text Label"));
-    m_twoColour = addButton<QCheckBox>(counts, "Check2Color", QStringLiteral("Two Color"));
-    m_timeline = addButton<QCheckBox>(counts, "CheckMultiIndex", QStringLiteral("Timeline"));
+    m_textLabel = addButton<QCheckBox>(boxes, "CheckText", QStringLiteral("Text Label"));
+    m_twoColour = addButton<QCheckBox>(boxes, "Check2Color", QStringLiteral("Two Color"));
+    m_timeline = addButton<QCheckBox>(boxes, "CheckMultiIndex", QStringLiteral("Timeline"));
+    for (QFrame* row : {commands, counts, boxes})
+        static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
     l->addWidget(m_saveBar);
+    // The element bar holds the snap choice beside BLOCK and QUESTION.
     m_elementBar = new ElementBar(m_toolBar);
+    m_snapTo = m_elementBar->snapToGrid();
     l->addWidget(m_elementBar);
     l->addWidget(bars, 0, Qt::AlignVCenter);
     for (QFrame* f : {m_homeBar, m_saveBar})
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     l->addStretch(1);
+    // The close bar is placed by the window's resize, at the bar's top right
+    // over the free end of the element bar's upper row, not in the row of
+    // bars, so that it takes none of their width.
     QFrame* closeBar = bar("fraClose", m_toolBar);
+    m_closeBar = closeBar;
     auto* settingsButton = addButton<QToolButton>(closeBar, "imgSettings", QStringLiteral("\u2699"));
     settingsButton->setToolTip(QStringLiteral("Settings"));
     auto* help = addButton<QToolButton>(closeBar, "imgHelp", QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Help"));
     auto* close = addButton<QPushButton>(closeBar, "cmdClose", QStringLiteral("CLOSE"));
-    l->addWidget(closeBar, 0, Qt::AlignTop);
 
     connect(m_layoutList, &QComboBox::currentIndexChanged, this, &DesignerWindow::onLayoutChosen);
     connect(m_open, &QPushButton::clicked, this, &DesignerWindow::onOpen);
@@ -529,6 +537,12 @@ void DesignerWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_toolBarLine->setGeometry(0, ToolBarPixels - 1, width(), 1);
+    // 60 twips in from the bar's top and right edges.
+    if (m_closeBar) {
+        m_closeBar->adjustSize();
+        m_closeBar->move(width() - m_closeBar->width() - 4, 4);
+        m_closeBar->raise();
+    }
     // A new window size shows the canvas, or the gallery, from its top-left corner again.
     if (m_canvas) m_canvas->showFromTopLeft();
     if (m_gallery) {

@@ -138,7 +138,7 @@ private:
     QWidget* m_toolBar = nullptr;
     QWidget* m_designArea = nullptr;
     QFrame* m_toolBarLine = nullptr;
-    QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr;
+    QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr, *m_closeBar = nullptr;
     QComboBox *m_layoutList = nullptr, *m_presets = nullptr;
     QPushButton *m_open = nullptr, *m_delete = nullptr, *m_duplicate = nullptr, *m_reload = nullptr,
                 *m_save = nullptr, *m_redefine = nullptr;
@@ -157,7 +157,7 @@ private:
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;
     ElementBar* m_elementBar = nullptr;
-    QCheckBox* m_snapTo = nullptr;
+    QCheckBox* m_snapTo = nullptr; // the element bar's
     QCheckBox* m_textLabel = nullptr;
     QCheckBox* m_twoColour = nullptr;
     QCheckBox* m_timeline = nullptr;
