@@ -308,6 +308,13 @@ TEST_F(DesignerWindowTest, EveryToolBarCaptionIsWholeDownToTheNarrowestMainWindo
     shoot(w, "designer-new-narrowest");
     click(child<QRadioButton>(w, "optBlock(1)"));
     check("design with QUESTION", narrowest);
+    // A stored layout adds its name label to the bar.
+    click(child<QToolButton>(w, "imgHome"));
+    click(tile(w, 1234001));
+    ASSERT_TRUE(child<QLabel>(w, "lblSheetNm")->isVisible());
+    check("design of a stored layout", 1280);
+    check("design of a stored layout", narrowest);
+    shoot(w, "designer-open-narrowest");
 }
 
 // The opening gives every text-bearing control of both views and of the
@@ -379,14 +386,22 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_EQ(child<QLabel>(*w, "LCNTQ")->text(), "QUE: 2");
     EXPECT_EQ(child<QLabel>(*w, "LCNTB")->text(), "BLK: 1");
     EXPECT_GT(w->canvas()->extent().height(), 17000);
+    // The layout name label shows identifier and title, also as its tool tip.
+    auto* name = child<QLabel>(*w, "lblSheetNm");
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "1234001-Alpha");
+    EXPECT_EQ(name->toolTip(), "1234001-Alpha");
     shoot(*w, "designer-layout");
 
     // Home from an unchanged layout asks nothing; the blank tile starts a new one.
     click(child<QToolButton>(*w, "imgHome"));
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_TRUE(w->isGalleryShown());
+    EXPECT_EQ(name->text(), "");
     click(tile(*w, 0));
     EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (Untitled*)");
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(name->toolTip(), "");
     EXPECT_EQ(w->document().geometry.gridRows, 54);
     EXPECT_DOUBLE_EQ(w->canvas()->extent().height(), 17334);
 
@@ -444,6 +459,7 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_EQ(asked, (QStringList{"ENTER SHEET LAYOUT TITLE:|LAYOUT NAME"}));
     EXPECT_EQ(messages.texts().value(0), "SHEET LAYOUT SAVED!");
     EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Mine)");
+    EXPECT_EQ(child<QLabel>(w, "lblSheetNm")->text(), "1234005-Mine");
     EXPECT_TRUE(child<QPushButton>(w, "cmdREDEF")->isEnabled());
     click(child<QToolButton>(w, "imgHome"));
     w.gallery()->finishDecoding();

@@ -94,6 +94,12 @@ const BarProgressOptions ExchangeBars{.atEnd = BarProgressOptions::End::Hide,
                                       .showOnReport = true,
                                       .showWithoutTotal = true};
 
+// "identifier-title" of a stored layout, its title trimmed.
+QString sheetNameCaption(const LayoutDocument& doc)
+{
+    return QStringLiteral("%1-%2").arg(doc.geometry.sheetId).arg(doc.geometry.title.trimmed());
+}
+
 // Whether an export kind draws the timeline marks: the drawing only.
 bool timelineDrawn(int exportKind)
 {
@@ -373,6 +379,12 @@ void DesignerWindow::buildToolBar()
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     l->addStretch(1);
+    // The open layout's "identifier-title", in the free end of the element
+    // bar's upper row; a name too long for it is cut short and shown whole as
+    // its tool tip.
+    m_sheetName = new QLabel(m_toolBar);
+    m_sheetName->setObjectName(QStringLiteral("lblSheetNm"));
+    m_sheetName->hide();
     // The close bar is placed by the window's resize, at the bar's top right
     // over the free end of the element bar's upper row, not in the row of
     // bars, so that it takes none of their width.
@@ -487,6 +499,7 @@ void DesignerWindow::showGalleryView()
     m_elementBar->hide();
     m_message->hide();
     m_toolBar->layout()->activate();
+    showSheetName({});
     setCaption(false);
 }
 
@@ -504,7 +517,34 @@ void DesignerWindow::showDesignView()
     m_message->clear();
     m_message->hide();
     m_toolBar->layout()->activate();
+    showSheetName({});
     enableDesignTools(true);
+}
+
+void DesignerWindow::showSheetName(const QString& name)
+{
+    m_sheetName->setToolTip(name);
+    m_sheetName->setProperty("name", name);
+    placeSheetName();
+}
+
+void DesignerWindow::placeSheetName()
+{
+    if (!m_sheetName || !m_elementBar || !m_snapTo) return;
+    const QString name = m_sheetName->property("name").toString();
+    if (name.isEmpty() || m_elementBar->isHidden()) {
+        m_sheetName->clear();
+        m_sheetName->hide();
+        return;
+    }
+    const QRect snap(m_snapTo->mapTo(m_toolBar, QPoint(0, 0)), m_snapTo->size());
+    const int left = snap.right() + 13;
+    int right = m_elementBar->geometry().right();
+    if (m_closeBar) right = std::min(right, m_closeBar->x() - 8);
+    const int width = std::max(right - left + 1, 0);
+    m_sheetName->setText(m_sheetName->fontMetrics().elidedText(name, Qt::ElideRight, width));
+    m_sheetName->setGeometry(left, snap.y(), width, snap.height());
+    m_sheetName->show();
 }
 
 void DesignerWindow::enableDesignTools(bool enabled)
@@ -543,6 +583,7 @@ void DesignerWindow::resizeEvent(QResizeEvent* event)
         m_closeBar->move(width() - m_closeBar->width() - 4, 4);
         m_closeBar->raise();
     }
+    placeSheetName();
     // A new window size shows the canvas, or the gallery, from its top-left corner again.
     if (m_canvas) m_canvas->showFromTopLeft();
     if (m_gallery) {
@@ -692,6 +733,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.isSaved = true;
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
+    showSheetName(sheetNameCaption(m_doc));
     showCounts();
     setCaption();
     return true;
@@ -759,6 +801,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
     m_canvas->refresh();
+    showSheetName(sheetNameCaption(m_doc));
     showCounts();
     setCaption();
     return true;

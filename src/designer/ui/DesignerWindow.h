@@ -77,6 +77,9 @@ private:
     void buildToolBar();
     void placePanels();
     void placeMessage();
+    // The layout name label: empty while no stored layout is open.
+    void showSheetName(const QString& name);
+    void placeSheetName();
     void applyCaptions();
     void loadSettings();
     bool askDiscard(const QString& english);
@@ -139,6 +142,7 @@ private:
     QWidget* m_designArea = nullptr;
     QFrame* m_toolBarLine = nullptr;
     QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr, *m_closeBar = nullptr;
+    QLabel* m_sheetName = nullptr; // lblSheetNm
     QComboBox *m_layoutList = nullptr, *m_presets = nullptr;
     QPushButton *m_open = nullptr, *m_delete = nullptr, *m_duplicate = nullptr, *m_reload = nullptr,
                 *m_save = nullptr, *m_redefine = nullptr;
