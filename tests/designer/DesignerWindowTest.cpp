@@ -460,6 +460,7 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_EQ(messages.texts().value(0), "SHEET LAYOUT SAVED!");
     EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Mine)");
     EXPECT_EQ(child<QLabel>(w, "lblSheetNm")->text(), "1234005-Mine");
+    EXPECT_TRUE(child<QLabel>(w, "lblSheetNm")->isVisible());
     EXPECT_TRUE(child<QPushButton>(w, "cmdREDEF")->isEnabled());
     click(child<QToolButton>(w, "imgHome"));
     w.gallery()->finishDecoding();
