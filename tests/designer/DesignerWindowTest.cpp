@@ -315,6 +315,16 @@ TEST_F(DesignerWindowTest, EveryToolBarCaptionIsWholeDownToTheNarrowestMainWindo
     check("design of a stored layout", 1280);
     check("design of a stored layout", narrowest);
     shoot(w, "designer-open-narrowest");
+    // While an export or an exchange runs its two bars show as well.
+    for (const char* bar : {"ProgressBar", "ProgressBar2"})
+        child<QProgressBar>(w, bar)->show();
+    check("design while an export runs", narrowest);
+    shoot(w, "designer-export-narrowest");
+    for (const char* bar : {"ProgressBar", "ProgressBar2"})
+        EXPECT_GE(child<QProgressBar>(w, bar)->width(), 40) << bar;
+    check("design while an export runs", 1280);
+    for (const char* bar : {"ProgressBar", "ProgressBar2"})
+        EXPECT_EQ(child<QProgressBar>(w, bar)->width(), 140) << bar;
 }
 
 // The opening gives every text-bearing control of both views and of the

@@ -331,9 +331,13 @@ void DesignerWindow::buildToolBar()
     m_layoutBar->setObjectName(QStringLiteral("ProgressBar"));
     m_rowBar = new QProgressBar(bars);
     m_rowBar->setObjectName(QStringLiteral("ProgressBar2"));
+    // 140 pixels long where the bar has room; on the narrowest window, where
+    // the design view's bars fill the row, they take what is left.
     for (QProgressBar* b : {m_layoutBar, m_rowBar}) {
         b->setTextVisible(false);
-        b->setFixedSize(140, 6);
+        b->setMinimumSize(40, 6);
+        b->setMaximumSize(140, 6);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->hide();
         barColumn->addWidget(b);
     }
@@ -374,7 +378,7 @@ void DesignerWindow::buildToolBar()
     m_elementBar = new ElementBar(m_toolBar);
     m_snapTo = m_elementBar->snapToGrid();
     l->addWidget(m_elementBar);
-    l->addWidget(bars, 0, Qt::AlignVCenter);
+    l->addWidget(bars, 100, Qt::AlignVCenter); // up to its 140 pixels before the stretch
     for (QFrame* f : {m_homeBar, m_saveBar})
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
