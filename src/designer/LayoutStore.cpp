@@ -440,7 +440,9 @@ LayoutSaveResult saveLayout(const Connection& db, LayoutDocument& doc, LayoutOpe
 
     const auto failed = [&](const Error& error) {
         logError(QStringLiteral("DGN-SAVE"), error, {qint64(g.sheetId), title});
-        return tell(who, SaveOutcome::Failed, error.description, MessageIcon::Warning);
+        return tell(who, SaveOutcome::Failed,
+                    QStringLiteral("ERROR# %1\r\n%2").arg(error.number).arg(error.description),
+                    MessageIcon::Warning);
     };
 
     TransactionGuard tx(db, TransactionMode::Immediate);

@@ -11,6 +11,7 @@
 #include "designer/DesignerTestSupport.h"
 #include "designer/ElementSizes.h"
 #include "designer/ElementTexts.h"
+#include "designer/LayoutSvgExport.h"
 #include "designer/ui/BlockPropertyPanel.h"
 #include "designer/ui/CanvasItems.h"
 #include "designer/ui/DesignerWindow.h"
@@ -470,6 +471,12 @@ TEST_F(SheetCanvas, TheDesignMenuDeletesRaisesAndLowers)
         shownItems.push_back(texts);
         ShellMenus::instance()->designAction(choose)->trigger();
     };
+    // The exported document follows the order of creation, not the stacking.
+    const auto exported = [&] {
+        bool stop = false;
+        return layoutSvgDocument(doc, {}, stop);
+    };
+    const QByteArray before = exported();
     // The label lies over nothing; the OCR block is raised over block 1.
     press(view, centreOf(block(2)), Qt::RightButton);
     ASSERT_EQ(shownItems.size(), 1u);
@@ -483,6 +490,7 @@ TEST_F(SheetCanvas, TheDesignMenuDeletesRaisesAndLowers)
     // The order survives a redraw.
     view.refresh();
     EXPECT_LT(view.elementItem(block(2))->zValue(), view.elementItem(block(0))->zValue());
+    EXPECT_EQ(exported(), before);
 
     choose = 0;
     press(view, centreOf(block(0)), Qt::RightButton);

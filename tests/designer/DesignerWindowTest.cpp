@@ -15,6 +15,8 @@
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "platform/OfficeTestUtil.h"
+#include "platform/Twips.h"
+#include "shell/HomeLayout.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
@@ -263,6 +265,68 @@ TEST_F(DesignerWindowTest, TheToolBarKeepsItsHeightLineAndCloseBar)
     check("design, wider");
 }
 
+// Every caption of the tool bar is whole, nothing runs off the bar and no
+// control covers another, in both views, on a wide window and on the
+// narrowest one the main window allows; the snap choice stands in the
+// element bar.
+TEST_F(DesignerWindowTest, EveryToolBarCaptionIsWholeDownToTheNarrowestMainWindow)
+{
+    DesignerWindow w;
+    openWindow(w);
+    auto* toolBar = child<QWidget>(w, "picToolBar");
+    auto* elementBar = child<QFrame>(w, "fraBlockType");
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_NE(elementBar, nullptr);
+    EXPECT_EQ(child<QCheckBox>(w, "chkSnapTo")->parentWidget(), elementBar);
+    const auto check = [&](const char* view, int width) {
+        SCOPED_TRACE(std::string(view) + " at " + std::to_string(width));
+        w.resize(width, 860);
+        QApplication::processEvents();
+        ASSERT_EQ(toolBar->width(), width);
+        std::vector<std::pair<QString, QRect>> placed;
+        for (QWidget* c : toolBar->findChildren<QWidget*>()) {
+            const bool control =
+                qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QComboBox*>(c);
+            if (!control || !c->isVisible()) continue;
+            const QString name = c->objectName();
+            const QRect r(c->mapTo(toolBar, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(toolBar->rect().contains(r)) << name.toStdString();
+            // A caption is whole when the control is as wide as its text asks.
+            EXPECT_GE(c->width(), c->sizeHint().width()) << name.toStdString();
+            for (const auto& [other, rect] : placed)
+                EXPECT_FALSE(rect.intersects(r)) << name.toStdString() << " covers " << other.toStdString();
+            placed.emplace_back(name, r);
+        }
+    };
+    const int narrowest = MinWindowWidth / TwipsPerPixel;
+    check("gallery", 1280);
+    check("gallery", narrowest);
+    click(child<QPushButton>(w, "cmdNew"));
+    ASSERT_FALSE(w.isGalleryShown());
+    check("design", 1280);
+    check("design", narrowest);
+    shoot(w, "designer-new-narrowest");
+    click(child<QRadioButton>(w, "optBlock(1)"));
+    check("design with QUESTION", narrowest);
+    // A stored layout adds its name label to the bar.
+    click(child<QToolButton>(w, "imgHome"));
+    click(tile(w, 1234001));
+    ASSERT_TRUE(child<QLabel>(w, "lblSheetNm")->isVisible());
+    check("design of a stored layout", 1280);
+    check("design of a stored layout", narrowest);
+    shoot(w, "designer-open-narrowest");
+    // While an export or an exchange runs its two bars show as well.
+    for (const char* bar : {"ProgressBar", "ProgressBar2"})
+        child<QProgressBar>(w, bar)->show();
+    check("design while an export runs", narrowest);
+    shoot(w, "designer-export-narrowest");
+    for (const char* bar : {"ProgressBar", "ProgressBar2"})
+        EXPECT_GE(child<QProgressBar>(w, bar)->width(), 40) << bar;
+    check("design while an export runs", 1280);
+    for (const char* bar : {"ProgressBar", "ProgressBar2"})
+        EXPECT_EQ(child<QProgressBar>(w, bar)->width(), 140) << bar;
+}
+
 // The opening gives every text-bearing control of both views and of the
 // panels the program's standard font; the message line is empty and one
 // point larger.
@@ -332,14 +396,22 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_EQ(child<QLabel>(*w, "LCNTQ")->text(), "QUE: 2");
     EXPECT_EQ(child<QLabel>(*w, "LCNTB")->text(), "BLK: 1");
     EXPECT_GT(w->canvas()->extent().height(), 17000);
+    // The layout name label shows identifier and title, also as its tool tip.
+    auto* name = child<QLabel>(*w, "lblSheetNm");
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "1234001-Alpha");
+    EXPECT_EQ(name->toolTip(), "1234001-Alpha");
     shoot(*w, "designer-layout");
 
     // Home from an unchanged layout asks nothing; the blank tile starts a new one.
     click(child<QToolButton>(*w, "imgHome"));
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_TRUE(w->isGalleryShown());
+    EXPECT_EQ(name->text(), "");
     click(tile(*w, 0));
     EXPECT_EQ(w->windowTitle(), "SHEET LAYOUT DESIGN (Untitled*)");
+    EXPECT_EQ(name->text(), "");
+    EXPECT_EQ(name->toolTip(), "");
     EXPECT_EQ(w->document().geometry.gridRows, 54);
     EXPECT_DOUBLE_EQ(w->canvas()->extent().height(), 17334);
 
@@ -397,6 +469,8 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_EQ(asked, (QStringList{"ENTER SHEET LAYOUT TITLE:|LAYOUT NAME"}));
     EXPECT_EQ(messages.texts().value(0), "SHEET LAYOUT SAVED!");
     EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234005-Mine)");
+    EXPECT_EQ(child<QLabel>(w, "lblSheetNm")->text(), "1234005-Mine");
+    EXPECT_TRUE(child<QLabel>(w, "lblSheetNm")->isVisible());
     EXPECT_TRUE(child<QPushButton>(w, "cmdREDEF")->isEnabled());
     click(child<QToolButton>(w, "imgHome"));
     w.gallery()->finishDecoding();

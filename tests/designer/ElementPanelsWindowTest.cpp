@@ -615,6 +615,14 @@ TEST_F(ElementPanelsWindowTest, FieldValueMapKeysNumbersAndAnUnsavedLayout)
     ASSERT_TRUE(setCell(grid, 0, 1, "YOUNG"));
     ASSERT_TRUE(setCell(grid, 1, 0, "2"));
     ASSERT_TRUE(setCell(grid, 1, 1, "OLD"));
+    // A third row given its read value only, Escape pressed, then left: it
+    // is dropped all the same, so Apply stores no row turning "3" into nothing.
+    ASSERT_TRUE(setCell(grid, 2, 0, "3"));
+    grid->setCurrentIndex(m->index(2, 0));
+    QTest::keyClick(grid, Qt::Key_Escape);
+    grid->setCurrentIndex(m->index(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(m->rowCount(), 3) << "two whole rows and the line that starts one";
     child<QPushButton>(w, "cmdUpdateBlock(1)")->click();
     EXPECT_EQ(data.rows("SELECT ID, NAME, CRIT4 FROM T000MASTER WHERE MSTID=611 ORDER BY ID"),
               (QStringList{"1|3|M", "2|2|1", "3|2|2"}));

@@ -13,6 +13,7 @@
 #include "support/PgServer.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 namespace vendrel {
@@ -409,7 +410,13 @@ TEST_P(LayoutStore, ASaveFailingPartWayLeavesTheOldLayoutWhole)
     ASSERT_TRUE(data.exec("ALTER TABLE T600DESIGNX RENAME TO T600DESIGN"));
 
     EXPECT_EQ(result.outcome, SaveOutcome::Failed);
-    EXPECT_EQ(messages.shown.size(), 1) << "the failure is told";
+    ASSERT_EQ(messages.shown.size(), 1) << "the failure is told";
+    // As a failed statement is told: "ERROR# ", its number, a line break and
+    // the database's reason.
+    const QString told = messages.texts()[0];
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ERROR# -?\\d+\r\n\\S")).match(told).hasMatch())
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("T600DESIGN"), Qt::CaseInsensitive)) << told.toStdString();
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(changed.geometry.title, "Changed");
     EXPECT_EQ(changed.blocks.size(), doc.blocks.size() - 1);

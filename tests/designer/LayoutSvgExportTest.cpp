@@ -66,6 +66,27 @@ TEST(LayoutSvgExport, BoxBlocksAndTheirPlaceholders)
     EXPECT_TRUE(element(svg, "ot14").isEmpty()) << "a picture block has no placeholder";
 }
 
+// Elements partly or wholly beyond the paper are written where they stand:
+// nothing is clipped or left out for lying there.
+TEST(LayoutSvgExport, ElementsBeyondThePaperAreWrittenWhereTheyStand)
+{
+    LayoutDocument doc = sampleLayout();
+    // 2400 and 3600 dots (canvas twips 11520 and 17280): the box runs over
+    // the right edge of the A4 paper (2481 dots; 744 of the page's 744 x 1052
+    // units), the label lies below its foot (3507 dots; 1052 units).
+    doc.blocks.push_back({12, "NAME", 4, 0, 100, 333, 11520 / 4.8, 1000});
+    doc.labels.push_back(
+        {1, "FOOT", QString::fromUtf8("|BorderStyle¡1|BackStyle¡0|"), 300, 17280 / 4.8, 200, 50});
+    const QString svg = svgOf(doc);
+    EXPECT_TRUE(element(svg, "rect412").contains(QStringLiteral("x=\"720px\"")))
+        << element(svg, "rect412").toStdString();
+    EXPECT_TRUE(element(svg, "rect412").contains(QStringLiteral("width=\"99.9px\"")));
+    EXPECT_TRUE(svg.contains(QStringLiteral(">*OCR12*</text>")));
+    EXPECT_TRUE(element(svg, "lblrect1").contains(QStringLiteral("y=\"1080px\"")))
+        << element(svg, "lblrect1").toStdString();
+    EXPECT_TRUE(svg.contains(QStringLiteral(">FOOT</text>")));
+}
+
 // Border widths scale by 0.3; the look follows border and back style.
 TEST(LayoutSvgExport, LabelRectanglesFollowTheirBorderAndBackground)
 {

@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace vendrel {
 
@@ -93,6 +94,12 @@ const BarProgressOptions ExchangeBars{.atEnd = BarProgressOptions::End::Hide,
                                       .showOnReport = true,
                                       .showWithoutTotal = true};
 
+// "identifier-title" of a stored layout, its title trimmed.
+QString sheetNameCaption(const LayoutDocument& doc)
+{
+    return QStringLiteral("%1-%2").arg(doc.geometry.sheetId).arg(doc.geometry.title.trimmed());
+}
+
 // Whether an export kind draws the timeline marks: the drawing only.
 bool timelineDrawn(int exportKind)
 {
@@ -113,17 +120,18 @@ QFrame* bar(const char* name, QWidget* parent)
     return f;
 }
 
-// A bar of two rows (a frame each) under one another.
-QFrame* twoRowBar(const char* name, QWidget* parent, QFrame** upper, QFrame** lower)
+// A bar of rows (a frame each) under one another.
+QFrame* rowsBar(const char* name, QWidget* parent, std::initializer_list<QFrame**> rowFrames)
 {
     auto* f = new QFrame(parent);
     f->setObjectName(QLatin1String(name));
     auto* rows = new QVBoxLayout(f);
     rows->setContentsMargins(0, 0, 0, 0);
-    *upper = bar("", f);
-    *lower = bar("", f);
-    rows->addWidget(*upper);
-    rows->addWidget(*lower);
+    rows->setSpacing(2);
+    for (QFrame** row : rowFrames) {
+        *row = bar("", f);
+        rows->addWidget(*row);
+    }
     return f;
 }
 
@@ -290,7 +298,7 @@ void DesignerWindow::buildToolBar()
     // The gallery's bar in two rows: choosing a stored layout, then starting
     // one and the exchange with the layout server.
     QFrame *chooseRow = nullptr, *startRow = nullptr;
-    m_loadBar = twoRowBar("fraLoad", m_toolBar, &chooseRow, &startRow);
+    m_loadBar = rowsBar("fraLoad", m_toolBar, {&chooseRow, &startRow});
     addLabel(chooseRow, "lblLoad", QStringLiteral("LOAD LAYOUT"));
     m_layoutList = new QComboBox(chooseRow);
     m_layoutList->setObjectName(QStringLiteral("cmbLoadSheet"));
@@ -323,9 +331,13 @@ void DesignerWindow::buildToolBar()
     m_layoutBar->setObjectName(QStringLiteral("ProgressBar"));
     m_rowBar = new QProgressBar(bars);
     m_rowBar->setObjectName(QStringLiteral("ProgressBar2"));
+    // 140 pixels long where the bar has room; on the narrowest window, where
+    // the design view's bars fill the row, they take what is left.
     for (QProgressBar* b : {m_layoutBar, m_rowBar}) {
         b->setTextVisible(false);
-        b->setFixedSize(140, 6);
+        b->setMinimumSize(40, 6);
+        b->setMaximumSize(140, 6);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->hide();
         barColumn->addWidget(b);
     }
@@ -337,10 +349,11 @@ void DesignerWindow::buildToolBar()
     home->setToolTip(QStringLiteral("Home"));
     l->addWidget(m_homeBar);
 
-    // The design view's bar: the commands over the counters and the snap
-    // choice, beside the element bar, so that the window stays narrow.
-    QFrame *commands = nullptr, *counts = nullptr;
-    m_saveBar = twoRowBar("fraSave", m_toolBar, &commands, &counts);
+    // The design view's bar: the commands over the counters over the
+    // export's check boxes, in three short rows beside the element bar, so
+    // that every caption stays whole on the narrowest main window.
+    QFrame *commands = nullptr, *counts = nullptr, *boxes = nullptr;
+    m_saveBar = rowsBar("fraSave", m_toolBar, {&commands, &counts, &boxes});
     m_reload = addButton<QPushButton>(commands, "cmdReLoad", QStringLiteral("RELOAD"));
     m_save = addButton<QPushButton>(commands, "cmdSave", QStringLiteral("SAVE"));
     m_exportButton = addButton<QPushButton>(commands, "cmdCOREL", QStringLiteral("EXPORT"));
@@ -352,29 +365,40 @@ void DesignerWindow::buildToolBar()
     // Room for three digits, so that a count never changes the bar's size.
     for (QLabel* count : {m_formIdCount, m_sorterCount, m_blockCount, m_questionCount})
         count->setMinimumWidth(count->fontMetrics().horizontalAdvance(QStringLiteral("TID: 000")));
-    m_snapTo = addButton<QCheckBox>(counts, "chkSnapTo", QStringLiteral("Snap To Grid"));
-    m_snapTo->setChecked(true);
     // How the exports and the stored SVG print the bubbles: "Text Label"
     // puts their characters in them, "Two Color" draws them in the
     // drop-out colour; "Timeline" adds the timeline marks.
-    m_textLabel = addButton<QCheckBox>(counts, "CheckText", QStringLiteral("Text Label"));
-    m_twoColour = addButton<QCheckBox>(counts, "Check2Color", QStringLiteral("Two Color"));
-    m_timeline = addButton<QCheckBox>(counts, "CheckMultiIndex", QStringLiteral("Timeline"));
+    m_textLabel = addButton<QCheckBox>(boxes, "CheckText", QStringLiteral("Text Label"));
+    m_twoColour = addButton<QCheckBox>(boxes, "Check2Color", QStringLiteral("Two Color"));
+    m_timeline = addButton<QCheckBox>(boxes, "CheckMultiIndex", QStringLiteral("Timeline"));
+    for (QFrame* row : {commands, counts, boxes})
+        static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
     l->addWidget(m_saveBar);
+    // The element bar holds the snap choice beside BLOCK and QUESTION.
     m_elementBar = new ElementBar(m_toolBar);
+    m_snapTo = m_elementBar->snapToGrid();
     l->addWidget(m_elementBar);
-    l->addWidget(bars, 0, Qt::AlignVCenter);
+    l->addWidget(bars, 100, Qt::AlignVCenter); // up to its 140 pixels before the stretch
     for (QFrame* f : {m_homeBar, m_saveBar})
         f->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     l->addStretch(1);
+    // The open layout's "identifier-title", in the free end of the element
+    // bar's upper row; a name too long for it is cut short and shown whole as
+    // its tool tip.
+    m_sheetName = new QLabel(m_toolBar);
+    m_sheetName->setObjectName(QStringLiteral("lblSheetNm"));
+    m_sheetName->hide();
+    // The close bar is placed by the window's resize, at the bar's top right
+    // over the free end of the element bar's upper row, not in the row of
+    // bars, so that it takes none of their width.
     QFrame* closeBar = bar("fraClose", m_toolBar);
+    m_closeBar = closeBar;
     auto* settingsButton = addButton<QToolButton>(closeBar, "imgSettings", QStringLiteral("\u2699"));
     settingsButton->setToolTip(QStringLiteral("Settings"));
     auto* help = addButton<QToolButton>(closeBar, "imgHelp", QStringLiteral("?"));
     help->setToolTip(QStringLiteral("Help"));
     auto* close = addButton<QPushButton>(closeBar, "cmdClose", QStringLiteral("CLOSE"));
-    l->addWidget(closeBar, 0, Qt::AlignTop);
 
     connect(m_layoutList, &QComboBox::currentIndexChanged, this, &DesignerWindow::onLayoutChosen);
     connect(m_open, &QPushButton::clicked, this, &DesignerWindow::onOpen);
@@ -479,6 +503,7 @@ void DesignerWindow::showGalleryView()
     m_elementBar->hide();
     m_message->hide();
     m_toolBar->layout()->activate();
+    showSheetName({});
     setCaption(false);
 }
 
@@ -496,7 +521,34 @@ void DesignerWindow::showDesignView()
     m_message->clear();
     m_message->hide();
     m_toolBar->layout()->activate();
+    showSheetName({});
     enableDesignTools(true);
+}
+
+void DesignerWindow::showSheetName(const QString& name)
+{
+    m_sheetName->setToolTip(name);
+    m_sheetName->setProperty("name", name);
+    placeSheetName();
+}
+
+void DesignerWindow::placeSheetName()
+{
+    if (!m_sheetName || !m_elementBar || !m_snapTo) return;
+    const QString name = m_sheetName->property("name").toString();
+    if (name.isEmpty() || m_elementBar->isHidden()) {
+        m_sheetName->clear();
+        m_sheetName->hide();
+        return;
+    }
+    const QRect snap(m_snapTo->mapTo(m_toolBar, QPoint(0, 0)), m_snapTo->size());
+    const int left = snap.right() + 13;
+    int right = m_elementBar->geometry().right();
+    if (m_closeBar) right = std::min(right, m_closeBar->x() - 8);
+    const int width = std::max(right - left + 1, 0);
+    m_sheetName->setText(m_sheetName->fontMetrics().elidedText(name, Qt::ElideRight, width));
+    m_sheetName->setGeometry(left, snap.y(), width, snap.height());
+    m_sheetName->show();
 }
 
 void DesignerWindow::enableDesignTools(bool enabled)
@@ -529,6 +581,13 @@ void DesignerWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_toolBarLine->setGeometry(0, ToolBarPixels - 1, width(), 1);
+    // 60 twips in from the bar's top and right edges.
+    if (m_closeBar) {
+        m_closeBar->adjustSize();
+        m_closeBar->move(width() - m_closeBar->width() - 4, 4);
+        m_closeBar->raise();
+    }
+    placeSheetName();
     // A new window size shows the canvas, or the gallery, from its top-left corner again.
     if (m_canvas) m_canvas->showFromTopLeft();
     if (m_gallery) {
@@ -678,6 +737,7 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.isSaved = true;
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
+    showSheetName(sheetNameCaption(m_doc));
     showCounts();
     setCaption();
     return true;
@@ -745,6 +805,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
     m_canvas->refresh();
+    showSheetName(sheetNameCaption(m_doc));
     showCounts();
     setCaption();
     return true;

@@ -77,6 +77,9 @@ private:
     void buildToolBar();
     void placePanels();
     void placeMessage();
+    // The layout name label: empty while no stored layout is open.
+    void showSheetName(const QString& name);
+    void placeSheetName();
     void applyCaptions();
     void loadSettings();
     bool askDiscard(const QString& english);
@@ -138,7 +141,8 @@ private:
     QWidget* m_toolBar = nullptr;
     QWidget* m_designArea = nullptr;
     QFrame* m_toolBarLine = nullptr;
-    QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr;
+    QFrame *m_loadBar = nullptr, *m_saveBar = nullptr, *m_homeBar = nullptr, *m_closeBar = nullptr;
+    QLabel* m_sheetName = nullptr; // lblSheetNm
     QComboBox *m_layoutList = nullptr, *m_presets = nullptr;
     QPushButton *m_open = nullptr, *m_delete = nullptr, *m_duplicate = nullptr, *m_reload = nullptr,
                 *m_save = nullptr, *m_redefine = nullptr;
@@ -157,7 +161,7 @@ private:
     LayoutGalleryView* m_gallery = nullptr;
     SheetCanvasView* m_canvas = nullptr;
     ElementBar* m_elementBar = nullptr;
-    QCheckBox* m_snapTo = nullptr;
+    QCheckBox* m_snapTo = nullptr; // the element bar's
     QCheckBox* m_textLabel = nullptr;
     QCheckBox* m_twoColour = nullptr;
     QCheckBox* m_timeline = nullptr;

@@ -5,6 +5,8 @@
 #include "designer/LayoutPictures.h"
 #include "designer/ui/CanvasItems.h"
 
+#include <QCheckBox>
+#include <QEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QToolButton>
@@ -111,6 +113,11 @@ ElementBar::ElementBar(QWidget* parent) : QFrame(parent)
     const int choiceHeight = int(ElementBarIconTop / CanvasTwipsPerPixel);
     m_blocks->setGeometry(4, 2, 90, choiceHeight - 4);
     m_questions->setGeometry(100, 2, 110, choiceHeight - 4);
+    m_snapTo = new QCheckBox(QStringLiteral("Snap To Grid"), this);
+    m_snapTo->setObjectName(QStringLiteral("chkSnapTo"));
+    m_snapTo->setChecked(true);
+    m_snapTo->move(216, 2);
+    fitSnapToGrid();
 
     for (const ElementBarIcon& e : elementBarIcons(false)) {
         auto* b = new QToolButton(this);
@@ -131,6 +138,20 @@ ElementBar::ElementBar(QWidget* parent) : QFrame(parent)
             if (on) layOutIcons();
         });
     layOutIcons();
+}
+
+bool ElementBar::event(QEvent* event)
+{
+    // The caption and the font of the snap choice are set after it is
+    // built (the standard font, the language): it takes their width.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) fitSnapToGrid();
+    return QFrame::event(event);
+}
+
+void ElementBar::fitSnapToGrid()
+{
+    const int choiceHeight = int(ElementBarIconTop / CanvasTwipsPerPixel);
+    m_snapTo->resize(m_snapTo->sizeHint().width(), choiceHeight - 4);
 }
 
 void ElementBar::chooseBlock()

@@ -4,12 +4,13 @@
 
 #include <map>
 
+class QCheckBox;
 class QRadioButton;
 class QToolButton;
 
 namespace vendrel {
 
-// The element bar: the BLOCK or QUESTION choice and one icon per element
+// The element bar: the BLOCK or QUESTION choice, the snap choice, and one icon per element
 // kind it offers, by its read type, laid out
 // in one row by elementBarIcons. A click on an icon asks for an element of
 // that read type with the chosen title.
@@ -24,14 +25,21 @@ public:
     QToolButton* icon(int readType) const;
     // Chooses BLOCK, as a new layout starts with.
     void chooseBlock();
+    // "Snap To Grid", ticked from the start, in the upper row after the choice.
+    QCheckBox* snapToGrid() const { return m_snapTo; }
 
 signals:
     void elementChosen(int readType, const QString& title);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void layOutIcons();
+    void fitSnapToGrid();
 
     QRadioButton *m_blocks = nullptr, *m_questions = nullptr;
+    QCheckBox* m_snapTo = nullptr;
     std::map<int, QToolButton*> m_icons;
 };
 
