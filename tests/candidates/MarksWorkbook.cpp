@@ -27,9 +27,10 @@ QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& row
             if (cell.typeId() == QMetaType::Double) {
                 worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.toDouble(), nullptr);
             } else if (cell.typeId() == QMetaType::QDate) {
-                const QDate day = cell.toDate();
-                lxw_datetime when{day.year(), day.month(), day.day(), 0, 0, 0};
-                worksheet_write_datetime(sheet, lxw_row_t(r), lxw_col_t(c), &when, dateFormat);
+                // The day number as spreadsheet programs write it, counted
+                // from 1899-12-30, so a day before it is a negative number.
+                worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c),
+                                       double(QDate(1899, 12, 30).daysTo(cell.toDate())), dateFormat);
             } else
                 worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
                                        cell.toString().toUtf8().constData(), nullptr);

@@ -271,6 +271,8 @@ QWidget* CandidateImportWindow::buildWorkbookFrame()
         connect(m_columnLists[f], qOverload<int>(&QComboBox::activated), this,
                 [this, f] { onMappingChosen(f); });
     }
+    // Each list stands directly below the one before, its box level with it.
+    fields->setVerticalSpacing(0);
     fields->setColumnStretch(2, 1);
     fields->setRowStretch(CandidateFieldCount + 1, 1);
     top->addWidget(fieldFrame, 1);
@@ -413,6 +415,7 @@ void CandidateImportWindow::clearWorkbook()
     for (int f = 0; f < CandidateFieldCount; ++f) {
         m_fieldBoxes[f]->hide();
         m_columnLists[f]->hide();
+        m_columnLists[f]->setEnabled(false);
         m_columnLists[f]->clear();
     }
 }
@@ -477,12 +480,6 @@ void CandidateImportWindow::chooseSheet()
             cells << new QStandardItem(worksheetText(rows.value(c)).toString());
         m_previewRows->appendRow(cells);
     }
-    // No workbook's date column goes back before 30 December 1899: such
-    // dates are shown and imported as their text, and the operator is told.
-    if (const int early = office::datesBeforeDayZero(*sheet, m_headingRow->isChecked()); early > 0)
-        tell(QStringLiteral("%1 cell(s) of this sheet hold dates before 1899-12-30: they are shown and "
-                            "imported as text.")
-                 .arg(early));
 }
 
 void CandidateImportWindow::showMapping()

@@ -262,6 +262,38 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
     EXPECT_EQ(messages.texts(), QStringList{"INVALID EXCEL WORKBOOK!"});
 }
 
+// The mapping rows start hidden, their lists disabled; a workbook shows one
+// row a field, each list directly below the one before and its box level
+// with it; the boxes of the ID and of the fields a candidate needs cannot be
+// unticked.
+TEST_F(CandidateImportWindowTest, TheMappingRowsStandOneUnderTheOther)
+{
+    open();
+    for (int f = 0; f < CandidateFieldCount; ++f) {
+        EXPECT_FALSE(columnList(f)->isVisible()) << f;
+        EXPECT_FALSE(columnList(f)->isEnabled()) << f;
+        EXPECT_FALSE(child<QCheckBox>(QStringLiteral("Check2_%1").arg(f))->isVisible()) << f;
+    }
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"}, {101.0, "Ravi", "Om", "A", none}},
+        QStringLiteral("rows.xlsx"), QStringLiteral("Intake"));
+    ASSERT_TRUE(window->openWorkbook(path));
+    QApplication::processEvents();
+    auto box = [this](int f) { return child<QCheckBox>(QStringLiteral("Check2_%1").arg(f)); };
+    const bool canUntick[] = {false, false, true, false, true};
+    for (int f = 0; f < CandidateFieldCount; ++f) {
+        EXPECT_TRUE(box(f)->isVisible()) << f;
+        EXPECT_TRUE(columnList(f)->isEnabled()) << f;
+        EXPECT_EQ(box(f)->isEnabled(), canUntick[f]) << f;
+        EXPECT_EQ(box(f)->geometry().center().y(), columnList(f)->geometry().center().y()) << f;
+        if (f == 0) continue;
+        const QRect above = columnList(f - 1)->geometry();
+        EXPECT_EQ(columnList(f)->x(), above.x()) << f;
+        EXPECT_EQ(columnList(f)->y(), above.y() + above.height()) << f;
+        EXPECT_EQ(box(f)->x(), box(f - 1)->x()) << f;
+    }
+}
+
 // BROWSE asks for an existing workbook; the name picked, a link's own name
 // when a link is picked, goes into the path box and the workbook is opened;
 // a cancelled dialog changes nothing, and the working folder stays.
@@ -424,20 +456,25 @@ TEST_F(CandidateImportWindowTest, ShortAndEmptyWorksheetsLeaveTheMappingToTheOpe
 }
 
 // A date in a column that also holds texts is imported as the text the
-// merge and the preview show for it, not as its day number.
+// merge and the preview show for it, not as its day number; a day before
+// 1899-12-30 (a negative day number) too. Opening and importing say nothing
+// but "RECORDS IMPORTED".
 TEST_F(CandidateImportWindowTest, ADateAmongTextsIsImportedAsItShows)
 {
     const QString path = test::writeMarksWorkbook(dir.path(),
                                                   {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"},
                                                    {301.0, "Dated", "Om", QDate(2024, 1, 5), none},
-                                                   {302.0, "Lettered", "Dev", "B", none}},
+                                                   {302.0, "Lettered", "Dev", "B", none},
+                                                   {303.0, "Early", "Raj", QDate(1850, 3, 1), none}},
                                                   QStringLiteral("dated.xlsx"), QStringLiteral("Intake"));
     open();
     ASSERT_TRUE(window->openWorkbook(path));
     EXPECT_EQ(child<QTableView>("DataGrid2")->model()->index(0, 3).data().toString(), "2024-01-05");
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->index(2, 3).data().toString(), "1850-03-01");
     child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS IMPORTED"});
     EXPECT_EQ(rows("SELECT STID, CLASS FROM T609STUDENT WHERE ID > 2 ORDER BY ID"),
-              (QStringList{"301|2024-01-05", "302|B"}));
+              (QStringList{"301|2024-01-05", "302|B", "303|1850-03-01"}));
 }
 
 TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
@@ -457,6 +494,12 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     }
     runState().memberLinkOn = 1;
     open();
+    // With the link the window opens in the workbook mode, both modes offered.
+    EXPECT_TRUE(child<QRadioButton>("optCorvale_0")->isVisible());
+    EXPECT_TRUE(child<QRadioButton>("optCorvale_0")->isChecked());
+    EXPECT_TRUE(child<QWidget>("FrameMain")->isVisible());
+    for (const char* hidden : {"Command11", "Command2", "Frame5"})
+        EXPECT_FALSE(child<QWidget>(QString::fromLatin1(hidden))->isVisible()) << hidden;
     auto* fileMode = child<QRadioButton>("optCorvale_1");
     ASSERT_TRUE(fileMode->isVisible());
     fileMode->setChecked(true);
@@ -483,7 +526,10 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
         messages.shown.clear();
     }
     EXPECT_EQ(child<QCheckBox>("Check3")->text(), "APPEND TO EXISITING");
+    // A listing with rows unticks SELECT ALL.
+    child<QCheckBox>("Check5")->setChecked(true);
     window->showMemberFile(members);
+    EXPECT_FALSE(child<QCheckBox>("Check5")->isChecked());
     EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
     EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");
     EXPECT_EQ(child<QTreeWidget>("ListView1")->topLevelItem(2)->text(4), "");
