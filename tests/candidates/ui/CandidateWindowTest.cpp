@@ -592,6 +592,8 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
 {
     VENDREL_REQUIRE_PG();
     open();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto* server = child<QLineEdit>("TextSQLSERVER");
     auto* fetch = child<QPushButton>("Command1_6");
     // Only a connect that succeeded remembers its server.
@@ -599,6 +601,7 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     server->clear();
     child<QPushButton>("Command1_5")->click();
     EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
+    EXPECT_EQ(QApplication::focusWidget(), server);
     EXPECT_FALSE(fetch->isEnabled());
 
     runState().install.siteCode = test::createMemberServerDatabase();
@@ -620,10 +623,23 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     EXPECT_EQ(branches->count(), 2);
     fetch->click();
     EXPECT_EQ(messages.texts(), QStringList{"SELECT BRANCH!"});
+    EXPECT_EQ(QApplication::focusWidget(), branches);
+
+    auto* bar = child<QProgressBar>("ProgressBar1");
+    // No enquiry of the East Campus: nothing is added, the bar never shows
+    // and nothing is said.
+    messages.shown.clear();
+    child<QRadioButton>("optMemTYpe_1")->setChecked(true);
+    branches->setCurrentIndex(branches->findText("East Campus"));
+    ASSERT_GE(branches->currentIndex(), 0);
+    fetch->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T609STUDENT WHERE ID>5"), QVariantList{0});
+    EXPECT_TRUE(bar->isHidden());
+    child<QRadioButton>("optMemTYpe_0")->setChecked(true);
 
     messages.shown.clear();
     child<QCheckBox>("CheckALL")->setChecked(true);
-    auto* bar = child<QProgressBar>("ProgressBar1");
     int barMaximum = -1;
     QList<int> barValues;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
@@ -682,6 +698,16 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#-1\r42P01: "))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+
+    // A connect that fails after one that succeeded takes the fetch away again.
+    server->clear();
+    messages.shown.clear();
+    child<QPushButton>("Command1_5")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
+    EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_FALSE(branches->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>("CheckALL")->isEnabled());
+    EXPECT_EQ(branches->count(), 0);
 }
 
 } // namespace

@@ -121,6 +121,18 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_EQ(window->marksModel()->rowCount(), 3) << "two rows and the empty line";
     shoot("manual-marks");
 
+    // The grid's columns, each a twelfth of its width; the operator edits
+    // RollNo, MARK and the four counts, never the four answer lists.
+    auto* grid = child<QTableView>("DataGrid1");
+    QStringList captions;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(grid->columnWidth(c), grid->width() / 12) << c;
+        EXPECT_EQ(bool(grid->model()->flags(grid->model()->index(0, c)) & Qt::ItemIsEditable), c < 6) << c;
+    }
+    EXPECT_EQ(captions, (QStringList{"RollNo", "MARK", "CORR", "INCORR", "UNATTMP", "CANC", "CORRECT",
+                                     "INCORRECT", "LEFT", "CANCLED"}));
+
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("6")));
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::IncorrectColumn, QStringLiteral("4")));
     EXPECT_FALSE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("11")));
@@ -134,7 +146,6 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_EQ(stored(), (QStringList{"101|5|6|4|0|Manual Entry", "102|6|0|0|0|Manual Entry"}));
 
     // The Delete key takes a row out of the grid; SAVE removes it from the table.
-    auto* grid = child<QTableView>("DataGrid1");
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(1, ManualMarksModel::MarkColumn));
     QTest::keyClick(grid, Qt::Key_Delete);
@@ -414,6 +425,18 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
                                      "105|-2.5|0|0|0|Manual Import"}))
         << "a mark above MAX is stored as it is";
     EXPECT_EQ(window->marksModel()->rowCount(), 6) << "the grid shows the imported rows";
+
+    // CLEAR afterwards empties the workbook's path and its three lists, asks
+    // nothing and leaves the imported marks stored.
+    messages.shown.clear();
+    child<QPushButton>("Command1_3")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(child<QLineEdit>("TextFILE")->text().isEmpty());
+    for (const char* list : {"ComboSHEET", "ComboID", "ComboMARKS"})
+        EXPECT_EQ(child<QComboBox>(list)->count(), 0) << list;
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T601DATA")), QStringList{"5"});
+    chooseAll();
+    ASSERT_TRUE(window->openWorkbook(path));
 
     // Marks that are no numbers are named: the box the first twenty, the
     // error log every row. Empty cells pass without a word.
