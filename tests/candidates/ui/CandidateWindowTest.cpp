@@ -15,6 +15,7 @@
 #include "platform/report/ReportPdf.h"
 #include "reports/ReportAdapter.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -422,6 +424,20 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_EQ(names.size(), 3);
     EXPECT_TRUE(names.contains("Ravi Kumar") && names.contains("Sara Iyer")) << names.join('|').toStdString();
     EXPECT_FALSE(child<QPushButton>("CMDSQL")->isVisibleTo(window.get())) << "no server read store";
+    EXPECT_TRUE(messages.texts().first().endsWith(
+        "\r[" + QDir::toNativeSeparators(folder.filePath(workbooks().first())) + "]"))
+        << messages.texts().first().toStdString();
+
+    // Yes opens the workbook written.
+    {
+        test::OpenedPages pages({QStringLiteral("file")});
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        child<QPushButton>("Command1_2")->click();
+        ASSERT_EQ(pages.opened.size(), 1);
+        EXPECT_TRUE(workbooks().contains(QFileInfo(pages.opened[0].toLocalFile()).fileName()))
+            << pages.opened[0].toString().toStdString();
+    }
 
     // With protection on and the password prompt cancelled, no unlocked file is written.
     QFile::remove(folder.filePath(workbooks().first()));
@@ -464,10 +480,20 @@ TEST_F(CandidateWindowTest, OpeningGivesTheControlsTheStandardFont)
 }
 
 // The member frame's captions as they stand: the server box carries its
-// tool tip only (its label is hidden), empty or not.
+// tool tip only (its label is hidden), empty or not. Opened, the box holds
+// the server remembered by the last good connect, else the installation's
+// default server.
 TEST_F(CandidateWindowTest, TheMemberFrameCarriesItsCaptions)
 {
-    open();
+    const QString savedDefault = runState().install.defaultServer;
+    runState().install.defaultServer = QStringLiteral("members.example.org");
+    for (const char* remembered : {"10.0.0.9", ""}) {
+        Registry::setText(candidates::MemberServerRegistryValue, QString::fromLatin1(remembered));
+        open();
+        EXPECT_EQ(child<QLineEdit>("TextSQLSERVER")->text(),
+                  *remembered ? remembered : "members.example.org");
+    }
+    runState().install.defaultServer = savedDefault;
     auto* server = child<QLineEdit>("TextSQLSERVER");
     server->clear();
     EXPECT_EQ(server->toolTip(), "SERVER NAME / IP OF ONLINE CORVALE");
