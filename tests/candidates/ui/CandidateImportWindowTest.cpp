@@ -6,6 +6,7 @@
 #include "../MemberTestDatabase.h"
 
 #include "candidates/ui/CandidateImportWindow.h"
+#include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "platform/office/ZipPackageReader.h"
@@ -590,6 +591,10 @@ TEST_F(CandidateImportWindowTest, TheDatabaseFileModeCountsAsUnsavedUntilATarget
     messages.answer(MessageAnswer::No);
     EXPECT_FALSE(window->close());
     EXPECT_EQ(messages.texts(), QStringList{"Data Not Saved, Continue?"});
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].caption, "Import");
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     EXPECT_TRUE(window->close());
@@ -663,6 +668,38 @@ TEST_F(CandidateImportWindowTest, TheHelpButtonOpensTheWindowsHelpPage)
     EXPECT_EQ(pages.opened[0].toString(),
               "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=175&GRP=DUZ");
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// The captions follow the chosen language's texts by number; a caption the
+// language has no text for keeps its own.
+TEST_F(CandidateImportWindowTest, CaptionsOfTheLanguage)
+{
+    const struct
+    {
+        const char* control;
+        int number;
+    } captions[] = {{"Label1_2", 972},  {"optCorvale_0", 965}, {"optCorvale_1", 1315}, {"Command11", 22},
+                    {"Command2", 1312}, {"cmdClear", 708},     {"UniLabel1", 973},     {"Label4", 974},
+                    {"CMDBROWSE", 784}, {"Check4", 976},       {"Label2", 977},        {"Option3_0", 978},
+                    {"Option3_1", 979}, {"Option3_2", 980},    {"CMDIMPORT", 490},     {"UniLabel2", 975},
+                    {"Check5", 275},    {"Command3", 1313},    {"Check3", 978}};
+    int id = 900000;
+    for (const auto& c : captions)
+        if (c.number != 1313)
+            exec(QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, DESCR) VALUES "
+                                "(?, 't', 5000, 7, ?, ?)"),
+                 {++id, c.number, QStringLiteral("T%1").arg(c.number)});
+    ASSERT_TRUE(loadLanguage(7).ok());
+    runState().memberLinkOn = 1;
+    open();
+    for (const auto& c : captions) {
+        auto* control = child<QWidget>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_EQ(control->property("text").toString(), c.number == 1313
+                                                            ? QStringLiteral("SHOW CORVALE DATA")
+                                                            : QStringLiteral("T%1").arg(c.number))
+            << c.control;
+    }
 }
 
 // The mapping's field captions come from program setting 48 when it holds
@@ -743,6 +780,20 @@ TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
             << name;
         EXPECT_EQ(widths, (QList<int>{67, 200, 200, 200, 200})) << name;
     }
+    // The two lists share the frame's width and its height half and half,
+    // the button strip between them; the window's buttons keep to its right.
+    QApplication::processEvents();
+    auto place = [this](const char* name) {
+        QWidget* w = child<QWidget>(QString::fromLatin1(name));
+        return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+    };
+    const QRect source = place("ListView1"), strip = place("picData"), target = place("ListView2");
+    EXPECT_EQ(source.width(), target.width());
+    EXPECT_EQ(source.height(), target.height());
+    EXPECT_GE(strip.top(), source.bottom());
+    EXPECT_GE(target.top(), strip.bottom());
+    EXPECT_GE(source.width(), place("Frame5").width() - 24);
+    EXPECT_LE(window->width() - place("FrameBTN").right(), 24);
 }
 
 // Choosing another target file closes the one before: its unsaved rows go
