@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace vendrel;
@@ -789,7 +790,7 @@ TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
     };
     const QRect source = place("ListView1"), strip = place("picData"), target = place("ListView2");
     EXPECT_EQ(source.width(), target.width());
-    EXPECT_EQ(source.height(), target.height());
+    EXPECT_LE(std::abs(source.height() - target.height()), 1) << "an odd pixel goes to one of them";
     EXPECT_GE(strip.top(), source.bottom());
     EXPECT_GE(target.top(), strip.bottom());
     EXPECT_GE(source.width(), place("Frame5").width() - 24);
