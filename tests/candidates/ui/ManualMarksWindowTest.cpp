@@ -295,22 +295,29 @@ TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
     QTemporaryDir dir;
     const QString path = test::writeMarksWorkbook(
         dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {101.0, 7.0}});
+    // Each refusal puts the focus on the control to fill.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const struct
     {
         std::function<void()> step;
         const char* said;
+        const char* focus;
     } steps[] = {
-        {[] {}, "Select Test First!"},
-        {[this] { choose("DataCombo1_0", "UNIT TEST[7]"); }, "SELECT SUBJECT!"},
-        {[this] { choose("DataCombo1_1", "MATHS"); }, "SELECT SCHEME NAME!"},
-        {[this] { choose("DataCombo1_2", "NORMAL"); }, "BROWSE EXCEL FOR IMPORTING MARKS!"},
-        {[&] { ASSERT_TRUE(window->openWorkbook(path)); }, "SELECT WORKSHEET!"},
+        {[] {}, "Select Test First!", "DataCombo1_0"},
+        {[this] { choose("DataCombo1_0", "UNIT TEST[7]"); }, "SELECT SUBJECT!", "DataCombo1_1"},
+        {[this] { choose("DataCombo1_1", "MATHS"); }, "SELECT SCHEME NAME!", "DataCombo1_2"},
+        {[this] { choose("DataCombo1_2", "NORMAL"); }, "BROWSE EXCEL FOR IMPORTING MARKS!", "TextFILE"},
+        {[&] { ASSERT_TRUE(window->openWorkbook(path)); }, "SELECT WORKSHEET!", "ComboSHEET"},
+        {[this] { choose("ComboSHEET", "MARKS"); }, "SELECT ID FIELD!", "ComboID"},
+        {[this] { choose("ComboID", "ROLL"); }, "SELECT MARKS FIELD!", "ComboMARKS"},
     };
     for (const auto& s : steps) {
         s.step();
         messages.shown.clear();
         child<QPushButton>("CommandIMPORT")->click();
         EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(s.said)});
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(s.focus)) << s.said;
     }
     EXPECT_EQ(stored(), before);
 }
