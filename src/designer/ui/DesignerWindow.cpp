@@ -345,6 +345,7 @@ void DesignerWindow::buildToolBar()
     m_save = addButton<QPushButton>(commands, "cmdSave", QStringLiteral("SAVE"));
     m_exportButton = addButton<QPushButton>(commands, "cmdCOREL", QStringLiteral("EXPORT"));
     m_redefine = addButton<QPushButton>(commands, "cmdREDEF", QStringLiteral("REDEFINE"));
+    m_sheetName = addLabel(commands, "lblSheetNm");
     m_formIdCount = addLabel(counts, "LCNTF");
     m_sorterCount = addLabel(counts, "LCNTT");
     m_blockCount = addLabel(counts, "LCNTB");
@@ -678,9 +679,18 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.isSaved = true;
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
+    QString name = m_doc.geometry.title;
+    name.remove(QLatin1Char(' '));
+    showSheetName(QStringLiteral("%1-%2").arg(m_doc.geometry.sheetId).arg(name));
     showCounts();
     setCaption();
     return true;
+}
+
+void DesignerWindow::showSheetName(const QString& text)
+{
+    m_sheetName->setText(text);
+    m_sheetName->setToolTip(text);
 }
 
 void DesignerWindow::onNew()
@@ -701,6 +711,7 @@ void DesignerWindow::onNew()
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
     m_elementBar->chooseBlock();
+    showSheetName({});
     showCounts();
     setCaption();
 }
@@ -745,6 +756,7 @@ bool DesignerWindow::saveLayoutNow(bool quiet)
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
     m_canvas->refresh();
+    showSheetName(QStringLiteral("%1-%2").arg(m_doc.geometry.sheetId).arg(m_doc.geometry.title.trimmed()));
     showCounts();
     setCaption();
     return true;
@@ -808,6 +820,7 @@ void DesignerWindow::clearToGallery()
     m_state.isSaved = false;
     m_canvas->clearLayout();
     m_canvas->setTraceBackground({}, {});
+    showSheetName({});
     fillLayoutList();
     chooseLayout(std::nullopt);
     m_duplicate->setEnabled(false);

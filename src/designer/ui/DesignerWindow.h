@@ -82,6 +82,8 @@ private:
     bool askDiscard(const QString& english);
     void setCaption(bool withName = true);
     void showCounts();
+    // The layout title label: its text and tool tip alike.
+    void showSheetName(const QString& text);
     void showGalleryView();
     void showDesignView();
     void enableDesignTools(bool enabled);
@@ -145,6 +147,7 @@ private:
     QLabel *m_formIdCount = nullptr, *m_sorterCount = nullptr, *m_blockCount = nullptr,
            *m_questionCount = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_sheetName = nullptr;         // the layout's number and name, empty for a new one
     QPushButton* m_exportButton = nullptr; // EXPORT, or STOP while an export runs
     QCheckBox* m_lockOnUpload = nullptr;
     // The exchange's two thin bars, hidden at rest: layouts, and the rows
