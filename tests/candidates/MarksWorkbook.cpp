@@ -39,4 +39,26 @@ QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& row
     return path;
 }
 
+QString writeSparseWorkbook(const QString& folder, const QString& name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    auto file = exports::XlsxWorkbookFile::create(path, {});
+    EXPECT_TRUE(file.ok());
+    if (!file) return path;
+    lxw_worksheet* good = workbook_add_worksheet(file->get(), "Good");
+    const char* heading[] = {"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"};
+    for (int c = 0; c < 5; ++c)
+        worksheet_write_string(good, 0, lxw_col_t(c), heading[c], nullptr);
+    for (int c = 0; c < 5; ++c)
+        worksheet_write_string(good, 1, lxw_col_t(c), "v", nullptr);
+    lxw_worksheet* sparse = workbook_add_worksheet(file->get(), "Sparse");
+    // Written row by row, as the writer keeps only the row at hand.
+    for (lxw_row_t r = 0; r < 200; ++r) {
+        worksheet_write_number(sparse, r, 0, double(r), nullptr);
+        if (r == 1) worksheet_write_string(sparse, r, 16383, "far", nullptr);
+    }
+    EXPECT_TRUE(file->close().ok());
+    return path;
+}
+
 } // namespace vendrel::test

@@ -454,12 +454,10 @@ void CandidateImportWindow::chooseSheet()
     // By its place in the list: two sheets may carry one name.
     const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
+    // A sheet chosen from the list always exists, so whatever stops its
+    // reading is an error of its own, told with its number and reason.
     auto records = office::worksheetRecordset(*sheet, m_headingRow->isChecked());
-    if (!records) {
-        logError(QStringLiteral("IMPORT-SHEET"), records.error());
-        tell(text(1112, "INVALID EXCEL SHEET!"));
-        return;
-    }
+    if (!reportTrappedError(records.status(), "IMPORT-SHEET")) return;
     m_sheet = *records;
     // A sheet without rows leaves the mapping as it was.
     if (m_sheet.recordCount() == 0) return;

@@ -457,6 +457,29 @@ TEST_F(CandidateImportWindowTest, ShortAndEmptyWorksheetsLeaveTheMappingToTheOpe
     EXPECT_EQ(columnList(GroupField)->currentIndex(), -1);
 }
 
+// A worksheet the reader cannot take as a table (a cell in the last column
+// over 200 rows) is told as "ERROR#", its number and the reason,
+// critical: the preview stays empty and the mapping as it was.
+TEST_F(CandidateImportWindowTest, ASheetThatCannotBeReadIsToldAsAnError)
+{
+    const QString path = test::writeSparseWorkbook(dir.path());
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    ASSERT_EQ(child<QComboBox>("ComboSHEET")->count(), 2);
+    child<QCheckBox>("Check2_2")->click(); // FATHER left out
+    messages.shown.clear();
+    child<QComboBox>("ComboSHEET")->setCurrentIndex(1);
+    emit child<QComboBox>("ComboSHEET")->activated(1);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\rThe sheet Sparse"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 0);
+    EXPECT_FALSE(child<QCheckBox>("Check2_2")->isChecked()) << "the mapping stays as it was";
+    EXPECT_TRUE(columnList(NameField)->isVisible());
+}
+
 // A date in a column that also holds texts is imported as the text the
 // merge and the preview show for it, not as its day number; a day before
 // 1899-12-30 (a negative day number) too. Opening and importing say nothing

@@ -352,6 +352,25 @@ TEST_F(ManualMarksWindowTest, OpeningGivesTheControlsTheStandardFont)
 // The browse button asks for an existing workbook in the file dialog; the
 // one picked fills the path and the sheet list, a link by its own name; a
 // cancelled dialog changes nothing and the working folder stays.
+// A worksheet the reader cannot take as a table is told as "ERROR#", its
+// number and the reason, critical; the two column lists stay empty.
+TEST_F(ManualMarksWindowTest, ASheetThatCannotBeReadIsToldAsAnError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(window->openWorkbook(test::writeSparseWorkbook(dir.path())));
+    choose("ComboSHEET", "Good");
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 5);
+    messages.shown.clear();
+    choose("ComboSHEET", "Sparse");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\rThe sheet Sparse"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 0);
+    EXPECT_EQ(child<QComboBox>("ComboMARKS")->count(), 0);
+}
+
 TEST_F(ManualMarksWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
 {
     QTemporaryDir dir;
