@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace vendrel {
 
@@ -509,6 +510,10 @@ void CandidateImportWindow::onFieldTicked(int field)
 void CandidateImportWindow::importWorkbook()
 {
     if (!m_sheet.isOpen() || m_sheet.recordCount() == 0) return;
+    // The hourglass from the mapping's check on: a refused mapping is told
+    // under it, the closing message after it.
+    std::optional<BusyCursor> busy;
+    busy.emplace();
     if (const int field = m_mapping.firstFieldWithoutColumn(); field >= 0) {
         tell(text(1113, "Invalid mapping for") + QLatin1Char(' ') + m_labels[field] + QLatin1Char('!'));
         return;
@@ -516,12 +521,10 @@ void CandidateImportWindow::importWorkbook()
     const ImportManner manner = m_manners[2]->isChecked()   ? ImportManner::Reset
                                 : m_manners[1]->isChecked() ? ImportManner::Refresh
                                                             : ImportManner::Append;
-    std::optional<Result<CandidateImportCounts>> counts;
-    {
-        BusyCursor busy;
-        counts = importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
-    }
-    if (!reportFailure(counts->status(), "IMPORT-EXCEL")) return;
+    const Result<CandidateImportCounts> counts =
+        importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
+    busy.reset();
+    if (!reportFailure(counts.status(), "IMPORT-EXCEL")) return;
     tell(text(1114, "RECORDS IMPORTED"));
 }
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -294,6 +295,35 @@ TEST_F(CandidateImportWindowTest, TheMappingRowsStandOneUnderTheOther)
         EXPECT_EQ(columnList(f)->y(), above.y() + above.height()) << f;
         EXPECT_EQ(box(f)->x(), box(f - 1)->x()) << f;
     }
+}
+
+// The import shows the hourglass from its mapping check on: a refused
+// mapping is told under it, "RECORDS IMPORTED" once the pointer is back.
+TEST_F(CandidateImportWindowTest, TheImportTellsARefusalUnderTheHourglassAndItsEndAfterIt)
+{
+    struct PointerMessages : test::ScriptedMessages
+    {
+        QList<bool> waiting;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            const QCursor* pointer = QApplication::overrideCursor();
+            waiting << (pointer && pointer->shape() == Qt::WaitCursor);
+            return ScriptedMessages::present(request);
+        }
+    } pointers;
+    const QString path =
+        test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME", "CLASS"}, {501.0, "Ira", "D"}},
+                                 QStringLiteral("three.xlsx"), QStringLiteral("Intake"));
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    child<QPushButton>("CMDIMPORT")->click();
+    child<QCheckBox>("Check2_2")->click();
+    child<QCheckBox>("Check2_4")->click();
+    chooseColumn(GroupField, 2);
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(pointers.texts(), (QStringList{"Invalid mapping for GROUP!", "RECORDS IMPORTED"}));
+    EXPECT_EQ(pointers.waiting, (QList<bool>{true, false}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // BROWSE asks for an existing workbook; the name picked, a link's own name
