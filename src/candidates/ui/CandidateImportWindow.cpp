@@ -259,10 +259,6 @@ QWidget* CandidateImportWindow::buildWorkbookFrame()
     for (int f = 0; f < CandidateFieldCount; ++f) {
         m_fieldBoxes[f] = new QCheckBox(m_labels[f]);
         m_fieldBoxes[f]->setObjectName(QStringLiteral("Check2_%1").arg(f));
-        // A required field's box cannot be unticked: its caption says why in
-        // the colour the candidate window gives the fields a record needs.
-        if (importFieldRequired(f))
-            m_fieldBoxes[f]->setStyleSheet(QStringLiteral("QCheckBox:disabled { color:#c00000; }"));
         m_columnLists[f] = new QComboBox;
         m_columnLists[f]->setObjectName(QStringLiteral("Combo1_%1").arg(f));
         m_columnLists[f]->setMinimumWidth(220);

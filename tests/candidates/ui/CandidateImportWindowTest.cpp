@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -288,6 +289,15 @@ TEST_F(CandidateImportWindowTest, TheMappingRowsStandOneUnderTheOther)
         EXPECT_TRUE(box(f)->isVisible()) << f;
         EXPECT_TRUE(columnList(f)->isEnabled()) << f;
         EXPECT_EQ(box(f)->isEnabled(), canUntick[f]) << f;
+        // A box that cannot be unticked looks as any disabled box: no red caption.
+        const QImage drawn = box(f)->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_EQ(red, 0) << f;
         EXPECT_EQ(box(f)->geometry().center().y(), columnList(f)->geometry().center().y()) << f;
         if (f == 0) continue;
         const QRect above = columnList(f - 1)->geometry();
