@@ -14,4 +14,10 @@ QString writeMarksWorkbook(const QString& folder, const QList<QVariantList>& row
                            const QString& name = QStringLiteral("marks.xlsx"),
                            const QString& sheetName = QStringLiteral("MARKS"));
 
+// Writes a workbook of two sheets at folder/name: "Good", a heading row
+// (ROLL, NAME, FATHER, CLASS, MOBILE) and one row, and "Sparse", 200 rows
+// with a cell in the last column of the second: too many values to read as a
+// table. Gives the path; a failure fails the test.
+QString writeSparseWorkbook(const QString& folder, const QString& name = QStringLiteral("sparse.xlsx"));
+
 } // namespace vendrel::test

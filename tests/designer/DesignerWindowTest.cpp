@@ -427,6 +427,31 @@ TEST_F(DesignerWindowTest, OpenNewCaptionsCountersAndClose)
     EXPECT_TRUE(closes(alive));
 }
 
+// The layout title label names the layout opened (its number, "-" and its
+// title without blanks) and, after a save, the layout saved (the title
+// trimmed), text and tool tip alike; a new layout and the way home empty it.
+TEST_F(DesignerWindowTest, TheTitleLabelNamesTheOpenedOrSavedLayout)
+{
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETNM='Big Test' WHERE SHEETID=1234001"));
+    DesignerWindow w;
+    w.askText = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        return QStringLiteral("  My Own  ");
+    };
+    openWindow(w);
+    auto* label = child<QLabel>(w, "lblSheetNm");
+    ASSERT_NE(label, nullptr);
+    const auto shown = [&] { return label->text() + "|" + label->toolTip(); };
+    click(tile(w, 1234001));
+    EXPECT_EQ(shown(), "1234001-BigTest|1234001-BigTest");
+    EXPECT_TRUE(label->isVisible());
+    click(child<QToolButton>(w, "imgHome"));
+    EXPECT_EQ(shown(), "|");
+    click(tile(w, 0));
+    EXPECT_EQ(shown(), "|");
+    click(child<QPushButton>(w, "cmdSave"));
+    EXPECT_EQ(shown(), "1234005-My Own|1234005-My Own");
+}
+
 // Opening a stored layout or starting a new one clears the canvas, which
 // unticks "Lock on Upload" for the next upload.
 TEST_F(DesignerWindowTest, OpeningOrStartingALayoutUnticksLockOnUpload)

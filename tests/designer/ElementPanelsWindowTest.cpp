@@ -728,6 +728,7 @@ TEST_F(ElementPanelsWindowTest, TheBlockPanelShowsEachBlockAsStored)
     addBlock(8, "question", 960, 600, 4, 1, 0);
     ASSERT_TRUE(data.exec("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,DESCR) VALUES(7,'OCR',613,?,'A,B')",
                           {double(Sheet)}));
+    ASSERT_TRUE(data.exec("UPDATE T600SHEET SET BXDISTV=70 WHERE SHEETID=?", {Sheet}));
     DesignerWindow w;
     openLayout(w);
     auto* custom = child<QLineEdit>(w, "txtOcrCustom");
@@ -758,6 +759,11 @@ TEST_F(ElementPanelsWindowTest, TheBlockPanelShowsEachBlockAsStored)
         EXPECT_EQ(custom->text(), c.values);
         EXPECT_EQ(kind->currentText(), c.kindShown);
         EXPECT_EQ(kind->isEnabled(), c.kindFree);
+        // The grid's spacing, shown and never edited.
+        EXPECT_EQ(child<QLineEdit>(w, "TextGBX1")->text(), "60");
+        EXPECT_EQ(child<QLineEdit>(w, "TextGBY1")->text(), "70");
+        EXPECT_FALSE(child<QLineEdit>(w, "TextGBX1")->isEnabled());
+        EXPECT_FALSE(child<QLineEdit>(w, "TextGBY1")->isEnabled());
     }
     EXPECT_EQ(w.state().counts.blocks, 6) << "the small-letter question counts as a block";
 

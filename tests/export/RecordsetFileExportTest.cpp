@@ -38,15 +38,25 @@ TEST(RecordsetFileExport, TheExportFormatPicksTheWriter)
                                       {"NAME", FieldType::VarWChar, 20, true},
                                       {"NOTE", FieldType::LongText, UnlimitedFieldSize, true}},
                                      {{1, "Asha", "memo"}, {2, "Ben", QVariant()}});
+    // Every writer counts its records against their number, one by one.
+    struct Counted : ProgressObserver
+    {
+        QStringList reports;
+        void progress(int done, int total, const QString&) override
+        {
+            reports << QStringLiteral("%1/%2").arg(done).arg(total);
+        }
+    };
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString fileName = c.format == ExportFormat::Access ? "RESULT" : c.file;
-        NoProgress none;
-        auto written = writeRecordsetFile(rs, c.format, {dir.path() + "/", fileName, "RESULT"}, none);
+        Counted counted;
+        auto written = writeRecordsetFile(rs, c.format, {dir.path() + "/", fileName, "RESULT"}, counted);
         ASSERT_TRUE(written) << c.file << ": " << written.error().description.toStdString();
         EXPECT_EQ(*written, ExportOutcome::Written);
         EXPECT_EQ(folderEntries(dir.path()), c.files);
         EXPECT_TRUE(readFileBytes(dir.filePath(c.file)).startsWith(c.opening)) << c.file;
+        EXPECT_EQ(counted.reports, (QStringList{"1/2", "2/2"})) << c.file;
     }
 
     QTemporaryDir dir;

@@ -144,6 +144,23 @@ TEST_F(SheetUploadExportTest, OneBitScanBecomesGreyAtTheSamePrintedSize)
     EXPECT_EQ(form.dotsPerMetre, 2835u);
 }
 
+// An archive that cannot be written (a folder stands in its place) leaves
+// the work folder with every JPEG made for it, and no archive is named.
+TEST_F(SheetUploadExportTest, JpegsThatMissTheArchiveStayInTheWorkFolder)
+{
+    writeImage(folder() + "1042_1.bmp", Bmp, 100, 100, 24, 300);
+    writeImage(folder() + "1042_2.bmp", Bmp, 100, 100, 24, 300);
+    ASSERT_TRUE(QDir().mkpath(folder() + "JPG/SHEETS_UPLOAD_1042.zip"));
+    auto done = online::exportSheetsForUpload(folder(), 1042);
+    ASSERT_TRUE(done.ok()) << done.error().description.toStdString();
+    EXPECT_TRUE(done->archive.isEmpty());
+    EXPECT_TRUE(done->entries.isEmpty());
+    ASSERT_EQ(done->skipped.size(), 1);
+    EXPECT_TRUE(done->skipped[0].startsWith(folder() + "JPG/SHEETS_UPLOAD_1042.zip: "))
+        << done->skipped[0].toStdString();
+    EXPECT_EQ(QDir(folder() + "JPG").entryList(QDir::Files), QStringList({"1042_1.jpg", "1042_2.jpg"}));
+}
+
 TEST_F(SheetUploadExportTest, FolderWithoutSheetsOfTheTestCreatesNothing)
 {
     writeImage(folder() + "10421_3.tif", Tiff, 100, 100, 1, 300);

@@ -208,6 +208,17 @@ TEST_F(ReadDataResetFiles, StationModeDeletesOnlyTheChosenSheetOrSeries)
     ASSERT_TRUE(deleteReadData(*store, sheet, db).ok());
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM TBLDATA", db), 1);
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM TBLDATA WHERE SHEETID=6", db), 1);
+
+    // By test the test's reads of the sheet go from the data database, with
+    // their pictures, and the data database stays.
+    store = locateReadData(byTest(6, 121), ReadStoreKind::DataDatabase, data, {}, English);
+    ASSERT_TRUE(store.ok());
+    deleted = deleteReadData(*store, byTest(6, 121), db);
+    ASSERT_TRUE(deleted.ok()) << deleted.error().description.toStdString();
+    EXPECT_EQ(*deleted, 1);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM TBLDATA", db), 0);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM TBLPHOTO", db), 0);
+    EXPECT_TRUE(QFile::exists(data + "DBOMR12.mdb"));
     runState().dataConnection = Connection();
 }
 

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace vendrel {
 
@@ -258,10 +259,6 @@ QWidget* CandidateImportWindow::buildWorkbookFrame()
     for (int f = 0; f < CandidateFieldCount; ++f) {
         m_fieldBoxes[f] = new QCheckBox(m_labels[f]);
         m_fieldBoxes[f]->setObjectName(QStringLiteral("Check2_%1").arg(f));
-        // A required field's box cannot be unticked: its caption says why in
-        // the colour the candidate window gives the fields a record needs.
-        if (importFieldRequired(f))
-            m_fieldBoxes[f]->setStyleSheet(QStringLiteral("QCheckBox:disabled { color:#c00000; }"));
         m_columnLists[f] = new QComboBox;
         m_columnLists[f]->setObjectName(QStringLiteral("Combo1_%1").arg(f));
         m_columnLists[f]->setMinimumWidth(220);
@@ -271,6 +268,8 @@ QWidget* CandidateImportWindow::buildWorkbookFrame()
         connect(m_columnLists[f], qOverload<int>(&QComboBox::activated), this,
                 [this, f] { onMappingChosen(f); });
     }
+    // Each list stands directly below the one before, its box level with it.
+    fields->setVerticalSpacing(0);
     fields->setColumnStretch(2, 1);
     fields->setRowStretch(CandidateFieldCount + 1, 1);
     top->addWidget(fieldFrame, 1);
@@ -413,6 +412,7 @@ void CandidateImportWindow::clearWorkbook()
     for (int f = 0; f < CandidateFieldCount; ++f) {
         m_fieldBoxes[f]->hide();
         m_columnLists[f]->hide();
+        m_columnLists[f]->setEnabled(false);
         m_columnLists[f]->clear();
     }
 }
@@ -451,12 +451,10 @@ void CandidateImportWindow::chooseSheet()
     // By its place in the list: two sheets may carry one name.
     const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
+    // A sheet chosen from the list always exists, so whatever stops its
+    // reading is an error of its own, told with its number and reason.
     auto records = office::worksheetRecordset(*sheet, m_headingRow->isChecked());
-    if (!records) {
-        logError(QStringLiteral("IMPORT-SHEET"), records.error());
-        tell(text(1112, "INVALID EXCEL SHEET!"));
-        return;
-    }
+    if (!reportTrappedError(records.status(), "IMPORT-SHEET")) return;
     m_sheet = *records;
     // A sheet without rows leaves the mapping as it was.
     if (m_sheet.recordCount() == 0) return;
@@ -477,12 +475,6 @@ void CandidateImportWindow::chooseSheet()
             cells << new QStandardItem(worksheetText(rows.value(c)).toString());
         m_previewRows->appendRow(cells);
     }
-    // No workbook's date column goes back before 30 December 1899: such
-    // dates are shown and imported as their text, and the operator is told.
-    if (const int early = office::datesBeforeDayZero(*sheet, m_headingRow->isChecked()); early > 0)
-        tell(QStringLiteral("%1 cell(s) of this sheet hold dates before 1899-12-30: they are shown and "
-                            "imported as text.")
-                 .arg(early));
 }
 
 void CandidateImportWindow::showMapping()
@@ -514,6 +506,10 @@ void CandidateImportWindow::onFieldTicked(int field)
 void CandidateImportWindow::importWorkbook()
 {
     if (!m_sheet.isOpen() || m_sheet.recordCount() == 0) return;
+    // The hourglass from the mapping's check on: a refused mapping is told
+    // under it, the closing message after it.
+    std::optional<BusyCursor> busy;
+    busy.emplace();
     if (const int field = m_mapping.firstFieldWithoutColumn(); field >= 0) {
         tell(text(1113, "Invalid mapping for") + QLatin1Char(' ') + m_labels[field] + QLatin1Char('!'));
         return;
@@ -521,12 +517,10 @@ void CandidateImportWindow::importWorkbook()
     const ImportManner manner = m_manners[2]->isChecked()   ? ImportManner::Reset
                                 : m_manners[1]->isChecked() ? ImportManner::Refresh
                                                             : ImportManner::Append;
-    std::optional<Result<CandidateImportCounts>> counts;
-    {
-        BusyCursor busy;
-        counts = importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
-    }
-    if (!reportFailure(counts->status(), "IMPORT-EXCEL")) return;
+    const Result<CandidateImportCounts> counts =
+        importCandidates(runState().dataConnection, m_sheet.clone(), m_mapping, manner);
+    busy.reset();
+    if (!reportFailure(counts.status(), "IMPORT-EXCEL")) return;
     tell(text(1114, "RECORDS IMPORTED"));
 }
 

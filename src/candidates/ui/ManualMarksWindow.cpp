@@ -329,12 +329,10 @@ void ManualMarksWindow::onSheetChosen()
     // By its place in the list: two sheets may carry one name.
     const office::XlsxSheet* sheet = m_workbook ? m_workbook->worksheet(m_sheets->currentIndex()) : nullptr;
     if (!sheet) return;
+    // A sheet chosen from the list always exists, so whatever stops its
+    // reading is an error of its own, told with its number and reason.
     auto records = office::worksheetRecordset(*sheet, true, office::TimeCells::AsNumbers);
-    if (!records) {
-        logError(QStringLiteral("MANUAL-WORKBOOK"), records.error());
-        tell(text(1119, "INVALID SHEET!"));
-        return;
-    }
+    if (!reportTrappedError(records.status(), "MANUAL-WORKBOOK")) return;
     m_idColumns->addItems(records->fieldNames());
     m_marksColumns->addItems(records->fieldNames());
     m_idColumns->setCurrentIndex(-1);

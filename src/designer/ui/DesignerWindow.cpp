@@ -737,7 +737,11 @@ bool DesignerWindow::openLayout(qint64 sheetId)
     m_state.isSaved = true;
     m_reload->setEnabled(true);
     m_redefine->setEnabled(true);
-    showSheetName(sheetNameCaption(m_doc));
+    // An opened layout is named with its title's blanks left out, a saved one
+    // with its title trimmed.
+    QString title = m_doc.geometry.title;
+    title.remove(QLatin1Char(' '));
+    showSheetName(QStringLiteral("%1-%2").arg(m_doc.geometry.sheetId).arg(title));
     showCounts();
     setCaption();
     return true;
@@ -761,6 +765,7 @@ void DesignerWindow::onNew()
     m_reload->setEnabled(false);
     m_redefine->setEnabled(false);
     m_elementBar->chooseBlock();
+    showSheetName({});
     showCounts();
     setCaption();
 }
@@ -869,6 +874,7 @@ void DesignerWindow::clearToGallery()
     m_state.isSaved = false;
     m_canvas->clearLayout();
     m_canvas->setTraceBackground({}, {});
+    showSheetName({});
     fillLayoutList();
     chooseLayout(std::nullopt);
     m_duplicate->setEnabled(false);

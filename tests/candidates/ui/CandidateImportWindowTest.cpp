@@ -6,6 +6,7 @@
 #include "../MemberTestDatabase.h"
 
 #include "candidates/ui/CandidateImportWindow.h"
+#include "core/Language.h"
 #include "core/MessageBox.h"
 #include "core/RunState.h"
 #include "platform/office/ZipPackageReader.h"
@@ -17,12 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using namespace vendrel;
@@ -262,6 +266,76 @@ TEST_F(CandidateImportWindowTest, MapsAWorksheetAndImportsIt)
     EXPECT_EQ(messages.texts(), QStringList{"INVALID EXCEL WORKBOOK!"});
 }
 
+// The mapping rows start hidden, their lists disabled; a workbook shows one
+// row a field, each list directly below the one before and its box level
+// with it; the boxes of the ID and of the fields a candidate needs cannot be
+// unticked.
+TEST_F(CandidateImportWindowTest, TheMappingRowsStandOneUnderTheOther)
+{
+    open();
+    for (int f = 0; f < CandidateFieldCount; ++f) {
+        EXPECT_FALSE(columnList(f)->isVisible()) << f;
+        EXPECT_FALSE(columnList(f)->isEnabled()) << f;
+        EXPECT_FALSE(child<QCheckBox>(QStringLiteral("Check2_%1").arg(f))->isVisible()) << f;
+    }
+    const QString path = test::writeMarksWorkbook(
+        dir.path(), {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"}, {101.0, "Ravi", "Om", "A", none}},
+        QStringLiteral("rows.xlsx"), QStringLiteral("Intake"));
+    ASSERT_TRUE(window->openWorkbook(path));
+    QApplication::processEvents();
+    auto box = [this](int f) { return child<QCheckBox>(QStringLiteral("Check2_%1").arg(f)); };
+    const bool canUntick[] = {false, false, true, false, true};
+    for (int f = 0; f < CandidateFieldCount; ++f) {
+        EXPECT_TRUE(box(f)->isVisible()) << f;
+        EXPECT_TRUE(columnList(f)->isEnabled()) << f;
+        EXPECT_EQ(box(f)->isEnabled(), canUntick[f]) << f;
+        // A box that cannot be unticked looks as any disabled box: no red caption.
+        const QImage drawn = box(f)->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_EQ(red, 0) << f;
+        EXPECT_EQ(box(f)->geometry().center().y(), columnList(f)->geometry().center().y()) << f;
+        if (f == 0) continue;
+        const QRect above = columnList(f - 1)->geometry();
+        EXPECT_EQ(columnList(f)->x(), above.x()) << f;
+        EXPECT_EQ(columnList(f)->y(), above.y() + above.height()) << f;
+        EXPECT_EQ(box(f)->x(), box(f - 1)->x()) << f;
+    }
+}
+
+// The import shows the hourglass from its mapping check on: a refused
+// mapping is told under it, "RECORDS IMPORTED" once the pointer is back.
+TEST_F(CandidateImportWindowTest, TheImportTellsARefusalUnderTheHourglassAndItsEndAfterIt)
+{
+    struct PointerMessages : test::ScriptedMessages
+    {
+        QList<bool> waiting;
+        MessageAnswer present(const MessageRequest& request) override
+        {
+            const QCursor* pointer = QApplication::overrideCursor();
+            waiting << (pointer && pointer->shape() == Qt::WaitCursor);
+            return ScriptedMessages::present(request);
+        }
+    } pointers;
+    const QString path =
+        test::writeMarksWorkbook(dir.path(), {{"ROLL", "NAME", "CLASS"}, {501.0, "Ira", "D"}},
+                                 QStringLiteral("three.xlsx"), QStringLiteral("Intake"));
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    child<QPushButton>("CMDIMPORT")->click();
+    child<QCheckBox>("Check2_2")->click();
+    child<QCheckBox>("Check2_4")->click();
+    chooseColumn(GroupField, 2);
+    child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(pointers.texts(), (QStringList{"Invalid mapping for GROUP!", "RECORDS IMPORTED"}));
+    EXPECT_EQ(pointers.waiting, (QList<bool>{true, false}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 // BROWSE asks for an existing workbook; the name picked, a link's own name
 // when a link is picked, goes into the path box and the workbook is opened;
 // a cancelled dialog changes nothing, and the working folder stays.
@@ -423,21 +497,49 @@ TEST_F(CandidateImportWindowTest, ShortAndEmptyWorksheetsLeaveTheMappingToTheOpe
     EXPECT_EQ(columnList(GroupField)->currentIndex(), -1);
 }
 
+// A worksheet the reader cannot take as a table (a cell in the last column
+// over 200 rows) is told as "ERROR#", its number and the reason,
+// critical: the preview stays empty and the mapping as it was.
+TEST_F(CandidateImportWindowTest, ASheetThatCannotBeReadIsToldAsAnError)
+{
+    const QString path = test::writeSparseWorkbook(dir.path());
+    open();
+    ASSERT_TRUE(window->openWorkbook(path));
+    ASSERT_EQ(child<QComboBox>("ComboSHEET")->count(), 2);
+    child<QCheckBox>("Check2_2")->click(); // FATHER left out
+    messages.shown.clear();
+    child<QComboBox>("ComboSHEET")->setCurrentIndex(1);
+    emit child<QComboBox>("ComboSHEET")->activated(1);
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\rThe sheet Sparse"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->rowCount(), 0);
+    EXPECT_FALSE(child<QCheckBox>("Check2_2")->isChecked()) << "the mapping stays as it was";
+    EXPECT_TRUE(columnList(NameField)->isVisible());
+}
+
 // A date in a column that also holds texts is imported as the text the
-// merge and the preview show for it, not as its day number.
+// merge and the preview show for it, not as its day number; a day before
+// 1899-12-30 (a negative day number) too. Opening and importing say nothing
+// but "RECORDS IMPORTED".
 TEST_F(CandidateImportWindowTest, ADateAmongTextsIsImportedAsItShows)
 {
     const QString path = test::writeMarksWorkbook(dir.path(),
                                                   {{"ROLL", "NAME", "FATHER", "CLASS", "MOBILE"},
                                                    {301.0, "Dated", "Om", QDate(2024, 1, 5), none},
-                                                   {302.0, "Lettered", "Dev", "B", none}},
+                                                   {302.0, "Lettered", "Dev", "B", none},
+                                                   {303.0, "Early", "Raj", QDate(1850, 3, 1), none}},
                                                   QStringLiteral("dated.xlsx"), QStringLiteral("Intake"));
     open();
     ASSERT_TRUE(window->openWorkbook(path));
     EXPECT_EQ(child<QTableView>("DataGrid2")->model()->index(0, 3).data().toString(), "2024-01-05");
+    EXPECT_EQ(child<QTableView>("DataGrid2")->model()->index(2, 3).data().toString(), "1850-03-01");
     child<QPushButton>("CMDIMPORT")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"RECORDS IMPORTED"});
     EXPECT_EQ(rows("SELECT STID, CLASS FROM T609STUDENT WHERE ID > 2 ORDER BY ID"),
-              (QStringList{"301|2024-01-05", "302|B"}));
+              (QStringList{"301|2024-01-05", "302|B", "303|1850-03-01"}));
 }
 
 TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
@@ -457,6 +559,12 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
     }
     runState().memberLinkOn = 1;
     open();
+    // With the link the window opens in the workbook mode, both modes offered.
+    EXPECT_TRUE(child<QRadioButton>("optCorvale_0")->isVisible());
+    EXPECT_TRUE(child<QRadioButton>("optCorvale_0")->isChecked());
+    EXPECT_TRUE(child<QWidget>("FrameMain")->isVisible());
+    for (const char* hidden : {"Command11", "Command2", "Frame5"})
+        EXPECT_FALSE(child<QWidget>(QString::fromLatin1(hidden))->isVisible()) << hidden;
     auto* fileMode = child<QRadioButton>("optCorvale_1");
     ASSERT_TRUE(fileMode->isVisible());
     fileMode->setChecked(true);
@@ -483,7 +591,10 @@ TEST_F(CandidateImportWindowTest, MovesMembersIntoADataFileAndSavesThem)
         messages.shown.clear();
     }
     EXPECT_EQ(child<QCheckBox>("Check3")->text(), "APPEND TO EXISITING");
+    // A listing with rows unticks SELECT ALL.
+    child<QCheckBox>("Check5")->setChecked(true);
     window->showMemberFile(members);
+    EXPECT_FALSE(child<QCheckBox>("Check5")->isChecked());
     EXPECT_EQ(listed("ListView1"), (QStringList{"1|Mira", "2|Asha", "4|Tara", "6|Ravi"}));
     EXPECT_EQ(child<QLabel>("Label3_0")->text(), "4");
     EXPECT_EQ(child<QTreeWidget>("ListView1")->topLevelItem(2)->text(4), "");
@@ -544,6 +655,10 @@ TEST_F(CandidateImportWindowTest, TheDatabaseFileModeCountsAsUnsavedUntilATarget
     messages.answer(MessageAnswer::No);
     EXPECT_FALSE(window->close());
     EXPECT_EQ(messages.texts(), QStringList{"Data Not Saved, Continue?"});
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].caption, "Import");
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     EXPECT_TRUE(window->close());
@@ -617,6 +732,38 @@ TEST_F(CandidateImportWindowTest, TheHelpButtonOpensTheWindowsHelpPage)
     EXPECT_EQ(pages.opened[0].toString(),
               "https://vendrel.example.org/webinfo/Help.aspx?ModuleId=24&TopID=175&GRP=DUZ");
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// The captions follow the chosen language's texts by number; a caption the
+// language has no text for keeps its own.
+TEST_F(CandidateImportWindowTest, CaptionsOfTheLanguage)
+{
+    const struct
+    {
+        const char* control;
+        int number;
+    } captions[] = {{"Label1_2", 972},  {"optCorvale_0", 965}, {"optCorvale_1", 1315}, {"Command11", 22},
+                    {"Command2", 1312}, {"cmdClear", 708},     {"UniLabel1", 973},     {"Label4", 974},
+                    {"CMDBROWSE", 784}, {"Check4", 976},       {"Label2", 977},        {"Option3_0", 978},
+                    {"Option3_1", 979}, {"Option3_2", 980},    {"CMDIMPORT", 490},     {"UniLabel2", 975},
+                    {"Check5", 275},    {"Command3", 1313},    {"Check3", 978}};
+    int id = 900000;
+    for (const auto& c : captions)
+        if (c.number != 1313)
+            exec(QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, DESCR) VALUES "
+                                "(?, 't', 5000, 7, ?, ?)"),
+                 {++id, c.number, QStringLiteral("T%1").arg(c.number)});
+    ASSERT_TRUE(loadLanguage(7).ok());
+    runState().memberLinkOn = 1;
+    open();
+    for (const auto& c : captions) {
+        auto* control = child<QWidget>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_EQ(control->property("text").toString(), c.number == 1313
+                                                            ? QStringLiteral("SHOW CORVALE DATA")
+                                                            : QStringLiteral("T%1").arg(c.number))
+            << c.control;
+    }
 }
 
 // The mapping's field captions come from program setting 48 when it holds
@@ -697,6 +844,20 @@ TEST_F(CandidateImportWindowTest, BothListsShowTheFixedHeadersAtTheirWidths)
             << name;
         EXPECT_EQ(widths, (QList<int>{67, 200, 200, 200, 200})) << name;
     }
+    // The two lists share the frame's width and its height half and half,
+    // the button strip between them; the window's buttons keep to its right.
+    QApplication::processEvents();
+    auto place = [this](const char* name) {
+        QWidget* w = child<QWidget>(QString::fromLatin1(name));
+        return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+    };
+    const QRect source = place("ListView1"), strip = place("picData"), target = place("ListView2");
+    EXPECT_EQ(source.width(), target.width());
+    EXPECT_LE(std::abs(source.height() - target.height()), 1) << "an odd pixel goes to one of them";
+    EXPECT_GE(strip.top(), source.bottom());
+    EXPECT_GE(target.top(), strip.bottom());
+    EXPECT_GE(source.width(), place("Frame5").width() - 24);
+    EXPECT_LE(window->width() - place("FrameBTN").right(), 24);
 }
 
 // Choosing another target file closes the one before: its unsaved rows go

@@ -15,6 +15,7 @@
 #include "platform/report/ReportPdf.h"
 #include "reports/ReportAdapter.h"
 #include "support/DataDatabase.h"
+#include "support/OpenedPages.h"
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -422,6 +424,20 @@ TEST_F(CandidateWindowTest, ExportWritesTheGroupToAWorkbook)
     EXPECT_EQ(names.size(), 3);
     EXPECT_TRUE(names.contains("Ravi Kumar") && names.contains("Sara Iyer")) << names.join('|').toStdString();
     EXPECT_FALSE(child<QPushButton>("CMDSQL")->isVisibleTo(window.get())) << "no server read store";
+    EXPECT_TRUE(messages.texts().first().endsWith(
+        "\r[" + QDir::toNativeSeparators(folder.filePath(workbooks().first())) + "]"))
+        << messages.texts().first().toStdString();
+
+    // Yes opens the workbook written.
+    {
+        test::OpenedPages pages({QStringLiteral("file")});
+        messages.shown.clear();
+        messages.answer(MessageAnswer::Yes);
+        child<QPushButton>("Command1_2")->click();
+        ASSERT_EQ(pages.opened.size(), 1);
+        EXPECT_TRUE(workbooks().contains(QFileInfo(pages.opened[0].toLocalFile()).fileName()))
+            << pages.opened[0].toString().toStdString();
+    }
 
     // With protection on and the password prompt cancelled, no unlocked file is written.
     QFile::remove(folder.filePath(workbooks().first()));
@@ -464,10 +480,20 @@ TEST_F(CandidateWindowTest, OpeningGivesTheControlsTheStandardFont)
 }
 
 // The member frame's captions as they stand: the server box carries its
-// tool tip only (its label is hidden), empty or not.
+// tool tip only (its label is hidden), empty or not. Opened, the box holds
+// the server remembered by the last good connect, else the installation's
+// default server.
 TEST_F(CandidateWindowTest, TheMemberFrameCarriesItsCaptions)
 {
-    open();
+    const QString savedDefault = runState().install.defaultServer;
+    runState().install.defaultServer = QStringLiteral("members.example.org");
+    for (const char* remembered : {"10.0.0.9", ""}) {
+        Registry::setText(candidates::MemberServerRegistryValue, QString::fromLatin1(remembered));
+        open();
+        EXPECT_EQ(child<QLineEdit>("TextSQLSERVER")->text(),
+                  *remembered ? remembered : "members.example.org");
+    }
+    runState().install.defaultServer = savedDefault;
     auto* server = child<QLineEdit>("TextSQLSERVER");
     server->clear();
     EXPECT_EQ(server->toolTip(), "SERVER NAME / IP OF ONLINE CORVALE");
@@ -592,6 +618,8 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
 {
     VENDREL_REQUIRE_PG();
     open();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto* server = child<QLineEdit>("TextSQLSERVER");
     auto* fetch = child<QPushButton>("Command1_6");
     // Only a connect that succeeded remembers its server.
@@ -599,6 +627,7 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     server->clear();
     child<QPushButton>("Command1_5")->click();
     EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
+    EXPECT_EQ(QApplication::focusWidget(), server);
     EXPECT_FALSE(fetch->isEnabled());
 
     runState().install.siteCode = test::createMemberServerDatabase();
@@ -620,10 +649,23 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     EXPECT_EQ(branches->count(), 2);
     fetch->click();
     EXPECT_EQ(messages.texts(), QStringList{"SELECT BRANCH!"});
+    EXPECT_EQ(QApplication::focusWidget(), branches);
+
+    auto* bar = child<QProgressBar>("ProgressBar1");
+    // No enquiry of the East Campus: nothing is added, the bar never shows
+    // and nothing is said.
+    messages.shown.clear();
+    child<QRadioButton>("optMemTYpe_1")->setChecked(true);
+    branches->setCurrentIndex(branches->findText("East Campus"));
+    ASSERT_GE(branches->currentIndex(), 0);
+    fetch->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T609STUDENT WHERE ID>5"), QVariantList{0});
+    EXPECT_TRUE(bar->isHidden());
+    child<QRadioButton>("optMemTYpe_0")->setChecked(true);
 
     messages.shown.clear();
     child<QCheckBox>("CheckALL")->setChecked(true);
-    auto* bar = child<QProgressBar>("ProgressBar1");
     int barMaximum = -1;
     QList<int> barValues;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
@@ -682,6 +724,16 @@ TEST_F(CandidateWindowTest, FetchesMembersFromTheMemberServer)
     EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#-1\r42P01: "))
         << messages.shown[0].text.toStdString();
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+
+    // A connect that fails after one that succeeded takes the fetch away again.
+    server->clear();
+    messages.shown.clear();
+    child<QPushButton>("Command1_5")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"ENTER SERVER IP / NAME!"});
+    EXPECT_FALSE(fetch->isEnabled());
+    EXPECT_FALSE(branches->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>("CheckALL")->isEnabled());
+    EXPECT_EQ(branches->count(), 0);
 }
 
 } // namespace

@@ -121,6 +121,18 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_EQ(window->marksModel()->rowCount(), 3) << "two rows and the empty line";
     shoot("manual-marks");
 
+    // The grid's columns, each a twelfth of its width; the operator edits
+    // RollNo, MARK and the four counts, never the four answer lists.
+    auto* grid = child<QTableView>("DataGrid1");
+    QStringList captions;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(grid->columnWidth(c), grid->width() / 12) << c;
+        EXPECT_EQ(bool(grid->model()->flags(grid->model()->index(0, c)) & Qt::ItemIsEditable), c < 6) << c;
+    }
+    EXPECT_EQ(captions, (QStringList{"RollNo", "MARK", "CORR", "INCORR", "UNATTMP", "CANC", "CORRECT",
+                                     "INCORRECT", "LEFT", "CANCLED"}));
+
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("6")));
     EXPECT_TRUE(typeInGrid(0, ManualMarksModel::IncorrectColumn, QStringLiteral("4")));
     EXPECT_FALSE(typeInGrid(0, ManualMarksModel::CorrectColumn, QStringLiteral("11")));
@@ -134,7 +146,6 @@ TEST_F(ManualMarksWindowTest, ChoicesFillTheFiguresAndTheGrid)
     EXPECT_EQ(stored(), (QStringList{"101|5|6|4|0|Manual Entry", "102|6|0|0|0|Manual Entry"}));
 
     // The Delete key takes a row out of the grid; SAVE removes it from the table.
-    auto* grid = child<QTableView>("DataGrid1");
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(1, ManualMarksModel::MarkColumn));
     QTest::keyClick(grid, Qt::Key_Delete);
@@ -284,22 +295,29 @@ TEST_F(ManualMarksWindowTest, ImportNamesTheFirstMissingChoice)
     QTemporaryDir dir;
     const QString path = test::writeMarksWorkbook(
         dir.path(), {{QStringLiteral("ROLL"), QStringLiteral("SCORE")}, {101.0, 7.0}});
+    // Each refusal puts the focus on the control to fill.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const struct
     {
         std::function<void()> step;
         const char* said;
+        const char* focus;
     } steps[] = {
-        {[] {}, "Select Test First!"},
-        {[this] { choose("DataCombo1_0", "UNIT TEST[7]"); }, "SELECT SUBJECT!"},
-        {[this] { choose("DataCombo1_1", "MATHS"); }, "SELECT SCHEME NAME!"},
-        {[this] { choose("DataCombo1_2", "NORMAL"); }, "BROWSE EXCEL FOR IMPORTING MARKS!"},
-        {[&] { ASSERT_TRUE(window->openWorkbook(path)); }, "SELECT WORKSHEET!"},
+        {[] {}, "Select Test First!", "DataCombo1_0"},
+        {[this] { choose("DataCombo1_0", "UNIT TEST[7]"); }, "SELECT SUBJECT!", "DataCombo1_1"},
+        {[this] { choose("DataCombo1_1", "MATHS"); }, "SELECT SCHEME NAME!", "DataCombo1_2"},
+        {[this] { choose("DataCombo1_2", "NORMAL"); }, "BROWSE EXCEL FOR IMPORTING MARKS!", "TextFILE"},
+        {[&] { ASSERT_TRUE(window->openWorkbook(path)); }, "SELECT WORKSHEET!", "ComboSHEET"},
+        {[this] { choose("ComboSHEET", "MARKS"); }, "SELECT ID FIELD!", "ComboID"},
+        {[this] { choose("ComboID", "ROLL"); }, "SELECT MARKS FIELD!", "ComboMARKS"},
     };
     for (const auto& s : steps) {
         s.step();
         messages.shown.clear();
         child<QPushButton>("CommandIMPORT")->click();
         EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(s.said)});
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(s.focus)) << s.said;
     }
     EXPECT_EQ(stored(), before);
 }
@@ -334,6 +352,25 @@ TEST_F(ManualMarksWindowTest, OpeningGivesTheControlsTheStandardFont)
 // The browse button asks for an existing workbook in the file dialog; the
 // one picked fills the path and the sheet list, a link by its own name; a
 // cancelled dialog changes nothing and the working folder stays.
+// A worksheet the reader cannot take as a table is told as "ERROR#", its
+// number and the reason, critical; the two column lists stay empty.
+TEST_F(ManualMarksWindowTest, ASheetThatCannotBeReadIsToldAsAnError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(window->openWorkbook(test::writeSparseWorkbook(dir.path())));
+    choose("ComboSHEET", "Good");
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 5);
+    messages.shown.clear();
+    choose("ComboSHEET", "Sparse");
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("ERROR#")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains("\rThe sheet Sparse"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 0);
+    EXPECT_EQ(child<QComboBox>("ComboMARKS")->count(), 0);
+}
+
 TEST_F(ManualMarksWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
 {
     QTemporaryDir dir;
@@ -414,6 +451,18 @@ TEST_F(ManualMarksWindowTest, ImportsTheChosenColumnsOfAWorksheet)
                                      "105|-2.5|0|0|0|Manual Import"}))
         << "a mark above MAX is stored as it is";
     EXPECT_EQ(window->marksModel()->rowCount(), 6) << "the grid shows the imported rows";
+
+    // CLEAR afterwards empties the workbook's path and its three lists, asks
+    // nothing and leaves the imported marks stored.
+    messages.shown.clear();
+    child<QPushButton>("Command1_3")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(child<QLineEdit>("TextFILE")->text().isEmpty());
+    for (const char* list : {"ComboSHEET", "ComboID", "ComboMARKS"})
+        EXPECT_EQ(child<QComboBox>(list)->count(), 0) << list;
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM T601DATA")), QStringList{"5"});
+    chooseAll();
+    ASSERT_TRUE(window->openWorkbook(path));
 
     // Marks that are no numbers are named: the box the first twenty, the
     // error log every row. Empty cells pass without a word.

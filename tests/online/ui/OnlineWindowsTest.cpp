@@ -873,10 +873,15 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     EXPECT_FALSE(panel->findChild<QPushButton*>("CommandUPLOAD(4)")->isVisibleTo(panel))
         << "no download at a station";
 
+    // Each refusal puts the focus where the operator is to choose.
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     auto* sheets = window->findChild<QComboBox*>("DataComboSHEET(2)");
     sheets->setCurrentIndex(-1);
     click(*panel, "CommandUPLOAD(0)");
     EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET!"});
+    EXPECT_EQ(QApplication::focusWidget(), sheets);
     sheets->setCurrentIndex(sheets->findData(231));
     messages.shown.clear();
 
@@ -884,6 +889,7 @@ TEST_F(UploadTabTest, StationQueuesWithdrawsAndDeletesItsForms)
     ASSERT_EQ(localRows(), 2);
     click(*panel, "CommandUPLOAD(1)");
     EXPECT_EQ(messages.texts(), QStringList{"SELECT RECORDS FOR UPLOAD!"});
+    EXPECT_EQ(QApplication::focusWidget(), panel->findChild<QTableView*>("ListViewL"));
     messages.shown.clear();
     auto* ticks = panel->findChild<QTableView*>("ListViewL")->model();
     ticks->setData(ticks->index(0, 0), Qt::Checked, Qt::CheckStateRole);

@@ -392,9 +392,12 @@ TEST_F(ResultUploadWindowTest, ClearServerAsksThenClearsTheTest)
         << q.lastError().text().toStdString();
     messages.answer(MessageAnswer::Yes);
     click(w, "cmdDeleteValues");
-    // Every ticked test cleared: the message says so and nothing more.
+    // Every ticked test cleared: the message says so and nothing more; the
+    // label is empty and the pointer normal again.
     EXPECT_EQ(lastMessage(), "TEST AND VALUES HAS BEEN DELETED FROM SERVER.");
     EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T6001TEST"), QStringList{"0"});
+    EXPECT_TRUE(w.findChild<QLabel*>("lblProgress")->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // A COMBINE test this installation holds no results of (test 77 was
     // never calculated, as after "Clear Local Data After Upload"): its

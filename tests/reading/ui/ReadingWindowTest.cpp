@@ -2473,7 +2473,8 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     // The files as they lie each time the scan goes: a sheet's prompts are
     // over then, and it is neither stored nor renamed yet.
     QList<QStringList> filesAtHide;
-    struct HideFilter : QObject {
+    struct HideFilter : QObject
+    {
         std::function<void()> onHide;
         bool eventFilter(QObject*, QEvent* event) override
         {
@@ -2515,7 +2516,8 @@ TEST_F(ReadingWindowTest, ThePreviewShowsTheScanOfTheSheetAsked)
     EXPECT_EQ(seen, (QStringList{"a_sheet.jpg", "a_sheet.jpg", "b_sheet.jpg", "b_sheet.jpg"}))
         << messages.texts().join('|').toStdString();
     EXPECT_EQ(w.lastCounts().good, 2);
-    EXPECT_EQ(filesAtHide, (QList<QStringList>{{"a_sheet.jpg", "b_sheet.jpg"}, {"231_601.jpg", "b_sheet.jpg"}}));
+    EXPECT_EQ(filesAtHide,
+              (QList<QStringList>{{"a_sheet.jpg", "b_sheet.jpg"}, {"231_601.jpg", "b_sheet.jpg"}}));
     scan->removeEventFilter(&hideFilter);
     EXPECT_FALSE(scan->isVisibleTo(&w)) << "the scan goes with the batch";
     EXPECT_FALSE(preview->isVisibleTo(&w));
