@@ -271,7 +271,7 @@ TEST_F(CandidateListTest, SearchFindsTheTextInsideEachFieldTyped)
 
 TEST_F(CandidateListTest, HeaderClicksSortAscendingDescendingAscending)
 {
-    const int nameColumn = CandidateListModel::FirstFieldColumn + NameField;
+    const int nameColumn = int(CandidateListModel::FirstFieldColumn) + NameField;
     EXPECT_EQ(filter.toggleSort(nameColumn), Qt::AscendingOrder);
     EXPECT_EQ(shownIds(filter), (QStringList{"120", "999", "112", "312", "212"}));
     EXPECT_EQ(filter.toggleSort(nameColumn), Qt::DescendingOrder);
@@ -279,7 +279,7 @@ TEST_F(CandidateListTest, HeaderClicksSortAscendingDescendingAscending)
     EXPECT_EQ(filter.toggleSort(nameColumn), Qt::AscendingOrder);
     EXPECT_EQ(shownIds(filter), (QStringList{"120", "999", "112", "312", "212"}));
     // Another column starts ascending again; a Null comes first.
-    EXPECT_EQ(filter.toggleSort(CandidateListModel::FirstFieldColumn + FatherField), Qt::AscendingOrder);
+    EXPECT_EQ(filter.toggleSort(int(CandidateListModel::FirstFieldColumn) + FatherField), Qt::AscendingOrder);
     EXPECT_EQ(shownIds(filter).first(), "120");
     // A search keeps the sort.
     CandidateFilterModel::SearchTexts search;

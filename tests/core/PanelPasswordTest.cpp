@@ -224,7 +224,9 @@ TEST_F(VersionRow, ExportsLockWithTheGivenPasswordOrTheCheckedPanelPassword)
         const Result<QString> password = exportOpenPassword(c.given, nullptr);
         EXPECT_EQ(asked, c.asks);
         ASSERT_EQ(password.ok(), c.expected.has_value());
-        if (c.expected) EXPECT_EQ(*password, *c.expected);
+        if (c.expected) {
+            EXPECT_EQ(*password, *c.expected);
+        }
     }
     setPanelPasswordEntryAsker({});
     runState().panelPasswordProtected = 1;

@@ -290,9 +290,10 @@ TEST_P(RecordViewTest, ARenamedReadsPicturesFollowIt)
     auto picture = storedSheetPicture(fixture->store, *renamed);
     ASSERT_TRUE(picture) << picture.error().description.toStdString();
     EXPECT_EQ(*picture, QByteArray("\x01", 1));
-    if (!server())
+    if (!server()) {
         EXPECT_EQ(rows({}, QStringLiteral("SELECT ID, FRMID, STN, SHEETREADID FROM TBLPHOTO ORDER BY ID")),
                   (QStringList{"1|1004|0|2", "2|1004|0|2", "3|1001|0|1"}));
+    }
 }
 
 // The value column holds 255 characters: a longer text is refused on every

@@ -794,8 +794,9 @@ TEST_F(WorkbookMergeFileTest, TheSheetIsChosenByItsPlaceAndItsPartResolved)
         EXPECT_EQ(merged->sheets[1].text(1, 3), "SUBJECT") << "the second sheet got the columns";
         EXPECT_EQ(merged->sheets[1].text(4, 5), "71.5");
         for (const auto& [name, bytes] : parts(destination))
-            if (name == "xl/worksheets/sheet1.xml")
+            if (name == "xl/worksheets/sheet1.xml") {
                 EXPECT_EQ(bytes, notesBefore) << "the first is left alone";
+            }
         QFile::remove(destination);
     }
 }

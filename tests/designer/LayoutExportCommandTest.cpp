@@ -406,7 +406,7 @@ TEST_F(ExportCommand, TheWordDocumentAndTheDrawingTakeTheBoxesAsTheyStandAtTheMa
     };
     // The first step of the page set-up: after the Word document's four
     // steps and the drawing's five.
-    for (const auto [kind, pageSetUpStep] : {std::pair{LayoutExportKinds::Word, 5}, std::pair{2, 6}}) {
+    for (const auto& [kind, pageSetUpStep] : {std::pair{LayoutExportKinds::Word, 5}, std::pair{2, 6}}) {
         SCOPED_TRACE(kind);
         std::map<QString, QByteArray> written;
         for (const char* run : {"ticked before", "ticked at the step", "never ticked"}) {
@@ -865,7 +865,7 @@ LayoutDocument layoutOfLabels(const std::vector<PrintedLabelCase>& cases)
 // documents are copied there to be printed by a word processor.
 TEST_F(ExportCommand, LabelsSizedToTheirTextPrintWholeInTheWordDocument)
 {
-    for (const QString family : {QStringLiteral("Times New Roman"), QStringLiteral("Arial")}) {
+    for (const QString& family : {QStringLiteral("Times New Roman"), QStringLiteral("Arial")}) {
         SCOPED_TRACE(family.toStdString());
         const std::vector<PrintedLabelCase> cases = printedLabelCases(family);
         const LayoutDocument doc = layoutOfLabels(cases);

@@ -95,7 +95,9 @@ TEST(WorkbookWriter, TextsBecomeNumbersOnlyWhenThePlainDecimalIsKeptWhole)
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(cell->value.metaType(), cases[i].expected.metaType());
             EXPECT_EQ(cell->value, cases[i].expected);
-            if (cases[i].expected.metaType().id() == QMetaType::QString) EXPECT_EQ(cell->numberFormat, "@");
+            if (cases[i].expected.metaType().id() == QMetaType::QString) {
+                EXPECT_EQ(cell->numberFormat, "@");
+            }
         }
         EXPECT_EQ(sheet->cell(row, 2), nullptr) << "a Null leaves the cell empty";
         const XlsxCell* date = sheet->cell(row, 3);

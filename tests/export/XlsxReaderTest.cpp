@@ -202,7 +202,9 @@ TEST(XlsReader, AWorkbookNamedByTheOperatorIsReadByItsName)
         ASSERT_TRUE(QFile::copy(made, path));
         const Result<XlsxWorkbookContents> book = readWorkbookByName(path);
         EXPECT_EQ(bool(book), c.read) << c.name;
-        if (book) EXPECT_EQ(book->sheet("Merge list")->text(2, 2), "Ann") << c.name;
+        if (book) {
+            EXPECT_EQ(book->sheet("Merge list")->text(2, 2), "Ann") << c.name;
+        }
     }
 }
 

@@ -59,7 +59,9 @@ TEST(AnswerKeySheet, KeysBecomeTheBubblesTheReaderReadsBack)
     for (const Case& c : cases) {
         const auto got = keyBubbles(QString::fromLatin1(c.key), c.blockType, c.columns, c.rows, c.digitStart);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.key << " type " << c.blockType;
-        if (got) EXPECT_EQ(*got, *c.expected) << c.key << " type " << c.blockType;
+        if (got) {
+            EXPECT_EQ(*got, *c.expected) << c.key << " type " << c.blockType;
+        }
     }
 }
 

@@ -674,8 +674,9 @@ TEST_F(BranchAttacksTest, ALoginBegunWithTheEarlierCodeIsRefused)
     after.thread.join();
     EXPECT_FALSE(during.opened) << during.refusal.toStdString();
     // Unless the machine was so slow that the server's own timeout came first.
-    if (heldFor < std::chrono::seconds(4))
+    if (heldFor < std::chrono::seconds(4)) {
         EXPECT_TRUE(during.refusal.contains("not permitted to log in")) << during.refusal.toStdString();
+    }
     EXPECT_FALSE(after.opened) << after.refusal.toStdString();
 
     EXPECT_FALSE(branch(5).isOpen()) << "the earlier code";

@@ -138,9 +138,10 @@ TEST_F(BranchLoginsTest, EachBranchLogsInAsItsOwnLoginWithItsCode)
         auto answer = online::logIntoBranch(c.branch, c.code);
         ASSERT_TRUE(answer.ok()) << c.branch << ": " << answer.error().description.toStdString();
         EXPECT_EQ(answer->outcome, c.outcome) << c.branch << " '" << c.code.toStdString() << "'";
-        if (answer->outcome == Outcome::Accepted)
+        if (answer->outcome == Outcome::Accepted) {
             EXPECT_EQ(rowTexts(answer->connection, "SELECT session_user, branch_of_session()"),
                       QStringList{roles[c.branch] + "|" + QString::number(c.branch)});
+        }
     }
 
     // The list the window shows comes from a login that reads numbers and names and nothing else.

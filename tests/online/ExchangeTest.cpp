@@ -59,7 +59,9 @@ TEST(UploadValueText, ValuesKeepTheirPlaceAndText)
         EXPECT_EQ(decodeUploadValues(c.text), c.values);
         // An empty value must not come back as a null QString: that binds as NULL.
         for (const auto& v : decodeUploadValues(c.text))
-            if (v) EXPECT_FALSE(v->isNull());
+            if (v) {
+                EXPECT_FALSE(v->isNull());
+            }
         const auto bytes = Scrambler::windows1252Bytes(Scrambler::scramble(c.text, "key"));
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(queuedValues(*bytes, "key"), c.values);
@@ -504,8 +506,9 @@ TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
         pid.finish();
         AtForm stopServer(1, [&] {
             QSqlQuery q(admin.database());
-            if (c.staysAway)
+            if (c.staysAway) {
                 EXPECT_TRUE(q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name)));
+            }
             EXPECT_TRUE(runQuery(q, "SELECT pg_terminate_backend(?)", {backend}));
         });
         const auto report = online::uploadForms(
@@ -515,10 +518,11 @@ TEST_F(ExchangeTest, AServerThatStopsMidUploadLeavesTheRestLocal)
             EXPECT_TRUE(q.exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name)));
         }
         EXPECT_EQ(report.failure.ok(), !c.staysAway);
-        if (c.staysAway)
+        if (c.staysAway) {
             EXPECT_TRUE(
                 report.failure.error().description.startsWith("The database server cannot be reached"))
                 << report.failure.error().description.toStdString();
+        }
         EXPECT_EQ(report.stoppedAt, c.stoppedAt);
         EXPECT_EQ(report.queued, c.queued);
         EXPECT_EQ(rowTexts(station, "SELECT DISTINCT FRMID FROM TBLDATA ORDER BY FRMID"), c.local);

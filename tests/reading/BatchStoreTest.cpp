@@ -408,7 +408,9 @@ TEST(BatchReader, ATemplateRowThatCannotBeWrittenEndsTheBatch)
         EXPECT_EQ(filesIn(batch.scans), (QStringList{"p1.jpg", "p2.jpg"}));
         // (The value rows' table is made with the first sheet stored.)
         QSqlQuery q(batch.valueDb.database());
-        if (q.exec("SELECT COUNT(*) FROM TBLDATA") && q.next()) EXPECT_EQ(q.value(0).toInt(), 0);
+        if (q.exec("SELECT COUNT(*) FROM TBLDATA") && q.next()) {
+            EXPECT_EQ(q.value(0).toInt(), 0);
+        }
     }
 }
 

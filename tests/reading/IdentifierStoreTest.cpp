@@ -254,7 +254,9 @@ TEST_F(IdentifierStoreTest, ContinueChecksTable)
         EXPECT_EQ(outcome->messageNumber, c.message);
         EXPECT_EQ(outcome->close, c.message == 0);
         EXPECT_EQ(outcome->message, QString::fromLatin1(c.text));
-        if (c.testAfter >= 0) EXPECT_EQ(state.testId, c.testAfter);
+        if (c.testAfter >= 0) {
+            EXPECT_EQ(state.testId, c.testAfter);
+        }
     }
     EXPECT_EQ(count(values, QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE STN<>0")),
               0); // nothing renumbered

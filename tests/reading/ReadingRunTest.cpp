@@ -293,7 +293,9 @@ TEST_F(ReadingRunTest, AServerLostMidReadStopsTheRunAndLeavesTheSheetsTheirNames
     ReadingOperator nobody;
     Outcomes seen;
     seen.afterRead = [&](const QString& name) {
-        if (name == "p3.jpg") ASSERT_TRUE(server.kill());
+        if (name == "p3.jpg") {
+            ASSERT_TRUE(server.kill());
+        }
     };
     auto outcome = run.read(at, batchOf(folder), nobody, seen);
     ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();

@@ -422,15 +422,18 @@ TEST(MatrixBlock, ProbableBubblesAndColumnsBeyondTheLettersTable)
         const BlockReadResult res = g.read(Grid::row("51", BlockType::XMatrix, 12, 1));
         EXPECT_EQ(res.value, QString::fromLatin1(c.value));
         EXPECT_EQ(res.stopped, c.stopped);
-        if (c.stopped) EXPECT_EQ(res.stopText, BlockStopText::ProbableMarked);
+        if (c.stopped) {
+            EXPECT_EQ(res.stopText, BlockStopText::ProbableMarked);
+        }
         EXPECT_FALSE(res.multiple);
         EXPECT_EQ(g.tallies.multipleCount, 0);
         EXPECT_EQ(g.tallies.probableCount, c.probableCount);
         EXPECT_EQ(g.raster.ink(Grid::centre(1) - 4, Grid::centre(1) - 4), c.markCorner);
         EXPECT_EQ(g.raster.ink(Grid::centre(2) - 4, Grid::centre(1) - 4), c.probableCorner);
         EXPECT_EQ(g.raster.ink(Grid::centre(3) - 4, Grid::centre(1) - 4), c.faintCorner);
-        if (!c.stopped && !c.upper)
+        if (!c.stopped && !c.upper) {
             EXPECT_EQ(g.raster.ink(Grid::centre(12), Grid::centre(1)), SheetRaster::Green);
+        }
     }
 }
 

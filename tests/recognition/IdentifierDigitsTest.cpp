@@ -226,12 +226,14 @@ TEST(IdentifierDigits, ADigitLostIsNeverAShorterNumber)
         AutoModePrompt prompt;
         const SheetReadResult res = readSheet(setup, prompt);
         EXPECT_EQ(res.issueCode, c.code) << res.issueText.toStdString();
-        if (c.code == 305)
+        if (c.code == 305) {
             EXPECT_TRUE(res.issueText.startsWith(QStringLiteral("INVALID ID LENGTH OF CANDIDATE[")))
                 << res.issueText.toStdString();
-        if (c.code == 203)
+        }
+        if (c.code == 203) {
             EXPECT_TRUE(res.issueText.startsWith(QStringLiteral("INVALID TEST ID LENGTH OF CANDIDATE[")))
                 << res.issueText.toStdString();
+        }
         if (c.code != 0) continue;
         EXPECT_EQ(res.formId, QString::fromLatin1(c.storedCandidate));
         EXPECT_EQ(valueOf(res, "Info"), QString::fromLatin1(c.storedCandidate));

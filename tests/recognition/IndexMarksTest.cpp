@@ -117,7 +117,9 @@ TEST(IndexMarks, ADarkObjectBeforeTheMarkHidesItOnItsLinesTable)
         const CornerMark m = IndexMarkFinder::findIndexMarks(r, o).at(Corner::LeftTop);
         EXPECT_EQ(m.x, c.x);
         EXPECT_EQ(m.y, c.y);
-        if (c.x != 0) EXPECT_EQ(m.kind, c.kind);
+        if (c.x != 0) {
+            EXPECT_EQ(m.kind, c.kind);
+        }
     }
     // A point taken in column 0 counts as not found.
     SheetRaster edge(400, 500);

@@ -339,8 +339,12 @@ TEST(OtherDesigns, SheetsOfOtherDesignsReadAsTheyLieAndAreSetAsideMirrored)
             // lightest pencil (four tenths of the fill left as paper) may be
             // a doubt: blank at 64 = 0, to the operator at 64 = 3.
             EXPECT_EQ(t.setAsideAsNoSheet, 0) << said;
-            if (probableSort == 3) EXPECT_EQ(t.silentlyWrong, 0) << said;
-            if (c.everyFillFirm) EXPECT_EQ(t.right, 3) << said;
+            if (probableSort == 3) {
+                EXPECT_EQ(t.silentlyWrong, 0) << said;
+            }
+            if (c.everyFillFirm) {
+                EXPECT_EQ(t.right, 3) << said;
+            }
         }
     }
 }

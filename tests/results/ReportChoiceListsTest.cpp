@@ -177,7 +177,9 @@ TEST(AnalysisKinds, EachKindRunsItsSearchAndAnUnknownOneSaysSo)
         const QString said = r.ok() ? r->message : r.error().description;
         EXPECT_FALSE(said.contains("not available in this version")) << kind;
         // Ended before it had a result set: no count on the progress line.
-        if (r.ok() && !r->rows.isOpen()) EXPECT_EQ(r->progressText, "") << kind;
+        if (r.ok() && !r->rows.isOpen()) {
+            EXPECT_EQ(r->progressText, "") << kind;
+        }
     }
     // The absent list names its own refusal.
     auto absent = searchAnalysisKind(db.conn, QStringLiteral("8"), request, progress);

@@ -515,7 +515,9 @@ TEST_P(EarlySteps, RowsAndColumnsAsSteps11To26LeaveThem)
         EXPECT_EQ(s.crit2, e.crit2);
         EXPECT_EQ(s.crit3, 0);
         EXPECT_EQ(s.crit4Null, e.crit4 == nullptr);
-        if (e.crit4) EXPECT_EQ(s.crit4, e.crit4);
+        if (e.crit4) {
+            EXPECT_EQ(s.crit4, e.crit4);
+        }
     }
     EXPECT_EQ(setting(c, 602, 2).count, 0);
 
@@ -764,7 +766,9 @@ TEST_P(EarlySteps, SettingsAndReportRowsAsSteps59To94LeaveThem)
         EXPECT_TRUE(r.crit6.isNull());
         EXPECT_EQ(r.crit1.toInt() + r.crit3.toInt(), 0);
         EXPECT_EQ(r.crit2.toInt(), e.crit2);
-        if (e.value) EXPECT_EQ(r.descr.toString(), e.value);
+        if (e.value) {
+            EXPECT_EQ(r.descr.toString(), e.value);
+        }
     }
     EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID IN (602,607) AND CRIT4 IS NOT NULL"), 0);
     EXPECT_EQ(rows(c, "SELECT * FROM T000MASTER WHERE MSTID IN (602,607) AND DESCR IS NULL"), 0);

@@ -451,9 +451,10 @@ TEST_P(LateUpgradeSteps, ReadIndicatorChoiceThatIsNoNumberStopsTheStep)
         EXPECT_FALSE(runLateStep(conn(), 103).ok());
         EXPECT_EQ(masterRow(conn(), 602, 64).count, 0);
         EXPECT_EQ(masterRow(conn(), 602, 65).count, 0);
-        if (indicator)
+        if (indicator) {
             EXPECT_EQ(masterRow(conn(), 602, 43).name.toString(),
                       QStringLiteral("READ INDICATORS [0=NO;1=YES;2=DGN;3=SKIP;4=MARK]"));
+        }
     }
 }
 

@@ -73,7 +73,9 @@ TEST_F(CalculationParts, ValueDatabaseAttachedOrOnItsOwn)
     Connection data = db(); // the same connection
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside a transaction");
-        if (inTransaction) ASSERT_TRUE(data.beginTransaction());
+        if (inTransaction) {
+            ASSERT_TRUE(data.beginTransaction());
+        }
         {
             ValueDatabase v;
             ASSERT_TRUE(v.open(db(), file).ok());
@@ -86,7 +88,9 @@ TEST_F(CalculationParts, ValueDatabaseAttachedOrOnItsOwn)
             exec(values, QStringLiteral("UPDATE TBLDATA SET READVAL=READVAL||'x' WHERE STS='1'"));
             EXPECT_NE(v.dataVersion().value(), before);
         } // released: detached again, so the next open can attach
-        if (inTransaction) ASSERT_TRUE(data.rollbackTransaction());
+        if (inTransaction) {
+            ASSERT_TRUE(data.rollbackTransaction());
+        }
     }
 
     Connection bare = Connection::openSqlite(folder() + QStringLiteral("OMRVALUE_232.mdb"), nullptr, true);

@@ -166,7 +166,9 @@ TEST_F(MainWindowTest, EnglishCaptionsOfTheHeadingsAndTiles)
         QLabel* l = label(c[0]);
         ASSERT_NE(l, nullptr) << c[0];
         // What the label shows: with a buddy a doubled "&" is one character on screen.
-        if (l->text().contains('&')) EXPECT_NE(l->buddy(), nullptr) << c[0];
+        if (l->text().contains('&')) {
+            EXPECT_NE(l->buddy(), nullptr) << c[0];
+        }
         EXPECT_EQ(l->text().replace("&&", "&"), QString::fromUtf8(c[1])) << c[0];
     }
 }

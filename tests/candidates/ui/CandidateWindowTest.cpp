@@ -149,7 +149,7 @@ TEST_F(CandidateWindowTest, ListsGroupsAndSearchesAsTheOperatorTypes)
     EXPECT_EQ(shownIds(), (QStringList{"112", "120", "212", "312", "999"}));
 
     // Header clicks: ascending, descending, ascending.
-    const int nameColumn = CandidateListModel::FirstFieldColumn + NameField;
+    const int nameColumn = int(CandidateListModel::FirstFieldColumn) + NameField;
     clickHeader(nameColumn);
     EXPECT_EQ(shownIds(), (QStringList{"120", "999", "112", "312", "212"}));
     clickHeader(nameColumn);
@@ -583,8 +583,8 @@ TEST_F(CandidateWindowTest, CopiesTheShownRowsToTheExchangeServer)
     ASSERT_TRUE(copy->isVisibleTo(window.get()));
     chooseGroup("A");
     QTest::keyClicks(child<QLineEdit>("Text1_2"), "ra");
-    clickHeader(CandidateListModel::FirstFieldColumn + NameField);
-    clickHeader(CandidateListModel::FirstFieldColumn + NameField);
+    clickHeader(int(CandidateListModel::FirstFieldColumn) + NameField);
+    clickHeader(int(CandidateListModel::FirstFieldColumn) + NameField);
     ASSERT_EQ(shownIds(), (QStringList{"312", "112"}));
     copy->click();
     EXPECT_EQ(messages.texts(), QStringList{"RECORDS EXPORTED!"});

@@ -239,7 +239,9 @@ TEST_F(DataViewPanelTest, AValueRowTheLayoutCannotPlaceStopsTheShowAndKeepsTheLa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(database().execute(QString::fromLatin1(c.valueSql), values).ok());
-        if (c.dataSql) ASSERT_TRUE(database().execute(QString::fromLatin1(c.dataSql), fixture->data.db).ok());
+        if (c.dataSql) {
+            ASSERT_TRUE(database().execute(QString::fromLatin1(c.dataSql), fixture->data.db).ok());
+        }
         messages.shown.clear();
         click("CommandDATA(0)");
         EXPECT_EQ(messages.texts(), QStringList{c.message});

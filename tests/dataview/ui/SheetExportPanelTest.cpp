@@ -571,11 +571,12 @@ TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
             QSqlQuery q(values.database());
             ASSERT_TRUE(q.exec("CREATE TABLE TBLDATA (ID INTEGER PRIMARY KEY, SHEETID INTEGER, FRMID TEXT, "
                                "STN INTEGER, BLKNM TEXT, READVAL TEXT)"));
-            if (QLatin1String(page) == QLatin1String("1454001"))
+            if (QLatin1String(page) == QLatin1String("1454001")) {
                 // Form 77 read twice, and a form number too long for the record.
                 ASSERT_TRUE(q.exec("INSERT INTO TBLDATA (SHEETID, FRMID, STN, BLKNM, READVAL) VALUES "
                                    "(1454001, '77', 0, '5', '42'), (1454001, '77', 1, '5', '43'), "
                                    "(1454001, '123456789', 0, '5', '1')"));
+            }
         }
         values.close();
     }

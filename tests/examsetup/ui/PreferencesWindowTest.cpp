@@ -644,7 +644,9 @@ TEST_F(PreferencesWindowTest, TheGridShowsThePanelsRowsAndColumns)
         EXPECT_EQ(ids(w.model()), mode.ids) << mode.supervised << mode.station;
         auto* grid = w.findChild<QTableView*>("DataGrid1");
         EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 19); // 280 twips
-        if (w.model()->rowCount() > 0) EXPECT_EQ(grid->rowHeight(0), 19);
+        if (w.model()->rowCount() > 0) {
+            EXPECT_EQ(grid->rowHeight(0), 19);
+        }
         // ID, setting and value: none of the statement's other fields.
         EXPECT_EQ(w.model()->columnCount(), 3);
     }
@@ -723,8 +725,9 @@ TEST_F(PreferencesWindowTest, CheckSqlConnectionSaysWhetherTheServerAnswered)
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.shown[0].text.startsWith(QLatin1String(c.said)))
             << messages.shown[0].text.toStdString();
-        if (QLatin1String(c.said).endsWith('\n'))
+        if (QLatin1String(c.said).endsWith('\n')) {
             EXPECT_GT(messages.shown[0].text.size(), QString(c.said).size());
+        }
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=602 AND DESCR IS NOT NULL").toInt(),
                   settingsBefore);
@@ -777,7 +780,9 @@ TEST_F(PreferencesWindowTest, CtrlDelOnTopicsLinksAndBankLocations)
         QStringList said{"Do you want to delete?"};
         if (c.refusal) said << c.refusal;
         EXPECT_EQ(messages.texts(), said);
-        if (c.gone) EXPECT_EQ(count(c.table, c.gone), 0);
+        if (c.gone) {
+            EXPECT_EQ(count(c.table, c.gone), 0);
+        }
         const int staying = c.panel == panels::QuestionLinks ? 2 : 1;
         EXPECT_EQ(count(c.table, c.stays), staying);
     }

@@ -486,7 +486,9 @@ TEST_F(AnswerKeyWindowTest, TheFitCheckOfTheEnteredTestsLayout)
         messages.shown.clear();
         enter(w, QString::fromLatin1(c.test));
         EXPECT_EQ(messages.texts(), c.said);
-        if (!c.said.isEmpty()) EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Warning);
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(messages.shown.at(0).icon, MessageIcon::Warning);
+        }
         EXPECT_EQ(w.testIdText(), c.boxAfter);
         EXPECT_EQ(w.findChild<QLineEdit*>("Text1_1")->isEnabled(), c.boxAfter.isEmpty());
         EXPECT_EQ(w.findChild<QTableWidget*>("DataGrid1")->rowCount(), c.gridRows);

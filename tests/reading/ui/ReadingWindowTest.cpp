@@ -1503,7 +1503,9 @@ TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
         EXPECT_EQ(info->text(), shown) << file;
         // The file not selected is passed over: not counted, its name kept.
         EXPECT_EQ(w.lastCounts().done, 1) << file;
-        if (QString(file) == "none.jpg") EXPECT_TRUE(filesIn(scans).contains("stated.jpg"));
+        if (QString(file) == "none.jpg") {
+            EXPECT_TRUE(filesIn(scans).contains("stated.jpg"));
+        }
     }
     EXPECT_EQ(w.lastCounts().good, 1) << "the second batch read its sheet";
 }
@@ -2224,7 +2226,8 @@ TEST_F(ReadingWindowTest, AfterASheetIsReadTheHorizontalBarFollowsTheWorkingReso
     for (const Case& c : {Case{"100", Qt::ScrollBarAlwaysOff}, Case{"200", Qt::ScrollBarAlwaysOn}}) {
         SCOPED_TRACE(c.dpi);
         exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=47", {QString(c.dpi)});
-        test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(++n), 231, QString::number(600 + n), 2);
+        ++n;
+        test::writeFormSheet(scans + QStringLiteral("p%1.jpg").arg(n), 231, QString::number(600 + n), 2);
         ReadingWindow w(ReaderType::Forms);
         w.resize(1280, 900);
         w.show();

@@ -1798,7 +1798,7 @@ TEST_F(ResultsWindowTest, ARightClickOnTheReportListOpensItsEditor)
                                   });
     // What a right click sends the list.
     const auto rightClick = [report] {
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), report->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(report, &click);
     };
     rightClick();
