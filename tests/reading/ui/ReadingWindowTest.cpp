@@ -121,6 +121,16 @@ private:
 class ReadingWindowTest : public ::testing::Test
 {
 protected:
+    // The installation reads onto the server, into the database setting 56
+    // names.
+    void readOntoServer(const test::PgServer& pg, const QString& serverDb)
+    {
+        folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
+                               "ExchangePassword=unused\n");
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+             {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -3615,11 +3625,8 @@ TEST_F(ReadingWindowTest, ReadsIntoTheServersReadDataTables)
     test::PgServer& pg = test::PgServer::instance();
     ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
     const QString serverDb = pg.createDatabase("vtread");
-    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
-                           "ExchangePassword=unused\n");
+    readOntoServer(pg, serverDb);
     ASSERT_TRUE(runState().install.readStore);
-    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
     test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
     test::writeFormSheet(scans + "p3.jpg", 231, "601", 1);
@@ -3658,10 +3665,7 @@ TEST_F(ReadingWindowTest, CustomIndexConfirmsEachSheetWithItsScanShown)
     test::PgServer& pg = test::PgServer::instance();
     ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
     const QString serverDb = pg.createDatabase("vtcustom");
-    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
-                           "ExchangePassword=unused\n");
-    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    readOntoServer(pg, serverDb);
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
     test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
     ReadingWindow w(ReaderType::Forms);
@@ -3731,10 +3735,7 @@ TEST_F(ReadingWindowTest, MissingMarksArePlacedByTheOperatorFromTheMargins)
     test::PgServer& pg = test::PgServer::instance();
     ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
     const QString serverDb = pg.createDatabase("vtplace");
-    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
-                           "ExchangePassword=unused\n");
-    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    readOntoServer(pg, serverDb);
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 3);
     {
         // The left edge of the page torn off: white over the left eighth.
@@ -3804,10 +3805,7 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
     const QString serverDb = pg.createDatabase("vtolt");
     // The online exchange has made its tables (keys, tests) on the server.
     ASSERT_TRUE(schema::createOnlineTestBaseTables(pg.connect(serverDb)).ok());
-    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
-                           "ExchangePassword=unused\n");
-    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    readOntoServer(pg, serverDb);
     exec("UPDATE T000MASTER SET DESCR='2,OLT' WHERE MSTID=602 AND ID=57");
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths'), (30, '', 'Physics')");
     exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
@@ -3881,10 +3879,7 @@ TEST_F(ReadingWindowTest, AnOnlineIssueRowTheServerRefusesIsShownAndTheFileSetAs
                                 "WHEN (NEW.dterrtag <> '') EXECUTE FUNCTION refuse_issue_rows()"))
             << q.lastError().text().toStdString();
     }
-    folder.writeInstallIni("[Installation]\nREADSTORE=1\n[Credentials]\nExchangeUser=postgres\n"
-                           "ExchangePassword=unused\n");
-    exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-         {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
+    readOntoServer(pg, serverDb);
     exec("UPDATE T000MASTER SET DESCR='2,OLT' WHERE MSTID=602 AND ID=57");
     exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=55"); // AUTO: no prompt
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
