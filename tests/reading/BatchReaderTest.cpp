@@ -1309,8 +1309,9 @@ TEST(BatchReader, ATemplateRowHoldsTheFirst255CharactersOfAValue)
         ASSERT_TRUE(values.commit());
     }
     QSqlQuery q(db.database());
-    ASSERT_TRUE(runQuery(q, "SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=0 AND SHEETID=231 AND "
-                            "BLOCKID IN (?, ?)",
+    ASSERT_TRUE(runQuery(q,
+                         "SELECT BLOCKID, VAL FROM T603ANSWER WHERE EXID=0 AND SHEETID=231 AND "
+                         "BLOCKID IN (?, ?)",
                          {rows[0].blockId, rows[1].blockId}));
     std::map<QString, QVariant> stored;
     while (q.next())

@@ -316,7 +316,6 @@ TEST_P(TestStatisticsSearchTest, MissingValueDatabaseStopsBeforeAnythingIsRebuil
     EXPECT_EQ(tmpq->recordCount(), 1);
 }
 
-
 // The question pass of each question-response kind moves the bar from 0 to
 // the number of questions, one step a question, and adds no caption of its
 // own to the window's progress line.
@@ -350,7 +349,6 @@ TEST_P(TestStatisticsSearchTest, TheQuestionPassStepsTheBarOnceAQuestion)
             << seen.texts.join('|').toStdString();
     }
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Engines, TestStatisticsSearchTest,
                          ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
