@@ -853,18 +853,35 @@ TEST(BatchReader, TenThousandEmptyFilesAllGetTheirPrefix)
     EXPECT_EQ(kept.readAll(), "an earlier file of that name stays");
 }
 
-// The session as the reading window opens it from a data database (the
-// built-in layouts switched on), read end to end.
-TEST(BatchReader, SessionFromTheDataDatabase)
+namespace {
+
+// A data database of its own with the built-in layouts switched on, in a
+// program folder of its own, opened as the reading window opens it.
+struct DataDatabaseOfItsOwn
 {
     QTemporaryDir dir;
     const QString d = dir.path() + QLatin1Char('/');
     test::TempProgramFolder folder;
     test::ScriptedMessages messages;
     Connection db;
-    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
-    runState().dataConnection = Connection();
+
+    DataDatabaseOfItsOwn()
+    {
+        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
+        runState().dataConnection = Connection();
+    }
+};
+
+} // namespace
+
+// The session as the reading window opens it from a data database (the
+// built-in layouts switched on), read end to end.
+TEST(BatchReader, SessionFromTheDataDatabase)
+{
+    DataDatabaseOfItsOwn data;
     if (HasFatalFailure()) return;
+    const QString& d = data.d;
+    Connection& db = data.db;
     auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
 
@@ -1247,14 +1264,10 @@ QStringList queryColumn(const Connection& db, const QString& sql)
 // sheet's prompts.
 TEST(BatchReader, TheTemplateRowsHoldTheValuesWhenTheOperatorIsAsked)
 {
-    QTemporaryDir dir;
-    const QString d = dir.path() + QLatin1Char('/');
-    test::TempProgramFolder folder;
-    test::ScriptedMessages messages;
-    Connection db;
-    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
-    runState().dataConnection = Connection();
+    DataDatabaseOfItsOwn data;
     if (HasFatalFailure()) return;
+    const QString& d = data.d;
+    Connection& db = data.db;
     auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
     QDir(d).mkdir("scans");
@@ -1289,14 +1302,9 @@ TEST(BatchReader, TheTemplateRowsHoldTheValuesWhenTheOperatorIsAsked)
 // blank read as the empty text, not as no value.
 TEST(BatchReader, ATemplateRowHoldsTheFirst255CharactersOfAValue)
 {
-    QTemporaryDir dir;
-    const QString d = dir.path() + QLatin1Char('/');
-    test::TempProgramFolder folder;
-    test::ScriptedMessages messages;
-    Connection db;
-    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
-    runState().dataConnection = Connection();
+    DataDatabaseOfItsOwn data;
     if (HasFatalFailure()) return;
+    Connection& db = data.db;
     auto session = test::openFormsSession(db);
     ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
     const std::vector<TemplateRow> rows = session->readingTemplate.rowsOfPage(231);
@@ -1326,14 +1334,10 @@ TEST(BatchReader, ATemplateRowHoldsTheFirst255CharactersOfAValue)
 // chosen test's answer key; the template's own row is left alone.
 TEST(BatchReader, SortingWritesTheTestNumberIntoTheKeysTestNumberRow)
 {
-    QTemporaryDir dir;
-    const QString d = dir.path() + QLatin1Char('/');
-    test::TempProgramFolder folder;
-    test::ScriptedMessages messages;
-    Connection db;
-    test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}}, db);
-    runState().dataConnection = Connection();
+    DataDatabaseOfItsOwn data;
     if (HasFatalFailure()) return;
+    const QString& d = data.d;
+    Connection& db = data.db;
     for (const char* sql : {"INSERT INTO T605TEST (EXID, EXNAME) VALUES (12, 'Twelve')",
                             "INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 4, 1)",
                             "INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, BASICANS) VALUES (900, 12, "
