@@ -1490,6 +1490,49 @@ TEST_F(ReadingWindowTest, AfterStoringTheSheetAreaShowsTheIndicatorsTheSettingAs
     }
 }
 
+// Until a sheet's rows are all read its prompts show it as it came: in
+// MANUAL the identifier prompt comes after the "Info" block was read, and
+// that block's marks (painted green with setting 43 at 1) are not shown yet,
+// whatever the setting.
+TEST_F(ReadingWindowTest, APromptBeforeTheRowsAreAllReadShowsTheSheetAsItCame)
+{
+    for (const char* indicators : {"1", "0"}) {
+        SCOPED_TRACE(indicators);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=43", {QString(indicators)});
+        for (const QString& f : QDir(scans).entryList(QDir::Files))
+            QFile::remove(scans + f);
+        test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1200, 900);
+        w.show();
+        ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        QImage atPrompt;
+        QString prompt;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!panel->isVisibleTo(&w)) return;
+            if (atPrompt.isNull()) {
+                atPrompt = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+                prompt = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            }
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        ASSERT_FALSE(atPrompt.isNull()) << "asked";
+        EXPECT_EQ(prompt, "ENTER CANDIDATE ID AND TEST ID!");
+        int green = 0;
+        for (int y = 0; y < atPrompt.height(); ++y)
+            for (int x = 0; x < atPrompt.width(); ++x)
+                if (atPrompt.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        EXPECT_EQ(green, 0);
+    }
+}
+
 // While a batch reads, the label beside the file list shows the resolution
 // the file in work states: 0 for a file that states none, whatever the
 // reader makes of its size.
