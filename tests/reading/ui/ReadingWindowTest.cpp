@@ -1533,6 +1533,36 @@ TEST_F(ReadingWindowTest, APromptBeforeTheRowsAreAllReadShowsTheSheetAsItCame)
     }
 }
 
+// A sheet ended at its identifier in AUTO (a form number shorter than
+// setting 7 asks) was not read to its end: with the indicators on the sheet
+// area keeps it as it came with its corner marks ringed, not the "Info"
+// block's marks painted green before the check ended it.
+TEST_F(ReadingWindowTest, ASheetEndedBeforeItsRowsWereAllReadIsShownWithItsRingsOnly)
+{
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=43");
+    exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7");
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_EQ(w.lastCounts().good, 0);
+    ASSERT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+    const QImage shown = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    int green = 0, rings = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (p == qRgb(0, 255, 0)) ++green;
+            if (p == qRgb(255, 0, 0) || p == qRgb(0, 0, 255)) ++rings;
+        }
+    EXPECT_EQ(green, 0);
+    EXPECT_GT(rings, 0);
+}
+
 // While a batch reads, the label beside the file list shows the resolution
 // the file in work states: 0 for a file that states none, whatever the
 // reader makes of its size.
