@@ -47,6 +47,8 @@ public:
     void marksStage(int percent) override { m_prompt.marksStage(percent); }
     void rowsRead(int done, int total) override { m_prompt.rowsRead(done, total); }
     void indexMarksAccepted(const IndexMarks& marks) override { m_prompt.indexMarksAccepted(marks); }
+    void rowsStarting(const SheetRaster& sheet) override { m_prompt.rowsStarting(sheet); }
+    void paintedSheetShown() override { m_prompt.paintedSheetShown(); }
     // The first commit that failed.
     Status failure() const { return m_failure; }
 
@@ -528,9 +530,10 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         req.groundwork = m_groundwork && chosenSheetId == m_session.firstSheetId ? &*m_groundwork : nullptr;
         if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
         if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
-        // With the read indicators off the display keeps the sheet as it came.
+        // The display keeps the sheet as it came unless the read indicators
+        // are on or a skew note waits, and the rows were all read.
         std::optional<SheetRaster> unpainted;
-        if (m_observer && settings.indicators == Indicators::None) unpainted = sheet->raster;
+        if (m_observer) unpainted = sheet->raster;
         QElapsedTimer clock;
         clock.start();
         SheetReadResult read;
@@ -561,6 +564,9 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
             logError(failure.tag, failure.error);
         if (m_observer) {
             if (unpainted && !read.paintedShown && read.halfTurned) turnHalf(*unpainted);
+            // Ended early with the indicators on: the marks stay ringed.
+            if (unpainted && !read.paintedShown && settings.indicators != Indicators::None)
+                paintIndexPointRings(*unpainted, read.marks);
             m_observer->sheetInWork(out.fileName,
                                     unpainted && !read.paintedShown ? *unpainted : sheet->raster, true);
         }

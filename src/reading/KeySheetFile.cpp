@@ -46,14 +46,17 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     auto readLoaded = [&] {
         key.read.grey = sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy;
         if (observer.sheetInWork) observer.sheetInWork(sheet->raster, false);
-        // With the read indicators off the display keeps the sheet as it came.
+        // The display keeps the sheet as it came unless the read indicators
+        // are on or a skew note waits, and the rows were all read.
         std::optional<SheetRaster> unpainted;
-        if (observer.sheetInWork && session.settings.indicators == Indicators::None)
-            unpainted = sheet->raster;
+        if (observer.sheetInWork) unpainted = sheet->raster;
         auto read = readAnswerKey(dataDb, reader, sheet->raster, key);
         if (observer.sheetInWork) {
             const bool plain = unpainted && read && !read->paintedShown;
             if (plain && read->halfTurned) turnHalf(*unpainted);
+            // Ended early with the indicators on: the marks stay ringed.
+            if (plain && session.settings.indicators != Indicators::None)
+                paintIndexPointRings(*unpainted, read->marks);
             observer.sheetInWork(plain ? *unpainted : sheet->raster, true);
         }
         return read;

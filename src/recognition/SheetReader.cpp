@@ -753,6 +753,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     std::optional<IdentifierStep> identifiers;
     if (m_req.identifiers.checker) identifiers.emplace(m_req, m_prompt, hasTestRow(rows));
 
+    if (!m_groundworkOut) m_prompt.rowsStarting(m_image);
     for (const TemplateRow& row : rows) {
         std::optional<BlockReadResult> block = readBlock(row, ctx, fieldContext);
         if (block && block->characterField) m_prompt.characterFieldRead(block->value);
@@ -766,6 +767,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         m_prompt.rowsRead(++done, total);
     }
     m_res.paintedShown = m_settings.indicators != Indicators::None || !m_skewNote.isEmpty();
+    if (m_res.paintedShown && !m_groundworkOut) m_prompt.paintedSheetShown();
     return true;
 }
 
@@ -1037,6 +1039,10 @@ bool SheetPass::verifyValues()
     if (m_prompt.verifyValues(grid, m_res.values) == PromptAnswer::Skip)
         return stop(heading.code,
                     heading.issue + bracketed(m_req.fileName) + QLatin1Char(' ') + m_text(285, "SKIPPED"));
+    // A template row holds 255 characters: a longer correction is kept as
+    // far as it goes there, the same as a value read.
+    for (BlockValue& v : m_res.values)
+        if (v.value.size() > 255) v.value.truncate(255);
     return true;
 }
 

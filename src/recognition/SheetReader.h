@@ -150,6 +150,12 @@ public:
     // search accepted them, each to be ringed on the sheet the operator
     // sees from then on (paintIndexPointRings).
     virtual void indexMarksAccepted(const IndexMarks& marks) { (void)marks; }
+    // The sheet as the rows start to be read, before anything is painted
+    // on it: what the operator is shown at the prompts until the rows are
+    // all read. From paintedSheetShown on, the working image with what the
+    // reader painted is shown instead.
+    virtual void rowsStarting(const SheetRaster& sheet) { (void)sheet; }
+    virtual void paintedSheetShown() {}
     virtual void rowsRead(int done, int total)
     {
         (void)done;
@@ -202,6 +208,14 @@ public:
     void indexMarksAccepted(const IndexMarks& marks) override
     {
         if (m_window) m_window->indexMarksAccepted(marks);
+    }
+    void rowsStarting(const SheetRaster& sheet) override
+    {
+        if (m_window) m_window->rowsStarting(sheet);
+    }
+    void paintedSheetShown() override
+    {
+        if (m_window) m_window->paintedSheetShown();
     }
     void rowsRead(int done, int total) override
     {

@@ -380,6 +380,32 @@ TEST(BatchReader, TheOperatorsCorrectionsGoIntoTheTemplateRowsAndAreStored)
     EXPECT_EQ(storedValue("3"), "");
 }
 
+// A correction longer than a template row holds goes into the row and the
+// store as its first 255 characters, as a value read does.
+TEST(BatchReader, ACorrectionKeepsItsFirst255Characters)
+{
+    const QString longValue = QString(250, QLatin1Char('X')) + QStringLiteral("ABCDEFGHIJ");
+    CorrectingOperator corrector;
+    corrector.corrections = {{"1", longValue}};
+    FormsBatch batch;
+    batch.prepare(1, 1, &corrector);
+    if (HasFatalFailure()) return;
+    Connection& db = batch.db;
+    TemplateValueWriter values(db, *batch.session, TemplateValueWriter::Rows::Template);
+    batch.opt.templateValues = &values;
+    batch.opt.readMode = ReadMode::Manual;
+    Outcomes obs;
+    const BatchCounts counts = batch.reader->run(batch.opt, obs);
+    runState().dataConnection = Connection();
+    EXPECT_EQ(counts.good, 1);
+    QSqlQuery q(db.database());
+    ASSERT_TRUE(q.exec("SELECT VAL FROM T603ANSWER WHERE EXID=0 AND BLOCKID='1'") && q.next());
+    EXPECT_EQ(q.value(0).toString(), longValue.left(255));
+    QSqlQuery stored(batch.valueDb.database());
+    ASSERT_TRUE(stored.exec("SELECT READVAL FROM TBLDATA WHERE BLKNM='1'") && stored.next());
+    EXPECT_EQ(stored.value(0).toString(), longValue.left(255));
+}
+
 // A template row the data database refuses to take a value ends the batch
 // at that sheet with the statement's failure; the sheet keeps its name and
 // nothing of it is stored, alone or in a group.

@@ -758,8 +758,10 @@ QWidget* ReadingWindow::buildSheetArea()
         showBusyPointer(false);
         // The sheet in question, with what the reader painted so far, and
         // the margin lines the operator may drag while asked.
-        if (m_sheetInWork) {
-            SheetRaster shown = *m_sheetInWork;
+        // Until its rows are all read (and then unless the indicators or a
+        // skew note ask for the painted one) the sheet is shown as it came.
+        if (const SheetRaster* held = m_heldSheet ? &*m_heldSheet : m_sheetInWork) {
+            SheetRaster shown = *held;
             paintIndexPointRings(shown, m_ringedMarks);
             showWorkingImage(shown);
         }
@@ -786,6 +788,8 @@ QWidget* ReadingWindow::buildSheetArea()
             showSheetStage(m_checkBar);
         },
         [this](const IndexMarks& marks) { m_ringedMarks = marks; },
+        [this](const SheetRaster& sheet) { m_heldSheet = sheet; },
+        [this] { m_heldSheet.reset(); },
     });
     return area;
 }

@@ -225,6 +225,7 @@ private:
     std::unique_ptr<ReadingRun> m_run;          // the batches of the session
     QString m_imageInWork;                      // full path of the file read or previewed last
     const SheetRaster* m_sheetInWork = nullptr; // valid while the reader works on it
+    std::optional<SheetRaster> m_heldSheet;     // shown at its prompts instead, when set
     bool m_busyPointer = false;                 // the hourglass is shown while a sheet is read
     IndexMarks m_ringedMarks;                   // its corner marks accepted so far, ringed where it is shown
 

@@ -86,6 +86,7 @@ public:
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = read ? nullptr : &image;
+        w.m_heldSheet.reset();
         w.showBusyPointer(!read);
         // Its prompts are over: the scan goes before the sheet is stored.
         if (read) w.m_sheetView->hideScan();
@@ -548,6 +549,7 @@ Status ReadingWindow::readKeySheet(const QString& name)
     KeySheetObserver observer;
     observer.sheetInWork = [this](const SheetRaster& image, bool read) {
         m_sheetInWork = read ? nullptr : &image;
+        m_heldSheet.reset();
         showBusyPointer(!read);
         if (read) showWorkingImage(image);
         if (read) setReadSheetBar();

@@ -95,6 +95,14 @@ public:
     {
         if (m_stages.marksAccepted) m_stages.marksAccepted(marks);
     }
+    void rowsStarting(const SheetRaster& sheet) override
+    {
+        if (m_stages.rowsStarting) m_stages.rowsStarting(sheet);
+    }
+    void paintedSheetShown() override
+    {
+        if (m_stages.paintedShown) m_stages.paintedShown();
+    }
     void rowsRead(int done, int total) override
     {
         if (m_stages.rows) m_stages.rows(done, total);
@@ -133,6 +141,8 @@ public:
         std::function<void(int percent)> marks;
         std::function<void(int done, int total)> rows;
         std::function<void(const IndexMarks&)> marksAccepted; // to be ringed on the sheet shown
+        std::function<void(const SheetRaster&)> rowsStarting; // the sheet held at the prompts
+        std::function<void()> paintedShown;                   // the painted sheet from now on
     };
     void setSheetStagesShown(SheetStagesShown shown) { m_stages = std::move(shown); }
 

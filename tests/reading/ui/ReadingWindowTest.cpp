@@ -1490,6 +1490,126 @@ TEST_F(ReadingWindowTest, AfterStoringTheSheetAreaShowsTheIndicatorsTheSettingAs
     }
 }
 
+// Until a sheet's rows are all read its prompts show it as it came: in
+// MANUAL the identifier prompt comes after the "Info" block was read, and
+// that block's marks (painted green with setting 43 at 1) are not shown yet,
+// whatever the setting.
+TEST_F(ReadingWindowTest, APromptBeforeTheRowsAreAllReadShowsTheSheetAsItCame)
+{
+    for (const char* indicators : {"1", "0"}) {
+        SCOPED_TRACE(indicators);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=43", {QString(indicators)});
+        for (const QString& f : QDir(scans).entryList(QDir::Files))
+            QFile::remove(scans + f);
+        test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1200, 900);
+        w.show();
+        ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        QImage atPrompt;
+        QString prompt;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!panel->isVisibleTo(&w)) return;
+            if (atPrompt.isNull()) {
+                atPrompt = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+                prompt = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+            }
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        ASSERT_FALSE(atPrompt.isNull()) << "asked";
+        EXPECT_EQ(prompt, "ENTER CANDIDATE ID AND TEST ID!");
+        int green = 0;
+        for (int y = 0; y < atPrompt.height(); ++y)
+            for (int x = 0; x < atPrompt.width(); ++x)
+                if (atPrompt.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        EXPECT_EQ(green, 0);
+    }
+}
+
+// The MANUAL grid comes once the rows are all read: it shows the marks the
+// reader painted (green) when setting 43 asks for them, the sheet as it came
+// when it does not.
+TEST_F(ReadingWindowTest, TheVerificationGridShowsTheIndicatorsTheSettingAsksFor)
+{
+    for (const bool indicators : {true, false}) {
+        SCOPED_TRACE(indicators);
+        exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=43", {QString(indicators ? "1" : "0")});
+        for (const QString& f : QDir(scans).entryList(QDir::Files))
+            QFile::remove(scans + f);
+        test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+        ReadingWindow w(ReaderType::Forms);
+        w.resize(1200, 900);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+        w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        auto* grid = w.findChild<QFrame*>("FraGrid");
+        QImage atGrid;
+        int asked = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (++asked > 500) { // a prompt that never closes: end the batch
+                QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+                return;
+            }
+            if (panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w)) {
+                QTest::keyClick(w.findChild<QLineEdit*>("TextERRINFO"), Qt::Key_Return); // as read
+            } else if (grid->isVisibleTo(&w)) {
+                atGrid = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+                QTest::mouseClick(w.findChild<QPushButton*>("cmdCloseGrid"), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        ASSERT_FALSE(atGrid.isNull()) << "the grid asked";
+        int green = 0;
+        for (int y = 0; y < atGrid.height(); ++y)
+            for (int x = 0; x < atGrid.width(); ++x)
+                if (atGrid.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        EXPECT_EQ(green > 0, indicators) << green;
+    }
+}
+
+// A sheet ended at its identifier in AUTO (a form number shorter than
+// setting 7 asks) was not read to its end: with the indicators on the sheet
+// area keeps it as it came with its corner marks ringed, not the "Info"
+// block's marks painted green before the check ended it.
+TEST_F(ReadingWindowTest, ASheetEndedBeforeItsRowsWereAllReadIsShownWithItsRingsOnly)
+{
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=43");
+    exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7");
+    test::writeFormSheet(scans + "p1.jpg", 231, "601", 2);
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1200, 900);
+    w.show();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    ASSERT_EQ(w.lastCounts().good, 0);
+    ASSERT_EQ(w.findChild<QLineEdit*>("TextFileProb")->text(), "1");
+    const QImage shown = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    int green = 0, rings = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (p == qRgb(0, 255, 0)) ++green;
+            if (p == qRgb(255, 0, 0) || p == qRgb(0, 0, 255)) ++rings;
+        }
+    EXPECT_EQ(green, 0);
+    EXPECT_GT(rings, 0);
+}
+
 // While a batch reads, the label beside the file list shows the resolution
 // the file in work states: 0 for a file that states none, whatever the
 // reader makes of its size.
