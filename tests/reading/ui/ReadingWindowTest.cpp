@@ -118,6 +118,18 @@ private:
     QTimer guard;
 };
 
+// How many pixels of a picture are the green the reader paints the marks it
+// read with.
+int greenPixels(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    int green = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (rgb.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+    return green;
+}
+
 class ReadingWindowTest : public ::testing::Test
 {
 protected:
@@ -1396,10 +1408,7 @@ TEST_F(ReadingWindowTest, GetKeyShowsTheKeySheetWithTheIndicatorsTheSettingAsksF
         EXPECT_EQ(key.value(0).toString(), "A") << "the key was read from the sheet";
         const QImage shown = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(shown.isNull());
-        int painted = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixel(x, y) == qRgb(0, 255, 0)) ++painted;
+        const int painted = greenPixels(shown);
         EXPECT_EQ(painted > 0, green) << painted;
     }
 }
@@ -1482,10 +1491,7 @@ TEST_F(ReadingWindowTest, AfterStoringTheSheetAreaShowsTheIndicatorsTheSettingAs
         ASSERT_EQ(w.lastCounts().good, 1) << messages.texts().join('|').toStdString();
         const QImage shown = w.findChild<SheetView*>()->image().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(shown.isNull());
-        int green = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        const int green = greenPixels(shown);
         EXPECT_EQ(green > 0, c.green) << green;
     }
 }
@@ -1525,10 +1531,7 @@ TEST_F(ReadingWindowTest, APromptBeforeTheRowsAreAllReadShowsTheSheetAsItCame)
         poll.stop();
         ASSERT_FALSE(atPrompt.isNull()) << "asked";
         EXPECT_EQ(prompt, "ENTER CANDIDATE ID AND TEST ID!");
-        int green = 0;
-        for (int y = 0; y < atPrompt.height(); ++y)
-            for (int x = 0; x < atPrompt.width(); ++x)
-                if (atPrompt.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        const int green = greenPixels(atPrompt);
         EXPECT_EQ(green, 0);
     }
 }
@@ -1572,10 +1575,7 @@ TEST_F(ReadingWindowTest, TheVerificationGridShowsTheIndicatorsTheSettingAsksFor
         w.readSheets();
         poll.stop();
         ASSERT_FALSE(atGrid.isNull()) << "the grid asked";
-        int green = 0;
-        for (int y = 0; y < atGrid.height(); ++y)
-            for (int x = 0; x < atGrid.width(); ++x)
-                if (atGrid.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        const int green = greenPixels(atGrid);
         EXPECT_EQ(green > 0, indicators) << green;
     }
 }
