@@ -1356,11 +1356,7 @@ TEST_F(ReadingWindowTest, AReadingLogThatCannotBeWrittenStopsTheBatchWithItsReas
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
     ASSERT_TRUE(QDir().mkpath(d + "231.log"));
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandFORM"), Qt::LeftButton);
     ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
@@ -4055,11 +4051,7 @@ TEST_F(ReadingWindowTest, AStationWhoseExchangeServerIsAwayQueuesItsFormsAfterAL
     exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=58");
     runState().loginBranchId = 44;
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
-    w.findChild<QListWidget*>("File1")->selectAll();
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     ASSERT_TRUE(w.watching());
