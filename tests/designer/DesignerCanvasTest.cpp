@@ -497,10 +497,32 @@ TEST_F(SheetCanvas, TheDesignMenuDeletesRaisesAndLowers)
     EXPECT_EQ(shownItems.back().first(), "Delete Question");
     EXPECT_EQ(doc.blocks.size(), 3u);
     EXPECT_EQ(numberBeside(2), "1");
+    // Labels and images leave the block and question counters as they were;
+    // deleting them is an edit all the same.
+    const auto countsBefore = state.counts;
+    state.isSaved = true;
     press(view, centreOf({CanvasElementKind::Label, 0}), Qt::RightButton);
     EXPECT_EQ(shownItems.back().first(), "Delete Label");
     EXPECT_TRUE(doc.labels.empty());
+    EXPECT_FALSE(state.isSaved);
     EXPECT_EQ(state.counts.questions, 2);
+
+    DesignImage image;
+    image.index = 1;
+    image.picture = QImage(50, 50, QImage::Format_RGB32);
+    image.picture.fill(Qt::darkGray);
+    image.left = image.top = 300;
+    image.width = image.height = 50;
+    doc.images = {image};
+    view.refresh();
+    state.isSaved = true;
+    press(view, centreOf({CanvasElementKind::Image, 0}), Qt::RightButton);
+    EXPECT_EQ(shownItems.back().first(), "Delete Image");
+    EXPECT_TRUE(doc.images.empty());
+    EXPECT_EQ(view.elementItem({CanvasElementKind::Image, 0}), nullptr);
+    EXPECT_FALSE(state.isSaved);
+    EXPECT_EQ(state.counts.blocks, countsBefore.blocks);
+    EXPECT_EQ(state.counts.questions, countsBefore.questions);
 }
 
 // Times are printed, not tested: they depend on the machine's load.
