@@ -403,9 +403,11 @@ TEST_F(UploadTabTest, EmptyListsAreToldAndTickAllTicksEveryItem)
 {
     auto window = openUploadTab();
     ASSERT_NE(panel, nullptr);
+    runState().nextFormId = 40;
     click(*panel, "CommandUPLOAD(0)");
     ASSERT_EQ(localRows(), 0);
     ASSERT_TRUE(serverItems().isEmpty());
+    EXPECT_EQ(runState().nextFormId, 1) << "an empty queue starts the branch's numbers again";
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckL"), Qt::LeftButton);
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton);
     const struct
@@ -434,6 +436,12 @@ TEST_F(UploadTabTest, EmptyListsAreToldAndTickAllTicksEveryItem)
     QTest::mouseClick(check, Qt::LeftButton);
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+    // A new search unticks the tick-all box with the list it clears.
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(check->isChecked());
+    click(*panel, "CommandUPLOAD(0)");
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
 }
 
 TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
