@@ -460,8 +460,12 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     EXPECT_EQ(serverItems(), (QStringList{"101|0", "102|0", "101|0"}));
     EXPECT_EQ(runState().nextFormId, 103) << "over every branch at the collecting installation";
 
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     click(*panel, "CommandUPLOAD(4)");
     EXPECT_EQ(messages.texts().value(0), "SELECT RECORDS FOR DOWNLOAD!");
+    EXPECT_EQ(QApplication::focusWidget(), panel->findChild<QTreeWidget*>("ListViewS"));
     messages.shown.clear();
     tickServerItem(0);
     tickServerItem(2);
