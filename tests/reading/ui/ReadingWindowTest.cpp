@@ -3051,6 +3051,27 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     EXPECT_EQ(filesIn(scans + "c"), QStringList{"zz2.jpg"});
 }
 
+// A single prefix, without a "|", selects as a list of one does.
+TEST_F(ReadingWindowTest, ReadSheetWithOnePrefixReadsOnlyTheFilesItBegins)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,ab' WHERE MSTID=602 AND ID=62");
+    QDir(scans).mkdir("b");
+    test::writeFormSheet(scans + "ab1.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "zz.jpg", 231, "602", 2);
+    test::writeFormSheet(scans + "b/AB2.jpg", 231, "603", 2);
+    test::writeFormSheet(scans + "b/cd3.jpg", 231, "604", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
+    EXPECT_EQ(filesIn(scans + "b"), (QStringList{"231_603.jpg", "cd3.jpg"}));
+}
+
 // STOP while READ SHEET walks the sub-folders ends the walk before the next
 // folder: stopped in the starting folder, no sub-folder is read; stopped in
 // the first sub-folder, the second is not. READING COMPLETE. still follows,
@@ -3120,16 +3141,17 @@ TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
     const QStringList files{"ab1.jpg", "AB2.tif", "cd3.bmp", "ef4.jpg"};
     const struct
     {
-        QStringList prefixes;
+        QString prefixPart;
         QStringList expected;
     } cases[] = {
-        {{}, files},
-        {{"ab", "cd"}, {"ab1.jpg", "AB2.tif", "cd3.bmp"}},
-        {{"ef", ""}, files},
-        {{"zz"}, {}},
+        {"", files},
+        {"ab|cd", {"ab1.jpg", "AB2.tif", "cd3.bmp"}},
+        {"ef|", files},
+        {"zz", {}},
+        {"ab", {"ab1.jpg", "AB2.tif"}}, // one prefix, without a "|"
     };
     for (const auto& c : cases)
-        EXPECT_EQ(selectByPrefix(files, c.prefixes), c.expected) << c.prefixes.join('|').toStdString();
+        EXPECT_EQ(selectByPrefix(files, c.prefixPart), c.expected) << c.prefixPart.toStdString();
 }
 
 namespace {
