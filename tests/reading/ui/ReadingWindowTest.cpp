@@ -1851,6 +1851,39 @@ TEST_F(ReadingWindowTest, TheShownPictureFollowsEachSheetChosen)
     }
 }
 
+// CONTINUOUS is shown and ticked by a choice whose settings give a number
+// above 0 and a prefix, and hidden and unticked by the next choice whose
+// settings do not (here a layout with settings of its own and no 57).
+TEST_F(ReadingWindowTest, TheContinuousBoxFollowsTheSettingsOfEachChoice)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    const QString mark = QString("\u00A6");
+    for (const auto& [id, name, opts] :
+         {std::tuple{1000001, "Own", "S005\u00A130"}, std::tuple{1000002, "Scan", "S057\u00A11,scan"}}) {
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+             "MAXBLOCK, SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (?, ?, 70, 70, 36, 65, 60, 48, 10, 2, "
+             "'20,30,10,40;7,7;1', ?)",
+             {id, QString(name), mark + QString(opts) + mark});
+        exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+             "VALUES (?, 1, 'Info', 90, 100, 6, 10, 1, 0), (?, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)",
+             {id, id});
+    }
+    ReadingWindow w(ReaderType::Forms);
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    const struct
+    {
+        const char* choice;
+        bool offered;
+    } choices[] = {{"1000002-Scan", true}, {"1000001-Own", false}, {"1000002-Scan", true}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.choice);
+        chooseRow(w, "DataComboSheet", c.choice);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(continuous->isVisibleTo(&w), c.offered);
+        EXPECT_EQ(continuous->isChecked(), c.offered);
+    }
+}
+
 // A stored layout at 200 dpi previewed: its margins stand as lines, the
 // four search windows (the first one 30 pixels wide by setting 60, the
 // others the default fifth) and the picture's border are outlined, and the
