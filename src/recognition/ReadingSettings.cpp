@@ -161,16 +161,21 @@ Status readDpi(const SettingRow& row, const SettingParser& parser, const QString
     return {};
 }
 
-// "count,prefix" or the count alone ("2" reads online tests); without a
-// prefix reading is not continuous.
+// "count,prefix" ("2," reads online tests). The count is the number before
+// a comma: a text without one keeps the count at its default, so "2" alone
+// is no online-test reading. Without a prefix reading is not continuous.
 Status readContinuous(const SettingRow& row, const SettingParser& parser, const QString& text,
                       ReadingSettings& s)
 {
+    if (!text.contains(QLatin1Char(','))) {
+        s.continuousPrefix.clear();
+        return {};
+    }
     const QStringList parts = text.split(QLatin1Char(','));
     auto n = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
     if (!n) return n.error();
     s.continuousCount = *n;
-    s.continuousPrefix = s.continuousCount >= 1 && parts.size() > 1 ? parts.at(1).trimmed() : QString();
+    s.continuousPrefix = s.continuousCount >= 1 ? parts.at(1).trimmed() : QString();
     return {};
 }
 

@@ -718,10 +718,11 @@ TEST(ValueDatabaseStore, BackPageOfADuplexSheetCarriesTheFrontHeaders)
     s.frontFormId = QStringLiteral("1201");
     s.values = {{QStringLiteral("9"), QStringLiteral("B")}};
     ASSERT_TRUE(store.storeSheet(s));
-    EXPECT_EQ(
-        rowsOf(lite.conn, QStringLiteral("SELECT SHEETID,FRMID,STS,BLKNM,READVAL FROM TBLDATA ORDER BY ID")),
-        (QStringList{QStringLiteral("232|1201|0|Info|1201"), QStringLiteral("232|1201|0|Info1|12"),
-                     QStringLiteral("232|1201|1|9|B")}));
+    // The empty table's first row is ID 1; the header rows take their own.
+    EXPECT_EQ(rowsOf(lite.conn,
+                     QStringLiteral("SELECT ID,SHEETID,FRMID,STS,BLKNM,READVAL FROM TBLDATA ORDER BY ID")),
+              (QStringList{QStringLiteral("1|232|1201|0|Info|1201"), QStringLiteral("2|232|1201|0|Info1|12"),
+                           QStringLiteral("3|232|1201|1|9|B")}));
     // Without DUPLEX no header rows are added.
     t.duplex = false;
     EngineDatabase other(SqlEngine::Sqlite);

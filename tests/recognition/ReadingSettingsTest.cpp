@@ -123,8 +123,9 @@ TEST(ReadingSettings, SheetTextIsParsed)
 }
 
 // Setting 57: its first number (2 reads online tests into the server store)
-// counts with or without a prefix; only a prefix makes reading continuous.
-TEST(ReadingSettings, TheContinuousReadingNumberCountsWithOrWithoutAPrefix)
+// is the number before a comma; a text without a comma leaves it at 0, so
+// "2" alone reads no online tests. Only a prefix makes reading continuous.
+TEST(ReadingSettings, TheContinuousReadingNumberIsTheOneBeforeAComma)
 {
     struct Case
     {
@@ -133,8 +134,8 @@ TEST(ReadingSettings, TheContinuousReadingNumberCountsWithOrWithoutAPrefix)
         const char* prefix;
     };
     const Case cases[] = {
-        {"2", 2, ""},      {" 2 ", 2, ""}, {"2,", 2, ""}, {"1, SCAN", 1, "SCAN"}, {"1", 1, ""},
-        {"0,SCAN", 0, ""}, {"0,", 0, ""},  {"", 0, ""},   {"2,ILT", 2, "ILT"},
+        {"2", 0, ""},      {" 2 ", 0, ""}, {"2,", 2, ""}, {"1, SCAN", 1, "SCAN"}, {"1", 0, ""},
+        {"0,SCAN", 0, ""}, {"0,", 0, ""},  {"", 0, ""},   {"2,ILT", 2, "ILT"},    {"x", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -144,6 +145,66 @@ TEST(ReadingSettings, TheContinuousReadingNumberCountsWithOrWithoutAPrefix)
         EXPECT_EQ(s->continuousPrefix, QString::fromLatin1(c.prefix));
         EXPECT_EQ(s->continuousReading(), c.count > 0 && *c.prefix != '\0');
     }
+}
+
+// Each plain number lands in its own field and in no other; a number no
+// setting has, or the read mode (a program-wide setting), changes nothing.
+TEST(ReadingSettings, EachNumberedSettingFillsItsOwnFieldAlone)
+{
+    using F = int ReadingSettings::*;
+    const std::pair<int, F> fields[] = {
+        {5, &ReadingSettings::responseThreshold},
+        {7, &ReadingSettings::candidateIdLength},
+        {13, &ReadingSettings::testIdLength},
+        {24, &ReadingSettings::ocrAngle},
+        {25, &ReadingSettings::maximumSkew},
+        {30, &ReadingSettings::storeImages},
+        {39, &ReadingSettings::autoId},
+        {40, &ReadingSettings::leadingZero},
+        {42, &ReadingSettings::blackWhiteThreshold},
+        {43, &ReadingSettings::indicators},
+        {51, &ReadingSettings::saveAsJpeg},
+        {53, &ReadingSettings::autoAcceptSkew},
+        {58, &ReadingSettings::upload},
+        {64, &ReadingSettings::probableSort},
+        {65, &ReadingSettings::multipleSort},
+        {71, &ReadingSettings::icrElimination},
+        {72, &ReadingSettings::ocrElimination},
+    };
+    const ReadingSettings defaults;
+    for (int id : {5, 7, 13, 24, 25, 30, 39, 40, 42, 43, 51, 53, 58, 64, 65, 71, 72, 1, 3, 55, 99}) {
+        SCOPED_TRACE(id);
+        auto s = loadReadingSettings(sheet(sheetText({{id, "3"}})));
+        ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
+        for (const auto& [fieldId, field] : fields)
+            EXPECT_EQ((*s).*field, fieldId == id ? 3 : defaults.*field) << "field of setting " << fieldId;
+        EXPECT_EQ(s->dpi, defaults.dpi);
+        EXPECT_EQ(s->duplexSuffixes, defaults.duplexSuffixes);
+        EXPECT_EQ(s->subFolders, 0);
+    }
+}
+
+// The list settings: the suffixes split at commas, each replacement its own
+// column and values, the sub-folder switch with or without its prefixes.
+TEST(ReadingSettings, ListSettingsSplitAsTheirTextsSay)
+{
+    auto s = loadReadingSettings(sheet(sheetText({{32, "F,R"}, {37, "2,X|Y"}, {38, "0,Z"}, {62, "3"}})));
+    ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
+    EXPECT_EQ(s->duplexSuffixes, (QStringList{"F", "R"}));
+    EXPECT_EQ(s->idReplacements[0].column, 0);
+    EXPECT_EQ(s->idReplacements[1].column, 2);
+    EXPECT_EQ(s->idReplacements[1].values, (QStringList{"X", "Y"}));
+    EXPECT_EQ(s->idReplacements[2].column, 0);
+    EXPECT_TRUE(s->idReplacements[2].values.isEmpty()); // a column of 0 takes no values
+    EXPECT_EQ(s->subFolders, 3);
+    EXPECT_TRUE(s->subFolderPrefix.isEmpty());
+
+    // One prefix is the prefix text alone; only a "|" list splits.
+    auto one = loadReadingSettings(sheet(sheetText({{62, "1,ab"}})));
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(one->subFolders, 1);
+    EXPECT_EQ(one->subFolderPrefix, "ab");
+    EXPECT_TRUE(one->subFolderPrefixes.isEmpty());
 }
 
 // A key the program never writes sets nothing: the setting keeps its value
@@ -162,6 +223,7 @@ TEST(ReadingSettings, KeysNotWrittenByTheProgramSetNothing)
         {"a digit of another script", bar + QString::fromUtf8("S\xd9\xa5") + mark + "25" + bar, 30},
         {"more digits than an int holds", bar + "S99999999999" + mark + "25" + bar, 30},
         {"after a written item", sheetText({{5, "35"}}) + "S 005" + mark + "25" + bar, 35},
+        {"empty items and one without its mark", bar + bar + "S00525" + bar + "S005" + mark + "35" + bar, 35},
     };
     for (const Case& c : cases) {
         auto s = loadReadingSettings(sheet(c.text));

@@ -175,9 +175,10 @@ Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const 
     return rows;
 }
 
-QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes)
+QStringList selectByPrefix(const QStringList& files, const QString& prefixPart)
 {
-    if (prefixes.isEmpty()) return files;
+    if (prefixPart.isEmpty()) return files;
+    const QStringList prefixes = prefixPart.split(QLatin1Char('|'));
     QStringList out;
     for (const QString& name : files)
         for (const QString& prefix : prefixes)

@@ -56,10 +56,11 @@ Result<std::vector<ReadingChoice>> seriesChoices(const Connection& dataDb);
 // (setting 26); ordered by the text shown.
 Result<std::vector<ReadingChoice>> sheetChoices(const Connection& dataDb, const QString& siteCode);
 
-// The image files of a folder that a sub-folder setting selects: every
-// file without prefixes, else those beginning with one of them (letter case
-// aside; an empty prefix selects every file).
-QStringList selectByPrefix(const QStringList& files, const QStringList& prefixes);
+// The image files of a folder that a sub-folder setting's prefix part
+// selects: every file without one; else those beginning with the prefix, or
+// with one of the prefixes of a "|" list (letter case aside; an empty piece
+// of a list selects every file).
+QStringList selectByPrefix(const QStringList& files, const QString& prefixPart);
 // The sub-folders a walk reads: the direct sub-folders of a folder, then
 // the walk of each of them in turn; without folders whose name begins with
 // ".", and each folder once, so a link back up the tree never loops. Each

@@ -227,7 +227,7 @@ void ReadingWindow::readSheets()
     if (m_session->settings.subFolders == 1) {
         m_subFolderRun = true;
         refreshFiles(false);
-        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefix);
         selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({BatchMode::Read, chosen, false});
         walkSubFolders(BatchMode::Read);
@@ -255,7 +255,7 @@ void ReadingWindow::sortSheets()
     if (m_session->settings.subFolders != 0) {
         m_subFolderRun = true;
         refreshFiles(false);
-        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefix);
         selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({BatchMode::Sort, chosen, false});
         walkSubFolders(BatchMode::Sort);
@@ -299,7 +299,7 @@ void ReadingWindow::walkSubFolders(BatchMode mode)
     for (const QString& folder : subFoldersToRead(imageFolder())) {
         if (m_prompt->stopRequested() || m_closeAfterBatch) return;
         setImageFolder(folder);
-        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefixes);
+        const QStringList chosen = selectByPrefix(listedFiles(), m_session->settings.subFolderPrefix);
         selectFiles(chosen);
         if (!chosen.isEmpty()) runBatch({mode, chosen, false});
     }

@@ -1851,6 +1851,39 @@ TEST_F(ReadingWindowTest, TheShownPictureFollowsEachSheetChosen)
     }
 }
 
+// CONTINUOUS is shown and ticked by a choice whose settings give a number
+// above 0 and a prefix, and hidden and unticked by the next choice whose
+// settings do not (here a layout with settings of its own and no 57).
+TEST_F(ReadingWindowTest, TheContinuousBoxFollowsTheSettingsOfEachChoice)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    const QString mark = QString("\u00A6");
+    for (const auto& [id, name, opts] :
+         {std::tuple{1000001, "Own", "S005\u00A130"}, std::tuple{1000002, "Scan", "S057\u00A11,scan"}}) {
+        exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, "
+             "MAXBLOCK, SHEETTYPE, SHEETDPI, SHEETOPTS) VALUES (?, ?, 70, 70, 36, 65, 60, 48, 10, 2, "
+             "'20,30,10,40;7,7;1', ?)",
+             {id, QString(name), mark + QString(opts) + mark});
+        exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+             "VALUES (?, 1, 'Info', 90, 100, 6, 10, 1, 0), (?, 2, 'QUESTION', 90, 160, 4, 1, 0, 0)",
+             {id, id});
+    }
+    ReadingWindow w(ReaderType::Forms);
+    auto* continuous = w.findChild<QCheckBox*>("chkContinues");
+    const struct
+    {
+        const char* choice;
+        bool offered;
+    } choices[] = {{"1000002-Scan", true}, {"1000001-Own", false}, {"1000002-Scan", true}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.choice);
+        chooseRow(w, "DataComboSheet", c.choice);
+        ASSERT_NE(w.session(), nullptr) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(continuous->isVisibleTo(&w), c.offered);
+        EXPECT_EQ(continuous->isChecked(), c.offered);
+    }
+}
+
 // A stored layout at 200 dpi previewed: its margins stand as lines, the
 // four search windows (the first one 30 pixels wide by setting 60, the
 // others the default fifth) and the picture's border are outlined, and the
@@ -3051,6 +3084,27 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     EXPECT_EQ(filesIn(scans + "c"), QStringList{"zz2.jpg"});
 }
 
+// A single prefix, without a "|", selects as a list of one does.
+TEST_F(ReadingWindowTest, ReadSheetWithOnePrefixReadsOnlyTheFilesItBegins)
+{
+    exec("UPDATE T000MASTER SET DESCR='1,ab' WHERE MSTID=602 AND ID=62");
+    QDir(scans).mkdir("b");
+    test::writeFormSheet(scans + "ab1.jpg", 231, "601", 2);
+    test::writeFormSheet(scans + "zz.jpg", 231, "602", 2);
+    test::writeFormSheet(scans + "b/AB2.jpg", 231, "603", 2);
+    test::writeFormSheet(scans + "b/cd3.jpg", 231, "604", 2);
+    ReadingWindow w(ReaderType::Forms);
+    auto* list = w.findChild<QComboBox*>("DataComboSheet");
+    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
+    ASSERT_NE(w.session(), nullptr);
+    w.setImageFolder(scans);
+    w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+    w.readSheets();
+    EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
+    EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "zz.jpg"}));
+    EXPECT_EQ(filesIn(scans + "b"), (QStringList{"231_603.jpg", "cd3.jpg"}));
+}
+
 // STOP while READ SHEET walks the sub-folders ends the walk before the next
 // folder: stopped in the starting folder, no sub-folder is read; stopped in
 // the first sub-folder, the second is not. READING COMPLETE. still follows,
@@ -3120,16 +3174,17 @@ TEST(ReadingWindowFolders, SubFolderWalkAndPrefixes)
     const QStringList files{"ab1.jpg", "AB2.tif", "cd3.bmp", "ef4.jpg"};
     const struct
     {
-        QStringList prefixes;
+        QString prefixPart;
         QStringList expected;
     } cases[] = {
-        {{}, files},
-        {{"ab", "cd"}, {"ab1.jpg", "AB2.tif", "cd3.bmp"}},
-        {{"ef", ""}, files},
-        {{"zz"}, {}},
+        {"", files},
+        {"ab|cd", {"ab1.jpg", "AB2.tif", "cd3.bmp"}},
+        {"ef|", files},
+        {"zz", {}},
+        {"ab", {"ab1.jpg", "AB2.tif"}}, // one prefix, without a "|"
     };
     for (const auto& c : cases)
-        EXPECT_EQ(selectByPrefix(files, c.prefixes), c.expected) << c.prefixes.join('|').toStdString();
+        EXPECT_EQ(selectByPrefix(files, c.prefixPart), c.expected) << c.prefixPart.toStdString();
 }
 
 namespace {
