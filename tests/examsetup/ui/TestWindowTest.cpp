@@ -389,12 +389,13 @@ TEST_F(TestWindowTest, RemovingAMappingNamesAHeldFileThenClearsTheWindow)
     list->setCurrentCell(1, 0); // test 12: newest first
     ASSERT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "12");
     ASSERT_TRUE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(w, "cmdRemove")->text(), "REMOVE MAPPING");
     list->setFocus();
 
     messages.answer(MessageAnswer::Yes);
     w.removeMapping();
-    ASSERT_EQ(messages.texts(),
-              (QStringList{"DO YOU WANT TO DELETE MAPPING FOR TEST?", "UNBALE TO DELETE EXTRACTED DATA FILE!"}));
+    ASSERT_EQ(messages.texts(), (QStringList{"DO YOU WANT TO DELETE MAPPING FOR TEST?",
+                                             "UNBALE TO DELETE EXTRACTED DATA FILE!"}));
     EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
     EXPECT_EQ(messages.shown[1].buttons, MessageButtons::Ok);
