@@ -720,10 +720,37 @@ TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryModuleWindow)
     ASSERT_EQ(fakes.opened.size(), 2u);
     EXPECT_EQ(childWindows(), 2);
 
+    // The active module window is asked first; one that will not close (an
+    // unsaved edit's question answered Cancel) keeps neither the other nor
+    // the program alive.
+    struct CloseLog : QObject
+    {
+        QList<QObject*> asked;
+        QObject* refusing = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Close) return false;
+            asked << watched;
+            if (watched != refusing) return false;
+            event->ignore();
+            return true;
+        }
+    } log;
+    QObject* results = fakes.opened[0].data();
+    QObject* dataCheck = fakes.opened[1].data();
+    ASSERT_EQ(window->workspace()->activeSubWindow()->widget(), dataCheck);
+    log.refusing = dataCheck;
+    results->installEventFilter(&log);
+    dataCheck->installEventFilter(&log);
+
     window->close();
     settle();
+    ASSERT_FALSE(log.asked.isEmpty());
+    EXPECT_EQ(log.asked.first(), dataCheck);
+    EXPECT_TRUE(log.asked.contains(results));
     EXPECT_TRUE(fakes.opened[0].isNull());
     EXPECT_TRUE(fakes.opened[1].isNull());
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)
