@@ -114,9 +114,11 @@ int main(int argc, char* argv[])
         vendrel::runStartup(vendrel::commandLineText(app.arguments()), hooks);
     if (outcome.kind == vendrel::StartupOutcome::EndProgram) return outcome.exitCode;
     if (vendrel::terminationRequested()) return 0;
-    if (outcome.kind == vendrel::StartupOutcome::OpenStartModule)
-        vendrel::MainWindow::openStartModule(outcome.startModule);
-    else
+    if (outcome.kind == vendrel::StartupOutcome::OpenStartModule) {
+        // A start module the program does not know opens no window: the
+        // program ends rather than run on without a window to end it.
+        if (!vendrel::MainWindow::openStartModule(outcome.startModule)) return 0;
+    } else
         vendrel::MainWindow::showMainWindow();
     if (vendrel::terminationRequested()) return 0;
     vendrel::scoring::tellUnfinishedCalculations(vendrel::runState().appPath, [](const QString& text) {

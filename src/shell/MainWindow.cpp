@@ -203,17 +203,23 @@ void MainWindow::showMainWindow()
     window->activateWindow();
 }
 
-void MainWindow::openStartModule(const QString& code)
+bool MainWindow::openStartModule(const QString& code)
 {
+    const QString c = code.toUpper();
+    void (MainWindow::*tile)() = nullptr;
+    if (c == QLatin1String("CHK"))
+        tile = &MainWindow::onReadAnswerSheetsTile;
+    else if (c == QLatin1String("RDR"))
+        tile = &MainWindow::onReadFormsTile;
+    else if (c == QLatin1String("DGN"))
+        tile = &MainWindow::onSheetDesignTile;
+    // Any other code opens nothing, and nothing is shown: the main window
+    // only comes up around the module window it holds.
+    if (!tile) return false;
     MainWindow* window = instance();
     if (!window->isVisible()) showMaximised(window);
-    const QString c = code.toUpper();
-    if (c == QLatin1String("CHK"))
-        window->onReadAnswerSheetsTile();
-    else if (c == QLatin1String("RDR"))
-        window->onReadFormsTile();
-    else if (c == QLatin1String("DGN"))
-        window->onSheetDesignTile();
+    (window->*tile)();
+    return true;
 }
 
 void MainWindow::showHomeScreen()

@@ -39,8 +39,9 @@ public:
     static void showMainWindow();
     // Loads and shows the main window and opens a start module as its tile
     // would: "CHK" answer-sheet reading, "RDR" form reading, "DGN" sheet
-    // design (any letter case); any other code opens nothing.
-    static void openStartModule(const QString& code);
+    // design (any letter case). Any other code opens and shows nothing, not
+    // even the main window, and gives false.
+    static bool openStartModule(const QString& code);
     // Shows the home screen again; module windows call it from their Close command.
     static void showHomeScreen();
 

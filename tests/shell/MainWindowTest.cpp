@@ -171,6 +171,14 @@ TEST_F(MainWindowTest, EnglishCaptionsOfTheHeadingsAndTiles)
         }
         EXPECT_EQ(l->text().replace("&&", "&"), QString::fromUtf8(c[1])) << c[0];
     }
+    // The two icons tell what they do under the pointer.
+    const char* const tips[][2] = {{"imgHelp", "Help"},
+                                   {"imgQPGSet", "Add / Update / Delete Question Bank Data Location"}};
+    for (const auto& t : tips) {
+        QWidget* icon = window->findChild<QWidget*>(QString::fromLatin1(t[0]));
+        ASSERT_NE(icon, nullptr) << t[0];
+        EXPECT_EQ(icon->toolTip(), QString::fromLatin1(t[1])) << t[0];
+    }
 }
 
 // An operation panel setting that is no number is logged under the loading's
@@ -373,22 +381,30 @@ TEST_F(MainWindowTest, StartModuleCodes)
         const char* code;
         const char* module; // null: nothing opens
         int readerType;
-    } cases[] = {{"chk", "OMRFORM", 1}, {"RDR", "OMRFORM", 2}, {"Dgn", "DESIGN", 0}, {"XYZ", nullptr, 0}};
+    } cases[] = {{"chk", "OMRFORM", 1}, {"RDR", "OMRFORM", 2}, {"Dgn", "DESIGN", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         open();
         fakes.opened.clear();
-        MainWindow::openStartModule(c.code);
+        EXPECT_TRUE(MainWindow::openStartModule(c.code));
         EXPECT_TRUE(window->isVisible());
-        if (!c.module) {
-            EXPECT_TRUE(fakes.opened.empty());
-        } else {
-            ASSERT_EQ(fakes.opened.size(), 1u);
-            EXPECT_EQ(window->workspace()->subWindowList().at(0)->objectName(), QString("child_") + c.module);
-            EXPECT_EQ(fakes.opened[0]->properties.value("READERTYPE").toInt(), c.readerType);
-        }
+        ASSERT_EQ(fakes.opened.size(), 1u);
+        EXPECT_EQ(window->workspace()->subWindowList().at(0)->objectName(), QString("child_") + c.module);
+        EXPECT_EQ(fakes.opened[0]->properties.value("READERTYPE").toInt(), c.readerType);
         window.reset();
         settle();
+    }
+    // Any other code opens nothing and shows nothing: no main window either,
+    // so the start can end instead of running on without a window.
+    fakes.opened.clear();
+    for (const char* code : {"XYZ", "", "CHK,RDR"}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(MainWindow::loaded(), nullptr);
+        EXPECT_FALSE(MainWindow::openStartModule(code));
+        EXPECT_EQ(MainWindow::loaded(), nullptr);
+        EXPECT_TRUE(fakes.opened.empty());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
     }
 }
 
@@ -704,10 +720,37 @@ TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryModuleWindow)
     ASSERT_EQ(fakes.opened.size(), 2u);
     EXPECT_EQ(childWindows(), 2);
 
+    // The active module window is asked first; one that will not close (an
+    // unsaved edit's question answered Cancel) keeps neither the other nor
+    // the program alive.
+    struct CloseLog : QObject
+    {
+        QList<QObject*> asked;
+        QObject* refusing = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::Close) return false;
+            asked << watched;
+            if (watched != refusing) return false;
+            event->ignore();
+            return true;
+        }
+    } log;
+    QObject* results = fakes.opened[0].data();
+    QObject* dataCheck = fakes.opened[1].data();
+    ASSERT_EQ(window->workspace()->activeSubWindow()->widget(), dataCheck);
+    log.refusing = dataCheck;
+    results->installEventFilter(&log);
+    dataCheck->installEventFilter(&log);
+
     window->close();
     settle();
+    ASSERT_FALSE(log.asked.isEmpty());
+    EXPECT_EQ(log.asked.first(), dataCheck);
+    EXPECT_TRUE(log.asked.contains(results));
     EXPECT_TRUE(fakes.opened[0].isNull());
     EXPECT_TRUE(fakes.opened[1].isNull());
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, ResultsStayClosedWithServerReadData)

@@ -364,6 +364,68 @@ TEST_F(TestWindowTest, DeletingAndRemovingAMappingAskTheirQuestionOnly)
     setPanelPasswordAsker({});
 }
 
+// REMOVE MAPPING through the window: its rows and every layout's reading
+// template go, a value database held open is named once (OK, exclamation)
+// after them, then the list is built again, the window is cleared and the
+// title box has the focus; loaded again, the test has no layout.
+TEST_F(TestWindowTest, RemovingAMappingNamesAHeldFileThenClearsTheWindow)
+{
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '0', 'Mid'), (13, '0', 'Other')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 5, 1), (13, 1, 5, 1)");
+    exec("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID) VALUES (1, 12, 1000001, '1'), "
+         "(2, 0, 1000001, '1'), (3, 0, 231, '1'), (4, 13, 1000001, '1')");
+    exec("INSERT INTO T604LINKQ (EXID, QNO, LQNO) VALUES (12, 2, 1), (13, 2, 1)");
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID) VALUES (1, 12, 1, 'S'), (2, 13, 1, 'S')");
+    exec("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO) VALUES (1, 12, 1, 1), (2, 13, 1, 1)");
+    const QString held = dataFolder + "OMRVALUE_1000001(12).mdb";
+    Connection open = Connection::openSqlite(held, nullptr, true);
+    ASSERT_TRUE(open.isOpen());
+
+    TestWindow w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* list = child<QTableWidget>(w, "DataGrid1");
+    list->setCurrentCell(1, 0); // test 12: newest first
+    ASSERT_EQ(child<QLineEdit>(w, "Text1_0")->text(), "12");
+    ASSERT_TRUE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(w, "cmdRemove")->text(), "REMOVE MAPPING");
+    list->setFocus();
+
+    messages.answer(MessageAnswer::Yes);
+    w.removeMapping();
+    ASSERT_EQ(messages.texts(), (QStringList{"DO YOU WANT TO DELETE MAPPING FOR TEST?",
+                                             "UNBALE TO DELETE EXTRACTED DATA FILE!"}));
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown[1].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Warning);
+    EXPECT_TRUE(QFile::exists(held));
+    EXPECT_EQ(count("T605TEST"), 2);
+    for (const char* table : {"T606SUBJECT", "T603ANSWER", "T604LINKQ", "T601DATA"})
+        EXPECT_EQ(count(table, "EXID=12"), 0) << table;
+    EXPECT_EQ(count("QVALUE", "TESTID=12"), 0);
+    EXPECT_EQ(count("T603ANSWER", "EXID=0"), 0) << "the reading template of every layout";
+    EXPECT_EQ(count("T603ANSWER", "EXID=13") + count("T604LINKQ", "EXID=13") + count("T601DATA", "EXID=13") +
+                  count("QVALUE", "TESTID=13") + count("T606SUBJECT", "EXID=13"),
+              5)
+        << "the other test keeps everything";
+
+    EXPECT_TRUE(w.newTestMode());
+    EXPECT_TRUE(child<QLineEdit>(w, "Text1_0")->text().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(w, "Text1_3"));
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(1, 0)->text(), "12");
+    EXPECT_EQ(list->item(1, 4)->text(), "0") << "listed with 0 questions";
+
+    list->setCurrentCell(1, 0);
+    EXPECT_EQ(child<QComboBox>(w, "DataComboSheet")->currentIndex(), -1);
+    EXPECT_TRUE(child<QComboBox>(w, "DataCombo2_0")->currentText().isEmpty());
+    EXPECT_FALSE(child<QPushButton>(w, "cmdRemove")->isEnabled());
+    open.close();
+}
+
 // Read series-wise, a series' value database holds the read sheets of all
 // its tests: removing one test's mapping takes only that test's sheets, so
 // the plain question is asked and the other tests keep theirs.

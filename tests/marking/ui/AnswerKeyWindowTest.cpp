@@ -721,8 +721,17 @@ TEST_F(AnswerKeyWindowTest, ButtonsOpenTheirWindowsThroughTheModuleOpener)
     EXPECT_TRUE(opened.contains(modules::SCALED));
     enter(w, "12301");
     click(w, "Command3");
-    EXPECT_EQ(opened[modules::MASTER].value("MASTERTYPE").toInt(), 5);
-    EXPECT_EQ(opened[modules::MASTER].value("MASTERIDS").toString(), "12301");
+    // The question-link panel of that test, no sheet, no names for the
+    // title, at three quarters of the window's inner size.
+    const QVariantMap master = opened[modules::MASTER];
+    EXPECT_EQ(master.value("MASTERTYPE").toInt(), 5);
+    EXPECT_EQ(master.value("MASTERIDS").toString(), "12301");
+    EXPECT_EQ(master.value("MASTERXSHID").toInt(), 0);
+    EXPECT_EQ(master.value("ExNM").toString(), "");
+    EXPECT_EQ(master.value("ShNM").toString(), "");
+    EXPECT_EQ(master.value("fType").toInt(), 0);
+    EXPECT_EQ(master.value("WIDTH").toInt(), int(w.width() * 0.75));
+    EXPECT_EQ(master.value("HEIGHT").toInt(), int(w.height() * 0.75));
     click(w, "Command1_5");
     EXPECT_EQ(opened[modules::QMAP].value("TextTEST").toString(), "12301");
     click(w, "Command1_8");
