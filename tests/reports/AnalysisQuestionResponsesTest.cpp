@@ -437,6 +437,106 @@ TEST_P(QuestionResponsesTest, StopEndsTheRowsOfTheCandidates)
     EXPECT_EQ(all->recordCount(), 20);
 }
 
+// The left joins keep a key row whose scheme is gone (its scheme columns
+// empty); a question of a subject that is not ticked and a candidate
+// without read rows give no row; questions come by number, 10 after 4.
+TEST_P(QuestionResponsesTest, RowsKeepKeysWithoutSchemeAndLeaveOutUntickedSubjectsAndUnreadCandidates)
+{
+    NoProgress none;
+    ASSERT_TRUE(searchQuestionResponses(db->conn, options(), {}, none).ok()); // fills TMPOMR1
+    db->exec(
+        QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (2, 'Chemistry', 600, 0)"));
+    db->exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
+                            "BLOCKTYPE, BASICANS) VALUES (5, 1, 231, '5', '5', 2, 0, 0, 'A'), "
+                            "(10, 1, 231, '10', '10', 1, 99, 0, 'A')"));
+    auto read = readValueRows(*findValueDatabases(db->conn, dataFolder, {1}));
+    ASSERT_TRUE(read.ok());
+    std::vector<ValueRow> values;
+    for (const ValueRow& v : *read)
+        if (v.candidateId != QLatin1String("102")) values.push_back(v);
+    for (const char* question : {"5", "10"})
+        values.push_back({QStringLiteral("101"), 0, QString::fromLatin1(question), 1, QStringLiteral("R"),
+                          QStringLiteral("1"), QStringLiteral("A"), QString()});
+    auto rows = questionResponseRows(db->conn, options(), {}, values, false, &none);
+    ASSERT_TRUE(rows.ok()) << rows.error().description.toStdString();
+    QStringList seen;
+    for (rows->moveFirst(); !rows->eof(); rows->moveNext())
+        if (rows->text("STID") != QLatin1String("103") && rows->text("STID") != QLatin1String("104") &&
+            rows->text("STID") != QLatin1String("105"))
+            seen << rows->text("STID") + QLatin1Char(':') + rows->text("BQNO") + QLatin1Char(':') +
+                        rows->text("Q.QTYPEID");
+    EXPECT_EQ(seen, (QStringList{"101:1:0", "101:2:0", "101:3:0", "101:4:0", "101:10:"}));
+    EXPECT_EQ(rows->recordCount(), 4 * 4 + 1);
+    rows->moveFirst();
+    ASSERT_TRUE(rows->find([](const Recordset& r) { return r.text("BQNO") == "10"; }));
+    EXPECT_TRUE(rows->value("Q.QTYPE").isNull());
+    EXPECT_EQ(rows->value("A.QTYPEID").toInt(), 99);
+    EXPECT_EQ(rows->text("S.NAME"), QStringLiteral("Physics"));
+}
+
+// A search's rows are its own: a later search that rewrites the key's VAL
+// and the candidate-and-test table leaves them as they were. The
+// performance search's chart lists and best candidates stay in the tables
+// until the next question-response search puts the three counts and the
+// cancelled lists back.
+TEST_P(QuestionResponsesTest, ResultRowsOutliveTheWorkTablesTheNextSearchRewrites)
+{
+    auto storedVal = [this] {
+        auto rs = database().query(QStringLiteral("SELECT VAL FROM T603ANSWER WHERE EXID=1 AND BLOCKID='1'"),
+                                   db->conn);
+        return rs.ok() && !rs->eof() ? rs->value(0).toString() : QStringLiteral("?");
+    };
+    auto bestOfFirst = [this] {
+        auto rs = database().query(QStringLiteral("SELECT QS1CANC FROM TMPOMR1 WHERE STID='101'"), db->conn);
+        return rs.ok() && !rs->eof() ? rs->value(0) : QVariant(QStringLiteral("?"));
+    };
+    auto valOfFirstRow = [](Recordset rows) {
+        rows.moveFirst();
+        return rows.text("VAL");
+    };
+    NoProgress none;
+    auto responses = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(responses.ok()) << responses.error().description.toStdString();
+    EXPECT_EQ(storedVal(), QStringLiteral("3,2,0"));
+    EXPECT_TRUE(bestOfFirst().isNull());
+
+    auto performance = searchTestPerformance(db->conn, options(), {}, none);
+    ASSERT_TRUE(performance.ok()) << performance.error().description.toStdString();
+    const QString chart = storedVal();
+    EXPECT_TRUE(chart.startsWith(QStringLiteral("3,2,0,"))) << chart.toStdString();
+    EXPECT_EQ(bestOfFirst().toString(), QStringLiteral("101,,4"));
+    EXPECT_EQ(valOfFirstRow(responses->rows), QStringLiteral("3,2,0"));
+
+    auto again = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(storedVal(), QStringLiteral("3,2,0"));
+    EXPECT_TRUE(bestOfFirst().isNull()) << bestOfFirst().toString().toStdString();
+    EXPECT_EQ(valOfFirstRow(performance->rows), chart);
+    Recordset best = performance->reportRows;
+    best.moveFirst();
+    EXPECT_EQ(best.text("QS1CANC"), QStringLiteral("101,,4"));
+}
+
+// The chart figures of the performance search move neither the bar nor
+// the progress line: it reports the same steps as the question response.
+TEST_P(QuestionResponsesTest, PerformanceFiguresAddNoProgressStepOfTheirOwn)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int value, int maximum, const QString& what) override
+        {
+            const QString step = QStringLiteral("%1/%2 %3").arg(value).arg(maximum).arg(what);
+            if (steps.isEmpty() || steps.last() != step) steps << step;
+        }
+        QStringList steps;
+    } responses, performance;
+    ASSERT_TRUE(searchQuestionResponses(db->conn, options(), {}, responses).ok());
+    ASSERT_TRUE(searchTestPerformance(db->conn, options(), {}, performance).ok());
+    EXPECT_GT(responses.steps.size(), 3);
+    EXPECT_EQ(performance.steps, responses.steps);
+}
+
 TEST(ChartNumbers, RoundHalfToEvenWithoutTrailingZeros)
 {
     const struct
