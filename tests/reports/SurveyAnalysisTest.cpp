@@ -6,6 +6,7 @@
 #include "support/EngineConnection.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,24 @@ TEST_P(SurveyAnalysisTest, RowsCarryTheKeyRowAndTheTestFigures)
         expected << QStringLiteral("21|400|Opinion Poll|01/07/2026|2|%1|B|1|Physics|5|Mood|3|0.50,0.75, 0.41")
                         .arg(option);
     EXPECT_EQ(rows, expected);
+}
+
+// Only a read of nothing is a blank: a read of blanks counts for no
+// option and as no blank; an option is found anywhere in the read.
+TEST_P(SurveyAnalysisTest, OnlyAnEmptyReadIsABlank)
+{
+    test::runSql(db->conn, QStringLiteral("DELETE FROM T603ANSWER WHERE ID=62"));
+    const QString file = dataFolder + QStringLiteral("OMRVALUE_400.mdb");
+    ASSERT_TRUE(QFile::remove(file));
+    test::writeValueDatabase(file, {{"301", "0", 21, "", "301", 0, "Info"},
+                                    {"301", "1", 21, "R", "", 0, "Q1"},
+                                    {"302", "1", 21, "R", " ", 0, "Q1"},
+                                    {"303", "1", 21, "R", " c", 0, "Q1"},
+                                    {"304", "1", 21, "R", "A", 0, "Q1"}});
+    const QStringList rows = summary({});
+    ASSERT_EQ(rows.size(), 5) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows.mid(0, 4).join(QLatin1Char(';')).remove(QRegularExpression(QStringLiteral(" \\(.*?\\)"))),
+              QStringLiteral("1 Blank: 1;1 A: 1;1 B: 0;1 C: 1"));
 }
 
 // The bar starts at 0 with the number of questions as its maximum and
