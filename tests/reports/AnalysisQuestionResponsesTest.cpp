@@ -517,6 +517,42 @@ TEST_P(QuestionResponsesTest, ResultRowsOutliveTheWorkTablesTheNextSearchRewrite
     EXPECT_EQ(best.text("QS1CANC"), QStringLiteral("101,,4"));
 }
 
+// Two tests of one sheet: a best candidate's marks go to the question of
+// that number in both tests, so 101, who sat both, gives two entries to
+// each; the topic and average entries stay per test.
+TEST_P(QuestionResponsesTest, PerformanceMarksOfTestsOfOneSheetReachTheQuestionsOfBoth)
+{
+    db->exec(QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=0"));
+    db->exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID, QTYPE, QTPOS) VALUES (0, 'BASIC', 1)"));
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {1, 2, 3, 4},
+                            QStringLiteral("101"), 3,
+                            {{"101", "1", 2, "R", "A"},
+                             {"101", "2", 2, "R", "A"},
+                             {"101", "3", 2, "R", "A"},
+                             {"101", "4", 2, "W", "B"}});
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=0"));
+    AnalysisOptions o = options();
+    o.selection.testIds = {1, 2};
+    NoProgress none;
+    auto result = searchTestPerformance(db->conn, o, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    auto key = database().query(
+        QStringLiteral("SELECT EXID, VAL FROM T603ANSWER WHERE BLOCKID='3' ORDER BY EXID"), db->conn);
+    ASSERT_TRUE(key.ok());
+    QStringList lists;
+    for (; !key->eof(); key->moveNext())
+        lists << key->value(0).toString() + QLatin1Char(':') +
+                     key->value(1).toString().section(QLatin1Char(','), 3);
+    // Topic maximum, the top candidate's topic marks, the topic average and
+    // the question average of the row's own test; then 101 (test 1 and
+    // test 2), 102, 103, 104, 105.
+    EXPECT_EQ(lists, (QStringList{"1:4,4,2.2,0.4,1,1,0,1,0,0", "2:4,3,3,1,1,1,0,1,0,0"}));
+    Recordset candidates = result->reportRows;
+    candidates.moveFirst();
+    EXPECT_EQ(candidates.text("QS1CANC"), QStringLiteral("101,,7"));
+}
+
 // The chart figures of the performance search move neither the bar nor
 // the progress line: it reports the same steps as the question response.
 TEST_P(QuestionResponsesTest, PerformanceFiguresAddNoProgressStepOfTheirOwn)
