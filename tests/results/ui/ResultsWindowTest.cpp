@@ -1281,6 +1281,7 @@ TEST_F(ResultsWindowTest, AnOptionWiseResponseSearchHidesItsBarAtTheEnd)
               QStringLiteral("SEARCH COMPLETE [%1]").arg(w.searchResult().recordCount()));
     EXPECT_GT(shownWhileCounting, 0);
     EXPECT_TRUE(bar->isHidden());
+    shoot(w, "REPOMR-option-wise");
 }
 
 // A question-response search says it compacts the data database before the
