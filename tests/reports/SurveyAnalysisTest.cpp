@@ -161,6 +161,21 @@ TEST_P(SurveyAnalysisTest, OnlyAnEmptyReadIsABlank)
               QStringLiteral("1 Blank: 1;1 A: 1;1 B: 0;1 C: 1"));
 }
 
+// A table that cannot be written ends the search with the database's
+// error rather than rows that were never stored.
+TEST_P(SurveyAnalysisTest, AWorkTableThatCannotBeWrittenEndsTheSearchWithItsError)
+{
+    test::runSql(db->conn, QStringLiteral("DROP TABLE TMPQ"));
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().description.contains(QStringLiteral("TMPQ"), Qt::CaseInsensitive))
+        << result.error().description.toStdString();
+}
+
 // The bar starts at 0 with the number of questions as its maximum and
 // rises by one as each question is done.
 TEST_P(SurveyAnalysisTest, TheBarRisesOnceAQuestion)
