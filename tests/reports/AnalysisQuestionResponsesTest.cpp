@@ -531,6 +531,9 @@ TEST_P(QuestionResponsesTest, PerformanceMarksOfTestsOfOneSheetReachTheQuestions
                              {"101", "3", 2, "R", "A"},
                              {"101", "4", 2, "W", "B"}});
     db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=0"));
+    // An identifier block of the key gets no figures and gives no row.
+    db->exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, SUBID, QTYPEID, BLOCKTYPE, "
+                            "TAGID, VAL, BOXX) VALUES (30, 1, 231, 'Info', 1, 0, 5, 0, 'id', 7)"));
     AnalysisOptions o = options();
     o.selection.testIds = {1, 2};
     NoProgress none;
@@ -548,6 +551,14 @@ TEST_P(QuestionResponsesTest, PerformanceMarksOfTestsOfOneSheetReachTheQuestions
     // the question average of the row's own test; then 101 (test 1 and
     // test 2), 102, 103, 104, 105.
     EXPECT_EQ(lists, (QStringList{"1:4,4,2.2,0.4,1,1,0,1,0,0", "2:4,3,3,1,1,1,0,1,0,0"}));
+    auto info = database().query(QStringLiteral("SELECT VAL, BOXX FROM T603ANSWER WHERE ID=30"), db->conn);
+    ASSERT_TRUE(info.ok() && !info->eof());
+    EXPECT_EQ(info->value(0).toString(), QStringLiteral("id"));
+    EXPECT_EQ(info->value(1).toInt(), 7);
+    Recordset rows = result->rows;
+    rows.moveFirst();
+    EXPECT_FALSE(rows.find([](const Recordset& r) { return r.text("BLOCKID") == QLatin1String("Info"); }));
+    EXPECT_EQ(rows.recordCount(), 5 * 4 + 4);
     Recordset candidates = result->reportRows;
     candidates.moveFirst();
     EXPECT_EQ(candidates.text("QS1CANC"), QStringLiteral("101,,7"));
