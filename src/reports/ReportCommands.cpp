@@ -36,6 +36,25 @@ const Recordset& printedRows(const ReportChoice& choice)
     return choice.reportRows.isOpen() ? choice.reportRows : choice.searchResult;
 }
 
+// The search's later exports read it as a run over the rows it printed
+// leaves those: sorted by candidate, at its end or at the candidate the run
+// stopped at. Rows made from the search for the templates are sorted in its
+// place, so the search follows them here.
+void followPrintedRows(Recordset search, Recordset printed)
+{
+    const QString field = candidateFieldOf(search);
+    const QString printedField = candidateFieldOf(printed);
+    if (!search.isOpen() || field.isEmpty()) return;
+    search.sort(field);
+    search.moveFirst();
+    if (!printed.eof() && !printedField.isEmpty()) {
+        const QString stoppedAt = printed.text(printedField);
+        if (search.find([&](const Recordset& r) { return r.text(field) == stoppedAt; })) return;
+    }
+    search.moveLast();
+    search.moveNext();
+}
+
 } // namespace
 
 int pageFieldNumber(const QString& text)
@@ -139,7 +158,10 @@ ReportCommandResult createCandidatePdfs(const ReportChoice& choice, const PdfPag
         if (!comparison) return failed(comparison.error());
         request.subreports.push_back({QString::fromLatin1(PerformanceSubreport), *comparison});
     }
+    const Recordset printed = request.rs;
     const CandidatePdfResult done = adapter->exportCandidatePdfs(options, std::move(request));
+    if (choice.reportRows.isOpen() && (done.status || !done.files.isEmpty()))
+        followPrintedRows(choice.searchResult, printed);
     // A failed export is told as a failure, not announced as done.
     if (!done.status) return failed(done.status.error());
     ReportCommandResult written = exclaim(1152, QStringLiteral("PDF FILE(S) EXPORTED!"));

@@ -261,7 +261,9 @@ bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const Item
         std::vector<int> optionCounts(size_t(std::max(s.options, 0)), 0);
         for (const ValueRow* v : rows.ofQuestion.value(s.blockId)) {
             if (++seen % StopCheckInterval == 0 && m_progress.stopRequested()) return false;
-            const QString read = v->readValue.trimmed();
+            // A blank is a read of nothing at all; a read of blanks is
+            // neither a blank nor any option.
+            const QString& read = v->readValue;
             if (read.isEmpty()) ++blanks;
             for (int i = 0; i < s.options; ++i)
                 optionCounts[size_t(i)] += read.contains(QChar(65 + i), Qt::CaseInsensitive);

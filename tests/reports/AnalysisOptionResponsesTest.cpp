@@ -73,6 +73,22 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     EXPECT_EQ(rows.text("READVAL"), QStringLiteral("AB"));
 }
 
+// The counts are stored before the listing is made: a listing that fails
+// (here for want of the candidate table) leaves them written.
+TEST_P(OptionResponsesTest, CountsStayWrittenWhenTheListingFails)
+{
+    db->exec(QStringLiteral("DROP TABLE T609STUDENT"));
+    NoProgress none;
+    auto result = searchOptionResponses(db->conn, options(), none);
+    EXPECT_FALSE(result.ok() && !result->message && result->rows.isOpen());
+    auto remarks = database().query(QStringLiteral("SELECT REMARK FROM QVALUE ORDER BY ID"), db->conn);
+    ASSERT_TRUE(remarks.ok());
+    QStringList written;
+    for (; !remarks->eof(); remarks->moveNext())
+        written << remarks->value(0).toString();
+    EXPECT_EQ(written, (QStringList{"2,4", "1,4", "0,4", "0,4", "3,4"}));
+}
+
 // A candidate who left both questions blank is listed alike whether the
 // blanks are Null (older stores) or empty text (as read now).
 TEST_P(OptionResponsesTest, BlanksAsNullOrEmptyTextAreListedAlike)

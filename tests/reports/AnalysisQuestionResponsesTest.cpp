@@ -437,6 +437,153 @@ TEST_P(QuestionResponsesTest, StopEndsTheRowsOfTheCandidates)
     EXPECT_EQ(all->recordCount(), 20);
 }
 
+// The left joins keep a key row whose scheme is gone (its scheme columns
+// empty); a question of a subject that is not ticked and a candidate
+// without read rows give no row; questions come by number, 10 after 4.
+TEST_P(QuestionResponsesTest, RowsKeepKeysWithoutSchemeAndLeaveOutUntickedSubjectsAndUnreadCandidates)
+{
+    NoProgress none;
+    ASSERT_TRUE(searchQuestionResponses(db->conn, options(), {}, none).ok()); // fills TMPOMR1
+    db->exec(
+        QStringLiteral("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (2, 'Chemistry', 600, 0)"));
+    db->exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, MQNO, SUBID, QTYPEID, "
+                            "BLOCKTYPE, BASICANS) VALUES (5, 1, 231, '5', '5', 2, 0, 0, 'A'), "
+                            "(10, 1, 231, '10', '10', 1, 99, 0, 'A')"));
+    auto read = readValueRows(*findValueDatabases(db->conn, dataFolder, {1}));
+    ASSERT_TRUE(read.ok());
+    std::vector<ValueRow> values;
+    for (const ValueRow& v : *read)
+        if (v.candidateId != QLatin1String("102")) values.push_back(v);
+    for (const char* question : {"5", "10"})
+        values.push_back({QStringLiteral("101"), 0, QString::fromLatin1(question), 1, QStringLiteral("R"),
+                          QStringLiteral("1"), QStringLiteral("A"), QString()});
+    auto rows = questionResponseRows(db->conn, options(), {}, values, false, &none);
+    ASSERT_TRUE(rows.ok()) << rows.error().description.toStdString();
+    QStringList seen;
+    for (rows->moveFirst(); !rows->eof(); rows->moveNext())
+        if (rows->text("STID") != QLatin1String("103") && rows->text("STID") != QLatin1String("104") &&
+            rows->text("STID") != QLatin1String("105"))
+            seen << rows->text("STID") + QLatin1Char(':') + rows->text("BQNO") + QLatin1Char(':') +
+                        rows->text("Q.QTYPEID");
+    EXPECT_EQ(seen, (QStringList{"101:1:0", "101:2:0", "101:3:0", "101:4:0", "101:10:"}));
+    EXPECT_EQ(rows->recordCount(), 4 * 4 + 1);
+    rows->moveFirst();
+    ASSERT_TRUE(rows->find([](const Recordset& r) { return r.text("BQNO") == "10"; }));
+    EXPECT_TRUE(rows->value("Q.QTYPE").isNull());
+    EXPECT_EQ(rows->value("A.QTYPEID").toInt(), 99);
+    EXPECT_EQ(rows->text("S.NAME"), QStringLiteral("Physics"));
+}
+
+// A search's rows are its own: a later search that rewrites the key's VAL
+// and the candidate-and-test table leaves them as they were. The
+// performance search's chart lists and best candidates stay in the tables
+// until the next question-response search puts the three counts and the
+// cancelled lists back.
+TEST_P(QuestionResponsesTest, ResultRowsOutliveTheWorkTablesTheNextSearchRewrites)
+{
+    auto storedVal = [this] {
+        auto rs = database().query(QStringLiteral("SELECT VAL FROM T603ANSWER WHERE EXID=1 AND BLOCKID='1'"),
+                                   db->conn);
+        return rs.ok() && !rs->eof() ? rs->value(0).toString() : QStringLiteral("?");
+    };
+    auto bestOfFirst = [this] {
+        auto rs = database().query(QStringLiteral("SELECT QS1CANC FROM TMPOMR1 WHERE STID='101'"), db->conn);
+        return rs.ok() && !rs->eof() ? rs->value(0) : QVariant(QStringLiteral("?"));
+    };
+    auto valOfFirstRow = [](Recordset rows) {
+        rows.moveFirst();
+        return rows.text("VAL");
+    };
+    NoProgress none;
+    auto responses = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(responses.ok()) << responses.error().description.toStdString();
+    EXPECT_EQ(storedVal(), QStringLiteral("3,2,0"));
+    EXPECT_TRUE(bestOfFirst().isNull());
+
+    auto performance = searchTestPerformance(db->conn, options(), {}, none);
+    ASSERT_TRUE(performance.ok()) << performance.error().description.toStdString();
+    const QString chart = storedVal();
+    EXPECT_TRUE(chart.startsWith(QStringLiteral("3,2,0,"))) << chart.toStdString();
+    EXPECT_EQ(bestOfFirst().toString(), QStringLiteral("101,,4"));
+    EXPECT_EQ(valOfFirstRow(responses->rows), QStringLiteral("3,2,0"));
+
+    auto again = searchQuestionResponses(db->conn, options(), {}, none);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(storedVal(), QStringLiteral("3,2,0"));
+    EXPECT_TRUE(bestOfFirst().isNull()) << bestOfFirst().toString().toStdString();
+    EXPECT_EQ(valOfFirstRow(performance->rows), chart);
+    Recordset best = performance->reportRows;
+    best.moveFirst();
+    EXPECT_EQ(best.text("QS1CANC"), QStringLiteral("101,,4"));
+}
+
+// Two tests of one sheet: a best candidate's marks go to the question of
+// that number in both tests, so 101, who sat both, gives two entries to
+// each; the topic and average entries stay per test.
+TEST_P(QuestionResponsesTest, PerformanceMarksOfTestsOfOneSheetReachTheQuestionsOfBoth)
+{
+    db->exec(QStringLiteral("DELETE FROM T602QTYPE WHERE QTYPEID=0"));
+    db->exec(QStringLiteral("INSERT INTO T602QTYPE (QTYPEID, QTYPE, QTPOS) VALUES (0, 'BASIC', 1)"));
+    test::addSecondItemTest(db->conn, dataFolder + QStringLiteral("OMRVALUE_231(2).mdb"), {1, 2, 3, 4},
+                            QStringLiteral("101"), 3,
+                            {{"101", "1", 2, "R", "A"},
+                             {"101", "2", 2, "R", "A"},
+                             {"101", "3", 2, "R", "A"},
+                             {"101", "4", 2, "W", "B"}});
+    db->exec(QStringLiteral("UPDATE T603ANSWER SET TAGID=0"));
+    // An identifier block of the key gets no figures and gives no row.
+    db->exec(QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, SUBID, QTYPEID, BLOCKTYPE, "
+                            "TAGID, VAL, BOXX) VALUES (30, 1, 231, 'Info', 1, 0, 5, 0, 'id', 7)"));
+    AnalysisOptions o = options();
+    o.selection.testIds = {1, 2};
+    NoProgress none;
+    auto result = searchTestPerformance(db->conn, o, {}, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    auto key = database().query(
+        QStringLiteral("SELECT EXID, VAL FROM T603ANSWER WHERE BLOCKID='3' ORDER BY EXID"), db->conn);
+    ASSERT_TRUE(key.ok());
+    QStringList lists;
+    for (; !key->eof(); key->moveNext())
+        lists << key->value(0).toString() + QLatin1Char(':') +
+                     key->value(1).toString().section(QLatin1Char(','), 3);
+    // Topic maximum, the top candidate's topic marks, the topic average and
+    // the question average of the row's own test; then 101 (test 1 and
+    // test 2), 102, 103, 104, 105.
+    EXPECT_EQ(lists, (QStringList{"1:4,4,2.2,0.4,1,1,0,1,0,0", "2:4,3,3,1,1,1,0,1,0,0"}));
+    auto info = database().query(QStringLiteral("SELECT VAL, BOXX FROM T603ANSWER WHERE ID=30"), db->conn);
+    ASSERT_TRUE(info.ok() && !info->eof());
+    EXPECT_EQ(info->value(0).toString(), QStringLiteral("id"));
+    EXPECT_EQ(info->value(1).toInt(), 7);
+    Recordset rows = result->rows;
+    rows.moveFirst();
+    EXPECT_FALSE(rows.find([](const Recordset& r) { return r.text("BLOCKID") == QLatin1String("Info"); }));
+    EXPECT_EQ(rows.recordCount(), 5 * 4 + 4);
+    Recordset candidates = result->reportRows;
+    candidates.moveFirst();
+    EXPECT_EQ(candidates.text("QS1CANC"), QStringLiteral("101,,7"));
+}
+
+// The chart figures of the performance search move neither the bar nor
+// the progress line: it reports the same steps as the question response.
+TEST_P(QuestionResponsesTest, PerformanceFiguresAddNoProgressStepOfTheirOwn)
+{
+    class Steps : public ProgressObserver
+    {
+    public:
+        void progress(int value, int maximum, const QString& what) override
+        {
+            const QString step = QStringLiteral("%1/%2 %3").arg(value).arg(maximum).arg(what);
+            if (steps.isEmpty() || steps.last() != step) steps << step;
+        }
+        QStringList steps;
+    } responses, performance;
+    ASSERT_TRUE(searchQuestionResponses(db->conn, options(), {}, responses).ok());
+    ASSERT_TRUE(searchTestPerformance(db->conn, options(), {}, performance).ok());
+    EXPECT_GT(responses.steps.size(), 3);
+    EXPECT_EQ(performance.steps, responses.steps);
+}
+
 TEST(ChartNumbers, RoundHalfToEvenWithoutTrailingZeros)
 {
     const struct

@@ -125,6 +125,44 @@ TEST_F(ReportCommandsTest, PdfButtonWritesTheFilesWithThePercentHeadingAlone)
     EXPECT_TRUE(text.contains(QStringLiteral("Bea")));
 }
 
+// Where the templates print rows made from the search, a run still leaves
+// the search itself sorted by candidate and at its end, or at the last
+// candidate written when the page fields end the run early.
+TEST_F(ReportCommandsTest, PdfRunOverRowsMadeForTheTemplateLeavesTheSearchSortedBehindThem)
+{
+    const struct
+    {
+        PdfPageFields pages;
+        const char* at; // the search's candidate after the run; "" past its end
+    } cases[] = {{{}, ""}, {{"", "1", ""}, "S1"}, {{"", "2", ""}, "S2"}};
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        ++run;
+        choice.reportKind = QStringLiteral("2");
+        choice.searchResult = test::tableRecordset(db.conn, QStringLiteral("QROWS%1").arg(run),
+                                                   {"STID TEXT", "STNAME TEXT", "EXID INTEGER", "BQNO TEXT"},
+                                                   {{"S2", "Bea", 4, "1"},
+                                                    {"S3", "Cy", 4, "1"},
+                                                    {"S1", "Ali", 4, "1"},
+                                                    {"S2", "Bea", 4, "2"},
+                                                    {"S1", "Ali", 4, "2"}});
+        choice.reportRows = test::tableRecordset(db.conn, QStringLiteral("PRINTED%1").arg(run),
+                                                 {"STID TEXT", "STNAME TEXT", "EXID INTEGER"},
+                                                 {{"S3", "Cy", 4}, {"S2", "Bea", 4}, {"S1", "Ali", 4}});
+        const ReportCommandResult done = createCandidatePdfs(choice, c.pages, options(), db.conn);
+        ASSERT_EQ(messageText(done), "PDF FILE(S) EXPORTED!");
+        Recordset search = choice.searchResult;
+        EXPECT_EQ(search.eof() ? QString() : search.text("STID"), QLatin1String(c.at));
+        EXPECT_TRUE(search.eof() || search.text("BQNO") == QLatin1String("1"));
+        QStringList order;
+        for (search.moveFirst(); !search.eof(); search.moveNext())
+            order << search.text("STID") + QLatin1Char('/') + search.text("BQNO");
+        EXPECT_EQ(order, (QStringList{"S1/1", "S1/2", "S2/1", "S2/2", "S3/1"}));
+        QDir(folder.state().GDATAPATH + "CARD_4").removeRecursively();
+    }
+}
+
 // A second report asked for while the files are written (the window lets
 // events run) takes a new adapter; the running export goes on to its end.
 TEST_F(ReportCommandsTest, ASecondReportDuringAnExportLeavesTheExportWhole)

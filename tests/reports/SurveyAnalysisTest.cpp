@@ -6,6 +6,7 @@
 #include "support/EngineConnection.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,112 @@ TEST_P(SurveyAnalysisTest, CountsAnswersOptionsAndBlanksPerQuestion)
         const double v = figures->value(c).toDouble();
         EXPECT_EQ(v, QString::number(v, 'g', 7).toDouble()) << c << " " << v;
     }
+}
+
+// Every row carries its key row's test, sheet, answer, subject and tag,
+// K over every numbered key block of the test (a block of another kind
+// too, which gives no rows of its own), and the test's spread, mean and
+// running sum of p(1 - p). The totals are 1, 1, 0, 1: mean 0.75, sd 0.50;
+// p is 2/3 and then 3/4, so the sum is 0.22 and then 0.41.
+TEST_P(SurveyAnalysisTest, RowsCarryTheKeyRowAndTheTestFigures)
+{
+    test::runSql(db->conn, QStringLiteral(
+                               "INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1) VALUES (5, 'Mood', 603, 0)"));
+    test::runSql(db->conn, QStringLiteral("UPDATE T603ANSWER SET TAGID=5 WHERE ID=62"));
+    test::runSql(db->conn,
+                 QStringLiteral("INSERT INTO T603ANSWER (ID, EXID, SHEETID, BLOCKID, HOR, SUBID, QTYPEID, "
+                                "BLOCKTYPE, BASICANS, TAGID) VALUES (63, 21, 400, '3', 1, 1, 0, 2, "
+                                "'7', 0), (64, 21, 400, 'Info1', 4, 1, 0, 0, NULL, 0)"));
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(result->message) << result->messageText().toStdString();
+    Recordset rs = result->rows;
+    EXPECT_EQ(rs.recordCount(), 10); // questions 1 and 2 only
+    QStringList rows;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        rows << QStringList{rs.text("EXID"),
+                            rs.text("SHEETID"),
+                            rs.text("EXNAME"),
+                            rs.text("EXDT"),
+                            rs.text("QNO"),
+                            rs.text("OPTN"),
+                            rs.text("KEY"),
+                            rs.text("SUBID"),
+                            rs.text("SUBNM"),
+                            rs.text("TAGID"),
+                            rs.text("TAGNM"),
+                            rs.text("QCNT"),
+                            rs.text("XS").section(QStringLiteral(", "), 2, 3)}
+                    .join(QLatin1Char('|'));
+    QStringList expected;
+    for (int option = 0; option <= 4; ++option)
+        expected << QStringLiteral("21|400|Opinion Poll|01/07/2026|1|%1|A|1|Physics|0||3|0.50,0.75, 0.22")
+                        .arg(option);
+    for (int option = 0; option <= 4; ++option)
+        expected << QStringLiteral("21|400|Opinion Poll|01/07/2026|2|%1|B|1|Physics|5|Mood|3|0.50,0.75, 0.41")
+                        .arg(option);
+    EXPECT_EQ(rows, expected);
+}
+
+// Only a read of nothing is a blank: a read of blanks counts for no
+// option and as no blank; an option is found anywhere in the read.
+TEST_P(SurveyAnalysisTest, OnlyAnEmptyReadIsABlank)
+{
+    test::runSql(db->conn, QStringLiteral("DELETE FROM T603ANSWER WHERE ID=62"));
+    const QString file = dataFolder + QStringLiteral("OMRVALUE_400.mdb");
+    ASSERT_TRUE(QFile::remove(file));
+    test::writeValueDatabase(file, {{"301", "0", 21, "", "301", 0, "Info"},
+                                    {"301", "1", 21, "R", "", 0, "Q1"},
+                                    {"302", "1", 21, "R", " ", 0, "Q1"},
+                                    {"303", "1", 21, "R", " c", 0, "Q1"},
+                                    {"304", "1", 21, "R", "A", 0, "Q1"}});
+    const QStringList rows = summary({});
+    ASSERT_EQ(rows.size(), 5) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows.mid(0, 4).join(QLatin1Char(';')).remove(QRegularExpression(QStringLiteral(" \\(.*?\\)"))),
+              QStringLiteral("1 Blank: 1;1 A: 1;1 B: 0;1 C: 1"));
+}
+
+// A table that cannot be written ends the search with the database's
+// error rather than rows that were never stored.
+TEST_P(SurveyAnalysisTest, AWorkTableThatCannotBeWrittenEndsTheSearchWithItsError)
+{
+    test::runSql(db->conn, QStringLiteral("DROP TABLE TMPQ"));
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().description.contains(QStringLiteral("TMPQ"), Qt::CaseInsensitive))
+        << result.error().description.toStdString();
+}
+
+// The bar starts at 0 with the number of questions as its maximum and
+// rises by one as each question is done.
+TEST_P(SurveyAnalysisTest, TheBarRisesOnceAQuestion)
+{
+    class Bar : public ProgressObserver
+    {
+    public:
+        void progress(int value, int maximum, const QString&) override
+        {
+            const QString step = QStringLiteral("%1/%2").arg(value).arg(maximum);
+            if (steps.isEmpty() || steps.last() != step) steps << step;
+        }
+        QStringList steps;
+    } bar;
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    auto result = searchSurveyAnalysis(db->conn, o, bar);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    ASSERT_FALSE(bar.steps.isEmpty());
+    EXPECT_EQ(bar.steps.mid(bar.steps.indexOf(QStringLiteral("0/2"))), (QStringList{"0/2", "1/2", "2/2"}))
+        << bar.steps.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)

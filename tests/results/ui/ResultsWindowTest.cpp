@@ -327,8 +327,12 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_TRUE(child<QPushButton>(w, "cmdPreview")->isEnabled());
     shoot(w, "REPOMR-searched");
 
+    const int positionBefore = w.searchResult().absolutePosition();
     child<QPushButton>(w, "cmdPreview")->click();
     EXPECT_EQ(presenter.shown, 1);
+    // The preview only reads the search: its rows and place stay.
+    EXPECT_EQ(w.searchResult().recordCount(), 40);
+    EXPECT_EQ(w.searchResult().absolutePosition(), positionBefore);
     // A preview with its print, print-setup and export buttons, never printed directly.
     EXPECT_TRUE(presenter.lastOptions.printButtons);
     EXPECT_TRUE(presenter.lastOptions.exportButton);
@@ -349,6 +353,17 @@ TEST_F(ResultsWindowTest, FromATickedTestToAPreviewedMarkListAndItsPdfFiles)
     EXPECT_TRUE(text.contains("Pupil 7")) << text.toStdString();
     EXPECT_TRUE(text.contains("PHYSICS")) << text.toStdString();
     EXPECT_FALSE(text.contains("Pupil 8")) << text.toStdString();
+    // The run leaves the search sorted by candidate and past its end, so
+    // the later exports read it in that order.
+    Recordset searched = w.searchResult();
+    EXPECT_TRUE(searched.eof());
+    QStringList candidates;
+    for (searched.moveFirst(); !searched.eof(); searched.moveNext())
+        candidates << searched.text("STID");
+    QStringList ascending = candidates;
+    std::sort(ascending.begin(), ascending.end());
+    EXPECT_EQ(candidates, ascending);
+    EXPECT_EQ(candidates.size(), 40);
 
     // A new tick clears the report choice until the next search.
     tick(child<QTreeWidget>(w, "ListViewEXAM"), "102 [CHEMISTRY]");
@@ -1231,6 +1246,7 @@ TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
         child<QPushButton>(w, "cmdSearch")->click();
         const QString found = child<QLabel>(w, "lblProgress")->text();
         EXPECT_TRUE(found.startsWith("SEARCH COMPLETE")) << found.toStdString();
+        EXPECT_TRUE(child<QProgressBar>(w, "ProgressBar1")->isHidden());
         // Questions 50 to 60: the test has none.
         child<QLineEdit>(w, "TextQ1")->setText("50");
         child<QLineEdit>(w, "TextQ2")->setText("60");
@@ -1241,6 +1257,31 @@ TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
         EXPECT_EQ(w.searchResult().recordCount(), 0);
     }
     EXPECT_EQ(messages.texts(), QStringList{});
+}
+
+// The option-wise response search counts with the bar shown and hides it
+// when its rows are there.
+TEST_F(ResultsWindowTest, AnOptionWiseResponseSearchHidesItsBarAtTheEnd)
+{
+    addBiologyTest();
+    db.exec("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES (1, 103, 1, 1, 'A', '1'), "
+            "(2, 103, 1, 1, 'B', '0')");
+    ResultsWindow w;
+    w.show();
+    auto* kind = child<QComboBox>(w, "DataComboSearch");
+    kind->setCurrentIndex(kind->findData(QStringLiteral("4")));
+    tick(child<QTreeWidget>(w, "ListViewEXAM"), "103 [BIOLOGY]");
+    auto* bar = child<QProgressBar>(w, "ProgressBar1");
+    int shownWhileCounting = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&] { shownWhileCounting += bar->isVisible(); });
+    child<QPushButton>(w, "cmdSearch")->click();
+    EXPECT_EQ(messages.texts(), QStringList{});
+    ASSERT_GT(w.searchResult().recordCount(), 0);
+    EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(),
+              QStringLiteral("SEARCH COMPLETE [%1]").arg(w.searchResult().recordCount()));
+    EXPECT_GT(shownWhileCounting, 0);
+    EXPECT_TRUE(bar->isHidden());
+    shoot(w, "REPOMR-option-wise");
 }
 
 // A question-response search says it compacts the data database before the
