@@ -729,6 +729,16 @@ TEST(TimesheetButtonTest, WritesTheShownFormsOnceOnTheExchangeServer)
     EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
     EXPECT_EQ(test::rowTexts(fixture.server, "SELECT strEmployeeNO FROM tblTimeSheet ORDER BY 1"),
               (QStringList{"7001", "7001", "7002"}));
+
+    // A server that cannot be reached: text 604, CR LF and the reason.
+    fixture.data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+                      {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    messages.shown.clear();
+    button->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(test::rowTexts(fixture.server, "SELECT COUNT(*) FROM tblTimeSheet"), QStringList{"3"});
     test::closeDataTab(window);
 }
 
