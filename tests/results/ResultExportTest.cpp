@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtEndian>
@@ -432,6 +433,23 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     fromTotal->moveFirst();
     ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1030"));
     EXPECT_DOUBLE_EQ(fromTotal->value("Percentage").toDouble(), 83.333);
+
+    // No maxima: the percentage stays 0. The captions of the result
+    // settings head the first five columns.
+    Recordset noMaxima = both.clone();
+    for (noMaxima.moveFirst(); !noMaxima.eof(); noMaxima.moveNext())
+        for (const char* maximum : {"S1MAX", "S2MAX"})
+            ASSERT_TRUE(noMaxima.setValue(maximum, 0));
+    auto unmarked = candidateSummaryTable(db.conn, noMaxima, {1, 2},
+                                          {"ROLL", "PUPIL", "PARENT", "HOUSE", "MOBILE"}, false, progress);
+    ASSERT_TRUE(unmarked.ok()) << unmarked.error().description.toStdString();
+    EXPECT_EQ(unmarked->fieldNames().mid(0, 5), (QStringList{"ROLL", "PUPIL", "PARENT", "HOUSE", "MOBILE"}));
+    QStringList percentages;
+    for (unmarked->moveFirst(); !unmarked->eof(); unmarked->moveNext())
+        percentages << unmarked->text("Percentage");
+    EXPECT_EQ(percentages.size(), 40);
+    EXPECT_EQ(percentages.filter(QRegularExpression("^0$")).size(), 40)
+        << percentages.join(',').toStdString();
 
     // One test: its name and ranks.
     reports::ScoreSearchOptions options;
