@@ -950,6 +950,21 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     writeAnswers(dataFolder + "OMRVALUE_231.mdb", {{302, "6001", 0, "1", "C"}, {305, "6002", 0, "1", "D"}});
     ASSERT_TRUE(topicScoreTable(db.conn, {301, 302}, {}, dataFolder, progress).ok());
     EXPECT_EQ(working(), readRows + QStringList{"231/6001/0/1/302/C//Q//"});
+
+    // Two tests with key rows: a candidate's marks of one tag add up over
+    // them, the title names the last test, and no scale holds "301,306".
+    addKey(306, "1", "A", 4, 6);
+    writeAnswers(valueFile(306), {{306, "5001", 0, "1", "A", "2"}});
+    auto both = topicScoreTable(db.conn, {301, 306}, {}, dataFolder, progress);
+    ASSERT_TRUE(both.ok()) << both.error().description.toStdString();
+    ASSERT_EQ(both->ending, QuestionLevelTable::Ending::Table) << both->message.toStdString();
+    EXPECT_EQ(both->title, "TOPIC WISE SCORE(306)");
+    Recordset summed = both->rows;
+    ASSERT_TRUE(summed.find("CANDIDATE ID", "5001"));
+    EXPECT_EQ(summed.value("GRAMMAR").toDouble(), 3.0) << "1 of test 301 and 2 of test 306";
+    EXPECT_EQ(summed.value("LISTENING").toDouble(), 9.0);
+    EXPECT_EQ(summed.value("LISTENING_SCALE").toDouble(), 0.0);
+    EXPECT_EQ(summed.value("WRITING_SCALE").toDouble(), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QuestionExportTest,
