@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/SqlDialect.h"
-#include "platform/db/TransactionGuard.h"
 
 #include <QSet>
 
@@ -83,8 +82,9 @@ Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connect
         if (!lookup) return lookup.error();
         return Error(1213, QStringLiteral("READ DATA NOT FOUND!"));
     }
-    TransactionGuard transaction(server);
-    if (!transaction.active()) return transaction.error();
+    // Each form is saved as it is added: a failure part way keeps the forms
+    // before it in the table, and the question above lets a second press
+    // add only the rest.
     if (Status st = database().executeDirect(CreateTimesheetTable, server); !st) return st.error();
     QSet<QString> written;
     auto q = database().query(
@@ -120,10 +120,10 @@ Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connect
         for (const auto& number : e.numbers)
             values << number;
         if (Status st = insert.run(values); !st)
-            return Error(-1, QStringLiteral("Form %1: %2").arg(e.employee, st.error().description));
+            return Error(st.error().number,
+                         QStringLiteral("Form %1: %2").arg(e.employee, st.error().description));
         ++outcome.written;
     }
-    if (!transaction.commit()) return transaction.error();
     return outcome;
 }
 

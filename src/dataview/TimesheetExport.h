@@ -50,7 +50,8 @@ struct TimesheetOutcome
 };
 
 // Appends the plan's entries to tblTimeSheet on the server (made when
-// missing) in one transaction. Refuses a plan with numbers that are not
+// missing), each saved by itself: on a failure the entries before it stay
+// written. Refuses a plan with numbers that are not
 // whole (naming the forms) and a server without the layout's read data (1213).
 Result<TimesheetOutcome> writeTimesheet(const TimesheetPlan& plan, const Connection& server, qint64 sheetId,
                                         const WriteAgainQuestion& writeAgain);

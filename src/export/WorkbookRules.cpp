@@ -67,7 +67,11 @@ Result<ParsedColourRules> parseColourRules(const Recordset& rs, const QString& f
         const QStringList names = fields.split(QLatin1Char(','));
         const QStringList vals = values.split(QLatin1Char(','));
         const QStringList clrs = colours.split(QLatin1Char(','));
+        const QStringList recordFields = rs.fieldNames();
         for (qsizetype i = 0; i < names.size(); ++i) {
+            // An item naming no field (names compare exactly) never colours
+            // anything, so its value and colour are never looked at.
+            if (!recordFields.contains(names[i], Qt::CaseSensitive)) continue;
             if (i >= vals.size())
                 return ruleError(QStringLiteral("Value colour"), names[i], QStringLiteral("it has no value"));
             if (i >= clrs.size() || colours.isEmpty())

@@ -132,20 +132,23 @@ qint64 roundedHalfUp(double value)
     return qint64(std::floor(value + 0.5));
 }
 
-// The value rows of the scale whose tests are exactly the ticked ones (in
-// any order); none when no scale is.
+// The value rows of the first scale (by ID) whose test list holds the
+// ticked tests, in their order, as consecutive items: a scale is mapped to
+// each test of its list, so a scale of tests 301 and 302 is test 301's
+// scale too. None when no scale holds them.
 Result<std::vector<scoring::ScaleValueRow>> scaleOfTests(const Connection& db, const QList<qint64>& tests)
 {
     auto scales =
         database().query(QStringLiteral("SELECT ID, DESCR FROM T000MASTER WHERE MSTID=? ORDER BY ID"), db,
                          {scoring::ScaleRowsId});
     if (!scales) return scales.error();
-    const QSet<qint64> ticked(tests.begin(), tests.end());
+    QStringList ids;
+    for (qint64 test : tests)
+        ids << QString::number(test);
+    const QString wanted = QLatin1Char(',') + ids.join(QLatin1Char(',')) + QLatin1Char(',');
     for (; !scales->eof(); scales->moveNext()) {
-        QSet<qint64> mapped;
-        for (const QString& item : scales->value(1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
-            mapped.insert(item.trimmed().toLongLong());
-        if (mapped == ticked) return scoring::ScaleTables(db).valueRows(scales->value(0).toLongLong());
+        const QString list = QLatin1Char(',') + scales->value(1).toString() + QLatin1Char(',');
+        if (list.contains(wanted)) return scoring::ScaleTables(db).valueRows(scales->value(0).toLongLong());
     }
     return std::vector<scoring::ScaleValueRow>();
 }

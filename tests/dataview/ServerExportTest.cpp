@@ -164,4 +164,18 @@ TEST_F(ServerExportTest, TimesheetWritesAFormOnceUnlessAskedAgain)
     fractional.notWholeForms << "503";
     EXPECT_FALSE(writeTimesheet(fractional, server, TimesheetSheetId, {}));
     EXPECT_EQ(rows("SELECT COUNT(*) FROM tblTimeSheet"), QStringList{"4"});
+
+    // A form number longer than the column's 15 characters fails on the
+    // server: the forms saved before it stay, the ones after it are not added.
+    const Recordset longForm =
+        textTable(columns, {{"601", "2024", "6", "1", "7", "8", "0", "0", "0"},
+                            {QString(16, '9'), "2024", "6", "1", "7", "8", "0", "0", "0"},
+                            {"603", "2024", "6", "1", "7", "8", "0", "0", "0"}});
+    auto partPlan = planTimesheet(longForm);
+    ASSERT_TRUE(partPlan);
+    auto part = writeTimesheet(*partPlan, server, TimesheetSheetId, {});
+    ASSERT_FALSE(part);
+    EXPECT_TRUE(part.error().description.contains(QString(16, '9')))
+        << part.error().description.toStdString();
+    EXPECT_EQ(rows("SELECT strEmployeeNO FROM tblTimeSheet WHERE intMonth=6"), QStringList{"601"});
 }

@@ -1,10 +1,12 @@
 #include "export/WorkbookRules.h"
 #include "export/WorkbookWriter.h"
 #include "platform/office/XlsxReader.h"
+#include "platform/office/ZipPackageReader.h"
 
 #include "ExportTestSupport.h"
 #include "WorkbookTestSupport.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,15 @@ const XlsxConditionalRule* ruleOn(const XlsxSheet& sheet, const QString& range, 
         if (rule.range == range && rule.type == type && n-- == 0) return &rule;
     }
     return nullptr;
+}
+
+// The XML of a chart as the package holds it.
+QString chartXml(const QString& path, const XlsxDrawingObject& chart)
+{
+    auto package = ZipPackageReader::open(path);
+    if (!package) return QString();
+    auto bytes = package->part(chart.chartPart);
+    return bytes ? QString::fromUtf8(*bytes) : QString();
 }
 
 } // namespace
@@ -324,5 +335,78 @@ TEST(WorkbookCharts, TallyTotalsAndValueFieldsWhoseBaseComesLater)
         EXPECT_EQ(tables.text(5, 1), "(blank)");
         EXPECT_EQ(tables.text(6, 1), "Grand Total");
         EXPECT_EQ(tables.text(9, 1), "Q1") << "the next table after two empty rows";
+    }
+}
+
+// Every chart is a clustered column chart. The charts of the computed tables
+// have no title; a value field's row field is its base also when the group
+// list spells the base in another case, and the field itself when the base
+// is no group field; the count and sum charts take the header texts as
+// categories, the row's label as name and read their labels upward, the sum
+// on row n + 3 when the count stands above it.
+TEST(WorkbookCharts, ColumnChartsOfEveryTableAndBothSummaryRows)
+{
+    QList<QVariantList> rows;
+    for (int r = 0; r < 4; ++r)
+        rows.append(
+            {QString::number(r + 1), r < 3 ? "A" : "B", QString::number(r + 1), QString::number(10 * r)});
+    WorkbookSheetSource source;
+    source.records = exportTable(textFields({"ID", "Q1", "q1 VAL", "Q2 VAL"}), rows);
+    source.summary = {"Q1,q1 VAL,Q2 VAL", "11,12,2", true, 0};
+    const auto w = writeAndRead(source);
+    ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+    ASSERT_EQ(w->book.sheetNames(),
+              (QStringList{"Data", "Charts", "Charts Data", "Count of Values", "Sum of Values"}));
+
+    const XlsxSheet& tables = *w->book.sheet("Charts Data");
+    EXPECT_EQ(tables.text(3, 1), "Q1");
+    EXPECT_EQ(tables.text(3, 2), "Count of Q1");
+    EXPECT_EQ(tables.text(3, 5), "Q1") << "the base found whatever its case in the group list";
+    EXPECT_EQ(tables.text(3, 6), "Sum of q1 VAL");
+    EXPECT_EQ(tables.text(4, 5), "A");
+    EXPECT_EQ(tables.cell(4, 6)->value, 6.0);
+    EXPECT_EQ(tables.text(6, 5), "Grand Total");
+    // The second value table after two empty rows, its own field as row field.
+    EXPECT_EQ(tables.text(9, 5), "Q2 VAL");
+    EXPECT_EQ(tables.text(9, 6), "Sum of Q2 VAL");
+    EXPECT_EQ(tables.text(14, 5), "Grand Total");
+    EXPECT_EQ(tables.cell(14, 6)->value, 60.0);
+
+    const XlsxSheet& charts = *w->book.sheet("Charts");
+    ASSERT_EQ(charts.drawings.size(), 3);
+    QList<std::pair<int, int>> at;
+    for (const XlsxDrawingObject& chart : charts.drawings) {
+        at.append({chart.row, chart.column});
+        EXPECT_FALSE(chart.hasTitle) << chart.row << "," << chart.column;
+    }
+    EXPECT_EQ(at, (QList<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 2}}));
+    EXPECT_EQ(charts.drawings[2].seriesValues, QStringList{"'Charts Data'!$F$10:$F$13"});
+    EXPECT_EQ(charts.drawings[2].seriesFills, QList<std::optional<unsigned>>{0xFF0000u});
+
+    QList<const XlsxDrawingObject*> all;
+    for (const XlsxDrawingObject& chart : charts.drawings)
+        all.append(&chart);
+    const XlsxDrawingObject& count = w->book.sheet("Count of Values")->drawings.value(0);
+    const XlsxDrawingObject& sum = w->book.sheet("Sum of Values")->drawings.value(0);
+    all << &count << &sum;
+    for (const XlsxDrawingObject* chart : all) {
+        const QString xml = chartXml(w->path, *chart);
+        SCOPED_TRACE(chart->chartPart.toStdString());
+        EXPECT_TRUE(xml.contains("<c:barDir val=\"col\"/>")) << xml.left(400).toStdString();
+        EXPECT_TRUE(xml.contains("<c:grouping val=\"clustered\"/>"));
+    }
+    // Four records: the count on row 6, the sum on row 7.
+    EXPECT_EQ(count.seriesValues, QStringList{"Data!$B$6:$D$6"});
+    EXPECT_EQ(sum.seriesValues, QStringList{"Data!$B$7:$D$7"});
+    EXPECT_EQ(w->book.sheet("Data")->text(7, 1), "SUM OF VALUES");
+    for (const auto& [chart, label] : {std::pair{&count, "Data!$A$6"}, std::pair{&sum, "Data!$A$7"}}) {
+        const QString xml = chartXml(w->path, *chart);
+        static const QRegularExpression headers(
+            QStringLiteral("<c:cat><c:(num|str)Ref><c:f>Data!\\$B\\$1:\\$D\\$1</c:f>"));
+        EXPECT_TRUE(xml.contains(headers)) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<c:tx><c:strRef><c:f>%1</c:f>").arg(label)))
+            << xml.toStdString();
+        EXPECT_TRUE(xml.contains("rot=\"-5400000\"")) << "labels read upward";
+        EXPECT_TRUE(chart->hasTitle);
     }
 }

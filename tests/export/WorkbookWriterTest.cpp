@@ -209,6 +209,73 @@ TEST(WorkbookWriter, ColourRulesFillCellsRowsAndHighlights)
     }
 }
 
+// Which rule wins where several match, and what never matches: a value in
+// another case, a field name in another case or naming no field, an
+// operator other than "=" and "<>"; highlight positions round to the
+// nearest whole number.
+TEST(WorkbookWriter, LaterRulesWinAndOnlyExactNamesValuesAndOperatorsMatch)
+{
+    {
+        WorkbookSheetSource source;
+        source.records = exportTable(textFields({"FRMID", "MC1", "MC3"}),
+                                     {{"1", "A", "x"}, {"2", "a", "x"}, {"3", QVariant(), "x"}});
+        // MC1 "A" matches both of its items: the later (yellow) one stays;
+        // "mc1", "NOSUCH" and "GONE" name no field of the records, so
+        // GONE's missing value and colour are never asked for.
+        source.colours = {"MC1,MC1,mc1,NOSUCH,GONE", "A,A,NULL,NULL", "3,6,4,x", ""};
+        const auto w = writeAndRead(source);
+        ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+        const XlsxSheet& s = w->book.sheets[0];
+        EXPECT_EQ(fillOf(s, 2, 2), Yellow);
+        EXPECT_EQ(fillOf(s, 2, 1), Yellow) << "the FRMID cell takes the later colour too";
+        EXPECT_EQ(fillOf(s, 3, 2), std::nullopt) << "\"a\" is not \"A\"";
+        EXPECT_EQ(fillOf(s, 4, 2), std::nullopt) << "no item of that exact name asks for Null";
+        EXPECT_EQ(fillOf(s, 4, 1), std::nullopt);
+    }
+    {
+        WorkbookSheetSource source;
+        source.records = exportTable(textFields({"A", "B", "C"}),
+                                     {{"1", "1", "2"}, {"1", "2", "1"}, {"1", "1", "1"}, {"5", "6", "7"}});
+        // Row 1: "=" then "<>" both match, the later yellow stays; row 2:
+        // "<>" then "=" on A,C, the later red stays; row 3: only "=";
+        // row 4: "<>" only. "==" and "!=" never colour.
+        source.colours = {"A,==,B;A,!=,C;A,=,B;A,<>,C;B,<>,C;A,=,C", "", "3", ""};
+        const auto w = writeAndRead(source);
+        ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+        const XlsxSheet& s = w->book.sheets[0];
+        for (int c = 1; c <= 3; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(fillOf(s, 2, c), Yellow);
+            EXPECT_EQ(fillOf(s, 3, c), Red);
+            EXPECT_EQ(fillOf(s, 4, c), Red);
+            EXPECT_EQ(fillOf(s, 5, c), Yellow);
+        }
+
+        WorkbookSheetSource odd;
+        odd.records = source.records;
+        odd.colours = {"A,==,B;A,!=,C;A,=,,B", "", "3", ""};
+        const auto none = writeAndRead(odd);
+        ASSERT_FALSE(none->outcome) << "a rule of four parts is no rule";
+        odd.colours = {"A,==,B;A,!=,C", "", "3", ""};
+        const auto plain = writeAndRead(odd);
+        ASSERT_TRUE(plain->outcome) << plain->outcome.error().description.toStdString();
+        for (int r = 2; r <= 5; ++r)
+            for (int c = 1; c <= 3; ++c)
+                EXPECT_EQ(fillOf(plain->book.sheets[0], r, c), std::nullopt) << r << "," << c;
+    }
+    {
+        WorkbookSheetSource source;
+        source.records = exportTable(textFields({"A", "B", "C"}), {{"1", "b", "c"}, {"2", "b", "c"}});
+        source.colours.highlights = "1.4,1.6,4;2.3,0.4,6";
+        const auto w = writeAndRead(source);
+        ASSERT_TRUE(w->outcome) << w->outcome.error().description.toStdString();
+        const XlsxSheet& s = w->book.sheets[0];
+        EXPECT_EQ(fillOf(s, 2, 3), Green) << "row 1.4 is record 1, column 1.6 the third field";
+        EXPECT_EQ(fillOf(s, 3, 1), Yellow) << "row 2.3 is record 2, column 0.4 the first field";
+        EXPECT_EQ(fillOf(s, 2, 2), std::nullopt);
+    }
+}
+
 TEST(WorkbookWriter, MalformedRulesAndPasswordsFailBeforeAnyFile)
 {
     struct Case

@@ -362,6 +362,23 @@ TEST_P(FormDataTest, ACandidateSummaryTakesEachTestsOwnReadsTheLaterOverTheEarli
     EXPECT_EQ(sheet.text(row1001, columnOf("NAME_005")), "ASHA AGAIN");
     EXPECT_EQ(sheet.text(row1001, columnOf("SECTION_009")), "B");
     EXPECT_EQ(sheet.text(row1001, columnOf("CANDIDATE NAME_010")), "second name");
+
+    // Site 753's summary of answer counts takes the same form data after
+    // its own eight columns, by its candidate column.
+    r.siteCode = "753";
+    auto counts = exportResults(db.conn, r, progress);
+    ASSERT_TRUE(counts.ok()) << counts.error().description.toStdString();
+    ASSERT_EQ(counts->ending, ResultExportOutcome::Ending::Written);
+    auto countBook = office::readXlsxWorkbook(counts->file);
+    ASSERT_TRUE(countBook.ok()) << countBook.error().description.toStdString();
+    const office::XlsxSheet& countSheet = countBook->sheets.at(0);
+    EXPECT_EQ(countSheet.text(1, 8), "No. of Questions Marked Multiple");
+    EXPECT_EQ(countSheet.text(1, 9), "NAME_005");
+    int count1001 = 0;
+    for (int row = 2; row <= countSheet.lastRow; ++row)
+        if (countSheet.text(row, 1) == "1001") count1001 = row;
+    ASSERT_GT(count1001, 0);
+    EXPECT_EQ(countSheet.text(count1001, 9), "ASHA AGAIN");
 }
 
 TEST_P(FormDataTest, AFormDataFailureAfterTheTableWritesNoFile)

@@ -838,17 +838,19 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     db.exec("INSERT INTO QVALUE (ID, TESTID, SUBID, QNO, OPT, OPTMARK) VALUES (1, 301, 1, 8, 'A', '0.5'), "
             "(2, 301, 1, 1, 'A', '1'), (3, 302, 1, 8, 'B', '9'), (4, 301, 1, 1, 'B', '0.5'), "
             "(5, 301, 1, 2, 'b', '0.25'), (6, 301, 1, 3, 'C', '7')");
-    // A scale of a superset of the tests comes first; the one of exactly
-    // the ticked tests counts.
-    for (const auto& [id, tests] : {std::pair{1, "301,302"}, std::pair{2, "301"}})
+    // The first scale whose list holds the ticked tests counts, also where
+    // it lists other tests too: 3011 is not 301, and the later scale of 301
+    // alone comes too late.
+    for (const auto& [id, tests] :
+         {std::pair{1, "3011,302"}, std::pair{2, "300,301,302"}, std::pair{3, "301"}})
         db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, DESCR, CRIT1, CRIT2, CRIT3) VALUES (?, ?, 801, ?, "
                 "0, 0, 0)",
                 {id, QStringLiteral("SCALE %1").arg(id), QLatin1String(tests)});
     int row = 10;
     for (const auto& [scale, section, raw, criterion, scaled] :
-         {std::tuple{1, "WRITING", 12, 4, "99"}, std::tuple{2, "WRITING", 12, 4, "7"},
-          std::tuple{2, "WRITING", 13, 4, "8"}, std::tuple{2, "LISTENING", 5, 0, "2"},
-          std::tuple{2, "LISTENING", 9, 0, "6.5"}})
+         {std::tuple{1, "WRITING", 12, 4, "99"}, std::tuple{3, "WRITING", 12, 4, "98"},
+          std::tuple{2, "WRITING", 12, 4, "7"}, std::tuple{2, "WRITING", 13, 4, "8"},
+          std::tuple{2, "LISTENING", 5, 0, "2"}, std::tuple{2, "LISTENING", 9, 0, "6.5"}})
         db.exec("INSERT INTO T000MASTER (ID, NAME, MSTID, CRIT1, CRIT2, CRIT3, CRIT4) VALUES (?, ?, 802, ?, "
                 "?, ?, ?)",
                 {row++, QLatin1String(section), raw, criterion, scale, QLatin1String(scaled)});
@@ -941,6 +943,28 @@ TEST_P(QuestionExportTest, TopicScoresWithSectionsScalesAndEssayMarks)
     writeAnswers(valueFile(304), {{304, "1", 0, "1", "A"}});
     EXPECT_EQ(message({304}), "TOPIC TAGGING NOT DONE!");
     EXPECT_EQ(working(), QStringList{"231/1/0/1/304/A//Q//"});
+
+    // A test without key rows is looked up under the sheet of the test
+    // before it: 302's rows come from that sheet's sheet-wide file, its
+    // other tests' rows left out.
+    writeAnswers(dataFolder + "OMRVALUE_231.mdb", {{302, "6001", 0, "1", "C"}, {305, "6002", 0, "1", "D"}});
+    ASSERT_TRUE(topicScoreTable(db.conn, {301, 302}, {}, dataFolder, progress).ok());
+    EXPECT_EQ(working(), readRows + QStringList{"231/6001/0/1/302/C//Q//"});
+
+    // Two tests with key rows: a candidate's marks of one tag add up over
+    // them, the title names the last test, and no scale holds "301,306".
+    addKey(306, "1", "A", 4, 6);
+    writeAnswers(valueFile(306), {{306, "5001", 0, "1", "A", "2"}});
+    auto both = topicScoreTable(db.conn, {301, 306}, {}, dataFolder, progress);
+    ASSERT_TRUE(both.ok()) << both.error().description.toStdString();
+    ASSERT_EQ(both->ending, QuestionLevelTable::Ending::Table) << both->message.toStdString();
+    EXPECT_EQ(both->title, "TOPIC WISE SCORE(306)");
+    Recordset summed = both->rows;
+    ASSERT_TRUE(summed.find("CANDIDATE ID", "5001"));
+    EXPECT_EQ(summed.value("GRAMMAR").toDouble(), 3.0) << "1 of test 301 and 2 of test 306";
+    EXPECT_EQ(summed.value("LISTENING").toDouble(), 9.0);
+    EXPECT_EQ(summed.value("LISTENING_SCALE").toDouble(), 0.0);
+    EXPECT_EQ(summed.value("WRITING_SCALE").toDouble(), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QuestionExportTest,

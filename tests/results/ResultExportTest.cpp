@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtEndian>
@@ -374,6 +375,17 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
               (QStringList{"CANDIDATE ID", "CANDIDATE NAME", "FATHER", "GROUP", "OTHER", "PHYSICS",
                            "CHEMISTRY", "Total", "Final Rank", "Group Rank", "Percentage"}));
     EXPECT_EQ(two->recordCount(), 40);
+    // Each column takes the type and size of its source column, a subject
+    // those of its "S" & n & "MK" column; the percentage is a double.
+    const QStringList sourceOf{"RollNo", "Stname", "Father",  "Class",  "Phone",
+                               "S1MK",   "S2MK",   "AllExMk", "FinRnk", "ClassRnk"};
+    for (int c = 0; c < sourceOf.size(); ++c) {
+        SCOPED_TRACE(sourceOf[c].toStdString());
+        const RecordsetField source = both.field(both.fieldIndex(sourceOf[c]));
+        EXPECT_EQ(two->field(c).type, source.type);
+        EXPECT_EQ(two->field(c).definedSize, source.definedSize);
+    }
+    EXPECT_EQ(two->field(10).type, FieldType::Double);
     EXPECT_EQ(rowsOf(*two, {"CANDIDATE ID", "PHYSICS", "CHEMISTRY", "Percentage"}, 3),
               "1001/6/39/56.25 1002/2/38/50 1003/3/37/50");
     // The bar runs over the search's rows, from 0.
@@ -406,6 +418,10 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
             ASSERT_TRUE(edited.setValue("AllExMk", edited.value("EXID").toInt() == 101 ? 60 : -1));
         }
     }
+    // Test 101 alone gives 1030 the maxima 40: 33.3333 of them is 83.333 %.
+    edited.moveFirst();
+    ASSERT_TRUE(edited.find("STID", "1030"));
+    ASSERT_TRUE(edited.setValue("AllExMk", 33.3333));
     auto fromTotal = candidateSummaryTable(db.conn, edited, {1, 2}, {}, false, progress);
     ASSERT_TRUE(fromTotal.ok()) << fromTotal.error().description.toStdString();
     ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1002"));
@@ -414,6 +430,26 @@ TEST_P(ResultExportTest, CandidateSummaryOneRowPerCandidate)
     fromTotal->moveFirst();
     ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1003"));
     EXPECT_EQ(fromTotal->text("Percentage"), "150");
+    fromTotal->moveFirst();
+    ASSERT_TRUE(fromTotal->find("CANDIDATE ID", "1030"));
+    EXPECT_DOUBLE_EQ(fromTotal->value("Percentage").toDouble(), 83.333);
+
+    // No maxima: the percentage stays 0. The captions of the result
+    // settings head the first five columns.
+    Recordset noMaxima = both.clone();
+    for (noMaxima.moveFirst(); !noMaxima.eof(); noMaxima.moveNext())
+        for (const char* maximum : {"S1MAX", "S2MAX"})
+            ASSERT_TRUE(noMaxima.setValue(maximum, 0));
+    auto unmarked = candidateSummaryTable(db.conn, noMaxima, {1, 2},
+                                          {"ROLL", "PUPIL", "PARENT", "HOUSE", "MOBILE"}, false, progress);
+    ASSERT_TRUE(unmarked.ok()) << unmarked.error().description.toStdString();
+    EXPECT_EQ(unmarked->fieldNames().mid(0, 5), (QStringList{"ROLL", "PUPIL", "PARENT", "HOUSE", "MOBILE"}));
+    QStringList percentages;
+    for (unmarked->moveFirst(); !unmarked->eof(); unmarked->moveNext())
+        percentages << unmarked->text("Percentage");
+    EXPECT_EQ(percentages.size(), 40);
+    EXPECT_EQ(percentages.filter(QRegularExpression("^0$")).size(), 40)
+        << percentages.join(',').toStdString();
 
     // One test: its name and ranks.
     reports::ScoreSearchOptions options;
@@ -673,12 +709,41 @@ TEST_P(ResultExportTest, SiteCandidateSummaryCountsAnswersAndMultipleMarks)
     EXPECT_TRUE(contents(far.file).contains("\r\n1001,N,44,22,10,32,2,\r\n"))
         << contents(far.file).toStdString();
 
+    NoProgress progress;
+    // Only the sheet-wide value database: its rows count. The captions of
+    // the result settings name the first two columns, which keep the type
+    // and size of RollNo and Stname, as "Marks Obtained" keeps AllExMk's.
+    ASSERT_TRUE(QFile::rename(dataFolder + "OMRVALUE_231(7).mdb", dataFolder + "OMRVALUE_231.mdb"));
+    r.captions = {"ROLL", "PUPIL", "F", "G", "O"};
+    r.dataFolder = dataFolder;
+    const ResultExportOutcome sheetWide = run(r);
+    ASSERT_EQ(sheetWide.ending, ResultExportOutcome::Ending::Written);
+    const QStringList sheetWideLines =
+        QString::fromUtf8(contents(sheetWide.file)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(sheetWideLines.size(), 5);
+    EXPECT_TRUE(sheetWideLines[0].startsWith("ROLL,PUPIL,Marks Obtained,"))
+        << sheetWideLines[0].toStdString();
+    EXPECT_EQ(sheetWideLines[1], "1001,N,44,22,10,32,2,1");
+    EXPECT_EQ(sheetWideLines[3], "1203_2,N,3,3,0,3,9,2");
+    auto sheetWideTable = answerCountSummaryTable(db.conn, search, {1, 2, 3}, r.captions,
+                                                  dataFolder + "OMRVALUE_231.mdb", progress);
+    ASSERT_TRUE(sheetWideTable.ok()) << sheetWideTable.error().description.toStdString();
+    for (const auto& [column, source] :
+         {std::pair{0, "RollNo"}, std::pair{1, "Stname"}, std::pair{2, "AllExMk"}}) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(sheetWideTable->field(column).type, search.field(search.fieldIndex(source)).type);
+        EXPECT_EQ(sheetWideTable->field(column).definedSize,
+                  search.field(search.fieldIndex(source)).definedSize);
+    }
+    EXPECT_EQ(sheetWideTable->field(3).type, FieldType::Double);
+    r.captions = {};
+    ASSERT_TRUE(QFile::rename(dataFolder + "OMRVALUE_231.mdb", dataFolder + "OMRVALUE_231(7).mdb"));
+
     // A subject slot the search has no columns for: an error, and no file.
     db.addSubject(4, "ZOOLOGY");
     r.subjects = {1, 2, 3, 4};
     r.dataFolder = dataFolder;
     const QStringList before = dataFiles();
-    NoProgress progress;
     EXPECT_FALSE(exportResults(db.conn, r, progress).ok());
     EXPECT_EQ(dataFiles(), before);
 

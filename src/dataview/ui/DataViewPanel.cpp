@@ -579,7 +579,8 @@ void DataViewPanel::exportTimesheet()
             return;
         }
         logError(QStringLiteral("CHECKDATA-TIMESHEET"), done.error());
-        tell(unexpectedFailureText(done.error()), MessageIcon::Critical);
+        tell(QStringLiteral("ERROR#%1\r%2").arg(done.error().number).arg(done.error().description),
+             MessageIcon::Critical);
         return;
     }
     tell(languageText(1101, QStringLiteral("DATA EXPORTED.")), MessageIcon::Warning);

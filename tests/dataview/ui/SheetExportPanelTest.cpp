@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
@@ -710,6 +711,34 @@ TEST(TimesheetButtonTest, WritesTheShownFormsOnceOnTheExchangeServer)
                              "SELECT strEmployeeNO, intYear, intMonth, intDay, intProject, intNHrs, "
                              "intOTHrs, intHOTHrs, intBonus FROM tblTimeSheet ORDER BY 1"),
               (QStringList{"7001|2024|5|" + day + "|12|8|1|0|2", "7002|2024|5|" + day + "|12|7|0|0|0"}));
+
+    // A form the server refuses: "ERROR#", the number, a carriage return and
+    // the reason, with the critical icon; the form saved before it stays.
+    {
+        QSqlQuery refuse(fixture.server.database());
+        ASSERT_TRUE(refuse.exec(
+            "ALTER TABLE tblTimeSheet ADD CONSTRAINT not7002 CHECK (strEmployeeNO <> '7002') NOT VALID"))
+            << refuse.lastError().text().toStdString();
+    }
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    button->click();
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[1].text.startsWith("ERROR#")) << messages.shown[1].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.contains("\rForm 7002: ")) << messages.shown[1].text.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
+    EXPECT_EQ(test::rowTexts(fixture.server, "SELECT strEmployeeNO FROM tblTimeSheet ORDER BY 1"),
+              (QStringList{"7001", "7001", "7002"}));
+
+    // A server that cannot be reached: text 604, CR LF and the reason.
+    fixture.data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
+                      {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
+    messages.shown.clear();
+    button->click();
+    ASSERT_EQ(messages.shown.size(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(test::rowTexts(fixture.server, "SELECT COUNT(*) FROM tblTimeSheet"), QStringList{"3"});
     test::closeDataTab(window);
 }
 
