@@ -66,7 +66,9 @@ protected:
             files.pop_front();
             return f;
         };
-        w.askText = [this](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        w.askText = [this](const QString& prompt, const QString& title,
+                           const QString& proposed) -> std::optional<QString> {
+            asked << prompt + '|' + title + '|' + proposed;
             if (answers.empty()) return std::nullopt;
             const QString a = answers.front();
             answers.pop_front();
@@ -118,6 +120,7 @@ protected:
     ScriptedMessages messages;
     std::deque<QString> files;
     std::deque<QString> answers;
+    QStringList asked; // prompt|title|proposed answer of each text asked
     QStringList opened;
     QStringList filters;
 };
@@ -257,6 +260,8 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
     auto* duplex = child<QPushButton>(w, "cmdMergeData");
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().value(0), "SELECT FIRST SHEET FROM DUPLEX SHEET!");
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(w.focusWidget(), child<QWidget>(w, "DataComboSHEET(1)"));
 
     choose(child<QComboBox>(w, "DataComboSHEET(1)"), "1000001-Front");
     // One block on the back: from block 2 on it reaches the front's last block.
@@ -266,6 +271,10 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().mid(1), (QStringList{"INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?",
                                                     "SHEET DATA MERGING DONE."}));
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown.value(2).icon, MessageIcon::Information);
+    EXPECT_EQ(asked, QStringList(2, "ENTER THE STARTING BLOCK NO. ON FIRST SHEET FOR SECOND SHEET:|"
+                                    "STARTING BLOCK NO.|1"));
     EXPECT_EQ(rowsInFile(folder + "OMRVALUE_1000001.mdb",
                          "SELECT BLKNM, READVAL FROM TBLDATA WHERE BLKNM IN ('1','2') ORDER BY ID"),
               (QStringList{"1|a", "2|x"}));
