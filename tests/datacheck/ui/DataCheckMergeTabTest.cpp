@@ -247,6 +247,49 @@ TEST_F(DataCheckMergeTabTest, TheMergeFrameFollowsItsChoicesAndKeepsThemAfterAMe
     EXPECT_FALSE(destinations->isEnabled());
 }
 
+// Each kind's checks of the merge of read data stop with the control they
+// send the focus to, and write nothing.
+TEST_F(DataCheckMergeTabTest, TheReadDataChecksSendTheFocusToTheirControl)
+{
+    ASSERT_TRUE(writeValueFile(folder + "a.mdb", Sheet, 12, {{"1001", 0, {"A", "B"}}}).isEmpty());
+    const QByteArray source = fileBytes(folder + "a.mdb");
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    const struct
+    {
+        std::function<void()> before;
+        const char* message;
+        const char* focus;
+    } checks[] = {
+        {[&] { child<QRadioButton>(w, "OptMerge(0)")->click(); }, "Select Source Test!", "cmbTestMergeSrc"},
+        {[&] { choose(child<QComboBox>(w, "cmbTestMergeSrc"), "12-TERM 12"); }, "Select destination test!",
+         "cmbTestMergeDst"},
+        {[&] { child<QRadioButton>(w, "OptMerge(1)")->click(); }, "Select source file!", "CommandBrowse1"},
+        {[&] {
+             files = {folder + "a.mdb"};
+             QTest::mouseClick(child<QPushButton>(w, "CommandBrowse1"), Qt::LeftButton);
+         },
+         "Select destination test!", "cmbTestMergeDst"},
+        {[&] { child<QRadioButton>(w, "OptMerge(2)")->click(); }, "Select destination file!", "CommandBrowse2"},
+        {[&] {
+             files = {folder + "a.mdb"};
+             QTest::mouseClick(child<QPushButton>(w, "CommandBrowse2"), Qt::LeftButton);
+         },
+         "Source and Destination files are same!", "CommandBrowse1"},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.message);
+        c.before();
+        messages.shown.clear();
+        QTest::mouseClick(child<QPushButton>(w, "CommandIMPORT"), Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_EQ(w.focusWidget(), child<QWidget>(w, c.focus));
+    }
+    EXPECT_EQ(fileBytes(folder + "a.mdb"), source);
+    EXPECT_EQ(QDir(folder).entryList({"OMRVALUE_*"}, QDir::Files), QStringList{});
+}
+
 TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
 {
     ASSERT_TRUE(
