@@ -453,6 +453,7 @@ TEST_F(DataCheckMergeTabTest, TheMarksTestListFollowsTheSeriesBoxAndTheTab)
     ASSERT_GT(width, 100);
     EXPECT_EQ(marks->columnWidth(0), width / 2);
     EXPECT_EQ(marks->columnWidth(1), width / 2 - 350 / 15);
+    shoot(w, "merge-tab-series.png");
     QTest::mouseClick(series, Qt::LeftButton);
     EXPECT_EQ(entries(tests), (QStringList{"14-TERM 14", "12-TERM 12"}));
     EXPECT_EQ(child<QTableView>(w, "grdMarks")->model()->rowCount(), 0);
