@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -423,6 +424,27 @@ TEST_F(DataCheckMergeTabTest, AMarksRowTheTableRefusesIsLoggedAndTheOthersWritte
     auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(entries(types), QStringList{"Microsoft Access Databases(*.mdb;*.accdb)"});
+    // It offers the Access files of a folder and nothing else.
+    ASSERT_TRUE(QDir(folder).mkpath("pick"));
+    for (const char* name : {"a.mdb", "b.accdb", "c.txt"}) {
+        QFile f(folder + "pick/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    dialog.setDirectory(folder + "pick");
+    auto* view = dialog.findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    const auto offered = [view] {
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+            const QModelIndex i = view->model()->index(r, 0, view->rootIndex());
+            if (view->model()->flags(i) & Qt::ItemIsEnabled) names << i.data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered().size() >= 2; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(offered(), (QStringList{"a.mdb", "b.accdb"}));
 }
 
 // The marks frame's test list follows its SERIES box, and is made again
