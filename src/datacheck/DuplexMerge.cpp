@@ -92,21 +92,24 @@ MergeOutcome mergeDuplexSides(const DuplexMergeRequest& request)
     if (!attached.status()) return MergeOutcome::failed(attached.status().error());
     TransactionGuard guard(first, TransactionMode::Immediate);
     if (!guard.active()) return MergeOutcome::failed(guard.error());
+    // The second side's rows are copied whole into the scratch table
+    // TBLDATA2 of the first side (a copy an interrupted run left there goes
+    // first) and paired from there; the scratch table goes again at the end.
     const QString numeric = QLatin1String(kNumericBlock);
-    QString qualified = numeric;
-    qualified.replace(QStringLiteral("BLKNM"), QStringLiteral("TBLDATA.BLKNM"));
+    const auto on = [&](const char* table) {
+        QString qualified = numeric;
+        return qualified.replace(QStringLiteral("BLKNM"), QLatin1String(table) + QStringLiteral(".BLKNM"));
+    };
     const QString statements[] = {
-        QStringLiteral("CREATE TEMP TABLE duplex_values AS SELECT FRMID, STN, CAST(BLKNM AS INTEGER)+%1 AS "
-                       "TARGET, READVAL FROM duplexsecond.TBLDATA WHERE %2")
+        QStringLiteral("DROP TABLE IF EXISTS main.TBLDATA2"),
+        QStringLiteral("CREATE TABLE main.TBLDATA2 AS SELECT * FROM duplexsecond.TBLDATA"),
+        QStringLiteral("CREATE INDEX main.TBLDATA2_PAIR ON TBLDATA2 (FRMID, STN)"),
+        QStringLiteral("UPDATE main.TBLDATA SET READVAL=T2.READVAL FROM main.TBLDATA2 AS T2 WHERE "
+                       "T2.FRMID=TBLDATA.FRMID AND T2.STN=TBLDATA.STN AND "
+                       "CAST(TBLDATA.BLKNM AS INTEGER)=CAST(T2.BLKNM AS INTEGER)+%1 AND %2 AND %3")
             .arg(shift)
-            .arg(numeric),
-        QStringLiteral("CREATE INDEX temp.duplex_values_key ON duplex_values (FRMID, STN, TARGET)"),
-        QStringLiteral(
-            "UPDATE main.TBLDATA SET READVAL=v.READVAL FROM temp.duplex_values v WHERE "
-            "v.FRMID=TBLDATA.FRMID AND v.STN=TBLDATA.STN AND v.TARGET=CAST(TBLDATA.BLKNM AS INTEGER) "
-            "AND %1")
-            .arg(qualified),
-        QStringLiteral("DROP TABLE temp.duplex_values"),
+            .arg(on("T2"), on("TBLDATA")),
+        QStringLiteral("DROP TABLE main.TBLDATA2"),
     };
     for (const QString& sql : statements)
         if (Status st = database().executeDirect(sql, first); !st) return MergeOutcome::failed(st.error());

@@ -35,7 +35,9 @@ struct DuplexMergeRequest
 // database: for each reading of a form (FRMID and STN) on both sides, the
 // second side's block k gives its value to the first side's block
 // k + startingBlock - 1. Only numerically named blocks take part; the second
-// side is attached read-only and the first changed in one transaction.
+// side is attached read-only, its rows paired from a copy in the first
+// side's scratch table TBLDATA2, and the first changed in one transaction
+// that leaves no TBLDATA2 behind.
 // Refusals are the fixed English messages of the duplex merge.
 MergeOutcome mergeDuplexSides(const DuplexMergeRequest& request);
 

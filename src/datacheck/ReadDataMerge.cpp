@@ -42,14 +42,6 @@ MergeOutcome refuse(const std::pair<int, const char*>& text)
     return MergeOutcome::refused(text.first, QLatin1String(text.second));
 }
 
-// The refusal of a file, with what the file is not.
-MergeOutcome refuseFile(const std::pair<int, const char*>& text, const QString& file, const QString& why)
-{
-    MergeOutcome refused = refuse(text);
-    if (!why.isEmpty()) refused.message += QStringLiteral("\r\n%1: %2").arg(QFileInfo(file).fileName(), why);
-    return refused;
-}
-
 // What a value database's rows say about it: how many sheet and block
 // pairs it holds, and the sheet of its newest row.
 struct BlockSignature
@@ -263,32 +255,22 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     QString sourceRead = sourceFile;
     if (fileKindOf(sourceFile) != FileKind::Missing) {
         const Result<QString> copied = sourceCopy.make(sourceFile);
-        if (!copied) {
-            // "NAME cannot be read ...": the message names the file already.
-            QString why = copied.error().description;
-            const QString name = QFileInfo(sourceFile).fileName() + QLatin1Char(' ');
-            if (why.startsWith(name)) why = QStringLiteral("it ") + why.mid(name.size());
-            return refuseFile(texts.sourceUnopenable, sourceFile, why);
-        }
+        if (!copied) return refuse(texts.sourceUnopenable);
         sourceRead = *copied;
     }
     Connection source;
-    QString sourceWhy;
-    const ValueFileState sourceState = openValueFile(sourceRead, &source, &sourceWhy);
-    if (sourceState == ValueFileState::Unopenable)
-        return refuseFile(texts.sourceUnopenable, sourceFile, sourceWhy);
+    const ValueFileState sourceState = openValueFile(sourceRead, &source);
+    if (sourceState == ValueFileState::Unopenable) return refuse(texts.sourceUnopenable);
     Connection destination;
-    QString destinationWhy;
     const bool destinationExists = QFileInfo::exists(destinationFile);
     ValueFileState destinationState = ValueFileState::Unopenable;
     if (kind == ReadDataMergeKind::FileToFile) {
-        destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
-        if (destinationState == ValueFileState::Unopenable)
-            return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
+        destinationState = openValueFile(destinationFile, &destination);
+        if (destinationState == ValueFileState::Unopenable) return refuse(texts.destinationUnopenable);
     }
-    if (sourceState != ValueFileState::Usable) return refuseFile(texts.sourceInvalid, sourceFile, sourceWhy);
+    if (sourceState != ValueFileState::Usable) return refuse(texts.sourceInvalid);
     if (kind == ReadDataMergeKind::FileToFile && destinationState != ValueFileState::Usable)
-        return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
+        return refuse(texts.destinationInvalid);
     auto sourceSignature = signatureOf(source);
     auto sourceSheets = sheetsOf(source);
     source.close();
@@ -301,24 +283,16 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     if (kind == ReadDataMergeKind::FileToTest)
         for (const qint64 sheet : *sourceSheets)
             if (sheet != request.destinationTest->sheetId) {
-                MergeOutcome refused = MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
-                refused.message += QStringLiteral("\r\n%1 was read on sheet %2; test %3 is read on sheet %4.")
-                                       .arg(QFileInfo(sourceFile).fileName())
-                                       .arg(sheet)
-                                       .arg(request.destinationTest->testId)
-                                       .arg(request.destinationTest->sheetId);
-                return refused;
+                return MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
             }
 
     std::optional<MergeTestChoice> intoTest;
     if (kind != ReadDataMergeKind::FileToFile) {
         intoTest = request.destinationTest;
         if (!destinationExists) return copyAsTestFile(sourceRead, destinationFile, *intoTest, texts);
-        destinationState = openValueFile(destinationFile, &destination, &destinationWhy);
-        if (destinationState == ValueFileState::Unopenable)
-            return refuseFile(texts.destinationUnopenable, destinationFile, destinationWhy);
-        if (destinationState != ValueFileState::Usable)
-            return refuseFile(texts.destinationInvalid, destinationFile, destinationWhy);
+        destinationState = openValueFile(destinationFile, &destination);
+        if (destinationState == ValueFileState::Unopenable) return refuse(texts.destinationUnopenable);
+        if (destinationState != ValueFileState::Usable) return refuse(texts.destinationInvalid);
     }
     auto destinationSignature = signatureOf(destination);
     if (!destinationSignature) return MergeOutcome::failed(destinationSignature.error());

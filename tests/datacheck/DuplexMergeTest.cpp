@@ -173,6 +173,23 @@ TEST_P(DuplexMergeTest, RefusalsLeaveTheFirstSideAsItWas)
     EXPECT_EQ(merge(1).message.toStdString(), "FIRST SHEET RECORDS NOT FOUND!");
 }
 
+// The second side is paired from its copy in the first side's TBLDATA2,
+// which the merge replaces when an interrupted run left one and drops at
+// its end.
+TEST_P(DuplexMergeTest, TheScratchCopyOfTheSecondSideIsReplacedAndDropped)
+{
+    ASSERT_EQ(
+        execInFile(file(First), {"CREATE TABLE TBLDATA2 (FRMID TEXT, STN INTEGER, BLKNM TEXT, READVAL TEXT)",
+                                 "INSERT INTO TBLDATA2 VALUES ('1001', 0, '1', 'stale')"}),
+        "");
+    ASSERT_TRUE(merge(1).isDone());
+    EXPECT_EQ(
+        rowsInFile(file(First), "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'TBLDATA%'"),
+        QStringList{"TBLDATA"});
+    EXPECT_EQ(firstSide().mid(2, 2), (QStringList{"1001|0|1|p", "1001|0|2|q"}))
+        << "the stale copy is not used";
+}
+
 // The bound counts Info2 of the second side: 6 >= 4 + 3 - 1 is the last
 // start taken, though Info2 has no value to bring.
 TEST_P(DuplexMergeTest, TheLastStartingBlockThatFitsIsTaken)

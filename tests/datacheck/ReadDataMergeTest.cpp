@@ -120,8 +120,7 @@ TEST_F(ReadDataMergeTest, AFileOfAnotherLayoutIsRefusedForATest)
         const MergeOutcome outcome = mergeReadData(r);
         EXPECT_TRUE(outcome.isRefused()) << test << ": " << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, 1239) << test;
-        EXPECT_TRUE(outcome.message.contains("sheet 226") && outcome.message.contains("sheet 231"))
-            << outcome.message.toStdString();
+        EXPECT_EQ(outcome.message.toStdString(), "Sheets are not same!") << test;
     }
     EXPECT_FALSE(QFileInfo::exists(testFile(14)));
     EXPECT_EQ(fileBytes(testFile(16)), empty);
@@ -311,7 +310,7 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         {"a source file without TBLDATA", fileToFile(file("no-data.mdb"), testFile(14)), 1200},
         {"a destination file without TBLDATA", fileToFile(testFile(12), file("no-data.mdb")), 1196},
     };
-    // Each refusal begins with its language text as written.
+    // Each refusal is its language text as written.
     const std::map<int, QString> texts{
         {1231, "Select Source Test!"},
         {1217, "Select destination test!"},
@@ -347,17 +346,8 @@ TEST_F(ReadDataMergeTest, RefusalsWriteNothing)
         const MergeOutcome outcome = mergeReadData(c.request);
         EXPECT_TRUE(outcome.isRefused()) << c.what << ": " << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, c.text) << c.what;
-        EXPECT_TRUE(outcome.message.startsWith(texts.at(c.text)))
-            << c.what << ": " << outcome.message.toStdString();
+        EXPECT_EQ(outcome.message, texts.at(c.text)) << c.what;
         EXPECT_TRUE(everyFile() == before) << c.what << ": a file changed";
-        if (c.text == 1248 || c.text == 1200) { // a file refused for what it is: that is said
-            EXPECT_TRUE(outcome.message.contains(QFileInfo(c.request.sourceFile).fileName() + ": it "))
-                << c.what << ": " << outcome.message.toStdString();
-        }
-        if (c.request.destinationFile.endsWith("trigger.mdb")) {
-            EXPECT_TRUE(outcome.message.contains("trigger.mdb: it holds code of its own (trigger wipe)"))
-                << c.what << ": " << outcome.message.toStdString();
-        }
         EXPECT_EQ(fileBytes(testFile(14)), destination) << c.what;
         EXPECT_EQ(fileBytes(testFile(12)), source) << c.what;
         EXPECT_EQ(fileBytes(file("trigger.mdb")), withTrigger) << c.what;
@@ -422,19 +412,17 @@ TEST_F(ReadDataMergeTest, ASourceIsReadWithoutTouchingItOrLeavingAnythingBesideI
         std::string what;
         QString source;
         int text;
-        QString said;
     };
     std::vector<Case> cases = {
-        {"no database", file("notes.mdb"), 1248, "notes.mdb: it cannot be read as a whole database"},
-        {"code of its own", file("generated.mdb"), 1200, "generated.mdb: it holds code of its own"},
-        {"another database's journal", file("journal.mdb"), 1248,
-         "journal.mdb: it has a journal beside it (journal.mdb-journal) that is not its own"},
+        {"no database", file("notes.mdb"), 1248},
+        {"code of its own", file("generated.mdb"), 1200},
+        {"another database's journal", file("journal.mdb"), 1248},
     };
     int made = 0;
     for (const SpecialFile& special : specialFiles()) {
         const QString path = file(QStringLiteral("special-%1.mdb").arg(++made));
         ASSERT_TRUE(special.make(path)) << special.name;
-        cases.push_back({special.name, path, 1248, specialFileRefusal(path, special)});
+        cases.push_back({special.name, path, 1248});
     }
     const QByteArray destination = fileBytes(testFile(14));
     for (const Case& c : cases) {
@@ -452,7 +440,7 @@ TEST_F(ReadDataMergeTest, ASourceIsReadWithoutTouchingItOrLeavingAnythingBesideI
         const MergeOutcome outcome = mergeReadData(r);
         EXPECT_TRUE(outcome.isRefused()) << outcome.message.toStdString();
         EXPECT_EQ(outcome.textNumber, c.text);
-        EXPECT_TRUE(outcome.message.contains(c.said)) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.message, c.text == 1248 ? "Unable to open source file!" : "Invalid source file");
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), files);
         if (regular) {
             EXPECT_EQ(databaseFileChecksums(c.source), sums);

@@ -18,6 +18,7 @@
 #include "datacheck/ValueCorrection.h"
 #include "datacheck/ui/DataWindowTabs.h"
 #include "datacheck/ui/MarksMergeFrame.h"
+#include "datacheck/ui/MergeFrameParts.h"
 #include "datacheck/ui/ReadDataMergeFrame.h"
 #include "datacheck/ui/RecordListModel.h"
 #include "datacheck/ui/WorkbookMergeFrame.h"
@@ -136,7 +137,8 @@ DataCheckWindow::DataCheckWindow(FormType formType, QWidget* parent) : QWidget(p
         return server;
     };
     askOpenFile = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+        return QFileDialog::getOpenFileName(this, caption, QString(), filter, nullptr,
+                                            fileDialogOptions(filter));
     };
     askText = inputBox(this);
     openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };

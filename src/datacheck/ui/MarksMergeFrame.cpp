@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vendrel {
 
 namespace {
@@ -34,9 +36,32 @@ QTableView* grid(const char* name, QStandardItemModel* model, QWidget* parent)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     view->setAlternatingRowColors(true);
     return view;
+}
+
+} // namespace
+
+QString MarksMergeFrame::marksDatabaseFilter()
+{
+    return QStringLiteral("Microsoft Access Databases(*.mdb;*.accdb) (*.mdb *.accdb)");
+}
+
+namespace {
+
+// A grid's columns as designed: one column takes the grid's width less
+// 350 twips; of two, the first takes half the width and the second half
+// less 350 twips (15 twips a pixel).
+void shareWidth(QTableView* view)
+{
+    const int width = view->viewport()->width();
+    const int margin = 350 / 15;
+    if (view->model()->columnCount() == 1) {
+        view->setColumnWidth(0, std::max(0, width - margin));
+    } else if (view->model()->columnCount() == 2) {
+        view->setColumnWidth(0, width / 2);
+        view->setColumnWidth(1, std::max(0, width / 2 - margin));
+    }
 }
 
 void tell(const QString& message)
@@ -116,8 +141,10 @@ MarksMergeFrame::MarksMergeFrame(DataCheckWindow& window, QWidget* parent) : QFr
     checks->addWidget(namedLabel("lblExistsMarks", "MARKS ALREADY EXISTS FOR IDS", this), 0, 1);
     m_extra = new QStandardItemModel(this);
     m_existing = new QStandardItemModel(this);
-    checks->addWidget(grid("grdExtraIDs", m_extra, this), 1, 0);
-    checks->addWidget(grid("grdExistsMarks", m_existing, this), 1, 1);
+    m_extraGrid = grid("grdExtraIDs", m_extra, this);
+    m_existingGrid = grid("grdExistsMarks", m_existing, this);
+    checks->addWidget(m_extraGrid, 1, 0);
+    checks->addWidget(m_existingGrid, 1, 1);
     checks->setColumnStretch(0, 2);
     checks->setColumnStretch(1, 3);
     checks->setRowStretch(1, 1);
@@ -180,12 +207,12 @@ void MarksMergeFrame::onTestChosen()
     m_marks->setHorizontalHeaderLabels({QStringLiteral("STID"), QStringLiteral("MARKS")});
     for (const CandidateMarks& m : *marks)
         m_marks->appendRow({new QStandardItem(m.candidateId), new QStandardItem(m.marks.toString())});
+    shareWidth(m_marksGrid);
 }
 
 void MarksMergeFrame::browse()
 {
-    const QString file =
-        m_window.askOpenFile(QString(), QStringLiteral("Microsoft Access Databases (*.mdb *.accdb)"));
+    const QString file = m_window.askOpenFile(QString(), marksDatabaseFilter());
     if (file.isEmpty()) return;
     m_file->setText(file);
     m_target.reset();
@@ -291,6 +318,8 @@ bool MarksMergeFrame::check()
     m_existing->setHorizontalHeaderLabels({r.idColumn, r.marksColumn});
     for (const auto& [id, marks] : found.existingMarks)
         m_existing->appendRow({new QStandardItem(id), new QStandardItem(marks)});
+    shareWidth(m_extraGrid);
+    shareWidth(m_existingGrid);
     return true;
 }
 
@@ -325,8 +354,10 @@ void MarksMergeFrame::merge()
                    .arg(written.failed.size())
                    .arg(marks->size())
                    .arg(written.failed.mid(0, 10).join(QStringLiteral("\r\n")));
+        // Each refused row is logged as any statement whose failure is
+        // passed over.
         for (const QString& failure : written.failed)
-            logError(kLogTag, Error(-1, failure));
+            logError(QStringLiteral("CMD-EXC"), Error(-1, failure));
     }
     // Candidates without a row in the table change nothing; the check run
     // below lists them in its grid of extra identifiers.

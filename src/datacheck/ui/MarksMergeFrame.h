@@ -30,6 +30,8 @@ public:
     // Fills the test list for the series box's state (its click, and the tab's choice).
     void fillTestList();
     void applyLanguage();
+    // The file dialog's filter for the marks database.
+    static QString marksDatabaseFilter();
 
 private:
     void onTestChosen();
@@ -47,6 +49,8 @@ private:
     QComboBox* m_tests = nullptr;
     QCheckBox* m_series = nullptr;
     QTableView* m_marksGrid = nullptr;
+    QTableView* m_extraGrid = nullptr;
+    QTableView* m_existingGrid = nullptr;
     QStandardItemModel* m_marks = nullptr;
     QLineEdit* m_file = nullptr;
     QPushButton* m_browse = nullptr;

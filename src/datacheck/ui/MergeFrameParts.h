@@ -2,6 +2,7 @@
 
 #include "core/ui/LangCaption.h"
 
+#include <QFileDialog>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,15 @@ inline QPushButton* browseButton(const QString& name, QWidget* parent)
     button->setObjectName(name);
     button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     return button;
+}
+
+// The file dialog's options for a filter. A filter whose name carries
+// patterns of its own, written as the operator reads them, ahead of the
+// patterns the dialog applies ("Files(*.a;*.b) (*.a *.b)"), is listed by
+// that name alone.
+inline QFileDialog::Options fileDialogOptions(const QString& filter)
+{
+    return filter.count(QLatin1Char('(')) > 1 ? QFileDialog::HideNameFilterDetails : QFileDialog::Options();
 }
 
 // Sets the captions of a frame's controls, named, from the language texts

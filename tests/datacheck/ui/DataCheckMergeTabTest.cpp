@@ -2,7 +2,10 @@
 // three frames and the data tab's duplex merge, with scripted answers.
 
 #include "../ValueFileFixture.h"
+#include "core/RunState.h"
 #include "datacheck/ui/DataCheckWindow.h"
+#include "datacheck/ui/MarksMergeFrame.h"
+#include "datacheck/ui/MergeFrameParts.h"
 #include "support/DataDatabase.h"
 #include "support/ScriptedMessages.h"
 
@@ -13,7 +16,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,7 +67,9 @@ protected:
             files.pop_front();
             return f;
         };
-        w.askText = [this](const QString&, const QString&, const QString&) -> std::optional<QString> {
+        w.askText = [this](const QString& prompt, const QString& title,
+                           const QString& proposed) -> std::optional<QString> {
+            asked << prompt + '|' + title + '|' + proposed;
             if (answers.empty()) return std::nullopt;
             const QString a = answers.front();
             answers.pop_front();
@@ -114,6 +121,7 @@ protected:
     ScriptedMessages messages;
     std::deque<QString> files;
     std::deque<QString> answers;
+    QStringList asked; // prompt|title|proposed answer of each text asked
     QStringList opened;
     QStringList filters;
 };
@@ -240,6 +248,49 @@ TEST_F(DataCheckMergeTabTest, TheMergeFrameFollowsItsChoicesAndKeepsThemAfterAMe
     EXPECT_FALSE(destinations->isEnabled());
 }
 
+// Each kind's checks of the merge of read data stop with the control they
+// send the focus to, and write nothing.
+TEST_F(DataCheckMergeTabTest, TheReadDataChecksSendTheFocusToTheirControl)
+{
+    ASSERT_TRUE(writeValueFile(folder + "a.mdb", Sheet, 12, {{"1001", 0, {"A", "B"}}}).isEmpty());
+    const QByteArray source = fileBytes(folder + "a.mdb");
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    const struct
+    {
+        std::function<void()> before;
+        const char* message;
+        const char* focus;
+    } checks[] = {
+        {[&] { child<QRadioButton>(w, "OptMerge(0)")->click(); }, "Select Source Test!", "cmbTestMergeSrc"},
+        {[&] { choose(child<QComboBox>(w, "cmbTestMergeSrc"), "12-TERM 12"); }, "Select destination test!",
+         "cmbTestMergeDst"},
+        {[&] { child<QRadioButton>(w, "OptMerge(1)")->click(); }, "Select source file!", "CommandBrowse1"},
+        {[&] {
+             files = {folder + "a.mdb"};
+             QTest::mouseClick(child<QPushButton>(w, "CommandBrowse1"), Qt::LeftButton);
+         },
+         "Select destination test!", "cmbTestMergeDst"},
+        {[&] { child<QRadioButton>(w, "OptMerge(2)")->click(); }, "Select destination file!", "CommandBrowse2"},
+        {[&] {
+             files = {folder + "a.mdb"};
+             QTest::mouseClick(child<QPushButton>(w, "CommandBrowse2"), Qt::LeftButton);
+         },
+         "Source and Destination files are same!", "CommandBrowse1"},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.message);
+        c.before();
+        messages.shown.clear();
+        QTest::mouseClick(child<QPushButton>(w, "CommandIMPORT"), Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_EQ(w.focusWidget(), child<QWidget>(w, c.focus));
+    }
+    EXPECT_EQ(fileBytes(folder + "a.mdb"), source);
+    EXPECT_EQ(QDir(folder).entryList({"OMRVALUE_*"}, QDir::Files), QStringList{});
+}
+
 TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
 {
     ASSERT_TRUE(
@@ -253,6 +304,8 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
     auto* duplex = child<QPushButton>(w, "cmdMergeData");
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().value(0), "SELECT FIRST SHEET FROM DUPLEX SHEET!");
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+    EXPECT_EQ(w.focusWidget(), child<QWidget>(w, "DataComboSHEET(1)"));
 
     choose(child<QComboBox>(w, "DataComboSHEET(1)"), "1000001-Front");
     // One block on the back: from block 2 on it reaches the front's last block.
@@ -262,6 +315,10 @@ TEST_F(DataCheckMergeTabTest, DataTabMergesTheSecondSideFromTheBlockAnswered)
     QTest::mouseClick(duplex, Qt::LeftButton);
     EXPECT_EQ(messages.texts().mid(1), (QStringList{"INVALID STARTING BLOCK NO., DO YOU WANT TO ENTER AGAIN?",
                                                     "SHEET DATA MERGING DONE."}));
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Question);
+    EXPECT_EQ(messages.shown.value(2).icon, MessageIcon::Information);
+    EXPECT_EQ(asked, QStringList(2, "ENTER THE STARTING BLOCK NO. ON FIRST SHEET FOR SECOND SHEET:|"
+                                    "STARTING BLOCK NO.|1"));
     EXPECT_EQ(rowsInFile(folder + "OMRVALUE_1000001.mdb",
                          "SELECT BLKNM, READVAL FROM TBLDATA WHERE BLKNM IN ('1','2') ORDER BY ID"),
               (QStringList{"1|a", "2|x"}));
@@ -310,6 +367,213 @@ TEST_F(DataCheckMergeTabTest, MarksAreCheckedAndWrittenIntoTheChosenTable)
     EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExistsMarks")->model()), (QStringList{"1001|10", "1002|6"}));
     EXPECT_EQ(rowsOf(child<QTableView>(w, "grdExtraIDs")->model()), QStringList{"1003"});
     shoot(w, "merge-tab.png");
+}
+
+// A row the table refuses is passed over: the others are written, the
+// operator is told which, and each refusal is logged as any passed-over
+// statement is. The browse offers the Access files under the name the
+// operator knows.
+TEST_F(DataCheckMergeTabTest, AMarksRowTheTableRefusesIsLoggedAndTheOthersWritten)
+{
+    runState().appPath = folder;
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1,12,1,'1001',8,0),"
+         "(2,12,2,'1001',2,0),(3,12,1,'1002',6,0)");
+    const QString target = folder + "limited.mdb";
+    ASSERT_EQ(execInFile(target, {"CREATE TABLE LIMITED (ROLL INTEGER, TOTAL REAL CHECK (TOTAL < 9))",
+                                  "INSERT INTO LIMITED VALUES (1001, NULL), (1002, NULL)"}),
+              "");
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    w.resize(1280, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    child<QTabWidget>(w, "SSTab1")->setCurrentIndex(DataCheckWindow::MergeTab);
+    choose(child<QComboBox>(w, "cmbTest"), "12-TERM 12");
+    files = {target};
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse3"), Qt::LeftButton);
+    choose(child<QComboBox>(w, "cmbTables"), "LIMITED");
+    choose(child<QComboBox>(w, "cmbIDFld"), "ROLL");
+    choose(child<QComboBox>(w, "cmbMarksFld"), "TOTAL");
+    messages.answer(MessageAnswer::Yes);
+    QTest::mouseClick(child<QPushButton>(w, "cmdMergeMarks"), Qt::LeftButton);
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(messages.texts()[1].startsWith("1 of 2 candidates' marks could not be written:\r\n1001: "))
+        << messages.texts()[1].toStdString();
+    EXPECT_EQ(rowsInFile(target, "SELECT ROLL, COALESCE(TOTAL, '-') FROM LIMITED ORDER BY ROLL"),
+              (QStringList{"1001|-", "1002|6"}));
+    // The check run after the merge lists the written row; its grids share
+    // their widths as designed.
+    auto* extra = child<QTableView>(w, "grdExtraIDs");
+    auto* existing = child<QTableView>(w, "grdExistsMarks");
+    EXPECT_EQ(rowsOf(existing->model()), QStringList{"1002|6"});
+    EXPECT_EQ(extra->model()->rowCount(), 0);
+    ASSERT_GT(existing->viewport()->width(), 100);
+    EXPECT_EQ(extra->columnWidth(0), extra->viewport()->width() - 350 / 15);
+    EXPECT_EQ(existing->columnWidth(0), existing->viewport()->width() / 2);
+    EXPECT_EQ(existing->columnWidth(1), existing->viewport()->width() / 2 - 350 / 15);
+    QFile log(folder + "debug.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList logged = QString::fromUtf8(log.readAll()).split('\n').filter("1001: ");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("\tCMD-EXC\t")) << logged[0].toStdString();
+
+    ASSERT_EQ(filters.size(), 1);
+    QFileDialog dialog;
+    dialog.setOptions(fileDialogOptions(filters[0]) | QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(filters[0]);
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(entries(types), QStringList{"Microsoft Access Databases(*.mdb;*.accdb)"});
+    // It offers the Access files of a folder and nothing else.
+    ASSERT_TRUE(QDir(folder).mkpath("pick"));
+    for (const char* name : {"a.mdb", "b.accdb", "c.txt"}) {
+        QFile f(folder + "pick/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    dialog.setDirectory(folder + "pick");
+    auto* view = dialog.findChild<QListView*>("listView");
+    ASSERT_NE(view, nullptr);
+    const auto offered = [view] {
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+            const QModelIndex i = view->model()->index(r, 0, view->rootIndex());
+            if (view->model()->flags(i) & Qt::ItemIsEnabled) names << i.data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return offered().size() >= 2; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(offered(), (QStringList{"a.mdb", "b.accdb"}));
+}
+
+// The marks frame's test list follows its SERIES box, and is made again
+// each time the merge tab is chosen; a series sums its tests' marks.
+TEST_F(DataCheckMergeTabTest, TheMarksTestListFollowsTheSeriesBoxAndTheTab)
+{
+    runState().panelPasswordProtected = 0; // the check tab is chosen without a password
+    exec("UPDATE T605TEST SET EXTYPE='2' WHERE EXID IN (12, 14)");
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1,12,1,'1001',8,0),"
+         "(2,14,1,'1001',3,0),(3,14,1,'1002',6,0)");
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    auto* tabs = child<QTabWidget>(w, "SSTab1");
+    auto* tests = child<QComboBox>(w, "cmbTest");
+    auto* series = child<QCheckBox>(w, "chkSeries");
+    EXPECT_EQ(entries(tests), (QStringList{"14-TERM 14", "12-TERM 12"}));
+    QTest::mouseClick(series, Qt::LeftButton);
+    EXPECT_EQ(entries(tests), QStringList{"2 [1000001]"});
+    EXPECT_EQ(tests->currentIndex(), -1);
+    w.resize(1280, 760);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    choose(tests, "2 [1000001]");
+    auto* marks = child<QTableView>(w, "grdMarks");
+    EXPECT_EQ(rowsOf(marks->model()), (QStringList{"1001|11", "1002|6"}));
+    // Half the grid's width, and half less 350 twips (15 a pixel).
+    const int width = marks->viewport()->width();
+    ASSERT_GT(width, 100);
+    EXPECT_EQ(marks->columnWidth(0), width / 2);
+    EXPECT_EQ(marks->columnWidth(1), width / 2 - 350 / 15);
+    shoot(w, "merge-tab-series.png");
+    QTest::mouseClick(series, Qt::LeftButton);
+    EXPECT_EQ(entries(tests), (QStringList{"14-TERM 14", "12-TERM 12"}));
+    EXPECT_EQ(child<QTableView>(w, "grdMarks")->model()->rowCount(), 0);
+
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    addTest(16, QStringLiteral("TERM 16"));
+    addHeaderRow(16, QStringLiteral("Info1"), int(Sheet));
+    EXPECT_EQ(entries(tests).size(), 2);
+    tabs->setCurrentIndex(DataCheckWindow::MergeTab);
+    EXPECT_EQ(entries(tests), (QStringList{"16-TERM 16", "14-TERM 14", "12-TERM 12"}));
+}
+
+// The marks frame's checks stop in turn with the control they send the
+// focus to; an empty table, a test without marks and a merge answered No
+// write nothing; a database without tables leaves the lists empty.
+TEST_F(DataCheckMergeTabTest, TheMarksChecksStopInTurnAndWriteNothing)
+{
+    exec("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES (1,12,1,'1001',8,0)");
+    const QString target = folder + "marks.mdb";
+    ASSERT_EQ(execInFile(target, {"CREATE TABLE STUDENTS (ROLL INTEGER, TOTAL REAL)",
+                                  "INSERT INTO STUDENTS VALUES (1001, NULL)",
+                                  "CREATE TABLE NOBODY (ROLL INTEGER, TOTAL REAL)"}),
+              "");
+    const QString noTables = folder + "none.mdb";
+    ASSERT_EQ(execInFile(noTables, {"CREATE TABLE T (X INTEGER)", "DROP TABLE T"}), "");
+    DataCheckWindow w(FormType::SheetWise);
+    wire(w);
+    auto* tests = child<QComboBox>(w, "cmbTest");
+    auto* tables = child<QComboBox>(w, "cmbTables");
+    auto* ids = child<QComboBox>(w, "cmbIDFld");
+    auto* marks = child<QComboBox>(w, "cmbMarksFld");
+    auto* check = child<QPushButton>(w, "cmdCheckMarks");
+    auto* merge = child<QPushButton>(w, "cmdMergeMarks");
+    const struct
+    {
+        std::function<void()> before;
+        const char* message;
+        const char* focus;
+    } checks[] = {
+        {[] {}, "Select Test First!", "cmbTest"},
+        {[&] { choose(tests, "12-TERM 12"); }, "Browse the file!", "CommandBrowse3"},
+        {[&] {
+             files = {target};
+             QTest::mouseClick(child<QPushButton>(w, "CommandBrowse3"), Qt::LeftButton);
+             EXPECT_EQ(entries(tables), (QStringList{"STUDENTS", "NOBODY"}));
+         },
+         "Select Table!", "cmbTables"},
+        {[&] { choose(tables, "STUDENTS"); }, "Select ID field!", "cmbIDFld"},
+        {[&] { choose(ids, "ROLL"); }, "Select Marks field!", "cmbMarksFld"},
+        {[&] { choose(marks, "ROLL"); }, "ID and Marks field can not be same!", "cmbMarksFld"},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.message);
+        c.before();
+        messages.shown.clear();
+        QTest::mouseClick(check, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
+        EXPECT_EQ(w.focusWidget(), child<QWidget>(w, c.focus));
+    }
+    // The merge stops at the same checks.
+    messages.shown.clear();
+    QTest::mouseClick(merge, Qt::LeftButton);
+    tests->setCurrentIndex(-1);
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), (QStringList{"ID and Marks field can not be same!", "Select Test First!"}));
+    EXPECT_EQ(w.focusWidget(), tests);
+
+    choose(tests, "12-TERM 12");
+    choose(marks, "TOTAL");
+    const QByteArray before = fileBytes(target);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::No);
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"MERGE MARKS DATA?"});
+    EXPECT_EQ(fileBytes(target), before);
+
+    choose(tables, "NOBODY");
+    choose(ids, "ROLL");
+    choose(marks, "TOTAL");
+    messages.shown.clear();
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"NO RECORDS FOUND!"});
+    choose(tests, "14-TERM 14");
+    EXPECT_EQ(child<QTableView>(w, "grdMarks")->model()->rowCount(), 0);
+    messages.shown.clear();
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTest::mouseClick(merge, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"RECORDS NOT FOUND FOR THE TEST!", "RECORDS NOT FOUND FOR THE TEST!"}));
+    EXPECT_EQ(fileBytes(target), before);
+
+    files = {noTables};
+    messages.shown.clear();
+    QTest::mouseClick(child<QPushButton>(w, "CommandBrowse3"), Qt::LeftButton);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    for (QComboBox* list : {tables, ids, marks})
+        EXPECT_EQ(list->count(), 0) << list->objectName().toStdString();
 }
 
 TEST_F(DataCheckMergeTabTest, AMarksFileThatDoesNotOpenSaysOnlyThat)

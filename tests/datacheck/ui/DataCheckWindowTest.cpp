@@ -28,6 +28,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -805,7 +806,12 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
     ASSERT_NE(bar, nullptr);
     QList<int> steps;
-    QObject::connect(bar, &QProgressBar::valueChanged, [&steps](int value) { steps << value; });
+    bool busyPointer = true; // while the rows go in
+    QObject::connect(bar, &QProgressBar::valueChanged, [&steps, &busyPointer](int value) {
+        steps << value;
+        const QCursor* pointer = QApplication::overrideCursor();
+        if (value > 0) busyPointer = busyPointer && pointer && pointer->shape() == Qt::WaitCursor;
+    });
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
@@ -820,6 +826,8 @@ TEST_F(DataCheckWindowTest, FiftyThousandReadsAreListedInOneGo)
     EXPECT_EQ(steps[steps.size() - 2], 50000);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end() - 1));
     EXPECT_GT(steps.first(), 0);
+    EXPECT_TRUE(busyPointer);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the normal pointer is back";
     // Duplicates: the 1,000 forms read twice, both reads each.
     choose(w.findChild<QComboBox*>("DataComboFilter"), "Duplicates");
     timer.restart();
@@ -1714,6 +1722,45 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
     choose(sheets, "1000001-Survey");
     ASSERT_EQ(model->rowCount(), 6);
     EXPECT_EQ(column(model, 3), QStringList(6, "0"));
+}
+
+// Each choice of the layout on the output tab rewrites the block names of
+// its rows and keeps what was edited there; a row stored without CRIT3 is
+// written as any other; the Delete key removes no row.
+TEST_F(DataCheckWindowTest, AChoiceRenamesTheOutputRowsAndKeepsTheirEdits)
+{
+    DataCheckWindow w(FormType::SheetWise);
+    w.resize(1200, 800);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::OutputTab);
+    auto* sheets = w.findChild<QComboBox*>("DataComboSHEET(4)");
+    choose(sheets, "1000001-Survey");
+    auto* grid = w.findChild<QTableView*>("DataGridO");
+    auto* model = grid->model();
+    ASSERT_EQ(model->rowCount(), 6);
+    model->setData(model->index(3, 3), "2");
+    model->setData(model->index(3, 5), "X");
+    const QStringList names = texts("SELECT DESCR FROM T000MASTER WHERE MSTID=612 ORDER BY ID");
+    ASSERT_EQ(names.size(), 6);
+    EXPECT_EQ(names[4], "5-[5][ALPHA NUM]");
+    exec("UPDATE T000MASTER SET DESCR='stale', CRIT3=NULL WHERE MSTID=612 AND NAME IN ('4','5')");
+
+    choose(sheets, "1000001-Survey");
+    EXPECT_EQ(texts("SELECT DESCR FROM T000MASTER WHERE MSTID=612 ORDER BY ID"), names);
+    EXPECT_EQ(texts("SELECT COALESCE(CRIT3,'-') FROM T000MASTER WHERE MSTID=612 AND NAME='5'"),
+              QStringList{"-"})
+        << "the choice rewrites the names only";
+    EXPECT_EQ(model->index(3, 3).data().toString(), "2");
+    EXPECT_EQ(model->index(3, 5).data().toString(), "X");
+
+    model->setData(model->index(4, 3), "3");
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(texts("SELECT CRIT2 FROM T000MASTER WHERE MSTID=612 AND NAME='5'"), QStringList{"3"});
+
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(4, 1));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(texts("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612"), QStringList{"6"});
 }
 
 TEST_F(DataCheckWindowTest, CompactionWaitsUntilNobodyHoldsTheValueDatabase)

@@ -475,6 +475,19 @@ TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0"}));
 }
 
+// The data tab's duplex merge puts the open export panel away before it
+// asks anything, here before it finds no second side.
+TEST_F(DataViewPanelTest, TheDuplexMergeClosesTheExportPanelFirst)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
+    ASSERT_TRUE(exportPanel->isVisibleTo(window.get()));
+    click("cmdMergeData");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    EXPECT_EQ(messages.texts(), QStringList{"DUPLEX SHEETS DATA ARE NOT FOUND!"});
+}
+
 TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
 {
     // Enough readings for the show to report progress, during which the window takes clicks.
