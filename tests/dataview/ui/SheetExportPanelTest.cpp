@@ -642,6 +642,34 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
                                                    "ORDER BY DTEXID"),
               (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+
+    // The table without a ticked column: the question is its text alone,
+    // and No writes nothing and says nothing more.
+    Connection serverConnection = pg.connect(serverDb);
+    QSqlQuery alter(serverConnection.database());
+    ASSERT_TRUE(alter.exec("ALTER TABLE \"SHEET DATA 231\" DROP COLUMN f004"));
+    const auto exportAgain = [&](MessageAnswer answer) {
+        messages.shown.clear();
+        messages.answer(answer);
+        click("CommandDATA(0)");
+        click("CommandDATA(1)");
+        click("CommandDATA(4)");
+    };
+    exportAgain(MessageAnswer::No);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?");
+    EXPECT_EQ(test::rowTexts(serverConnection, "SELECT COUNT(*) FROM \"SHEET DATA 231\""), QStringList{"3"});
+
+    // A value the table's column refuses: "ERROR#", the number, a carriage
+    // return and the server's reason, with the stop icon; no row written.
+    ASSERT_TRUE(alter.exec("ALTER TABLE \"SHEET DATA 231\" ALTER COLUMN f003 TYPE integer USING NULL"));
+    exportAgain(MessageAnswer::Yes);
+    ASSERT_EQ(messages.shown.size(), 2);
+    const QString failure = messages.shown[1].text;
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("ERROR#%1\r").arg(-1))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("integer")) << failure.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
+    EXPECT_EQ(test::rowTexts(serverConnection, "SELECT COUNT(*) FROM \"SHEET DATA 231\""), QStringList{"3"});
 }
 
 // The timesheet layout with the server read-data store: its forms go to
