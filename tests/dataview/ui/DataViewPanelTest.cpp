@@ -475,6 +475,82 @@ TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
     EXPECT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0"}));
 }
 
+// Both deletions ask about the stored pictures of what they delete, show
+// the layout again through the range boxes, and name the value database
+// they cannot open.
+TEST_F(DataViewPanelTest, DeletionsAskAboutPicturesShowAgainAndNameAFileTheyCannotOpen)
+{
+    const QString valueFile = fixture->data.folder + "OMRVALUE_231.mdb";
+    {
+        QString error;
+        Connection values = Connection::openSqlite(valueFile, &error);
+        ASSERT_TRUE(values.isValid()) << error.toStdString();
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO TBLPHOTO (ID, SHEETID, FRMID, STN, PICTYPE, PIC, SHEETREADID) "
+                                 "VALUES (1, 231, '1000', 0, 5, X'00', 1)",
+                                 values)
+                        .ok());
+    }
+    const auto storedPictures = [&] {
+        QString error;
+        Connection values = Connection::openSqlite(valueFile, &error);
+        return database().query("SELECT COUNT(*) FROM TBLPHOTO", values)->value(0).toInt();
+    };
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+
+    // A range no form lies in: the question comes all the same, nothing
+    // goes, and the show that follows takes the boxes as they stand.
+    auto* from = window->findChild<QLineEdit*>("txtIDFrom");
+    auto* to = window->findChild<QLineEdit*>("txtIDTo");
+    from->setText("300");
+    to->setText("399");
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
+    EXPECT_EQ(messages.shown.value(0).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Question);
+    EXPECT_FALSE(panel->shown());
+    EXPECT_TRUE(caption->text().contains("NO RECORDS FOUND!")) << caption->text().toStdString();
+    from->setText("");
+    to->setText("");
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+
+    // Ctrl+Del on the reading with a stored picture: asked about it too; No
+    // keeps the picture, the reading goes and the grid shows the rest.
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), (QStringList{"Would you like to REMOVE this entry?",
+                                             "Do you want to delete Image(s) also?"}));
+    EXPECT_EQ(messages.shown.value(1).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Question);
+    EXPECT_EQ(forms(), (QStringList{"100/0", "20/0", "100/1"}));
+    EXPECT_EQ(storedPictures(), 1);
+
+    // The value database gone: both name the file they could not open,
+    // delete nothing and leave the grid as it was.
+    ASSERT_TRUE(QFile::rename(valueFile, fixture->data.folder + "put aside.mdb"));
+    const QString cannotOpen = "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + valueFile;
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    messages.answer(MessageAnswer::Yes);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?", cannotOpen,
+                                             "Would you like to REMOVE this entry?", cannotOpen}));
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Warning);
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(forms(), (QStringList{"100/0", "20/0", "100/1"}));
+    EXPECT_FALSE(QFile::exists(valueFile)) << "no empty value database is made in its place";
+}
+
 TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
 {
     // Enough readings for the show to report progress, during which the window takes clicks.
