@@ -685,3 +685,91 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
     EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
     test::closeDataTab(window);
 }
+
+// DELETE DATA with the read data on the server: a range keeps the three
+// tables and the forms outside it; the whole layout with its pictures kept
+// keeps the tables too; the whole layout without pictures drops them, and
+// the show that follows says the read data are not there.
+TEST(DataViewServerTest, DeletingOnTheServerDropsTheTablesOnlyWithTheWholeLayoutAndItsPictures)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ViewStoreFixture fixture(SqlEngine::Postgres, 231, test::twoQuestionLayout());
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    for (const char* form : {"100", "20", "300"})
+        fixture.read(QString::fromLatin1(form), 0, {"12", "A", "B"});
+    // A picture of form 100 (its reading is the first one).
+    ASSERT_TRUE(database().execute("INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')",
+                                   fixture.server)
+                    .ok());
+    runState().panelPasswordProtected = 0;
+    runState().install.readStore = true;
+    struct StoreReset
+    {
+        ~StoreReset() { runState().install.readStore = false; }
+    } reset;
+    auto window = test::openDataTab();
+    window->openReadDataServer = fixture.access().openServer;
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(qint64(231)), 0);
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    emit sheets->activated(sheets->currentIndex());
+    auto* grid = window->findChild<QTableView*>("DataGridEXT");
+    auto* caption = window->findChild<QLabel*>("DataGridEXTCaption");
+    const auto click = [&](const char* name) { window->findChild<QPushButton*>(name)->click(); };
+    const auto count = [&](const char* table) {
+        return test::rowTexts(fixture.server, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+    };
+    const auto tables = [&] {
+        return test::rowTexts(fixture.server, "SELECT relname FROM pg_class WHERE relname IN "
+                                              "('tbldata_231','tblvalues_231','tblphotos_231') ORDER BY 1");
+    };
+    const QStringList all{"tbldata_231", "tblphotos_231", "tblvalues_231"};
+    click("CommandDATA(0)");
+    ASSERT_EQ(grid->model()->rowCount(), 3) << messages.texts().join(" / ").toStdString();
+
+    // From "3" on: form 300 goes ("20" lies below "3" as a text), no picture is asked about.
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("3");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
+    EXPECT_EQ(tables(), all);
+    EXPECT_EQ(test::rowTexts(fixture.server, "SELECT FRMID FROM tbldata_231 ORDER BY FRMID"),
+              (QStringList{"100", "20"}));
+    EXPECT_EQ(count("tblvalues_231"), QStringList{"8"}); // four blocks each
+
+    // The whole layout, its picture kept: the rows go, the tables and the picture stay.
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("");
+    click("CommandDATA(0)");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?",
+                                             "Do you want to delete Image(s) also?"}));
+    EXPECT_EQ(tables(), all);
+    EXPECT_EQ(count("tbldata_231"), QStringList{"0"});
+    EXPECT_EQ(count("tblvalues_231"), QStringList{"0"});
+    EXPECT_EQ(count("tblphotos_231"), QStringList{"1"});
+    EXPECT_TRUE(caption->text().contains("NO RECORDS FOUND!")) << caption->text().toStdString();
+
+    // A new reading, deleted with the whole layout: the old picture is no
+    // longer one of its forms', so nothing is asked about pictures, the
+    // three tables are dropped and the show says so.
+    fixture.read("400", 0, {"12", "C", "D"});
+    click("CommandDATA(0)");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?", "READ DATA NOT FOUND!"}));
+    EXPECT_TRUE(tables().isEmpty());
+    EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
+    test::closeDataTab(window);
+}
