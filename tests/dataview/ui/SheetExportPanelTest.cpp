@@ -135,6 +135,11 @@ TEST_F(SheetExportPanelTest, OpensWithTheDefaultTicksAndKeepsThemUntilTheNextSho
     tick("ListFLD", "F004", false);
     tick("ListFLD", "READTIME", true);
     EXPECT_EQ(items("ListFLDG", false), QStringList{"F003"});
+    // A group-by tick the operator took off comes back with the next change of the field ticks.
+    tick("ListFLDG", "F003", false);
+    tick("ListFLD", "FILENM", true);
+    tick("ListFLD", "FILENM", false);
+    EXPECT_EQ(items("ListFLDG", true), QStringList{"F003"});
     child<QLineEdit>("txtFileName")->setText("mine");
     click("CommandDATA(5)");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
@@ -199,6 +204,8 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     exportPanel->chooseWorkbook = [&] { return book; };
     click("CommandBrowse");
     ASSERT_EQ(worksheet->count(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(worksheet->currentIndex(), -1); // listed, none chosen
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 0);
     click("CommandDATA(4)");
     EXPECT_EQ(messages.shown.last().text, "SELECT EXCEL WORKSHEET!");
     worksheet->setCurrentIndex(0);
@@ -615,21 +622,26 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     VENDREL_REQUIRE_PG();
     test::PgServer& pg = test::PgServer::instance();
     const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
-    // A server that is not there first: nothing is written, and the panel
-    // goes as after every export that reached its writer.
-    fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-                       {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
-    click("CommandDATA(0)");
-    click("CommandDATA(1)");
-    child<QComboBox>("DataComboEXPTYP")
-        ->setCurrentIndex(child<QComboBox>("DataComboEXPTYP")->findText("SQL"));
-    click("CommandDATA(4)");
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
-        << messages.shown[0].text.toStdString();
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
-    messages.shown.clear();
+    // No credentials, then a server that is not there: nothing is written,
+    // and the panel goes as after every export that reached its writer.
+    for (const QString& credentials :
+         {QString(), QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)}) {
+        fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56", {credentials});
+        click("CommandDATA(0)");
+        click("CommandDATA(1)");
+        child<QComboBox>("DataComboEXPTYP")
+            ->setCurrentIndex(child<QComboBox>("DataComboEXPTYP")->findText("SQL"));
+        click("CommandDATA(4)");
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+            << messages.shown[0].text.toStdString();
+        if (credentials.isEmpty())
+            EXPECT_EQ(messages.shown[0].text,
+                      "UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+        messages.shown.clear();
+    }
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
     click("CommandDATA(0)");
