@@ -63,6 +63,12 @@ protected:
     }
     void TearDown() override { test::closeDataTab(window); }
     void click(const char* name) { QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton); }
+    // With VENDREL_SHOTS set, the window as drawn goes to that folder.
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
     QStringList forms() const
     {
         QStringList out;
@@ -454,6 +460,10 @@ TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
 
 TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
 {
+    // Nothing shown yet: Ctrl+Del does nothing and says nothing.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
     click("CommandDATA(0)");
     auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
     grid->setFocus();
@@ -531,6 +541,7 @@ TEST_F(DataViewPanelTest, DeletionsAskAboutPicturesShowAgainAndNameAFileTheyCann
     EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Question);
     EXPECT_EQ(forms(), (QStringList{"100/0", "20/0", "100/1"}));
     EXPECT_EQ(storedPictures(), 1);
+    shoot("data-view-after-ctrl-del");
 
     // The value database gone: both name the file they could not open,
     // delete nothing and leave the grid as it was.
