@@ -207,8 +207,15 @@ SheetExportPanel::SheetExportPanel(DataCheckWindow& window, QWidget* parent)
     // check the chosen layout and its store before they hide the panel.
 
     chooseWorkbook = [this] {
-        return QFileDialog::getOpenFileName(this, {}, {},
-                                            QStringLiteral("Microsoft Excel Workbooks (*.xls *.xlsx)"));
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // The list shows the filter's name as written; the patterns after
+        // it, apart by blanks, are the ones the dialog applies. A link is
+        // taken as the file it is, not followed.
+        dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontResolveSymlinks);
+        dialog.setNameFilter(QStringLiteral("Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     applyLanguage();

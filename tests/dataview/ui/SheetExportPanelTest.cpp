@@ -18,6 +18,7 @@
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
+#include "support/WhenModalOpen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,6 +451,36 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     // The hourglass while the export works; the default pointer once it ends.
     EXPECT_TRUE(hourglassWhileAsked);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The merge workbook is chosen in an open dialog for an existing file,
+// with an empty name, listing the workbooks under the filter's own name;
+// cancelling it leaves the merge choices as they were.
+TEST_F(SheetExportPanelTest, TheMergeWorkbookDialogListsWorkbooksAndCancelChangesNothing)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    child<QCheckBox>("CheckMerge")->click();
+    child<QLineEdit>("TextMergeFile")->setText("earlier.xlsx");
+    QStringList filters;
+    QString name = "<not opened>";
+    bool existingFile = false, namesOnly = false, linksKept = false;
+    whenModalOpen<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        name = dialog->selectedFiles().value(0).section(QLatin1Char('/'), -1);
+        existingFile = dialog->fileMode() == QFileDialog::ExistingFile &&
+                       dialog->acceptMode() == QFileDialog::AcceptOpen;
+        namesOnly = dialog->testOption(QFileDialog::HideNameFilterDetails);
+        linksKept = dialog->testOption(QFileDialog::DontResolveSymlinks);
+        dialog->reject();
+    });
+    click("CommandBrowse");
+    EXPECT_EQ(filters, QStringList{"Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"});
+    EXPECT_EQ(name, "");
+    EXPECT_TRUE(existingFile);
+    EXPECT_TRUE(namesOnly);
+    EXPECT_TRUE(linksKept);
+    EXPECT_EQ(child<QLineEdit>("TextMergeFile")->text(), "earlier.xlsx");
 }
 
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
