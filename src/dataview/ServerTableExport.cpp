@@ -4,6 +4,7 @@
 #include "dataview/SheetDataExport.h"
 #include "export/ServerExportTable.h"
 #include "platform/db/BulkStatement.h"
+#include "platform/Errors.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QSet>
@@ -35,7 +36,8 @@ Result<bool> tableExists(const Connection& db, const QString& written)
 
 Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, const Recordset& exportTable,
                                                const QString& table, const Connection& server,
-                                               const MissingColumnsQuestion& continueWithout)
+                                               const MissingColumnsQuestion& continueWithout,
+                                               ProgressObserver& progress)
 {
     if (exportTable.recordCount() <= 0)
         return Error(SheetExportMessage::NoRecordsFound, QStringLiteral("NO RECORDS FOUND!"));
@@ -45,13 +47,12 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, cons
     auto written = exports::serverIdentifier(table);
     if (!written) return written.error();
 
-    // A table made here goes again with the rows when they fail.
-    TransactionGuard transaction(server);
-    if (!transaction.active()) return transaction.error();
     ServerTableOutcome outcome;
     auto existed = tableExists(server, *written);
     if (!existed) return existed.error();
     if (!*existed) {
+        // A table made here stays when its rows then fail: it is a table of
+        // the shown columns, which the next export to the name appends to.
         auto made = exports::createServerExportTable(shownTable, table, server, {true, true});
         if (!made) return made.error();
         outcome.created = true;
@@ -77,32 +78,40 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, cons
         columns << *exports::serverIdentifier(name);
         sourceIndexes.push_back(i);
     }
-    if (!outcome.leftOut.isEmpty() && outcome.created)
-        return Error(-1, QStringLiteral("The new table %1 has no column for: %2.")
-                             .arg(table, outcome.leftOut.join(QStringLiteral(", "))));
+    // A table just made from the shown columns is not asked about: the first
+    // row finds no place for a column it lacks (a merge column).
+    if (!outcome.leftOut.isEmpty() && outcome.created) return errors::itemNotFound(outcome.leftOut.first());
     if (!outcome.leftOut.isEmpty()) {
         if (!continueWithout || !continueWithout(outcome.leftOut)) {
             outcome.declined = true;
             return outcome;
         }
     }
-    if (columns.isEmpty())
-        return Error(-1, QStringLiteral("The table %1 has none of the exported columns.").arg(table));
 
-    const QString placeholders = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    BulkStatement insert(server, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                     .arg(*written, columns.join(QStringLiteral(", ")), placeholders));
+    // Rows of a table holding none of the export's columns carry only their
+    // number and time stamp.
+    const QString insertSql =
+        columns.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(*written)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(*written, columns.join(QStringLiteral(", ")),
+                       QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    // The rows go in one transaction: a failure writes none of them.
+    TransactionGuard transaction(server);
+    if (!transaction.active()) return transaction.error();
+    BulkStatement insert(server, insertSql);
     if (!insert.failure()) return insert.failure().error();
     Recordset rows = exportTable.clone();
+    const int total = rows.recordCount();
+    progress.quietProgress(0, total);
     for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
         QVariantList values;
         values.reserve(qsizetype(sourceIndexes.size()));
         for (size_t c = 0; c < sourceIndexes.size(); ++c)
             values << rows.value(sourceIndexes[c]);
-        if (Status st = insert.run(values); !st)
-            return Error(
-                -1, QStringLiteral("Row %1: %2").arg(rows.absolutePosition()).arg(st.error().description));
+        if (Status st = insert.run(values); !st) return st.error();
         ++outcome.rows;
+        progress.quietProgress(outcome.rows, total);
     }
     if (!transaction.commit()) return transaction.error();
     return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/ProgressObserver.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Recordset.h"
 
@@ -24,16 +25,18 @@ struct ServerTableOutcome
 };
 
 // Appends the rows of the export table to the server table `table`, all in
-// one transaction (a failure writes no row). A new table gets every column
-// of the shown table (ticked or not) between the identity column DTEXID and
-// the time stamp DTEXTMST; an export column that such a new table lacks (a
-// merge column) fails the export. An existing table without some export
+// one transaction (a failure writes no row), reporting each row written. A
+// new table gets every column of the shown table (ticked or not) between
+// the identity column DTEXID and the time stamp DTEXTMST, and stays made;
+// an export column that such a new table lacks (a merge column) fails the
+// export with 3265 before any row. An existing table without some export
 // columns asks first. Columns match as the server matches names: a plain
 // name in any case, a quoted one exactly. Error 700 for an export table
 // without rows; a name that is no table name is refused before the server
 // is asked.
 Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, const Recordset& exportTable,
                                                const QString& table, const Connection& server,
-                                               const MissingColumnsQuestion& continueWithout);
+                                               const MissingColumnsQuestion& continueWithout,
+                                               ProgressObserver& progress);
 
 } // namespace vendrel

@@ -20,6 +20,13 @@ Recordset textTable(const QStringList& columns, const QList<QVariantList>& rows)
     return test::memoryTable(columns, rows, FieldType::VarWChar, 50);
 }
 
+// The bar's figures as the export reports them, "done/total".
+struct RowReports : ProgressObserver
+{
+    void quietProgress(int done, int total) override { seen << QStringLiteral("%1/%2").arg(done).arg(total); }
+    QStringList seen;
+};
+
 class ServerExportTest : public ::testing::Test
 {
 protected:
@@ -41,12 +48,14 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     const Recordset shown = textTable({"FRMID", "F001", "F002"}, {{"100", "A", "x"}, {"200", "B", "y"}});
     const Recordset rows = textTable({"FRMID", "F001"}, {{"100", "A"}, {"200", "B"}});
     int asked = 0;
+    RowReports bar;
     auto done = exportToServerTable(shown, rows, "SHEET DATA 231", server,
-                                    [&](const QStringList&) { return ++asked, true; });
+                                    [&](const QStringList&) { return ++asked, true; }, bar);
     ASSERT_TRUE(done) << done.error().description.toStdString();
     EXPECT_TRUE(done->created);
     EXPECT_EQ(done->rows, 2);
     EXPECT_EQ(asked, 0);
+    EXPECT_EQ(bar.seen, (QStringList{"0/2", "1/2", "2/2"}));
     EXPECT_EQ(
         this->rows("SELECT column_name FROM information_schema.columns WHERE table_name='SHEET DATA 231' "
                    "ORDER BY ordinal_position"),
@@ -56,34 +65,60 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
               (QStringList{"1|100|A|<null>|true", "2|200|B|<null>|true"}));
 
     // A merge column has no place in a table made from the shown columns:
-    // the export fails and leaves neither rows nor the table.
+    // the first row fails on it (3265, nothing asked), no row is written
+    // and the table made stays, empty.
     const Recordset merged = textTable({"FRMID", "XLNAME"}, {{"100", "Asha"}});
-    auto failed = exportToServerTable(shown, merged, "with merge", server, {});
+    RowReports none;
+    auto failed = exportToServerTable(shown, merged, "with merge", server,
+                                      [&](const QStringList&) { return ++asked, true; }, none);
     ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().number, 3265);
     EXPECT_TRUE(failed.error().description.contains("XLNAME")) << failed.error().description.toStdString();
-    EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='with merge'").isEmpty());
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(none.seen.isEmpty());
+    EXPECT_EQ(this->rows("SELECT COUNT(*) FROM \"with merge\""), QStringList{"0"});
+    // The next export to that name finds the table and asks about the merge
+    // column; Yes writes the row without it.
+    auto again = exportToServerTable(shown, merged, "with merge", server,
+                                     [&](const QStringList&) { return ++asked, true; }, none);
+    ASSERT_TRUE(again) << again.error().description.toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(this->rows("SELECT DTEXID, FRMID, F001 FROM \"with merge\""), QStringList{"1|100|<null>"});
 }
 
 TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
 {
+    RowReports bar;
     const Recordset first = textTable({"FRMID"}, {{"1"}});
-    ASSERT_TRUE(exportToServerTable(first, first, "target", server, {}));
+    ASSERT_TRUE(exportToServerTable(first, first, "target", server, {}, bar));
     const Recordset wider = textTable({"frmid", "F009"}, {{"2", "x"}});
     QStringList askedAbout;
-    auto declined = exportToServerTable(wider, wider, "target", server, [&](const QStringList& missing) {
-        askedAbout = missing;
-        return false;
-    });
+    auto declined = exportToServerTable(
+        wider, wider, "target", server,
+        [&](const QStringList& missing) {
+            askedAbout = missing;
+            return false;
+        },
+        bar);
     ASSERT_TRUE(declined);
     EXPECT_TRUE(declined->declined);
     EXPECT_EQ(askedAbout, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), QStringList{"1"});
 
     auto accepted =
-        exportToServerTable(wider, wider, "target", server, [](const QStringList&) { return true; });
+        exportToServerTable(wider, wider, "target", server, [](const QStringList&) { return true; }, bar);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->leftOut, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), (QStringList{"1", "2"}));
+
+    // None of the export's columns in the table: after Yes each row is
+    // written with its number and time stamp alone.
+    const Recordset other = textTable({"F010", "F011"}, {{"a", "b"}, {"c", "d"}});
+    auto bare = exportToServerTable(other, other, "target", server, [](const QStringList&) { return true; }, bar);
+    ASSERT_TRUE(bare) << bare.error().description.toStdString();
+    EXPECT_EQ(bare->rows, 2);
+    EXPECT_EQ(rows("SELECT DTEXID, FRMID, DTEXTMST IS NOT NULL FROM target ORDER BY DTEXID"),
+              (QStringList{"1|1|true", "2|2|true", "3|<null>|true", "4|<null>|true"}));
 }
 
 TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
@@ -91,15 +126,17 @@ TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
     QSqlQuery q(server.database());
     ASSERT_TRUE(runQuery(q, "CREATE TABLE counted (FRMID varchar(10), F001 int)"));
     const Recordset rows = textTable({"FRMID", "F001"}, {{"1", "5"}, {"2", "not a number"}, {"3", "7"}});
-    auto done = exportToServerTable(rows, rows, "counted", server, {});
+    RowReports bar;
+    auto done = exportToServerTable(rows, rows, "counted", server, {}, bar);
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().description.contains("Row 2")) << done.error().description.toStdString();
+    EXPECT_TRUE(done.error().description.contains("not a number")) << done.error().description.toStdString();
     EXPECT_TRUE(this->rows("SELECT * FROM counted").isEmpty());
+    EXPECT_EQ(bar.seen, (QStringList{"0/3", "1/3"}));
 
-    // Nor is a table left behind that the failed export made.
+    // A table the failed export made stays, without rows.
     const Recordset tooLong = textTable({"FRMID"}, {{"1"}, {QString(60, 'x')}});
-    ASSERT_FALSE(exportToServerTable(tooLong, tooLong, "fresh", server, {}));
-    EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='fresh'").isEmpty());
+    ASSERT_FALSE(exportToServerTable(tooLong, tooLong, "fresh", server, {}, bar));
+    EXPECT_EQ(this->rows("SELECT COUNT(*) FROM fresh"), QStringList{"0"});
 }
 
 TEST(TimesheetPlan, ReadsTheFormsAsTimesheetEntries)

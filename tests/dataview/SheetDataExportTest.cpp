@@ -266,6 +266,40 @@ TEST_F(SheetFileExportTest, WorkbookHasCompareColoursLinksAndSummaries)
     EXPECT_TRUE(countRow);
 }
 
+// A layout's fixed workbook rules stand in for the COMPARE rows and the
+// file links: only their value colour is painted, no link is made, and the
+// summaries are those of the general export.
+TEST_F(SheetFileExportTest, FixedWorkbookRulesReplaceComparisonsAndLinks)
+{
+    ExportRule fixed;
+    fixed.fixedWorkbookRules = std::array<QString, 3>{"ANSWER", "C", "3"};
+    SheetFileExport r = request(SheetExportType::Excel);
+    r.rule = &fixed;
+    r.groupFields = "ANSWER";
+    r.summaryCodes = "11";
+    NoProgress progress;
+    auto written = writeSheetFile(exportTable({"FRMID", "ANSWER", "F004", "SHEET_LINK"}), r, progress);
+    ASSERT_TRUE(written) << written.error().description.toStdString();
+    auto book = office::readXlsxWorkbook(written->file);
+    ASSERT_TRUE(book) << book.error().description.toStdString();
+    const office::XlsxSheet& sheet = book->sheets.at(0);
+    ASSERT_EQ(sheet.text(3, 1), "200");
+    ASSERT_EQ(sheet.text(4, 1), "300");
+    // 200's differing answers are not yellow; 300's C is red with its FRMID.
+    for (int column = 1; column <= 4; ++column)
+        EXPECT_FALSE(sheet.cell(3, column) && sheet.cell(3, column)->fill) << column;
+    EXPECT_EQ(sheet.cell(4, 2)->fill, std::optional<unsigned>(0xFF0000));
+    EXPECT_EQ(sheet.cell(4, 1)->fill, std::optional<unsigned>(0xFF0000));
+    EXPECT_FALSE(sheet.cell(4, 3) && sheet.cell(4, 3)->fill);
+    EXPECT_TRUE(sheet.link(2, 4).isEmpty()) << sheet.link(2, 4).toStdString();
+    EXPECT_TRUE(sheet.text(2, 4).endsWith("231_100.jpg")) << sheet.text(2, 4).toStdString();
+    bool countRow = false;
+    for (int row = 5; row <= sheet.lastRow; ++row)
+        for (int c = 1; c <= sheet.lastColumn; ++c)
+            countRow = countRow || sheet.text(row, c).contains("COUNT");
+    EXPECT_TRUE(countRow);
+}
+
 TEST_F(SheetFileExportTest, EachFileTypeIsWrittenAndReadBack)
 {
     const Recordset rows = exportTable({"FRMID", "ANSWER"});

@@ -531,4 +531,10 @@ TEST_F(ServerStatementTest, LabelsAndRowsMatchTheWindowsTable)
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->labels, (QStringList{"Q1", "Q2", "B7", "Name", "Name_9", "PHOTO"}));
     EXPECT_TRUE(twice->linkColumns.isEmpty());
+
+    // A title of blanks is no title: the block's name labels it.
+    f->data.exec("UPDATE T000MASTER SET DESCR='   ' WHERE MSTID=611 AND NAME='9'");
+    auto blank = buildServerDataStatement(f->data.db, 231, 0, f->data.folder, "_231");
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->labels, (QStringList{"Q1", "Q2", "B7", "Name", "SURNAME", "PHOTO"}));
 }

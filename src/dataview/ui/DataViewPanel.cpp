@@ -259,7 +259,7 @@ void DataViewPanel::fitColumnsToShownRows()
         m_grid->setColumnWidth(c, (widths[size_t(c)] + TwipsPerPixel / 2) / TwipsPerPixel);
 }
 
-std::optional<OpenedValueStore> DataViewPanel::openStore()
+std::optional<OpenedValueStore> DataViewPanel::openStore(StoreUse use)
 {
     // The command's own opening, once.
     if (m_preambleStore) return std::exchange(m_preambleStore, std::nullopt);
@@ -269,7 +269,9 @@ std::optional<OpenedValueStore> DataViewPanel::openStore()
     choice.seriesDigits = m_window.settings().seriesDigits;
     auto store = openValueStore(m_window.storeAccess(), choice);
     if (!store) {
-        if (m_window.storeAccess().kind == ValueStoreKind::ValueDatabase &&
+        // The show says a layout without a value database was not read; a
+        // deletion names the file it could not open.
+        if (use == StoreUse::Show && m_window.storeAccess().kind == ValueStoreKind::ValueDatabase &&
             !QFileInfo::exists(
                 valueDatabaseFile(m_window.storeAccess().dataFolder, sheetValueDatabaseName(m_sheetId)))) {
             // No value database of the layout itself: the view stays as it was.
@@ -328,7 +330,7 @@ void DataViewPanel::runCommand(int command)
     // the read data live there: CANCEL and the exports too say so when it is
     // gone, and leave nothing shown. The store opened stays for the command.
     if (m_window.storeAccess().kind == ValueStoreKind::Server) {
-        m_preambleStore = openStore();
+        m_preambleStore = openStore(StoreUse::Show);
         if (!m_preambleStore) {
             m_busy = false;
             return;
@@ -367,7 +369,7 @@ void DataViewPanel::refreshGrid()
     // Every show starts without the export panel, also one that ends with a
     // message and leaves the previous table shown.
     m_exportPanel->forgetColumns();
-    auto store = openStore();
+    auto store = openStore(StoreUse::Show);
     if (!store) return;
     ShowRequest request;
     request.sheetId = m_sheetId;
@@ -423,7 +425,7 @@ void DataViewPanel::deleteData()
     if (!messageBox().askYesNo(
             languageText(1251, QStringLiteral("WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"))))
         return;
-    auto store = openStore();
+    auto store = openStore(StoreUse::Delete);
     if (!store) return;
     scope.dataFolder = m_window.storeAccess().dataFolder;
     scope.pictureBlocks = pictureBlocks();
@@ -461,7 +463,7 @@ void DataViewPanel::deleteCurrentReading()
     LockedChoices locked{m_window.sheetList(DataCheckWindow::DataTab), m_dataType, m_from, m_to};
     // The reading of the row belongs to the layout shown, whatever the list shows now.
     m_sheetId = m_shown->sheetId;
-    auto store = openStore();
+    auto store = openStore(StoreUse::Delete);
     if (store) {
         DeletionScope scope;
         scope.sheetId = m_sheetId;

@@ -58,8 +58,14 @@ private:
     void deleteData();
     void deleteCurrentReading();
     // The chosen sheet's store; tells the operator why when it cannot be opened, and empties the view
-    // when the server cannot be reached or holds nothing of the layout.
-    std::optional<OpenedValueStore> openStore();
+    // when the server cannot be reached or holds nothing of the layout. A missing value database is
+    // "not read" to a show, a file that cannot be opened to a deletion.
+    enum class StoreUse
+    {
+        Show,
+        Delete
+    };
+    std::optional<OpenedValueStore> openStore(StoreUse use);
     // "DATA NOT READ FOR THIS SHEET!" with the file looked for and the value databases that hold
     // the layout's reads for a test.
     QString notReadText() const;

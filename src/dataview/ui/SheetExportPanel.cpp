@@ -207,8 +207,15 @@ SheetExportPanel::SheetExportPanel(DataCheckWindow& window, QWidget* parent)
     // check the chosen layout and its store before they hide the panel.
 
     chooseWorkbook = [this] {
-        return QFileDialog::getOpenFileName(this, {}, {},
-                                            QStringLiteral("Microsoft Excel Workbooks (*.xls *.xlsx)"));
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // The list shows the filter's name as written; the patterns after
+        // it, apart by blanks, are the ones the dialog applies. A link is
+        // taken as the file it is, not followed.
+        dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontResolveSymlinks);
+        dialog.setNameFilter(QStringLiteral("Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     applyLanguage();
@@ -478,15 +485,22 @@ bool SheetExportPanel::exportToServer(const Recordset& shownTable, const Records
              QStringLiteral("\r\n") + server.error().description);
         return false;
     }
-    auto outcome = exportToServerTable(shownTable, table, name, *server, [](const QStringList& missing) {
-        const QString question =
-            text(SheetExportMessage::MissingColumns, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?") +
-            QStringLiteral("\r\n") + missing.join(QStringLiteral(", "));
-        return messageBox().askYesNo(question);
-    });
+    // The bar counts the rows sent; nothing else of the window runs meanwhile.
+    BarProgress progress(m_window.progressBar(), nullptr,
+                         {.atEnd = BarProgressOptions::End::Empty,
+                          .showOnReport = true,
+                          .events = BarProgressOptions::Events::None});
+    auto outcome = exportToServerTable(
+        shownTable, table, name, *server,
+        [](const QStringList&) {
+            return messageBox().askYesNo(
+                text(SheetExportMessage::MissingColumns, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?"));
+        },
+        progress);
     if (!outcome) {
         logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());
-        tell(unexpectedFailureText(outcome.error()), MessageIcon::Critical);
+        tell(QStringLiteral("ERROR#%1\r%2").arg(outcome.error().number).arg(outcome.error().description),
+             MessageIcon::Critical);
         return false;
     }
     if (outcome->declined) return false;

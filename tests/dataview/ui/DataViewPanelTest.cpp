@@ -63,6 +63,12 @@ protected:
     }
     void TearDown() override { test::closeDataTab(window); }
     void click(const char* name) { QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton); }
+    // With VENDREL_SHOTS set, the window as drawn goes to that folder.
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("VENDREL_SHOTS");
+        if (!shots.isEmpty()) window->grab().save(shots + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
     QStringList forms() const
     {
         QStringList out;
@@ -454,6 +460,10 @@ TEST_F(DataViewPanelTest, DeleteKeepsToTheLayoutShown)
 
 TEST_F(DataViewPanelTest, CtrlDelRemovesTheReadingOfTheCurrentRow)
 {
+    // Nothing shown yet: Ctrl+Del does nothing and says nothing.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join(" / ").toStdString();
     click("CommandDATA(0)");
     auto* exportPanel = window->findChild<QWidget*>("FrameEXPORT");
     grid->setFocus();
@@ -486,6 +496,83 @@ TEST_F(DataViewPanelTest, TheDuplexMergeClosesTheExportPanelFirst)
     click("cmdMergeData");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
     EXPECT_EQ(messages.texts(), QStringList{"DUPLEX SHEETS DATA ARE NOT FOUND!"});
+}
+
+// Both deletions ask about the stored pictures of what they delete, show
+// the layout again through the range boxes, and name the value database
+// they cannot open.
+TEST_F(DataViewPanelTest, DeletionsAskAboutPicturesShowAgainAndNameAFileTheyCannotOpen)
+{
+    const QString valueFile = fixture->data.folder + "OMRVALUE_231.mdb";
+    {
+        QString error;
+        Connection values = Connection::openSqlite(valueFile, &error);
+        ASSERT_TRUE(values.isValid()) << error.toStdString();
+        ASSERT_TRUE(database()
+                        .execute("INSERT INTO TBLPHOTO (ID, SHEETID, FRMID, STN, PICTYPE, PIC, SHEETREADID) "
+                                 "VALUES (1, 231, '1000', 0, 5, X'00', 1)",
+                                 values)
+                        .ok());
+    }
+    const auto storedPictures = [&] {
+        QString error;
+        Connection values = Connection::openSqlite(valueFile, &error);
+        return database().query("SELECT COUNT(*) FROM TBLPHOTO", values)->value(0).toInt();
+    };
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+
+    // A range no form lies in: the question comes all the same, nothing
+    // goes, and the show that follows takes the boxes as they stand.
+    auto* from = window->findChild<QLineEdit*>("txtIDFrom");
+    auto* to = window->findChild<QLineEdit*>("txtIDTo");
+    from->setText("300");
+    to->setText("399");
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
+    EXPECT_EQ(messages.shown.value(0).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Question);
+    EXPECT_FALSE(panel->shown());
+    EXPECT_TRUE(caption->text().contains("NO RECORDS FOUND!")) << caption->text().toStdString();
+    from->setText("");
+    to->setText("");
+    click("CommandDATA(0)");
+    ASSERT_EQ(forms(), (QStringList{"100/0", "1000/0", "20/0", "100/1"}));
+
+    // Ctrl+Del on the reading with a stored picture: asked about it too; No
+    // keeps the picture, the reading goes and the grid shows the rest.
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), (QStringList{"Would you like to REMOVE this entry?",
+                                             "Do you want to delete Image(s) also?"}));
+    EXPECT_EQ(messages.shown.value(1).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Question);
+    EXPECT_EQ(forms(), (QStringList{"100/0", "20/0", "100/1"}));
+    EXPECT_EQ(storedPictures(), 1);
+    shoot("data-view-after-ctrl-del");
+
+    // The value database gone: both name the file they could not open,
+    // delete nothing and leave the grid as it was.
+    ASSERT_TRUE(QFile::rename(valueFile, fixture->data.folder + "put aside.mdb"));
+    const QString cannotOpen = "UNABLE TO CONNECT WITH EXTERNAL DATABASE!\r" + valueFile;
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    messages.answer(MessageAnswer::Yes);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?", cannotOpen,
+                                             "Would you like to REMOVE this entry?", cannotOpen}));
+    EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Warning);
+    EXPECT_TRUE(panel->shown());
+    EXPECT_EQ(forms(), (QStringList{"100/0", "20/0", "100/1"}));
+    EXPECT_FALSE(QFile::exists(valueFile)) << "no empty value database is made in its place";
 }
 
 TEST_F(DataViewPanelTest, ARefreshClickedDuringAShowIsIgnored)
@@ -619,6 +706,94 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
     EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
     EXPECT_FALSE(panel->shown());
     EXPECT_EQ(grid->model() ? grid->model()->rowCount() : 0, 0);
+    EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
+    test::closeDataTab(window);
+}
+
+// DELETE DATA with the read data on the server: a range keeps the three
+// tables and the forms outside it; the whole layout with its pictures kept
+// keeps the tables too; the whole layout without pictures drops them, and
+// the show that follows says the read data are not there.
+TEST(DataViewServerTest, DeletingOnTheServerDropsTheTablesOnlyWithTheWholeLayoutAndItsPictures)
+{
+    VENDREL_REQUIRE_PG();
+    test::TempProgramFolder folder;
+    test::ScriptedMessages messages;
+    test::ViewStoreFixture fixture(SqlEngine::Postgres, 231, test::twoQuestionLayout());
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    for (const char* form : {"100", "20", "300"})
+        fixture.read(QString::fromLatin1(form), 0, {"12", "A", "B"});
+    // A picture of form 100 (its reading is the first one).
+    ASSERT_TRUE(database().execute("INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')",
+                                   fixture.server)
+                    .ok());
+    runState().panelPasswordProtected = 0;
+    runState().install.readStore = true;
+    struct StoreReset
+    {
+        ~StoreReset() { runState().install.readStore = false; }
+    } reset;
+    auto window = test::openDataTab();
+    window->openReadDataServer = fixture.access().openServer;
+    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+    tabs->setCurrentIndex(DataCheckWindow::DataTab);
+    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+    ASSERT_GE(sheets->findData(qint64(231)), 0);
+    sheets->setCurrentIndex(sheets->findData(qint64(231)));
+    emit sheets->activated(sheets->currentIndex());
+    auto* grid = window->findChild<QTableView*>("DataGridEXT");
+    auto* caption = window->findChild<QLabel*>("DataGridEXTCaption");
+    const auto click = [&](const char* name) { window->findChild<QPushButton*>(name)->click(); };
+    const auto count = [&](const char* table) {
+        return test::rowTexts(fixture.server, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+    };
+    const auto tables = [&] {
+        return test::rowTexts(fixture.server, "SELECT relname FROM pg_class WHERE relname IN "
+                                              "('tbldata_231','tblvalues_231','tblphotos_231') ORDER BY 1");
+    };
+    const QStringList all{"tbldata_231", "tblphotos_231", "tblvalues_231"};
+    click("CommandDATA(0)");
+    ASSERT_EQ(grid->model()->rowCount(), 3) << messages.texts().join(" / ").toStdString();
+
+    // From "3" on: form 300 goes ("20" lies below "3" as a text), no picture is asked about.
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("3");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?"});
+    EXPECT_EQ(tables(), all);
+    EXPECT_EQ(test::rowTexts(fixture.server, "SELECT FRMID FROM tbldata_231 ORDER BY FRMID"),
+              (QStringList{"100", "20"}));
+    EXPECT_EQ(count("tblvalues_231"), QStringList{"8"}); // four blocks each
+
+    // The whole layout, its picture kept: the rows go, the tables and the picture stay.
+    window->findChild<QLineEdit*>("txtIDFrom")->setText("");
+    click("CommandDATA(0)");
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    messages.answer(MessageAnswer::No);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(), (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?",
+                                             "Do you want to delete Image(s) also?"}));
+    EXPECT_EQ(tables(), all);
+    EXPECT_EQ(count("tbldata_231"), QStringList{"0"});
+    EXPECT_EQ(count("tblvalues_231"), QStringList{"0"});
+    EXPECT_EQ(count("tblphotos_231"), QStringList{"1"});
+    EXPECT_TRUE(caption->text().contains("NO RECORDS FOUND!")) << caption->text().toStdString();
+
+    // A new reading, deleted with the whole layout: the old picture is no
+    // longer one of its forms', so nothing is asked about pictures, the
+    // three tables are dropped and the show says so.
+    fixture.read("400", 0, {"12", "C", "D"});
+    click("CommandDATA(0)");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    messages.shown.clear();
+    messages.answer(MessageAnswer::Yes);
+    click("CommandDATA(6)");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?", "READ DATA NOT FOUND!"}));
+    EXPECT_TRUE(tables().isEmpty());
     EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
     test::closeDataTab(window);
 }

@@ -18,6 +18,7 @@
 #include "support/PgServer.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
+#include "support/WhenModalOpen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +138,11 @@ TEST_F(SheetExportPanelTest, OpensWithTheDefaultTicksAndKeepsThemUntilTheNextSho
     tick("ListFLD", "F004", false);
     tick("ListFLD", "READTIME", true);
     EXPECT_EQ(items("ListFLDG", false), QStringList{"F003"});
+    // A group-by tick the operator took off comes back with the next change of the field ticks.
+    tick("ListFLDG", "F003", false);
+    tick("ListFLD", "FILENM", true);
+    tick("ListFLD", "FILENM", false);
+    EXPECT_EQ(items("ListFLDG", true), QStringList{"F003"});
     child<QLineEdit>("txtFileName")->setText("mine");
     click("CommandDATA(5)");
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
@@ -200,6 +207,8 @@ TEST_F(SheetExportPanelTest, RefusesBadNamesAndExportsWithAMergedWorkbook)
     exportPanel->chooseWorkbook = [&] { return book; };
     click("CommandBrowse");
     ASSERT_EQ(worksheet->count(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(worksheet->currentIndex(), -1); // listed, none chosen
+    EXPECT_EQ(child<QComboBox>("ComboID")->count(), 0);
     click("CommandDATA(4)");
     EXPECT_EQ(messages.shown.last().text, "SELECT EXCEL WORKSHEET!");
     worksheet->setCurrentIndex(0);
@@ -445,6 +454,36 @@ TEST_F(SheetExportPanelTest, AWorkbookThatCannotBeMadeIsToldAsAnErrorInThePlainB
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The merge workbook is chosen in an open dialog for an existing file,
+// with an empty name, listing the workbooks under the filter's own name;
+// cancelling it leaves the merge choices as they were.
+TEST_F(SheetExportPanelTest, TheMergeWorkbookDialogListsWorkbooksAndCancelChangesNothing)
+{
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    child<QCheckBox>("CheckMerge")->click();
+    child<QLineEdit>("TextMergeFile")->setText("earlier.xlsx");
+    QStringList filters;
+    QString name = "<not opened>";
+    bool existingFile = false, namesOnly = false, linksKept = false;
+    whenModalOpen<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        name = dialog->selectedFiles().value(0).section(QLatin1Char('/'), -1);
+        existingFile = dialog->fileMode() == QFileDialog::ExistingFile &&
+                       dialog->acceptMode() == QFileDialog::AcceptOpen;
+        namesOnly = dialog->testOption(QFileDialog::HideNameFilterDetails);
+        linksKept = dialog->testOption(QFileDialog::DontResolveSymlinks);
+        dialog->reject();
+    });
+    click("CommandBrowse");
+    EXPECT_EQ(filters, QStringList{"Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"});
+    EXPECT_EQ(name, "");
+    EXPECT_TRUE(existingFile);
+    EXPECT_TRUE(namesOnly);
+    EXPECT_TRUE(linksKept);
+    EXPECT_EQ(child<QLineEdit>("TextMergeFile")->text(), "earlier.xlsx");
+}
+
 TEST_F(SheetExportPanelTest, AMergeFileThatIsNoWorkbookIsUnableToConnect)
 {
     click("CommandDATA(0)");
@@ -616,21 +655,26 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     VENDREL_REQUIRE_PG();
     test::PgServer& pg = test::PgServer::instance();
     const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
-    // A server that is not there first: nothing is written, and the panel
-    // goes as after every export that reached its writer.
-    fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
-                       {QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)});
-    click("CommandDATA(0)");
-    click("CommandDATA(1)");
-    child<QComboBox>("DataComboEXPTYP")
-        ->setCurrentIndex(child<QComboBox>("DataComboEXPTYP")->findText("SQL"));
-    click("CommandDATA(4)");
-    ASSERT_EQ(messages.shown.size(), 1);
-    EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
-        << messages.shown[0].text.toStdString();
-    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
-    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
-    messages.shown.clear();
+    // No credentials, then a server that is not there: nothing is written,
+    // and the panel goes as after every export that reached its writer.
+    for (const QString& credentials :
+         {QString(), QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)}) {
+        fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56", {credentials});
+        click("CommandDATA(0)");
+        click("CommandDATA(1)");
+        child<QComboBox>("DataComboEXPTYP")
+            ->setCurrentIndex(child<QComboBox>("DataComboEXPTYP")->findText("SQL"));
+        click("CommandDATA(4)");
+        ASSERT_EQ(messages.shown.size(), 1);
+        EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
+            << messages.shown[0].text.toStdString();
+        if (credentials.isEmpty())
+            EXPECT_EQ(messages.shown[0].text,
+                      "UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!");
+        EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+        messages.shown.clear();
+    }
     fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56",
                        {QString("127.0.0.1:%1,postgres,unused,%2").arg(pg.port()).arg(serverDb)});
     click("CommandDATA(0)");
@@ -643,6 +687,34 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
                                                    "ORDER BY DTEXID"),
               (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
     EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+
+    // The table without a ticked column: the question is its text alone,
+    // and No writes nothing and says nothing more.
+    Connection serverConnection = pg.connect(serverDb);
+    QSqlQuery alter(serverConnection.database());
+    ASSERT_TRUE(alter.exec("ALTER TABLE \"SHEET DATA 231\" DROP COLUMN f004"));
+    const auto exportAgain = [&](MessageAnswer answer) {
+        messages.shown.clear();
+        messages.answer(answer);
+        click("CommandDATA(0)");
+        click("CommandDATA(1)");
+        click("CommandDATA(4)");
+    };
+    exportAgain(MessageAnswer::No);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown[0].text, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?");
+    EXPECT_EQ(test::rowTexts(serverConnection, "SELECT COUNT(*) FROM \"SHEET DATA 231\""), QStringList{"3"});
+
+    // A value the table's column refuses: "ERROR#", the number, a carriage
+    // return and the server's reason, with the stop icon; no row written.
+    ASSERT_TRUE(alter.exec("ALTER TABLE \"SHEET DATA 231\" ALTER COLUMN f003 TYPE integer USING NULL"));
+    exportAgain(MessageAnswer::Yes);
+    ASSERT_EQ(messages.shown.size(), 2);
+    const QString failure = messages.shown[1].text;
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("ERROR#%1\r").arg(-1))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("integer")) << failure.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
+    EXPECT_EQ(test::rowTexts(serverConnection, "SELECT COUNT(*) FROM \"SHEET DATA 231\""), QStringList{"3"});
 }
 
 // The timesheet layout with the server read-data store: its forms go to
