@@ -38,7 +38,8 @@ TEST(LayoutExchangeIds, TypedIdentifiersAreTidied)
                                     {",,,", ""},
                                     {"", ""},
                                     {" 1 000 001 ", "1000001"},
-                                    {"112005,101003", "112005,101003"}};
+                                    {"112005,101003", "112005,101003"},
+                                    {"1,,,2", "1,2"}}; // the pass leaves ",,", its empty piece skipped
     for (const auto& c : cases)
         EXPECT_EQ(tidyTypedLayoutIds(QString::fromLatin1(c[0])), QString::fromLatin1(c[1])) << c[0];
 }
