@@ -4,6 +4,7 @@
 // with their pickers; the output columns opened from the layout panel.
 
 #include "designer/BlockPanelRules.h"
+#include "designer/ElementOptions.h"
 #include "designer/ElementSizes.h"
 #include "designer/LayoutProperties.h"
 #include "designer/ui/DesignerWindow.h"
@@ -1018,6 +1019,11 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a1255|")));
     EXPECT_EQ(dialogs.presetColours.value(0), QColor(Qt::black))
         << "the dialog starts from the label's colour";
+    const QString borderBefore = optionItem(live.options, QStringLiteral("ToolTipForeColor"));
+    dialogs.colour = QColor(0, 128, 0);
+    child<QPushButton>(w, "cmdUpdateLabel(5)")->click(); // Border Color
+    EXPECT_EQ(dialogs.presetColours.size(), 2);
+    EXPECT_TRUE(live.options.contains(QStringLiteral("ToolTipForeColor\u00a132768|"))) << "the border's green";
     shoot(w, "label-panel");
 
     // Cancel gives back text and look, not the width nor the alignment.
@@ -1026,6 +1032,7 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_EQ(live.text, before.text);
     EXPECT_EQ(live.width, 300);
     EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a10|")));
+    EXPECT_EQ(optionItem(live.options, QStringLiteral("ToolTipForeColor")), borderBefore);
     EXPECT_TRUE(live.options.contains(QStringLiteral("CaptionAlignment\u00a12069")));
 
     // Update moves by the boxes; a box that is no number or leaves the page is refused.
