@@ -12,6 +12,7 @@
 #include "core/RunState.h"
 #include "designer/LayoutPictures.h"
 #include "designer/ui/BlockPropertyPanel.h"
+#include "designer/ui/CanvasItems.h"
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
@@ -892,6 +893,21 @@ TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
     EXPECT_EQ(mapRows("5"), (QStringList{"GENDER|M|MALE"}));
     EXPECT_EQ(w.state().counts.blocks, 4);
     EXPECT_FALSE(w.state().isSaved);
+
+    // Copies of a question raise the question counter, and each is numbered
+    // on the canvas after the question it copies.
+    const int questions = w.state().counts.questions;
+    w.elementPanels()->showBlockPanel(positionOf(w, 6));
+    count->setText(QStringLiteral("2"));
+    child<QPushButton>(w, "cmdUpdateBlock(4)")->click();
+    ASSERT_EQ(w.document().blocks.size(), 8u);
+    EXPECT_EQ(w.state().counts.questions, questions + 2);
+    EXPECT_EQ(w.state().counts.blocks, 4);
+    for (const auto& [block, number] : {std::pair{6, "1"}, std::pair{7, "2"}, std::pair{8, "3"}}) {
+        QuestionNumberItem* item = w.canvas()->questionNumberItem(block);
+        ASSERT_NE(item, nullptr) << block;
+        EXPECT_EQ(item->text(), QLatin1String(number)) << block;
+    }
 }
 
 // The position boxes place a label and a picture on the page (the margins
