@@ -403,7 +403,10 @@ TEST_P(LayoutExchange, TheSupportMenuDownloadReplacesEveryLocalLayoutOnlyOnceThe
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 4);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600DESIGN").toInt(), 2);
 
+    messages.shown.clear();
     EXPECT_EQ(download(LocalLayouts::ReplaceAll), ExchangeOutcome::Done);
+    EXPECT_EQ(messages.texts().value(messages.texts().size() - 1), "SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!")
+        << "told without the designer window too";
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET"), QVariantList{1000001});
     // The printed elements of the layout that is gone stay behind; those of
     // the downloaded one are the server's.
