@@ -43,9 +43,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace vendrel {
 namespace {
@@ -794,6 +796,18 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     for (const auto& b : shownBoxes)
         EXPECT_EQ(child<QLineEdit>(w, b.box)->text(), QLatin1String(b.shown)) << b.box;
     EXPECT_FALSE(child<QLineEdit>(w, "TextSheetId")->isEnabled());
+    // The index boxes stand beside their letters, W above H.
+    for (const auto& [letter, box, text] :
+         {std::tuple{"LabelIW1", "TextIW1", "W"}, std::tuple{"LabelIH1", "TextIH1", "H"}}) {
+        QLabel* shown = child<QLabel>(w, letter);
+        EXPECT_EQ(shown->text(), QLatin1String(text));
+        EXPECT_TRUE(shown->isVisible());
+        const QRect at = shown->geometry().translated(shown->parentWidget()->mapTo(panel, QPoint()));
+        const QWidget* value = child<QLineEdit>(w, box);
+        const QRect valueAt = value->geometry().translated(value->parentWidget()->mapTo(panel, QPoint()));
+        EXPECT_LT(at.right(), valueAt.left()) << letter;
+        EXPECT_LT(std::abs(at.center().y() - valueAt.center().y()), 4) << letter;
+    }
     auto* heading = child<QLabel>(w, "lblLYTOPT");
     EXPECT_EQ(heading->text(), "LAYOUT PROPERTIES [1234001]");
     EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->contentsRect().width())
