@@ -829,6 +829,10 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     EXPECT_EQ(grid->currentRow(), 2);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(grid->currentRow(), 0);
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter alike
+    EXPECT_EQ(grid->currentRow(), 1);
+    QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentRow(), 1) << "Shift+Enter is no step down";
 
     // An emptied cell gets its value back.
     grid->item(0, 2)->setText("");

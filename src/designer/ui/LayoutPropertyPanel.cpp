@@ -241,8 +241,10 @@ bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
     // Enter goes down the block grid, from the last row back to the first.
     if (watched == m_blocks && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier && m_blocks->rowCount() > 0) {
+        // The keypad's Enter is Enter too: only Shift, Ctrl and Alt make it another key.
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && held == Qt::NoModifier &&
+            m_blocks->rowCount() > 0) {
             const int row = (m_blocks->currentRow() + 1) % m_blocks->rowCount();
             m_blocks->setCurrentCell(row, std::max(0, m_blocks->currentColumn()));
             return true;
