@@ -62,6 +62,11 @@ TEST(LayoutExchangeIds, OnlyCommasAskToDownloadEverything)
         if (c.answer) messages.answer(*c.answer);
         const auto request = typedDownloadRequest(LayoutSource::Own, QString::fromLatin1(c.typed), 1000, who);
         EXPECT_EQ(messages.texts(), c.answer ? QStringList{question} : QStringList()) << c.typed;
+        if (c.answer && !messages.shown.isEmpty()) {
+            EXPECT_EQ(messages.shown.last().caption, "DOWNLOAD");
+            EXPECT_EQ(messages.shown.last().buttons, MessageButtons::YesNo);
+            EXPECT_EQ(messages.shown.last().icon, MessageIcon::Question);
+        }
         ASSERT_EQ(request.has_value(), c.downloads) << c.typed;
         if (!request) continue;
         EXPECT_EQ(request->ids, QString::fromLatin1(c.ids));
