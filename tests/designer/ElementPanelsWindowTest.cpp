@@ -883,10 +883,21 @@ TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
     EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
     EXPECT_EQ(w.document().blocks.size(), 4u);
 
+    // What is typed and not applied goes into no copy, and the panel then
+    // shows the last copy as it is.
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral("TYPED"));
+    child<QLineEdit>(w, "TextC1")->setText(QStringLiteral("9"));
     count->setText(QStringLiteral("2"));
     child<QPushButton>(w, "cmdUpdateBlock(4)")->click();
     ASSERT_EQ(w.document().blocks.size(), 6u);
     EXPECT_EQ(child<QLabel>(w, "lblBLKOPT")->text(), "BLOCK PROPERTIES [4]") << "the last copy is shown";
+    for (int copy : {3, 4}) {
+        EXPECT_EQ(w.document().blocks[size_t(positionOf(w, copy))].title, source.title) << copy;
+        EXPECT_EQ(w.document().blocks[size_t(positionOf(w, copy))].columns, source.columns) << copy;
+    }
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].title, source.title) << "the source as it was";
+    EXPECT_EQ(child<QLineEdit>(w, "TextBlkNM")->text(), source.title);
+    EXPECT_EQ(child<QLineEdit>(w, "TextC1")->text(), QString::number(source.columns));
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 4))].left, source.left + 2 * 4 * 60);
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 5))].title, "GENDER");
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 6))].title, "QUESTION");
