@@ -1147,7 +1147,7 @@ TEST_F(DesignerCanvasWindow, MarginsChangedInTheSettingsAreStoredWithTheSvg)
     };
     const QVariant svgBefore = stored("SHTSVG");
     int asked = 0;
-    w->editSettings = [&](const QString& ids, qint64 sheetId) {
+    w->editSettings = [&](const QString& ids, qint64 sheetId, QSize) {
         ++asked;
         EXPECT_EQ(sheetId, 1234001);
         EXPECT_TRUE(ids.split(',').contains("41"));
@@ -1165,7 +1165,7 @@ TEST_F(DesignerCanvasWindow, MarginsChangedInTheSettingsAreStoredWithTheSvg)
 
     // Settings that leave the margins as they are store nothing again.
     const QVariant savedAt = stored("DTMODIF");
-    w->editSettings = [&](const QString&, qint64) { ++asked; };
+    w->editSettings = [&](const QString&, qint64, QSize) { ++asked; };
     w->findChild<QToolButton*>("imgSettings")->click();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(stored("DTMODIF"), savedAt);

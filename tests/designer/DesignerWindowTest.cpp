@@ -43,9 +43,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace vendrel {
 namespace {
@@ -778,13 +780,47 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     ASSERT_TRUE(panel->isVisible());
     shoot(w, "designer-panel");
     EXPECT_FALSE(child<QWidget>(w, "fraSave")->isEnabled());
+    EXPECT_TRUE(child<QWidget>(w, "fraClose")->isEnabled()) << "close, help and settings stay";
     EXPECT_EQ(child<QLabel>(w, "LabelMMX")->text(), "193");
+    EXPECT_EQ(child<QLabel>(w, "LabelMMY")->text(), "259"); // 60 x 51 dots
+    EXPECT_EQ(child<QLabel>(w, "LabelMAX")->text(), "3 ");
+    // The boxes show the layout as stored; its identifier is never edited.
+    const struct
+    {
+        const char* box;
+        const char* shown;
+    } shownBoxes[] = {{"TextSheetId", "1234001"}, {"TextSHEETNM", "Alpha"}, {"TextBX1", "37"},
+                      {"TextBY1", "50"},          {"TextGX1", "60"},        {"TextGY1", "60"},
+                      {"TextMX1", "70"},          {"TextMY1", "70"},        {"TextIW1", "7"},
+                      {"TextIH1", "7"}};
+    for (const auto& b : shownBoxes)
+        EXPECT_EQ(child<QLineEdit>(w, b.box)->text(), QLatin1String(b.shown)) << b.box;
+    EXPECT_FALSE(child<QLineEdit>(w, "TextSheetId")->isEnabled());
+    // The index boxes stand beside their letters, W above H.
+    for (const auto& [letter, box, text] :
+         {std::tuple{"LabelIW1", "TextIW1", "W"}, std::tuple{"LabelIH1", "TextIH1", "H"}}) {
+        QLabel* shown = child<QLabel>(w, letter);
+        EXPECT_EQ(shown->text(), QLatin1String(text));
+        EXPECT_TRUE(shown->isVisible());
+        const QRect at = shown->geometry().translated(shown->parentWidget()->mapTo(panel, QPoint()));
+        const QWidget* value = child<QLineEdit>(w, box);
+        const QRect valueAt = value->geometry().translated(value->parentWidget()->mapTo(panel, QPoint()));
+        EXPECT_LT(at.right(), valueAt.left()) << letter;
+        EXPECT_LT(std::abs(at.center().y() - valueAt.center().y()), 4) << letter;
+    }
     auto* heading = child<QLabel>(w, "lblLYTOPT");
     EXPECT_EQ(heading->text(), "LAYOUT PROPERTIES [1234001]");
     EXPECT_LE(heading->fontMetrics().horizontalAdvance(heading->text()), heading->contentsRect().width())
         << "the identifier is shown whole";
     auto* grid = child<QTableWidget>(w, "grdSheetData");
     ASSERT_EQ(grid->rowCount(), 3);
+    ASSERT_EQ(grid->columnCount(), 4);
+    QStringList headings;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        headings << grid->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headings, (QStringList{"BNO", "TITLE", "X", "Y"}));
+    for (int c : {0, 1})
+        EXPECT_FALSE(grid->item(0, c)->flags() & Qt::ItemIsEditable) << "locked column " << c;
     EXPECT_EQ(grid->item(2, 1)->text(), "NAME");
 
     // Enter goes down the rows and from the last back to the first.
@@ -793,10 +829,17 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     EXPECT_EQ(grid->currentRow(), 2);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(grid->currentRow(), 0);
+    QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter alike
+    EXPECT_EQ(grid->currentRow(), 1);
+    QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentRow(), 1) << "Shift+Enter is no step down";
 
     // An emptied cell gets its value back.
     grid->item(0, 2)->setText("");
     EXPECT_EQ(messages.texts().value(0), "INVALID VALUE!");
+    ASSERT_FALSE(messages.shown.isEmpty());
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(messages.shown[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(grid->item(0, 2)->text(), "60");
 
     const QStringList stored = data.rows("SELECT SHEETNM, SHEETDPI FROM T600SHEET WHERE SHEETID=1234001");
@@ -1128,8 +1171,10 @@ TEST_F(DesignerWindowTest, SheetSettingsFromTheLayoutPanelReloadTheLayout)
 {
     DesignerWindow w;
     QStringList edited;
-    w.editSettings = [&](const QString& ids, qint64 sheet) {
+    QSize shownSize;
+    w.editSettings = [&](const QString& ids, qint64 sheet, QSize size) {
         edited << QString::number(sheet) + "|" + ids;
+        shownSize = size;
         ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETNM='Renamed' WHERE SHEETID=1234001"));
     };
     openWindow(w);
@@ -1142,12 +1187,30 @@ TEST_F(DesignerWindowTest, SheetSettingsFromTheLayoutPanelReloadTheLayout)
     ASSERT_EQ(edited.size(), 1);
     EXPECT_TRUE(edited[0].startsWith("1234001|1,5,6,"));
     EXPECT_TRUE(edited[0].endsWith(",74,75,76")) << edited[0].toStdString();
+    // Three quarters of the designer's width, 85 in the hundred of its height.
+    EXPECT_EQ(shownSize, QSize(qRound(0.75 * w.width()), qRound(0.85 * w.height())));
     EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234001-Renamed)") << "loaded again";
     EXPECT_EQ(w.canvas()->verticalScrollBar()->value(), 150);
     EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
     for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
         EXPECT_FALSE(child<QWidget>(w, tool)->isEnabled()) << tool;
     EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+
+    // No layout chosen: the general values are edited, the designer's own
+    // settings are read again (a missing one is named) and nothing is loaded.
+    child<QComboBox>(w, "cmbLoadSheet")->setCurrentIndex(-1);
+    w.editSettings = [&](const QString& ids, qint64 sheet, QSize) {
+        edited << QString::number(sheet) + "|" + ids;
+        ASSERT_TRUE(data.exec("UPDATE T600SHEET SET SHEETNM='Again' WHERE SHEETID=1234001"));
+        ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=35"));
+    };
+    click(child<QToolButton>(w, "imgSheetSettings"));
+    ASSERT_EQ(edited.size(), 2);
+    EXPECT_TRUE(edited[1].startsWith("0|1,5,6,")) << edited[1].toStdString();
+    EXPECT_EQ(w.windowTitle(), "SHEET LAYOUT DESIGN (1234001-Renamed)") << "not loaded";
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("602/35")) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
 }
 
 // Home leaves the cleared canvas unsaved: Settings in the gallery then asks
@@ -1158,7 +1221,7 @@ TEST_F(DesignerWindowTest, SettingsAfterHomeAsksAndCloseFromTheGalleryDoesNot)
     auto* w = new DesignerWindow;
     QPointer<DesignerWindow> alive(w);
     int edited = 0;
-    w->editSettings = [&](const QString&, qint64) { ++edited; };
+    w->editSettings = [&](const QString&, qint64, QSize) { ++edited; };
     openWindow(*w);
     click(tile(*w, 1234001));
     click(child<QToolButton>(*w, "imgHome"));
@@ -1207,9 +1270,11 @@ TEST_F(DesignerWindowTest, SettingsCommandReloadsTheSettings)
     DesignerWindow w;
     QString shownIds;
     qint64 shownSheet = -1;
-    w.editSettings = [&](const QString& ids, qint64 sheet) {
+    QSize shownSize;
+    w.editSettings = [&](const QString& ids, qint64 sheet, QSize size) {
         shownIds = ids;
         shownSheet = sheet;
+        shownSize = size;
         ASSERT_TRUE(data.exec("DELETE FROM T000MASTER WHERE MSTID=602 AND ID=35"));
     };
     openWindow(w);
@@ -1217,6 +1282,7 @@ TEST_F(DesignerWindowTest, SettingsCommandReloadsTheSettings)
     click(child<QToolButton>(w, "imgSettings"));
     EXPECT_EQ(shownIds, "19,35,41,52,54");
     EXPECT_EQ(shownSheet, 0);
+    EXPECT_EQ(shownSize, QSize(qRound(0.75 * w.width()), qRound(0.75 * w.height())));
     ASSERT_EQ(messages.shown.size(), 1);
     EXPECT_TRUE(messages.texts()[0].contains("602/35")) << messages.texts()[0].toStdString();
     EXPECT_TRUE(w.isGalleryShown());
@@ -1377,8 +1443,13 @@ TEST_F(DesignerWindowTest, ExportUploadAndDownloadButtons)
     click(child<QToolButton>(w, "imgHome"));
     messages.shown.clear();
     child<QComboBox>(w, "cmbLoadSheet")->setCurrentIndex(-1);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    child<QPushButton>(w, "cmdUPLOAD")->setFocus();
     click(child<QPushButton>(w, "cmdUPLOAD"));
     EXPECT_EQ(messages.texts(), QStringList{"SELECT SHEET LAYOUT FIRST!"});
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+    EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(w, "cmbLoadSheet")) << "the list to choose from";
 
     // Cancel asks whether every layout is to come, with the ordinary
     // pointer; declined, nothing else happens: the list is not filled again
@@ -1469,7 +1540,15 @@ TEST_F(DesignerExchangeTest, OnlyASuccessfulUploadUnticksLockOnUpload)
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
     messages.answer(MessageAnswer::Yes);
+    ASSERT_FALSE(w.state().reloadGallery);
+    const int chosen = list->currentIndex();
+    const int listed = list->count();
     click(child<QPushButton>(w, "cmdUPLOAD"));
+    // The list and the gallery are not built again: the local layout
+    // changed by its stamps only.
+    EXPECT_FALSE(w.state().reloadGallery);
+    EXPECT_EQ(list->currentIndex(), chosen);
+    EXPECT_EQ(list->count(), listed);
     EXPECT_EQ(messages.texts(), (QStringList{"[Alpha] SHEET LAYOUT WILL BE UPLOADED, CONTINUE?",
                                              "SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?",
                                              "SHEET LAYOUT [1234001-Alpha] UPLOADED SUCCESSFULLY!"}));

@@ -308,6 +308,19 @@ TEST(BlockCopiesRules, CopiesTakeTheFollowingNumbersAndTouch)
     EXPECT_EQ(doc.blocks[5].top, before[3].top);
     EXPECT_EQ(doc.blocks[6].title, "F5");
 
+    // A free number (block 4 removed) moves up with the others and stays free.
+    LayoutDocument gap = page();
+    for (int i : {1, 2, 3, 5})
+        gap.blocks.push_back(blockAtCell(gap, i, QStringLiteral("G%1").arg(i), 0, 0, 2 * i, 1, 4));
+    auto down = insertBlockCopies(gap, 1, QStringLiteral("1"), CopyDirection::Down);
+    ASSERT_TRUE(down.ok()) << down.error().description.toStdString();
+    QStringList gapNumbers;
+    for (const DesignBlock& b : gap.blocks)
+        gapNumbers << QStringLiteral("%1 %2").arg(b.index).arg(b.title);
+    EXPECT_EQ(gapNumbers, (QStringList{"1 G1", "2 G2", "3 G2", "4 G3", "6 G5"}));
+    EXPECT_EQ(gap.blocks[2].top, gap.blocks[1].top + 60) << "one row of 60 dots down";
+    EXPECT_EQ(gap.blocks[2].left, gap.blocks[1].left);
+
     // A box block 600 dots high copied down three times; a FORM ID copy is a plain block.
     LayoutDocument boxes = page();
     boxes.blocks.push_back(blockAtCell(boxes, 1, "FORM ID", 4, 0, 0, 600, 240));
@@ -317,6 +330,16 @@ TEST(BlockCopiesRules, CopiesTakeTheFollowingNumbersAndTouch)
         EXPECT_EQ(boxes.blocks[size_t(q)].title, "BLOCK");
     }
     EXPECT_EQ(countBlocks(boxes).formId, 1);
+
+    // The count is taken to the nearest whole number, a half to the even one.
+    for (const auto& [typed, copies] : {std::pair{"2.5", 2}, std::pair{"1.5", 2}, std::pair{"0.5", 0},
+                                        std::pair{" 1 ", 1}}) {
+        LayoutDocument one = page();
+        one.blocks.push_back(blockAtCell(one, 1, "NAME", 0, 0, 0, 1, 4));
+        const bool placed = insertBlockCopies(one, 0, QString::fromLatin1(typed), CopyDirection::Down).ok();
+        EXPECT_EQ(placed, copies > 0) << typed;
+        EXPECT_EQ(one.blocks.size(), size_t(1 + copies)) << typed;
+    }
 
     // Counts below 1, and counts whose copies leave the page, change nothing.
     for (const char* count : {"0", "", "-2", "x", "5"}) {

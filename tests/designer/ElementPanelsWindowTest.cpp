@@ -4,6 +4,7 @@
 // with their pickers; the output columns opened from the layout panel.
 
 #include "designer/BlockPanelRules.h"
+#include "designer/ElementOptions.h"
 #include "designer/ElementSizes.h"
 #include "designer/LayoutProperties.h"
 #include "designer/ui/DesignerWindow.h"
@@ -11,6 +12,7 @@
 #include "core/RunState.h"
 #include "designer/LayoutPictures.h"
 #include "designer/ui/BlockPropertyPanel.h"
+#include "designer/ui/CanvasItems.h"
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
@@ -205,6 +207,16 @@ TEST_F(ElementPanelsWindowTest, BlockPanelListsFollowTheChosenKind)
     EXPECT_EQ(texts(kind), QStringList{"QUESTION"});
     EXPECT_EQ(texts(type), (QStringList{"DUZ GENERAL", "DUZ NUMERIC INTEGER", "DUZ NUMERIC DECIMAL", "OCR",
                                         "ICR CUSTOM", "DUZ X-MATRIX", "DUZ Y-MATRIX"}));
+
+    // No read type chosen changes nothing: captions and sizes stay.
+    type->setCurrentIndex(type->findText("OCR"));
+    const QStringList shown{child<QLabel>(w, "LabelR1")->text(), child<QLabel>(w, "LabelC1")->text(),
+                            child<QLineEdit>(w, "TextR1")->text(), child<QLineEdit>(w, "TextC1")->text()};
+    EXPECT_EQ(shown.first(), "HEIGHT");
+    type->setCurrentIndex(-1);
+    EXPECT_EQ((QStringList{child<QLabel>(w, "LabelR1")->text(), child<QLabel>(w, "LabelC1")->text(),
+                           child<QLineEdit>(w, "TextR1")->text(), child<QLineEdit>(w, "TextC1")->text()}),
+              shown);
 }
 
 // Every fixed list of the window shows its names in their order and keeps
@@ -714,6 +726,17 @@ TEST_F(ElementPanelsWindowTest, CustomValuesOfAnIcrCustomBlock)
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 3))].left, left) << "X left as shown";
     w.elementPanels()->showBlockPanel(positionOf(w, 3));
     EXPECT_EQ(custom->text(), "M,F");
+
+    // A block placed since the save has no stored values: the box is
+    // offered empty.
+    w.findChild<QRadioButton*>(QStringLiteral("optBlock(0)"))->click();
+    child<QToolButton>(w, "imgBlockType(0)")->click();
+    const int placed = int(w.document().blocks.size()) - 1;
+    ASSERT_GE(placed, 0);
+    w.elementPanels()->showBlockPanel(placed);
+    type->setCurrentIndex(type->findText("ICR CUSTOM"));
+    EXPECT_TRUE(custom->isEnabled());
+    EXPECT_EQ(custom->text(), "");
 }
 
 // Each block shows as stored: its own rows and columns after a block of
@@ -860,16 +883,42 @@ TEST_F(ElementPanelsWindowTest, CopiesShiftTheFollowingBlocksWithTheirMaps)
     EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
     EXPECT_EQ(w.document().blocks.size(), 4u);
 
+    // What is typed and not applied goes into no copy, and the panel then
+    // shows the last copy as it is.
+    child<QLineEdit>(w, "TextBlkNM")->setText(QStringLiteral("TYPED"));
+    child<QLineEdit>(w, "TextC1")->setText(QStringLiteral("9"));
     count->setText(QStringLiteral("2"));
     child<QPushButton>(w, "cmdUpdateBlock(4)")->click();
     ASSERT_EQ(w.document().blocks.size(), 6u);
     EXPECT_EQ(child<QLabel>(w, "lblBLKOPT")->text(), "BLOCK PROPERTIES [4]") << "the last copy is shown";
+    for (int copy : {3, 4}) {
+        EXPECT_EQ(w.document().blocks[size_t(positionOf(w, copy))].title, source.title) << copy;
+        EXPECT_EQ(w.document().blocks[size_t(positionOf(w, copy))].columns, source.columns) << copy;
+    }
+    EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 2))].title, source.title) << "the source as it was";
+    EXPECT_EQ(child<QLineEdit>(w, "TextBlkNM")->text(), source.title);
+    EXPECT_EQ(child<QLineEdit>(w, "TextC1")->text(), QString::number(source.columns));
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 4))].left, source.left + 2 * 4 * 60);
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 5))].title, "GENDER");
     EXPECT_EQ(w.document().blocks[size_t(positionOf(w, 6))].title, "QUESTION");
     EXPECT_EQ(mapRows("5"), (QStringList{"GENDER|M|MALE"}));
     EXPECT_EQ(w.state().counts.blocks, 4);
     EXPECT_FALSE(w.state().isSaved);
+
+    // Copies of a question raise the question counter, and each is numbered
+    // on the canvas after the question it copies.
+    const int questions = w.state().counts.questions;
+    w.elementPanels()->showBlockPanel(positionOf(w, 6));
+    count->setText(QStringLiteral("2"));
+    child<QPushButton>(w, "cmdUpdateBlock(4)")->click();
+    ASSERT_EQ(w.document().blocks.size(), 8u);
+    EXPECT_EQ(w.state().counts.questions, questions + 2);
+    EXPECT_EQ(w.state().counts.blocks, 4);
+    for (const auto& [block, number] : {std::pair{6, "1"}, std::pair{7, "2"}, std::pair{8, "3"}}) {
+        QuestionNumberItem* item = w.canvas()->questionNumberItem(block);
+        ASSERT_NE(item, nullptr) << block;
+        EXPECT_EQ(item->text(), QLatin1String(number)) << block;
+    }
 }
 
 // The position boxes place a label and a picture on the page (the margins
@@ -997,6 +1046,11 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a1255|")));
     EXPECT_EQ(dialogs.presetColours.value(0), QColor(Qt::black))
         << "the dialog starts from the label's colour";
+    const QString borderBefore = optionItem(live.options, QStringLiteral("ToolTipForeColor"));
+    dialogs.colour = QColor(0, 128, 0);
+    child<QPushButton>(w, "cmdUpdateLabel(5)")->click(); // Border Color
+    EXPECT_EQ(dialogs.presetColours.size(), 2);
+    EXPECT_TRUE(live.options.contains(QStringLiteral("ToolTipForeColor\u00a132768|"))) << "the border's green";
     shoot(w, "label-panel");
 
     // Cancel gives back text and look, not the width nor the alignment.
@@ -1005,6 +1059,7 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_EQ(live.text, before.text);
     EXPECT_EQ(live.width, 300);
     EXPECT_TRUE(live.options.contains(QStringLiteral("ForeColor\u00a10|")));
+    EXPECT_EQ(optionItem(live.options, QStringLiteral("ToolTipForeColor")), borderBefore);
     EXPECT_TRUE(live.options.contains(QStringLiteral("CaptionAlignment\u00a12069")));
 
     // Update moves by the boxes; a box that is no number or leaves the page is refused.
@@ -1346,10 +1401,14 @@ TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
             << label.options.toStdString();
         QFont other = offered;
         other.setFamily(QStringLiteral("Chosen Family"));
-        dialogs.font = ElementDialogs::FontChoice{other, Qt::black};
+        dialogs.font = ElementDialogs::FontChoice{other, QColor(0, 0, 128)};
         child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
         EXPECT_TRUE(label.options.contains(QStringLiteral("FontName\u00a1Chosen Family|")))
             << label.options.toStdString();
+        // The font dialog's colour is the label's text colour, in the panel's text box too.
+        EXPECT_TRUE(label.options.contains(QStringLiteral("ForeColor\u00a18388608|")))
+            << label.options.toStdString();
+        EXPECT_EQ(child<QPlainTextEdit>(w, "txtLabel")->palette().color(QPalette::Text), QColor(0, 0, 128));
         child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
     }
 }
@@ -1560,6 +1619,84 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0").toInt(), 0);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
     EXPECT_EQ(child<QTableView>(again, "DataGridO")->model()->rowCount(), 0);
+}
+
+// The label's font dialog opens on the label's font and colour, offers the
+// effects (strikeout, underline) and the colour beside the font, and gives
+// back what was chosen; a colour none of the basic ones is offered as it is.
+TEST(FontColourDialog, OpensOnTheLabelsLookAndGivesFontAndColourBack)
+{
+    // A family the system has with a bold style.
+    QString family;
+    for (const QString& f : QFontDatabase::families())
+        if (family.isEmpty() && QFontDatabase::styles(f).contains(QStringLiteral("Bold"))) family = f;
+    ASSERT_FALSE(family.isEmpty());
+    QFont preset(family);
+    preset.setPointSize(14);
+    preset.setBold(true);
+    preset.setUnderline(true);
+    FontColourDialog dialog({preset, QColor(255, 0, 0)});
+    auto* colours = dialog.findChild<QComboBox*>(QStringLiteral("cmbFontColour"));
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->count(), 16);
+    EXPECT_EQ(colours->currentText(), "Red");
+    ElementDialogs::FontChoice chosen = dialog.choice();
+    EXPECT_EQ(chosen.font.family(), preset.family());
+    EXPECT_EQ(chosen.font.pointSize(), 14);
+    EXPECT_TRUE(chosen.font.bold()) << chosen.font.toString().toStdString();
+    EXPECT_TRUE(chosen.font.underline());
+    EXPECT_FALSE(chosen.font.strikeOut());
+    EXPECT_EQ(chosen.colour, QColor(255, 0, 0));
+
+    // The effects part: ticking strikeout and choosing Navy reach the choice.
+    QCheckBox* strikeout = nullptr;
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+        if (box->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Strikeout"))) strikeout = box;
+    ASSERT_NE(strikeout, nullptr);
+    strikeout->click();
+    colours->setCurrentIndex(colours->findText(QStringLiteral("Navy")));
+    chosen = dialog.choice();
+    EXPECT_TRUE(chosen.font.strikeOut());
+    EXPECT_EQ(chosen.colour, QColor(0, 0, 128));
+    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
+        dialog.grab().save(QDir(shots).filePath("font-colour-dialog.png"));
+
+    FontColourDialog custom({preset, QColor(0x12, 0x34, 0x56)});
+    auto* customColours = custom.findChild<QComboBox*>(QStringLiteral("cmbFontColour"));
+    ASSERT_NE(customColours, nullptr);
+    EXPECT_EQ(customColours->currentText(), "Custom");
+    EXPECT_EQ(custom.choice().colour, QColor(0x12, 0x34, 0x56));
+}
+
+// The trace background's file dialog lists the bitmaps of a folder under
+// "Bitmap Files (*.bmp)" and no other file.
+TEST(BackgroundFileDialog, ListsTheBitmapsUnderTheFilterName)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.bmp", "b.png", "c.txt", "d.bmp", "e.jpg"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFileDialog dialog;
+    prepareBackgroundDialog(dialog);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(folder.path());
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), "Bitmap Files (*.bmp)");
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [list] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() >= 2; }, 3000));
+    EXPECT_EQ(shown(), (QStringList{"a.bmp", "d.bmp"}));
 }
 
 // The picture panel's file dialog lists its files under "Image Files

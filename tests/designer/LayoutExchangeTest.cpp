@@ -38,7 +38,8 @@ TEST(LayoutExchangeIds, TypedIdentifiersAreTidied)
                                     {",,,", ""},
                                     {"", ""},
                                     {" 1 000 001 ", "1000001"},
-                                    {"112005,101003", "112005,101003"}};
+                                    {"112005,101003", "112005,101003"},
+                                    {"1,,,2", "1,2"}}; // the pass leaves ",,", its empty piece skipped
     for (const auto& c : cases)
         EXPECT_EQ(tidyTypedLayoutIds(QString::fromLatin1(c[0])), QString::fromLatin1(c[1])) << c[0];
 }
@@ -61,6 +62,11 @@ TEST(LayoutExchangeIds, OnlyCommasAskToDownloadEverything)
         if (c.answer) messages.answer(*c.answer);
         const auto request = typedDownloadRequest(LayoutSource::Own, QString::fromLatin1(c.typed), 1000, who);
         EXPECT_EQ(messages.texts(), c.answer ? QStringList{question} : QStringList()) << c.typed;
+        if (c.answer && !messages.shown.isEmpty()) {
+            EXPECT_EQ(messages.shown.last().caption, "DOWNLOAD");
+            EXPECT_EQ(messages.shown.last().buttons, MessageButtons::YesNo);
+            EXPECT_EQ(messages.shown.last().icon, MessageIcon::Question);
+        }
         ASSERT_EQ(request.has_value(), c.downloads) << c.typed;
         if (!request) continue;
         EXPECT_EQ(request->ids, QString::fromLatin1(c.ids));
@@ -402,7 +408,10 @@ TEST_P(LayoutExchange, TheSupportMenuDownloadReplacesEveryLocalLayoutOnlyOnceThe
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600BLOCK").toInt(), 4);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T600DESIGN").toInt(), 2);
 
+    messages.shown.clear();
     EXPECT_EQ(download(LocalLayouts::ReplaceAll), ExchangeOutcome::Done);
+    EXPECT_EQ(messages.texts().value(messages.texts().size() - 1), "SHEET LAYOUTS DOWNLOADED SUCCESSFULLY!")
+        << "told without the designer window too";
     EXPECT_EQ(data.column("SELECT SHEETID FROM T600SHEET"), QVariantList{1000001});
     // The printed elements of the layout that is gone stay behind; those of
     // the downloaded one are the server's.

@@ -23,6 +23,7 @@
 #include "designer/LayoutUpload.h"
 #include "designer/ui/CanvasItems.h"
 #include "designer/ui/ElementBar.h"
+#include "designer/ui/ElementDialogs.h"
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
@@ -159,15 +160,17 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("DESIGN"));
     setAttribute(Qt::WA_DeleteOnClose);
     askText = inputBox(this);
-    editSettings = [this](const QString& ids, qint64 sheetId) {
+    editSettings = [this](const QString& ids, qint64 sheetId, QSize size) {
         PreferencesRequest request;
         request.masterIds = ids;
         request.sheetId = int(sheetId);
-        request.size = QSize(width() * 3 / 4, height() * 3 / 4);
+        request.size = size;
         openPreferences(request, this);
     };
     chooseBackgroundFile = [this] {
-        return QFileDialog::getOpenFileName(this, {}, {}, QStringLiteral("Bitmap Files (*.bmp)"));
+        QFileDialog dialog(this);
+        prepareBackgroundDialog(dialog);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
 
     auto* outer = new QVBoxLayout(this);
@@ -900,7 +903,7 @@ void DesignerWindow::onSettings()
         return own ? std::make_pair(own->marginLeft, own->marginTop) : std::make_pair(-1, -1);
     };
     const auto marginsBefore = sheet > 0 ? marginsOf(sheet) : std::make_pair(-1, -1);
-    editSettings(designerSettingIds(), sheet);
+    editSettings(designerSettingIds(), sheet, QSize(qRound(0.75 * width()), qRound(0.75 * height())));
     loadSettings();
     const bool marginsChanged = sheet > 0 && marginsOf(sheet) != marginsBefore;
     if (sheet > 0 && reloadKeepingScroll(sheet) && marginsChanged) {
@@ -928,7 +931,9 @@ void DesignerWindow::onSheetSettings()
     if (!m_state.isSaved && !askDiscard(QStringLiteral("Design not saved, changes will be discarded.")))
         return;
     const qint64 sheet = chosenLayout().value_or(0);
-    editSettings(readingSettingIds(recognitionLevel(), runState().install.readStore), sheet);
+    // The reading settings are the longer list: the window is taller.
+    editSettings(readingSettingIds(recognitionLevel(), runState().install.readStore), sheet,
+                 QSize(qRound(0.75 * width()), qRound(0.85 * height())));
     loadSettings();
     if (sheet <= 0) return;
     reloadKeepingScroll(sheet);
@@ -1052,9 +1057,11 @@ void DesignerWindow::onUpload()
     std::optional<BusyCursor> busy;
     if (request.sheetId) busy.emplace();
     BarProgress layouts(m_layoutBar, nullptr, ExchangeBars), rows(m_rowBar, nullptr, ExchangeBars);
-    if (uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath), request, m_operator, &layouts,
-                     &rows) == ExchangeOutcome::Done)
-        m_lockOnUpload->setChecked(false);
+    const ExchangeOutcome outcome = uploadLayout(dataDb(), LayoutServerSettings::load(runState().appPath),
+                                                 request, m_operator, &layouts, &rows);
+    if (outcome == ExchangeOutcome::Done) m_lockOnUpload->setChecked(false);
+    // No layout chosen: the list is where the operator chooses one.
+    if (!request.sheetId) m_layoutList->setFocus();
 }
 
 void DesignerWindow::onDownload(LayoutSource source)

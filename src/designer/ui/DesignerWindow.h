@@ -56,9 +56,9 @@ public:
     // The title of a new layout on its first save (an input box; tests
     // answer it). None: cancelled.
     AskText askText;
-    // Opens the preferences window on settings (0: the program's) and
-    // returns when it is closed; tests replace it.
-    std::function<void(const QString& settingIds, qint64 sheetId)> editSettings;
+    // Opens the preferences window on settings (0: the program's) at the
+    // given size and returns when it is closed; tests replace it.
+    std::function<void(const QString& settingIds, qint64 sheetId, QSize size)> editSettings;
     // The bitmap file of the trace background (a file dialog; tests answer
     // it). Empty: cancelled.
     std::function<QString()> chooseBackgroundFile;

@@ -131,8 +131,18 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     m_spanY = caption("LabelMMY", {}, this);
     form->addWidget(new QLabel(QStringLiteral("X"), this), 3, 0);
     form->addWidget(new QLabel(QStringLiteral("Y"), this), 4, 0);
-    QWidget* row3[] = {m_spacingX, m_columns, m_spanX, m_bubbleWidth, m_indexWidth};
-    QWidget* row4[] = {m_spacingY, m_rows, m_spanY, m_bubbleHeight, m_indexHeight};
+    // The index mark's width and height, each beside its letter.
+    const auto indexCell = [this](const char* name, const char* letter, QLineEdit* value) {
+        auto* cell = new QWidget(this);
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        row->addWidget(caption(name, QLatin1String(letter), cell));
+        row->addWidget(value, 1);
+        return cell;
+    };
+    QWidget* row3[] = {m_spacingX, m_columns, m_spanX, m_bubbleWidth, indexCell("LabelIW1", "W", m_indexWidth)};
+    QWidget* row4[] = {m_spacingY, m_rows, m_spanY, m_bubbleHeight, indexCell("LabelIH1", "H", m_indexHeight)};
     for (int c = 0; c < 5; ++c) {
         form->addWidget(row3[c], 3, c + 1);
         form->addWidget(row4[c], 4, c + 1);
@@ -231,8 +241,10 @@ bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
     // Enter goes down the block grid, from the last row back to the first.
     if (watched == m_blocks && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier && m_blocks->rowCount() > 0) {
+        // The keypad's Enter is Enter too: only Shift, Ctrl and Alt make it another key.
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && held == Qt::NoModifier &&
+            m_blocks->rowCount() > 0) {
             const int row = (m_blocks->currentRow() + 1) % m_blocks->rowCount();
             m_blocks->setCurrentCell(row, std::max(0, m_blocks->currentColumn()));
             return true;
