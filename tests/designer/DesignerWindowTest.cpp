@@ -499,6 +499,13 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_EQ(child<QLabel>(w, "lblSheetNm")->text(), "1234005-Mine");
     EXPECT_TRUE(child<QLabel>(w, "lblSheetNm")->isVisible());
     EXPECT_TRUE(child<QPushButton>(w, "cmdREDEF")->isEnabled());
+    // The saved layout carries the default sheet settings, not the program's.
+    const QString opts = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234005").toString();
+    for (const QString item : {QStringLiteral("¦S005¡30¦"), QStringLiteral("¦S052¡0¦"),
+                               QStringLiteral("¦S064¡3¦S065¡3¦"), QStringLiteral("¦S075¡7,7,7,7,7,7,7,7¦")})
+        EXPECT_TRUE(opts.contains(item)) << item.toStdString() << " in " << opts.toStdString();
+    EXPECT_FALSE(opts.contains(QStringLiteral("¦S021¡"))) << "global settings stay out";
+    EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5").toString(), "45");
     click(child<QToolButton>(w, "imgHome"));
     w.gallery()->finishDecoding();
     EXPECT_EQ(w.gallery()->tileCount(), 5);

@@ -198,6 +198,18 @@ TEST_F(BuiltinFormExport, DocxIsAPackageWithOneShapePerElementAtItsPlace)
     EXPECT_TRUE(body.mid(at).startsWith(
         "<w:pgMar w:top=\"480\" w:right=\"1058\" w:bottom=\"1382\" w:left=\"480\" w:header=\"720\""))
         << body.mid(at, 120).toStdString();
+    // The section: a new page, portrait A4, top-aligned, left to right, and
+    // none of the header, footer or book-fold variants switched on.
+    const qsizetype sect = body.indexOf("<w:sectPr>");
+    ASSERT_GE(sect, 0);
+    const QByteArray section = body.mid(sect, body.indexOf("</w:sectPr>", sect) - sect);
+    for (const char* on : {"<w:type w:val=\"nextPage\"/>", "<w:vAlign w:val=\"top\"/>", "w:code=\"9\""})
+        EXPECT_TRUE(section.contains(on)) << on << " in " << section.toStdString();
+    for (const char* off : {"orient", "titlePg", "bidi", "lnNumType", "textDirection", "rtlGutter"})
+        EXPECT_FALSE(section.contains(off)) << off;
+    for (const auto& [name, part] : zip.parts.asKeyValueRange())
+        for (const char* off : {"evenAndOddHeaders", "mirrorMargins", "bookFold", "printTwoOnOne"})
+            EXPECT_FALSE(part.contains(off)) << off << " in " << name.toStdString();
     // Labels of the letter grid of the name (block 2): A to Z down each column.
     QStringList firstColumn;
     for (const auto& a : anchors)
