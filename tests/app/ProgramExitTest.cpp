@@ -248,8 +248,8 @@ TEST(ProgramStart, ASiblingStartWithAnUnknownModuleEndsByItself)
     ini.write(("[Credentials]\nSiblingUser=" + pg.user() + "\nSiblingPassword=\n").toUtf8());
     ini.close();
     ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // it holds a login
-    run.start({"/data", "SRC=Quenby;CID=77;DBNM=" + db + ";DBPH=" + home + "quenby/;SRVR=" +
-                            pg.serverName().replace(',', ':') + ";MOD=XYZ"});
+    run.start({"/data", "SRC=Quenby;CID=77;DBNM=" + db + ";DBPH=" + home +
+                            "quenby/;SRVR=" + pg.serverName().replace(',', ':') + ";MOD=XYZ"});
     ASSERT_TRUE(run.process.waitForFinished(60000)) << "still running: " << run.debugLog().toStdString();
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0) << run.debugLog().toStdString();
