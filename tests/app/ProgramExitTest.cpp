@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "support/PgServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -219,4 +220,37 @@ TEST(ProgramStart, AFirstStartKilledWhileMakingTheDatabaseLeavesNoDataFile)
     QFile log(home.filePath("debug.log"));
     EXPECT_FALSE(log.exists() && log.size() > 0) << "the next start logged a failure";
     EXPECT_FALSE(QFileInfo::exists(data + ".new"));
+}
+
+// Started by the sibling product on its server database with a start module
+// the program does not know: no window opens, so the program ends by itself
+// (a main window, even a hidden one, would keep it running).
+TEST(ProgramStart, ASiblingStartWithAnUnknownModuleEndsByItself)
+{
+    VENDREL_REQUIRE_PG();
+    test::PgServer& pg = test::PgServer::instance();
+    const QString db = pg.createDatabase("sib");
+    {
+        Connection c = pg.connect(db);
+        ASSERT_TRUE(c.isOpen());
+        QSqlQuery q(c.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE T000MASTER (ID INTEGER, NAME VARCHAR(255), MSTID INTEGER, "
+                           "CRIT1 DOUBLE PRECISION, CRIT2 DOUBLE PRECISION, CRIT3 DOUBLE PRECISION, "
+                           "CRIT4 VARCHAR(255), CRIT5 VARCHAR(255), CRIT6 VARCHAR(255), DT1 TIMESTAMP, "
+                           "DT2 TIMESTAMP, DESCR TEXT)"));
+        c.close();
+    }
+    ProgramRun run;
+    const QString home = QDir(run.home.path()).absolutePath() + "/";
+    ASSERT_TRUE(QDir().mkpath(home + "quenby"));
+    QFile ini(home + "install.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Credentials]\nSiblingUser=" + pg.user() + "\nSiblingPassword=\n").toUtf8());
+    ini.close();
+    ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // it holds a login
+    run.start({"/data", "SRC=Quenby;CID=77;DBNM=" + db + ";DBPH=" + home +
+                            "quenby/;SRVR=" + pg.serverName().replace(',', ':') + ";MOD=XYZ"});
+    ASSERT_TRUE(run.process.waitForFinished(60000)) << "still running: " << run.debugLog().toStdString();
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 0) << run.debugLog().toStdString();
 }
