@@ -47,6 +47,10 @@ TEST(ExportTypes, DependOnTheReportKindAndTheExportFormat)
     EXPECT_EQ(values(exportTypes("1", ExportFormat::Access)), (QStringList{"2", "3", "4", "5"}));
     EXPECT_EQ(values(exportTypes("2", ExportFormat::Access)), (QStringList{"11", "12", "14", "15"}));
     EXPECT_EQ(values(exportTypes("6", ExportFormat::Excel)), (QStringList{"11", "12", "14", "15", "13"}));
+    EXPECT_EQ(captions(exportTypes("6", ExportFormat::Excel)),
+              (QStringList{"EXCEL- Question Response Data", "EXCEL- Question Response R/W/L/C",
+                           "EXCEL- Question Wise Score", "EXCEL- Topic Wise Score",
+                           "Access- Question Response Data"}));
     const auto csv = exportTypes("0", ExportFormat::Csv);
     ASSERT_EQ(csv.size(), 5);
     EXPECT_EQ(csv[0], (ListChoice{"1", "Access- Full Details"}));
