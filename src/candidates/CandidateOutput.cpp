@@ -67,9 +67,9 @@ Status writeCandidateWorkbook(const Recordset& table, const QString& file, const
 
 Status copyCandidatesToServer(const Connection& server, const std::vector<CandidateRow>& rows)
 {
-    if (const Status made = schema::createServerTable(QStringLiteral("T609STUDENT"), server, QString());
-        !made)
-        return made;
+    // The table is made when missing; a refusal is not tested here: the
+    // emptying below then fails on the missing table and says so.
+    (void)schema::createServerTable(QStringLiteral("T609STUDENT"), server, QString());
     TransactionGuard tx(server);
     if (!tx.active()) return tx.error();
     if (const Status emptied = database().execute(QStringLiteral("DELETE FROM T609STUDENT"), server);

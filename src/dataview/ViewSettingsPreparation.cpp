@@ -9,8 +9,9 @@ namespace vendrel {
 Status copyFieldMapsToServer(const Connection& dataDb, const Connection& server, qint64 sheetId)
 {
     Database& db = database();
-    Status made = schema::createServerTable(QStringLiteral("T000MASTER"), server, QString());
-    if (!made) return made;
+    // The table is made when missing; a refusal is not tested here: the
+    // deletion below then fails on the missing table and says so.
+    (void)schema::createServerTable(QStringLiteral("T000MASTER"), server, QString());
     auto rows = db.query(QStringLiteral("SELECT ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,CRIT5,DESCR FROM "
                                         "T000MASTER WHERE MSTID=611 AND CRIT1=? ORDER BY ID"),
                          dataDb, {sheetId});

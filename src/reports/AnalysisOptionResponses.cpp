@@ -416,15 +416,24 @@ Result<AnalysisResult> OptionResponseSearch::handOutListing()
         if (a.option != b.option) return a.option < b.option;
         return a.candidate < b.candidate;
     });
-    std::vector<QVariantList> rows;
+    // The search's result holds the tables' columns alone; the templates
+    // print from the same rows with the figures they cannot work out.
+    const qsizetype tableColumns = m_columns.size() - figureColumns().size();
+    std::vector<QVariantList> rows, printed;
     rows.reserve(m_listed.size());
-    for (Listed& l : m_listed)
-        rows.push_back(std::move(l.values));
+    printed.reserve(m_listed.size());
+    for (Listed& l : m_listed) {
+        rows.push_back(l.values.mid(0, tableColumns));
+        printed.push_back(std::move(l.values));
+    }
     std::vector<Listed>().swap(m_listed);
-    auto rs = memoryRecordset(m_columns, std::move(rows), &m_progress);
+    auto rs = memoryRecordset(m_columns.mid(0, tableColumns), std::move(rows), &m_progress);
     if (!rs) return rs.error();
     if (m_progress.stopRequested()) return stopped();
+    auto withFigures = memoryRecordset(m_columns, std::move(printed));
+    if (!withFigures) return withFigures.error();
     m_result.rows = *rs;
+    m_result.reportRows = *withFigures;
     return m_result;
 }
 

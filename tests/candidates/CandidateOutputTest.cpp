@@ -3,6 +3,7 @@
 #include "../reports/ReportTestData.h"
 
 #include "candidates/CandidateOutput.h"
+#include "core/Database.h"
 #include "core/RunState.h"
 #include "platform/ProgressObserver.h"
 #include "platform/report/ReportPdf.h"
@@ -166,6 +167,20 @@ TEST_F(ServerCopyTest, ReplacesTheServerTableInOneTransaction)
     // An empty list empties the table.
     ASSERT_TRUE(copyCandidatesToServer(server, {}).ok());
     EXPECT_TRUE(test::rowTexts(server, "SELECT STID FROM T609STUDENT").isEmpty());
+}
+
+// The copy does not test whether the table could be made: when the server
+// refuses it (here a type of that name stands in its way), the copy goes on
+// and fails at emptying the table that is not there.
+TEST_F(ServerCopyTest, ARefusedTableIsNotTestedAndTheEmptyingFails)
+{
+    ASSERT_TRUE(database().execute(QStringLiteral("CREATE TYPE t609student AS (x INTEGER)"), server).ok());
+    const Status copied = copyCandidatesToServer(server, {row("X1", "Ann", "", "Z")});
+    ASSERT_FALSE(copied.ok());
+    const std::string reason = copied.error().description.toStdString();
+    // The emptying's failure ("… is a composite type"), not the creation's refusal ("… already exists").
+    EXPECT_NE(reason.find("is a composite type"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("already exists"), std::string::npos) << reason;
 }
 
 } // namespace

@@ -484,6 +484,22 @@ TEST_F(ServerStatementTest, CopiesTheMapsInOneBoundTransaction)
               (QStringList{"7"}));
 }
 
+// Whether the maps' table could be made on the server is not tested: when the
+// server refuses it (a type of that name stands in its way), the copy goes on
+// and fails at its deletion, whose reason the show hands back.
+TEST_F(ServerStatementTest, ARefusedMapTableIsNotTestedAndTheDeletionFails)
+{
+    f->map("3", "", "A", "x");
+    f->read("1001", 0, {"12", "A", "", "", "X", "Y"});
+    ASSERT_TRUE(database().execute(QStringLiteral("DROP TABLE IF EXISTS t000master"), f->server).ok());
+    ASSERT_TRUE(database().execute(QStringLiteral("CREATE TYPE t000master AS (x INTEGER)"), f->server).ok());
+    auto shown = show(*f, f->open());
+    ASSERT_FALSE(shown);
+    const std::string reason = shown.error().description.toStdString();
+    EXPECT_NE(reason.find("is a composite type"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("already exists"), std::string::npos) << reason;
+}
+
 TEST_F(ServerStatementTest, LabelsAndRowsMatchTheWindowsTable)
 {
     f->map("4", "", "B", "bee");

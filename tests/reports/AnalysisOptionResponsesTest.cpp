@@ -65,8 +65,11 @@ TEST_P(OptionResponsesTest, CountsExactReadsOfFirstSheetsPerOption)
     EXPECT_EQ(rows.recordCount(), 4 * 3 + 4 * 2);
     rows.moveFirst();
     EXPECT_EQ(rows.text("OPT"), QStringLiteral("A"));
-    EXPECT_EQ(rows.value("OPTCOUNT").toInt(), 2);
-    EXPECT_EQ(rows.value("RESPONSES").toInt(), 4);
+    Recordset printed = result->reportRows;
+    printed.moveFirst();
+    EXPECT_EQ(printed.text("OPT"), QStringLiteral("A"));
+    EXPECT_EQ(printed.value("OPTCOUNT").toInt(), 2);
+    EXPECT_EQ(printed.value("RESPONSES").toInt(), 4);
     EXPECT_EQ(rows.text("EXNAME"), QStringLiteral("Options Test"));
     EXPECT_EQ(rows.text("SM.NAME"), QStringLiteral("Chemistry"));
     EXPECT_TRUE(rows.find(QStringLiteral("FRMID"), QStringLiteral("103")));
@@ -169,12 +172,15 @@ TEST_P(OptionResponsesTest, ListsEveryColumnOfItsTablesAndOnlyKeyRowsWithTheirPa
     for (const auto& [letter, names] : tables)
         for (const QString& name : names)
             expected << (uses[name] > 1 ? letter + '.' + name : name);
-    expected << QStringList{"OPTCOUNT",  "RESPONSES",   "CHOICEOPT", "CHOICECOUNT",
-                            "CHOICEPCT", "CHOICEISKEY", "KEYCOUNT",  "KEYPCT"};
     QStringList names;
     for (const QString& name : rows.fieldNames())
         names << name.toUpper();
     EXPECT_EQ(names, expected);
+    // The rows the templates print carry the figures after them.
+    expected << QStringList{"OPTCOUNT",  "RESPONSES",   "CHOICEOPT", "CHOICECOUNT",
+                            "CHOICEPCT", "CHOICEISKEY", "KEYCOUNT",  "KEYPCT"};
+    EXPECT_EQ(result->reportRows.fieldNames(), expected);
+    EXPECT_EQ(result->reportRows.recordCount(), rows.recordCount());
 
     // Question 1 of two candidates, three option rows each; question 3 has
     // no test subject of Botany and is left out.
@@ -339,7 +345,7 @@ TEST_P(OptionResponsesTest, RowsNameTheMostChosenOptionAgainstTheKey)
         NoProgress none;
         auto result = searchOptionResponses(db->conn, options(), none);
         ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-        Recordset rows = result->rows;
+        Recordset rows = result->reportRows;
         int rowsOfQuestion = 0;
         for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
             if (rows.value("QNO").toInt() != c.question) continue;

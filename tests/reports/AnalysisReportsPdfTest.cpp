@@ -117,7 +117,7 @@ TEST_F(AnalysisReportsPdfTest, OptionResponsesListEachOptionWithItsCount)
     auto result = searchOptionResponses(db, o, none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    const QString text = renderedText(QStringLiteral("6OPTIONWISE"), result->rows);
+    const QString text = renderedText(QStringLiteral("6OPTIONWISE"), result->reportRows);
     expectAll(text, {"QUESTION RESPONSE (OPTION WISE)", "Options Test", "Question 1", "Key: A", "Question 2",
                      "Chemistry", "2,4", "1,4", "3,4"});
     // One line per option, not one per candidate: "2,4" (option A of question 1) appears once.

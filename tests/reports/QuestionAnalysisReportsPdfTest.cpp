@@ -137,7 +137,7 @@ TEST_F(QuestionAnalysisReportsPdfTest, ChoiceReportNamesTheMostChosenOptionAgain
     auto result = searchOptionResponses(db, options(3, 3), none);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
     ASSERT_FALSE(result->message) << result->messageText().toStdString();
-    const QString text = renderedText(QStringLiteral("6CHOICE"), result->rows);
+    const QString text = renderedText(QStringLiteral("6CHOICE"), result->reportRows);
     expectAll(text, {"APPROPRIATE CHOICE", "Test: Options Test", "Shares of the 4 candidates who answered"});
     // Question, subject, key, most chosen, candidates, share, is key, chose key, key share.
     expectAll(text, {"1 Chemistry B A 2 50.0 No 1 25.0", "2 Chemistry D D 3 75.0 Yes 3 75.0"});
