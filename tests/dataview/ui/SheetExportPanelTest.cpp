@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -680,8 +681,22 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     click("CommandDATA(1)");
     auto* type = child<QComboBox>("DataComboEXPTYP");
     type->setCurrentIndex(type->findText("SQL"));
+    // The bar counts the shown rows into the export table, then the rows
+    // sent, each time back to 0; the hourglass stands meanwhile.
+    auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+    QList<int> steps;
+    bool hourglass = true;
+    const auto watching = QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        steps << value;
+        hourglass = hourglass && QApplication::overrideCursor() &&
+                    QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
     click("CommandDATA(4)");
     EXPECT_EQ(messages.texts(), (QStringList{"DATA EXPORTED.", "SHEET DATA EXPORTED!"}));
+    EXPECT_EQ(steps, (QList<int>{1, 2, 3, 0, 1, 2, 3, 0}));
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QObject::disconnect(watching);
     EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT DTEXID, FRMID, F003, F004 FROM \"SHEET DATA 231\" "
                                                    "ORDER BY DTEXID"),
               (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
