@@ -561,6 +561,21 @@ TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)
     for (int row = 5; row <= sheet.lastRow; ++row)
         countRow = countRow || sheet.text(row, 1).contains("COUNT");
     EXPECT_TRUE(countRow);
+
+    // Without a preset the export at once takes the chosen file type and
+    // the default name, whatever name was typed before.
+    LayoutRule atOnce;
+    atOnce.exportRule.immediateExport = true;
+    LayoutRuleTable::instance().add({231}, atOnce);
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("CSV"));
+    child<QLineEdit>("txtFileName")->setText("typed");
+    messages.shown.clear();
+    click("CommandDATA(1)");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    const QString csv = fixture->data.folder + "SHEET DATA 231.csv";
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?\r" + csv});
+    EXPECT_EQ(fileText(csv), "FRMID,F003,F004\r\n100,A,B\r\n200,C,D\r\n300,A,A\r\n");
 }
 
 TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
