@@ -744,6 +744,21 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     EXPECT_TRUE(failure.contains("integer")) << failure.toStdString();
     EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
     EXPECT_EQ(test::rowTexts(serverConnection, "SELECT COUNT(*) FROM \"SHEET DATA 231\""), QStringList{"3"});
+
+    // A new table the server cannot make (a field title longer than it
+    // keeps a name): the plain "Error" box first, then "ERROR#" for the
+    // table that is not there.
+    fixture->map("4", QString(70, 'T'), "A", "A");
+    messages.shown.clear();
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    child<QLineEdit>("txtFileName")->setText("unmade");
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("Error ")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(QString(70, 'T'))) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.startsWith("ERROR#")) << messages.shown[1].text.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
 }
 
 // The timesheet layout with the server read-data store: its forms go to
