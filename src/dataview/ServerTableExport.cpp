@@ -37,6 +37,7 @@ Result<bool> tableExists(const Connection& db, const QString& written)
 Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, const Recordset& exportTable,
                                                const QString& table, const Connection& server,
                                                const MissingColumnsQuestion& continueWithout,
+                                               const CreationFailureNotice& creationFailed,
                                                ProgressObserver& progress)
 {
     if (exportTable.recordCount() <= 0)
@@ -54,8 +55,8 @@ Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, cons
         // A table made here stays when its rows then fail: it is a table of
         // the shown columns, which the next export to the name appends to.
         auto made = exports::createServerExportTable(shownTable, table, server, {true, true});
-        if (!made) return made.error();
-        outcome.created = true;
+        if (!made && creationFailed) creationFailed(made.error());
+        outcome.created = made && *made == exports::ExportOutcome::Written;
     }
 
     QSet<QString> targetColumns;

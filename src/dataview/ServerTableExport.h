@@ -15,6 +15,9 @@ namespace vendrel {
 // Asked when an existing table lacks some of the export's columns (named as
 // the export table names them): true goes on without them.
 using MissingColumnsQuestion = std::function<bool(const QStringList& missing)>;
+// Told when the new table could not be made; the export then finds no
+// table to write to and fails on that.
+using CreationFailureNotice = std::function<void(const Error& failure)>;
 
 struct ServerTableOutcome
 {
@@ -37,6 +40,7 @@ struct ServerTableOutcome
 Result<ServerTableOutcome> exportToServerTable(const Recordset& shownTable, const Recordset& exportTable,
                                                const QString& table, const Connection& server,
                                                const MissingColumnsQuestion& continueWithout,
+                                               const CreationFailureNotice& creationFailed,
                                                ProgressObserver& progress);
 
 } // namespace vendrel

@@ -50,7 +50,7 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     int asked = 0;
     RowReports bar;
     auto done = exportToServerTable(shown, rows, "SHEET DATA 231", server,
-                                    [&](const QStringList&) { return ++asked, true; }, bar);
+                                    [&](const QStringList&) { return ++asked, true; }, {}, bar);
     ASSERT_TRUE(done) << done.error().description.toStdString();
     EXPECT_TRUE(done->created);
     EXPECT_EQ(done->rows, 2);
@@ -70,7 +70,7 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     const Recordset merged = textTable({"FRMID", "XLNAME"}, {{"100", "Asha"}});
     RowReports none;
     auto failed = exportToServerTable(shown, merged, "with merge", server,
-                                      [&](const QStringList&) { return ++asked, true; }, none);
+                                      [&](const QStringList&) { return ++asked, true; }, {}, none);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().number, 3265);
     EXPECT_TRUE(failed.error().description.contains("XLNAME")) << failed.error().description.toStdString();
@@ -80,7 +80,7 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     // The next export to that name finds the table and asks about the merge
     // column; Yes writes the row without it.
     auto again = exportToServerTable(shown, merged, "with merge", server,
-                                     [&](const QStringList&) { return ++asked, true; }, none);
+                                     [&](const QStringList&) { return ++asked, true; }, {}, none);
     ASSERT_TRUE(again) << again.error().description.toStdString();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(this->rows("SELECT DTEXID, FRMID, F001 FROM \"with merge\""), QStringList{"1|100|<null>"});
@@ -90,7 +90,7 @@ TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
 {
     RowReports bar;
     const Recordset first = textTable({"FRMID"}, {{"1"}});
-    ASSERT_TRUE(exportToServerTable(first, first, "target", server, {}, bar));
+    ASSERT_TRUE(exportToServerTable(first, first, "target", server, {}, {}, bar));
     const Recordset wider = textTable({"frmid", "F009"}, {{"2", "x"}});
     QStringList askedAbout;
     auto declined = exportToServerTable(
@@ -99,14 +99,14 @@ TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
             askedAbout = missing;
             return false;
         },
-        bar);
+        {}, bar);
     ASSERT_TRUE(declined);
     EXPECT_TRUE(declined->declined);
     EXPECT_EQ(askedAbout, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), QStringList{"1"});
 
     auto accepted =
-        exportToServerTable(wider, wider, "target", server, [](const QStringList&) { return true; }, bar);
+        exportToServerTable(wider, wider, "target", server, [](const QStringList&) { return true; }, {}, bar);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->leftOut, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), (QStringList{"1", "2"}));
@@ -114,7 +114,7 @@ TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
     // None of the export's columns in the table: after Yes each row is
     // written with its number and time stamp alone.
     const Recordset other = textTable({"F010", "F011"}, {{"a", "b"}, {"c", "d"}});
-    auto bare = exportToServerTable(other, other, "target", server, [](const QStringList&) { return true; }, bar);
+    auto bare = exportToServerTable(other, other, "target", server, [](const QStringList&) { return true; }, {}, bar);
     ASSERT_TRUE(bare) << bare.error().description.toStdString();
     EXPECT_EQ(bare->rows, 2);
     EXPECT_EQ(rows("SELECT DTEXID, FRMID, DTEXTMST IS NOT NULL FROM target ORDER BY DTEXID"),
@@ -127,7 +127,7 @@ TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
     ASSERT_TRUE(runQuery(q, "CREATE TABLE counted (FRMID varchar(10), F001 int)"));
     const Recordset rows = textTable({"FRMID", "F001"}, {{"1", "5"}, {"2", "not a number"}, {"3", "7"}});
     RowReports bar;
-    auto done = exportToServerTable(rows, rows, "counted", server, {}, bar);
+    auto done = exportToServerTable(rows, rows, "counted", server, {}, {}, bar);
     ASSERT_FALSE(done);
     EXPECT_TRUE(done.error().description.contains("not a number")) << done.error().description.toStdString();
     EXPECT_TRUE(this->rows("SELECT * FROM counted").isEmpty());
@@ -135,8 +135,21 @@ TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
 
     // A table the failed export made stays, without rows.
     const Recordset tooLong = textTable({"FRMID"}, {{"1"}, {QString(60, 'x')}});
-    ASSERT_FALSE(exportToServerTable(tooLong, tooLong, "fresh", server, {}, bar));
+    ASSERT_FALSE(exportToServerTable(tooLong, tooLong, "fresh", server, {}, {}, bar));
     EXPECT_EQ(this->rows("SELECT COUNT(*) FROM fresh"), QStringList{"0"});
+
+    // A table that cannot be made (a column name longer than the server
+    // keeps): that failure is told first, then the export fails on the
+    // table that is not there.
+    const Recordset longName = textTable({"FRMID", QString(70, 'Q')}, {{"1", "x"}});
+    QList<Error> told;
+    auto unmade = exportToServerTable(longName, longName, "unmade", server, {},
+                                      [&](const Error& failure) { told << failure; }, bar);
+    ASSERT_FALSE(unmade);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].description.contains(QString(70, 'Q'))) << told[0].description.toStdString();
+    EXPECT_TRUE(unmade.error().description.contains("unmade")) << unmade.error().description.toStdString();
+    EXPECT_TRUE(this->rows("SELECT relname FROM pg_class WHERE relname='unmade'").isEmpty());
 }
 
 TEST(TimesheetPlan, ReadsTheFormsAsTimesheetEntries)

@@ -328,6 +328,23 @@ TEST_P(ViewStoreTest, DeletingOneReadingKeepsTheFormsOtherReadings)
     ASSERT_TRUE(left);
     EXPECT_EQ(texts(left->table, "STN"), QStringList{"0"});
     EXPECT_EQ(texts(left->table, "F003"), QStringList{"A"});
+
+    // A repeat row (block 4 again in block 3's column) names its reading:
+    // deleting by it takes every row of that reading.
+    f->read("1001", 2, {"12", "E", "F", "C", "M"});
+    f->data.exec("UPDATE T000MASTER SET CRIT2=3 WHERE MSTID=612 AND CRIT1=231 AND NAME='4'");
+    auto repeated = show(*f, store);
+    ASSERT_TRUE(repeated) << repeated.error().description.toStdString();
+    ASSERT_EQ(texts(repeated->table, "STN"), (QStringList{"0", "0", "2", "2"}));
+    ASSERT_EQ(texts(repeated->table, "F003"), (QStringList{"A", "B", "E", "F"}));
+    repeated->table.moveFirst();
+    repeated->table.moveNext(); // the repeat row of 1001/0
+    scope.reading = ReadingKey{repeated->table.value(QStringLiteral("FRMID")),
+                               repeated->table.value(QStringLiteral("STN")).toLongLong()};
+    ASSERT_TRUE(deleteSheetData(store, scope, false));
+    auto afterRepeat = show(*f, store);
+    ASSERT_TRUE(afterRepeat);
+    EXPECT_EQ(texts(afterRepeat->table, "STN"), (QStringList{"2", "2"}));
 }
 
 TEST_P(ViewStoreTest, DeletingTheWholeSheetWithPictures)

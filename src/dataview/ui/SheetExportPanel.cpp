@@ -10,6 +10,7 @@
 #include "core/ui/LangCaption.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "dataview/ServerTableExport.h"
+#include "export/ExportText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -496,7 +497,7 @@ bool SheetExportPanel::exportToServer(const Recordset& shownTable, const Records
             return messageBox().askYesNo(
                 text(SheetExportMessage::MissingColumns, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?"));
         },
-        progress);
+        [](const Error& failure) { showPlainMessage(exports::writerFailureText(failure)); }, progress);
     if (!outcome) {
         logError(QStringLiteral("CHECKDATA-EXPORT"), outcome.error());
         tell(QStringLiteral("ERROR#%1\r%2").arg(outcome.error().number).arg(outcome.error().description),

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -561,6 +562,21 @@ TEST_F(SheetExportPanelTest, ALayoutRuleCanExportAtOnceWithItsSummaryPreset)
     for (int row = 5; row <= sheet.lastRow; ++row)
         countRow = countRow || sheet.text(row, 1).contains("COUNT");
     EXPECT_TRUE(countRow);
+
+    // Without a preset the export at once takes the chosen file type and
+    // the default name, whatever name was typed before.
+    LayoutRule atOnce;
+    atOnce.exportRule.immediateExport = true;
+    LayoutRuleTable::instance().add({231}, atOnce);
+    auto* type = child<QComboBox>("DataComboEXPTYP");
+    type->setCurrentIndex(type->findText("CSV"));
+    child<QLineEdit>("txtFileName")->setText("typed");
+    messages.shown.clear();
+    click("CommandDATA(1)");
+    EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
+    const QString csv = fixture->data.folder + "SHEET DATA 231.csv";
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA EXPORTED, DO YOU WANT OPEN FILE?\r" + csv});
+    EXPECT_EQ(fileText(csv), "FRMID,F003,F004\r\n100,A,B\r\n200,C,D\r\n300,A,A\r\n");
 }
 
 TEST_F(SheetExportPanelTest, TheFourPageLayoutGetsItsDataFileButton)
@@ -681,8 +697,22 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     click("CommandDATA(1)");
     auto* type = child<QComboBox>("DataComboEXPTYP");
     type->setCurrentIndex(type->findText("SQL"));
+    // The bar counts the shown rows into the export table, then the rows
+    // sent, each time back to 0; the hourglass stands meanwhile.
+    auto* bar = window->findChild<QProgressBar*>("ProgressBar1");
+    QList<int> steps;
+    bool hourglass = true;
+    const auto watching = QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        steps << value;
+        hourglass = hourglass && QApplication::overrideCursor() &&
+                    QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
     click("CommandDATA(4)");
     EXPECT_EQ(messages.texts(), (QStringList{"DATA EXPORTED.", "SHEET DATA EXPORTED!"}));
+    EXPECT_EQ(steps, (QList<int>{1, 2, 3, 0, 1, 2, 3, 0}));
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QObject::disconnect(watching);
     EXPECT_EQ(test::rowTexts(pg.connect(serverDb), "SELECT DTEXID, FRMID, F003, F004 FROM \"SHEET DATA 231\" "
                                                    "ORDER BY DTEXID"),
               (QStringList{"1|100|A|B", "2|200|C|D", "3|300|A|A"}));
@@ -715,6 +745,21 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     EXPECT_TRUE(failure.contains("integer")) << failure.toStdString();
     EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
     EXPECT_EQ(test::rowTexts(serverConnection, "SELECT COUNT(*) FROM \"SHEET DATA 231\""), QStringList{"3"});
+
+    // A new table the server cannot make (a field title longer than it
+    // keeps a name): the plain "Error" box first, then "ERROR#" for the
+    // table that is not there.
+    fixture->map("4", QString(70, 'T'), "A", "A");
+    messages.shown.clear();
+    click("CommandDATA(0)");
+    click("CommandDATA(1)");
+    child<QLineEdit>("txtFileName")->setText("unmade");
+    click("CommandDATA(4)");
+    ASSERT_EQ(messages.shown.size(), 2) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.shown[0].text.startsWith("Error ")) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(QString(70, 'T'))) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.startsWith("ERROR#")) << messages.shown[1].text.toStdString();
+    EXPECT_EQ(messages.shown[1].icon, MessageIcon::Critical);
 }
 
 // The timesheet layout with the server read-data store: its forms go to
