@@ -2021,8 +2021,9 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
     DataCheckWindow w(FormType::SheetWise);
     w.resize(800, 600);
     const QStringList opened = kinds(w);
-    EXPECT_EQ(opened.size(), 10);
-    EXPECT_FALSE(opened.contains("Invalid Key Length"));
+    EXPECT_EQ(opened, (QStringList{"Show All", "Duplicates", "Unregistered", "Blank Block", "Block Value [IN]",
+                                   "Block Value [=]", "Order of Left Blocks", "Space in Value",
+                                   "Multiple Marked Questions", "Multiple Marked Blocks"}));
 
     QVariantMap asked;
     std::unique_ptr<QWidget> settingsWindow;
@@ -2044,7 +2045,7 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
 
     DataCheckWindow again(FormType::SheetWise);
     EXPECT_EQ(kinds(again).size(), 11);
-    EXPECT_TRUE(kinds(again).contains("Invalid Key Length"));
+    EXPECT_EQ(kinds(again).value(6), "Invalid Key Length") << "after Block Value [=]";
 }
 
 // What the settings window leaves is loaded when it closes, whatever the
