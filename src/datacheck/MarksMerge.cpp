@@ -348,7 +348,8 @@ MergeOutcome checkMarks(const Connection& dataDb, MarksDatabase& target, const M
         if (id.isNull()) continue;
         const QString key = identifierKey(id);
         present.insert(key);
-        if (marked.contains(key) && !value.isNull() && !value.toString().isEmpty())
+        // Marks already there: any value that is not Null, an empty text too.
+        if (marked.contains(key) && !value.isNull())
             check->existingMarks.emplace_back(id.toString(), shownNumber(value));
     }
     for (const CandidateMarks& m : *marks)

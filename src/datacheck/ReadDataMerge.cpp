@@ -282,9 +282,8 @@ MergeOutcome mergeReadData(const ReadDataMergeRequest& request)
     // data yet.
     if (kind == ReadDataMergeKind::FileToTest)
         for (const qint64 sheet : *sourceSheets)
-            if (sheet != request.destinationTest->sheetId) {
+            if (sheet != request.destinationTest->sheetId)
                 return MergeOutcome::refused(1239, QStringLiteral("Sheets are not same!"));
-            }
 
     std::optional<MergeTestChoice> intoTest;
     if (kind != ReadDataMergeKind::FileToFile) {

@@ -7,8 +7,8 @@
 #include "support/DataDatabase.h"
 #include "support/DatabaseFileCopies.h"
 #include "support/EngineConnection.h"
-#include "support/PgServer.h"
 #include "support/NonRegularFiles.h"
+#include "support/PgServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,6 +254,22 @@ TEST_P(MarksMergeTest, FailedRowsAreCountedAndTheRestWritten)
     EXPECT_TRUE(written.failed[0].startsWith("1001: ")) << written.failed[0].toStdString();
     EXPECT_EQ(targetRows("SELECT ROLL, MARKS FROM LIMITED ORDER BY ROLL"),
               (QStringList{"1001|<null>", "1002|7"}));
+}
+
+// A marks cell holding an empty text is not empty (Null) to the check: its
+// row is listed among the marks already there.
+TEST_P(MarksMergeTest, AnEmptyTextCountsAsMarksAlreadyThere)
+{
+    ASSERT_EQ(execInFile(target, {"CREATE TABLE TYPED (ROLL INTEGER, MARKS TEXT)",
+                                  "INSERT INTO TYPED VALUES (1001,''),(1002,NULL)"}),
+              "");
+    auto opened = MarksDatabase::open(target);
+    ASSERT_TRUE(opened.ok());
+    MarksCheck check;
+    ASSERT_TRUE(
+        checkMarks(data->db, **opened, request({false, 11, {}}, "TYPED", "ROLL", "MARKS"), &check).isDone());
+    ASSERT_EQ(check.existingMarks.size(), 1u);
+    EXPECT_EQ(check.existingMarks[0], (std::pair<QString, QString>{"1001", ""}));
 }
 
 TEST_P(MarksMergeTest, RefusalsBeforeAnyWrite)

@@ -40,15 +40,6 @@ QTableView* grid(const char* name, QStandardItemModel* model, QWidget* parent)
     return view;
 }
 
-} // namespace
-
-QString MarksMergeFrame::marksDatabaseFilter()
-{
-    return QStringLiteral("Microsoft Access Databases(*.mdb;*.accdb) (*.mdb *.accdb)");
-}
-
-namespace {
-
 // A grid's columns as designed: one column takes the grid's width less
 // 350 twips; of two, the first takes half the width and the second half
 // less 350 twips (15 twips a pixel).
@@ -70,6 +61,11 @@ void tell(const QString& message)
 }
 
 } // namespace
+
+QString MarksMergeFrame::marksDatabaseFilter()
+{
+    return QStringLiteral("Microsoft Access Databases(*.mdb;*.accdb) (*.mdb *.accdb)");
+}
 
 MarksMergeFrame::MarksMergeFrame(DataCheckWindow& window, QWidget* parent) : QFrame(parent), m_window(window)
 {

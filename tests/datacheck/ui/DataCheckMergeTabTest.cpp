@@ -271,7 +271,8 @@ TEST_F(DataCheckMergeTabTest, TheReadDataChecksSendTheFocusToTheirControl)
              QTest::mouseClick(child<QPushButton>(w, "CommandBrowse1"), Qt::LeftButton);
          },
          "Select destination test!", "cmbTestMergeDst"},
-        {[&] { child<QRadioButton>(w, "OptMerge(2)")->click(); }, "Select destination file!", "CommandBrowse2"},
+        {[&] { child<QRadioButton>(w, "OptMerge(2)")->click(); }, "Select destination file!",
+         "CommandBrowse2"},
         {[&] {
              files = {folder + "a.mdb"};
              QTest::mouseClick(child<QPushButton>(w, "CommandBrowse2"), Qt::LeftButton);

@@ -2021,8 +2021,9 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
     DataCheckWindow w(FormType::SheetWise);
     w.resize(800, 600);
     const QStringList opened = kinds(w);
-    EXPECT_EQ(opened.size(), 10);
-    EXPECT_FALSE(opened.contains("Invalid Key Length"));
+    EXPECT_EQ(opened, (QStringList{"Show All", "Duplicates", "Unregistered", "Blank Block", "Block Value [IN]",
+                                   "Block Value [=]", "Order of Left Blocks", "Space in Value",
+                                   "Multiple Marked Questions", "Multiple Marked Blocks"}));
 
     QVariantMap asked;
     std::unique_ptr<QWidget> settingsWindow;
@@ -2044,7 +2045,41 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
 
     DataCheckWindow again(FormType::SheetWise);
     EXPECT_EQ(kinds(again).size(), 11);
-    EXPECT_TRUE(kinds(again).contains("Invalid Key Length"));
+    EXPECT_EQ(kinds(again).value(6), "Invalid Key Length") << "after Block Value [=]";
+}
+
+// What the settings window leaves is loaded when it closes, whatever the
+// operator did there: a new form number length is the length the open
+// window's check asks for at once.
+TEST_F(DataCheckWindowTest, ASettingChangedInTheSettingsWindowTakesEffectInTheCheckAtOnce)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    exec("UPDATE T000MASTER SET DESCR='4' WHERE MSTID=602 AND ID=7");
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=13");
+    DataCheckWindow w(FormType::SheetWise);
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    choose(w.findChild<QComboBox*>("DataComboFilter"), "Invalid Key Length");
+    auto* model = w.findChild<QTableView*>("ListViewDATA")->model();
+    const auto search = [&] {
+        QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+        QStringList forms = column(model, 0);
+        forms.sort();
+        return forms;
+    };
+    EXPECT_EQ(search(), QStringList{"99999"});
+
+    std::unique_ptr<QWidget> settingsWindow;
+    moduleOpener().registerWindow(modules::MASTER, WindowMode::Child, [&](const QVariantMap&, QWidget*) {
+        QSqlQuery(db.database()).exec("UPDATE T000MASTER SET DESCR='5' WHERE MSTID=602 AND ID=7");
+        settingsWindow = std::make_unique<QWidget>();
+        return settingsWindow.get();
+    });
+    QTest::mouseClick(w.findChild<QToolButton*>("ImageSettings"), Qt::LeftButton);
+    moduleOpener().unregister(modules::MASTER);
+    EXPECT_EQ(search(), (QStringList{"1001", "1001", "1002", "1003"}));
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // On loading, the window's standard controls take the standard font, on
