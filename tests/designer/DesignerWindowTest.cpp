@@ -1187,6 +1187,8 @@ TEST_F(DesignerWindowTest, SheetSettingsFromTheLayoutPanelReloadTheLayout)
     click(child<QPushButton>(w, "cmdREDEF"));
     w.canvas()->verticalScrollBar()->setValue(150);
     runState().install.readStore = true;
+    EXPECT_EQ(child<QToolButton>(w, "imgSheetSettings")->toolTip(), "Sheet Settings");
+    EXPECT_EQ(child<QToolButton>(w, "imgLoadBG")->toolTip(), "Trace Background Image");
     click(child<QToolButton>(w, "imgSheetSettings"));
     runState().install.readStore = false;
     ASSERT_EQ(edited.size(), 1);
