@@ -803,6 +803,9 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     for (const auto& b : shownBoxes)
         EXPECT_EQ(child<QLineEdit>(w, b.box)->text(), QLatin1String(b.shown)) << b.box;
     EXPECT_FALSE(child<QLineEdit>(w, "TextSheetId")->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(w, "TextGX1")->toolTip(), "Horizontal distance between Bubbles");
+    EXPECT_EQ(child<QLineEdit>(w, "TextGY1")->toolTip(), "Vertical distance between Bubbles");
+    EXPECT_TRUE(child<QLineEdit>(w, "TextIW1")->toolTip().isEmpty());
     // The index boxes stand beside their letters, W above H.
     for (const auto& [letter, box, text] :
          {std::tuple{"LabelIW1", "TextIW1", "W"}, std::tuple{"LabelIH1", "TextIH1", "H"}}) {
@@ -1137,8 +1140,10 @@ TEST_F(DesignerWindowTest, RedefineStoresUnsavedWorkQuietlyAndLocksTheTools)
     DesignerWindow w;
     openWindow(w);
     click(tile(w, 101005));
+    const QStringList untouched = data.rows("SELECT * FROM T600SHEET WHERE SHEETID=101005");
     click(child<QPushButton>(w, "cmdREDEF"));
     ASSERT_TRUE(child<QWidget>(w, "fraSheetLayout")->isVisible());
+    EXPECT_EQ(data.rows("SELECT * FROM T600SHEET WHERE SHEETID=101005"), untouched) << "nothing to store";
     EXPECT_EQ(child<QTableWidget>(w, "grdSheetData")->rowCount(), 0);
     for (const char* tool : {"fraBlockType", "fraSave", "fraHome", "picSheet"})
         EXPECT_FALSE(child<QWidget>(w, tool)->isEnabled()) << tool;
@@ -1189,6 +1194,8 @@ TEST_F(DesignerWindowTest, SheetSettingsFromTheLayoutPanelReloadTheLayout)
     click(child<QPushButton>(w, "cmdREDEF"));
     w.canvas()->verticalScrollBar()->setValue(150);
     runState().install.readStore = true;
+    EXPECT_EQ(child<QToolButton>(w, "imgSheetSettings")->toolTip(), "Sheet Settings");
+    EXPECT_EQ(child<QToolButton>(w, "imgLoadBG")->toolTip(), "Trace Background Image");
     click(child<QToolButton>(w, "imgSheetSettings"));
     runState().install.readStore = false;
     ASSERT_EQ(edited.size(), 1);
@@ -1559,6 +1566,15 @@ TEST_F(DesignerExchangeTest, OnlyASuccessfulUploadUnticksLockOnUpload)
     EXPECT_EQ(messages.texts(), (QStringList{"[Alpha] SHEET LAYOUT WILL BE UPLOADED, CONTINUE?",
                                              "SHEET WILL BE LOCKED, IT'S NOT BE UPLOADED AGAIN, CONTINUE?",
                                              "SHEET LAYOUT [1234001-Alpha] UPLOADED SUCCESSFULLY!"}));
+    // Questions with Yes, No and their icon, the notice with OK and the
+    // exclamation mark.
+    ASSERT_EQ(messages.shown.size(), 3);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(messages.shown[i].buttons, MessageButtons::YesNo) << i;
+        EXPECT_EQ(messages.shown[i].icon, MessageIcon::Question) << i;
+    }
+    EXPECT_EQ(messages.shown[2].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages.shown[2].icon, MessageIcon::Warning);
     EXPECT_FALSE(lock->isChecked());
     EXPECT_EQ(server.scalar("SELECT SHEETTYPE FROM T600SHEET WHERE SHEETID=1234001").toInt(), 101)
         << "uploaded locked";

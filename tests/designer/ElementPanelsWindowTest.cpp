@@ -45,6 +45,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -1619,6 +1620,32 @@ TEST_F(ElementPanelsWindowTest, OutputColumnsStoreTheLayoutsReadingTemplate)
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T603ANSWER WHERE EXID=0").toInt(), 0);
     EXPECT_EQ(data.scalar("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=612").toInt(), 0);
     EXPECT_EQ(child<QTableView>(again, "DataGridO")->model()->rowCount(), 0);
+}
+
+// Font without a test's answers opens the program's own dialog on the
+// label's font and colour; Cancel there leaves the label as it was.
+TEST_F(ElementPanelsWindowTest, TheFontButtonOpensTheFontDialogAndCancelChangesNothing)
+{
+    DesignerWindow w;
+    openLayout(w);
+    ASSERT_EQ(w.document().labels.size(), 1u);
+    w.elementPanels()->showLabelPanel(0);
+    const QString options = w.document().labels[0].options;
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* dialog = dynamic_cast<FontColourDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        const ElementDialogs::FontChoice preset = dialog->choice();
+        seen = QStringLiteral("%1|%2|%3")
+                   .arg(QFontInfo(preset.font).pointSize())
+                   .arg(dialog->findChild<QComboBox*>(QStringLiteral("cmbFontColour"))->currentText())
+                   .arg(dialog->windowTitle());
+        dialog->reject();
+    });
+    child<QPushButton>(w, "cmdUpdateLabel(2)")->click();
+    EXPECT_EQ(seen, "10|Black|Font") << "the label's 10 points in black";
+    EXPECT_EQ(w.document().labels[0].options, options);
+    EXPECT_TRUE(w.state().isSaved);
 }
 
 // The label's font dialog opens on the label's font and colour, offers the
