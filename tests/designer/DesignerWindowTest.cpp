@@ -501,7 +501,7 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     EXPECT_TRUE(child<QPushButton>(w, "cmdREDEF")->isEnabled());
     // The saved layout carries the default sheet settings, not the program's.
     const QString opts = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234005").toString();
-    for (const QString item : {QStringLiteral("¦S005¡30¦"), QStringLiteral("¦S052¡0¦"),
+    for (const QString& item : {QStringLiteral("¦S005¡30¦"), QStringLiteral("¦S052¡0¦"),
                                QStringLiteral("¦S064¡3¦S065¡3¦"), QStringLiteral("¦S075¡7,7,7,7,7,7,7,7¦")})
         EXPECT_TRUE(opts.contains(item)) << item.toStdString() << " in " << opts.toStdString();
     EXPECT_FALSE(opts.contains(QStringLiteral("¦S021¡"))) << "global settings stay out";

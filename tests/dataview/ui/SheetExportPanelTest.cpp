@@ -684,9 +684,10 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_TRUE(messages.shown[0].text.startsWith("UNABLE TO CONNECT WITH SQL SERVER!\r\n"))
             << messages.shown[0].text.toStdString();
-        if (credentials.isEmpty())
+        if (credentials.isEmpty()) {
             EXPECT_EQ(messages.shown[0].text,
                       "UNABLE TO CONNECT WITH SQL SERVER!\r\nSQL SERVER CREDENTIALS ARE MISSING!");
+        }
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
         EXPECT_FALSE(exportPanel->isVisibleTo(window.get()));
         messages.shown.clear();
