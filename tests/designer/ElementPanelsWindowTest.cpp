@@ -1051,7 +1051,8 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     dialogs.colour = QColor(0, 128, 0);
     child<QPushButton>(w, "cmdUpdateLabel(5)")->click(); // Border Color
     EXPECT_EQ(dialogs.presetColours.size(), 2);
-    EXPECT_TRUE(live.options.contains(QStringLiteral("ToolTipForeColor\u00a132768|"))) << "the border's green";
+    EXPECT_TRUE(live.options.contains(QStringLiteral("ToolTipForeColor\u00a132768|")))
+        << "the border's green";
     shoot(w, "label-panel");
 
     // Cancel gives back text and look, not the width nor the alignment.
@@ -1695,69 +1696,54 @@ TEST(FontColourDialog, OpensOnTheLabelsLookAndGivesFontAndColourBack)
     EXPECT_EQ(custom.choice().colour, QColor(0x12, 0x34, 0x56));
 }
 
-// The trace background's file dialog lists the bitmaps of a folder under
-// "Bitmap Files (*.bmp)" and no other file.
-TEST(BackgroundFileDialog, ListsTheBitmapsUnderTheFilterName)
+// The trace background's and the picture panel's file dialogs list a
+// folder's files under their filter names and show no other file.
+TEST(ElementFileDialogs, ListTheirFilesUnderTheFilterName)
 {
+    const struct
+    {
+        void (*prepare)(QFileDialog&);
+        const char* filter;
+        QStringList listed;
+        const char* shot;
+    } dialogs[] = {
+        {prepareBackgroundDialog, "Bitmap Files (*.bmp)", {"a.bmp", "d.bmp"}, nullptr},
+        {preparePictureDialog,
+         "Image Files (*.bmp;*.jpg;*.gif;*.tif;*.png)",
+         {"a.bmp", "d.bmp", "d.jpg", "e.tif", "f.gif", "g.png"},
+         "picture-file-dialog.png"},
+    };
     QTemporaryDir folder;
-    for (const char* name : {"a.bmp", "b.png", "c.txt", "d.bmp", "e.jpg"}) {
+    for (const char* name : {"a.bmp", "b.txt", "d.bmp", "d.jpg", "e.tif", "f.gif", "g.png"}) {
         QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    QFileDialog dialog;
-    prepareBackgroundDialog(dialog);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDirectory(folder.path());
-    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(types, nullptr);
-    ASSERT_EQ(types->count(), 1);
-    EXPECT_EQ(types->itemText(0), "Bitmap Files (*.bmp)");
-    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    ASSERT_NE(list, nullptr);
-    const auto shown = [list] {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
-        names.sort();
-        return names;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() >= 2; }, 3000));
-    EXPECT_EQ(shown(), (QStringList{"a.bmp", "d.bmp"}));
-}
-
-// The picture panel's file dialog lists its files under "Image Files
-// (*.bmp;*.jpg;*.gif;*.tif;*.png)" and shows a folder's pictures only.
-TEST(PictureFileDialog, ListsThePicturesUnderTheFilterName)
-{
-    QTemporaryDir folder;
-    for (const char* name : {"a.png", "b.bmp", "c.txt", "d.jpg", "e.tif", "f.gif"}) {
-        QFile file(folder.filePath(QLatin1String(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.filter);
+        QFileDialog dialog;
+        d.prepare(dialog);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setDirectory(folder.path());
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_EQ(types->count(), 1);
+        EXPECT_EQ(types->itemText(0), d.filter);
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+        auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        const auto shown = [list] {
+            QStringList names;
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            names.sort();
+            return names;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() >= d.listed.size(); }, 3000));
+        EXPECT_EQ(shown(), d.listed);
+        // A picture of the dialog for a look (VENDREL_SHOTS names the folder).
+        if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); d.shot && !shots.isEmpty())
+            dialog.grab().save(QDir(shots).filePath(QLatin1String(d.shot)));
     }
-    QFileDialog dialog;
-    preparePictureDialog(dialog);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDirectory(folder.path());
-    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(types, nullptr);
-    ASSERT_EQ(types->count(), 1);
-    EXPECT_EQ(types->itemText(0), "Image Files (*.bmp;*.jpg;*.gif;*.tif;*.png)");
-    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    ASSERT_NE(list, nullptr);
-    const auto shown = [list] {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
-        names.sort();
-        return names;
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().size() >= 5; }, 3000));
-    EXPECT_EQ(shown(), (QStringList{"a.png", "b.bmp", "d.jpg", "e.tif", "f.gif"}));
-    // A picture of the dialog for a look (VENDREL_SHOTS names the folder).
-    if (const QString shots = qEnvironmentVariable("VENDREL_SHOTS"); !shots.isEmpty())
-        dialog.grab().save(QDir(shots).filePath("picture-file-dialog.png"));
 }
 
 } // namespace
