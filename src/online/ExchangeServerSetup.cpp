@@ -167,6 +167,9 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral("REVOKE ALL ON t617queuebound FROM PUBLIC")
       << QStringLiteral("INSERT INTO t617queuebound (waitingforms) VALUES (%1) ON CONFLICT DO NOTHING")
              .arg(DefaultWaitingForms);
+    s << QStringLiteral("ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingformbytes bigint NOT NULL "
+                        "DEFAULT %1 CHECK (waitingformbytes > 0)")
+             .arg(DefaultWaitingFormBytes);
     s << QStringLiteral(
              "ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingpictures integer NOT NULL "
              "DEFAULT %1 CHECK (waitingpictures > 0)")
@@ -175,6 +178,8 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
                         "NULL DEFAULT %1 CHECK (waitingpicturebytes > 0)")
              .arg(DefaultWaitingPictureBytes);
     if (bounds.forms) s << QStringLiteral("UPDATE t617queuebound SET waitingforms = %1").arg(*bounds.forms);
+    if (bounds.formBytes)
+        s << QStringLiteral("UPDATE t617queuebound SET waitingformbytes = %1").arg(*bounds.formBytes);
     if (bounds.pictures)
         s << QStringLiteral("UPDATE t617queuebound SET waitingpictures = %1").arg(*bounds.pictures);
     if (bounds.pictureBytes)
@@ -190,11 +195,15 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral(
              "CREATE OR REPLACE FUNCTION queue_bound() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET "
              "search_path = pg_catalog, %1, pg_temp AS $$ "
-             "DECLARE own bigint := %1.branch_of_session(); most integer; waiting bigint; "
+             "DECLARE own bigint := %1.branch_of_session(); most integer; most_bytes bigint; waiting bigint; "
+             "held_bytes bigint; "
              "BEGIN "
-             "IF own IS NULL THEN RETURN NEW; END IF; "
+             // Another branch's row, or one larger than the server takes, is
+             // refused by the branch rule and the size check, with their words.
+             "IF own IS NULL OR NEW.instid IS DISTINCT FROM own OR octet_length(NEW.readvals) > %3 THEN "
+             "RETURN NEW; END IF; "
              "PERFORM 1 FROM %1.t617branchrole WHERE branch = own FOR UPDATE; "
-             "SELECT waitingforms INTO most FROM %1.t617queuebound; "
+             "SELECT waitingforms, waitingformbytes INTO most, most_bytes FROM %1.t617queuebound; "
              "IF most IS NULL THEN RETURN NEW; END IF; "
              "SELECT count(*) INTO waiting FROM (SELECT 1 FROM %1.t617upload WHERE instid = own AND status = "
              "0 LIMIT most) w; "
@@ -202,9 +211,19 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              "server keeps at most %s forms of one branch waiting for the download, and branch %s has that "
              "many waiting: this form stays on the station until the office has downloaded forms of the "
              "branch (or lets it keep more waiting, with prepare --waiting-forms).', most, own); END IF; "
+             // The bytes of the values, so that the count of forms alone does
+             // not let a branch keep gigabytes waiting on the server.
+             "SELECT COALESCE(sum(octet_length(u.readvals)), 0) INTO held_bytes FROM %1.t617upload u WHERE "
+             "u.instid = own AND u.status = 0; "
+             "IF held_bytes + COALESCE(octet_length(NEW.readvals), 0) > most_bytes THEN RAISE EXCEPTION USING "
+             "ERRCODE = '%2', MESSAGE = format('The exchange server keeps at most %s bytes of the values of "
+             "one branch''s forms waiting for the download, and branch %s has %s bytes waiting: this form "
+             "stays on the station until the office has downloaded forms of the branch (or lets it keep "
+             "more, with prepare --waiting-form-megabytes).', most_bytes, own, held_bytes); END IF; "
              "RETURN NEW; END $$")
              .arg(schema)
              .arg(WaitingFormsBoundReached)
+             .arg(schema::MaxQueuedValueBytes)
       << QStringLiteral("REVOKE ALL ON FUNCTION queue_bound() FROM PUBLIC")
       << QStringLiteral("DROP TRIGGER IF EXISTS t617upload_bound ON t617upload")
       << QStringLiteral("CREATE TRIGGER t617upload_bound BEFORE INSERT ON t617upload FOR EACH ROW EXECUTE "
@@ -814,7 +833,8 @@ Result<std::vector<LoginDefault>> branchSideLoginDefaults(const Connection& db, 
 Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const QueueBounds& bounds)
 {
     if (!admin.isServer()) return Error(-1, QStringLiteral("The exchange server is a PostgreSQL database."));
-    if ((bounds.forms && *bounds.forms < 1) || (bounds.pictures && *bounds.pictures < 1) ||
+    if ((bounds.forms && *bounds.forms < 1) || (bounds.formBytes && *bounds.formBytes < 1) ||
+        (bounds.pictures && *bounds.pictures < 1) ||
         (bounds.pictureBytes && *bounds.pictureBytes < 1))
         return Error(-1, QStringLiteral("Each bound on what a branch may keep waiting is 1 or more."));
     auto schema = oneText(admin, QStringLiteral("SELECT current_schema()"),
@@ -863,13 +883,15 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const
         for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), bounds))
             if (Status st = database().executeDirect(sql, admin); !st) return st.error();
         auto bound = database().query(
-            QStringLiteral("SELECT waitingforms, waitingpictures, waitingpicturebytes FROM t617queuebound"),
+            QStringLiteral("SELECT waitingforms, waitingpictures, waitingpicturebytes, waitingformbytes FROM "
+                           "t617queuebound"),
             admin);
         if (!bound) return bound.error();
         if (!bound->eof()) {
             report.waitingForms = bound->value(0).toInt();
             report.waitingPictures = bound->value(1).toInt();
             report.waitingPictureBytes = bound->value(2).toLongLong();
+            report.waitingFormBytes = bound->value(3).toLongLong();
         }
         database().closeRecordset(*bound);
         // A temporary table is space a login takes outside every bound.
