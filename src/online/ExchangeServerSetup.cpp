@@ -128,6 +128,20 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral("GRANT EXECUTE ON FUNCTION withdraw_pending_form(bigint, text, text) TO %1")
              .arg(group);
 
+    // One queueing of a branch at a time, from its first statement: a
+    // station reads whether another station of the branch has the form
+    // waiting before it writes its own, and two stations doing that at the
+    // same moment would both find none and both queue the form. The lock is
+    // the branch's row of t617branchrole, which the queue's triggers take
+    // too and which no branch may lock itself.
+    s << QStringLiteral("CREATE OR REPLACE FUNCTION lock_branch_queue() RETURNS void LANGUAGE plpgsql "
+                        "SECURITY DEFINER SET search_path = pg_catalog, %1, pg_temp AS $$ "
+                        "BEGIN PERFORM 1 FROM %1.t617branchrole WHERE branch = %1.branch_of_session() FOR "
+                        "UPDATE; END $$")
+             .arg(schema)
+      << QStringLiteral("REVOKE ALL ON FUNCTION lock_branch_queue() FROM PUBLIC")
+      << QStringLiteral("GRANT EXECUTE ON FUNCTION lock_branch_queue() TO %1").arg(group);
+
     // A form sent again after a lost connection carries the key it was
     // queued with, and is not queued twice.
     for (const char* table : QueueTables)

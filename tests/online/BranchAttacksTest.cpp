@@ -976,6 +976,57 @@ TEST_F(BranchAttacksTest, ABranchKeepsNoMoreBytesOfFormsWaitingThanTheOfficeLets
               (QStringList{"5|2,3", "13|1"}));
 }
 
+// Two stations of one branch send forms of the same numbers at the same
+// moment (each queueing read the queue, then wrote its row): the server
+// keeps one of each form, and the other station is told and keeps its form.
+TEST_F(BranchAttacksTest, TwoStationsQueueingOneFormAtOnceLeaveOneCopy)
+{
+    constexpr int Forms = 40;
+    const auto station = [&](const QString& name, std::atomic<int>& turn, int mine, std::vector<int>& outcome) {
+        // Each thread its own connection, as each station has its own.
+        const Connection c = branch(5);
+        ASSERT_TRUE(c.isOpen());
+        SqlUploadExchange exchange(c, name);
+        QueuedForm form;
+        form.branchId = 5;
+        form.sheetId = 231;
+        form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+        form.reading = QStringLiteral("1");
+        for (int i = 0; i < Forms; ++i) {
+            // Both start each form together.
+            ++turn;
+            while (turn.load() < 2 * (i + 1))
+                std::this_thread::yield();
+            form.formId = QString::number(i + 1);
+            form.values = name + QStringLiteral(",") + QString::number(mine);
+            const Status sent = exchange.replaceQueued(form);
+            outcome.push_back(sent.ok() ? 0 : sent.error().number);
+        }
+    };
+    std::atomic<int> turn{0};
+    std::vector<int> a, b;
+    std::thread first([&] { station(QStringLiteral("station-a"), turn, 1, a); });
+    std::thread second([&] { station(QStringLiteral("station-b"), turn, 2, b); });
+    first.join();
+    second.join();
+    ASSERT_EQ(a.size(), size_t(Forms));
+    ASSERT_EQ(b.size(), size_t(Forms));
+    int refusedBoth = 0;
+    for (int i = 0; i < Forms; ++i) {
+        const bool aTaken = a[size_t(i)] == 0, bTaken = b[size_t(i)] == 0;
+        for (int n : {a[size_t(i)], b[size_t(i)]})
+            EXPECT_TRUE(n == 0 || n == FormQueuedByAnotherStation) << "form " << i + 1 << ": " << n;
+        EXPECT_FALSE(aTaken && bTaken) << "form " << i + 1 << " taken from both stations";
+        if (!aTaken && !bTaken) ++refusedBoth;
+    }
+    EXPECT_EQ(refusedBoth, 0);
+    EXPECT_EQ(rowTexts(admin, "SELECT FRMID, COUNT(*) FROM T617UPLOAD WHERE INSTID = 5 AND STATUS = 0 GROUP "
+                              "BY FRMID HAVING COUNT(*) <> 1"),
+              QStringList{});
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(DISTINCT FRMID) FROM T617UPLOAD WHERE INSTID = 5"),
+              QStringList{QString::number(Forms)});
+}
+
 // The office's list of a sheet from a branch that queued as many forms as
 // it may, each of 2 KB: it reads no more of each than its column shows.
 TEST_F(BranchAttacksTest, TheOfficesListOfAFullQueueIsQuickAndSmall)
