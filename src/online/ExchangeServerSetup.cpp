@@ -181,8 +181,9 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral("REVOKE ALL ON t617queuebound FROM PUBLIC")
       << QStringLiteral("INSERT INTO t617queuebound (waitingforms) VALUES (%1) ON CONFLICT DO NOTHING")
              .arg(DefaultWaitingForms);
-    s << QStringLiteral("ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingformbytes bigint NOT NULL "
-                        "DEFAULT %1 CHECK (waitingformbytes > 0)")
+    s << QStringLiteral(
+             "ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingformbytes bigint NOT NULL "
+             "DEFAULT %1 CHECK (waitingformbytes > 0)")
              .arg(DefaultWaitingFormBytes);
     s << QStringLiteral(
              "ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingpictures integer NOT NULL "
@@ -229,7 +230,8 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              // not let a branch keep gigabytes waiting on the server.
              "SELECT COALESCE(sum(octet_length(u.readvals)), 0) INTO held_bytes FROM %1.t617upload u WHERE "
              "u.instid = own AND u.status = 0; "
-             "IF held_bytes + COALESCE(octet_length(NEW.readvals), 0) > most_bytes THEN RAISE EXCEPTION USING "
+             "IF held_bytes + COALESCE(octet_length(NEW.readvals), 0) > most_bytes THEN RAISE EXCEPTION "
+             "USING "
              "ERRCODE = '%2', MESSAGE = format('The exchange server keeps at most %s bytes of the values of "
              "one branch''s forms waiting for the download, and branch %s has %s bytes waiting: this form "
              "stays on the station until the office has downloaded forms of the branch (or lets it keep "
@@ -848,8 +850,7 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const
 {
     if (!admin.isServer()) return Error(-1, QStringLiteral("The exchange server is a PostgreSQL database."));
     if ((bounds.forms && *bounds.forms < 1) || (bounds.formBytes && *bounds.formBytes < 1) ||
-        (bounds.pictures && *bounds.pictures < 1) ||
-        (bounds.pictureBytes && *bounds.pictureBytes < 1))
+        (bounds.pictures && *bounds.pictures < 1) || (bounds.pictureBytes && *bounds.pictureBytes < 1))
         return Error(-1, QStringLiteral("Each bound on what a branch may keep waiting is 1 or more."));
     auto schema = oneText(admin, QStringLiteral("SELECT current_schema()"),
                           QStringLiteral("The login has no schema to make the exchange tables in."));

@@ -262,7 +262,8 @@ void checkBranchUse(const Connection& server, Lines& say)
             "SELECT m.id, m.name, b.waitingforms, b.waitingpictures, b.waitingpicturebytes, f.forms, "
             "w.pictures, w.bytes, a.pictures, a.bytes, b.waitingformbytes, f.bytes FROM t000master m "
             "CROSS JOIN LATERAL (SELECT count(*) AS forms, COALESCE(sum(octet_length(u.readvals)), 0) AS "
-            "bytes FROM t617upload u WHERE u.instid = m.id AND u.status = 0) f CROSS JOIN t617queuebound b CROSS JOIN LATERAL (SELECT count(*) AS "
+            "bytes FROM t617upload u WHERE u.instid = m.id AND u.status = 0) f CROSS JOIN t617queuebound b "
+            "CROSS JOIN LATERAL (SELECT count(*) AS "
             "pictures, COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid "
             "= "
             "m.id AND EXISTS (SELECT 1 FROM t617upload u WHERE u.instid = m.id AND u.sheetid = p.sheetid AND "
@@ -294,7 +295,8 @@ void checkBranchUse(const Connection& server, Lines& say)
                 .arg(use->value(8).toLongLong())
                 .arg(megabytes(use->value(9).toLongLong()))
                 .arg(megabytes(formBytes), megabytes(mostFormBytes));
-        if (forms >= mostForms || formBytes >= mostFormBytes || pictures >= mostPictures || bytes >= mostBytes)
+        if (forms >= mostForms || formBytes >= mostFormBytes || pictures >= mostPictures ||
+            bytes >= mostBytes)
             say.note(text + QStringLiteral(" The server takes no further form of it until the office has "
                                            "downloaded some."));
         else

@@ -920,7 +920,8 @@ TEST_F(BranchAttacksTest, ABranchKeepsNoMoreBytesOfFormsWaitingThanTheOfficeLets
     ASSERT_TRUE(bounded.ok()) << bounded.error().description.toStdString();
     EXPECT_EQ(bounded->waitingFormBytes, 3000);
     EXPECT_EQ(bounded->waitingForms, online::DefaultWaitingForms) << "the count as before";
-    EXPECT_EQ(online::prepareExchangeServer(admin).valueOr({}).waitingFormBytes, 3000) << "kept when run again";
+    EXPECT_EQ(online::prepareExchangeServer(admin).valueOr({}).waitingFormBytes, 3000)
+        << "kept when run again";
     const Connection north = branch(5), south = branch(13), office = login(collector, "pw");
     const auto queueForm = [](const Connection& c, qint64 branch, const QString& form, qint64 bytes) {
         return tryRun(
@@ -982,7 +983,8 @@ TEST_F(BranchAttacksTest, ABranchKeepsNoMoreBytesOfFormsWaitingThanTheOfficeLets
 TEST_F(BranchAttacksTest, TwoStationsQueueingOneFormAtOnceLeaveOneCopy)
 {
     constexpr int Forms = 40;
-    const auto station = [&](const QString& name, std::atomic<int>& turn, int mine, std::vector<int>& outcome) {
+    const auto station = [&](const QString& name, std::atomic<int>& turn, int mine,
+                             std::vector<int>& outcome) {
         // Each thread its own connection, as each station has its own.
         const Connection c = branch(5);
         ASSERT_TRUE(c.isOpen());

@@ -297,9 +297,10 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     const CommandRun cleared =
         setUpCommand(office.path(), {"prepare", "--waiting-forms", "2", "--waiting-form-megabytes", "3"});
     EXPECT_EQ(cleared.exitCode, 0) << cleared.out.toStdString();
-    for (const char* line : {"Login dezod15_912c5724_branch_5 held role defaults of its own, now cleared: "
-                             "TimeZone=Pacific/Kiritimati, row_security=off (in database DEZOD15)",
-                             "A branch may keep at most 2 forms waiting for the download, their values 3 MB together"})
+    for (const char* line :
+         {"Login dezod15_912c5724_branch_5 held role defaults of its own, now cleared: "
+          "TimeZone=Pacific/Kiritimati, row_security=off (in database DEZOD15)",
+          "A branch may keep at most 2 forms waiting for the download, their values 3 MB together"})
         EXPECT_TRUE(cleared.out.contains(QLatin1String(line))) << line << "\n" << cleared.out.toStdString();
     EXPECT_TRUE(branchLogin("5", codes[0]).isOpen()) << "its code kept";
     EXPECT_EQ(setUpCommand(office.path(), {"prepare", "--waiting-forms", "0"}).exitCode, 2);
