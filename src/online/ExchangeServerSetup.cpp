@@ -128,6 +128,20 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral("GRANT EXECUTE ON FUNCTION withdraw_pending_form(bigint, text, text) TO %1")
              .arg(group);
 
+    // One queueing of a branch at a time, from its first statement: a
+    // station reads whether another station of the branch has the form
+    // waiting before it writes its own, and two stations doing that at the
+    // same moment would both find none and both queue the form. The lock is
+    // the branch's row of t617branchrole, which the queue's triggers take
+    // too and which no branch may lock itself.
+    s << QStringLiteral("CREATE OR REPLACE FUNCTION lock_branch_queue() RETURNS void LANGUAGE plpgsql "
+                        "SECURITY DEFINER SET search_path = pg_catalog, %1, pg_temp AS $$ "
+                        "BEGIN PERFORM 1 FROM %1.t617branchrole WHERE branch = %1.branch_of_session() FOR "
+                        "UPDATE; END $$")
+             .arg(schema)
+      << QStringLiteral("REVOKE ALL ON FUNCTION lock_branch_queue() FROM PUBLIC")
+      << QStringLiteral("GRANT EXECUTE ON FUNCTION lock_branch_queue() TO %1").arg(group);
+
     // A form sent again after a lost connection carries the key it was
     // queued with, and is not queued twice.
     for (const char* table : QueueTables)
@@ -168,6 +182,10 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral("INSERT INTO t617queuebound (waitingforms) VALUES (%1) ON CONFLICT DO NOTHING")
              .arg(DefaultWaitingForms);
     s << QStringLiteral(
+             "ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingformbytes bigint NOT NULL "
+             "DEFAULT %1 CHECK (waitingformbytes > 0)")
+             .arg(DefaultWaitingFormBytes);
+    s << QStringLiteral(
              "ALTER TABLE t617queuebound ADD COLUMN IF NOT EXISTS waitingpictures integer NOT NULL "
              "DEFAULT %1 CHECK (waitingpictures > 0)")
              .arg(DefaultWaitingPictures)
@@ -175,6 +193,8 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
                         "NULL DEFAULT %1 CHECK (waitingpicturebytes > 0)")
              .arg(DefaultWaitingPictureBytes);
     if (bounds.forms) s << QStringLiteral("UPDATE t617queuebound SET waitingforms = %1").arg(*bounds.forms);
+    if (bounds.formBytes)
+        s << QStringLiteral("UPDATE t617queuebound SET waitingformbytes = %1").arg(*bounds.formBytes);
     if (bounds.pictures)
         s << QStringLiteral("UPDATE t617queuebound SET waitingpictures = %1").arg(*bounds.pictures);
     if (bounds.pictureBytes)
@@ -190,11 +210,15 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
       << QStringLiteral(
              "CREATE OR REPLACE FUNCTION queue_bound() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET "
              "search_path = pg_catalog, %1, pg_temp AS $$ "
-             "DECLARE own bigint := %1.branch_of_session(); most integer; waiting bigint; "
+             "DECLARE own bigint := %1.branch_of_session(); most integer; most_bytes bigint; waiting bigint; "
+             "held_bytes bigint; "
              "BEGIN "
-             "IF own IS NULL THEN RETURN NEW; END IF; "
+             // Another branch's row, or one larger than the server takes, is
+             // refused by the branch rule and the size check, with their words.
+             "IF own IS NULL OR NEW.instid IS DISTINCT FROM own OR octet_length(NEW.readvals) > %3 THEN "
+             "RETURN NEW; END IF; "
              "PERFORM 1 FROM %1.t617branchrole WHERE branch = own FOR UPDATE; "
-             "SELECT waitingforms INTO most FROM %1.t617queuebound; "
+             "SELECT waitingforms, waitingformbytes INTO most, most_bytes FROM %1.t617queuebound; "
              "IF most IS NULL THEN RETURN NEW; END IF; "
              "SELECT count(*) INTO waiting FROM (SELECT 1 FROM %1.t617upload WHERE instid = own AND status = "
              "0 LIMIT most) w; "
@@ -202,9 +226,20 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              "server keeps at most %s forms of one branch waiting for the download, and branch %s has that "
              "many waiting: this form stays on the station until the office has downloaded forms of the "
              "branch (or lets it keep more waiting, with prepare --waiting-forms).', most, own); END IF; "
+             // The bytes of the values, so that the count of forms alone does
+             // not let a branch keep gigabytes waiting on the server.
+             "SELECT COALESCE(sum(octet_length(u.readvals)), 0) INTO held_bytes FROM %1.t617upload u WHERE "
+             "u.instid = own AND u.status = 0; "
+             "IF held_bytes + COALESCE(octet_length(NEW.readvals), 0) > most_bytes THEN RAISE EXCEPTION "
+             "USING "
+             "ERRCODE = '%2', MESSAGE = format('The exchange server keeps at most %s bytes of the values of "
+             "one branch''s forms waiting for the download, and branch %s has %s bytes waiting: this form "
+             "stays on the station until the office has downloaded forms of the branch (or lets it keep "
+             "more, with prepare --waiting-form-megabytes).', most_bytes, own, held_bytes); END IF; "
              "RETURN NEW; END $$")
              .arg(schema)
              .arg(WaitingFormsBoundReached)
+             .arg(schema::MaxQueuedValueBytes)
       << QStringLiteral("REVOKE ALL ON FUNCTION queue_bound() FROM PUBLIC")
       << QStringLiteral("DROP TRIGGER IF EXISTS t617upload_bound ON t617upload")
       << QStringLiteral("CREATE TRIGGER t617upload_bound BEFORE INSERT ON t617upload FOR EACH ROW EXECUTE "
@@ -814,8 +849,8 @@ Result<std::vector<LoginDefault>> branchSideLoginDefaults(const Connection& db, 
 Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const QueueBounds& bounds)
 {
     if (!admin.isServer()) return Error(-1, QStringLiteral("The exchange server is a PostgreSQL database."));
-    if ((bounds.forms && *bounds.forms < 1) || (bounds.pictures && *bounds.pictures < 1) ||
-        (bounds.pictureBytes && *bounds.pictureBytes < 1))
+    if ((bounds.forms && *bounds.forms < 1) || (bounds.formBytes && *bounds.formBytes < 1) ||
+        (bounds.pictures && *bounds.pictures < 1) || (bounds.pictureBytes && *bounds.pictureBytes < 1))
         return Error(-1, QStringLiteral("Each bound on what a branch may keep waiting is 1 or more."));
     auto schema = oneText(admin, QStringLiteral("SELECT current_schema()"),
                           QStringLiteral("The login has no schema to make the exchange tables in."));
@@ -863,13 +898,15 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const
         for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), bounds))
             if (Status st = database().executeDirect(sql, admin); !st) return st.error();
         auto bound = database().query(
-            QStringLiteral("SELECT waitingforms, waitingpictures, waitingpicturebytes FROM t617queuebound"),
+            QStringLiteral("SELECT waitingforms, waitingpictures, waitingpicturebytes, waitingformbytes FROM "
+                           "t617queuebound"),
             admin);
         if (!bound) return bound.error();
         if (!bound->eof()) {
             report.waitingForms = bound->value(0).toInt();
             report.waitingPictures = bound->value(1).toInt();
             report.waitingPictureBytes = bound->value(2).toLongLong();
+            report.waitingFormBytes = bound->value(3).toLongLong();
         }
         database().closeRecordset(*bound);
         // A temporary table is space a login takes outside every bound.

@@ -59,9 +59,10 @@ struct ExchangeSetupReport
     // Every login may still make large objects in the database (only a
     // superuser can take that from PUBLIC): see closeLargeObjects.
     bool largeObjectsOpen = false;
-    // How many forms one branch may keep waiting for the download, and the
-    // pictures (count and bytes) those forms may hold.
+    // How many forms one branch may keep waiting for the download, the bytes
+    // of their values, and the pictures (count and bytes) those forms may hold.
     int waitingForms = 0;
+    qint64 waitingFormBytes = 0;
     int waitingPictures = 0;
     qint64 waitingPictureBytes = 0;
     // Logins named as earlier versions named them, moved to their present
@@ -94,6 +95,10 @@ QString tempFileLimitGrant(const QString& setupLogin);
 // office sets another bound: far above a school's day of reading, far below
 // what would make the office's list slow.
 inline constexpr int DefaultWaitingForms = 10000;
+// How many bytes the values of one branch's waiting forms may take together
+// unless the office sets another bound: a real form's values take a few
+// kilobytes, and the count alone let a branch keep 10,000 forms of 1 MB.
+inline constexpr qint64 DefaultWaitingFormBytes = qint64(256) << 20;
 // How many pictures, and how many bytes of them, the forms of one branch
 // waiting for the download may hold unless the office sets other bounds.
 inline constexpr int DefaultWaitingPictures = 20000;
@@ -107,6 +112,7 @@ struct QueueBounds
     QueueBounds(int forms) : forms(forms) {}
     QueueBounds(std::optional<int> forms) : forms(forms) {}
     std::optional<int> forms;
+    std::optional<qint64> formBytes;
     std::optional<int> pictures;
     std::optional<qint64> pictureBytes;
 };

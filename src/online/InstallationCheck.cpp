@@ -259,9 +259,11 @@ void checkBranchUse(const Connection& server, Lines& say)
 {
     auto use = database().query(
         QStringLiteral(
-            "SELECT m.id, m.name, b.waitingforms, b.waitingpictures, b.waitingpicturebytes, (SELECT count(*) "
-            "FROM t617upload u WHERE u.instid = m.id AND u.status = 0), w.pictures, w.bytes, a.pictures, "
-            "a.bytes FROM t000master m CROSS JOIN t617queuebound b CROSS JOIN LATERAL (SELECT count(*) AS "
+            "SELECT m.id, m.name, b.waitingforms, b.waitingpictures, b.waitingpicturebytes, f.forms, "
+            "w.pictures, w.bytes, a.pictures, a.bytes, b.waitingformbytes, f.bytes FROM t000master m "
+            "CROSS JOIN LATERAL (SELECT count(*) AS forms, COALESCE(sum(octet_length(u.readvals)), 0) AS "
+            "bytes FROM t617upload u WHERE u.instid = m.id AND u.status = 0) f CROSS JOIN t617queuebound b "
+            "CROSS JOIN LATERAL (SELECT count(*) AS "
             "pictures, COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid "
             "= "
             "m.id AND EXISTS (SELECT 1 FROM t617upload u WHERE u.instid = m.id AND u.sheetid = p.sheetid AND "
@@ -277,12 +279,13 @@ void checkBranchUse(const Connection& server, Lines& say)
     for (; !use->eof(); use->moveNext()) {
         const qint64 mostForms = use->value(2).toLongLong(), mostPictures = use->value(3).toLongLong(),
                      mostBytes = use->value(4).toLongLong(), forms = use->value(5).toLongLong(),
-                     pictures = use->value(6).toLongLong(), bytes = use->value(7).toLongLong();
+                     pictures = use->value(6).toLongLong(), bytes = use->value(7).toLongLong(),
+                     mostFormBytes = use->value(10).toLongLong(), formBytes = use->value(11).toLongLong();
         const QString text =
             QStringLiteral(
-                "Branch %1 %2 keeps %3 of at most %4 forms waiting; their pictures %5 of at most %6, "
-                "%7 of at most %8; %9 picture(s) of %10 kept in all (those of downloaded forms "
-                "stay).")
+                "Branch %1 %2 keeps %3 of at most %4 forms waiting, their values %11 of at most %12; "
+                "their pictures %5 of at most %6, %7 of at most %8; %9 picture(s) of %10 kept in all "
+                "(those of downloaded forms stay).")
                 .arg(use->value(0).toString(), use->value(1).toString())
                 .arg(forms)
                 .arg(mostForms)
@@ -290,8 +293,10 @@ void checkBranchUse(const Connection& server, Lines& say)
                 .arg(mostPictures)
                 .arg(megabytes(bytes), megabytes(mostBytes))
                 .arg(use->value(8).toLongLong())
-                .arg(megabytes(use->value(9).toLongLong()));
-        if (forms >= mostForms || pictures >= mostPictures || bytes >= mostBytes)
+                .arg(megabytes(use->value(9).toLongLong()))
+                .arg(megabytes(formBytes), megabytes(mostFormBytes));
+        if (forms >= mostForms || formBytes >= mostFormBytes || pictures >= mostPictures ||
+            bytes >= mostBytes)
             say.note(text + QStringLiteral(" The server takes no further form of it until the office has "
                                            "downloaded some."));
         else
@@ -675,10 +680,12 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
         out.done << QStringLiteral("Exchange server %1 set up: each branch logs in as a login of its own.")
                         .arg(server->source());
         out.done << prepared->loginsMoved;
-        out.done << QStringLiteral("A branch may keep at most %1 forms waiting for the download; the server "
-                                   "refuses its further forms until the office has downloaded some "
-                                   "(prepare --waiting-forms N sets another bound).")
-                        .arg(prepared->waitingForms);
+        out.done << QStringLiteral("A branch may keep at most %1 forms waiting for the download, their "
+                                   "values %2 MB together; the server refuses its further forms until the "
+                                   "office has downloaded some (prepare --waiting-forms N and "
+                                   "--waiting-form-megabytes M set other bounds).")
+                        .arg(prepared->waitingForms)
+                        .arg(prepared->waitingFormBytes >> 20);
         out.done << QStringLiteral(
                         "The forms of a branch waiting for the download may hold at most %1 pictures "
                         "of %2 MB together; the server refuses a further picture, and one that goes "

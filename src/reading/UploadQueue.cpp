@@ -345,6 +345,19 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
     TransactionGuard guard(m_db);
     if (!guard.active()) return guard.error();
     if (!m_station.isEmpty()) {
+        // Another station of the branch may be queueing the same form right
+        // now: the branch's queueings go one at a time from here, so that
+        // the look below sees what the other one wrote.
+        if (!m_branchLock) {
+            auto has = database().query(
+                QStringLiteral("SELECT to_regprocedure('lock_branch_queue()') IS NOT NULL"), m_db);
+            if (!has) return has.error();
+            m_branchLock = !has->eof() && has->value(0).toBool();
+        }
+        if (*m_branchLock) {
+            auto locked = database().query(QStringLiteral("SELECT lock_branch_queue()"), m_db);
+            if (!locked) return locked.error();
+        }
         auto other = database().query(
             QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
                            "FRMID=? AND CRIT3 IS NOT NULL AND CRIT3<>?"),

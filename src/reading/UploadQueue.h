@@ -83,6 +83,9 @@ private:
     Status queueOnce(const QueuedForm& form, const QByteArray& values, const QString& uploadKey);
     Connection m_db;
     QString m_station;
+    // Whether the server has the function that makes one queueing of a
+    // branch at a time (a queue set up by the set-up command has it).
+    std::optional<bool> m_branchLock;
 };
 
 // The error number of a form the server cannot hold: its values hold a

@@ -909,6 +909,126 @@ TEST_F(BranchAttacksTest, ABranchKeepsNoMoreFormsWaitingThanTheOfficeLets)
         << report->failures[0].toStdString();
 }
 
+// Counted alone, the waiting forms let a branch keep 10,000 forms of 1 MB
+// each (about 10 GB) on the server: their values are bounded in bytes too.
+TEST_F(BranchAttacksTest, ABranchKeepsNoMoreBytesOfFormsWaitingThanTheOfficeLets)
+{
+    EXPECT_EQ(prepared.waitingFormBytes, online::DefaultWaitingFormBytes);
+    online::QueueBounds bounds;
+    bounds.formBytes = 3000;
+    auto bounded = online::prepareExchangeServer(admin, bounds);
+    ASSERT_TRUE(bounded.ok()) << bounded.error().description.toStdString();
+    EXPECT_EQ(bounded->waitingFormBytes, 3000);
+    EXPECT_EQ(bounded->waitingForms, online::DefaultWaitingForms) << "the count as before";
+    EXPECT_EQ(online::prepareExchangeServer(admin).valueOr({}).waitingFormBytes, 3000)
+        << "kept when run again";
+    const Connection north = branch(5), south = branch(13), office = login(collector, "pw");
+    const auto queueForm = [](const Connection& c, qint64 branch, const QString& form, qint64 bytes) {
+        return tryRun(
+            c, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (?, 231, ?, ?, 0)",
+            {branch, form, QByteArray(bytes, 'v')});
+    };
+    const QString full = "keeps at most 3000 bytes of the values";
+    const struct
+    {
+        const char* what;
+        const Connection& by;
+        qint64 branch;
+        const char* form;
+        qint64 bytes;
+        QString refused; // "" when taken
+    } cases[] = {
+        {"the first form", north, 5, "1", 1000, ""},
+        {"one that passes the bytes", north, 5, "2", 2001, full},
+        {"one that fills them", north, 5, "2", 2000, ""},
+        {"one byte more", north, 5, "3", 1, full},
+        {"another branch's, bounded on its own", south, 13, "1", 3000, ""},
+        {"one larger than any form", south, 13, "2", schema::MaxQueuedValueBytes + 1, "t617upload_size"},
+        {"a row of another branch", north, 13, "4", 1, "row-level security"},
+    };
+    for (const auto& c : cases) {
+        const QString said = queueForm(c.by, c.branch, c.form, c.bytes);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(said, QString()) << c.what;
+        } else {
+            EXPECT_TRUE(said.contains(c.refused)) << c.what << ": " << said.toStdString();
+        }
+    }
+    // Downloaded forms count no more; a station's upload stops with the server's words.
+    run(office, "UPDATE T617UPLOAD SET STATUS = 1 WHERE INSTID = 5 AND FRMID = '1'");
+    EXPECT_EQ(queueForm(north, 5, "3", 1000), QString());
+    SqlUploadExchange station(north);
+    QueuedForm form;
+    form.branchId = 5;
+    form.sheetId = 231;
+    form.formId = QStringLiteral("4");
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("1");
+    form.values = QStringLiteral("A,B");
+    const Status refused = station.replaceQueued(form);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, WaitingFormsBoundReached);
+    EXPECT_TRUE(refused.error().description.startsWith(
+        "The exchange server keeps at most 3000 bytes of the values of one branch's forms waiting for the "
+        "download, and branch 5 has 3000 bytes waiting"))
+        << refused.error().description.toStdString();
+    EXPECT_EQ(rowTexts(admin, "SELECT INSTID, STRING_AGG(FRMID, ',' ORDER BY FRMID) FROM T617UPLOAD WHERE "
+                              "STATUS = 0 GROUP BY INSTID ORDER BY INSTID"),
+              (QStringList{"5|2,3", "13|1"}));
+}
+
+// Two stations of one branch send forms of the same numbers at the same
+// moment (each queueing read the queue, then wrote its row): the server
+// keeps one of each form, and the other station is told and keeps its form.
+TEST_F(BranchAttacksTest, TwoStationsQueueingOneFormAtOnceLeaveOneCopy)
+{
+    constexpr int Forms = 40;
+    const auto station = [&](const QString& name, std::atomic<int>& turn, int mine,
+                             std::vector<int>& outcome) {
+        // Each thread its own connection, as each station has its own.
+        const Connection c = branch(5);
+        ASSERT_TRUE(c.isOpen());
+        SqlUploadExchange exchange(c, name);
+        QueuedForm form;
+        form.branchId = 5;
+        form.sheetId = 231;
+        form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+        form.reading = QStringLiteral("1");
+        for (int i = 0; i < Forms; ++i) {
+            // Both start each form together.
+            ++turn;
+            while (turn.load() < 2 * (i + 1))
+                std::this_thread::yield();
+            form.formId = QString::number(i + 1);
+            form.values = name + QStringLiteral(",") + QString::number(mine);
+            const Status sent = exchange.replaceQueued(form);
+            outcome.push_back(sent.ok() ? 0 : sent.error().number);
+        }
+    };
+    std::atomic<int> turn{0};
+    std::vector<int> a, b;
+    std::thread first([&] { station(QStringLiteral("station-a"), turn, 1, a); });
+    std::thread second([&] { station(QStringLiteral("station-b"), turn, 2, b); });
+    first.join();
+    second.join();
+    ASSERT_EQ(a.size(), size_t(Forms));
+    ASSERT_EQ(b.size(), size_t(Forms));
+    int refusedBoth = 0;
+    for (int i = 0; i < Forms; ++i) {
+        const bool aTaken = a[size_t(i)] == 0, bTaken = b[size_t(i)] == 0;
+        for (int n : {a[size_t(i)], b[size_t(i)]})
+            EXPECT_TRUE(n == 0 || n == FormQueuedByAnotherStation) << "form " << i + 1 << ": " << n;
+        EXPECT_FALSE(aTaken && bTaken) << "form " << i + 1 << " taken from both stations";
+        if (!aTaken && !bTaken) ++refusedBoth;
+    }
+    EXPECT_EQ(refusedBoth, 0);
+    EXPECT_EQ(rowTexts(admin, "SELECT FRMID, COUNT(*) FROM T617UPLOAD WHERE INSTID = 5 AND STATUS = 0 GROUP "
+                              "BY FRMID HAVING COUNT(*) <> 1"),
+              QStringList{});
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(DISTINCT FRMID) FROM T617UPLOAD WHERE INSTID = 5"),
+              QStringList{QString::number(Forms)});
+}
+
 // The office's list of a sheet from a branch that queued as many forms as
 // it may, each of 2 KB: it reads no more of each than its column shows.
 TEST_F(BranchAttacksTest, TheOfficesListOfAFullQueueIsQuickAndSmall)

@@ -661,6 +661,91 @@ TEST_F(ExchangeTest, AStationKilledMidUploadQueuesEachFormOnce)
               (QStringList{"101|5|photo 101", "102|5|photo 102", "103|5|photo 103"}));
 }
 
+// The office's program killed (SIGKILL) while it copies the ticked forms,
+// and again while the server holds up the marking of the copied ones: the
+// next download leaves each form in the value database once, every one
+// marked on the server.
+TEST_F(ExchangeTest, AnOfficeKilledMidDownloadCopiesEachFormOnce)
+{
+    PgServer& pg = PgServer::instance();
+    const QString serverName = server.database().databaseName();
+    const QString valueFile = collector.database().databaseName(), dataFile = db.database().databaseName();
+    for (const QString form : {"101", "102", "103"})
+        queueRow(server, Branch, 231, form, form + ",07,A,#,BC");
+    const std::vector<qint64> ticked = queuedIds();
+    ASSERT_EQ(ticked.size(), 3u);
+    // The office in a process of its own, with its own connections.
+    const auto office = [&](ProgressObserver* progress) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            online::downloadForms(pg.connect(serverName), Connection::openSqlite(valueFile, nullptr, true),
+                                  Connection::openSqlite(dataFile, nullptr, true),
+                                  {231, ticked, "/data/", {}}, progress);
+            ::_exit(0);
+        }
+        return child;
+    };
+    struct KilledAtForm final : ProgressObserver
+    {
+        void progress(int done, int, const QString&) override
+        {
+            if (done == 2) ::kill(::getpid(), SIGKILL);
+        }
+    } atSecondForm;
+    const pid_t copying = office(&atSecondForm);
+    ASSERT_GT(copying, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(copying, &status, 0), copying);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the office ran to its end";
+    EXPECT_EQ(rowTexts(collector, "SELECT COUNT(*) FROM TBLDATA"), QStringList{"0"});
+    EXPECT_EQ(rowTexts(server, "SELECT COUNT(*) FROM T617UPLOAD WHERE STATUS=0"), QStringList{"3"});
+
+    // The queue held by another connection: the office has copied the forms
+    // and waits to mark them when it is killed.
+    Connection holder = pg.connect(serverName);
+    Connection watcher = pg.connect(serverName);
+    ASSERT_TRUE(holder.database().transaction());
+    runOn(holder, "LOCK TABLE T617UPLOAD IN SHARE MODE");
+    ASSERT_EQ(
+        rowTexts(watcher, "SELECT mode FROM pg_locks WHERE relation = 't617upload'::regclass AND granted"),
+        QStringList{"ShareLock"});
+    const pid_t marking = office(nullptr);
+    ASSERT_GT(marking, 0);
+    const auto waitingBackend = [&] {
+        // The driver sends the marking as a prepared statement.
+        const QStringList pids =
+            rowTexts(watcher, "SELECT pid FROM pg_stat_activity WHERE wait_event_type = "
+                              "'Lock' AND query LIKE '%UPDATE T617UPLOAD SET STATUS=1%'");
+        return pids.isEmpty() ? QString() : pids[0];
+    };
+    QString backend;
+    for (int i = 0; i < 1000 && backend.isEmpty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        backend = waitingBackend();
+    }
+    ASSERT_FALSE(backend.isEmpty()) << "the office never came to the marking";
+    ::kill(marking, SIGKILL);
+    ASSERT_EQ(::waitpid(marking, &status, 0), marking);
+    EXPECT_EQ(rowTexts(collector, "SELECT COUNT(*) FROM TBLDOWNLOAD"), QStringList{"3"})
+        << "the copies are remembered as not yet marked";
+    ASSERT_TRUE(holder.database().rollback());
+    for (int i = 0;
+         i < 500 && !rowTexts(watcher, "SELECT 1 FROM pg_stat_activity WHERE pid = " + backend).isEmpty();
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    auto again = download(ticked);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_TRUE(again->markingFailure.ok());
+    EXPECT_EQ(again->downloaded, 0);
+    EXPECT_EQ(
+        rowTexts(collector, "SELECT FRMID, STN, COUNT(*) FROM TBLDATA GROUP BY FRMID, STN ORDER BY FRMID"),
+        (QStringList{"7000000101|0|5", "7000000102|0|5", "7000000103|0|5"}));
+    EXPECT_EQ(rowTexts(server, "SELECT STATUS, COUNT(*) FROM T617UPLOAD GROUP BY STATUS"),
+              QStringList{"1|3"});
+    EXPECT_EQ(rowTexts(collector, "SELECT COUNT(*) FROM TBLDOWNLOAD"), QStringList{"0"});
+}
+
 // Two stations of one branch that number their forms themselves both read
 // a form 1: the second never replaces the first's waiting form (whose local
 // rows went with its upload), from the upload tab or from the reading

@@ -167,7 +167,8 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
           QStringLiteral(
               "ok: Each query of a branch's or station's login writes at most 64MB of temporary files."),
           QStringLiteral(
-              "ok: Branch 5 NORTH SCHOOL keeps 0 of at most 10000 forms waiting; their pictures 0 of "
+              "ok: Branch 5 NORTH SCHOOL keeps 0 of at most 10000 forms waiting, their values 0.0 MB of at "
+              "most 256.0 MB; their pictures 0 of "
               "at most 20000, 0.0 MB of at most 512.0 MB; 0 picture(s) of 0.0 MB kept in all"),
           QStringLiteral("ok: Branch 13 SOUTH SCHOOL keeps 0 of at most 10000 forms waiting")})
         EXPECT_TRUE(officeCheck.out.contains(line)) << line.toStdString() << "\n"
@@ -293,14 +294,17 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
         << held.out.toStdString();
     EXPECT_TRUE(held.out.contains("ALTER ROLE dezod15_912c5724_branch_5 RESET ALL"))
         << held.out.toStdString();
-    const CommandRun cleared = setUpCommand(office.path(), {"prepare", "--waiting-forms", "2"});
+    const CommandRun cleared =
+        setUpCommand(office.path(), {"prepare", "--waiting-forms", "2", "--waiting-form-megabytes", "3"});
     EXPECT_EQ(cleared.exitCode, 0) << cleared.out.toStdString();
-    for (const char* line : {"Login dezod15_912c5724_branch_5 held role defaults of its own, now cleared: "
-                             "TimeZone=Pacific/Kiritimati, row_security=off (in database DEZOD15)",
-                             "A branch may keep at most 2 forms waiting for the download"})
+    for (const char* line :
+         {"Login dezod15_912c5724_branch_5 held role defaults of its own, now cleared: "
+          "TimeZone=Pacific/Kiritimati, row_security=off (in database DEZOD15)",
+          "A branch may keep at most 2 forms waiting for the download, their values 3 MB together"})
         EXPECT_TRUE(cleared.out.contains(QLatin1String(line))) << line << "\n" << cleared.out.toStdString();
     EXPECT_TRUE(branchLogin("5", codes[0]).isOpen()) << "its code kept";
     EXPECT_EQ(setUpCommand(office.path(), {"prepare", "--waiting-forms", "0"}).exitCode, 2);
+    EXPECT_EQ(setUpCommand(office.path(), {"prepare", "--waiting-form-megabytes", "0"}).exitCode, 2);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 //   vendrel_server_setup check
 //       checks what the installation of this program folder needs, changes nothing
 //   vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]
-//                                [--waiting-forms N] [--waiting-pictures N]
+//                                [--waiting-forms N] [--waiting-form-megabytes M]
+//                                [--waiting-pictures N]
 //                                [--waiting-picture-megabytes M]
 //       makes what is missing on the servers this folder names (run it with
 //       the install.ini of the servers' owner), and gives the logins their
@@ -39,7 +40,8 @@ int usage(QTextStream& err)
 {
     err << "usage: vendrel_server_setup check\n"
            "       vendrel_server_setup prepare [--station LOGIN [--connections K]] [--collector LOGIN]\n"
-           "                                    [--waiting-forms N] [--waiting-pictures N]\n"
+           "                                    [--waiting-forms N] [--waiting-form-megabytes M]\n"
+           "                                    [--waiting-pictures N]\n"
            "                                    [--waiting-picture-megabytes M]\n"
            "       vendrel_server_setup branch ID NAME [--connections K]\n"
            "       vendrel_server_setup station NAME [--connections K]\n"
@@ -97,6 +99,10 @@ int main(int argc, char* argv[])
             else if (args[i] == QLatin1String("--waiting-forms") && i + 1 < args.size()) {
                 bounds.forms = connectionCount(args[++i]);
                 if (!bounds.forms) return usage(err);
+            } else if (args[i] == QLatin1String("--waiting-form-megabytes") && i + 1 < args.size()) {
+                const auto megabytes = connectionCount(args[++i]);
+                if (!megabytes) return usage(err);
+                bounds.formBytes = qint64(*megabytes) << 20;
             } else if (args[i] == QLatin1String("--waiting-pictures") && i + 1 < args.size()) {
                 bounds.pictures = connectionCount(args[++i]);
                 if (!bounds.pictures) return usage(err);
