@@ -548,8 +548,8 @@ TEST_F(DataViewPanelTest, DeletionsAskAboutPicturesShowAgainAndNameAFileTheyCann
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(1, 0));
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(messages.texts(), (QStringList{"Would you like to REMOVE this entry?",
-                                             "Do you want to delete Image(s) also?"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Would you like to REMOVE this entry?", "Do you want to delete Image(s) also?"}));
     EXPECT_EQ(messages.shown.value(1).buttons, MessageButtons::YesNo);
     EXPECT_EQ(messages.shown.value(1).icon, MessageIcon::Question);
     EXPECT_EQ(forms(), (QStringList{"100/0", "20/0", "100/1"}));
@@ -642,6 +642,33 @@ TEST_F(DataViewPanelTest, PanelPasswordProtectionDisablesDeleteData)
     EXPECT_TRUE(window->findChild<QPushButton*>("CommandDATA(0)")->isEnabled());
 }
 
+// The data tab with the read data kept on the server: layout 231 of the
+// fixture's server chosen, as an operator chooses it.
+struct ServerStoreDataTab
+{
+    explicit ServerStoreDataTab(test::ViewStoreFixture& fixture)
+    {
+        runState().panelPasswordProtected = 0;
+        runState().install.readStore = true;
+        window = test::openDataTab();
+        window->openReadDataServer = fixture.access().openServer;
+        auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+        tabs->setCurrentIndex(DataCheckWindow::CheckTab);
+        tabs->setCurrentIndex(DataCheckWindow::DataTab);
+        QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
+        ready = sheets->findData(qint64(231)) >= 0;
+        sheets->setCurrentIndex(sheets->findData(qint64(231)));
+        emit sheets->activated(sheets->currentIndex());
+    }
+    ~ServerStoreDataTab()
+    {
+        if (window) test::closeDataTab(window);
+        runState().install.readStore = false;
+    }
+    std::unique_ptr<DataCheckWindow> window;
+    bool ready = false;
+};
+
 // With the read data on the server, a layout whose form table is gone says
 // "READ DATA NOT FOUND!" and leaves nothing shown under that caption.
 TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
@@ -653,21 +680,9 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
     ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
     fixture.read("100", 0, {"12", "A", "B"});
     fixture.read("20", 0, {"12", "C", "D"});
-    runState().panelPasswordProtected = 0;
-    runState().install.readStore = true;
-    struct StoreReset
-    {
-        ~StoreReset() { runState().install.readStore = false; }
-    } reset;
-    auto window = test::openDataTab();
-    window->openReadDataServer = fixture.access().openServer;
-    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
-    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
-    tabs->setCurrentIndex(DataCheckWindow::DataTab);
-    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
-    ASSERT_GE(sheets->findData(qint64(231)), 0);
-    sheets->setCurrentIndex(sheets->findData(qint64(231)));
-    emit sheets->activated(sheets->currentIndex());
+    ServerStoreDataTab tab(fixture);
+    ASSERT_TRUE(tab.ready);
+    auto& window = tab.window;
     auto* panel = window->findChild<DataViewPanel*>();
     auto* grid = window->findChild<QTableView*>("DataGridEXT");
     auto* caption = window->findChild<QLabel*>("DataGridEXTCaption");
@@ -707,7 +722,6 @@ TEST(DataViewServerTest, AFormTableGoneFromTheServerIsSaidAndNothingStaysShown)
     EXPECT_FALSE(panel->shown());
     EXPECT_EQ(grid->model() ? grid->model()->rowCount() : 0, 0);
     EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
-    test::closeDataTab(window);
 }
 
 // DELETE DATA with the read data on the server: a range keeps the three
@@ -724,29 +738,19 @@ TEST(DataViewServerTest, DeletingOnTheServerDropsTheTablesOnlyWithTheWholeLayout
     for (const char* form : {"100", "20", "300"})
         fixture.read(QString::fromLatin1(form), 0, {"12", "A", "B"});
     // A picture of form 100 (its reading is the first one).
-    ASSERT_TRUE(database().execute("INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')",
-                                   fixture.server)
-                    .ok());
-    runState().panelPasswordProtected = 0;
-    runState().install.readStore = true;
-    struct StoreReset
-    {
-        ~StoreReset() { runState().install.readStore = false; }
-    } reset;
-    auto window = test::openDataTab();
-    window->openReadDataServer = fixture.access().openServer;
-    auto* tabs = window->findChild<QTabWidget*>("SSTab1");
-    tabs->setCurrentIndex(DataCheckWindow::CheckTab);
-    tabs->setCurrentIndex(DataCheckWindow::DataTab);
-    QComboBox* sheets = window->sheetList(DataCheckWindow::DataTab);
-    ASSERT_GE(sheets->findData(qint64(231)), 0);
-    sheets->setCurrentIndex(sheets->findData(qint64(231)));
-    emit sheets->activated(sheets->currentIndex());
+    ASSERT_TRUE(
+        database()
+            .execute("INSERT INTO tblphotos_231 (SRID, PTID, PIC) VALUES (1, 5, 'one')", fixture.server)
+            .ok());
+    ServerStoreDataTab tab(fixture);
+    ASSERT_TRUE(tab.ready);
+    auto& window = tab.window;
     auto* grid = window->findChild<QTableView*>("DataGridEXT");
     auto* caption = window->findChild<QLabel*>("DataGridEXTCaption");
     const auto click = [&](const char* name) { window->findChild<QPushButton*>(name)->click(); };
     const auto count = [&](const char* table) {
-        return test::rowTexts(fixture.server, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
+        return test::rowTexts(fixture.server,
+                              QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
     };
     const auto tables = [&] {
         return test::rowTexts(fixture.server, "SELECT relname FROM pg_class WHERE relname IN "
@@ -795,5 +799,4 @@ TEST(DataViewServerTest, DeletingOnTheServerDropsTheTablesOnlyWithTheWholeLayout
               (QStringList{"WOULD YOU LIKE TO REMOVE ALL DATA FOR THIS SHEET?", "READ DATA NOT FOUND!"}));
     EXPECT_TRUE(tables().isEmpty());
     EXPECT_EQ(caption->text(), "READ DATA NOT FOUND!");
-    test::closeDataTab(window);
 }
