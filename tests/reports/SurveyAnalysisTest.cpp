@@ -176,30 +176,6 @@ TEST_P(SurveyAnalysisTest, AWorkTableThatCannotBeWrittenEndsTheSearchWithItsErro
         << result.error().description.toStdString();
 }
 
-// The bar starts at 0 with the number of questions as its maximum and
-// rises by one as each question is done.
-TEST_P(SurveyAnalysisTest, TheBarRisesOnceAQuestion)
-{
-    class Bar : public ProgressObserver
-    {
-    public:
-        void progress(int value, int maximum, const QString&) override
-        {
-            const QString step = QStringLiteral("%1/%2").arg(value).arg(maximum);
-            if (steps.isEmpty() || steps.last() != step) steps << step;
-        }
-        QStringList steps;
-    } bar;
-    AnalysisOptions o;
-    o.selection.testIds = {21};
-    o.dataFolder = dataFolder;
-    auto result = searchSurveyAnalysis(db->conn, o, bar);
-    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    ASSERT_FALSE(bar.steps.isEmpty());
-    EXPECT_EQ(bar.steps.mid(bar.steps.indexOf(QStringLiteral("0/2"))), (QStringList{"0/2", "1/2", "2/2"}))
-        << bar.steps.join(QLatin1Char(' ')).toStdString();
-}
-
 TEST_P(SurveyAnalysisTest, DuplicateSheetsCountAndOneCandidateHasAUnitSpread)
 {
     // A second sheet of 301 and five more candidates: ten sheets in all.
@@ -303,30 +279,37 @@ private:
 };
 
 // The progress line names each step: the check, the start, the test's
-// totals and every option of every question.
-TEST_P(SurveyAnalysisTest, ProgressNamesEachTestQuestionAndOption)
+// totals and every option of every question; the bar, set to the number of
+// questions, rises by one as each question is done.
+TEST_P(SurveyAnalysisTest, ProgressNamesEachStepAndTheBarRisesOnceAQuestion)
 {
-    class Captions : public ProgressObserver
+    class Recorded : public ProgressObserver
     {
     public:
-        void progress(int, int, const QString& what) override
+        void progress(int value, int maximum, const QString& what) override
         {
             if (texts.isEmpty() || texts.last() != what) texts << what;
+            const QString step = QStringLiteral("%1/%2").arg(value).arg(maximum);
+            if (steps.isEmpty() || steps.last() != step) steps << step;
         }
         QStringList texts;
-    } captions;
+        QStringList steps;
+    } seen;
     AnalysisOptions o;
     o.selection.testIds = {21};
     o.dataFolder = dataFolder;
-    auto result = searchSurveyAnalysis(db->conn, o, captions);
+    auto result = searchSurveyAnalysis(db->conn, o, seen);
     ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
-    EXPECT_EQ(captions.texts,
+    EXPECT_EQ(seen.texts,
               (QStringList{"Checking.....", "Starting.....", "[21] Getting Total Count .....",
                            "[21] Question Count [1/2][0].....", "[21] Question Count [1/2][1].....",
                            "[21] Question Count [1/2][2].....", "[21] Question Count [1/2][3].....",
                            "[21] Question Count [1/2][4].....", "[21] Question Count [2/2][0].....",
                            "[21] Question Count [2/2][1].....", "[21] Question Count [2/2][2].....",
                            "[21] Question Count [2/2][3].....", "[21] Question Count [2/2][4]....."}));
+    ASSERT_FALSE(seen.steps.isEmpty());
+    EXPECT_EQ(seen.steps.mid(seen.steps.indexOf(QStringLiteral("0/2"))), (QStringList{"0/2", "1/2", "2/2"}))
+        << seen.steps.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_P(SurveyAnalysisTest, StopIsSeenWhileTheAnswersOfOneQuestionAreCounted)
