@@ -1072,6 +1072,7 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
         EXPECT_EQ(messages.shown.front().text, c.message);
         EXPECT_EQ(messages.shown.front().buttons, MessageButtons::Ok);
         EXPECT_EQ(messages.shown.front().icon, MessageIcon::Warning);
+        EXPECT_EQ(w.findChild<QComboBox*>("DataComboTest")->currentText(), QString()) << "no choice shown";
         w.readSheets();
         EXPECT_EQ(messages.texts().back(), "Select Test First!")
             << "nothing is read with a part of a template";
@@ -1141,9 +1142,10 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
         messages.shown.clear();
         ReadingWindow next(c.type);
         if (c.series) next.findChild<QRadioButton*>("OptionTest_1")->click();
-        EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString::fromLatin1(c.bad));
         EXPECT_EQ(next.session(), nullptr);
         EXPECT_EQ(messages.shown.size(), 1u);
+        // After its message the list shows no choice, as after the first failure.
+        EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString());
     }
     forget();
     saveLastSelections();
