@@ -1080,6 +1080,29 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
     forgetTheChosenTest();
 }
 
+// DUPLEX with a test whose back page no later test is keyed on: the choice
+// fails with the duplex message alone and leaves nothing chosen.
+TEST_F(ReadingWindowTest, ADuplexTestWithoutABackPageTestSaysSo)
+{
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 231).ok());
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 232).ok());
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    ASSERT_TRUE(w.findChild<QCheckBox*>("CheckDuplex")->isChecked());
+    chooseRow(w, "DataComboTest", "12-Maths");
+    EXPECT_EQ(w.session(), nullptr);
+    EXPECT_EQ(messages.texts(), QStringList{"DUPLEX TEST NOT FOUND!"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown.front().icon, MessageIcon::Warning);
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboTest")->currentText(), QString());
+    forgetTheChosenTest();
+}
+
 // The operator's choice is remembered before its template is built: a test,
 // series or sheet whose template cannot be built is still the last choice,
 // and the next window chooses it again and says once more why it cannot be
