@@ -1132,10 +1132,14 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
         const char* bad;
         QString RunState::*remembered;
         const char* sheetOfBad;
+        const char* message;
     } cases[] = {
-        {ReaderType::AnswerSheets, false, "12-Maths", "44-No subjects", &RunState::GEXNMS, "232"},
-        {ReaderType::AnswerSheets, true, "S1-231", "S2-232", &RunState::GSRNMS, "232"},
-        {ReaderType::Forms, false, nullptr, "1000002-No blocks", &RunState::GSHNMS, "1000002"},
+        {ReaderType::AnswerSheets, false, "12-Maths", "44-No subjects", &RunState::GEXNMS, "232",
+         "TEST DEFINITION NOT COMPLETE!"},
+        {ReaderType::AnswerSheets, true, "S1-231", "S2-232", &RunState::GSRNMS, "232",
+         "TEST DEFINITION NOT COMPLETE!"},
+        {ReaderType::Forms, false, nullptr, "1000002-No blocks", &RunState::GSHNMS, "1000002",
+         "SHEET DATA NOT FOUND!"}, // setting 26 reads the built-in layouts only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bad);
@@ -1152,7 +1156,7 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
             messages.shown.clear();
             chooseRow(w, list, c.bad);
             EXPECT_EQ(w.session(), nullptr);
-            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.texts(), QStringList{c.message});
         }
         forget();
         loadLastSelections();
@@ -1166,7 +1170,7 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
         ReadingWindow next(c.type);
         if (c.series) next.findChild<QRadioButton*>("OptionTest_1")->click();
         EXPECT_EQ(next.session(), nullptr);
-        EXPECT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
         // After its message the list shows no choice, as after the first failure.
         EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString());
     }
