@@ -1103,6 +1103,23 @@ TEST_F(ReadingWindowTest, ADuplexTestWithoutABackPageTestSaysSo)
     forgetTheChosenTest();
 }
 
+// A stored layout with a header block and nothing else to read cannot be
+// read: its choice says so and leaves nothing chosen.
+TEST_F(ReadingWindowTest, ALayoutOfAHeaderBlockAloneIsInvalid)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, MAXBLOCK, "
+         "SHEETTYPE, SHEETDPI) VALUES (1000003, 'Header only', 70, 70, 36, 65, 60, 48, 10, 2, "
+         "'20,30,10,40;7,7;1')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+         "VALUES (1000003, 1, 'Info', 90, 100, 6, 10, 1, 0)");
+    ReadingWindow w(ReaderType::Forms);
+    chooseRow(w, "DataComboSheet", "1000003-Header only");
+    EXPECT_EQ(w.session(), nullptr);
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA IS INVALID!"});
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboSheet")->currentText(), QString());
+}
+
 // The operator's choice is remembered before its template is built: a test,
 // series or sheet whose template cannot be built is still the last choice,
 // and the next window chooses it again and says once more why it cannot be
