@@ -4,6 +4,8 @@
 #include "platform/SheetSettingsItems.h"
 #include "recognition/ReadingSettingIds.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -43,11 +45,30 @@ public:
         return n;
     }
 
-    // The numeric value of a text that may be empty (then 0).
-    Result<int> optionalInteger(int id, const QString& text, int low, int high) const
+    // The numeric value of a text, as settings 6, 57 and 62 take their
+    // numbers: the number the text begins with, blanks left out, and 0 when
+    // it begins with none ("", "x", "12abc" gives 12). Only a number outside
+    // [low, high] fails.
+    Result<int> numericValue(int id, const QString& text, int low, int high) const
     {
-        if (text.trimmed().isEmpty()) return 0;
-        return integer(id, text, low, high);
+        QString t;
+        for (QChar c : text)
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n')) t += c;
+        static const QRegularExpression leading(
+            QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?"));
+        const QRegularExpressionMatch m = leading.match(t);
+        double v = 0;
+        if (m.hasMatch()) {
+            QString number = m.captured(0);
+            number.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+            v = number.toDouble();
+        }
+        if (!std::isfinite(v) || v < low - 0.5 || v > high + 0.5)
+            return error(id, text, QStringLiteral("is out of range %1 to %2").arg(low).arg(high));
+        const int n = roundEven(v);
+        if (n < low || n > high)
+            return error(id, text, QStringLiteral("is out of range %1 to %2").arg(low).arg(high));
+        return n;
     }
 
 private:
@@ -172,7 +193,7 @@ Status readContinuous(const SettingRow& row, const SettingParser& parser, const 
         return {};
     }
     const QStringList parts = text.split(QLatin1Char(','));
-    auto n = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
+    auto n = parser.numericValue(row.id, parts.at(0), row.low, row.high);
     if (!n) return n.error();
     s.continuousCount = *n;
     s.continuousPrefix = s.continuousCount >= 1 ? parts.at(1).trimmed() : QString();
@@ -185,7 +206,7 @@ Status readSubFolders(const SettingRow& row, const SettingParser& parser, const 
 {
     const bool withPrefix = text.contains(QLatin1Char(','));
     const QStringList parts = text.split(QLatin1Char(','));
-    auto n = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
+    auto n = parser.numericValue(row.id, parts.at(0), row.low, row.high);
     if (!n) return n.error();
     s.subFolders = *n;
     s.subFolderPrefix = withPrefix ? parts.at(1) : QString();
@@ -288,9 +309,9 @@ Status applySkipThreshold(ReadingSettings& s, const QString& text)
     SheetSettingsSource none;
     SettingParser parser(none);
     const QStringList parts = text.split(QLatin1Char(','));
-    auto upper = parser.optionalInteger(row.id, parts.at(0), row.low, row.high);
+    auto upper = parser.numericValue(row.id, parts.at(0), row.low, row.high);
     if (!upper) return upper.error();
-    auto lower = parser.optionalInteger(row.id, parts.at(1), row.low, row.high);
+    auto lower = parser.numericValue(row.id, parts.at(1), row.low, row.high);
     if (!lower) return lower.error();
     s.upperThreshold = *upper;
     s.probableThreshold = *lower == 0 ? s.responseThreshold : *lower;

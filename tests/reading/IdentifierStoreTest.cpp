@@ -230,6 +230,15 @@ TEST_F(IdentifierStoreTest, ContinueChecksTable)
          [](ContinueCheckOptions& o) { o.skipTestCheck = true; }, 0, "", 7},
         {"series test", QStringLiteral("1001"), QStringLiteral("512"),
          [](ContinueCheckOptions& o) { o.series = QStringLiteral("5"); }, 0, ""},
+        {"series test of another series", QStringLiteral("1001"), QStringLiteral("7"),
+         [](ContinueCheckOptions& o) { o.series = QStringLiteral("5"); }, 625,
+         "INVALID TEST OF CANDIDATE!\r\n[x.tif]"},
+        {"series test keyed on another sheet", QStringLiteral("1001"), QStringLiteral("512"),
+         [](ContinueCheckOptions& o) {
+             o.series = QStringLiteral("5");
+             o.sheetId = 7002;
+         },
+         625, "INVALID TEST OF CANDIDATE!\r\n[x.tif]"},
         {"forms check no test", QStringLiteral("ABC"), QStringLiteral("x"),
          [](ContinueCheckOptions& o) { o.readerType = ReaderType::Forms; }, 0, "", 7},
         {"duplicate",

@@ -732,6 +732,33 @@ TEST(ValueDatabaseStore, BackPageOfADuplexSheetCarriesTheFrontHeaders)
               QStringList{QStringLiteral("9")});
 }
 
+// On the server the back page's sheet row carries the front page's form and
+// test: its value rows are those of its own template, no header rows added.
+TEST(ServerSheetStore, ABackPageGetsNoHeaderRowsItsTemplateLacks)
+{
+    VENDREL_REQUIRE_PG();
+    SheetFolder folder;
+    EngineDatabase server(SqlEngine::Postgres);
+    ASSERT_TRUE(server.conn.isOpen());
+    StoreTemplate t = pageTemplate();
+    t.duplex = true;
+    TemplateRow back = row("9", "QUESTION", 0);
+    back.sheetId = Sheet + 1;
+    t.rows.push_back(back);
+    auto store = makeStore(SqlEngine::Postgres, server.conn, t, images(folder, 0, false));
+    ReadSheet s = sheet(folder, QStringLiteral("1201"));
+    s.sheetId = Sheet + 1;
+    s.backPage = true;
+    s.formId.clear();
+    s.frontFormId = QStringLiteral("1201");
+    s.values = {{QStringLiteral("9"), QStringLiteral("B")}};
+    ASSERT_TRUE(store->storeSheet(s));
+    EXPECT_EQ(rowsOf(server.conn, QStringLiteral("SELECT D.SHID,D.FRMID,D.TESTID,V.QNO,V.BLKNM,V.RVAL FROM "
+                                                 "\"TBLDATA_231(12)\" D JOIN \"TBLVALUES_231(12)\" V ON "
+                                                 "V.SRID=D.SRID ORDER BY V.VLID")),
+              QStringList{QStringLiteral("232|1201|12|1|9|B")});
+}
+
 TEST(ValueDatabaseStore, ALongPathKeepsItsLast255Characters)
 {
     SheetFolder folder;

@@ -261,8 +261,8 @@ TEST(ReadingSettings, BadValuesNameTheSheetAndTheSetting)
     {
         int id;
         const char* value;
-    } cases[] = {{5, "abc"},    {5, ""},   {25, "1e9"}, {43, "300"}, {59, "1,0"},
-                 {60, "1,2,3"}, {36, "2"}, {47, "0"},   {6, "x,5"}};
+    } cases[] = {{5, "abc"},    {5, ""},   {25, "1e9"}, {43, "300"},    {59, "1,0"},
+                 {60, "1,2,3"}, {36, "2"}, {47, "0"},   {6, "99999,5"}, {62, "300"}};
     for (const Case& c : cases) {
         auto s = loadReadingSettings(sheet(sheetText({{c.id, c.value}})));
         ASSERT_FALSE(s.ok()) << c.id << " " << c.value;
@@ -270,6 +270,33 @@ TEST(ReadingSettings, BadValuesNameTheSheetAndTheSetting)
             << s.error().description.toStdString();
         EXPECT_TRUE(s.error().description.contains(QStringLiteral("setting %1").arg(c.id)))
             << s.error().description.toStdString();
+    }
+}
+
+// Settings 6, 57 and 62 take the number each part begins with, blanks left
+// out, and 0 where a part begins with none: no such text refuses the sheet.
+TEST(ReadingSettings, TheSwitchesAndBandTakeTheNumberTheirTextBeginsWith)
+{
+    struct Case
+    {
+        int id;
+        const char* text;
+        int upper, probable, continuous, subFolders;
+        const char* prefix;
+    } cases[] = {
+        {6, "x,5", 0, 5, 0, 0, ""},       {6, "90abc, 2 0", 90, 20, 0, 0, ""}, {6, "90,", 90, 30, 0, 0, ""},
+        {57, "x,scan", 0, 30, 0, 0, ""},  {57, "2abc,OLT", 0, 30, 2, 0, ""},   {62, "x", 0, 30, 0, 0, ""},
+        {62, "1x,ab", 0, 30, 0, 1, "ab"}, {62, " 2.6 ", 0, 30, 0, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto s = loadReadingSettings(sheet(sheetText({{c.id, c.text}})));
+        ASSERT_TRUE(s.ok()) << s.error().description.toStdString();
+        EXPECT_EQ(s->upperThreshold, c.upper);
+        EXPECT_EQ(s->probableThreshold, c.probable);
+        EXPECT_EQ(s->continuousCount, c.continuous);
+        EXPECT_EQ(s->subFolders, c.subFolders);
+        EXPECT_EQ(s->subFolderPrefix, QString::fromLatin1(c.prefix));
     }
 }
 

@@ -874,6 +874,9 @@ void ReadingWindow::choose(int row)
     auto session = openReadingSession(runState().dataConnection, request);
     if (!session) {
         messageBox().warn(templateFailureText(session.error()));
+        // Nothing is chosen after a failed choice: the list says so too,
+        // rather than show a choice that cannot be read.
+        m_choiceList->setCurrentIndex(-1);
         return;
     }
     m_session = std::move(*session);

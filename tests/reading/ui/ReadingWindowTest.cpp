@@ -1072,11 +1072,52 @@ TEST_F(ReadingWindowTest, ATemplateThatCannotBeBuiltShowsItsMessageAlone)
         EXPECT_EQ(messages.shown.front().text, c.message);
         EXPECT_EQ(messages.shown.front().buttons, MessageButtons::Ok);
         EXPECT_EQ(messages.shown.front().icon, MessageIcon::Warning);
+        EXPECT_EQ(w.findChild<QComboBox*>("DataComboTest")->currentText(), QString()) << "no choice shown";
         w.readSheets();
         EXPECT_EQ(messages.texts().back(), "Select Test First!")
             << "nothing is read with a part of a template";
     }
     forgetTheChosenTest();
+}
+
+// DUPLEX with a test whose back page no later test is keyed on: the choice
+// fails with the duplex message alone and leaves nothing chosen.
+TEST_F(ReadingWindowTest, ADuplexTestWithoutABackPageTestSaysSo)
+{
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 231).ok());
+    ASSERT_TRUE(BuiltInLayouts::storeInLayoutTables(db, 232).ok());
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
+    exec("INSERT INTO T603ANSWER (EXID,SHEETID,BLOCKID,BASICANS,MQNO) VALUES "
+         "(12,231,'Info1','Info1','Info1')");
+    exec("INSERT INTO T606SUBJECT (EXID, SUBID, QCOUNT, STARTQ) VALUES (12, 1, 20, 1)");
+    ReadingWindow w(ReaderType::AnswerSheets);
+    w.findChild<QCheckBox*>("CheckDuplex")->click();
+    ASSERT_TRUE(w.findChild<QCheckBox*>("CheckDuplex")->isChecked());
+    chooseRow(w, "DataComboTest", "12-Maths");
+    EXPECT_EQ(w.session(), nullptr);
+    EXPECT_EQ(messages.texts(), QStringList{"DUPLEX TEST NOT FOUND!"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown.front().icon, MessageIcon::Warning);
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboTest")->currentText(), QString());
+    forgetTheChosenTest();
+}
+
+// A stored layout with a header block and nothing else to read cannot be
+// read: its choice says so and leaves nothing chosen.
+TEST_F(ReadingWindowTest, ALayoutOfAHeaderBlockAloneIsInvalid)
+{
+    exec("UPDATE T000MASTER SET DESCR='0' WHERE MSTID=602 AND ID=26");
+    exec("INSERT INTO T600SHEET (SHEETID, SHEETNM, BXWDTH, BXHGHT, SHTWD, SHTHT, BXDISTH, BXDISTV, MAXBLOCK, "
+         "SHEETTYPE, SHEETDPI) VALUES (1000003, 'Header only', 70, 70, 36, 65, 60, 48, 10, 2, "
+         "'20,30,10,40;7,7;1')");
+    exec("INSERT INTO T600BLOCK (SHEETID, BLOCKID, BLKNM, BOXX, BOXY, HOR, VER, BLOCKTYPE, SHAPE) "
+         "VALUES (1000003, 1, 'Info', 90, 100, 6, 10, 1, 0)");
+    ReadingWindow w(ReaderType::Forms);
+    chooseRow(w, "DataComboSheet", "1000003-Header only");
+    EXPECT_EQ(w.session(), nullptr);
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET DATA IS INVALID!"});
+    EXPECT_EQ(w.findChild<QComboBox*>("DataComboSheet")->currentText(), QString());
 }
 
 // The operator's choice is remembered before its template is built: a test,
@@ -1108,10 +1149,14 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
         const char* bad;
         QString RunState::*remembered;
         const char* sheetOfBad;
+        const char* message;
     } cases[] = {
-        {ReaderType::AnswerSheets, false, "12-Maths", "44-No subjects", &RunState::GEXNMS, "232"},
-        {ReaderType::AnswerSheets, true, "S1-231", "S2-232", &RunState::GSRNMS, "232"},
-        {ReaderType::Forms, false, nullptr, "1000002-No blocks", &RunState::GSHNMS, "1000002"},
+        {ReaderType::AnswerSheets, false, "12-Maths", "44-No subjects", &RunState::GEXNMS, "232",
+         "TEST DEFINITION NOT COMPLETE!"},
+        {ReaderType::AnswerSheets, true, "S1-231", "S2-232", &RunState::GSRNMS, "232",
+         "TEST DEFINITION NOT COMPLETE!"},
+        {ReaderType::Forms, false, nullptr, "1000002-No blocks", &RunState::GSHNMS, "1000002",
+         "SHEET DATA NOT FOUND!"}, // setting 26 reads the built-in layouts only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bad);
@@ -1128,7 +1173,7 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
             messages.shown.clear();
             chooseRow(w, list, c.bad);
             EXPECT_EQ(w.session(), nullptr);
-            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.texts(), QStringList{c.message});
         }
         forget();
         loadLastSelections();
@@ -1141,9 +1186,10 @@ TEST_F(ReadingWindowTest, AChoiceWhoseTemplateCannotBeBuiltIsStillRemembered)
         messages.shown.clear();
         ReadingWindow next(c.type);
         if (c.series) next.findChild<QRadioButton*>("OptionTest_1")->click();
-        EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString::fromLatin1(c.bad));
         EXPECT_EQ(next.session(), nullptr);
-        EXPECT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        // After its message the list shows no choice, as after the first failure.
+        EXPECT_EQ(next.findChild<QComboBox*>(list)->currentText(), QString());
     }
     forget();
     saveLastSelections();
