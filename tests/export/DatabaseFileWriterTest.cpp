@@ -156,6 +156,55 @@ TEST(DatabaseFileWriter, TheFileAddedToIsReadAsDataOnly)
     EXPECT_EQ(tableRows(file, "SELECT * FROM KEPT"), QStringList{"the office's row"});
 }
 
+// A file the table cannot be added to (no database, or one cut short) is
+// refused with its name and stays byte for byte as it was.
+TEST(DatabaseFileWriter, ADamagedFileAddedToIsRefusedAndKept)
+{
+    QTemporaryDir dir;
+    const Recordset rs = exportTable(Columns, {{1, "x", 1.0, "y"}});
+    NoProgress none;
+    const QString whole = dir.filePath("WHOLE.mdb");
+    {
+        QString error;
+        Connection db = Connection::openSqlite(whole, &error, true, false);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE T (STID INTEGER, ROLLNO TEXT, MARK REAL, NOTE TEXT)"));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T VALUES (%1, 'r', 0.5, '%2')")
+                                   .arg(i)
+                                   .arg(QString(200, QLatin1Char('n')))));
+    }
+    const QByteArray database = readFileBytes(whole);
+    ASSERT_GT(database.size(), 3 * 4096);
+    QByteArray jet(4096, '\0');
+    jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    const struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"CUT.mdb", database.left(database.size() / 2)},
+        {"HEADER.mdb", database.left(100)},
+        {"TEXT.mdb", "STID,NAME\n1,Ravi\n"},
+        {"JET.mdb", jet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        auto written = writeDatabaseTable(rs, {dir.path() + "/", QString::fromLatin1(c.name), "T", false, true},
+                                          none);
+        EXPECT_FALSE(written) << "written into a damaged file";
+        if (!written) EXPECT_TRUE(written.error().description.contains(QString::fromLatin1(c.name)))
+            << written.error().description.toStdString();
+        EXPECT_EQ(readFileBytes(file), c.bytes);
+    }
+}
+
 TEST(DatabaseFileWriter, StopHalfWayLeavesTheOldFileByteForByte)
 {
     QTemporaryDir dir;
