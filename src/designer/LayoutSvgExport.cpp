@@ -82,8 +82,8 @@ public:
         // since would hold the export for ever).
         QImage background;
         if (!m_options.backgroundFile.isEmpty())
-            if (auto loaded = Picture::load(m_options.backgroundFile, FormatDetection::Contents,
-                                            DecodeBudget::Shown))
+            if (auto loaded =
+                    Picture::load(m_options.backgroundFile, FormatDetection::Contents, DecodeBudget::Shown))
                 background = loaded->toImage();
         return m_writer.finish(background);
     }

@@ -1,7 +1,7 @@
 #include "export/DatabaseFileWriter.h"
 
-#include "ExportTestSupport.h"
 #include "../platform/ChildRun.h"
+#include "ExportTestSupport.h"
 #include "support/NonRegularFiles.h"
 
 #include "platform/db/Connection.h"
@@ -196,11 +196,12 @@ TEST(DatabaseFileWriter, ADamagedFileAddedToIsRefusedAndKept)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
             out.write(c.bytes);
         }
-        auto written = writeDatabaseTable(rs, {dir.path() + "/", QString::fromLatin1(c.name), "T", false, true},
-                                          none);
+        auto written =
+            writeDatabaseTable(rs, {dir.path() + "/", QString::fromLatin1(c.name), "T", false, true}, none);
         EXPECT_FALSE(written) << "written into a damaged file";
-        if (!written) EXPECT_TRUE(written.error().description.contains(QString::fromLatin1(c.name)))
-            << written.error().description.toStdString();
+        if (!written)
+            EXPECT_TRUE(written.error().description.contains(QString::fromLatin1(c.name)))
+                << written.error().description.toStdString();
         EXPECT_EQ(readFileBytes(file), c.bytes);
     }
 }

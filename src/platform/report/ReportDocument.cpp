@@ -1,8 +1,8 @@
 #include "platform/report/ReportDocument.h"
 
+#include "platform/RegularFile.h"
 #include "platform/report/ChartPainter.h"
 #include "platform/report/ReportFormat.h"
-#include "platform/RegularFile.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "PdfText.h"
 #include "../ChildRun.h"
+#include "PdfText.h"
 #include "support/NonRegularFiles.h"
 
 #include "platform/report/ReportDocument.h"
