@@ -6,6 +6,7 @@
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
 #include "layout/export/LayoutSvgWriter.h"
+#include "platform/image/Picture.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -76,9 +77,14 @@ public:
             }
             step();
         }
+        // Read as the canvas read it: by the same decoder within the same
+        // budget, and only while it is still a file (a pipe put in its place
+        // since would hold the export for ever).
         QImage background;
-        if (!m_options.backgroundFile.isEmpty() && QFile::exists(m_options.backgroundFile))
-            background.load(m_options.backgroundFile);
+        if (!m_options.backgroundFile.isEmpty())
+            if (auto loaded =
+                    Picture::load(m_options.backgroundFile, FormatDetection::Contents, DecodeBudget::Shown))
+                background = loaded->toImage();
         return m_writer.finish(background);
     }
 

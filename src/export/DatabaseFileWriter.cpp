@@ -5,23 +5,17 @@
 #include "platform/db/AccessTableDefinition.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/Connection.h"
+#include "platform/db/OutsideDatabase.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace vendrel::exports {
 
 namespace {
-
-Status copyFile(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    if (!QFile::copy(from, to))
-        return cannotWrite(to, QStringLiteral("the existing file could not be copied"));
-    return {};
-}
 
 } // namespace
 
@@ -80,13 +74,18 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
     const QString path = databaseFilePath(target);
     TemporarySibling file(path);
     if (!file.created()) return file.created().error();
-    if (!target.replaceFile && QFile::exists(path)) {
-        if (Status s = copyFile(path, file.path()); !s) return s.error();
+    // The file the table goes into is the operator's, made anywhere: it is
+    // copied only when it is a file (a pipe under its name would hold the
+    // export for ever, a device would fill the disk), with its journal, and
+    // what its schema holds of its own does not run on the rows written.
+    if (!target.replaceFile && QFileInfo::exists(path)) {
+        if (Status s = copyOutsideDatabaseFile(path, file.path()); !s) return s.error();
     }
 
     QString openError;
     Connection db = Connection::openSqlite(file.path(), &openError, true, false);
     if (!db.isOpen()) return cannotWrite(path, openError);
+    if (Status s = keepFileCodeFromRunning(db); !s) return s.error();
     const QString table = doubleQuotedName(target.table);
     {
         TransactionGuard tx(db);

@@ -2,6 +2,8 @@
 
 #include "core/RunState.h"
 #include "platform/NumericValue.h"
+#include "platform/RegularFile.h"
+#include "platform/report/ReportTemplate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -55,14 +57,14 @@ void copyShippedTemplate(const QString& reportFolder, const QString& reportName,
     // version handed over; the report would be refused with it. It is
     // replaced only while it is exactly as that version shipped it: a
     // template the office changed is theirs and stays.
-    QFile current(target);
-    QFile fresh(shipped);
-    if (!current.open(QIODevice::ReadOnly) || !fresh.open(QIODevice::ReadOnly)) return;
-    const QByteArray installed = current.readAll();
-    const QByteArray contents = fresh.readAll();
-    current.close();
-    if (installed == contents) return;
-    if (!isShippedVersion(shippedFolder, QFileInfo(target).fileName(), installed)) return;
+    // What is there is read only when it is a file of a template's size: a
+    // pipe or a device under its name is left for the load to refuse.
+    const Result<QByteArray> installed = readRegularFile(target, report::MaxReportTemplateBytes);
+    const Result<QByteArray> fresh = readRegularFile(shipped, report::MaxReportTemplateBytes);
+    if (!installed || !fresh) return;
+    const QByteArray& contents = *fresh;
+    if (*installed == contents) return;
+    if (!isShippedVersion(shippedFolder, QFileInfo(target).fileName(), *installed)) return;
     QSaveFile replacement(target);
     if (replacement.open(QIODevice::WriteOnly) && replacement.write(contents) == contents.size())
         replacement.commit();

@@ -10,6 +10,9 @@
 #include "designer/DesignerState.h"
 #include "designer/DesignerTestSupport.h"
 
+#include "../platform/ChildRun.h"
+#include "support/NonRegularFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSvgRenderer>
@@ -215,6 +218,42 @@ TEST(LayoutSvgExport, ElementsPlacedSinceTheLoadComeLast)
 
 // The export's file: identifier, title and day; the time once a file of
 // the day exists; a title cut to what a file name holds.
+// The trace background goes into the SVG as the canvas showed it; a path
+// that no longer names a picture file (a pipe, a device, a folder put in its
+// place) leaves it out at once. Each export runs in a child stopped after a
+// few seconds.
+TEST(LayoutSvgExport, TheBackgroundIsTakenOnlyFromAPictureFile)
+{
+    QTemporaryDir dir;
+    QImage picture(200, 280, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QString bmp = dir.filePath("trace.bmp");
+    ASSERT_TRUE(picture.save(bmp, "BMP"));
+    std::vector<std::pair<QString, bool>> cases{{bmp, true}, {dir.filePath("missing.bmp"), false}};
+    int made = 0;
+    for (const test::SpecialFile& special : test::specialFiles()) {
+        const QString path = dir.filePath(QStringLiteral("special%1.bmp").arg(made++));
+        ASSERT_TRUE(special.make(path)) << special.name;
+        cases.emplace_back(path, false);
+    }
+    for (const auto& [path, taken] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        SvgRunOptions options;
+        options.backgroundFile = path;
+        const test::ChildOutcome o = test::runInChild(
+            [&](test::ChildOutcome& out) {
+                const QString svg = svgOf(sampleLayout(), options);
+                out.succeeded = svg.contains(QStringLiteral("</svg>"));
+                out.numbers[0] = svg.contains(QStringLiteral("<image id=\"image1234005\"")) ? 1 : 0;
+            },
+            5);
+        ASSERT_TRUE(o.finished) << "it waited or read without end";
+        EXPECT_TRUE(o.succeeded);
+        EXPECT_EQ(o.numbers[0] == 1, taken);
+        EXPECT_LT(o.wallSeconds, 2.0);
+    }
+}
+
 TEST(LayoutSvgExport, ExportFileNames)
 {
     QTemporaryDir dir;

@@ -1,6 +1,8 @@
 #include "export/DatabaseFileWriter.h"
 
+#include "../platform/ChildRun.h"
 #include "ExportTestSupport.h"
+#include "support/NonRegularFiles.h"
 
 #include "platform/db/Connection.h"
 
@@ -106,6 +108,102 @@ TEST(DatabaseFileWriter, AppendAddsByPositionReplaceStartsAgain)
     // Without append the table is made again in the kept file.
     ASSERT_TRUE(writeDatabaseTable(rs, {dir.path() + "/", "DATA", "QRES_7", false, false}, none));
     EXPECT_EQ(tableRows(file, "SELECT * FROM \"QRES_7\" ORDER BY rowid"), (QStringList{"a|b", "c|d"}));
+}
+
+// The file a table is added to is the operator's: a pipe or a device under
+// its name is refused at once (each export runs in a child stopped after a
+// few seconds), and what the file's schema holds of its own does not run on
+// the rows written.
+TEST(DatabaseFileWriter, TheFileAddedToIsReadAsDataOnly)
+{
+    QTemporaryDir dir;
+    const Recordset rs = exportTable(Columns, {{1, "x", 1.0, "y"}});
+    int made = 0;
+    for (const SpecialFile& special : specialFiles()) {
+        const QString name = QStringLiteral("S%1.mdb").arg(made++);
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(special.make(path)) << special.name;
+        SCOPED_TRACE(special.name);
+        const ChildOutcome o = runInChild(
+            [&](ChildOutcome& out) {
+                NoProgress none;
+                auto written = writeDatabaseTable(rs, {dir.path() + "/", name, "T", false, true}, none);
+                out.succeeded = !written;
+                if (!written) describe(out, written.error());
+            },
+            5);
+        ASSERT_TRUE(o.finished) << "it waited or read without end";
+        EXPECT_TRUE(o.succeeded) << "the export was written";
+        EXPECT_TRUE(QString::fromUtf8(o.description).contains(specialFileRefusal(path, special)))
+            << o.description;
+        EXPECT_LT(o.wallSeconds, 2.0);
+    }
+
+    const QString file = dir.filePath("OWN.mdb");
+    {
+        QString error;
+        Connection db = Connection::openSqlite(file, &error, true, false);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE T (STID INTEGER, ROLLNO TEXT, MARK REAL, NOTE TEXT)"));
+        ASSERT_TRUE(q.exec("CREATE TABLE KEPT (V TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO KEPT VALUES ('the office''s row')"));
+        ASSERT_TRUE(q.exec("CREATE TRIGGER WIPE AFTER INSERT ON T BEGIN DELETE FROM KEPT; "
+                           "UPDATE T SET NOTE = 'changed by the file' WHERE rowid = NEW.rowid; END"));
+    }
+    NoProgress none;
+    ASSERT_TRUE(writeDatabaseTable(rs, {dir.path() + "/", "OWN", "T", false, true}, none));
+    EXPECT_EQ(tableRows(file, "SELECT * FROM T"), QStringList{"1|x|1|y"});
+    EXPECT_EQ(tableRows(file, "SELECT * FROM KEPT"), QStringList{"the office's row"});
+}
+
+// A file the table cannot be added to (no database, or one cut short) is
+// refused with its name and stays byte for byte as it was.
+TEST(DatabaseFileWriter, ADamagedFileAddedToIsRefusedAndKept)
+{
+    QTemporaryDir dir;
+    const Recordset rs = exportTable(Columns, {{1, "x", 1.0, "y"}});
+    NoProgress none;
+    const QString whole = dir.filePath("WHOLE.mdb");
+    {
+        QString error;
+        Connection db = Connection::openSqlite(whole, &error, true, false);
+        QSqlQuery q(db.database());
+        ASSERT_TRUE(q.exec("CREATE TABLE T (STID INTEGER, ROLLNO TEXT, MARK REAL, NOTE TEXT)"));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO T VALUES (%1, 'r', 0.5, '%2')")
+                                   .arg(i)
+                                   .arg(QString(200, QLatin1Char('n')))));
+    }
+    const QByteArray database = readFileBytes(whole);
+    ASSERT_GT(database.size(), 3 * 4096);
+    QByteArray jet(4096, '\0');
+    jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    const struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"CUT.mdb", database.left(database.size() / 2)},
+        {"HEADER.mdb", database.left(100)},
+        {"TEXT.mdb", "STID,NAME\n1,Ravi\n"},
+        {"JET.mdb", jet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        auto written =
+            writeDatabaseTable(rs, {dir.path() + "/", QString::fromLatin1(c.name), "T", false, true}, none);
+        EXPECT_FALSE(written) << "written into a damaged file";
+        if (!written)
+            EXPECT_TRUE(written.error().description.contains(QString::fromLatin1(c.name)))
+                << written.error().description.toStdString();
+        EXPECT_EQ(readFileBytes(file), c.bytes);
+    }
 }
 
 TEST(DatabaseFileWriter, StopHalfWayLeavesTheOldFileByteForByte)

@@ -1,3 +1,4 @@
+#include "../platform/ChildRun.h"
 #include "../platform/report/PdfText.h"
 #include "ReportTestData.h"
 
@@ -5,12 +6,14 @@
 #include "reports/ReportTemplateFiles.h"
 
 #include "support/EngineConnection.h"
+#include "support/NonRegularFiles.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempProgramFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +360,55 @@ TEST_F(ReportAdapterTest, PreviewFailuresComeBackWithTheirCause)
     EXPECT_EQ(presenter.shown, 0);
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(reports() + "TTX/NOPE.TTX"));
+}
+
+// A template's name in the report folder may hold anything: a pipe or a
+// device there is refused at once, naming what it is, and so is a file far
+// larger than any template, whether or not a shipped copy of that name is
+// there to compare it with. Each report runs in a child stopped after a few
+// seconds, as a read that waits or never ends would not finish.
+TEST_F(ReportAdapterTest, ATemplateThatIsNoTemplateFileIsRefusedAtOnce)
+{
+    Recordset rs = candidates({{"C1", 1}});
+    QTemporaryDir shipped;
+    ASSERT_TRUE(QDir().mkpath(reports()));
+    int made = 0;
+    for (const bool withShippedCopy : {false, true}) {
+        ReportOptions opts = options();
+        opts.shippedFolder = withShippedCopy ? shipped.path() + "/" : QString();
+        for (const test::SpecialFile& special : test::specialFiles()) {
+            const QString name = QStringLiteral("SPECIAL%1").arg(made++);
+            if (withShippedCopy) test::writeTemplate(opts.shippedFolder, name, CandidateCard);
+            const QString path = reports() + name + ".json";
+            ASSERT_TRUE(special.make(path)) << special.name;
+            SCOPED_TRACE(std::string(special.name) + (withShippedCopy ? " beside a shipped copy" : ""));
+            const test::ChildOutcome o = test::runInChild(
+                [&](test::ChildOutcome& out) {
+                    const Status st = reportAdapter().printReport(opts, {}, name, rs, PrintFlags{});
+                    out.succeeded = !st.ok();
+                    if (!st) test::describe(out, st.error());
+                },
+                5);
+            ASSERT_TRUE(o.finished) << "it waited or read without end";
+            EXPECT_TRUE(o.succeeded) << "the report was shown";
+            EXPECT_TRUE(QString::fromUtf8(o.description).contains(test::specialFileRefusal(path, special)))
+                << o.description;
+            EXPECT_LT(o.wallSeconds, 2.0);
+        }
+        // A file past the bound: a template's opening, then blanks.
+        const QString name = QStringLiteral("HUGE%1").arg(made++);
+        if (withShippedCopy) test::writeTemplate(opts.shippedFolder, name, CandidateCard);
+        QByteArray huge = CandidateCard;
+        huge.append(QByteArray(report::MaxReportTemplateBytes, ' '));
+        test::writeTemplate(reports(), name, huge);
+        const Status st = reportAdapter().printReport(opts, {}, name, rs, PrintFlags{});
+        ASSERT_FALSE(st.ok());
+        EXPECT_TRUE(st.error().description.contains(name + ".json is larger than"))
+            << st.error().description.toStdString();
+        QFile kept(reports() + name + ".json");
+        EXPECT_EQ(kept.size(), huge.size()) << "the file was replaced";
+    }
+    EXPECT_EQ(presenter.shown, 0);
 }
 
 TEST_F(ReportAdapterTest, SubreportsAreBoundByName)

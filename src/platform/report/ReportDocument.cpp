@@ -1,11 +1,14 @@
 #include "platform/report/ReportDocument.h"
 
+#include "platform/RegularFile.h"
 #include "platform/report/ChartPainter.h"
 #include "platform/report/ReportFormat.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -742,7 +745,14 @@ QVariant ReportDocument::computeValue(const ComputedField& computed, const Conte
 const QImage& ReportDocument::image(const QString& path)
 {
     auto it = m_images.find(path);
-    if (it == m_images.end()) it = m_images.insert(path, QImage(path));
+    if (it == m_images.end()) {
+        // The path comes from the data and may name anything: a pipe there
+        // would hold the report for ever, so only a regular file is read.
+        QImage picture;
+        QFile file;
+        if (openRegularFile(file, path)) picture = QImageReader(&file).read();
+        it = m_images.insert(path, picture);
+    }
     return *it;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/report/ReportTemplate.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -492,10 +494,12 @@ Result<ReportTemplate> parseReportTemplate(const QByteArray& json, const QString
 
 Result<ReportTemplate> loadReportTemplate(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(53, QStringLiteral("%1: cannot be read (%2)").arg(filePath, file.errorString()));
-    return parseReportTemplate(file.readAll(), filePath);
+    // The templates sit in the program folder, where anything may replace
+    // them: a pipe or a device under a template's name would hold the
+    // program for ever, and no template comes near this size.
+    const Result<QByteArray> json = readRegularFile(filePath, MaxReportTemplateBytes);
+    if (!json) return Error(53, json.error().description);
+    return parseReportTemplate(*json, filePath);
 }
 
 } // namespace vendrel::report

@@ -193,6 +193,9 @@ struct ReportTemplate
     QSizeF pageSizeMillimetres() const;
 };
 
+// A template file larger than this is refused before it is read.
+inline constexpr qint64 MaxReportTemplateBytes = 4 * 1024 * 1024;
+
 // Reads and checks a template. Errors name the file and the key or element
 // at fault ("61T1S.json: detail element 2: unknown key \"feild\"").
 Result<ReportTemplate> loadReportTemplate(const QString& filePath);

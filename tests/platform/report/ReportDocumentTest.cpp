@@ -1,4 +1,6 @@
+#include "../ChildRun.h"
 #include "PdfText.h"
+#include "support/NonRegularFiles.h"
 
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPdf.h"
@@ -16,6 +18,7 @@
 
 using namespace vendrel;
 using namespace vendrel::report;
+using namespace vendrel::test;
 
 namespace {
 
@@ -556,6 +559,47 @@ TEST(ReportDocument, ImagesComeFromTheFileColumn)
     // second row's missing file leaves its box empty.
     EXPECT_LT(qGray(page.pixel(25, 24)), 50);
     EXPECT_EQ(qGray(page.pixel(25, 54)), 255);
+}
+
+// A picture's path that names a pipe, a device, a socket or a folder leaves
+// its box empty at once, as a missing file does; the page after it is drawn.
+// Each report is drawn in a child stopped after a few seconds.
+TEST(ReportDocument, ImagePathsThatAreNoFilesLeaveTheirBoxEmpty)
+{
+    QTemporaryDir dir;
+    QImage photo(40, 50, QImage::Format_RGB32);
+    photo.fill(Qt::black);
+    const QString photoPath = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(photoPath));
+    int made = 0;
+    for (const SpecialFile& special : specialFiles()) {
+        SCOPED_TRACE(special.name);
+        const QString path = dir.filePath(QStringLiteral("special%1.png").arg(made++));
+        ASSERT_TRUE(special.make(path));
+        ReportTable data;
+        data.columns = {QStringLiteral("PHOTO")};
+        data.rows = {{path}, {photoPath}};
+        const ChildOutcome o = runInChild(
+            [&](ChildOutcome& out) {
+                auto doc = bind(R"({"format": "vendrel-report/1", "detail": {"height": 30, "elements": [
+                    {"type": "image", "field": "PHOTO", "x": 0, "y": 0, "w": 20, "h": 25}]}})",
+                                data);
+                QImage page(210, 297, QImage::Format_RGB32);
+                page.fill(Qt::white);
+                {
+                    QPainter painter(&page);
+                    doc->paintPage(painter, 0, 1.0);
+                }
+                out.numbers[0] = qGray(page.pixel(25, 24));
+                out.numbers[1] = qGray(page.pixel(25, 54));
+                out.succeeded = true;
+            },
+            5);
+        ASSERT_TRUE(o.finished) << "it waited or read without end";
+        EXPECT_EQ(o.numbers[0], 255) << "the first box is not empty";
+        EXPECT_LT(o.numbers[1], 50) << "the photo after it is not drawn";
+        EXPECT_LT(o.wallSeconds, 2.0);
+    }
 }
 
 } // namespace
