@@ -199,9 +199,10 @@ TEST(DatabaseFileWriter, ADamagedFileAddedToIsRefusedAndKept)
         auto written =
             writeDatabaseTable(rs, {dir.path() + "/", QString::fromLatin1(c.name), "T", false, true}, none);
         EXPECT_FALSE(written) << "written into a damaged file";
-        if (!written)
+        if (!written) {
             EXPECT_TRUE(written.error().description.contains(QString::fromLatin1(c.name)))
                 << written.error().description.toStdString();
+        }
         EXPECT_EQ(readFileBytes(file), c.bytes);
     }
 }
