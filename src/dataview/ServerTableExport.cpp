@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "dataview/SheetDataExport.h"
 #include "export/ServerExportTable.h"
-#include "platform/db/BulkStatement.h"
 #include "platform/Errors.h"
+#include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
 
 #include <QSet>

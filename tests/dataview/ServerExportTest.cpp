@@ -49,8 +49,8 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     const Recordset rows = textTable({"FRMID", "F001"}, {{"100", "A"}, {"200", "B"}});
     int asked = 0;
     RowReports bar;
-    auto done = exportToServerTable(shown, rows, "SHEET DATA 231", server,
-                                    [&](const QStringList&) { return ++asked, true; }, {}, bar);
+    auto done = exportToServerTable(
+        shown, rows, "SHEET DATA 231", server, [&](const QStringList&) { return ++asked, true; }, {}, bar);
     ASSERT_TRUE(done) << done.error().description.toStdString();
     EXPECT_TRUE(done->created);
     EXPECT_EQ(done->rows, 2);
@@ -69,8 +69,8 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     // and the table made stays, empty.
     const Recordset merged = textTable({"FRMID", "XLNAME"}, {{"100", "Asha"}});
     RowReports none;
-    auto failed = exportToServerTable(shown, merged, "with merge", server,
-                                      [&](const QStringList&) { return ++asked, true; }, {}, none);
+    auto failed = exportToServerTable(
+        shown, merged, "with merge", server, [&](const QStringList&) { return ++asked, true; }, {}, none);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().number, 3265);
     EXPECT_TRUE(failed.error().description.contains("XLNAME")) << failed.error().description.toStdString();
@@ -79,8 +79,8 @@ TEST_F(ServerExportTest, ANewTableTakesTheShownColumnsBetweenIdAndTimeStamp)
     EXPECT_EQ(this->rows("SELECT COUNT(*) FROM \"with merge\""), QStringList{"0"});
     // The next export to that name finds the table and asks about the merge
     // column; Yes writes the row without it.
-    auto again = exportToServerTable(shown, merged, "with merge", server,
-                                     [&](const QStringList&) { return ++asked, true; }, {}, none);
+    auto again = exportToServerTable(
+        shown, merged, "with merge", server, [&](const QStringList&) { return ++asked, true; }, {}, none);
     ASSERT_TRUE(again) << again.error().description.toStdString();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(this->rows("SELECT DTEXID, FRMID, F001 FROM \"with merge\""), QStringList{"1|100|<null>"});
@@ -105,8 +105,8 @@ TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
     EXPECT_EQ(askedAbout, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), QStringList{"1"});
 
-    auto accepted =
-        exportToServerTable(wider, wider, "target", server, [](const QStringList&) { return true; }, {}, bar);
+    auto accepted = exportToServerTable(
+        wider, wider, "target", server, [](const QStringList&) { return true; }, {}, bar);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->leftOut, QStringList{"F009"});
     EXPECT_EQ(rows("SELECT FRMID FROM target ORDER BY DTEXID"), (QStringList{"1", "2"}));
@@ -114,7 +114,8 @@ TEST_F(ServerExportTest, AnExistingTableWithoutAColumnAsksFirst)
     // None of the export's columns in the table: after Yes each row is
     // written with its number and time stamp alone.
     const Recordset other = textTable({"F010", "F011"}, {{"a", "b"}, {"c", "d"}});
-    auto bare = exportToServerTable(other, other, "target", server, [](const QStringList&) { return true; }, {}, bar);
+    auto bare = exportToServerTable(
+        other, other, "target", server, [](const QStringList&) { return true; }, {}, bar);
     ASSERT_TRUE(bare) << bare.error().description.toStdString();
     EXPECT_EQ(bare->rows, 2);
     EXPECT_EQ(rows("SELECT DTEXID, FRMID, DTEXTMST IS NOT NULL FROM target ORDER BY DTEXID"),
@@ -143,8 +144,8 @@ TEST_F(ServerExportTest, AFailedRowWritesNoRowAtAll)
     // table that is not there.
     const Recordset longName = textTable({"FRMID", QString(70, 'Q')}, {{"1", "x"}});
     QList<Error> told;
-    auto unmade = exportToServerTable(longName, longName, "unmade", server, {},
-                                      [&](const Error& failure) { told << failure; }, bar);
+    auto unmade = exportToServerTable(
+        longName, longName, "unmade", server, {}, [&](const Error& failure) { told << failure; }, bar);
     ASSERT_FALSE(unmade);
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].description.contains(QString(70, 'Q'))) << told[0].description.toStdString();

@@ -502,7 +502,7 @@ TEST_F(DesignerWindowTest, NewLayoutSavedJoinsTheGallery)
     // The saved layout carries the default sheet settings, not the program's.
     const QString opts = data.scalar("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=1234005").toString();
     for (const QString& item : {QStringLiteral("¦S005¡30¦"), QStringLiteral("¦S052¡0¦"),
-                               QStringLiteral("¦S064¡3¦S065¡3¦"), QStringLiteral("¦S075¡7,7,7,7,7,7,7,7¦")})
+                                QStringLiteral("¦S064¡3¦S065¡3¦"), QStringLiteral("¦S075¡7,7,7,7,7,7,7,7¦")})
         EXPECT_TRUE(opts.contains(item)) << item.toStdString() << " in " << opts.toStdString();
     EXPECT_FALSE(opts.contains(QStringLiteral("¦S021¡"))) << "global settings stay out";
     EXPECT_EQ(data.scalar("SELECT DESCR FROM T000MASTER WHERE MSTID=602 AND ID=5").toString(), "45");
@@ -796,10 +796,10 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     {
         const char* box;
         const char* shown;
-    } shownBoxes[] = {{"TextSheetId", "1234001"}, {"TextSHEETNM", "Alpha"}, {"TextBX1", "37"},
-                      {"TextBY1", "50"},          {"TextGX1", "60"},        {"TextGY1", "60"},
-                      {"TextMX1", "70"},          {"TextMY1", "70"},        {"TextIW1", "7"},
-                      {"TextIH1", "7"}};
+    } shownBoxes[] = {
+        {"TextSheetId", "1234001"}, {"TextSHEETNM", "Alpha"}, {"TextBX1", "37"}, {"TextBY1", "50"},
+        {"TextGX1", "60"},          {"TextGY1", "60"},        {"TextMX1", "70"}, {"TextMY1", "70"},
+        {"TextIW1", "7"},           {"TextIH1", "7"}};
     for (const auto& b : shownBoxes)
         EXPECT_EQ(child<QLineEdit>(w, b.box)->text(), QLatin1String(b.shown)) << b.box;
     EXPECT_FALSE(child<QLineEdit>(w, "TextSheetId")->isEnabled());

@@ -332,8 +332,8 @@ TEST(BlockCopiesRules, CopiesTakeTheFollowingNumbersAndTouch)
     EXPECT_EQ(countBlocks(boxes).formId, 1);
 
     // The count is taken to the nearest whole number, a half to the even one.
-    for (const auto& [typed, copies] : {std::pair{"2.5", 2}, std::pair{"1.5", 2}, std::pair{"0.5", 0},
-                                        std::pair{" 1 ", 1}}) {
+    for (const auto& [typed, copies] :
+         {std::pair{"2.5", 2}, std::pair{"1.5", 2}, std::pair{"0.5", 0}, std::pair{" 1 ", 1}}) {
         LayoutDocument one = page();
         one.blocks.push_back(blockAtCell(one, 1, "NAME", 0, 0, 0, 1, 4));
         const bool placed = insertBlockCopies(one, 0, QString::fromLatin1(typed), CopyDirection::Down).ok();

@@ -494,8 +494,8 @@ bool SheetExportPanel::exportToServer(const Recordset& shownTable, const Records
     auto outcome = exportToServerTable(
         shownTable, table, name, *server,
         [](const QStringList&) {
-            return messageBox().askYesNo(
-                text(SheetExportMessage::MissingColumns, "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?"));
+            return messageBox().askYesNo(text(SheetExportMessage::MissingColumns,
+                                              "SOME FIELDS ARE NOT FOUND IN SQL TABLE, CONTINUE?"));
         },
         [](const Error& failure) { showPlainMessage(exports::writerFailureText(failure)); }, progress);
     if (!outcome) {

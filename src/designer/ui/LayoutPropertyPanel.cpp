@@ -141,8 +141,10 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
         row->addWidget(value, 1);
         return cell;
     };
-    QWidget* row3[] = {m_spacingX, m_columns, m_spanX, m_bubbleWidth, indexCell("LabelIW1", "W", m_indexWidth)};
-    QWidget* row4[] = {m_spacingY, m_rows, m_spanY, m_bubbleHeight, indexCell("LabelIH1", "H", m_indexHeight)};
+    QWidget* row3[] = {m_spacingX, m_columns, m_spanX, m_bubbleWidth,
+                       indexCell("LabelIW1", "W", m_indexWidth)};
+    QWidget* row4[] = {m_spacingY, m_rows, m_spanY, m_bubbleHeight,
+                       indexCell("LabelIH1", "H", m_indexHeight)};
     for (int c = 0; c < 5; ++c) {
         form->addWidget(row3[c], 3, c + 1);
         form->addWidget(row4[c], 4, c + 1);

@@ -2021,9 +2021,9 @@ TEST_F(DataCheckWindowTest, TheSettingsIconReloadsTheSettingsButKeepsTheCheckKin
     DataCheckWindow w(FormType::SheetWise);
     w.resize(800, 600);
     const QStringList opened = kinds(w);
-    EXPECT_EQ(opened, (QStringList{"Show All", "Duplicates", "Unregistered", "Blank Block", "Block Value [IN]",
-                                   "Block Value [=]", "Order of Left Blocks", "Space in Value",
-                                   "Multiple Marked Questions", "Multiple Marked Blocks"}));
+    EXPECT_EQ(opened, (QStringList{"Show All", "Duplicates", "Unregistered", "Blank Block",
+                                   "Block Value [IN]", "Block Value [=]", "Order of Left Blocks",
+                                   "Space in Value", "Multiple Marked Questions", "Multiple Marked Blocks"}));
 
     QVariantMap asked;
     std::unique_ptr<QWidget> settingsWindow;

@@ -673,8 +673,7 @@ TEST_F(SheetExportPanelTest, TheSqlTypeWritesToTheExchangeServer)
     const QString serverDb = pg.createDatabase(QStringLiteral("dvpanel"));
     // No credentials, then a server that is not there: nothing is written,
     // and the panel goes as after every export that reached its writer.
-    for (const QString& credentials :
-         {QString(), QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)}) {
+    for (const QString& credentials : {QString(), QString("127.0.0.1:1,postgres,unused,%1").arg(serverDb)}) {
         fixture->data.exec("UPDATE T000MASTER SET DESCR=? WHERE MSTID=602 AND ID=56", {credentials});
         click("CommandDATA(0)");
         click("CommandDATA(1)");
