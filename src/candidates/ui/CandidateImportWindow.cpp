@@ -89,9 +89,13 @@ Error rowWithoutName()
     return Error(94, QStringLiteral("Invalid use of Null"));
 }
 
+// A filter whose name carries its own patterns ("Name (*.a;*.b) (*.a *.b)")
+// is listed under that name; the patterns after it are the ones applied.
 QString chooseFile(QWidget* owner, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(owner, {}, {}, filter);
+    return QFileDialog::getOpenFileName(
+        owner, {}, {}, filter, nullptr,
+        filter.count(QLatin1Char('(')) > 1 ? QFileDialog::HideNameFilterDetails : QFileDialog::Options());
 }
 
 } // namespace
@@ -285,7 +289,8 @@ QWidget* CandidateImportWindow::buildWorkbookFrame()
     layout->addWidget(m_preview, 1);
 
     connect(m_browse, &QPushButton::clicked, this, [this] {
-        const QString path = chooseFile(this, QStringLiteral("Microsoft Excel Workbooks (*.xls *.xlsx)"));
+        const QString path =
+            chooseFile(this, QStringLiteral("Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"));
         if (!path.isEmpty()) openWorkbook(path);
     });
     connect(m_headingRow, &QCheckBox::clicked, this, &CandidateImportWindow::reopenWorkbook);

@@ -298,8 +298,10 @@ void ManualMarksWindow::clearImportLists()
 
 void ManualMarksWindow::browseWorkbook()
 {
+    // Listed under its name as written; the patterns after it are applied.
     const QString path = QFileDialog::getOpenFileName(
-        this, {}, {}, QStringLiteral("Microsoft Excel Workbooks (*.xls *.xlsx)"));
+        this, {}, {}, QStringLiteral("Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"), nullptr,
+        QFileDialog::HideNameFilterDetails);
     if (path.isEmpty()) return;
     openWorkbook(path);
 }

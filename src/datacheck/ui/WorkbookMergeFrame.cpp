@@ -116,8 +116,8 @@ void WorkbookMergeFrame::applyLanguage()
 
 void WorkbookMergeFrame::browse(Side& side)
 {
-    const QString file =
-        m_window.askOpenFile(QString(), QStringLiteral("Microsoft Excel Workbooks (*.xls *.xlsx)"));
+    const QString file = m_window.askOpenFile(
+        QString(), QStringLiteral("Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"));
     if (file.isEmpty()) return;
     side.path->setText(file);
     Result<QStringList> sheets = [&] {

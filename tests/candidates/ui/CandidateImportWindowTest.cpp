@@ -165,6 +165,7 @@ protected:
     {
         QStringList filters;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QString shownFilter; // as the dialog's type list names it
     };
     // Clicks the button and answers the file dialog it opens: picks the
     // file, or cancels when none is given.
@@ -174,7 +175,8 @@ protected:
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            seen = {dialog->nameFilters(), dialog->fileMode()};
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            seen = {dialog->nameFilters(), dialog->fileMode(), types ? types->currentText() : QString()};
             if (file.isEmpty()) {
                 dialog->reject();
                 return;
@@ -348,7 +350,8 @@ TEST_F(CandidateImportWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
     open();
     const QString workingFolder = QDir::currentPath();
     const PickedFile seen = pick("CMDBROWSE", link);
-    EXPECT_EQ(seen.filters, QStringList{"Microsoft Excel Workbooks (*.xls *.xlsx)"});
+    EXPECT_EQ(seen.filters, QStringList{"Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"});
+    EXPECT_EQ(seen.shownFilter, "Microsoft Excel Workbooks (*.xls;*.xlsx)");
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
     EXPECT_EQ(child<QLineEdit>("Text3")->text(), QDir::toNativeSeparators(link));
     EXPECT_EQ(child<QComboBox>("ComboSHEET")->currentText(), "Intake");

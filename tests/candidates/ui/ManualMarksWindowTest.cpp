@@ -381,11 +381,14 @@ TEST_F(ManualMarksWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
     const QString workingFolder = QDir::currentPath();
     const auto browse = [&](const QString& file) {
         QStringList filters;
+        QString shownFilter;
         QFileDialog::FileMode mode = QFileDialog::AnyFile;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             filters = dialog->nameFilters();
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                shownFilter = types->currentText();
             mode = dialog->fileMode();
             if (file.isEmpty()) {
                 dialog->reject();
@@ -396,7 +399,8 @@ TEST_F(ManualMarksWindowTest, BrowseOpensTheWorkbookPickedInTheDialog)
             QMetaObject::invokeMethod(dialog, "accept");
         });
         child<QPushButton>("CommandBrowse")->click();
-        EXPECT_EQ(filters, QStringList{"Microsoft Excel Workbooks (*.xls *.xlsx)"});
+        EXPECT_EQ(filters, QStringList{"Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)"});
+        EXPECT_EQ(shownFilter, "Microsoft Excel Workbooks (*.xls;*.xlsx)");
         EXPECT_EQ(mode, QFileDialog::ExistingFile);
     };
     browse(link);

@@ -695,7 +695,16 @@ TEST_F(DataCheckMergeTabTest, TheWorkbookFrameThroughCancelsFailuresChecksAndAHe
 
     files = {scores};
     QTest::mouseClick(browseSource, Qt::LeftButton);
-    EXPECT_EQ(filters.value(0), "Microsoft Excel Workbooks (*.xls *.xlsx)");
+    EXPECT_EQ(filters.value(0), "Microsoft Excel Workbooks (*.xls;*.xlsx) (*.xls *.xlsx)");
+    {
+        // The window's dialog lists it under its name as written.
+        QFileDialog dialog;
+        dialog.setOptions(fileDialogOptions(filters.value(0)) | QFileDialog::DontUseNativeDialog);
+        dialog.setNameFilter(filters.value(0));
+        auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        EXPECT_EQ(types->itemText(0), "Microsoft Excel Workbooks (*.xls;*.xlsx)");
+    }
     choose(sourceSheets, "Scores");
     const QStringList scoreColumns{"ROLL", "SCORE"};
     for (const char* list : {"ComIDCol1S", "ComIDCol2S", "ComIDCol3S"})
