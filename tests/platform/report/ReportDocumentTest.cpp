@@ -536,16 +536,23 @@ TEST(ReportDocument, GroupsRunningOverAPageRepeatTheirHeaderOrMoveWhole)
     }
 }
 
-TEST(ReportDocument, ImagesComeFromTheFileColumn)
+// A black photo of 40 x 50 pixels saved in the folder; its path.
+QString blackPhoto(const QTemporaryDir& dir)
 {
-    QTemporaryDir dir;
     QImage photo(40, 50, QImage::Format_RGB32);
     photo.fill(Qt::black);
     const QString path = dir.filePath(QStringLiteral("photo.png"));
-    ASSERT_TRUE(photo.save(path));
+    return photo.save(path) ? path : QString();
+}
+
+// The grey of the middle of the first two rows' picture boxes of a report
+// whose rows draw the pictures of the paths given.
+std::pair<int, int> photoBoxGreys(const QStringList& paths)
+{
     ReportTable data;
     data.columns = {QStringLiteral("PHOTO")};
-    data.rows = {{path}, {dir.filePath(QStringLiteral("missing.png"))}};
+    for (const QString& path : paths)
+        data.rows.push_back({path});
     auto doc = bind(R"({"format": "vendrel-report/1", "detail": {"height": 30, "elements": [
         {"type": "image", "field": "PHOTO", "x": 0, "y": 0, "w": 20, "h": 25}]}})",
                     data);
@@ -555,10 +562,19 @@ TEST(ReportDocument, ImagesComeFromTheFileColumn)
         QPainter painter(&page);
         doc->paintPage(painter, 0, 1.0);
     }
+    return {qGray(page.pixel(25, 24)), qGray(page.pixel(25, 54))};
+}
+
+TEST(ReportDocument, ImagesComeFromTheFileColumn)
+{
+    QTemporaryDir dir;
+    const QString path = blackPhoto(dir);
+    ASSERT_FALSE(path.isEmpty());
     // The photo fills its box at the left margin (15 mm) of the first row; the
     // second row's missing file leaves its box empty.
-    EXPECT_LT(qGray(page.pixel(25, 24)), 50);
-    EXPECT_EQ(qGray(page.pixel(25, 54)), 255);
+    const auto [first, second] = photoBoxGreys({path, dir.filePath(QStringLiteral("missing.png"))});
+    EXPECT_LT(first, 50);
+    EXPECT_EQ(second, 255);
 }
 
 // A picture's path that names a pipe, a device, a socket or a folder leaves
@@ -567,31 +583,16 @@ TEST(ReportDocument, ImagesComeFromTheFileColumn)
 TEST(ReportDocument, ImagePathsThatAreNoFilesLeaveTheirBoxEmpty)
 {
     QTemporaryDir dir;
-    QImage photo(40, 50, QImage::Format_RGB32);
-    photo.fill(Qt::black);
-    const QString photoPath = dir.filePath(QStringLiteral("photo.png"));
-    ASSERT_TRUE(photo.save(photoPath));
+    const QString photoPath = blackPhoto(dir);
+    ASSERT_FALSE(photoPath.isEmpty());
     int made = 0;
     for (const SpecialFile& special : specialFiles()) {
         SCOPED_TRACE(special.name);
         const QString path = dir.filePath(QStringLiteral("special%1.png").arg(made++));
         ASSERT_TRUE(special.make(path));
-        ReportTable data;
-        data.columns = {QStringLiteral("PHOTO")};
-        data.rows = {{path}, {photoPath}};
         const ChildOutcome o = runInChild(
             [&](ChildOutcome& out) {
-                auto doc = bind(R"({"format": "vendrel-report/1", "detail": {"height": 30, "elements": [
-                    {"type": "image", "field": "PHOTO", "x": 0, "y": 0, "w": 20, "h": 25}]}})",
-                                data);
-                QImage page(210, 297, QImage::Format_RGB32);
-                page.fill(Qt::white);
-                {
-                    QPainter painter(&page);
-                    doc->paintPage(painter, 0, 1.0);
-                }
-                out.numbers[0] = qGray(page.pixel(25, 24));
-                out.numbers[1] = qGray(page.pixel(25, 54));
+                std::tie(out.numbers[0], out.numbers[1]) = photoBoxGreys({path, photoPath});
                 out.succeeded = true;
             },
             5);
