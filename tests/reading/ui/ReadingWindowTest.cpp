@@ -189,12 +189,18 @@ protected:
     }
     // Chooses layout 231 and the scans folder and selects every file, as an
     // operator does before READ SHEET; false when no session came of it.
-    bool chooseSheet231AndSelectEveryFile(ReadingWindow& w)
+    // Chooses layout 231 and the scans folder; false when no session began.
+    bool chooseSheet231(ReadingWindow& w)
     {
         auto* list = w.findChild<QComboBox*>("DataComboSheet");
         chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
         if (!w.session()) return false;
         w.setImageFolder(scans);
+        return true;
+    }
+    bool chooseSheet231AndSelectEveryFile(ReadingWindow& w)
+    {
+        if (!chooseSheet231(w)) return false;
         w.findChild<QListWidget*>("File1")->selectAll();
         return true;
     }
@@ -1460,10 +1466,7 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     test::writeFormSheet(scans + "p1.jpg", 231, "601", 4);
     test::writeFormSheet(scans + "p2.jpg", 231, "602", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
+    ASSERT_TRUE(chooseSheet231(w));
     w.findChild<QListWidget*>("File1")->selectAll();
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->count(), 2);
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
@@ -3116,10 +3119,7 @@ TEST_F(ReadingWindowTest, ReadSheetWalksTheSubFoldersByPrefix)
     test::writeFormSheet(scans + "b/CD2.jpg", 231, "603", 2);
     test::writeFormSheet(scans + ".hidden/ab3.jpg", 231, "604", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
+    ASSERT_TRUE(chooseSheet231(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
@@ -3140,10 +3140,7 @@ TEST_F(ReadingWindowTest, ReadSheetWithOnePrefixReadsOnlyTheFilesItBegins)
     test::writeFormSheet(scans + "b/AB2.jpg", 231, "603", 2);
     test::writeFormSheet(scans + "b/cd3.jpg", 231, "604", 2);
     ReadingWindow w(ReaderType::Forms);
-    auto* list = w.findChild<QComboBox*>("DataComboSheet");
-    chooseRow(w, "DataComboSheet", list->itemText(list->findText("231-", Qt::MatchStartsWith)));
-    ASSERT_NE(w.session(), nullptr);
-    w.setImageFolder(scans);
+    ASSERT_TRUE(chooseSheet231(w));
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     w.readSheets();
     EXPECT_EQ(messages.texts(), QStringList{"READING COMPLETE."});
