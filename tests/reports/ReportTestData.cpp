@@ -1,5 +1,7 @@
 #include "ReportTestData.h"
 
+#include "reports/ReportAdapter.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -58,6 +60,9 @@ RecordingPresenter::RecordingPresenter()
 
 RecordingPresenter::~RecordingPresenter()
 {
+    // The shared adapter outlives a test and holds the last view, which counts
+    // into this object: close it while the count is still here.
+    renewReportAdapter();
     report::setReportPresenter(nullptr);
 }
 
