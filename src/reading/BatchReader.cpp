@@ -8,10 +8,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vendrel {
 
@@ -118,6 +123,24 @@ QStringList imageFolderEntries(const QString& folder)
          dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
         if (info.isFile()) out << info.fileName();
     return out;
+}
+
+int picturesWithUnreadableNames(const QString& folder, const QStringList& extensions)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw) continue;
+        if (!extensions.contains(QFileInfo(name).suffix().toLower())) continue;
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode)) ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 namespace {

@@ -236,6 +236,11 @@ QString orientationLogLine(const QString& path, const LoadedSheet& sheet);
 // folder) is never entered.
 QStringList imageFolderEntries(const QString& folder);
 
+// How many regular files of the folder with a picture's extension have a
+// name that is not valid text in the system's encoding: no folder listing
+// can name them, so they would be passed over without a word.
+int picturesWithUnreadableNames(const QString& folder, const QStringList& extensions);
+
 class BatchReader
 {
 public:

@@ -989,6 +989,17 @@ void ReadingWindow::refreshFiles(bool selectAll)
                              "(*.bmp;*.tif;*.tiff;*.jpg;*.jpeg). Save other pictures as TIFF to read them.")
                   .arg(unlisted)
                   .arg(unlisted == 1 ? "" : "s");
+    // Qt lists no file whose name is not valid text: the count tells the
+    // operator of them, else a scan in the folder stays unread without a word.
+    if (const int unnamed = picturesWithUnreadableNames(folder, readableImageExtensions()); unnamed > 0) {
+        if (!tip.isEmpty()) tip += QLatin1Char('\n');
+        tip += unnamed == 1
+                   ? QStringLiteral(
+                         "1 picture not listed: its file name is not valid UTF-8. Rename it to read it.")
+                   : QStringLiteral("%1 pictures not listed: their file names are not valid UTF-8. "
+                                    "Rename them to read them.")
+                         .arg(unnamed);
+    }
     m_fileCount->setText(QString::number(images.size()));
     m_fileCount->setToolTip(tip);
     if (selectAll)

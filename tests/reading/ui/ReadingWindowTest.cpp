@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -58,6 +59,10 @@
 
 #include <deque>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vendrel;
 
@@ -2268,6 +2273,38 @@ TEST_F(ReadingWindowTest, TheFileCountNamesThePicturesTheListLeavesOut)
     w.readSheets();
     EXPECT_EQ(messages.texts().last(), "No files selected!");
     EXPECT_TRUE(count->toolTip().isEmpty());
+
+    // A scan whose name is no valid UTF-8 cannot be listed: the count says
+    // so, and the file stays as it was.
+    const QByteArray folder = QFile::encodeName(scans);
+    const QByteArray unnamed = folder + "scan\xff\xfe.jpg", second = folder + "\xe9t\xe9.TIF",
+                     subFolder = folder + "sub\xff.jpg";
+    // The temporary folder cannot remove what Qt cannot name.
+    const auto removeUnnamed = qScopeGuard([&] {
+        ::unlink(unnamed.constData());
+        ::unlink(second.constData());
+        ::rmdir(subFolder.constData());
+    });
+    auto make = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    };
+    ASSERT_TRUE(make(unnamed));
+    ASSERT_EQ(::mkdir(subFolder.constData(), 0755), 0); // a folder is no picture
+    w.setImageFolder(scans);
+    EXPECT_EQ(count->text(), "2");
+    EXPECT_EQ(count->toolTip(),
+              "1 picture not listed: its file name is not valid UTF-8. Rename it to read it.");
+    ASSERT_TRUE(scan.save(scans + "e.png"));
+    ASSERT_TRUE(make(second));
+    w.setImageFolder(scans);
+    EXPECT_TRUE(count->toolTip().startsWith("1 other picture not listed."));
+    EXPECT_EQ(count->toolTip().section('\n', 1),
+              "2 pictures not listed: their file names are not valid UTF-8. Rename them to read them.")
+        << count->toolTip().toStdString();
+    struct stat kept;
+    EXPECT_EQ(::stat(unnamed.constData(), &kept), 0);
 }
 
 TEST_F(ReadingWindowTest, StopEndsAPendingAlertAndTheBatch)
