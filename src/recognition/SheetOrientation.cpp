@@ -53,7 +53,7 @@ bool ellipseInked(const SheetRaster& r, double x, double y, const Rays& rays)
     const int cx = int(std::lround(x)), cy = int(std::lround(y));
     int inked = 0;
     for (int i = 0; i < kRays && inked < kNeeded && i - inked <= kRays - kNeeded; ++i) {
-        for (const auto [dx, dy] : rays[size_t(i)]) {
+        for (const auto& [dx, dy] : rays[size_t(i)]) {
             if (r.isDark(cx + dx, cy + dy)) {
                 ++inked;
                 break;
@@ -88,7 +88,7 @@ bool bubbleSized(const SheetRaster& r, double x, double y, const Rays& beyond)
     int clear = 0;
     for (int i = 0; i < kRays; ++i) {
         bool inked = false;
-        for (const auto [dx, dy] : beyond[size_t(i)])
+        for (const auto& [dx, dy] : beyond[size_t(i)])
             inked = inked || r.isDark(cx + dx, cy + dy);
         clear += !inked;
     }

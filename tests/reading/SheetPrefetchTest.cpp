@@ -72,8 +72,12 @@ TEST(SheetPrefetch, EveryOrderOfTakesSkipsAndStopsEnds)
                 [[fallthrough]];
             default: {
                 auto loaded = prefetch.take(i, jobs[i].path, jobs[i].options);
-                if (workers > 0 && loaded) EXPECT_TRUE(loaded->sheet.ok());
-                if (workers == 0) EXPECT_FALSE(loaded.has_value());
+                if (workers > 0 && loaded) {
+                    EXPECT_TRUE(loaded->sheet.ok());
+                }
+                if (workers == 0) {
+                    EXPECT_FALSE(loaded.has_value());
+                }
             }
             }
         }

@@ -172,6 +172,8 @@ TEST(JpegStream, TheFramesColoursAreKept)
         const QByteArray built = decoderInput(FIF_JPEG, QByteArray("\xFF\xD8", 2) + c.segments + "\xFF\xD9");
         const bool hasAdobe = built.mid(2, 2) == "\xFF\xEE";
         EXPECT_EQ(hasAdobe, c.transform >= 0);
-        if (hasAdobe) EXPECT_EQ(int(std::uint8_t(built[17])), c.transform);
+        if (hasAdobe) {
+            EXPECT_EQ(int(std::uint8_t(built[17])), c.transform);
+        }
     }
 }
