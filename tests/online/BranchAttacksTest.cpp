@@ -1319,7 +1319,13 @@ TEST_F(BranchAttacksTest, PrepareFinishesAgainstBusyHoldersThatLogInAgain)
         Status preparedNow;
         std::chrono::milliseconds took{0};
         std::thread setUp([&] {
-            const Connection own = login(owner, "pw");
+            QString refusal;
+            const Connection own = login(owner, "pw", {}, &refusal);
+            if (!own.isOpen()) {
+                preparedNow = Error(-1, "the owner's login: " + refusal);
+                done = true;
+                return;
+            }
             const auto start = Clock::now();
             preparedNow = online::prepareExchangeServer(own).status();
             took = since(start);
