@@ -144,6 +144,29 @@ ReadSheet sheet(const SheetFolder& folder, const QString& formId, int dup = 0)
     return s;
 }
 
+// A duplex layout whose back page holds question 9, and that back page of
+// form 1201 read with "B".
+StoreTemplate duplexTemplate()
+{
+    StoreTemplate t = pageTemplate();
+    t.duplex = true;
+    TemplateRow back = row("9", "QUESTION", 0);
+    back.sheetId = Sheet + 1;
+    t.rows.push_back(back);
+    return t;
+}
+
+ReadSheet backPage(const SheetFolder& folder)
+{
+    ReadSheet s = sheet(folder, QStringLiteral("1201"));
+    s.sheetId = Sheet + 1;
+    s.backPage = true;
+    s.formId.clear();
+    s.frontFormId = QStringLiteral("1201");
+    s.values = {{QStringLiteral("9"), QStringLiteral("B")}};
+    return s;
+}
+
 SheetPictureOptions images(const SheetFolder& folder, int storeImages = 1, bool jpeg = true)
 {
     SheetPictureOptions o;
@@ -705,18 +728,9 @@ TEST(ValueDatabaseStore, BackPageOfADuplexSheetCarriesTheFrontHeaders)
 {
     SheetFolder folder;
     EngineDatabase lite(SqlEngine::Sqlite);
-    StoreTemplate t = pageTemplate();
-    t.duplex = true;
-    TemplateRow back = row("9", "QUESTION", 0);
-    back.sheetId = Sheet + 1;
-    t.rows.push_back(back);
+    StoreTemplate t = duplexTemplate();
     ValueDatabaseStore store(lite.conn, t, images(folder, 0, false));
-    ReadSheet s = sheet(folder, QStringLiteral("1201"));
-    s.sheetId = Sheet + 1;
-    s.backPage = true;
-    s.formId.clear();
-    s.frontFormId = QStringLiteral("1201");
-    s.values = {{QStringLiteral("9"), QStringLiteral("B")}};
+    const ReadSheet s = backPage(folder);
     ASSERT_TRUE(store.storeSheet(s));
     // The empty table's first row is ID 1; the header rows take their own.
     EXPECT_EQ(rowsOf(lite.conn,
@@ -740,18 +754,9 @@ TEST(ServerSheetStore, ABackPageGetsNoHeaderRowsItsTemplateLacks)
     SheetFolder folder;
     EngineDatabase server(SqlEngine::Postgres);
     ASSERT_TRUE(server.conn.isOpen());
-    StoreTemplate t = pageTemplate();
-    t.duplex = true;
-    TemplateRow back = row("9", "QUESTION", 0);
-    back.sheetId = Sheet + 1;
-    t.rows.push_back(back);
+    StoreTemplate t = duplexTemplate();
     auto store = makeStore(SqlEngine::Postgres, server.conn, t, images(folder, 0, false));
-    ReadSheet s = sheet(folder, QStringLiteral("1201"));
-    s.sheetId = Sheet + 1;
-    s.backPage = true;
-    s.formId.clear();
-    s.frontFormId = QStringLiteral("1201");
-    s.values = {{QStringLiteral("9"), QStringLiteral("B")}};
+    const ReadSheet s = backPage(folder);
     ASSERT_TRUE(store->storeSheet(s));
     EXPECT_EQ(rowsOf(server.conn, QStringLiteral("SELECT D.SHID,D.FRMID,D.TESTID,V.QNO,V.BLKNM,V.RVAL FROM "
                                                  "\"TBLDATA_231(12)\" D JOIN \"TBLVALUES_231(12)\" V ON "
