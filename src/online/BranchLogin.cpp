@@ -57,9 +57,13 @@ QString exchangeFailureReason(const Error& failure)
     }
     if (said.startsWith(QLatin1String("credentials missing")))
         return said.left(1).toUpper() + said.mid(1) + '.';
-    const QString noServer = QStringLiteral(
-        "No exchange server is set (program setting 56, SQL SERVER CREDENTIALS): set it in Settings to the "
-        "exchange server (such as db.school.lan:5432).");
+    // A station's Settings are the office's to change.
+    const QString settingTo =
+        rs.install.station ? QStringLiteral("the office sets it") : QStringLiteral("set it in Settings");
+    const QString noServer =
+        QStringLiteral("No exchange server is set (program setting 56, SQL SERVER "
+                       "CREDENTIALS): %1 to the exchange server (such as db.school.lan:5432).")
+            .arg(settingTo);
     if (failure.number == errors::noCurrentRecord().number ||
         said == QLatin1String("SQL SERVER CREDENTIALS ARE MISSING!"))
         return noServer;
@@ -69,7 +73,12 @@ QString exchangeFailureReason(const Error& failure)
         const QStringList items = (*setting)->toString().split(QLatin1Char(','));
         if (items.size() >= 3 && items[1].trimmed() == QLatin1String("USERNAME") &&
             items[2].trimmed() == QLatin1String("PASSWORD"))
-            return noServer;
+            return QStringLiteral("Program setting 56 (SQL SERVER CREDENTIALS) still holds the value a new "
+                                  "data database is made "
+                                  "with (this machine's name, USERNAME, PASSWORD), which names no exchange "
+                                  "server of the school: "
+                                  "%1 to the exchange server (such as db.school.lan:5432).")
+                .arg(settingTo);
     }
     return {};
 }

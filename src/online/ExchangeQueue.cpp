@@ -5,6 +5,9 @@
 #include "platform/db/TransactionGuard.h"
 #include "schema/server/ServerTables.h"
 
+#include <algorithm>
+#include <map>
+
 namespace vendrel::online {
 
 Status prepareUploadQueue(const Connection& server)
@@ -12,22 +15,94 @@ Status prepareUploadQueue(const Connection& server)
     return schema::createUploadQueueTables(server);
 }
 
+namespace {
+
+QueuedFormRow listedRow(const Recordset& q)
+{
+    return {q.value(0).toLongLong(),  q.value(1).toLongLong(), q.value(2).toString(),
+            q.value(3).toByteArray(), q.value(4).toLongLong(), q.value(5).toLongLong()};
+}
+
+QString listedColumns()
+{
+    return QStringLiteral("SELECT ID, INSTID, FRMID, substr(READVALS, 1, %1), STATUS, length(READVALS) FROM "
+                          "T617UPLOAD ")
+        .arg(ListedValueBytes);
+}
+
+// Each branch's share of a page of waiting forms: the branches take turns,
+// one form each, until the page is full or their forms are all in it; a
+// branch with few waiting forms gets them all, however many another keeps.
+std::map<qint64, qint64> pageShares(const std::map<qint64, qint64>& waiting, qint64 room)
+{
+    std::map<qint64, qint64> shares;
+    std::map<qint64, qint64> left = waiting;
+    while (room > 0 && !left.empty()) {
+        // Whole turns the smallest branch can still take with every other one.
+        qint64 smallest = left.begin()->second;
+        for (const auto& [branch, count] : left)
+            smallest = std::min(smallest, count);
+        const qint64 branches = qint64(left.size());
+        const qint64 turns = std::min(smallest, room / branches);
+        if (turns == 0) {
+            // Less room than branches: one more each, in branch order, while it lasts.
+            for (auto& [branch, count] : left) {
+                if (room == 0) break;
+                ++shares[branch];
+                --room;
+            }
+            break;
+        }
+        for (auto it = left.begin(); it != left.end();) {
+            shares[it->first] += turns;
+            it->second -= turns;
+            it = it->second == 0 ? left.erase(it) : std::next(it);
+        }
+        room -= turns * branches;
+    }
+    return shares;
+}
+
+} // namespace
+
 Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId,
                                                    int pageRows)
 {
     std::vector<QueuedFormRow> rows;
     // The waiting forms, then the downloaded ones the page has room for:
-    // each read by the index on the sheet and download mark in queue order,
-    // so that neither costs more than the rows it gives. The list shows the
-    // start of each form's values: what a branch queued is never read whole
-    // here, however large.
+    // each read by the index on branch (or sheet) and download mark in queue
+    // order, so that neither costs more than the rows it gives. The list
+    // shows the start of each form's values: what a branch queued is never
+    // read whole here, however large.
+    if (branchId <= 0) {
+        // Every branch's waiting forms take their turn on the page: however
+        // many forms one branch keeps waiting, another's are listed too.
+        auto counts = database().query(
+            QStringLiteral(
+                "SELECT INSTID, COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND STATUS=0 GROUP BY INSTID"),
+            server, {sheetId});
+        if (!counts) return counts.error();
+        std::map<qint64, qint64> waiting;
+        for (; !counts->eof(); counts->moveNext())
+            waiting[counts->value(0).toLongLong()] = counts->value(1).toLongLong();
+        database().closeRecordset(*counts);
+        for (const auto& [branch, share] : pageShares(waiting, pageRows)) {
+            auto q = database().query(
+                listedColumns() +
+                    QStringLiteral("WHERE INSTID=? AND SHEETID=? AND STATUS=0 ORDER BY ID LIMIT ?"),
+                server, {branch, sheetId, share});
+            if (!q) return q.error();
+            for (; !q->eof(); q->moveNext())
+                rows.push_back(listedRow(*q));
+        }
+        std::sort(rows.begin(), rows.end(),
+                  [](const QueuedFormRow& a, const QueuedFormRow& b) { return a.rowId < b.rowId; });
+    }
     for (const int status : {0, 1}) {
+        if (status == 0 && branchId <= 0) continue;
         const qint64 room = qint64(pageRows) - qint64(rows.size());
         if (room <= 0) break;
-        QString sql =
-            QStringLiteral("SELECT ID, INSTID, FRMID, substr(READVALS, 1, %1), STATUS, length(READVALS) "
-                           "FROM T617UPLOAD WHERE SHEETID=? AND STATUS=?")
-                .arg(ListedValueBytes);
+        QString sql = listedColumns() + QStringLiteral("WHERE SHEETID=? AND STATUS=?");
         QVariantList params{sheetId, status};
         if (branchId > 0) {
             sql += QStringLiteral(" AND INSTID=?");
@@ -38,8 +113,7 @@ Result<std::vector<QueuedFormRow>> listQueuedForms(const Connection& server, qin
         auto q = database().query(sql, server, params);
         if (!q) return q.error();
         for (; !q->eof(); q->moveNext())
-            rows.push_back({q->value(0).toLongLong(), q->value(1).toLongLong(), q->value(2).toString(),
-                            q->value(3).toByteArray(), q->value(4).toLongLong(), q->value(5).toLongLong()});
+            rows.push_back(listedRow(*q));
     }
     return rows;
 }
@@ -94,15 +168,19 @@ ClearReport clearQueuedForms(const Connection& server, qint64 sheetId, qint64 br
             report.failure = tx.error();
             return report;
         }
-        // The form of the row, when it is the branch's and of this sheet.
-        auto row = database().query(
-            QStringLiteral("SELECT FRMID FROM T617UPLOAD WHERE ID=? AND SHEETID=? AND INSTID=?"), server,
-            {rowId, sheetId, branchId});
+        // The form of the row, when it is of this sheet; another branch's row stays.
+        auto row =
+            database().query(QStringLiteral("SELECT FRMID, INSTID FROM T617UPLOAD WHERE ID=? AND SHEETID=?"),
+                             server, {rowId, sheetId});
         if (!row) {
             report.failure = row.error();
             return report;
         }
         if (row->eof()) continue;
+        if (row->value(1).toLongLong() != branchId) {
+            ++report.othersKept;
+            continue;
+        }
         const QString formId = row->value(0).toString();
         // A downloaded row stays; the form's pending pictures go either way.
         auto removed = schema::withdrawPendingForm(server, sheetId, branchId, formId);

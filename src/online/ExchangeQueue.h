@@ -68,6 +68,9 @@ QString shownValueText(const QByteArray& storedValues, qint64 storedBytes = -1);
 struct ClearReport
 {
     int cleared = 0;
+    // Ticked rows another branch queued: the clearing takes only the
+    // clearing installation's own, and says so.
+    int othersKept = 0;
     Status failure; // the statement that stopped the run
 };
 ClearReport clearQueuedForms(const Connection& server, qint64 sheetId, qint64 branchId,

@@ -71,11 +71,11 @@ QStringList queueGrants(const QString& quotedRole)
     return {QStringLiteral("REVOKE ALL ON t000master, t617upload, t617uploadpics FROM %1").arg(r),
             QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(r),
             QStringLiteral("GRANT SELECT ON t617upload, t617uploadpics TO %1").arg(r),
-            QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, readvals, status, crit1, crit2, "
-                           "crit3, uploadkey) ON t617upload TO %1")
+            QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, readvals, status, sheetreadid, "
+                           "station, uploadkey) ON t617upload TO %1")
                 .arg(r),
-            QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, pics, status, crit1, crit2, crit3, "
-                           "uploadkey) ON t617uploadpics TO %1")
+            QStringLiteral("GRANT INSERT (instid, timest, sheetid, frmid, pics, status, crit1, uploadkey) ON "
+                           "t617uploadpics TO %1")
                 .arg(r)};
 }
 
@@ -147,6 +147,17 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
     for (const char* table : QueueTables)
         s << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS uploadkey varchar(50)")
                  .arg(QLatin1String(table));
+    // A form's read number and station have columns of their own; earlier
+    // versions kept them in CRIT2 and CRIT3, which stay reserved.
+    s << QStringLiteral("ALTER TABLE t617upload ADD COLUMN IF NOT EXISTS sheetreadid varchar(50)")
+      << QStringLiteral("ALTER TABLE t617upload ADD COLUMN IF NOT EXISTS station varchar(50)")
+      // (A row whose number the queue refuses is not touched: the check
+      // on the number would refuse the change, and the set-up removes it.)
+      << QStringLiteral(
+             "UPDATE t617upload SET sheetreadid = COALESCE(sheetreadid, crit2), station = "
+             "COALESCE(station, crit3), crit2 = NULL, crit3 = NULL WHERE (crit2 IS NOT NULL OR crit3 "
+             "IS NOT NULL) AND frmid ~ '%1'")
+             .arg(QLatin1String(schema::DownloadableFormNumber));
     s << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS t617upload_uploadkey ON t617upload "
                         "(instid, frmid, uploadkey)")
       << QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS t617uploadpics_uploadkey ON t617uploadpics "
@@ -166,6 +177,14 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
                  "(octet_length(%2) <= %3) NOT VALID; END IF; END $$")
                  .arg(QLatin1String(size.table), QLatin1String(size.column))
                  .arg(size.most);
+    // A form the download cannot take would wait for ever, and fill its
+    // branch's bound and the office's list: the queue refuses it. (Rows that
+    // waited before are removed by the set-up, below.)
+    s << QStringLiteral(
+             "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 't617upload_formnumber' "
+             "AND conrelid = 't617upload'::regclass) THEN ALTER TABLE t617upload ADD CONSTRAINT "
+             "t617upload_formnumber CHECK (frmid ~ '%1') NOT VALID; END IF; END $$")
+             .arg(QLatin1String(schema::DownloadableFormNumber));
     // Row numbers come from the server alone, for every login but with
     // OVERRIDING SYSTEM VALUE, which branch logins are not given.
     for (const char* table : QueueTables)
@@ -255,19 +274,23 @@ QStringList setupStatements(const QString& schema, const QString& group, const Q
              "SET "
              "search_path = pg_catalog, %1, pg_temp AS $$ "
              "DECLARE own bigint := %1.branch_of_session(); most integer; most_bytes bigint; held bigint; "
-             "held_bytes bigint; "
+             "held_bytes bigint; form_key text; "
              "BEGIN "
              // Another branch's row, or one larger than the server takes, is
              // refused by the branch rule and the size check, with their words.
              "IF own IS NULL OR NEW.instid IS DISTINCT FROM own OR octet_length(NEW.pics) > %4 THEN RETURN "
              "NEW; END IF; "
              "PERFORM 1 FROM %1.t617branchrole WHERE branch = own FOR UPDATE; "
-             "IF NOT EXISTS (SELECT 1 FROM %1.t617upload u WHERE u.instid = own AND u.sheetid = NEW.sheetid "
-             "AND u.frmid = NEW.frmid AND u.status = 0) THEN RAISE EXCEPTION USING ERRCODE = '%2', MESSAGE = "
+             // The picture takes the key of its waiting form, whatever key the
+             // branch gave: withdrawn under any key, the form takes it along.
+             "SELECT u.uploadkey INTO form_key FROM %1.t617upload u WHERE u.instid = own AND u.sheetid = "
+             "NEW.sheetid AND u.frmid = NEW.frmid AND u.status = 0 ORDER BY u.id DESC LIMIT 1; "
+             "IF NOT FOUND THEN RAISE EXCEPTION USING ERRCODE = '%2', MESSAGE = "
              "format('The exchange server takes a picture only with a form of its branch that waits for the "
              "download, and branch %s has no form %s of sheet %s waiting.', own, "
              "CASE WHEN length(NEW.frmid) > %3 THEN left(NEW.frmid, %3) || '…' ELSE NEW.frmid END, "
              "NEW.sheetid); END IF; "
+             "NEW.uploadkey := form_key; "
              "SELECT waitingpictures, waitingpicturebytes INTO most, most_bytes FROM %1.t617queuebound; "
              "IF most IS NULL THEN RETURN NEW; END IF; "
              // Counted from the waiting forms, so that the pictures the
@@ -462,13 +485,48 @@ QString markStatement(const QString& role, const QString& exchange)
              QString(exchangeLoginMark(exchange)).replace(QLatin1Char('\''), QStringLiteral("''")));
 }
 
-// The bound on a login's temporary files as the server keeps it among the
-// login's defaults: the set-up's own, which the login cannot take away (only
-// a login given the right may set or reset it).
-QString tempLimitSetting()
+// The defaults the set-up gives a login of the branches' side. A login may
+// change or reset its own timeouts (and SET them in a session): check names
+// a login without them, and prepare ends a connection left idle in a
+// transaction whatever its timeout. temp_file_limit only a login given the
+// right may set or reset, so it holds.
+struct OwnDefault
 {
-    return QStringLiteral("temp_file_limit=%1").arg(QLatin1String(BranchTempFileLimit));
+    const char* name;
+    const char* value;
+    bool needsGrant; // the server's superuser must let the set-up's login set it
+};
+const OwnDefault OwnDefaults[] = {
+    {"temp_file_limit", BranchTempFileLimit, true},
+    {"statement_timeout", BranchStatementTimeout, false},
+    {"idle_in_transaction_session_timeout", BranchIdleInTransactionTimeout, false},
+};
+
+QString settingText(const OwnDefault& d)
+{
+    return QStringLiteral("%1=%2").arg(QLatin1String(d.name), QLatin1String(d.value));
 }
+
+// The own defaults as an SQL array of texts (constants: no outside text).
+QString ownDefaultsArray()
+{
+    QStringList texts;
+    for (const OwnDefault& d : OwnDefaults)
+        texts << QLatin1Char('\'') + settingText(d) + QLatin1Char('\'');
+    return QStringLiteral("ARRAY[%1]::text[]").arg(texts.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QStringList branchSideOwnDefaults()
+{
+    QStringList texts;
+    for (const OwnDefault& d : OwnDefaults)
+        texts << settingText(d);
+    return texts;
+}
+
+namespace {
 
 // Whether the connection's login may set that bound on other logins.
 Result<bool> maySetTempFileLimit(const Connection& admin)
@@ -480,26 +538,33 @@ Result<bool> maySetTempFileLimit(const Connection& admin)
     return !q->eof() && q->value(0).toBool();
 }
 
-// The statement that bounds the login's temporary files, when it lacks the
-// bound or its defaults were just reset; none when the set-up's login may
-// not set it (refused then tells).
-Result<QStringList> tempLimitStatements(const Connection& admin, const QString& login, bool afterReset,
-                                        bool* refused)
+// The statements that give the login the set-up's own defaults it lacks
+// (all of them when its defaults were just reset); temp_file_limit none
+// when the set-up's login may not set it (refused then tells).
+Result<QStringList> ownDefaultStatements(const Connection& admin, const QString& login, bool afterReset,
+                                         bool* refused)
 {
     auto may = maySetTempFileLimit(admin);
     if (!may) return may.error();
     if (refused) *refused = !*may;
-    if (!*may) return QStringList{};
-    if (!afterReset) {
-        auto has = database().query(
-            QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
-                           "s.setrole WHERE r.rolname = ? AND s.setdatabase = 0 AND ? = ANY (s.setconfig))"),
-            admin, {login, tempLimitSetting()});
-        if (!has) return has.error();
-        if (!has->eof() && has->value(0).toBool()) return QStringList{};
+    QStringList statements;
+    for (const OwnDefault& d : OwnDefaults) {
+        if (d.needsGrant && !*may) continue;
+        if (!afterReset) {
+            auto has = database().query(
+                QStringLiteral(
+                    "SELECT EXISTS (SELECT 1 FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
+                    "s.setrole WHERE r.rolname = ? AND s.setdatabase = 0 AND ? = ANY (s.setconfig))"),
+                admin, {login, settingText(d)});
+            if (!has) return has.error();
+            const bool holds = !has->eof() && has->value(0).toBool();
+            database().closeRecordset(*has);
+            if (holds) continue;
+        }
+        statements << QStringLiteral("ALTER ROLE %1 SET %2 = '%3'")
+                          .arg(quoted(login), QLatin1String(d.name), QLatin1String(d.value));
     }
-    return QStringList{QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '%2'")
-                           .arg(quoted(login), QLatin1String(BranchTempFileLimit))};
+    return statements;
 }
 
 // The role defaults of the logins the condition (on r, a pg_roles row) picks.
@@ -510,8 +575,9 @@ Result<std::vector<LoginDefault>> loginDefaults(const Connection& db, const QStr
         QStringLiteral(
             "SELECT r.rolname, COALESCE(d.datname, ''), c FROM pg_db_role_setting s JOIN pg_roles r "
             "ON r.oid = s.setrole LEFT JOIN pg_database d ON d.oid = s.setdatabase CROSS JOIN "
-            "LATERAL unnest(s.setconfig) c WHERE c <> '") +
-            tempLimitSetting() + QStringLiteral("' AND (") + condition + QStringLiteral(") ORDER BY 1, 2, 3"),
+            "LATERAL unnest(s.setconfig) c WHERE NOT (s.setdatabase = 0 AND c = ANY (") +
+            ownDefaultsArray() + QStringLiteral(")) AND (") + condition +
+            QStringLiteral(") ORDER BY 1, 2, 3"),
         db, params);
     if (!q) return q.error();
     std::vector<LoginDefault> found;
@@ -548,6 +614,116 @@ Result<DefaultsToClear> defaultsToClear(const Connection& admin, const QString& 
 }
 
 } // namespace
+
+namespace {
+
+// The functions that take a resource of the whole server (see
+// serverWideFunctionsRevoke). Those that only let go of an advisory lock
+// are harmless and stay.
+const char* const ServerWideFunctions[] = {
+    "pg_advisory_lock(bigint)",
+    "pg_advisory_lock(integer, integer)",
+    "pg_advisory_lock_shared(bigint)",
+    "pg_advisory_lock_shared(integer, integer)",
+    "pg_try_advisory_lock(bigint)",
+    "pg_try_advisory_lock(integer, integer)",
+    "pg_try_advisory_lock_shared(bigint)",
+    "pg_try_advisory_lock_shared(integer, integer)",
+    "pg_advisory_xact_lock(bigint)",
+    "pg_advisory_xact_lock(integer, integer)",
+    "pg_advisory_xact_lock_shared(bigint)",
+    "pg_advisory_xact_lock_shared(integer, integer)",
+    "pg_try_advisory_xact_lock(bigint)",
+    "pg_try_advisory_xact_lock(integer, integer)",
+    "pg_try_advisory_xact_lock_shared(bigint)",
+    "pg_try_advisory_xact_lock_shared(integer, integer)",
+    "pg_notify(text, text)",
+    "pg_sleep(double precision)",
+    "pg_sleep_for(interval)",
+    "pg_sleep_until(timestamp with time zone)",
+};
+
+// How long a connection may sit idle in a transaction before the set-up
+// counts it as left open: the program's own transactions are never idle
+// that long.
+constexpr const char* IdleInTransactionGrace = "5 seconds";
+
+} // namespace
+
+QString serverWideFunctionsRevoke()
+{
+    QStringList functions;
+    for (const char* f : ServerWideFunctions)
+        functions << QLatin1String(f);
+    return QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC;")
+        .arg(functions.join(QStringLiteral(", ")));
+}
+
+Result<QStringList> serverWideFunctionsOpen(const Connection& db)
+{
+    QStringList checks;
+    for (const char* f : ServerWideFunctions)
+        checks << QStringLiteral("SELECT '%1' WHERE has_function_privilege('public', '%1', 'EXECUTE')")
+                      .arg(QLatin1String(f));
+    auto q = database().query(checks.join(QStringLiteral(" UNION ALL ")), db);
+    if (!q) return q.error();
+    QStringList open;
+    for (; !q->eof(); q->moveNext())
+        open << q->value(0).toString();
+    return open;
+}
+
+Result<bool> closeServerWideFunctions(const Connection& db)
+{
+    auto open = serverWideFunctionsOpen(db);
+    if (!open) return open.error();
+    if (open->isEmpty()) return false;
+    auto super =
+        database().query(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), db);
+    if (!super) return super.error();
+    const bool superuser = !super->eof() && super->value(0).toBool();
+    database().closeRecordset(*super);
+    if (!superuser) return true;
+    QString revoke = serverWideFunctionsRevoke();
+    revoke.chop(1);
+    if (Status st = database().executeDirect(revoke, db); !st) return st.error();
+    open = serverWideFunctionsOpen(db);
+    if (!open) return open.error();
+    return !open->isEmpty();
+}
+
+namespace {
+
+// The connections of the branches' side idle in a transaction for longer
+// than the grace, "login (pid N, since ...)" each; those ended when `end`.
+Result<QStringList> idleInTransaction(const Connection& db, const QString& group, bool end)
+{
+    auto q = database().query(
+        QStringLiteral("SELECT a.usename::text, a.pid, to_char(a.state_change, 'YYYY-MM-DD HH24:MI:SS'), %1 "
+                       "FROM pg_stat_activity a JOIN pg_roles r ON r.oid = a.usesysid WHERE a.pid <> "
+                       "pg_backend_pid() AND a.state LIKE 'idle in transaction%' AND clock_timestamp() - "
+                       "a.state_change > CAST(? AS interval) AND ")
+                .arg(end ? QStringLiteral("pg_terminate_backend(a.pid, %1)").arg(EndWaitMs)
+                         : QStringLiteral("true")) +
+            branchSideLoginCondition() + QStringLiteral(" ORDER BY a.state_change"),
+        db, {QLatin1String(IdleInTransactionGrace), group, QString()});
+    if (!q) return q.error();
+    QStringList found;
+    for (; !q->eof(); q->moveNext())
+        if (q->value(3).toBool())
+            found << QStringLiteral("%1 (pid %2, since %3)")
+                         .arg(q->value(0).toString(), q->value(1).toString(), q->value(2).toString());
+    return found;
+}
+
+} // namespace
+
+Result<QStringList> branchSideIdleInTransaction(const Connection& db)
+{
+    auto group = branchGroupOfServer(db);
+    if (!group) return group.error();
+    return idleInTransaction(db, *group, false);
+}
 
 QString largeObjectRevoke()
 {
@@ -816,7 +992,7 @@ Result<QString> clearLoginDefaults(const Connection& admin, const QString& group
         if (!clear) return clear.error();
         shown = clear->shown;
         QStringList statements = clear->statements;
-        auto bound = tempLimitStatements(admin, login, !statements.isEmpty(), nullptr);
+        auto bound = ownDefaultStatements(admin, login, !statements.isEmpty(), nullptr);
         if (!bound) return bound.error();
         statements << *bound;
         if (opened) statements << QStringLiteral("ALTER ROLE %1 LOGIN").arg(quoted(login));
@@ -897,6 +1073,20 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const
                 if (Status st = database().executeDirect(sql, admin); !st) return refusedLogins(st.error());
         for (const QString& sql : setupStatements(quoted(*schema), quoted(*group), bounds))
             if (Status st = database().executeDirect(sql, admin); !st) return st.error();
+        // Forms that waited before the queue refused numbers the download
+        // cannot take, and pictures that outlived their forms.
+        auto undownloadable = database().executeDirectCountingRows(
+            QStringLiteral("DELETE FROM t617upload WHERE status = 0 AND frmid !~ '%1'")
+                .arg(QLatin1String(schema::DownloadableFormNumber)),
+            admin);
+        if (!undownloadable) return undownloadable.error();
+        report.undownloadableRemoved = std::max(0, *undownloadable);
+        auto formless = database().executeDirectCountingRows(
+            QStringLiteral("DELETE FROM t617uploadpics p WHERE NOT EXISTS (SELECT 1 FROM t617upload u WHERE "
+                           "u.sheetid = p.sheetid AND u.instid = p.instid AND u.frmid = p.frmid)"),
+            admin);
+        if (!formless) return formless.error();
+        report.picturesWithoutFormRemoved = std::max(0, *formless);
         auto bound = database().query(
             QStringLiteral("SELECT waitingforms, waitingpictures, waitingpicturebytes, waitingformbytes FROM "
                            "t617queuebound"),
@@ -965,32 +1155,38 @@ Result<ExchangeSetupReport> prepareExchangeServer(const Connection& admin, const
         if (!cleared) return cleared.error();
         report.defaultsCleared << *cleared;
     }
-    // Every login of the branches' side writes temporary files within the bound.
+    // Every login of the branches' side holds the set-up's own defaults:
+    // temporary files within the bound, statements and idle transactions
+    // within their timeouts.
     auto may = maySetTempFileLimit(admin);
     if (!may) return may.error();
     report.tempFileLimitRefused = !*may;
-    if (*may) {
-        auto unbounded = database().query(
-            QStringLiteral("SELECT r.rolname FROM pg_roles r WHERE ") + branchSideLoginCondition() +
-                QStringLiteral(
-                    " AND r.rolname <> ? AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE "
-                    "s.setrole = r.oid AND s.setdatabase = 0 AND ? = ANY (s.setconfig)) ORDER BY 1"),
-            admin, {*group, QString(), *group, tempLimitSetting()});
-        if (!unbounded) return unbounded.error();
-        QStringList logins;
-        for (; !unbounded->eof(); unbounded->moveNext())
-            logins << unbounded->value(0).toString();
-        database().closeRecordset(*unbounded);
-        for (const QString& login : logins) {
-            if (Status st = watch.run([&] {
-                    return runAll(admin, {QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '%2'")
-                                              .arg(quoted(login), QLatin1String(BranchTempFileLimit))});
-                });
-                !st)
-                return st.error();
+    auto sideLogins =
+        database().query(QStringLiteral("SELECT r.rolname FROM pg_roles r WHERE ") +
+                             branchSideLoginCondition() + QStringLiteral(" AND r.rolname <> ? ORDER BY 1"),
+                         admin, {*group, QString(), *group});
+    if (!sideLogins) return sideLogins.error();
+    QStringList logins;
+    for (; !sideLogins->eof(); sideLogins->moveNext())
+        logins << sideLogins->value(0).toString();
+    database().closeRecordset(*sideLogins);
+    for (const QString& login : logins) {
+        auto statements = ownDefaultStatements(admin, login, false, nullptr);
+        if (!statements) return statements.error();
+        if (statements->isEmpty()) continue;
+        if (Status st = watch.run([&] { return runAll(admin, *statements); }); !st) return st.error();
+        if (statements->filter(QStringLiteral(" SET temp_file_limit ")).size() > 0)
             report.tempFileLimitSet << login;
-        }
+        if (statements->filter(QStringLiteral("_timeout ")).size() > 0) report.timeoutsSet << login;
     }
+    // A connection of the branches' side left idle in a transaction keeps
+    // the queue's dead rows from being cleaned (and may hold locks): ended.
+    auto idle = idleInTransaction(admin, *group, true);
+    if (!idle) return idle.error();
+    report.idleInTransactionEnded = *idle;
+    auto serverWide = closeServerWideFunctions(admin);
+    if (!serverWide) return serverWide.error();
+    report.serverWideFunctionsOpen = *serverWide;
     auto largeObjects = closeLargeObjects(admin);
     if (!largeObjects) return largeObjects.error();
     report.largeObjectsOpen = *largeObjects;
@@ -1019,7 +1215,7 @@ Status grantBranchListLogin(const Connection& admin, const QString& role, int co
             statements << QStringLiteral("GRANT %1 TO CURRENT_USER").arg(r);
         database().closeRecordset(*member);
         // Its queries' temporary files are bounded, as every branch's.
-        auto bound = tempLimitStatements(admin, role.toLower(), false, nullptr);
+        auto bound = ownDefaultStatements(admin, role.toLower(), false, nullptr);
         if (!bound) return bound.error();
         return runAll(admin, statements << *bound);
     };
@@ -1181,8 +1377,8 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
             auto clear = defaultsToClear(admin, issued.login);
             if (!clear) return clear.error();
             // Its queries' temporary files are bounded, as every branch's.
-            auto bound = tempLimitStatements(admin, issued.login, !clear->statements.isEmpty(),
-                                             &issued.tempFileLimitRefused);
+            auto bound = ownDefaultStatements(admin, issued.login, !clear->statements.isEmpty(),
+                                              &issued.tempFileLimitRefused);
             if (!bound) return bound.error();
             return runAll(admin,
                           clear->statements
@@ -1214,14 +1410,14 @@ Result<PreparedExchange> preparedExchange(const Connection& admin)
     if (!group) return group.error();
     auto prepared = oneText(admin, QStringLiteral("SELECT to_regclass('t617branchrole')::text"),
                             QStringLiteral("The exchange server is not set up for branch logins: run "
-                                           "scripts/server-setup prepare first."));
+                                           "build/tools/vendrel_server_setup prepare first."));
     if (!prepared) return prepared.error();
     auto made = loginOnServer(admin, *group, *exchange);
     if (!made) return made.error();
     if (!made->exists || !made->ours)
         return Error(-1,
                      QStringLiteral("The exchange server has no group %1 of its branches' logins, as this "
-                                    "version names it: run scripts/server-setup prepare first.")
+                                    "version names it: run build/tools/vendrel_server_setup prepare first.")
                          .arg(*group));
     return PreparedExchange{*exchange, *group};
 }

@@ -81,12 +81,54 @@ struct ExchangeSetupReport
     // server's superuser may give it that right).
     QStringList tempFileLimitSet;
     bool tempFileLimitRefused = false;
+    // Logins of the branches' side that got their statement and idle
+    // transaction timeouts now.
+    QStringList timeoutsSet;
+    // Connections of the branches' side that were idle in a transaction,
+    // ended: "login (since ...)" each.
+    QStringList idleInTransactionEnded;
+    // Every login may still run the functions that take a resource of the
+    // whole server (the lock table, the notification queue, a sleeping
+    // server process) in the exchange database: only a superuser can take
+    // them from PUBLIC; see closeServerWideFunctions.
+    bool serverWideFunctionsOpen = false;
+    // Waiting forms whose numbers the download cannot take, and pictures of
+    // no form at all, removed.
+    int undownloadableRemoved = 0;
+    int picturesWithoutFormRemoved = 0;
 };
+
+// The functions that take a resource of the whole server, whose first
+// caller can shut every other login out (the advisory locks fill the
+// server's lock table), fill the notification queue or keep a server process
+// for as long as it likes; the program needs none of them.
+QString serverWideFunctionsRevoke();
+// Takes those functions from PUBLIC in the connection's database when the
+// connection's login is a superuser (only the functions' owner may); gives
+// whether any is still open to every login.
+Result<bool> closeServerWideFunctions(const Connection& db);
+// The functions of that list every login may still run in the connection's database.
+Result<QStringList> serverWideFunctionsOpen(const Connection& db);
+
+// The connections of the branches' side idle in a transaction for more than
+// a moment: "login (pid N, since ...)" each.
+Result<QStringList> branchSideIdleInTransaction(const Connection& db);
 
 // What one query of a branch's or station's login may write to temporary
 // files (sorts, hashes too large for memory), in every database: the
 // server's temp_file_limit, set on the login.
 inline constexpr const char* BranchTempFileLimit = "64MB";
+// How long one statement of a branch's or station's login may run, and how
+// long it may keep a transaction open doing nothing, by the login's own
+// defaults: far above what the program's work takes (it sends the same
+// statement bound when it connects), and a transaction left open does not
+// keep the queue's dead rows from being cleaned for long.
+inline constexpr const char* BranchStatementTimeout = "30s";
+inline constexpr const char* BranchIdleInTransactionTimeout = "5min";
+// The defaults the set-up gives every login of the branches' side, as the
+// server keeps them ("name=value"); temp_file_limit only where the set-up's
+// login may set it.
+QStringList branchSideOwnDefaults();
 // The statement the server's superuser runs to let the set-up's login set
 // that bound on the logins it makes.
 QString tempFileLimitGrant(const QString& setupLogin);

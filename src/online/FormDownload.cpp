@@ -56,14 +56,16 @@ struct PendingRow
 
 QString idArrayText(const std::vector<qint64>& ids);
 
-// The ticked rows of the sheet that are still pending, in the order they
-// were queued, without their values: a branch decides how large those are.
+// The pending rows of the sheet with a ticked form number, whichever
+// branch queued them, in the order they were queued, without their values:
+// a branch decides how large those are.
 Result<std::vector<PendingRow>> pendingRows(const Connection& server, qint64 sheetId, const QString& idArray)
 {
     auto q = database().query(
-        QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST FROM T617UPLOAD WHERE SHEETID=? AND "
-                       "STATUS=0 AND ID = ANY(CAST(? AS BIGINT[])) ORDER BY ID"),
-        server, {sheetId, idArray});
+        QStringLiteral("SELECT ID, INSTID, FRMID, TIMEST FROM T617UPLOAD WHERE SHEETID=? AND STATUS=0 AND "
+                       "FRMID IN (SELECT FRMID FROM T617UPLOAD WHERE SHEETID=? AND ID = ANY(CAST(? AS "
+                       "BIGINT[]))) ORDER BY ID"),
+        server, {sheetId, sheetId, idArray});
     if (!q) return q.error();
     std::vector<PendingRow> rows;
     for (; !q->eof(); q->moveNext()) {
@@ -213,7 +215,11 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     const QString ticked = idArrayText(request.rowIds);
     auto pending = pendingRows(server, request.sheetId, ticked);
     if (!pending) return pending.error();
-    report.notPending = int(request.rowIds.size() - pending->size());
+    std::set<qint64> stillPending;
+    for (const PendingRow& row : *pending)
+        stillPending.insert(row.rowId);
+    for (const qint64 id : std::set<qint64>(request.rowIds.begin(), request.rowIds.end()))
+        report.notPending += stillPending.count(id) ? 0 : 1;
     std::vector<PendingRow> rows;
     for (PendingRow& row : *pending) {
         if (copiedBefore.count(row.rowId))
@@ -242,6 +248,7 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
     qint64 read = *firstRead;
 
     std::vector<qint64> copied;
+    std::map<QString, std::set<qint64>> copiesByNumber;
     const int total = int(rows.size());
     std::map<qint64, QByteArray> stored;
     for (int i = 0; i < total; ++i) {
@@ -280,15 +287,23 @@ Result<DownloadReport> downloadForms(const Connection& server, const Connection&
             report.skipped << label + QStringLiteral(": the test number (Info1) is no number");
             continue;
         }
-        // A form already held becomes a further copy.
-        if (Status asked = copiesOf.start({request.sheetId, *formNumber}); !asked) return asked.error();
-        std::set<qint64> used;
-        while (copiesOf.next())
-            used.insert(copiesOf.number(0));
-        if (!copiesOf.failure()) return copiesOf.failure().error();
+        // A form already held becomes a further copy. The copies of a number
+        // are read once a run and kept up to date here: read again for each
+        // copy, many copies of one number would cost the square of their count.
+        auto known = copiesByNumber.find(*formNumber);
+        if (known == copiesByNumber.end()) {
+            if (Status asked = copiesOf.start({request.sheetId, *formNumber}); !asked) return asked.error();
+            std::set<qint64> found;
+            while (copiesOf.next())
+                found.insert(copiesOf.number(0));
+            if (!copiesOf.failure()) return copiesOf.failure().error();
+            known = copiesByNumber.emplace(*formNumber, std::move(found)).first;
+        }
+        std::set<qint64>& used = known->second;
         qint64 copy = qint64(used.size());
         while (used.count(copy))
             ++copy;
+        used.insert(copy);
 
         const QString file = request.dataFolder + QStringLiteral("DOWNLOADS/DWN%1.bmp").arg(read);
         for (size_t k = 0; k < blocks->size(); ++k) {

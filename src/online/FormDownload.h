@@ -24,7 +24,9 @@ std::optional<QString> localFormNumber(qint64 branchId, const QString& formId);
 struct DownloadRequest
 {
     qint64 sheetId = 0;
-    // The ticked server list items, by the ID of their T617UPLOAD row.
+    // The ticked server list items, by the ID of their T617UPLOAD row: every
+    // pending row of the sheet with the form number of a ticked row is
+    // downloaded, whichever branch queued it.
     std::vector<qint64> rowIds;
     QString dataFolder;  // ends in "/": the FILENM of the rows written
     QString scrambleKey; // empty: the installation's key
@@ -46,7 +48,7 @@ struct DownloadReport
     Status markingFailure;
 };
 
-// Copies the ticked pending rows of the sheet into the value database (its
+// Copies the pending rows of the sheet with a ticked form number into the value database (its
 // tables made when missing) in one transaction, then marks exactly the
 // copied rows downloaded by their ID, skipping those a branch holds. The value database remembers the
 // copied rows (TBLDOWNLOAD) in the same transaction until the server has

@@ -10,6 +10,7 @@
 #include "online/SetupLockWatch.h"
 #include "platform/Errors.h"
 #include "platform/ProgramSettingIds.h"
+#include "reading/UploadQueue.h"
 #include "schema/BaseSchema.h"
 #include "schema/UpgradeStep.h"
 #include "schema/server/ServerTables.h"
@@ -245,6 +246,72 @@ void checkBranchSideSpace(const Connection& server, Lines& say)
                                 "files.")
                      .arg(QLatin1String(BranchTempFileLimit)));
     }
+    const QStringList timeouts = branchSideOwnDefaults().filter(QStringLiteral("_timeout="));
+    auto untimed = database().query(
+        QStringLiteral("SELECT string_agg(r.rolname, ', ' ORDER BY r.rolname) FROM pg_roles r WHERE ") +
+            branchSideLoginCondition() +
+            QStringLiteral(" AND r.rolname <> ? AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s WHERE "
+                           "s.setrole = r.oid AND s.setdatabase = 0 AND CAST(? AS text[]) <@ s.setconfig)"),
+        server,
+        {*group, QString(), *group, QLatin1Char('{') + timeouts.join(QLatin1Char(',')) + QLatin1Char('}')});
+    if (!untimed || untimed->eof()) {
+        say.problem(QStringLiteral("The logins' timeouts cannot be read: ") +
+                    (untimed ? QString() : untimed.error().description));
+    } else if (!untimed->value(0).isNull()) {
+        say.problem(QStringLiteral("The logins %1 lack the set-up's bounds on a statement's time and on a "
+                                   "transaction left idle (%2): run the set-up (prepare).")
+                        .arg(untimed->value(0).toString(), timeouts.join(QStringLiteral(", "))));
+    } else {
+        say.fine(QStringLiteral("Each branch's and station's login has its statements and idle transactions "
+                                "bounded (%1).")
+                     .arg(timeouts.join(QStringLiteral(", "))));
+    }
+}
+
+// What one login of the branches' side could take from the whole server:
+// its lock table, its notification queue, a server process for as long as
+// it likes; and a transaction it leaves open, which keeps the queue's dead
+// rows from being cleaned.
+void checkServerWideFunctions(const Connection& server, Lines& say)
+{
+    auto open = serverWideFunctionsOpen(server);
+    if (!open) {
+        say.problem(
+            QStringLiteral("Who may run the functions that take a resource of the whole server cannot "
+                           "be read: ") +
+            open.error().description);
+    } else if (!open->isEmpty()) {
+        say.problem(
+            QStringLiteral("Every login may run %1 function(s) in the exchange database that take a "
+                           "resource of the whole server (%2): one branch's login can fill the "
+                           "server's lock table and shut every other login out. As the postgres user, "
+                           "in database %3, run: %4")
+                .arg(open->size())
+                .arg(open->mid(0, 3).join(QStringLiteral(", ")) +
+                         (open->size() > 3 ? QStringLiteral(", ...") : QString()),
+                     server.database().databaseName(), serverWideFunctionsRevoke()));
+    } else {
+        say.fine(QStringLiteral("No branch or station login may take the server's lock table, notification "
+                                "queue or a sleeping server process (advisory locks, pg_notify, pg_sleep)."));
+    }
+    auto others = databasesOpenToEveryone(server);
+    if (others && !others->isEmpty())
+        say.note(
+            QStringLiteral("Every login may connect to the server's database(s) %1, where those functions "
+                           "stay open: as the postgres user run: REVOKE CONNECT ON DATABASE %1 FROM "
+                           "PUBLIC;")
+                .arg(others->join(QStringLiteral(", "))));
+    auto idle = branchSideIdleInTransaction(server);
+    if (!idle) {
+        say.problem(QStringLiteral("The connections idle in a transaction cannot be read: ") +
+                    idle.error().description);
+    } else {
+        for (const QString& connection : *idle)
+            say.problem(QStringLiteral("The login %1 keeps a transaction open and idle, which keeps the "
+                                       "queue's old rows from being cleaned. The office ends it with "
+                                       "prepare.")
+                            .arg(connection));
+    }
 }
 
 // "1.2 MB"
@@ -260,17 +327,21 @@ void checkBranchUse(const Connection& server, Lines& say)
     auto use = database().query(
         QStringLiteral(
             "SELECT m.id, m.name, b.waitingforms, b.waitingpictures, b.waitingpicturebytes, f.forms, "
-            "w.pictures, w.bytes, a.pictures, a.bytes, b.waitingformbytes, f.bytes FROM t000master m "
+            "w.pictures, w.bytes, a.pictures, a.bytes, b.waitingformbytes, f.bytes, bad.forms, bad.first "
+            "FROM "
+            "t000master m "
             "CROSS JOIN LATERAL (SELECT count(*) AS forms, COALESCE(sum(octet_length(u.readvals)), 0) AS "
             "bytes FROM t617upload u WHERE u.instid = m.id AND u.status = 0) f CROSS JOIN t617queuebound b "
             "CROSS JOIN LATERAL (SELECT count(*) AS "
             "pictures, COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid "
+            "= m.id AND NOT EXISTS (SELECT 1 FROM t617upload u WHERE u.instid = m.id AND u.sheetid = "
+            "p.sheetid AND u.frmid = p.frmid AND u.status <> 0)) w CROSS JOIN LATERAL (SELECT count(*) AS "
+            "pictures, COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid "
             "= "
-            "m.id AND EXISTS (SELECT 1 FROM t617upload u WHERE u.instid = m.id AND u.sheetid = p.sheetid AND "
-            "u.frmid = p.frmid AND u.status = 0)) w CROSS JOIN LATERAL (SELECT count(*) AS pictures, "
-            "COALESCE(sum(octet_length(p.pics)), 0) AS bytes FROM t617uploadpics p WHERE p.instid = m.id) a "
+            "m.id) a CROSS JOIN LATERAL (SELECT count(*) AS forms, min(u.frmid) AS first FROM t617upload u "
+            "WHERE u.instid = m.id AND u.status = 0 AND u.frmid !~ ?) bad "
             "WHERE m.mstid = 100 AND m.id <> 0 ORDER BY m.id"),
-        server);
+        server, {QLatin1String(schema::DownloadableFormNumber)});
     if (!use) {
         say.problem(QStringLiteral("What the branches keep on the exchange server cannot be read: ") +
                     use.error().description);
@@ -284,8 +355,8 @@ void checkBranchUse(const Connection& server, Lines& say)
         const QString text =
             QStringLiteral(
                 "Branch %1 %2 keeps %3 of at most %4 forms waiting, their values %11 of at most %12; "
-                "their pictures %5 of at most %6, %7 of at most %8; %9 picture(s) of %10 kept in all "
-                "(those of downloaded forms stay).")
+                "its pictures of forms not downloaded %5 of at most %6, %7 of at most %8; %9 picture(s) of "
+                "%10 kept in all (those of downloaded forms stay).")
                 .arg(use->value(0).toString(), use->value(1).toString())
                 .arg(forms)
                 .arg(mostForms)
@@ -295,6 +366,14 @@ void checkBranchUse(const Connection& server, Lines& say)
                 .arg(use->value(8).toLongLong())
                 .arg(megabytes(use->value(9).toLongLong()))
                 .arg(megabytes(formBytes), megabytes(mostFormBytes));
+        if (const qint64 undownloadable = use->value(12).toLongLong(); undownloadable > 0)
+            say.problem(
+                QStringLiteral("Branch %1 %2 keeps %3 waiting form(s) whose numbers the download cannot "
+                               "take (no whole number of at most nine digits, such as \"%4\"): they "
+                               "would wait for ever. The office removes them with prepare.")
+                    .arg(use->value(0).toString(), use->value(1).toString())
+                    .arg(undownloadable)
+                    .arg(shownFormNumber(use->value(13).toString())));
         if (forms >= mostForms || formBytes >= mostFormBytes || pictures >= mostPictures ||
             bytes >= mostBytes)
             say.note(text + QStringLiteral(" The server takes no further form of it until the office has "
@@ -397,14 +476,14 @@ void checkExchange(const RunState& st, Lines& say)
                                      ? d.setting
                                      : QStringLiteral("%1 in database %2").arg(d.setting, d.database));
         for (const auto& [login, settings] : byLogin)
-            say.problem(
-                QStringLiteral("The login %1 holds role defaults of its own (%2), which may keep it "
-                               "from logging in or turn its work astray. The office clears them with "
-                               "scripts/server-setup prepare (or a new code: branch N NAME, station "
-                               "NAME), or as the exchange server's owner: ALTER ROLE %1 RESET ALL; "
-                               "and ALTER ROLE %1 IN DATABASE <database> RESET ALL; for each database "
-                               "named.")
-                    .arg(login, settings.join(QStringLiteral(", "))));
+            say.problem(QStringLiteral(
+                            "The login %1 holds role defaults of its own (%2), which may keep it "
+                            "from logging in or turn its work astray. The office clears them with "
+                            "build/tools/vendrel_server_setup prepare (or a new code: branch N NAME, station "
+                            "NAME), or as the exchange server's owner: ALTER ROLE %1 RESET ALL; "
+                            "and ALTER ROLE %1 IN DATABASE <database> RESET ALL; for each database "
+                            "named.")
+                            .arg(login, settings.join(QStringLiteral(", "))));
     }
     // A transaction a login prepared and left holds its locks with no
     // connection to end: the set-up's steps would wait for it to the end.
@@ -417,9 +496,10 @@ void checkExchange(const RunState& st, Lines& say)
             say.problem(
                 QStringLiteral("The login %1 left a prepared transaction (%2, in database %3, since %4), "
                                "which holds what it changed until it is finished. The office rolls it "
-                               "back with scripts/server-setup prepare.")
+                               "back with build/tools/vendrel_server_setup prepare.")
                     .arg(p.login, p.gid, p.database, p.since));
     }
+    checkServerWideFunctions(*server, say);
     if (rights->seesBranchLogins) {
         checkBranchSideSpace(*server, say);
         checkBranchUse(*server, say);
@@ -694,6 +774,32 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
                         .arg(prepared->waitingPictures)
                         .arg(prepared->waitingPictureBytes >> 20);
         out.done << prepared->defaultsCleared;
+        if (prepared->undownloadableRemoved > 0)
+            out.done << QStringLiteral(
+                            "%1 waiting form(s) whose numbers the download cannot take were removed "
+                            "from the queue.")
+                            .arg(prepared->undownloadableRemoved);
+        if (prepared->picturesWithoutFormRemoved > 0)
+            out.done << QStringLiteral("%1 picture(s) that belonged to no queued form were removed.")
+                            .arg(prepared->picturesWithoutFormRemoved);
+        for (const QString& connection : prepared->idleInTransactionEnded)
+            out.done << QStringLiteral("The connection of login %1 was idle in a transaction and was ended.")
+                            .arg(connection);
+        if (!prepared->timeoutsSet.isEmpty())
+            out.done << QStringLiteral("The logins %1 got their bounds on a statement's time and on a "
+                                       "transaction left idle.")
+                            .arg(prepared->timeoutsSet.join(QStringLiteral(", ")));
+        out.done << (prepared->serverWideFunctionsOpen
+                         ? QStringLiteral("Exchange server %1: every login may still take the server's lock "
+                                          "table, notification queue or a sleeping server process, and one "
+                                          "branch's login could shut every other login out. As the postgres "
+                                          "user, in database %2, run: %3")
+                               .arg(server->source(), server->database().databaseName(),
+                                    serverWideFunctionsRevoke())
+                         : QStringLiteral("Exchange server %1: no branch or station login may take the "
+                                          "server's lock table, notification queue or a sleeping server "
+                                          "process.")
+                               .arg(server->source()));
         for (const QString& rolledBack : prepared->preparedRolledBack)
             out.done << QStringLiteral("The prepared transaction %1 was rolled back: it held what the "
                                        "set-up changes.")

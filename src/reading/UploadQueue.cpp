@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -255,6 +256,13 @@ Status serverTakesFormNumber(const QString& formId, const QString& reading)
                          .arg(shown(formId))
                          .arg(formId.size())
                          .arg(schema::MaxFormNumberChars));
+    static const QRegularExpression downloadable(QLatin1String(schema::DownloadableFormNumber));
+    if (!downloadable.match(formId).hasMatch())
+        return Error(
+            UploadValuesNotCarried,
+            QStringLiteral("form %1: its form number is no whole number of at most nine digits, which "
+                           "the office's download cannot take; the server does not queue it")
+                .arg(shown(formId)));
     return {};
 }
 
@@ -276,7 +284,7 @@ Result<bool> SqlUploadExchange::downloaded(qint64 branchId, qint64 sheetId, cons
     auto q = database().query(
         QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS<>0 AND "
                        "FRMID=?") +
-            (m_station.isEmpty() ? QString() : QStringLiteral(" AND (CRIT3 IS NULL OR CRIT3=?)")),
+            (m_station.isEmpty() ? QString() : QStringLiteral(" AND (STATION IS NULL OR STATION=?)")),
         m_db, params);
     if (!q) return q.error();
     return !q->eof() && q->value(0).toLongLong() > 0;
@@ -289,9 +297,9 @@ Result<QString> SqlUploadExchange::queuedReading(qint64 branchId, qint64 sheetId
     QVariantList params{sheetId, branchId, formId};
     if (!m_station.isEmpty()) params << m_station;
     auto q = database().query(
-        QStringLiteral("SELECT CRIT2 FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
+        QStringLiteral("SELECT SHEETREADID FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
                        "FRMID=?") +
-            (m_station.isEmpty() ? QString() : QStringLiteral(" AND (CRIT3 IS NULL OR CRIT3=?)")),
+            (m_station.isEmpty() ? QString() : QStringLiteral(" AND (STATION IS NULL OR STATION=?)")),
         m_db, params);
     if (!q) return q.error();
     return !q->eof() ? q->value(0).toString() : QString();
@@ -360,7 +368,7 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
         }
         auto other = database().query(
             QStringLiteral("SELECT COUNT(*) FROM T617UPLOAD WHERE SHEETID=? AND INSTID=? AND STATUS=0 AND "
-                           "FRMID=? AND CRIT3 IS NOT NULL AND CRIT3<>?"),
+                           "FRMID=? AND STATION IS NOT NULL AND STATION<>?"),
             m_db, {form.sheetId, form.branchId, form.formId, m_station});
         if (!other) return other.error();
         if (!other->eof() && other->value(0).toLongLong() > 0)
@@ -377,7 +385,8 @@ Status SqlUploadExchange::queueOnce(const QueuedForm& form, const QByteArray& va
         return earlier.error();
     if (Status st = database().executeDirect(
             QStringLiteral(
-                "INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,CRIT2,CRIT3,UPLOADKEY) "
+                "INSERT INTO T617UPLOAD (INSTID,TIMEST,SHEETID,FRMID,READVALS,STATUS,SHEETREADID,STATION,"
+                "UPLOADKEY) "
                 "VALUES (?,?,?,?,?,0,?,?,?) ON CONFLICT DO NOTHING"),
             m_db,
             {form.branchId, time, form.sheetId, form.formId, values, form.reading,

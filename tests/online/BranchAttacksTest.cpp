@@ -595,8 +595,11 @@ TEST_F(BranchAttacksTest, AFormLargerThanTheServerTakesIsRefused)
             EXPECT_TRUE(e.description.contains(r.says)) << e.description.toStdString();
         }
     }
-    // A form number of 50 characters is the server's to take.
+    // A form number of 50 characters fits the column, and the download takes nine digits at most.
     form.formId = QString(schema::MaxFormNumberChars, QLatin1Char('4'));
+    EXPECT_TRUE(
+        exchangeQueue.replaceQueued(form).error().description.contains("no whole number of at most nine"));
+    form.formId = QString(9, QLatin1Char('4'));
     form.values = QStringLiteral("A,B");
     EXPECT_TRUE(exchangeQueue.replaceQueued(form).ok());
     EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"2"});
@@ -775,15 +778,19 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
     };
     // The defaults the login holds but the office's bound on its temporary
     // files, which must outlive every clearing (1st), and that bound (2nd).
+    // The login's own defaults, and the set-up's (its bounds) it holds.
+    const QString setUps = "{" + online::branchSideOwnDefaults().join(',') + "}";
     const auto held = [&](const QString& login) {
         return rowTexts(
                    admin,
-                   "SELECT COUNT(*) FILTER (WHERE c <> 'temp_file_limit=64MB'), COUNT(*) FILTER (WHERE c = "
-                   "'temp_file_limit=64MB' AND s.setdatabase = 0) FROM pg_db_role_setting s JOIN pg_roles "
-                   "r ON r.oid = s.setrole CROSS JOIN LATERAL unnest(s.setconfig) c WHERE r.rolname = ?",
-                   {login})
+                   "SELECT COUNT(*) FILTER (WHERE NOT (c = ANY (CAST(? AS text[])) AND s.setdatabase = 0)), "
+                   "COUNT(*) FILTER (WHERE c = ANY (CAST(? AS text[])) AND s.setdatabase = 0) FROM "
+                   "pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole CROSS JOIN LATERAL "
+                   "unnest(s.setconfig) c WHERE r.rolname = ?",
+                   {setUps, setUps, login})
             .value(0);
     };
+    const QString onlySetUps = QStringLiteral("0|%1").arg(online::branchSideOwnDefaults().size());
     struct Login
     {
         QString name, code;
@@ -817,7 +824,7 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
         auto renewed = l.renew();
         ASSERT_TRUE(renewed.ok()) << renewed.error().description.toStdString();
         l.code = renewed->code;
-        EXPECT_EQ(held(l.name), "0|1") << l.name.toStdString();
+        EXPECT_EQ(held(l.name), onlySetUps) << l.name.toStdString();
         const Connection in = login(l.name, l.code);
         ASSERT_TRUE(in.isOpen()) << l.name.toStdString() << ": the new code logs in";
     }
@@ -843,7 +850,7 @@ TEST_F(BranchAttacksTest, RoleDefaultsALoginSetItselfGoWithANewCodeAndWithPrepar
     ASSERT_TRUE(prepared.ok()) << prepared.error().description.toStdString();
     ASSERT_EQ(prepared->defaultsCleared.size(), 2) << prepared->defaultsCleared.join("\n").toStdString();
     for (const Login& l : logins) {
-        EXPECT_EQ(held(l.name), "0|1") << l.name.toStdString();
+        EXPECT_EQ(held(l.name), onlySetUps) << l.name.toStdString();
         EXPECT_TRUE(prepared->defaultsCleared.join("\n").contains("Login " + l.name))
             << prepared->defaultsCleared.join("\n").toStdString();
         const Connection in = login(l.name, l.code);
@@ -1126,7 +1133,7 @@ TEST_F(BranchAttacksTest, PrepareLetsGoOfHoldersBeforeItTakesTheQueue)
             QueuedForm f;
             f.branchId = 13;
             f.sheetId = 231;
-            f.formId = QStringLiteral("%1-%2").arg(round).arg(++form);
+            f.formId = QString::number(round * 100000 + ++form);
             f.queueTime = QStringLiteral("2026-01-05 10:00:00");
             f.reading = QStringLiteral("1");
             f.values = QStringLiteral("A,B");
@@ -1604,9 +1611,9 @@ TEST_F(BranchAttacksTest, TheOfficesListReadsAPageWhateverTheQueueHolds)
     const int many = 400000;
     for (const int status : {0, 1}) {
         run(admin,
-            "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 7, 231, 'f' || g, "
-            "'values of a small form', ? FROM generate_series(1, ?) g",
-            {status, many});
+            "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 7, 231, (? * 1000000 + "
+            "g)::text, 'values of a small form', ? FROM generate_series(1, ?) g",
+            {status, status, many});
         run(admin, "ANALYZE T617UPLOAD");
         const qint64 before = residentBytes();
         const auto start = Clock::now();
@@ -1673,16 +1680,221 @@ TEST_F(BranchAttacksTest, APicturesBoundIsCheckedQuicklyAtAFullBranch)
     const Connection north = branch(5);
     ASSERT_EQ(tryRun(north,
                      "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, "
-                     "'last', 'v', 0)"),
+                     "'999999', 'v', 0)"),
               QString());
     const auto start = Clock::now();
     EXPECT_EQ(
         tryRun(north,
-               "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS) VALUES (5, 231, 'last', "
+               "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS) VALUES (5, 231, '999999', "
                "'\\x01'::bytea, 0)"),
         QString());
     const auto took = since(start);
     std::cout << "a picture checked against " << 2 * waiting << " pictures of waiting forms and 100000 of "
               << "downloaded ones in " << took.count() << " ms\n";
     EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+// One branch's SELECT pg_advisory_lock(g) FROM generate_series(1, 2000000)
+// filled the server's lock table in 0.17 s, and while its connection lived
+// nobody could connect: the office, every other branch, the administrator.
+// The functions that take a resource of the whole server are open to every
+// login until the postgres user takes them (the set-up says how, check
+// names them); then the flood is refused and everyone else gets in.
+TEST_F(BranchAttacksTest, NoLoginCanFillTheServersLockTable)
+{
+    EXPECT_TRUE(prepared.serverWideFunctionsOpen) << "the owner may not take them: the set-up says so";
+    auto open = online::serverWideFunctionsOpen(admin);
+    ASSERT_TRUE(open.ok()) << open.error().description.toStdString();
+    EXPECT_TRUE(open->contains("pg_advisory_lock(bigint)"));
+    EXPECT_TRUE(open->contains("pg_notify(text, text)"));
+
+    // What the set-up tells the administrator to run as the postgres user.
+    QString revoke = online::serverWideFunctionsRevoke();
+    ASSERT_TRUE(revoke.endsWith(';'));
+    revoke.chop(1);
+    run(PgServer::instance().connect(exchange), revoke);
+    open = online::serverWideFunctionsOpen(admin);
+    ASSERT_TRUE(open.ok());
+    EXPECT_EQ(*open, QStringList());
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_FALSE(again->serverWideFunctionsOpen);
+    // A superuser's set-up takes them itself.
+    auto closed = online::closeServerWideFunctions(PgServer::instance().connect(layouts));
+    ASSERT_TRUE(closed.ok());
+    EXPECT_FALSE(*closed);
+
+    // Never flood the shared test server unless the flood is sure to be refused.
+    for (const QString& database : {exchange, layouts})
+        for (const QString& login : {roles[5], lister})
+            ASSERT_EQ(rowTexts(PgServer::instance().connect(database),
+                               "SELECT has_function_privilege(?, 'pg_advisory_lock(bigint)', 'EXECUTE')",
+                               {login}),
+                      QStringList{"false"})
+                << database.toStdString();
+    for (const QString& database : {exchange, layouts}) {
+        const Connection north = branch(5, database), listing = login(lister, "pw", database);
+        ASSERT_TRUE(north.isOpen() && listing.isOpen()) << database.toStdString();
+        for (const Connection* by : {&north, &listing})
+            for (const char* sql :
+                 {"SELECT pg_advisory_lock(g) FROM generate_series(1, 2000000) g",
+                  "SELECT pg_try_advisory_xact_lock(g, g) FROM generate_series(1, 2000000) g",
+                  "SELECT pg_advisory_lock_shared(g) FROM generate_series(1, 2000000) g",
+                  "SELECT pg_notify('c', repeat('x', 7000)) FROM generate_series(1, 30000)",
+                  "SELECT pg_sleep(600)"})
+                EXPECT_TRUE(tryRun(*by, sql).contains("permission denied"))
+                    << database.toStdString() << ": " << sql;
+    }
+    // Meanwhile the office and another branch log in and work.
+    const Connection office = login(owner, "pw"), south = branch(13);
+    ASSERT_TRUE(office.isOpen() && south.isOpen());
+    EXPECT_EQ(rowTexts(south, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+    EXPECT_EQ(rowTexts(office, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+}
+
+// Form numbers that are no whole number of at most nine digits were queued
+// and never downloaded: a branch's 10,000 of them filled its bound and the
+// office's list, and waited for ever. The queue refuses them from any login;
+// prepare removes those that waited before.
+TEST_F(BranchAttacksTest, TheQueueRefusesFormsTheDownloadCannotTake)
+{
+    const Connection north = branch(5);
+    const auto queueForm = [&](const QString& form) {
+        return tryRun(
+            north,
+            "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) VALUES (5, 231, ?, 'v', 0)",
+            {form});
+    };
+    for (const char* form : {"1", "123456789", " 42 "})
+        EXPECT_EQ(queueForm(form), QString()) << form;
+    for (const char* form : {"ABC", "1234567890", "12.5", "", "-3", "1 2"})
+        EXPECT_TRUE(queueForm(form).contains("t617upload_formnumber")) << '"' << form << '"';
+    // A station is told why before it sends.
+    SqlUploadExchange station(north);
+    QueuedForm form;
+    form.branchId = 5;
+    form.sheetId = 231;
+    form.formId = QStringLiteral("A17");
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("1");
+    form.values = QStringLiteral("A,B");
+    const Status refused = station.replaceQueued(form);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().number, UploadValuesNotCarried);
+    EXPECT_TRUE(refused.error().description.contains("no whole number of at most nine digits"))
+        << refused.error().description.toStdString();
+
+    // Forms that waited before the queue refused them (an earlier version's
+    // server) go with prepare, their pictures with them; downloaded ones stay.
+    run(admin, "ALTER TABLE t617upload DROP CONSTRAINT t617upload_formnumber");
+    for (const char* bad : {"X1", "X2"}) {
+        ASSERT_EQ(queueForm(bad), QString());
+        run(north,
+            "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS) VALUES (5, 231, ?, 'p', 0)",
+            {bad});
+    }
+    queueRow(admin, 13, 231, "Y1", "v", 1);
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->undownloadableRemoved, 2);
+    EXPECT_EQ(rowTexts(admin, "SELECT INSTID, TRIM(FRMID), STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"5|1|0", "5|123456789|0", "5|42|0", "13|Y1|1"}));
+    EXPECT_EQ(again->picturesWithoutFormRemoved, 2);
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOADPICS"), QStringList{"0"});
+    EXPECT_TRUE(queueForm("X3").contains("t617upload_formnumber")) << "the check is back";
+}
+
+// A branch queued a form, added pictures under a key of its choosing, then
+// withdrew the form keeping that key: the form went, 576 MB of pictures
+// stayed outside the bound. A picture takes its form's key on the server.
+TEST_F(BranchAttacksTest, PicturesGoWithTheirFormWhateverKeyTheBranchGives)
+{
+    const Connection north = branch(5);
+    run(north, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS, UPLOADKEY) VALUES (5, 231, "
+               "'8', 'v', "
+               "0, 'form-key')");
+    for (const char* type : {"3", "4"})
+        run(north,
+            "INSERT INTO T617UPLOADPICS (INSTID, SHEETID, FRMID, PICS, STATUS, CRIT1, UPLOADKEY) VALUES (5, "
+            "231, "
+            "'8', 'p', 0, ?, 'kept-key')",
+            {type});
+    EXPECT_EQ(rowTexts(admin, "SELECT DISTINCT UPLOADKEY FROM T617UPLOADPICS"), QStringList{"form-key"});
+    EXPECT_EQ(rowTexts(north, "SELECT withdraw_pending_form(231, '8', 'kept-key')"), QStringList{"1"});
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOAD"), QStringList{"0"});
+    EXPECT_EQ(rowTexts(admin, "SELECT COUNT(*) FROM T617UPLOADPICS"), QStringList{"0"})
+        << "the pictures went with their form";
+}
+
+// A branch that kept a transaction open kept 20,000 dead queue rows from
+// being cleaned, and prepare and check said nothing. Branch and station
+// logins get timeouts by default; prepare ends a connection left idle in a
+// transaction (a login may set its own timeouts off in a session).
+TEST_F(BranchAttacksTest, ATransactionLeftOpenByABranchIsNamedAndEnded)
+{
+    for (const QString& login : {roles[5], roles[13], lister}) {
+        const QStringList defaults = rowTexts(
+            superuser,
+            "SELECT unnest(s.setconfig) FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
+            "WHERE r.rolname = ? AND s.setdatabase = 0 ORDER BY 1",
+            {login});
+        for (const QString& own : online::branchSideOwnDefaults())
+            EXPECT_TRUE(defaults.contains(own)) << login.toStdString() << " lacks " << own.toStdString();
+    }
+    const std::string info = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 password=%4")
+                                 .arg(PgServer::instance().port())
+                                 .arg(exchange, roles[5], codes[5])
+                                 .toStdString();
+    PGconn* held = PQconnectdb(info.c_str());
+    ASSERT_EQ(PQstatus(held), CONNECTION_OK);
+    PQclear(PQexec(held, "SET idle_in_transaction_session_timeout = 0"));
+    PGresult* began = PQexec(held, "BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT 1");
+    EXPECT_EQ(PQresultStatus(began), PGRES_TUPLES_OK);
+    PQclear(began);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    auto idle = online::branchSideIdleInTransaction(admin);
+    ASSERT_TRUE(idle.ok()) << idle.error().description.toStdString();
+    ASSERT_EQ(idle->size(), 1);
+    EXPECT_TRUE(idle->at(0).startsWith(roles[5] + " (pid ")) << idle->at(0).toStdString();
+
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(again->idleInTransactionEnded.size(), 1);
+    PGresult* after = PQexec(held, "SELECT 1");
+    EXPECT_NE(PQresultStatus(after), PGRES_TUPLES_OK) << "the connection was ended";
+    PQclear(after);
+    PQfinish(held);
+    EXPECT_EQ(online::branchSideIdleInTransaction(admin).valueOr({"unread"}), QStringList());
+}
+
+// Queue rows carried the station's read number in CRIT2 and the station in
+// CRIT3, which stay reserved: columns of their own hold them, and prepare
+// moves what an earlier version wrote.
+TEST_F(BranchAttacksTest, AFormsReadNumberAndStationHaveColumnsOfTheirOwn)
+{
+    const Connection north = branch(5);
+    SqlUploadExchange station(north, QStringLiteral("ST1"));
+    QueuedForm form;
+    form.branchId = 5;
+    form.sheetId = 231;
+    form.formId = QStringLiteral("17");
+    form.queueTime = QStringLiteral("2026-01-05 10:00:00");
+    form.reading = QStringLiteral("44");
+    form.values = QStringLiteral("A,B");
+    form.pictures = {{3, QByteArray("p")}};
+    const Status sent = station.replaceQueued(form);
+    ASSERT_TRUE(sent.ok()) << sent.error().description.toStdString();
+    EXPECT_EQ(rowTexts(admin, "SELECT CRIT1, CRIT2, CRIT3, SHEETREADID, STATION FROM T617UPLOAD"),
+              QStringList{"<null>|<null>|<null>|44|ST1"});
+    EXPECT_EQ(rowTexts(admin, "SELECT CRIT1, CRIT2, CRIT3 FROM T617UPLOADPICS"),
+              QStringList{"3|<null>|<null>"});
+    EXPECT_EQ(station.queuedReading(5, 231, "17").valueOr("?"), "44");
+
+    run(admin,
+        "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, STATUS, CRIT2, CRIT3) VALUES (13, 231, '9', 0, '3', "
+        "'ST2')");
+    auto again = online::prepareExchangeServer(admin);
+    ASSERT_TRUE(again.ok()) << again.error().description.toStdString();
+    EXPECT_EQ(rowTexts(admin, "SELECT FRMID, CRIT2, CRIT3, SHEETREADID, STATION FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{"17|<null>|<null>|44|ST1", "9|<null>|<null>|3|ST2"}));
 }

@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <thread>
 
 #include <csignal>
@@ -194,6 +196,9 @@ TEST_F(ExchangeTest, QueueRulesDecideWhichFormsLeaveTheStation)
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, SHEETID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
               (QStringList{"7|231|104|1", "7|231|101|0"}));
     EXPECT_EQ(rowTexts(server, "SELECT FRMID, CRIT1, PICS FROM T617UPLOADPICS"), QStringList{"101|5|photo"});
+    EXPECT_EQ(rowTexts(server, "SELECT CRIT1, CRIT2, CRIT3, SHEETREADID FROM T617UPLOAD WHERE FRMID='101'"),
+              QStringList{"<null>|<null>|<null>|1"})
+        << "CRIT1 to CRIT3 stay reserved";
     QSqlQuery stored(server.database());
     ASSERT_TRUE(runQuery(stored, "SELECT READVALS FROM T617UPLOAD WHERE FRMID='101'"));
     ASSERT_TRUE(stored.next());
@@ -264,6 +269,7 @@ TEST_F(ExchangeTest, ClearingWithdrawsOnlyTheBranchsPendingForms)
     const auto report = online::clearQueuedForms(server, 231, 7, {pending, taken, other});
     ASSERT_TRUE(report.failure.ok());
     EXPECT_EQ(report.cleared, 1);
+    EXPECT_EQ(report.othersKept, 1) << "another branch's ticked form stays, and the clearing says so";
     EXPECT_EQ(rowTexts(server, "SELECT ID, STATUS FROM T617UPLOAD ORDER BY ID"),
               (QStringList{QString("%1|1").arg(taken), QString("%1|0").arg(other)}));
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID FROM T617UPLOADPICS"), QStringList{"8|1"})
@@ -340,11 +346,82 @@ TEST_F(ExchangeTest, BranchFormsReachTheCollectorAsIfReadThere)
     EXPECT_EQ(rowTexts(server, "SELECT INSTID, FRMID, STATUS FROM T617UPLOAD ORDER BY ID"),
               (QStringList{"7|101|1", "7|102|1", "7|103|1", "9|1234567890|0", "9|5|0", "9|6|0", "8|101|0"}));
     EXPECT_GT(meanwhile, 0);
-    // A second download of the same ticks copies nothing more.
+    // The same ticks again: the ticked number 101 that branch 8 queued
+    // meanwhile is downloaded now, as every pending row of a ticked number
+    // is, whichever branch queued it; nothing else is copied again.
     auto second = download(ticked);
     ASSERT_TRUE(second.ok());
-    EXPECT_EQ(second->downloaded, 0);
+    EXPECT_EQ(second->downloaded, 1);
     EXPECT_EQ(second->notPending, 3);
+    EXPECT_EQ(rowTexts(server, "SELECT STATUS FROM T617UPLOAD WHERE ID=?", {meanwhile}), QStringList{"1"});
+    EXPECT_EQ(rowTexts(collector, "SELECT COUNT(*) FROM TBLDATA WHERE FRMID='8000000101'"), QStringList{"5"});
+}
+
+// Two branches with a pending form of the same number, one of them ticked:
+// both are downloaded and marked, as two local forms.
+TEST_F(ExchangeTest, ATickedNumberDownloadsEveryBranchsPendingForm)
+{
+    const qint64 ticked = queueRow(server, 7, 231, "55", "55,07,A,#,BC");
+    const qint64 other = queueRow(server, 8, 231, "55", "55,08,B,#,CD");
+    const qint64 otherNumber = queueRow(server, 8, 231, "56", "56,08,B,#,CD");
+    const qint64 otherSheet = queueRow(server, 8, 232, "55", "55,08,B,#,CD");
+    auto report = download({ticked});
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->downloaded, 2);
+    EXPECT_EQ(report->notPending, 0);
+    EXPECT_EQ(rowTexts(server, "SELECT ID, STATUS FROM T617UPLOAD ORDER BY ID"),
+              (QStringList{QString("%1|1").arg(ticked), QString("%1|1").arg(other),
+                           QString("%1|0").arg(otherNumber), QString("%1|0").arg(otherSheet)}));
+    EXPECT_EQ(rowTexts(collector, "SELECT FRMID, COUNT(*) FROM TBLDATA GROUP BY FRMID ORDER BY FRMID"),
+              (QStringList{"7000000055|5", "8000000055|5"}));
+}
+
+// 8,000 copies of one number took the download 17.7 s, growing with the
+// square of the copies: each copy read every copy before it.
+TEST_F(ExchangeTest, ManyCopiesOfOneNumberDownloadInLinearTime)
+{
+    constexpr int Copies = 8000;
+    const qint64 first = queueRow(server, 7, 231, "55", "55,07,A,#,BC");
+    run(server,
+        "INSERT INTO T617UPLOAD (INSTID, TIMEST, SHEETID, FRMID, READVALS, STATUS) SELECT INSTID, TIMEST, "
+        "SHEETID, FRMID, READVALS, STATUS FROM T617UPLOAD, generate_series(2, ?) WHERE ID=?",
+        {Copies, first});
+    const auto start = std::chrono::steady_clock::now();
+    auto report = download({first});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
+    EXPECT_EQ(report->downloaded, Copies);
+    EXPECT_EQ(rowTexts(collector, "SELECT COUNT(DISTINCT STN), MIN(STN), MAX(STN) FROM TBLDATA"),
+              QStringList{QString("%1|0|%2").arg(Copies).arg(Copies - 1)});
+    std::cout << "8,000 copies of one number downloaded in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+// The office's list reads a page: one branch's many waiting forms leave room
+// for every other branch's.
+TEST_F(ExchangeTest, NoBranchPushesAnothersFormsOutOfTheOfficesList)
+{
+    run(server, "INSERT INTO T617UPLOAD (INSTID, SHEETID, FRMID, READVALS, STATUS) SELECT 7, 231, g::text, "
+                "'v', 0 FROM generate_series(1, 300) g");
+    queueRow(server, 8, 231, "1", "w");
+    queueRow(server, 9, 231, "2", "x");
+    queueRow(server, 9, 231, "3", "y", 1);
+    auto rows = online::listQueuedForms(server, 231, 0, 100);
+    ASSERT_TRUE(rows.ok()) << rows.error().description.toStdString();
+    ASSERT_EQ(rows->size(), 100u);
+    std::map<qint64, int> perBranch;
+    for (const online::QueuedFormRow& row : *rows) {
+        EXPECT_EQ(row.status, 0);
+        ++perBranch[row.branchId];
+    }
+    EXPECT_EQ(perBranch, (std::map<qint64, int>{{7, 98}, {8, 1}, {9, 1}}));
+    // A branch's own list is its own, and the room left after the waiting
+    // forms takes downloaded ones.
+    rows = online::listQueuedForms(server, 231, 9, 100);
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[1].status, 1);
 }
 
 TEST_F(ExchangeTest, EmptyValuesStayEmptyAndUnreadOnesNull)
@@ -763,7 +840,7 @@ TEST_F(ExchangeTest, TwoStationsOfABranchNeverReplaceEachOthersForms)
         QStringList out;
         QSqlQuery q(server.database());
         EXPECT_TRUE(
-            runQuery(q, "SELECT FRMID, READVALS, CRIT3 FROM T617UPLOAD WHERE STATUS=0 ORDER BY FRMID"));
+            runQuery(q, "SELECT FRMID, READVALS, STATION FROM T617UPLOAD WHERE STATUS=0 ORDER BY FRMID"));
         while (q.next())
             out << q.value(0).toString() + "|" + queuedValues(q.value(1).toByteArray()).at(2).value_or("#") +
                        "|" + q.value(2).toString();
@@ -808,7 +885,7 @@ TEST_F(ExchangeTest, TwoStationsOfABranchNeverReplaceEachOthersForms)
         << "A's own downloaded form is never queued again";
 
     // A form an older version queued carries no station: it is replaced as before.
-    run(server, "UPDATE T617UPLOAD SET CRIT3=NULL WHERE FRMID='2'");
+    run(server, "UPDATE T617UPLOAD SET STATION=NULL WHERE FRMID='2'");
     storeForm(station, 231, "2", 0, 5, values("2", "D"));
     EXPECT_EQ(online::uploadForms(station, exchangeA, {231, Branch, {"2;0;5;7"}, {}}).queued, 1);
     EXPECT_EQ(queuedAnswers(), (QStringList{"1|B|B", "2|D|A"}));

@@ -8,6 +8,7 @@
 
 #include "core/ProgramSettings.h"
 #include "online/BranchLogin.h"
+#include "online/ExchangeServerSetup.h"
 #include "schema/BaseSchema.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
@@ -87,6 +88,10 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
             ASSERT_EQ(tryRun(templateOne, "REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), "
                                           "lo_from_bytea(oid, bytea) FROM PUBLIC"),
                       QString());
+            // The functions that take the server's lock table and the like, as the set-up prints them.
+            QString serverWide = online::serverWideFunctionsRevoke();
+            serverWide.chop(1);
+            ASSERT_EQ(tryRun(templateOne, serverWide), QString());
         }
         for (const QString& sql : {QStringLiteral("GRANT SET ON PARAMETER temp_file_limit TO omradmin"),
                                    QStringLiteral("CREATE DATABASE \"DBOMR12\" OWNER omradmin"),
@@ -168,7 +173,7 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
               "ok: Each query of a branch's or station's login writes at most 64MB of temporary files."),
           QStringLiteral(
               "ok: Branch 5 NORTH SCHOOL keeps 0 of at most 10000 forms waiting, their values 0.0 MB of at "
-              "most 256.0 MB; their pictures 0 of "
+              "most 256.0 MB; its pictures of forms not downloaded 0 of "
               "at most 20000, 0.0 MB of at most 512.0 MB; 0 picture(s) of 0.0 MB kept in all"),
           QStringLiteral("ok: Branch 13 SOUTH SCHOOL keeps 0 of at most 10000 forms waiting")})
         EXPECT_TRUE(officeCheck.out.contains(line)) << line.toStdString() << "\n"

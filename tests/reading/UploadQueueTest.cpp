@@ -190,13 +190,13 @@ TEST(UploadQueue, AScrambledTextWithAQuoteIsQueuedUnchanged)
     Connection db = Connection::openSqlite(dir.path() + "/DBOMR12.mdb", nullptr, true);
     ASSERT_TRUE(db.isOpen());
     ASSERT_TRUE(ensureValueTables(db).ok());
-    addValue(db, 1, "Q", 1, "1", value);
+    addValue(db, 1, "17", 1, "1", value);
     SqlUploadExchange exchange(server);
     auto report = queueReadForms(db, exchange, UploadRequest{231, 7, {}});
     ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
     EXPECT_EQ(report->queued, 1);
     QSqlQuery stored(server.database());
-    ASSERT_TRUE(runQuery(stored, "SELECT READVALS FROM T617UPLOAD WHERE FRMID='Q'"));
+    ASSERT_TRUE(runQuery(stored, "SELECT READVALS FROM T617UPLOAD WHERE FRMID='17'"));
     ASSERT_TRUE(stored.next());
     const QString onServer = Scrambler::fromWindows1252Bytes(stored.value(0).toByteArray());
     EXPECT_EQ(onServer, scrambled);

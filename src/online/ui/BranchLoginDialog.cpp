@@ -26,6 +26,10 @@ namespace {
 
 const QString LogTag = QStringLiteral("ONLINELOGIN");
 
+// The widest the status line grows, in pixels: the window stays well within
+// a 1280-pixel screen.
+constexpr int MessageWidth = 560;
+
 } // namespace
 
 BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout(runState().configIniFile)
@@ -61,6 +65,10 @@ BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout
     m_message = new QLabel(frame);
     m_message->setObjectName(QStringLiteral("LabelMSG"));
     m_message->setStyleSheet(QStringLiteral("color: red"));
+    // A long reason (a refused code, no server set) wraps within the window,
+    // which stays narrow enough for its buttons to show on any screen.
+    m_message->setWordWrap(true);
+    m_message->setMaximumWidth(MessageWidth);
     grid->addWidget(branchLabel, 0, 0);
     grid->addWidget(m_branches, 0, 1);
     grid->addWidget(codeLabel, 1, 0);

@@ -13,9 +13,11 @@
 #include "datacheck/ValueStoreAccess.h"
 #include "datacheck/ui/DataCheckWindow.h"
 #include "datacheck/ui/RecordListModel.h"
+#include "online/BranchLogin.h"
 #include "online/ExchangeQueue.h"
 #include "online/FormDownload.h"
 #include "online/FormUpload.h"
+#include "platform/Errors.h"
 #include "reading/UploadQueue.h"
 #include "shell/ShellActions.h"
 
@@ -40,6 +42,9 @@ namespace vendrel {
 namespace {
 
 const QString LogTag = QStringLiteral("CHKDATA-UPLOAD");
+
+// The forms a message box names one a line at most.
+constexpr qsizetype ShownRefusals = 10;
 
 // The window's progress bar follows the forms of a run and is empty after it.
 const BarProgressOptions FormsProgress{.atEnd = BarProgressOptions::End::Empty,
@@ -217,6 +222,18 @@ std::optional<Connection> UploadPanel::connectToServer()
     return connectShowingStatus(m_message, openServer, LogTag);
 }
 
+QString UploadPanel::refusalBehind(const Error& failure) const
+{
+    if (QString reason = online::exchangeFailureReason(failure); !reason.isEmpty()) return reason;
+    // A connection ended by the server leaves only "closed" or "cannot be
+    // reached" behind; a new one says whether the login is refused now.
+    if (failure.number != errors::objectClosed().number &&
+        failure.number != errors::serverUnreachable({}).number)
+        return {};
+    auto again = openServer();
+    return again ? QString() : online::exchangeFailureReason(again.error());
+}
+
 std::optional<Connection> UploadPanel::openLocalStore(qint64 sheetId)
 {
     const RunState& rs = runState();
@@ -360,9 +377,12 @@ void UploadPanel::uploadForms()
     QStringList lines;
     if (!report->failure) {
         logError(LogTag, report->failure.error(), {QStringLiteral("upload"), report->stoppedAt});
+        // A code given anew by the office ends the branch's connection in the
+        // middle of the run: what stopped it is the refused code.
+        const QString refused = refusalBehind(report->failure.error());
         lines
             << QStringLiteral("The upload stopped at form %1: %2")
-                   .arg(report->stoppedAt, report->failure.error().description)
+                   .arg(report->stoppedAt, refused.isEmpty() ? report->failure.error().description : refused)
             << QStringLiteral("%1 form(s) were queued before it; the others stay here.").arg(report->queued);
     } else {
         // Forms the queueing rules keep here (set aside, read twice, without a
@@ -370,8 +390,17 @@ void UploadPanel::uploadForms()
         // in the local list. What follows names forms that could not go.
         lines << languageText(1185, QStringLiteral("DATA UPLOADING DONE SUCCESSFULLY!"));
     }
+    if (report->downloaded > 0)
+        lines << QStringLiteral("%1 ticked form(s) stay here: the office downloaded them before, and the "
+                                "queue takes a form once.")
+                     .arg(report->downloaded);
+    for (qsizetype i = 0; i < report->notQueued.size() && i < ShownRefusals; ++i)
+        lines << QStringLiteral("Not queued: ") + report->notQueued.at(i);
+    if (report->notQueued.size() > ShownRefusals)
+        lines << QStringLiteral("... and %1 more form(s) not queued, named in the error log.")
+                     .arg(report->notQueued.size() - ShownRefusals);
     for (const QString& form : report->notQueued)
-        lines << QStringLiteral("Not queued: ") + form;
+        logError(LogTag, Error(-1, form), {QStringLiteral("not queued")});
     tell(lines.join(QLatin1Char('\n')), MessageIcon::Warning);
 }
 
@@ -393,8 +422,18 @@ void UploadPanel::clearServerForms()
     }
     if (!report.failure) {
         logError(LogTag, report.failure.error(), {QStringLiteral("clear")});
+        const QString refused = refusalBehind(report.failure.error());
         tell(QStringLiteral("The clearing stopped: %1\n%2 form(s) were withdrawn before it.")
-                 .arg(report.failure.error().description)
+                 .arg(refused.isEmpty() ? report.failure.error().description : refused)
+                 .arg(report.cleared),
+             MessageIcon::Warning);
+    } else if (report.othersKept > 0) {
+        // The clearing takes the installation's own forms alone: success
+        // would be said for forms that stay.
+        tell(QStringLiteral("%1 ticked form(s) were queued by a branch and stay on the server: this "
+                            "installation clears only the forms it queued itself; each branch clears its "
+                            "own.\n%2 form(s) were cleared.")
+                 .arg(report.othersKept)
                  .arg(report.cleared),
              MessageIcon::Warning);
     } else {
@@ -428,7 +467,9 @@ void UploadPanel::downloadForms()
     }
     if (!*report) {
         logError(LogTag, report->error(), {QStringLiteral("download")});
-        tell(QStringLiteral("The download stopped: %1\nNothing was copied.").arg(report->error().description),
+        const QString refused = refusalBehind(report->error());
+        tell(QStringLiteral("The download stopped: %1\nNothing was copied.")
+                 .arg(refused.isEmpty() ? report->error().description : refused),
              MessageIcon::Warning);
         return;
     }
@@ -440,8 +481,14 @@ void UploadPanel::downloadForms()
     if (done.copiedBefore > 0)
         lines << QStringLiteral("%1 ticked form(s) were downloaded before and are not copied again.")
                      .arg(done.copiedBefore);
+    // However many forms a branch queued that cannot be copied, the box stays short.
+    for (qsizetype i = 0; i < done.skipped.size() && i < ShownRefusals; ++i)
+        lines << QStringLiteral("Not downloaded: ") + done.skipped.at(i);
+    if (done.skipped.size() > ShownRefusals)
+        lines << QStringLiteral("... and %1 more form(s) not downloaded, named in the error log.")
+                     .arg(done.skipped.size() - ShownRefusals);
     for (const QString& form : done.skipped)
-        lines << QStringLiteral("Not downloaded: ") + form;
+        logError(LogTag, Error(-1, form), {QStringLiteral("not downloaded")});
     if (done.leftPending > 0)
         lines << QStringLiteral("%1 downloaded form(s) were being changed by their branch and could not be "
                                 "marked on the server now: they still wait there until the next download "

@@ -63,6 +63,9 @@ private:
     std::optional<Connection> openLocalStore(qint64 sheetId);
     // The exchange server, with "Connecting with server" while it opens.
     std::optional<Connection> connectToServer();
+    // The refused login behind a failure of a run, as the operator mends it
+    // ("" when the login is not what failed).
+    QString refusalBehind(const Error& failure) const;
     // The ticked server items' rows; nothing, after telling the operator,
     // when the list is empty or nothing is ticked.
     std::optional<std::vector<qint64>> tickedServerRows(int emptyNumber, const char* emptyText,

@@ -63,6 +63,11 @@ inline constexpr qint64 MaxQueuedValueBytes = 1 << 20;
 inline constexpr qint64 MaxQueuedPictureBytes = 16 << 20;
 // The characters of a queued form's number (FRMID).
 inline constexpr int MaxFormNumberChars = 50;
+// The form numbers the download can take (a whole number of at most nine
+// digits, blanks around it allowed), as a server regular expression: the
+// set-up makes the queue refuse any other, so that no form waits for a
+// download that can never take it.
+inline constexpr const char* DownloadableFormNumber = "^ *[0-9]{1,9} *$";
 
 // Takes branch `branchId`'s pending copies of form `formId` of sheet
 // `sheetId` off the upload queue, with the form's pending pictures, but for

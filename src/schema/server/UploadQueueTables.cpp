@@ -12,25 +12,36 @@ namespace {
 
 using namespace server::shorthand;
 
-// The two queue tables differ only in what a row carries: the form's value
+std::vector<ColumnDef> joined(std::vector<ColumnDef> a, const std::vector<ColumnDef>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The two queue tables differ in what a row carries: the form's value
 // text or one of its pictures. Both are bytes: the scrambled value text can
 // hold a NUL, which a text column refuses.
-TableDef queueTable(const char* name, const char* payload)
+TableDef queueTable(const char* name, const char* payload, bool forms)
 {
+    // A form's row also keeps the station's read number of it and the
+    // station that queued it, in columns of their own: CRIT1 to CRIT3 stay
+    // reserved (CRIT1 of a picture: its type).
+    const char* const formsOnly = forms ? "SHEETREADID,STATION" : nullptr;
     return TableDef{QLatin1String(name),
-                    columns({
-                        {"ID", BigInt, Identity},
-                        {"INSTID", BigInt, NotNull, Zero},
-                        {"TIMEST", Date, Null},
-                        {"SHEETID", BigInt, Null, Zero},
-                        {"FRMID", Text50, NotNull},
-                        {payload, Image, Null},
-                        {"STATUS", BigInt, NotNull, Zero},
-                        {"CRIT1,CRIT2,CRIT3", Text50, Null},
-                        // The key the station chose for the form when it
-                        // queued it: one row per key (the set-up's index).
-                        {"UPLOADKEY", Text50, Null},
-                    }),
+                    joined(columns({
+                               {"ID", BigInt, Identity},
+                               {"INSTID", BigInt, NotNull, Zero},
+                               {"TIMEST", Date, Null},
+                               {"SHEETID", BigInt, Null, Zero},
+                               {"FRMID", Text50, NotNull},
+                               {payload, Image, Null},
+                               {"STATUS", BigInt, NotNull, Zero},
+                               {"CRIT1,CRIT2,CRIT3", Text50, Null},
+                               // The key the station chose for the form when it
+                               // queued it: one row per key (the set-up's index).
+                               {"UPLOADKEY", Text50, Null},
+                           }),
+                           formsOnly ? columns({{formsOnly, Text50, Null}}) : std::vector<ColumnDef>{}),
                     {"ID"},
                     {},
                     // Every queue statement names a form of a sheet and branch.
@@ -41,8 +52,8 @@ TableDef queueTable(const char* name, const char* payload)
 
 Status createUploadQueueTables(const Connection& db)
 {
-    static const TableDef forms = queueTable("T617UPLOAD", "READVALS");
-    static const TableDef pictures = queueTable("T617UPLOADPICS", "PICS");
+    static const TableDef forms = queueTable("T617UPLOAD", "READVALS", true);
+    static const TableDef pictures = queueTable("T617UPLOADPICS", "PICS", false);
     for (const TableDef* def : {&forms, &pictures})
         if (Status s = createIfMissing(db, *def, def->base); !s) return s;
     return {};

@@ -477,12 +477,16 @@ TEST_F(UploadTabTest, CollectorDownloadsTickedFormsOfEveryBranch)
     EXPECT_EQ(rowTexts(local, "SELECT FRMID, READVAL FROM TBLDATA WHERE BLKNM='Info1' ORDER BY ID"),
               (QStringList{"55|07", "7000000101|07", "8000000101|08"}));
 
-    // The collecting installation withdraws only its own (branch 0) forms: none here.
+    // The collecting installation withdraws only its own (branch 0) forms:
+    // none here, and it says so instead of success.
     messages.shown.clear();
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckS"), Qt::LeftButton); // ticks every item
     messages.answer(MessageAnswer::Yes);
     click(*panel, "CommandUPLOAD(2)");
-    EXPECT_EQ(messages.texts().value(1), "DATA CLEARED SUCCESSFULLY!");
+    EXPECT_EQ(
+        messages.texts().value(1),
+        "3 ticked form(s) were queued by a branch and stay on the server: this installation clears only "
+        "the forms it queued itself; each branch clears its own.\n0 form(s) were cleared.");
     EXPECT_EQ(serverItems().size(), 3);
 }
 
@@ -827,7 +831,10 @@ TEST_F(UploadTabTest, AnUploadThatSkipsEveryTickedFormStillSaysDone)
     ASSERT_EQ(localRows(), 4);
     QTest::mouseClick(panel->findChild<QCheckBox*>("CheckL"), Qt::LeftButton);
     click(*panel, "CommandUPLOAD(1)");
-    EXPECT_EQ(messages.texts(), QStringList{"DATA UPLOADING DONE SUCCESSFULLY!"});
+    // The form the office downloaded before stays, and the station says why.
+    EXPECT_EQ(messages.texts(),
+              QStringList{"DATA UPLOADING DONE SUCCESSFULLY!\n1 ticked form(s) stay here: the "
+                          "office downloaded them before, and the queue takes a form once."});
     EXPECT_EQ(messages.shown.value(0).icon, MessageIcon::Warning);
     EXPECT_EQ(rows(localForms), before);
     EXPECT_EQ(rows("SELECT FRMID, PICTYPE FROM TBLPHOTO ORDER BY PICTYPE"), (QStringList{"104|0", "104|5"}));
@@ -1030,7 +1037,10 @@ TEST_F(UploadTabTest, AStationWithoutAServerIsToldWhatToSet)
     } cases[] = {
         {"no exchange server", QString(), "No exchange server is set (program setting 56"},
         {"the value a new data database is made with", "127.0.0.1:1,USERNAME,PASSWORD",
-         "No exchange server is set (program setting 56"},
+         "Program setting 56 (SQL SERVER CREDENTIALS) still holds the value a new data database is made with "
+         "(this machine's name, USERNAME, PASSWORD), which names no exchange server of the school: the "
+         "office "
+         "sets it"},
         {"a server without a login", "127.0.0.1:1", "Credentials missing: set Credentials/ExchangeUser"},
     };
     auto window = openUploadTab();
