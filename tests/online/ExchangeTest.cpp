@@ -386,8 +386,10 @@ TEST_F(ExchangeTest, ManyCopiesOfOneNumberDownloadInLinearTime)
         "INSERT INTO T617UPLOAD (INSTID, TIMEST, SHEETID, FRMID, READVALS, STATUS) SELECT INSTID, TIMEST, "
         "SHEETID, FRMID, READVALS, STATUS FROM T617UPLOAD, generate_series(2, ?) WHERE ID=?",
         {Copies, first});
+    const std::vector<qint64> ticked = queuedIds();
+    ASSERT_EQ(ticked.size(), std::size_t(Copies));
     const auto start = std::chrono::steady_clock::now();
-    auto report = download({first});
+    auto report = download(ticked);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(report.ok()) << report.error().description.toStdString();
     EXPECT_EQ(report->downloaded, Copies);
@@ -395,7 +397,7 @@ TEST_F(ExchangeTest, ManyCopiesOfOneNumberDownloadInLinearTime)
               QStringList{QString("%1|0|%2").arg(Copies).arg(Copies - 1)});
     std::cout << "8,000 copies of one number downloaded in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
-    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_LT(took, std::chrono::seconds(5)) << "9 s with the square of the copies, on this machine";
 }
 
 // The office's list reads a page: one branch's many waiting forms leave room
