@@ -14,6 +14,7 @@
 #include "online/ui/BranchLoginDialog.h"
 #include "online/ui/UploadPanel.h"
 #include "reading/DuplexPairMove.h"
+#include "reading/StationUploads.h"
 #include "schema/server/ServerTables.h"
 #include "shell/Extension.h"
 #include "support/DataDatabase.h"
@@ -1004,6 +1005,13 @@ TEST_F(UploadTabTest, AStationWorksItsBranchUnderTheBranchsOwnLogin)
     QFile log(runState().appPath + "debug.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("password authentication failed"));
+    // The reading window's queueing after a batch says so too, and keeps the form.
+    storeForm(db, 231, "102", 0, 2, exampleValues("102"));
+    const StationUploadOutcome queued = queueStationUploads(db, UploadRequest{231, 7, {}});
+    EXPECT_FALSE(queued.serverReached);
+    ASSERT_EQ(queued.problems.size(), 1);
+    EXPECT_TRUE(queued.problems[0].startsWith("the server refused the branch code"))
+        << queued.problems[0].toStdString();
 
     // The operator logs in again with the new code in the same run: the
     // login window lists the branches through the station's listing login,
