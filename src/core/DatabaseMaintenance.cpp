@@ -1,3 +1,4 @@
+#include "core/BackupCopy.h"
 #include "core/Database.h"
 
 #include "core/MessagePresenter.h"
@@ -320,15 +321,18 @@ bool Database::compactDatabase(const QString& folder, const QString& name, Feedb
     return true;
 }
 
-bool Database::backupDatabase(const QString& sourceFolder, const QString& targetFolder, const QString& name,
-                              Feedback feedback, FileUse use)
+Status takeModeAndGroupOf(const QString& model, const QString& target)
 {
-    const bool showMessages = feedback == Feedback::ShowMessages;
-    if (sourceFolder.isEmpty() || targetFolder.isEmpty() || name.isEmpty()) return false;
-    const QString source = withSlash(sourceFolder) + name + QStringLiteral(".mdb");
-    const QString target = withSlash(targetFolder) + backupFileName(name, QDate::currentDate());
-    const QString temp = target + QStringLiteral(".tmp");
+    return takeModeAndGroup(model, target);
+}
 
+Status stageBackupCopy(const QString& sourceFolder, const QString& targetFolder, const QString& name,
+                       FileUse use, QString* staged)
+{
+    const QString source = withSlash(sourceFolder) + name + QStringLiteral(".mdb");
+    const QString temp = withSlash(targetFolder) + Database::backupFileName(name, QDate::currentDate()) +
+                         QStringLiteral(".tmp");
+    *staged = temp;
     Status st;
     if (!QFileInfo(targetFolder).isDir()) {
         // One level only: a missing parent is a failure.
@@ -343,6 +347,19 @@ bool Database::backupDatabase(const QString& sourceFolder, const QString& target
     // The copy is readable by whoever could read the data file; where the
     // group cannot be given, the copy keeps the operator's own.
     if (st) (void)takeModeAndGroup(source, temp);
+    if (!st) removeFile(temp);
+    return st;
+}
+
+bool Database::backupDatabase(const QString& sourceFolder, const QString& targetFolder, const QString& name,
+                              Feedback feedback, FileUse use)
+{
+    const bool showMessages = feedback == Feedback::ShowMessages;
+    if (sourceFolder.isEmpty() || targetFolder.isEmpty() || name.isEmpty()) return false;
+    const QString source = withSlash(sourceFolder) + name + QStringLiteral(".mdb");
+    const QString target = withSlash(targetFolder) + backupFileName(name, QDate::currentDate());
+    QString temp;
+    Status st = stageBackupCopy(sourceFolder, targetFolder, name, use, &temp);
     // An earlier backup of the day is replaced only by a complete copy.
     if (st) st = replaceFile(temp, target);
     if (!st) {

@@ -3,6 +3,7 @@
 #include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "platform/Errors.h"
+#include "platform/WholeFile.h"
 #include "platform/net/HttpClient.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -50,10 +51,7 @@ Status ZipFiles::createEmpty(const QString& zipFile)
 {
     // The end-of-central-directory record of an archive without entries.
     static const char empty[22] = {'P', 'K', 5, 6};
-    QFile f(zipFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(empty, sizeof empty) != qint64(sizeof empty) || !f.flush())
-        return shown(errors::fileAccess(f.errorString()));
+    if (Status s = writeWholeFile(zipFile, QByteArray(empty, sizeof empty)); !s) return shown(s.error());
     return {};
 }
 

@@ -480,7 +480,7 @@ Status writeMergedCopy(const office::XlsxWorkbookContents& workbook, const XlsxS
     exports::TemporarySibling scratch(path);
     if (!scratch.created()) return scratch.created();
     {
-        auto file = exports::PlainWorkbookWriter::create(scratch.path(), rowByRow);
+        auto file = exports::PlainWorkbookWriter::create(scratch.path(), rowByRow, path);
         if (!file) return file.error();
         for (const XlsxSheet& s : workbook.sheets) {
             if (s.isChartSheet) continue;

@@ -6,11 +6,11 @@
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
 #include "layout/export/LayoutSvgWriter.h"
+#include "platform/WholeFile.h"
 #include "platform/image/Picture.h"
 
 #include <QFile>
 #include <QFontMetricsF>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -266,9 +266,7 @@ Result<QString> writeLayoutSvgExport(const LayoutDocument& doc, const SvgRunOpti
         layoutSvgDocument(doc, options, stop, cellProgress, &failure, steps, failureMessage);
     if (!failure) logError(QStringLiteral("DGN-SVG"), failure.error(), {doc.geometry.sheetId});
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.commit())
-        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    if (Status written = writeWholeFile(path, document); !written) return written.error();
     return path;
 }
 

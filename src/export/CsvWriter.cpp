@@ -1,6 +1,7 @@
 #include "export/CsvWriter.h"
 
 #include "export/SafeFileReplace.h"
+#include "platform/WholeFile.h"
 
 #include <QSaveFile>
 
@@ -81,7 +82,7 @@ Result<ExportOutcome> writeCsv(const Recordset& source, const QString& path, Pro
         if (progress.stopRequested()) return exportStopped();
     }
     if (file.write(out) != out.size()) return cannotWrite(path, file.errorString());
-    if (!file.commit()) return cannotWrite(path, file.errorString());
+    if (Status s = commitWholeFile(file); !s) return s.error();
     return ExportOutcome::Written;
 }
 

@@ -87,14 +87,21 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
     if (!db.isOpen()) return cannotWrite(path, openError);
     if (Status s = keepFileCodeFromRunning(db); !s) return s.error();
     const QString table = doubleQuotedName(target.table);
+    // SQLite's failures of the disk ("disk I/O error", "database or disk
+    // is full") do not say which file: the export's name goes with them.
+    auto notWritten = [&](Error e) {
+        e.description = cannotWrite(path, e.description).description;
+        return e;
+    };
     {
         TransactionGuard tx(db);
-        if (!tx.active()) return tx.error();
+        if (!tx.active()) return notWritten(tx.error());
         auto existing = sqliteColumnNames(db, target.table);
         if (!existing) return existing.error();
         QSqlQuery q(db.database());
         if (!existing->isEmpty() && !target.append) {
-            if (!runQuery(q, QStringLiteral("DROP TABLE ") + table)) return sqlError(q.lastError());
+            if (!runQuery(q, QStringLiteral("DROP TABLE ") + table))
+                return notWritten(sqlError(q.lastError()));
             existing->clear();
         }
         if (existing->isEmpty()) {
@@ -109,7 +116,7 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
             if (!runQuery(
                     q,
                     QStringLiteral("CREATE TABLE %1 ( %2 )").arg(table, columns.join(QStringLiteral(", ")))))
-                return sqlError(q.lastError());
+                return notWritten(sqlError(q.lastError()));
             existing = sqliteColumnNames(db, target.table);
             if (!existing) return existing.error();
         }
@@ -142,11 +149,11 @@ Result<ExportOutcome> writeDatabaseTable(const Recordset& source, const Database
                 if (text[size_t(c)] && !v.isNull()) v = trimBlanks(v.toString());
                 values << v;
             }
-            if (Status st = insert.run(values); !st) return st.error();
+            if (Status st = insert.run(values); !st) return notWritten(st.error());
             progress.progress(++done, total, QString());
             if (progress.stopRequested()) return exportStopped();
         }
-        if (!tx.commit()) return tx.error();
+        if (!tx.commit()) return notWritten(tx.error());
     }
     db.close();
     if (Status s = file.commit(); !s) return s.error();

@@ -11,8 +11,10 @@
 #include <QStringList>
 
 #include "platform/Errors.h"
+#include "platform/WholeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -352,28 +354,33 @@ Result<ExportOutcome> writeDbase(const Recordset& source, const QString& folder,
             buffer.append(*bytes);
         }
         if (buffer.size() >= (1 << 20)) {
-            if (out.write(buffer) != buffer.size()) return cannotWrite(dbfPath, out.errorString());
+            errno = 0;
+            if (out.write(buffer) != buffer.size()) return cannotWrite(dbfPath, writeFailureCause(out));
             buffer.clear();
         }
         progress.progress(++done, total, QString());
         if (progress.stopRequested()) return exportStopped();
     }
     buffer.append(char(0x1A));
-    if (out.write(buffer) != buffer.size() || !out.flush()) return cannotWrite(dbfPath, out.errorString());
+    errno = 0;
+    if (out.write(buffer) != buffer.size() || !out.flush())
+        return cannotWrite(dbfPath, writeFailureCause(out));
     out.close();
     if (hasMemo) {
         QFile memoOut(dbt->path());
         const QByteArray memoBytes = memos.finish(tableName);
+        errno = 0;
         if (!memoOut.open(QIODevice::WriteOnly) || memoOut.write(memoBytes) != memoBytes.size() ||
             !memoOut.flush())
-            return cannotWrite(dbtPath, memoOut.errorString());
+            return cannotWrite(dbtPath, writeFailureCause(memoOut));
     }
 
     {
         QFile codePage(cpg.path());
+        errno = 0;
         if (!codePage.open(QIODevice::WriteOnly) || codePage.write(DbaseCodePage) != DbaseCodePage.size() ||
             !codePage.flush())
-            return cannotWrite(cpgPath, codePage.errorString());
+            return cannotWrite(cpgPath, writeFailureCause(codePage));
     }
 
     // The old table may be spelt differently; it goes once the new one is in place.

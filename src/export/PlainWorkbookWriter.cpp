@@ -4,10 +4,12 @@
 
 namespace vendrel::exports {
 
-Result<PlainWorkbookWriter> PlainWorkbookWriter::create(const QString& path, bool rowByRow)
+Result<PlainWorkbookWriter> PlainWorkbookWriter::create(const QString& path, bool rowByRow,
+                                                        const QString& shownName)
 {
     XlsxWorkbookFile::Options options;
     options.rowByRow = rowByRow;
+    options.shownName = shownName;
     auto file = XlsxWorkbookFile::create(path, options);
     if (!file) return file.error();
     return PlainWorkbookWriter(std::move(*file));

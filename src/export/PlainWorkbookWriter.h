@@ -22,7 +22,10 @@ public:
     // Row by row takes little memory for a long sheet but holds a buffer
     // per sheet until the file is closed; a workbook of many small sheets
     // is cheaper kept whole (the caller weighs the two).
-    static Result<PlainWorkbookWriter> create(const QString& path, bool rowByRow = true);
+    // `shownName` is the file a failure names (the workbook may be written
+    // under a hidden temporary name); empty: the path.
+    static Result<PlainWorkbookWriter> create(const QString& path, bool rowByRow = true,
+                                              const QString& shownName = {});
 
     // Starts the next worksheet; the cells written after it go there.
     Status addSheet(const QString& name);

@@ -1,12 +1,13 @@
 #include "export/SafeFileReplace.h"
 
 #include "platform/Errors.h"
+#include "platform/FolderWork.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,50 +27,14 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The names of the temporaries a writer of ours leaves when it is killed:
-// "." + the target's name + "." + six letters or digits, and what SQLite
-// and the use lock add to a database written under such a name, or what
-// libzip adds to a package it rewrites under such a name (its own
-// "<file>.XXXXXX"). Only the kinds of file the exports and merges write
-// count, so that no hidden file of the user's that happens to look alike is
-// touched.
-bool isTemporaryOfOurs(const QString& name)
-{
-    static const QRegularExpression ours(
-        QStringLiteral(
-            R"(^\..+\.(xlsx|xls|dbf|dbt|mdb)\.[A-Za-z0-9]{6}(\.[A-Za-z0-9]{6}|-journal|-wal|-shm|-lock)?$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return ours.match(name).hasMatch();
-}
-
-// Removes the temporaries of ours in `folder` that no writer is using. Every
-// writer holds a shared lock on the folder while its temporary exists (the
-// lock goes with the process, however it ends), so when the exclusive lock
-// is granted every such temporary is left over from a writer that died.
-// Where the folder cannot be locked (some network file systems) nothing is
-// removed.
-void removeStaleTemporaries(int folderFd, const QString& folder)
-{
-    if (folderFd < 0 || ::flock(folderFd, LOCK_EX | LOCK_NB) != 0) return;
-    const QDir dir(folder);
-    const uid_t me = ::geteuid();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!isTemporaryOfOurs(name)) continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat st = {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
-        ::unlink(path.constData());
-    }
-}
-
 } // namespace
 
 TemporarySibling::TemporarySibling(const QString& target) : m_target(target)
 {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
+    removeLeftoverExportFiles(folder);
     m_folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    removeStaleTemporaries(m_folderFd, folder);
     // Held until the temporary is gone: it tells a later export that the
     // temporary is still being written.
     if (m_folderFd >= 0) ::flock(m_folderFd, LOCK_SH);
@@ -128,6 +93,8 @@ Status TemporarySibling::commit()
         ((written.st_mode & 07777) != mode || (replacing && written.st_gid != replaced.st_gid)) &&
         ::chmod(temporary.constData(), mode) != 0)
         return cannotWrite(m_target, errnoText(errno));
+    // Only a file whose bytes all reached the disk takes the target's name.
+    if (Status synced = syncWrittenFile(m_path, m_target); !synced) return synced;
     // rename(2) replaces the target in one step; QFile::rename would not
     // replace an existing file.
     if (std::rename(temporary.constData(), target.constData()) != 0)
@@ -147,8 +114,7 @@ QString findFileIgnoringCase(const QString& folder, const QString& fileName)
 
 Error cannotWrite(const QString& path, const QString& why)
 {
-    return errors::pathAccess(
-        QStringLiteral("cannot write %1 (%2)").arg(QDir::toNativeSeparators(path), why));
+    return cannotWriteFile(path, why);
 }
 
 } // namespace vendrel::exports

@@ -609,6 +609,7 @@ Result<WorkbookOutcome> writeWorkbook(const QList<WorkbookSheetSource>& sheets, 
     std::optional<TemporarySibling> temporary;
     std::optional<MemoryFile> memory;
     XlsxWorkbookFile::Options fileOptions;
+    fileOptions.shownName = path;
     if (encrypted) {
         const std::optional<QString> folder = memoryFolder();
         memory.emplace();

@@ -1,11 +1,15 @@
 #include "export/XlsxWorkbookFile.h"
 
+#include "platform/WholeFile.h"
+
 #include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace vendrel::exports {
@@ -35,12 +39,13 @@ Result<XlsxWorkbookFile> XlsxWorkbookFile::create(const QString& path, const Opt
                      QStringLiteral("Cannot start the workbook %1").arg(QDir::toNativeSeparators(path)));
     XlsxWorkbookFile file(workbook, path);
     file.m_tmpdir = std::move(tmpdir);
+    file.m_shownName = options.shownName.isEmpty() ? path : options.shownName;
     return file;
 }
 
 XlsxWorkbookFile::XlsxWorkbookFile(XlsxWorkbookFile&& other) noexcept
     : m_workbook(std::exchange(other.m_workbook, nullptr)), m_path(std::move(other.m_path)),
-      m_tmpdir(std::move(other.m_tmpdir))
+      m_shownName(std::move(other.m_shownName)), m_tmpdir(std::move(other.m_tmpdir))
 {
 }
 
@@ -50,6 +55,7 @@ XlsxWorkbookFile& XlsxWorkbookFile::operator=(XlsxWorkbookFile&& other) noexcept
         abandon();
         m_workbook = std::exchange(other.m_workbook, nullptr);
         m_path = std::move(other.m_path);
+        m_shownName = std::move(other.m_shownName);
         m_tmpdir = std::move(other.m_tmpdir);
     }
     return *this;
@@ -70,10 +76,24 @@ void XlsxWorkbookFile::abandon()
 Status XlsxWorkbookFile::close()
 {
     if (!m_workbook) return Error(kWorkbookError, QStringLiteral("The workbook was already closed"));
+    errno = 0;
     const lxw_error result = workbook_close(std::exchange(m_workbook, nullptr));
     if (result != LXW_NO_ERROR) {
+        Error failed =
+            xlsxError(result, QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(m_shownName)));
+        // libxlsxwriter keeps the system's cause (a full disk) to itself.
+        if (errno != 0)
+            failed.description += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(m_path);
-        return xlsxError(result, QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(m_path)));
+        return failed;
+    }
+    // libxlsxwriter does not always learn that its last bytes failed.
+    // Nor of the sheets' rows it kept in temporary files of its own.
+    if (Status whole = syncWrittenPackage(m_path, m_shownName, QStringLiteral("xl/worksheets/"),
+                                          QByteArrayLiteral("</worksheet>"));
+        !whole) {
+        QFile::remove(m_path);
+        return whole;
     }
     return {};
 }

@@ -30,6 +30,9 @@ public:
         // file, as the system's temporary folder may be a small memory file
         // system.
         QString temporaryFolder;
+        // The file the operator asked for, named in a failure (the workbook
+        // may be written under a hidden temporary name); empty: the path.
+        QString shownName;
     };
 
     static Result<XlsxWorkbookFile> create(const QString& path, const Options& options);
@@ -50,6 +53,7 @@ private:
 
     lxw_workbook* m_workbook = nullptr;
     QString m_path;
+    QString m_shownName;
     // The temporary folder libxlsxwriter must see for as long as the workbook lives.
     std::unique_ptr<QByteArray> m_tmpdir;
 };

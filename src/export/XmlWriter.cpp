@@ -1,6 +1,7 @@
 #include "export/XmlWriter.h"
 
 #include "export/SafeFileReplace.h"
+#include "platform/WholeFile.h"
 
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -82,7 +83,7 @@ Result<ExportOutcome> writeXml(const Recordset& source, const QString& path, Pro
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError()) return cannotWrite(path, file.errorString());
-    if (!file.commit()) return cannotWrite(path, file.errorString());
+    if (Status s = commitWholeFile(file); !s) return s.error();
     return ExportOutcome::Written;
 }
 

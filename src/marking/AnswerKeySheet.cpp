@@ -6,6 +6,7 @@
 #include "layout/SheetSettingsText.h"
 #include "marking/KeyEntry.h"
 #include "platform/Errors.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -215,9 +216,10 @@ Result<KeySheetRows> keySheetReportRows(const Connection& db, qint64 testId,
             QDir(pictureFolder).filePath(QStringLiteral("%1_%2.png").arg(testId).arg(page.sheetId));
         // Written under a temporary name, so a preview of the last print never reads half a picture.
         QSaveFile picture(file);
-        if (!picture.open(QIODevice::WriteOnly) || !page.image.save(&picture, "PNG") || !picture.commit())
+        if (!picture.open(QIODevice::WriteOnly) || !page.image.save(&picture, "PNG"))
             return errors::fileAccess(QStringLiteral("The key sheet picture %1 cannot be written (%2).")
                                           .arg(file, picture.errorString()));
+        if (Status written = commitWholeFile(picture); !written) return written.error();
         out.rows.push_back({testId, testName, page.sheetId, page.sheetName, page.keysDrawn,
                             page.keysNotDrawn.join(QStringLiteral(", ")), file});
     }

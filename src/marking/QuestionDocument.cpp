@@ -1,5 +1,6 @@
 #include "marking/QuestionDocument.h"
 
+#include "platform/WholeFile.h"
 #include "platform/image/ImageHeader.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/Picture.h"
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -369,10 +369,7 @@ Status saveAsGif(const QImage& picture, const QString& path, int dotsPerInch)
     indexed.setDpi(dotsPerInch);
     const auto gif = indexed.encode(PictureEncoding::gif());
     if (!gif) return Error(-1, QStringLiteral("The picture cannot be written as GIF."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*gif) != gif->size() || !file.commit())
-        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
-    return {};
+    return writeWholeFile(path, *gif);
 }
 
 } // namespace vendrel::marking

@@ -18,9 +18,9 @@ const QStringList& readableImageExtensions();
 // Finds the image files of a watched folder that begin with the prefix
 // (letter case aside) and are completely written: a file is taken only when
 // a later look finds it with the same size and modification time as the
-// look before, it is not empty, and a JPEG ends with its end-of-image
-// marker and a BMP is as long as its header says. A scanner that writes a
-// file in several steps is therefore never read half-way.
+// look before, it is not empty, and its own structure says it is whole
+// (imageFileLooksComplete). A scanner that writes a file in several steps,
+// however long it pauses between them, is therefore never read half-way.
 class NewFileWatch
 {
 public:
@@ -46,8 +46,11 @@ private:
     std::map<QString, Seen> m_seen;
 };
 
-// Whether the end of an image file says it is whole (JPEG end marker, BMP
-// length); other formats are taken as whole. False for a missing file.
+// Whether an image file's own structure says it is whole: a JPEG ends with
+// its end-of-image marker, a BMP is as long as its header says, a TIFF's
+// directories and every strip or tile lie within the file, a PNG ends with
+// its end chunk. A file that is none of these inside is left to the reader
+// (true). False for a missing or empty file.
 bool imageFileLooksComplete(const QString& path);
 
 // The online-test file name: prefix, "-", test number, "-", form number,

@@ -1,5 +1,6 @@
 #include "reading/SheetPictureFiles.h"
 #include "platform/Errors.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +90,7 @@ Status PictureFileBatch::write(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return fail(why);
     }
-    if (!file.commit()) return fail(file.errorString());
+    if (QString why; !commitWholeFile(file, &why)) return fail(why);
     m_written << path;
     return Status::success();
 }

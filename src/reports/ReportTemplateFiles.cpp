@@ -3,6 +3,7 @@
 #include "core/RunState.h"
 #include "platform/NumericValue.h"
 #include "platform/RegularFile.h"
+#include "platform/WholeFile.h"
 #include "platform/report/ReportTemplate.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace vendrel {
 
@@ -65,9 +65,7 @@ void copyShippedTemplate(const QString& reportFolder, const QString& reportName,
     const QByteArray& contents = *fresh;
     if (*installed == contents) return;
     if (!isShippedVersion(shippedFolder, QFileInfo(target).fileName(), *installed)) return;
-    QSaveFile replacement(target);
-    if (replacement.open(QIODevice::WriteOnly) && replacement.write(contents) == contents.size())
-        replacement.commit();
+    (void)writeWholeFile(target, contents);
 }
 
 QString valueKind(const QVariant& v)
@@ -145,9 +143,10 @@ bool writeFieldDefinitionFile(const QString& reportFolder, const QString& report
     for (int c = 0; c < rs.fieldCount(); ++c)
         text += rs.fieldName(c) + QLatin1Char('\t') +
                 (kinds[c].isEmpty() ? QStringLiteral("Text") : kinds[c]) + QLatin1Char('\n');
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return fail(file.errorString());
+    if (Status written = writeWholeFile(path, text.toUtf8()); !written) {
+        if (failure) *failure = written.error().description;
+        return false;
+    }
     return true;
 }
 

@@ -1,11 +1,11 @@
 #include "scoring/UnfinishedCalculations.h"
 #include "platform/Errors.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -23,11 +23,8 @@ QString noteFile(const QString& programFolder, qint64 testId)
 Status noteUnfinishedCalculation(const QString& programFolder, qint64 testId)
 {
     if (programFolder.isEmpty()) return {};
-    QSaveFile note(noteFile(programFolder, testId));
-    if (!note.open(QIODevice::WriteOnly) ||
-        note.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8()) < 0 || !note.commit())
-        return errors::fileAccess(QStringLiteral("%1: %2").arg(note.fileName(), note.errorString()));
-    return {};
+    return writeWholeFile(noteFile(programFolder, testId),
+                          QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8());
 }
 
 void clearUnfinishedCalculation(const QString& programFolder, qint64 testId)

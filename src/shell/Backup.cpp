@@ -1,12 +1,15 @@
 #include "shell/Backup.h"
 
+#include "core/BackupCopy.h"
 #include "core/Database.h"
 #include "core/ErrorLog.h"
 #include "core/MessagePresenter.h"
 #include "core/RunState.h"
 #include "core/ValueDatabaseFiles.h"
 #include "platform/Errors.h"
+#include "platform/FolderWork.h"
 #include "platform/RegularFile.h"
+#include "platform/WholeFile.h"
 #include "platform/db/FileUseLock.h"
 #include "platform/db/OutsideDatabase.h"
 #include "schema/SchemaUpgrader.h"
@@ -15,8 +18,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vendrel {
@@ -67,22 +75,108 @@ bool takeSoleUse(const QStringList& files, std::vector<FileUseLock>& locks, QStr
     return true;
 }
 
-// Copies the value databases into a folder of their own, as one set: the
-// copies are made in a temporary folder, and only when all are whole does
-// it replace a backup of the same day.
-Status backUpValueDatabases(const QString& dataFolder, const QStringList& names, const QString& target)
+// The names of one day's backup set: the data database's copy, the folder
+// of the value databases' copies, the new set made beside them, the old
+// one while the new one takes its place, and the note that says a
+// replacement is under way.
+struct BackupSet
 {
-    const QString temp = QDir::cleanPath(target) + QStringLiteral(".tmp/");
-    QDir(temp).removeRecursively();
-    if (!QDir().mkpath(temp)) return errors::pathAccess(temp);
+    QString data;   // ".../DBOMR12 yyyyMMdd.mdb"
+    QString values; // ".../DBOMR12 yyyyMMdd" (the folder, without a slash)
+
+    explicit BackupSet(const QString& backupFile)
+        : data(backupFile), values(QDir::cleanPath(valueDatabaseBackupFolder(backupFile)))
+    {
+    }
+    // The data copy's name is the one stageBackupCopy writes.
+    QString newData() const { return data + QStringLiteral(".tmp"); }
+    QString newValues() const { return values + QStringLiteral(".tmp"); }
+    QString oldData() const { return data + QStringLiteral(".old"); }
+    QString oldValues() const { return values + QStringLiteral(".old"); }
+    QString journal() const { return data + QStringLiteral(".replacing"); }
+};
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+bool removeAll(const QString& path)
+{
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) return QDir(path).removeRecursively();
+    return !exists(path) || QFile::remove(path);
+}
+
+bool renamed(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Brings a set that a backup left unfinished back to one moment. Without
+// the note the backup was still making its new copies: they go, and the
+// earlier set never changed. With it the renames were under way: when both
+// new copies have taken their places the old set goes, otherwise every
+// file of the old set takes its place again and the new copies go.
+Status finishUnfinishedBackup(const BackupSet& set)
+{
+    if (!exists(set.journal())) {
+        removeAll(set.newData());
+        removeAll(set.newValues());
+        return {};
+    }
+    bool ok = true;
+    if (!exists(set.newData()) && !exists(set.newValues())) {
+        ok = removeAll(set.oldData()) && removeAll(set.oldValues());
+    } else {
+        const std::pair<QString, QString> kinds[] = {{set.data, set.newData()},
+                                                     {set.values, set.newValues()}};
+        const QString olds[] = {set.oldData(), set.oldValues()};
+        for (int i = 0; i < 2; ++i) {
+            const auto& [current, fresh] = kinds[i];
+            // A new copy no longer under its own name has taken the current one's.
+            if (!exists(fresh)) ok = removeAll(current) && ok;
+            if (exists(olds[i])) ok = removeAll(current) && renamed(olds[i], current) && ok;
+            ok = removeAll(fresh) && ok;
+        }
+    }
+    (void)syncWrittenFile(QFileInfo(set.data).absolutePath(), set.data);
+    if (!ok) return errors::pathAccess(set.data);
+    QFile::remove(set.journal());
+    return {};
+}
+
+// Puts the new set in the place of the old one. The note is on the disk
+// before the first rename and goes after the last, so that a failure or a
+// kill at any point is brought back to one whole set, the old or the new.
+Status replaceBackupSet(const BackupSet& set)
+{
+    if (Status noted = writeWholeFile(set.journal(), QByteArrayLiteral("replacing\n")); !noted) return noted;
+    bool ok = true;
+    if (exists(set.data)) ok = renamed(set.data, set.oldData());
+    if (ok && exists(set.values)) ok = renamed(set.values, set.oldValues());
+    ok = ok && renamed(set.newData(), set.data) && renamed(set.newValues(), set.values);
+    if (!ok) {
+        const Error failed = errors::pathAccess(
+            QStringLiteral("%1 (%2)").arg(set.data, QString::fromLocal8Bit(std::strerror(errno))));
+        (void)finishUnfinishedBackup(set);
+        return failed;
+    }
+    return finishUnfinishedBackup(set);
+}
+
+// Copies the value databases into the new set's folder; a failure removes
+// what was copied.
+Status copyValueDatabases(const QString& dataFolder, const QStringList& names, const QString& folder)
+{
+    removeAll(folder);
+    if (!QDir().mkpath(folder)) return errors::pathAccess(folder);
     for (const QString& name : names) {
-        if (Status st = Database::copyDatabaseFile(dataFolder + name, temp + name); !st) {
-            QDir(temp).removeRecursively();
+        if (Status st = Database::copyDatabaseFile(dataFolder + name, folder + QLatin1Char('/') + name);
+            !st) {
+            removeAll(folder);
             return st;
         }
     }
-    QDir(target).removeRecursively();
-    if (!QDir().rename(QDir::cleanPath(temp), QDir::cleanPath(target))) return errors::pathAccess(target);
     return {};
 }
 
@@ -123,12 +217,14 @@ QString notADataDatabase(const QString& file)
 // read with them) are copied first and only that copy is opened, so the
 // backup never changes, even in a folder the program cannot write; its
 // schema is checked for code of its own before a row is read. Empty when
-// done, else what keeps the file out ("it ...").
-QString takeInBackupFile(const QString& file, const QString& target)
+// done, else what keeps the file out ("it ..."); *noRoom tells whether it
+// was the room on the disk that failed.
+QString takeInBackupFile(const QString& file, const QString& target, bool* noRoom)
 {
     const QString received = target + QStringLiteral("-received");
     QString refusal;
     if (Status copied = copyOutsideDatabaseFile(file, received); !copied) {
+        *noRoom = isOutOfSpace(copied.error());
         refusal = QStringLiteral("it could not be copied and opened (%1)").arg(copied.error().description);
     } else {
         QString why;
@@ -145,9 +241,11 @@ QString takeInBackupFile(const QString& file, const QString& target)
         }
         db.close();
         if (refusal.isEmpty())
-            if (const Status whole = Database::copyDatabaseFile(received, target); !whole)
+            if (const Status whole = Database::copyDatabaseFile(received, target); !whole) {
+                *noRoom = isOutOfSpace(whole.error());
                 refusal = QStringLiteral("it cannot be read as a whole database (%1)")
                               .arg(whole.error().description);
+            }
     }
     removeDatabaseFile(received);
     return refusal;
@@ -294,18 +392,35 @@ BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnable
             // backupDatabase refuses these silently; the operator must know there is no backup.
             showPlainMessage(QStringLiteral("Backup failed!\rThe backup folder is not set."));
         } else {
-            const Feedback dataFeedback = valueNames.isEmpty() ? Feedback::ShowMessages : Feedback::Quiet;
-            out.copied =
-                database().backupDatabase(rs.GDATAPATH, rs.GBACKUPPATH, rs.GDBNAME, dataFeedback, use);
             const QString backupFile =
                 withSlash(rs.GBACKUPPATH) + Database::backupFileName(rs.GDBNAME, QDate::currentDate());
-            if (!valueNames.isEmpty() && !out.copied) {
-                // Quiet above so that one message tells of the whole set; this
-                // one says at least that there is no backup.
+            const BackupSet set(backupFile);
+            // Held while the new copies exist, so that no start of another
+            // program takes them for the leftovers of a killed backup.
+            std::optional<FolderWork> working;
+            if (QFileInfo(rs.GBACKUPPATH).isDir()) working.emplace(rs.GBACKUPPATH);
+            (void)finishUnfinishedBackup(set);
+            QString stagedData;
+            if (valueNames.isEmpty()) {
+                out.copied = database().backupDatabase(rs.GDATAPATH, rs.GBACKUPPATH, rs.GDBNAME,
+                                                       Feedback::ShowMessages, use);
+            } else if (const Status staged =
+                           stageBackupCopy(rs.GDATAPATH, rs.GBACKUPPATH, rs.GDBNAME, use, &stagedData);
+                       !staged) {
+                // One message tells of the whole set; this one says at least
+                // that there is no backup.
+                logError(QStringLiteral("MAIN-BACKUP"), staged.error(), {backupFile});
                 showPlainMessage(QStringLiteral("Backup failed!\r") + backupFile);
-            } else if (!valueNames.isEmpty()) {
+            } else {
+                if (!working) working.emplace(rs.GBACKUPPATH);
+                // The new data copy and value copies are made whole beside the
+                // earlier set of the day and replace it together.
                 const QString valueFolder = valueDatabaseBackupFolder(backupFile);
-                const Status values = backUpValueDatabases(dataFolder, valueNames, valueFolder);
+                Status values = copyValueDatabases(dataFolder, valueNames, set.newValues());
+                if (values)
+                    values = replaceBackupSet(set);
+                else
+                    removeAll(set.newData());
                 out.copied = values.ok();
                 if (values.ok()) {
                     showPlainMessage(
@@ -376,15 +491,30 @@ RestoreOutcome restoreBackup(const QString& backupFile)
 
     // Whole copies under temporary names first, the data database brought
     // to this program's version: a failure on the way leaves every file as it was.
+    // Held while the copies exist, so that no start of another program
+    // takes them for the leftovers of a killed restore.
+    const FolderWork working(dataFolder);
     const QString suffix = QStringLiteral(".restore");
     const QString restoredData = dataFile + suffix;
-    QString refusal = takeInBackupFile(backupFile, restoredData);
-    if (refusal.isEmpty()) refusal = upgradeRestoredCopy(restoredData);
-    for (qsizetype i = 0; refusal.isEmpty() && i < backedUp.size(); ++i)
-        if (const QString why =
-                takeInBackupFile(valueFolder + backedUp[i], dataFolder + backedUp[i] + suffix);
+    bool noRoom = false;
+    QString refusal = takeInBackupFile(backupFile, restoredData, &noRoom);
+    if (refusal.isEmpty()) {
+        refusal = upgradeRestoredCopy(restoredData);
+        noRoom = isOutOfSpace(Error(0, refusal));
+    }
+    // The restored files keep the mode and group of those they replace, so
+    // the other users of a shared data folder keep their access; a value
+    // database the folder does not hold yet takes the data database's.
+    if (refusal.isEmpty()) (void)takeModeAndGroupOf(dataFile, restoredData);
+    for (qsizetype i = 0; refusal.isEmpty() && i < backedUp.size(); ++i) {
+        const QString restored = dataFolder + backedUp[i] + suffix;
+        if (const QString why = takeInBackupFile(valueFolder + backedUp[i], restored, &noRoom);
             !why.isEmpty())
             refusal = QStringLiteral("its value database %1: %2").arg(backedUp[i], why);
+        else
+            (void)takeModeAndGroupOf(
+                QFileInfo::exists(dataFolder + backedUp[i]) ? dataFolder + backedUp[i] : dataFile, restored);
+    }
     Status st;
 
     // The replaced files are kept beside the data database, as a set the
@@ -411,7 +541,13 @@ RestoreOutcome restoreBackup(const QString& backupFile)
         if (!present.isEmpty()) QDir().rmdir(keptValues);
         locks.clear();
         out.reopened = reopenDataDatabase(rs, nullptr);
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty() && noRoom)
+            showPlainMessage(
+                QStringLiteral("Restore not done: there is not enough space to restore ") + backupFile +
+                QStringLiteral(" into ") + dataFolder + QStringLiteral(" (") + refusal +
+                QStringLiteral(").\rMake room on the disk and try again. The data database has not "
+                               "been changed."));
+        else if (!refusal.isEmpty())
             showPlainMessage(QStringLiteral("Restore not done: ") + backupFile +
                              QStringLiteral(" is not a data database of this program: ") + refusal +
                              QStringLiteral(".\rThe data database has not been changed."));
@@ -453,6 +589,41 @@ RestoreOutcome restoreBackup(const QString& backupFile)
         text += QStringLiteral("\r\nwith %1 value databases in\r\n").arg(present.size()) + keptValues;
     showPlainMessage(text);
     return out;
+}
+
+void removeLeftoversOfKilledWork()
+{
+    const RunState& rs = runState();
+    removeLeftoverDatabaseCopies();
+    if (!rs.GDATAPATH.isEmpty()) removeLeftoverExportFiles(rs.GDATAPATH);
+    // A restore's copies and what SQLite keeps beside them.
+    static const QRegularExpression restoreCopy(
+        QStringLiteral(R"(\.mdb\.restore(-received)?(-journal|-wal|-shm|-lock)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!rs.GDATAPATH.isEmpty()) {
+        const QDir data(rs.GDATAPATH);
+        whenNoWorkInFolder(rs.GDATAPATH, [&] {
+            for (const QString& name : data.entryList(QDir::Files | QDir::Hidden))
+                if (restoreCopy.match(name).hasMatch()) QFile::remove(data.filePath(name));
+        });
+    }
+    if (rs.GBACKUPPATH.isEmpty() || rs.GDBNAME.isEmpty()) return;
+    // The sets of the days whose backup left a new copy, an old one or the note.
+    const QRegularExpression unfinished(QStringLiteral(R"(^(%1 \d{8})(\.mdb)?\.(tmp|old|replacing)$)")
+                                            .arg(QRegularExpression::escape(rs.GDBNAME)),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QDir backups(rs.GBACKUPPATH);
+    whenNoWorkInFolder(rs.GBACKUPPATH, [&] {
+        QSet<QString> days;
+        for (const QString& name : backups.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (const QRegularExpressionMatch m = unfinished.match(name); m.hasMatch())
+                days.insert(m.captured(1));
+        for (const QString& day : days) {
+            const BackupSet set(backups.filePath(day + QStringLiteral(".mdb")));
+            if (const Status finished = finishUnfinishedBackup(set); !finished)
+                logError(QStringLiteral("MAIN-BACKUP"), finished.error(), {set.data});
+        }
+    });
 }
 
 } // namespace vendrel

@@ -58,4 +58,13 @@ struct RestoreOutcome
 // the restored database does not open they go back at once.
 RestoreOutcome restoreBackup(const QString& backupFile);
 
+// Removes what a backup, a restore, an export or a merge killed in the
+// middle left, at the start, while no other program works in those
+// folders: an unfinished backup set of a day is brought back to one whole
+// set (the earlier one, or the new one when it had wholly taken its place);
+// a restore's copies and an export's hidden temporary and journal in the
+// data folder go, and so do the private database copies in the temporary
+// folder of programs that are no longer running.
+void removeLeftoversOfKilledWork();
+
 } // namespace vendrel

@@ -306,6 +306,11 @@ void MainWindow::refreshHome()
 Status MainWindow::loadSettings()
 {
     const Status st = vendrel::loadMainSettings(m_steps);
+    // Once a run, when the folders are known.
+    if (!m_leftoversRemoved) {
+        m_leftoversRemoved = true;
+        removeLeftoversOfKilledWork();
+    }
     m_home->lblOrgNm->setText(runState().GORGNAME);
     m_home->replace();
     return st;

@@ -145,6 +145,7 @@ private:
     bool m_dataLost = false;
     bool m_busy = false;
     bool m_closing = false;
+    bool m_leftoversRemoved = false; // what killed work left was removed (once a run)
 };
 
 } // namespace vendrel

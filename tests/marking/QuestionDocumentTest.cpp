@@ -4,8 +4,10 @@
 #include "marking/QuestionDocument.h"
 #include "platform/image/Picture.h"
 #include "platform/office/ZipPackageWriter.h"
+#include "support/FullDisk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -251,4 +253,37 @@ TEST(QuestionPictures, AGifHoldsThePicture)
     EXPECT_EQ(loaded->bitsPerPixel(), 8);
     EXPECT_EQ(loaded->toImage().pixel(3, 3), qRgb(10, 200, 30));
     EXPECT_FALSE(saveAsGif(QImage(), path, 300));
+}
+
+// A question picture the disk did not take whole is never told saved: the
+// failure names the file and the earlier picture of the name stays.
+TEST(QuestionPictures, AGifCutShortOnAFullDiskIsNeverPutInPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/q.gif";
+    QImage picture(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    ASSERT_TRUE(saveAsGif(picture, path, 300));
+    const qint64 size = QFileInfo(path).size();
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("the earlier picture");
+    }
+    for (const qint64 room : {qint64(0), size / 2, size - 1}) {
+        SCOPED_TRACE(room);
+        Status saved;
+        {
+            test::FullDisk disk(room);
+            saved = saveAsGif(picture, path, 300);
+        }
+        ASSERT_FALSE(saved) << "a cut picture was told saved";
+        EXPECT_TRUE(saved.error().description.contains(path)) << saved.error().description.toStdString();
+        EXPECT_EQ(test::namesIn(dir.path()), QStringList{"q.gif"});
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the earlier picture");
+    }
 }

@@ -4,6 +4,7 @@
 #include "reading/SheetPictures.h"
 #include "recognition/IndexMarks.h"
 #include "support/ExifSegment.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,30 @@ TEST(PictureFileBatch, DiscardRemovesWhatItWrote)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b.jpg"))));
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left
+}
+
+// A sheet picture the disk did not take whole fails naming the file and the
+// cause; no picture stands under the name and none counts as written.
+TEST(PictureFileBatch, APictureCutShortOnAFullDiskIsNeverWritten)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes(6000, 'p');
+    for (const qint64 room : {qint64(0), qint64(3000), qint64(5999)}) {
+        SCOPED_TRACE(room);
+        PictureFileBatch files;
+        Status written;
+        {
+            test::FullDisk disk(room);
+            written = files.write(dir.filePath(QStringLiteral("231_7.jpg")), bytes);
+        }
+        ASSERT_FALSE(written) << "a cut picture was told written";
+        EXPECT_TRUE(written.error().description.startsWith("Cannot write the sheet picture " +
+                                                           dir.filePath(QStringLiteral("231_7.jpg")) +
+                                                           ": File too large"))
+            << written.error().description.toStdString();
+        EXPECT_TRUE(files.written().isEmpty());
+        EXPECT_EQ(test::namesIn(dir.path()), QStringList{});
+    }
 }
 
 TEST(SheetPreview, TwoThirdsOfTheDisplayHeight)

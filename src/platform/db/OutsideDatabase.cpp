@@ -1,11 +1,14 @@
 #include "platform/db/OutsideDatabase.h"
 
 #include "platform/RegularFile.h"
+#include "platform/WholeFile.h"
 #include "platform/db/FileUseLock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +16,11 @@
 #include <QTemporaryFile>
 
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -248,13 +256,17 @@ Status copyRegularFile(const QString& from, const QString& to)
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Error(-1, QStringLiteral("%1 cannot be copied to %2: %3").arg(from, to, out.errorString()));
     QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty())
+    while (!(block = in.read(1 << 20)).isEmpty()) {
+        errno = 0;
         if (out.write(block) != block.size())
-            return Error(-1,
-                         QStringLiteral("%1 cannot be copied to %2: %3").arg(from, to, out.errorString()));
+            return Error(
+                -1, QStringLiteral("%1 cannot be copied to %2: %3").arg(from, to, writeFailureCause(out)));
+    }
     if (in.error() != QFileDevice::NoError)
         return Error(-1, QStringLiteral("%1 cannot be read: %2").arg(from, in.errorString()));
-    if (!out.flush()) return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(to, out.errorString()));
+    errno = 0;
+    if (!out.flush())
+        return Error(-1, QStringLiteral("%1 cannot be written: %2").arg(to, writeFailureCause(out)));
     return {};
 }
 
@@ -445,6 +457,24 @@ Result<Connection> openOutsideDatabase(const QString& file)
 
 namespace vendrel {
 
+void removeLeftoverDatabaseCopies()
+{
+    static const QRegularExpression copyName(
+        QStringLiteral(R"(^vendrel-read-(?:(\d+)-)?[A-Za-z0-9]{6}\.db$)"));
+    const QDir temp(QDir::tempPath());
+    const uid_t me = ::geteuid();
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& info :
+         temp.entryInfoList({QStringLiteral("vendrel-read-*.db")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = copyName.match(info.fileName());
+        if (!m.hasMatch() || info.isSymLink() || info.ownerId() != me) continue;
+        const bool gone = m.captured(1).isEmpty()
+                              ? info.lastModified() < dayAgo
+                              : ::kill(pid_t(m.captured(1).toLongLong()), 0) != 0 && errno == ESRCH;
+        if (gone) removeDatabaseFile(info.filePath());
+    }
+}
+
 OutsideDatabaseCopy::~OutsideDatabaseCopy()
 {
     if (!m_path.isEmpty()) removeDatabaseFile(m_path);
@@ -458,7 +488,10 @@ Result<QString> OutsideDatabaseCopy::make(const QString& file)
     if (fileKindOf(file) == FileKind::Missing)
         return Error(-1, QStringLiteral("File not found: %1").arg(QDir::toNativeSeparators(file)));
     // A name of our own in the temporary folder, taken before the copy is written.
-    QTemporaryFile reserved(QDir(QDir::tempPath()).filePath(QStringLiteral("vendrel-read-XXXXXX.db")));
+    // Named after this process, so that the next start can tell a copy that
+    // a killed program left from one still in use.
+    QTemporaryFile reserved(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("vendrel-read-%1-XXXXXX.db").arg(::getpid())));
     reserved.setAutoRemove(false);
     if (!reserved.open())
         return Error(-1, QStringLiteral("No copy of %1 can be made in %2: %3")

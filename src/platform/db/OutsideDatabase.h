@@ -63,6 +63,12 @@ Status copyOutsideDatabaseFile(const QString& file, const QString& copy);
 // Removes a database file with its companions (journal, log, shared memory).
 void removeDatabaseFile(const QString& file);
 
+// Removes the private copies (OutsideDatabaseCopy) that programs of this
+// user which are no longer running left in the temporary folder: each copy
+// is named after the process that made it. A copy named as earlier
+// versions named them, without the process, goes once it is a day old.
+void removeLeftoverDatabaseCopies();
+
 // Refuses a rollback journal beside the file that SQLite would play back into
 // it but that cannot be shown to be its own: one left by another database of
 // the same name (copied in beside it, or its file replaced) would write that

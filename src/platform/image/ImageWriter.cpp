@@ -1,5 +1,6 @@
 #include "platform/image/ImageWriter.h"
 
+#include "platform/WholeFile.h"
 #include "platform/image/FreeImageConversion.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
@@ -46,8 +47,7 @@ Status saveBitmapFile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags, con
     if (!file.open(QIODevice::WriteOnly)) return writeError(path, file.errorString());
     if (file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
         return writeError(path, file.errorString());
-    if (!file.commit()) return writeError(path, file.errorString());
-    return Status::success();
+    return commitWholeFile(file);
 }
 
 namespace {
@@ -146,6 +146,7 @@ Status saveG4Tiff(const std::vector<const SheetRaster*>& pages, const QString& p
         if (!TIFFWriteDirectory(t)) return writeError(path, capture.messages().join(QStringLiteral("; ")));
     }
     tiff.reset();
+    if (Status s = syncWrittenFile(temporaryPath, path); !s) return s;
     QFile::setPermissions(temporaryPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
     // rename(2) replaces the target in one step.

@@ -1,6 +1,5 @@
 #include "platform/office/ZipPackageWriter.h"
-
-#include <QSaveFile>
+#include "platform/WholeFile.h"
 
 #include <zip.h>
 
@@ -121,17 +120,7 @@ Status ZipPackageWriter::save(const QString& path) const
 
 Status writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error(kFileError, QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return Error(kFileError, QStringLiteral("Cannot write %1: %2").arg(path, why));
-    }
-    if (!file.commit())
-        return Error(kFileError, QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
-    return {};
+    return writeWholeFile(path, bytes);
 }
 
 } // namespace vendrel::office

@@ -1,6 +1,7 @@
 #include "platform/report/ReportPdf.h"
 
 #include "platform/Errors.h"
+#include "platform/WholeFile.h"
 #include "platform/report/ReportDocument.h"
 
 #include <QFileInfo>
@@ -45,10 +46,7 @@ Status writeReportPdf(ReportDocument& doc, const QString& filePath, int firstPag
         }
         painter.end();
     }
-    if (!file.commit())
-        return errors::fileAccess(
-            QStringLiteral("%1: cannot be written (%2)").arg(filePath, file.errorString()));
-    return Status::success();
+    return commitWholeFile(file);
 }
 
 } // namespace vendrel::report

@@ -2,13 +2,17 @@
 
 #include "platform/RegularFile.h"
 
+#include "platform/WholeFile.h"
 #include "platform/office/DocumentLimits.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <zip.h>
+
+#include <cerrno>
 
 namespace vendrel {
 
@@ -66,7 +70,9 @@ Result<ZipArchive> ZipArchive::open(const QString& path, Mode mode)
         err.description = path + QStringLiteral(": ") + zipOpenFailure(path, code);
         return err;
     }
-    return ZipArchive(z);
+    ZipArchive archive(z);
+    archive.m_path = path;
+    return archive;
 }
 
 QString zipOpenFailure(const QString& path, int code)
@@ -177,17 +183,27 @@ Status ZipArchive::extractEntry(int index, const QString& targetFile) const
                     .arg(index)
                     .arg(stored / 1024)
                     .arg(inflated / (1024 * 1024)));
-        if (out.write(buffer, got) != got) return Error(ZIP_ER_WRITE, out.errorString());
+        errno = 0;
+        if (out.write(buffer, got) != got)
+            return Error(ZIP_ER_WRITE, cannotWriteFile(targetFile, writeFailureCause(out)).description);
     }
-    if (!out.commit()) return Error(ZIP_ER_WRITE, out.errorString());
+    if (Status s = commitWholeFile(out); !s) return Error(ZIP_ER_WRITE, s.error().description);
     return {};
 }
 
 Status ZipArchive::close()
 {
     if (!m_zip) return {};
-    if (zip_close(m_zip.get()) < 0) return lastError();
+    if (zip_close(m_zip.get()) < 0) {
+        Error failed = lastError();
+        failed.description =
+            QStringLiteral("cannot write %1 (%2)").arg(QDir::toNativeSeparators(m_path), failed.description);
+        return failed;
+    }
     (void)m_zip.release(); // closed and freed by zip_close
+    // libzip checks its own writes; the sync asks the disk for them too.
+    // An archive left without entries is removed by libzip.
+    if (QFileInfo::exists(m_path)) return syncWrittenFile(m_path, m_path);
     return {};
 }
 

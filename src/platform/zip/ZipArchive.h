@@ -68,6 +68,7 @@ private:
     Error lastError() const;
 
     std::unique_ptr<zip, Discard> m_zip;
+    QString m_path;
     mutable qint64 m_extractLeft;
     // The replaced entries' bytes, which libzip reads only when it closes.
     std::vector<QByteArray> m_replacements;

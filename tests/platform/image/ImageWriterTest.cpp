@@ -4,8 +4,13 @@
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageWriter.h"
 
+#include "support/FullDisk.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +114,64 @@ TEST(ImageWriterTest, FailedSaveReportsAndLeavesNothing)
     EXPECT_FALSE(saveG4Tiff(SheetRaster(), dir.filePath("empty.tif")).ok());
     EXPECT_FALSE(saveJpeg(GreyImage(), dir.filePath("empty.jpg")).ok());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A picture the disk did not take whole is never told saved: the writer
+// fails naming the file and the cause, and the earlier picture of the name
+// stays, with no temporary file beside it. Each writer runs once with room
+// to learn its file's size, then with no room, half and all but one byte.
+TEST(ImageWriterTest, APictureCutShortOnAFullDiskIsNeverPutInPlace)
+{
+    QTemporaryDir dir;
+    const GreyImage grey = test::squareImage(400, 300, 20, 20, 40, 150);
+    SheetRaster noisy(400, 300);
+    noisy.setDpi(200);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if ((x * 7 + y * 13) % 11 < 4) noisy.set(x, y, SheetRaster::Black);
+    struct Writer
+    {
+        const char* name;
+        std::function<Status(const QString&)> save;
+    };
+    const std::vector<Writer> writers{
+        {"JPEG",
+         [&](const QString& path) {
+             return saveJpeg(grey, path, {95, 0});
+         }},
+        {"one-bit BMP", [&](const QString& path) { return saveOneBitBmp(noisy, path, 200); }},
+        {"G4 TIFF of two pages",
+         [&](const QString& path) {
+             return saveG4Tiff({&noisy, &noisy}, path);
+         }},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        const QString folder = dir.filePath(writer.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + "/sheet.pic";
+        ASSERT_TRUE(writer.save(target));
+        const qint64 size = QFileInfo(target).size();
+        ASSERT_GT(size, 1000);
+        {
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the earlier picture");
+        }
+        for (const qint64 room : {qint64(0), size / 2, size - 1}) {
+            SCOPED_TRACE(room);
+            Status saved;
+            {
+                test::FullDisk disk(room);
+                saved = writer.save(target);
+            }
+            ASSERT_FALSE(saved) << "a cut picture was told saved";
+            EXPECT_TRUE(saved.error().description.contains(target))
+                << saved.error().description.toStdString();
+            EXPECT_EQ(test::namesIn(folder), QStringList{"sheet.pic"});
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "the earlier picture");
+        }
+    }
 }

@@ -1,11 +1,13 @@
 #include "../ChildRun.h"
 #include "PdfText.h"
+#include "support/FullDisk.h"
 #include "support/NonRegularFiles.h"
 
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportPdf.h"
 #include "platform/report/ui/QtChartPainter.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -216,6 +218,37 @@ TEST(ReportDocument, ExpectedTextOnExpectedPdfPage)
     const Status refused = writeReportPdf(*doc, QStringLiteral("/nonexistent/folder/x.pdf"));
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().description.contains(QStringLiteral("/nonexistent/folder/x.pdf")));
+}
+
+// A PDF the disk did not take whole is never told written: with no room,
+// half the room or all but its last byte the write fails naming the file,
+// and the earlier report of the name stays.
+TEST(ReportDocument, APdfCutShortOnAFullDiskIsNeverPutInPlace)
+{
+    QTemporaryDir dir;
+    auto doc = bind(GroupedList, scores(), {QStringLiteral("Ridge Academy"), QStringLiteral("0"), {}});
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    ASSERT_TRUE(writeReportPdf(*doc, pdf).ok());
+    const qint64 size = QFileInfo(pdf).size();
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("the earlier report");
+    }
+    for (const qint64 room : {qint64(0), size / 2, size - 1}) {
+        SCOPED_TRACE(room);
+        Status written;
+        {
+            test::FullDisk disk(room);
+            written = writeReportPdf(*doc, pdf);
+        }
+        ASSERT_FALSE(written.ok()) << "a cut PDF was told written";
+        EXPECT_TRUE(written.error().description.contains(pdf)) << written.error().description.toStdString();
+        EXPECT_EQ(test::namesIn(dir.path()), QStringList{"list.pdf"});
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "the earlier report");
+    }
 }
 
 TEST(ReportDocument, GroupHeaderKeepsItsFirstRowOnItsPage)
