@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,21 @@ Error systemFileError(int err, const QString& what)
         QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(std::strerror(err))));
 }
 
+// SQLite's "unable to open database file": for VACUUM INTO, the copy.
+constexpr int CantOpenTarget = 14;
+
+// Why a file cannot be made at path, as the system tells it (a folder that
+// cannot be written is a denied access).
+Error targetCreationError(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return systemFileError(errno, path);
+    ::close(fd);
+    ::unlink(name.constData());
+    return Error(CantOpenTarget, QStringLiteral("unable to open database: %1").arg(path));
+}
+
 // Removes a file; true when none is left.
 bool removeFile(const QString& path)
 {
@@ -71,7 +87,8 @@ Status checkedCopy(const QString& source, const QString& target, bool markSource
         Connection src = Connection::openSqlite(source, &err, false, markSourceInUse);
         if (!src.isOpen()) return errors::permissionDenied();
         if (Status copied = database().executeDirect(QStringLiteral("VACUUM INTO ?"), src, {target}); !copied)
-            result = fileError(copied.error());
+            result = copied.error().number == CantOpenTarget ? targetCreationError(target)
+                                                             : fileError(copied.error());
         src.close();
     }
     if (result.ok()) {

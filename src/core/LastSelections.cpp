@@ -3,10 +3,12 @@
 #include "core/Registry.h"
 #include "core/RunState.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace vendrel {
 
@@ -32,6 +34,30 @@ std::array<std::pair<const char*, QString*>, 5> selections(RunState& s)
              {"GSRNMS", &s.GSRNMS},
              {"GEXNMS", &s.GEXNMS},
              {"GSHNMS", &s.GSHNMS}}};
+}
+
+// The text after "=" of the section's key, trimmed; the first of its name,
+// both names compared without regard to case. Nothing when the file, the
+// section or the key is missing.
+std::optional<QString> rawIniValue(const QString& section, const QString& key, const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    bool inSection = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            inSection =
+                close > 0 && line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection || line.startsWith(QLatin1Char(';'))) continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(equals + 1).trimmed();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -60,11 +86,21 @@ void loadLastSelections()
 
 QString readIniValue(const QString& section, const QString& key, const QString& file)
 {
-    QSettings ini(file, QSettings::IniFormat);
-    const QVariant v = ini.value(section + QLatin1Char('/') + key);
-    // An unquoted value with commas, as an editor may leave it, reads as a list.
-    QString text =
-        v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+    QString text;
+    const std::optional<QString> line = rawIniValue(section, key, file);
+    if (line && !line->contains(QLatin1Char('\\'))) {
+        // A value without escapes is the line's text as it stands, less a
+        // pair of quotes around it: "," and ";" are part of it, as a file
+        // written by hand or by another program has them.
+        const bool quoted =
+            line->size() >= 2 && line->startsWith(QLatin1Char('"')) && line->endsWith(QLatin1Char('"'));
+        text = quoted ? line->mid(1, line->size() - 2) : *line;
+    } else if (line) {
+        // A value this program wrote with escapes.
+        QSettings ini(file, QSettings::IniFormat);
+        const QVariant v = ini.value(section + QLatin1Char('/') + key);
+        text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    }
     // The profile reader's buffer holds 255 characters with the closing NUL.
     return text.left(254);
 }

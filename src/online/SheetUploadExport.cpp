@@ -85,7 +85,8 @@ Result<SheetUploadExport> exportSheetsForUpload(const QString& folder, qint64 te
         if (packed) packed = zip->addFile(entry, done.workFolder + entry);
     if (packed) packed = zip->close();
     if (!packed) {
-        done.skipped << QStringLiteral("%1: %2").arg(archivePath, packed.error().description);
+        done.archiveFailure = QStringLiteral("%1: %2").arg(archivePath, packed.error().description);
+        done.unarchived = written;
         return done;
     }
     done.archive = archivePath;

@@ -25,6 +25,10 @@ struct SheetUploadExport
     QString archive;     // SHEETS_UPLOAD_<T>.zip in the work folder; empty when no sheet reached it
     QStringList entries; // the archive's entries
     QStringList skipped; // "file: why", for sheets left out
+    // The JPEGs made that no archive received, when the archive could not
+    // be written, and why; they stay in the work folder.
+    QStringList unarchived;
+    QString archiveFailure;
 };
 
 // Converts each sheet of the test to an 8-bit grey (from 1 bit) or colour

@@ -9,7 +9,7 @@ namespace vendrel {
 Result<OnlineTestFileRefusals::IssueRow> OnlineTestFileRefusals::setAside(const QString& folder,
                                                                           const QString& name,
                                                                           const OnlineTestFileName& file,
-                                                                          bool testListed)
+                                                                          bool testListed, qint64 sheetId)
 {
     const OnlineTestFileFault fault = onlineTestFileFault(file, testListed);
     const QString path = folder + name;
@@ -21,7 +21,7 @@ Result<OnlineTestFileRefusals::IssueRow> OnlineTestFileRefusals::setAside(const 
         if (!opened) return IssueRow{IssueRow::Fate::NoServer, opened.error()};
         m_server = *opened;
     }
-    const FailedOnlineForm form{0, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
+    const FailedOnlineForm form{sheetId, file.formPart.section(QLatin1Char('.'), 0, 0), 0, path,
                                 QStringLiteral("INVALID TEST ID!")};
     if (Status written = writeFailedOnlineForm(*m_server, form); !written)
         return IssueRow{IssueRow::Fate::Refused, written.error()};

@@ -31,10 +31,11 @@ public:
         Error error = {};
     };
     // Renames folder + name (folder ends with "/") with the prefix of its
-    // fault and writes the form's issue row. An error when the file could
-    // not be renamed: nothing else is done.
+    // fault and writes the form's issue row under the chosen sheet
+    // (sheetId, 0 when none is chosen). An error when the file could not
+    // be renamed: nothing else is done.
     Result<IssueRow> setAside(const QString& folder, const QString& name, const OnlineTestFileName& file,
-                              bool testListed);
+                              bool testListed, qint64 sheetId);
 
 private:
     std::optional<Connection> m_server;

@@ -137,19 +137,17 @@ LayoutSource sourceOf(bool builtIn)
     return builtIn ? LayoutSource::BuiltIn : LayoutSource::Tables;
 }
 
-// The subjects of a test in question order.
+// The subjects of a test in the order of the table's key (test, subject),
+// the order a lookup of one test returns them in.
 Result<std::vector<SubjectRow>> loadSubjects(const Connection& db, qint64 testId)
 {
-    auto rs = readRows(db,
-                       QStringLiteral("SELECT SUBID, STARTQ, QCOUNT FROM T606SUBJECT WHERE EXID=? "
-                                      "ORDER BY STARTQ, SUBID"),
-                       {testId});
+    auto rs = readRows(
+        db, QStringLiteral("SELECT SUBID, QCOUNT FROM T606SUBJECT WHERE EXID=? ORDER BY SUBID"), {testId});
     if (!rs) return rs.error();
     std::vector<SubjectRow> subjects;
     for (; !rs->eof(); rs->moveNext()) {
         SubjectRow s;
         s.subjectId = rs->value(QStringLiteral("SUBID")).toLongLong();
-        s.startQuestion = rs->value(QStringLiteral("STARTQ")).toInt();
         s.questionCount = rs->value(QStringLiteral("QCOUNT")).toInt();
         subjects.push_back(s);
     }
@@ -214,25 +212,6 @@ Result<ReadingSettings> settingsOfSheet(const SheetRow& sheet, const ProgramSett
     source.sheetOpts = sheet.sheetOpts;
     source.program = program;
     return loadReadingSettings(source);
-}
-
-// A block the reader must read needs at least one row and one column (or a
-// width and height for a field).
-Status checkBlockSizes(const ReadingTemplate& tmpl, const std::vector<SheetRow>& sheets)
-{
-    for (const TemplateRow& row : tmpl.rows) {
-        if (row.hor >= 1 && row.ver >= 1) continue;
-        QString name;
-        for (const SheetRow& s : sheets)
-            if (s.sheetId == row.sheetId) name = s.sheetName;
-        return Error(TemplateMessage::SheetDataInvalid,
-                     QStringLiteral("SHEET DATA IS INVALID! Block %1 (%2) of %3 has no rows or columns "
-                                    "(Hor %4, Ver %5).")
-                         .arg(row.blockId, row.basicAnswer, sheetLabel(row.sheetId, name))
-                         .arg(row.hor)
-                         .arg(row.ver));
-    }
-    return {};
 }
 
 // The template's own failures carry only their message text; say which
@@ -325,6 +304,24 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
         sheets.push_back(sheetRowOfLayout(sheet));
     const auto front =
         std::find_if(sheets.begin(), sheets.end(), [&](const SheetRow& s) { return s.sheetId == sheetId; });
+    // Answer sheets read as a duplex pair: the back page is read for the
+    // next test keyed on it, looked up before the pages themselves are
+    // checked (a built-in layout has no back page to look up).
+    if (answerSheets && request.duplex && !session.builtInLayouts) {
+        auto back = firstId(dataDb,
+                            QStringLiteral("SELECT TOP 1 EXID FROM T603ANSWER WHERE EXID>? AND SHEETID=? "
+                                           "ORDER BY EXID"),
+                            {request.testId, sheetId + 1});
+        if (!back) return back.error();
+        if (!back->has_value())
+            return Error(TemplateMessage::DuplexTestNotFound,
+                         QStringLiteral("DUPLEX TEST NOT FOUND! No test after test %1 has an answer key on "
+                                        "sheet %2, the back page of %3.")
+                             .arg(request.testId)
+                             .arg(sheetId + 1)
+                             .arg(sheetLabel(sheetId, front == sheets.end() ? QString() : front->sheetName)));
+        session.backTestId = **back;
+    }
     if (front == sheets.end()) {
         const QString whose =
             answerSheets && !seriesMode ? QStringLiteral(" of test %1").arg(request.testId) : QString();
@@ -367,21 +364,6 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
             session.subjectTestId = request.testId;
         }
         if (request.duplex) {
-            // The back page is read for the next test keyed on it.
-            auto back = firstId(dataDb,
-                                QStringLiteral("SELECT TOP 1 EXID FROM T603ANSWER WHERE EXID>? AND SHEETID=? "
-                                               "ORDER BY EXID"),
-                                {request.testId, sheetId + 1});
-            if (!back) return back.error();
-            if (!back->has_value())
-                return Error(
-                    TemplateMessage::DuplexTestNotFound,
-                    QStringLiteral("DUPLEX TEST NOT FOUND! No test after test %1 has an answer key on "
-                                   "sheet %2, the back page of %3.")
-                        .arg(request.testId)
-                        .arg(sheetId + 1)
-                        .arg(sheetLabel(sheetId, front->sheetName)));
-            session.backTestId = **back;
             auto backSubjects = loadSubjects(dataDb, session.backTestId);
             if (!backSubjects) return backSubjects.error();
             source.backSubjects = std::move(*backSubjects);
@@ -408,7 +390,6 @@ Result<ReadingSession> loadReadingSession(const Connection& dataDb, const Readin
     if (!tmpl)
         return namedTemplateError(tmpl.error(), sheetId, front->sheetName,
                                   answerSheets ? session.subjectTestId : 0);
-    if (Status st = checkBlockSizes(*tmpl, sheets); !st) return st.error();
     // The rows are written before the pages' settings are read: a setting
     // that cannot be read stops the choice with the template in place.
     rowsSoFar = tmpl->rows;

@@ -137,13 +137,11 @@ struct Builder
 
         std::vector<BlockRow> remaining;
         if (source.readerType == ReaderType::AnswerSheets) {
-            std::vector<SubjectRow> subjects = backPage ? source.backSubjects : source.subjects;
+            // The subjects take the question blocks in the order they are
+            // given; their first question numbers play no part.
+            const std::vector<SubjectRow>& subjects = backPage ? source.backSubjects : source.subjects;
             if (subjects.empty())
                 return templateError(TemplateMessage::TestNotComplete, "TEST DEFINITION NOT COMPLETE!");
-            std::stable_sort(subjects.begin(), subjects.end(), [](const SubjectRow& a, const SubjectRow& b) {
-                return a.startQuestion != b.startQuestion ? a.startQuestion < b.startQuestion
-                                                          : a.subjectId < b.subjectId;
-            });
             tmpl.hasQuestions = true;
             std::size_t next = 0;
             for (const SubjectRow& subject : subjects) {

@@ -66,7 +66,6 @@ struct BlockRow
 struct SubjectRow
 {
     qint64 subjectId = 0;  // SUBID
-    int startQuestion = 0; // STARTQ
     int questionCount = 0; // QCOUNT
 };
 

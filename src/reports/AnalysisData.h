@@ -56,6 +56,9 @@ struct AnalysisResult
     // What follows the message text, such as " [5]!" after the test's number.
     QString messageDetail;
     bool stopped = false;
+    // The question-response kinds: their nested score-table search selected
+    // rows (and so left the report and export choices enabled).
+    bool scoreRowsFound = false;
 
     // The message as the operator reads it; empty without one.
     QString messageText() const { return message ? message->text() + messageDetail : QString(); }

@@ -146,6 +146,7 @@ Result<QuestionResponseInputs> prepareQuestionResponses(const Connection& db, co
         ended.stopped = true;
         return inputs;
     }
+    ended.scoreRowsFound = scores->outcome == ScoreSearchResult::Outcome::Completed;
     const std::optional<SearchMessage> message = scores->message();
     // No subject ticked changed nothing.
     if (message && scores->outcome != ScoreSearchResult::Outcome::NoRecords) {

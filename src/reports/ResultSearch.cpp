@@ -298,6 +298,7 @@ Result<bool> ScoreTableBuild::run(int& builtRows)
     if (Status st = ScoreWorkTable::clear(m_db); !st) return st.error();
     if (sel.testIds.isEmpty()) {
         // Nothing ticked: an empty table, as a search over no test leaves it.
+        if (Status st = ScoreWorkTable::copyToDataDatabase(m_db); !st) return st.error();
         builtRows = 0;
         return true;
     }
@@ -369,6 +370,7 @@ Result<bool> ScoreTableBuild::run(int& builtRows)
     });
     if (stopped) return false;
     if (Status st = ScoreWorkTable::append(m_db, rows); !st) return st.error();
+    if (Status st = ScoreWorkTable::copyToDataDatabase(m_db); !st) return st.error();
     builtRows = int(rows.size());
     return true;
 }
@@ -507,7 +509,10 @@ QStringList typedCandidateIdList(const QString& typed)
 
 QString memberKeyOfCandidate(const QString& candidateId)
 {
-    const QString id = candidateId.trimmed();
+    // A candidate number may be written in parts joined by "_" (123_2);
+    // the member number is the parts together.
+    QString id = candidateId.trimmed();
+    id.remove(QLatin1Char('_'));
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(id).hasMatch()) return id;
     QString number = id;

@@ -120,10 +120,9 @@ double durationInTestName(const QString& testName);
 // Empty for an empty text (no filter).
 QStringList typedCandidateIdList(const QString& typed);
 
-// The text by which a candidate ID finds its member: an ID of digits only is
-// read as a number ("00123" finds member 123); any other ID is compared as
-// it stands, so "123_2" (a second sheet of candidate 123) finds no member
-// rather than member 1232.
+// The text by which a candidate ID finds its member: every "_" is dropped
+// ("12_345" finds member 12345), then an ID of digits only is read as a
+// number ("00123" finds member 123); any other ID is compared as it stands.
 QString memberKeyOfCandidate(const QString& candidateId);
 
 } // namespace vendrel::reports

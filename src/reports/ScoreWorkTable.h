@@ -23,7 +23,8 @@ namespace vendrel::reports {
 // The table is the station's own: a temporary table of the connection that
 // hides the data database's shared TMPOMR under the same name, so that two
 // stations on one data folder never empty or rank each other's rows. It
-// lives as long as the connection.
+// lives as long as the connection. The data database's own TMPOMR gets a
+// copy of the last build (copyToDataDatabase), for whoever reads the file.
 
 // The subject column group n (QSnMk, SnNM, SnMAX ...) of one row.
 struct SubjectColumns
@@ -88,6 +89,9 @@ public:
     static Status clear(const Connection& db);
     // Appends rows, many to a statement.
     static Status append(const Connection& db, const std::vector<ScoreWorkRow>& rows);
+    // Replaces the rows of the data database's own TMPOMR by those of the
+    // connection's table; nothing when the data database has no such table.
+    static Status copyToDataDatabase(const Connection& db);
     // Makes the data database's candidate-and-test copy TMPOMR1, empty and
     // with this table's columns, when the database has none.
     static Status makeCopyTableWhenMissing(const Connection& db);

@@ -28,6 +28,14 @@ struct SurveyQuestion
     QVariant key, subjectId, subjectName, tagId, tagName;
 };
 
+// A text a statement would write between quotes: a Null is the empty text
+// (a null QString would still be bound as Null).
+QString textOrEmpty(const QVariant& v)
+{
+    const QString text = v.toString();
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
 QString dateText(const QVariant& date)
 {
     if (date.isNull()) return {};
@@ -158,17 +166,18 @@ Status SurveySearch::readQuestions()
     for (; !q->eof(); q->moveNext()) {
         SurveyQuestion s;
         s.testId = q->value(0).toLongLong();
-        s.testName = q->value(1);
+        // The texts TMPQ gets are written between quotes: a Null is empty.
+        s.testName = textOrEmpty(q->value(1));
         s.testDate = q->value(2);
         s.sheetId = q->value(3).toLongLong();
         s.blockId = q->value(4).toString().trimmed();
         s.number = int(SqlDialect::leadingNumberSkippingBlanks(s.blockId));
         s.options = q->value(5).toInt();
-        s.key = q->value(6);
+        s.key = textOrEmpty(q->value(6));
         s.subjectId = q->value(7);
-        s.subjectName = q->value(8);
+        s.subjectName = textOrEmpty(q->value(8));
         s.tagId = q->value(9);
-        s.tagName = q->value(10);
+        s.tagName = textOrEmpty(q->value(10));
         if (s.number != 0) m_questions.push_back(s);
     }
     if (m_questions.empty())
@@ -273,9 +282,10 @@ bool SurveySearch::addQuestionRows(qint64 test, const TestRows& rows, const Item
             QStringLiteral("%1, %2, %3, %4").arg(st.upperRight).arg(st.lowerRight).arg(groupSize).arg(sheets);
         for (int i = 0; i <= s.options; ++i) {
             const QVariant letter = i == 0 ? QVariant() : QVariant(QString(QChar(64 + i)));
-            m_rows.push_back({s.testId, s.sheetId, s.testName, dateText(s.testDate), s.number, letter, i,
-                              s.key, i == 0 ? blanks : optionCounts[size_t(i - 1)], sheets, s.subjectId,
-                              s.subjectName, s.tagId, s.tagName, keyQuestions, st.right, st.wrong, st.left,
+            m_rows.push_back({s.testId, s.sheetId, s.testName, textOrEmpty(dateText(s.testDate)), s.number,
+                              letter, i, s.key, i == 0 ? blanks : optionCounts[size_t(i - 1)], sheets,
+                              s.subjectId, s.subjectName, s.tagId, s.tagName, keyQuestions, st.right,
+                              st.wrong, st.left,
                               // The statistics columns of TMPQ hold single precision.
                               singlePrecision(st.difficulty), singlePrecision(st.discrimination),
                               singlePrecision(st.pointBiserial), singlePrecision(stats.delta),

@@ -247,7 +247,8 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
     if (count == 0 && !result->stopped &&
         (reportKind == QLatin1String("2") || reportKind == QLatin1String("3") ||
          reportKind == QLatin1String("6"))) {
-        found.keepsProgressText = true;
+        found.choicesStayEnabled = result->scoreRowsFound && !result->message;
+        found.keepsProgressText = !found.choicesStayEnabled;
         return found;
     }
     // A search that ended before it had a result set (its own message

@@ -78,6 +78,10 @@ struct AnalysisSearchResult
     // The question-response kinds end at once on an empty result: the
     // progress label keeps the search's last caption.
     bool keepsProgressText = false;
+    // An empty question-response search whose nested score-table search
+    // found rows leaves the state that search ended in: the progress label
+    // cleared, the report and export choices enabled.
+    bool choicesStayEnabled = false;
     QString message; // what the operator is told, when anything
 };
 

@@ -129,7 +129,8 @@ Result<QList<GroupItem>> loadGroups(const Connection& db, const GroupListQuery& 
     QList<GroupItem> items;
     for (; !rs->eof(); rs->moveNext()) {
         const QString name = rs->text(QStringLiteral("CLASS"));
-        if (name.trimmed().isEmpty()) continue;
+        // Only the groups of ticked tests pass over a blank class name.
+        if (!query.testIds.isEmpty() && name.trimmed().isEmpty()) continue;
         items.append({name, name});
     }
     return items;

@@ -234,11 +234,13 @@ Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& ro
     const QVariant rawScore = row.rawScore ? QVariant(*row.rawScore) : QVariant(QMetaType(QMetaType::Double));
     const QVariant scaledScore =
         row.scaledScore.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.scaledScore);
+    // A section not typed is the empty text the new row starts with.
+    const QString section = row.section.isNull() ? QString(QLatin1String("")) : row.section;
     if (row.id > 0) {
         if (Status st = database().executeDirect(
                 QStringLiteral("UPDATE T000MASTER SET NAME=?,CRIT1=?,CRIT2=?,CRIT4=? WHERE MSTID=? "
                                "AND ID=? AND CRIT3=?"),
-                m_db, {row.section, rawScore, row.criterion, scaledScore, ScaleValueRowsId, row.id, scaleId});
+                m_db, {section, rawScore, row.criterion, scaledScore, ScaleValueRowsId, row.id, scaleId});
             !st)
             return st.error();
         return row.id;
@@ -252,7 +254,7 @@ Result<qint64> ScaleTables::saveValueRow(qint64 scaleId, const ScaleValueRow& ro
     if (Status st = database().executeDirect(
             QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
                            "VALUES(?,?,?,?,?,?,?)"),
-            m_db, {id, row.section, ScaleValueRowsId, rawScore, row.criterion, scaleId, scaledScore});
+            m_db, {id, section, ScaleValueRowsId, rawScore, row.criterion, scaleId, scaledScore});
         !st)
         return st.error();
     if (!guard.commit()) return guard.error();

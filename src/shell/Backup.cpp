@@ -376,9 +376,8 @@ BackupOutcome backupDataDatabase(const std::function<void(bool)>& setInputEnable
     QString busyValueFile;
     if (!out.otherStation) out.otherStation = !takeSoleUse(valueFiles, valueLocks, &busyValueFile);
     if (out.otherStation && busyValueFile.isEmpty()) {
-        showPlainMessage(
-            QStringLiteral("Backup not done: another station is connected to the data database ") + dataFile +
-            QStringLiteral(".\rClose the program on the other stations and try again."));
+        // What the compaction meets with the file in another station's use.
+        showPlainMessage(QStringLiteral("Access Denied, Close all programs and try again"));
     } else if (out.otherStation) {
         showPlainMessage(QStringLiteral("Backup not done: another station is using the value database ") +
                          busyValueFile +

@@ -412,6 +412,25 @@ TEST_F(DatabaseFiles, FailedCompactLeavesTheOriginalWhole)
     EXPECT_EQ(messages.shown.size(), 2);
 }
 
+// A folder the operator may not write is a denied access, for the
+// compaction's copy and for the backup's.
+TEST_F(DatabaseFiles, AFolderThatCannotBeWrittenIsADeniedAccess)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "the super-user writes every folder";
+    const QString file = data() + "DBOMR12.mdb";
+    makeDataFile(file, 5);
+    const QString locked = data() + "locked/";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::copy(file, locked + "DBOMR12.mdb"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_FALSE(database().compactDatabase(locked, "DBOMR12", Feedback::ShowMessages));
+    EXPECT_FALSE(database().backupDatabase(data(), locked, "DBOMR12", Feedback::ShowMessages));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(messages.texts(), (QStringList{"Access Denied, Close all programs and try again",
+                                             "Access Denied, Close all programs and try again."}));
+    EXPECT_EQ(rowsIn(locked + "DBOMR12.mdb"), 5);
+}
+
 TEST_F(DatabaseFiles, CompactWaitsUntilNoOtherConnectionHasTheFileOpen)
 {
     const QString file = data() + "DBOMR12.mdb";

@@ -203,12 +203,31 @@ TEST_F(LastSelectionsTest, ConfigIniKeys)
     EXPECT_EQ(readIniValue("PATH", "LONG", ini), longValue.left(254));
     EXPECT_TRUE(QFile::exists(home.file("Config.ini")));
 
-    // A value an editor left unquoted with commas still reads as one text.
-    QFile f(home.file("hand.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[PATH]\nSHEETSPATH=/a, b\n");
-    f.close();
-    EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", home.file("hand.ini")), "/a, b");
+    // Values written by hand or by another program, unquoted, read as the
+    // line holds them: "," and ";" are part of the text.
+    const struct
+    {
+        const char* line;
+        const char* value;
+    } handWritten[] = {{"SHEETSPATH=/a, b", "/a, b"},
+                       {"SHEETSPATH=/data/scans,x", "/data/scans,x"},
+                       {"SHEETSPATH=/data;old", "/data;old"},
+                       {"sheetspath = /a,,b ", "/a,,b"},
+                       {"SHEETSPATH=\"/q,r\"", "/q,r"}};
+    for (const auto& c : handWritten) {
+        QFile f(home.file("hand.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[OTHER]\nSHEETSPATH=no\n[path]\n; a note\n");
+        f.write(c.line);
+        f.write("\n");
+        f.close();
+        EXPECT_EQ(readIniValue("PATH", "SHEETSPATH", home.file("hand.ini")), c.value) << c.line;
+    }
+    // What this program writes reads back whole, whatever it holds.
+    for (const char* value : {"/x,y;z", "C:\\scans\\a", " padded ", "say \"hi\""}) {
+        writeIniValue("PATH", "ROUND", QString::fromLatin1(value), ini);
+        EXPECT_EQ(readIniValue("PATH", "ROUND", ini), QString::fromLatin1(value)) << value;
+    }
 }
 
 TEST(BinaryToNumber, DigitsFromTheRight)

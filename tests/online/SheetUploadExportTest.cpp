@@ -155,9 +155,10 @@ TEST_F(SheetUploadExportTest, JpegsThatMissTheArchiveStayInTheWorkFolder)
     ASSERT_TRUE(done.ok()) << done.error().description.toStdString();
     EXPECT_TRUE(done->archive.isEmpty());
     EXPECT_TRUE(done->entries.isEmpty());
-    ASSERT_EQ(done->skipped.size(), 1);
-    EXPECT_TRUE(done->skipped[0].startsWith(folder() + "JPG/SHEETS_UPLOAD_1042.zip: "))
-        << done->skipped[0].toStdString();
+    EXPECT_TRUE(done->skipped.isEmpty());
+    EXPECT_EQ(done->unarchived, QStringList({"1042_1.jpg", "1042_2.jpg"}));
+    EXPECT_TRUE(done->archiveFailure.startsWith(folder() + "JPG/SHEETS_UPLOAD_1042.zip: "))
+        << done->archiveFailure.toStdString();
     EXPECT_EQ(QDir(folder() + "JPG").entryList(QDir::Files), QStringList({"1042_1.jpg", "1042_2.jpg"}));
 }
 

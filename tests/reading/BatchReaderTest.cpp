@@ -115,7 +115,7 @@ ReadingSession answerSession(qint64 testId)
     EXPECT_TRUE(rows.ok());
     if (rows) src.sheets = *rows;
     src.blocks = blockRowsOf(231);
-    src.subjects = {SubjectRow{1, 1, 50}};
+    src.subjects = {SubjectRow{1, 50}};
     auto tmpl = buildReadingTemplate(src);
     EXPECT_TRUE(tmpl.ok()) << (tmpl ? "" : tmpl.error().description.toStdString());
     if (tmpl) s.readingTemplate = *tmpl;

@@ -298,9 +298,10 @@ TEST_P(ReadingSessionTest, AnswerSheetTemplateHasHeadersThenQuestionsBySubjectTh
 {
     addMixedLayout(5001, opts("!S005^25!S006^80,20!S025^12!S047^200!"));
     addTest(db(), 41, 5001);
-    // Stored out of question order: the subject starting at question 1 comes first.
-    addSubject(db(), 41, 7, 3, 1);
-    addSubject(db(), 41, 3, 1, 2);
+    // Subjects come in subject order; their first questions (STARTQ) play
+    // no part: subject 3 takes block 1 though subject 7 starts at question 1.
+    addSubject(db(), 41, 7, 1, 2);
+    addSubject(db(), 41, 3, 3, 1);
     const QStringList before = protectedRows();
 
     ReadingSessionRequest request;
@@ -315,13 +316,13 @@ TEST_P(ReadingSessionTest, AnswerSheetTemplateHasHeadersThenQuestionsBySubjectTh
     EXPECT_EQ(session->testId, 41);
     EXPECT_FALSE(session->builtInLayouts);
     const QStringList expected{"5001:Info:Info:-",  "5001:Info2:Info2:-", "5001:Info1:Info1:-",
-                               "5001:1:QUESTION:3", "5001:3:QUESTION:3",  "5001:7:QUESTION:7",
+                               "5001:1:QUESTION:3", "5001:3:QUESTION:7",  "5001:7:QUESTION:7",
                                "5001:6:Roll:-",     "5001:8:Name:-",      "5001:10:Code:-"};
     EXPECT_EQ(rowsOf(session->readingTemplate), expected) << text(rowsOf(session->readingTemplate));
     // The same rows are the data database's reading template, in that order,
     // question rows with their block number as MQNO.
     const QStringList stored{"5001:Info:Info:-:Info", "5001:Info2:Info2:-:Info2", "5001:Info1:Info1:-:Info1",
-                             "5001:1:QUESTION:3:1",   "5001:3:QUESTION:3:3",      "5001:7:QUESTION:7:7",
+                             "5001:1:QUESTION:3:1",   "5001:3:QUESTION:7:3",      "5001:7:QUESTION:7:7",
                              "5001:6:Roll:-:6",       "5001:8:Name:-:8",          "5001:10:Code:-:10"};
     EXPECT_EQ(storedTemplate(), stored) << text(storedTemplate());
     EXPECT_TRUE(session->readingTemplate.hasQuestions);
@@ -498,6 +499,13 @@ TEST_P(ReadingSessionTest, DuplexReadsTheBackPageWithItsOwnTestAndSettings)
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().number, TemplateMessage::DuplexTestNotFound);
     EXPECT_TRUE(missing.error().description.contains("5007"));
+    // The back test is looked up before the pages are counted: with the
+    // back page gone too, that is still what is said.
+    exec(db(), "DELETE FROM T600SHEET WHERE SHEETID=5007");
+    auto neither = openReadingSession(db(), request);
+    ASSERT_FALSE(neither.ok());
+    EXPECT_EQ(neither.error().number, TemplateMessage::DuplexTestNotFound)
+        << neither.error().description.toStdString();
 }
 
 // Bad input: a clear error naming the sheet and what is wrong, nothing written.
@@ -531,7 +539,6 @@ TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndLeavesNoTemplate
          {"\"Broken\" (6001)", "setting 60"},
          true},
         {"truncated margins", "!S005^30!", "10,10;7", 5, 6001, {"\"Broken\" (6001)", "SHEETDPI"}},
-        {"block without columns", "!S005^30!", "10,10,10,10;7,7;1", 0, 6001, {"\"Broken\" (6001)", "Roll"}},
         {"sheet no longer there", "!S005^30!", "10,10,10,10;7,7;1", 5, 6099, {"6099", "no longer exists"}},
     };
     for (const BadCase& c : cases) {
@@ -556,6 +563,21 @@ TEST_P(ReadingSessionTest, BadInputGivesAnErrorNamingTheSheetAndLeavesNoTemplate
         const QStringList kept{"6001:Info:Info:-:Info", "6001:2:Roll:-:2"};
         EXPECT_EQ(storedTemplate(), c.rowsStay ? kept : QStringList()) << text(storedTemplate());
     }
+}
+
+// A block of no columns or no rows is taken into the template like any
+// other: it reads as nothing, the choice does not refuse it.
+TEST_P(ReadingSessionTest, ABlockWithoutColumnsOrRowsIsTaken)
+{
+    addSheet(db(), 6002, QStringLiteral("Thin"), opts("!S005^30!"));
+    addBlocks(db(), 6002, {{1, "Info", 1}, {2, "Roll", 1, 0, 10}, {3, "Code", 1, 4, 0}});
+    ReadingSessionRequest request;
+    request.readerType = ReaderType::Forms;
+    request.sheetId = 6002;
+    auto session = openReadingSession(db(), request);
+    ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+    EXPECT_EQ(rowsOf(session->readingTemplate),
+              (QStringList{"6002:Info:Info:-", "6002:2:Roll:-", "6002:3:Code:-"}));
 }
 
 TEST_P(ReadingSessionTest, ATestWhoseSheetIsMissingNamesTheTestAndTheSheet)

@@ -81,7 +81,7 @@ TEST(ReadingTemplate, FormRowsInReadingOrder)
     EXPECT_EQ(t->pages[0].indexWidth, 7);
 }
 
-TEST(ReadingTemplate, QuestionsFollowSubjectsByStartQuestion)
+TEST(ReadingTemplate, QuestionsFollowSubjectsInTheirGivenOrder)
 {
     TemplateSource src;
     src.readerType = ReaderType::AnswerSheets;
@@ -90,18 +90,18 @@ TEST(ReadingTemplate, QuestionsFollowSubjectsByStartQuestion)
                   block(20, 63, "Remarks", BlockType::General)};
     for (int q = 60; q >= 1; --q)
         src.blocks.push_back(block(20, q, "QUESTION"));
-    // Returned in no order: STARTQ orders them. A subject without questions
-    // takes no block and leaves the next subject at block 21.
-    src.subjects = {{902, 21, 30}, {901, 1, 20}, {900, 21, 0}};
+    // Taken in the order given: 902 first. A subject without questions takes no block and leaves the
+    // next subject at block 31.
+    src.subjects = {{902, 30}, {900, 0}, {901, 20}};
     auto t = buildReadingTemplate(src);
     ASSERT_TRUE(t.ok()) << t.error().description.toStdString();
     ASSERT_EQ(t->rows.size(), size_t(2 + 50 + 1));
     EXPECT_EQ(t->rows[0].blockId, QStringLiteral("Info"));
     EXPECT_EQ(t->rows[2].blockId, QStringLiteral("1"));
-    EXPECT_EQ(*t->rows[2].subjectId, 901);
-    EXPECT_EQ(*t->rows[21].subjectId, 901);
-    EXPECT_EQ(*t->rows[22].subjectId, 902);
-    EXPECT_EQ(t->rows[22].blockId, QStringLiteral("21"));
+    EXPECT_EQ(*t->rows[2].subjectId, 902);
+    EXPECT_EQ(*t->rows[31].subjectId, 902);
+    EXPECT_EQ(*t->rows[32].subjectId, 901);
+    EXPECT_EQ(t->rows[32].blockId, QStringLiteral("31"));
     EXPECT_EQ(t->rows[51].blockId, QStringLiteral("50"));
     EXPECT_EQ(t->rows[52].blockId, QStringLiteral("63")); // blocks 51 to 60 get no row
     EXPECT_TRUE(t->rows[2].isQuestion());
@@ -150,7 +150,7 @@ TEST(ReadingTemplate, FailuresTable)
         s.readerType = ReaderType::AnswerSheets;
         s.sheets = {sheetRow(1)};
         s.blocks = {block(1, 1, "Info"), block(1, 2, "QUESTION")};
-        s.subjects = {{1, 1, 2}};
+        s.subjects = {{1, 2}};
         cases.push_back({"too few question blocks", TemplateMessage::BlockCountMismatch, s});
     }
     {

@@ -482,9 +482,13 @@ TEST_P(ResultSearchTest, EachStationKeepsItsOwnWorkTable)
     ASSERT_EQ(mine.size(), 4u);
     for (const WorkRow& r : mine)
         EXPECT_EQ(r.at("EXID").toInt(), 1);
-    // The data database's shared table was never written.
+    // The data database's own table holds a copy of the last build, the
+    // other station's.
     Connection third = db->secondConnection();
-    EXPECT_TRUE(workRows(third).empty());
+    const auto shared = workRows(third);
+    ASSERT_EQ(shared.size(), 2u);
+    for (const WorkRow& r : shared)
+        EXPECT_EQ(r.at("EXID").toInt(), 2);
     third.close();
     other.close();
 }
@@ -615,7 +619,7 @@ TEST_P(ResultSearchTest, ProgressCoversTheBuildAndStopLeavesTheTableAsItWas)
     EXPECT_EQ(workRows(db->conn).size(), 8u);
 }
 
-TEST_P(ResultSearchTest, MemberLinkGivesTheDetailsAndKeepsTheUnderscoreOfAnId)
+TEST_P(ResultSearchTest, MemberLinkGivesTheDetailsAndDropsTheUnderscoresOfAnId)
 {
     QTemporaryDir dir;
     QString error;
@@ -627,7 +631,7 @@ TEST_P(ResultSearchTest, MemberLinkGivesTheDetailsAndKeepsTheUnderscoreOfAnId)
           "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
           "INSERT INTO T000MASTER VALUES (5, 'SECTION ''A''', 243), (6, 'OTHER KIND', 99)",
           "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', 0, 0, 5)",
-          "INSERT INTO T007MEMBER VALUES (1232, 'WRONG', 'WRONG', 'R-1232', 2, '1', 0, 0, 5)",
+          "INSERT INTO T007MEMBER VALUES (1232, 'MEERA', 'DEV', 'R-1232', 2, '1', 0, 0, 5)",
           "INSERT INTO T007MEMBER VALUES (77, 'NO GROUP', 'X', 'R-77', 2, '2', 0, 0, 6)",
           "INSERT INTO T007MEMBER VALUES (88, 'OTHER MODULE', 'X', 'R-88', 3, '3', 0, 0, 5)"})
         ASSERT_TRUE(database().execute(QString::fromLatin1(sql), members).ok()) << sql;
@@ -650,9 +654,14 @@ TEST_P(ResultSearchTest, MemberLinkGivesTheDetailsAndKeepsTheUnderscoreOfAnId)
     EXPECT_EQ(asha->at("ROLLNO").toString(), QStringLiteral("R-123"));
     EXPECT_EQ(asha->at("CLASS").toString(), QStringLiteral("SECTION 'A'"));
     EXPECT_EQ(asha->at("PHONE").toString(), QStringLiteral("9000"));
-    // No member for a second sheet's ID, a member without a group row, or
-    // one of another module: every detail empty, the roll number too.
-    for (const char* id : {"123_2", "77", "88"}) {
+    // "123_2" is member 1232.
+    const WorkRow* meera = rowOf(rows, "123_2", 1);
+    ASSERT_TRUE(meera);
+    EXPECT_EQ(meera->at("STNAME").toString(), QStringLiteral("MEERA"));
+    EXPECT_EQ(meera->at("ROLLNO").toString(), QStringLiteral("R-1232"));
+    // No member for a member without a group row, or one of another module:
+    // every detail empty, the roll number too.
+    for (const char* id : {"77", "88"}) {
         const WorkRow* r = rowOf(rows, QString::fromLatin1(id), 1);
         ASSERT_TRUE(r) << id;
         for (const char* column : {"STNAME", "FATHER", "ROLLNO", "CLASS", "PHONE"})
@@ -755,7 +764,8 @@ TEST(ResultSearchPieces, TypedCandidateIdsAndMemberKeys)
     EXPECT_EQ(memberKeyOfCandidate(QStringLiteral("00123")), QStringLiteral("123"));
     EXPECT_EQ(memberKeyOfCandidate(QStringLiteral(" 123 ")), QStringLiteral("123"));
     EXPECT_EQ(memberKeyOfCandidate(QStringLiteral("0")), QStringLiteral("0"));
-    EXPECT_EQ(memberKeyOfCandidate(QStringLiteral("123_2")), QStringLiteral("123_2"));
+    EXPECT_EQ(memberKeyOfCandidate(QStringLiteral("123_2")), QStringLiteral("1232"));
+    EXPECT_EQ(memberKeyOfCandidate(QStringLiteral("0_012_345")), QStringLiteral("12345"));
 }
 
 TEST(ResultSearchPieces, OnlyOtherKindsNeedATickedTest)

@@ -143,6 +143,31 @@ TEST_P(SurveyAnalysisTest, RowsCarryTheKeyRowAndTheTestFigures)
     EXPECT_EQ(rows, expected);
 }
 
+// The texts the rows write between quotes are empty, never Null: the tag
+// name of a question without a tag, the key of a question without one.
+TEST_P(SurveyAnalysisTest, MissingTextsAreWrittenEmpty)
+{
+    test::runSql(db->conn, QStringLiteral("UPDATE T603ANSWER SET BASICANS=NULL WHERE ID=62"));
+    AnalysisOptions o;
+    o.selection.testIds = {21};
+    o.dataFolder = dataFolder;
+    NoProgress none;
+    auto result = searchSurveyAnalysis(db->conn, o, none);
+    ASSERT_TRUE(result.ok()) << result.error().description.toStdString();
+    auto rows = database().query(
+        QStringLiteral("SELECT QNO, C2S, C3S, C4S, C5S, C6S FROM TMPQ WHERE EXID=21"), db->conn);
+    ASSERT_TRUE(rows.ok());
+    int seen = 0;
+    for (; !rows->eof(); rows->moveNext(), ++seen)
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_FALSE(rows->value(c).isNull()) << "question " << rows->value(0).toInt() << " column " << c;
+    EXPECT_EQ(seen, 10);
+    auto tagless = database().query(
+        QStringLiteral("SELECT COUNT(*) FROM TMPQ WHERE EXID=21 AND QNO=2 AND C4S='' AND C6S=''"), db->conn);
+    ASSERT_TRUE(tagless.ok());
+    EXPECT_EQ(tagless->value(0).toInt(), 5);
+}
+
 // Only a read of nothing is a blank: a read of blanks counts for no
 // option and as no blank; an option is found anywhere in the read.
 TEST_P(SurveyAnalysisTest, OnlyAnEmptyReadIsABlank)

@@ -87,6 +87,19 @@ TEST_P(SelectionListsTest, ATestWithAKeyButNoScoresShowsNoRecordsAndOneWithoutAK
     EXPECT_EQ(tests({}).first(), QStringLiteral("120 [BIOLOGY]:2"));
 }
 
+// A blank class name is a group of its own until tests are ticked; the
+// groups of ticked tests pass over it.
+TEST_P(SelectionListsTest, ABlankClassIsAGroupOnlyWhileNoTestIsTicked)
+{
+    db.addCandidate(QStringLiteral("3001"), QStringLiteral("Empty"), QStringLiteral(""));
+    db.addCandidate(QStringLiteral("3002"), QStringLiteral("Blanks"), QStringLiteral("  "));
+    db.addCandidate(QStringLiteral("3003"), QStringLiteral("None"), QVariant());
+    for (const char* id : {"3001", "3002", "3003"})
+        db.addScore(101, 1, QString::fromLatin1(id), 5);
+    EXPECT_EQ(groups({}), (QStringList{"", "  ", "7A", "7B", "8A"}));
+    EXPECT_EQ(groups({101}), (QStringList{"7A", "7B", "8A"}));
+}
+
 TEST_P(SelectionListsTest, TheGroupFilterIsAPrefixOfTheNameAndTypedTextStaysText)
 {
     db.addCandidate(QStringLiteral("2001"), QStringLiteral("Quote"), QStringLiteral("7'C"));

@@ -208,8 +208,7 @@ TEST_F(BackupTest, AnotherStationConnectedRefusesBeforeAnythingChanges)
         EXPECT_EQ(rowCount(table), 1) << table;
     EXPECT_EQ(rowCount("T603ANSWER"), 2);
     ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join("|").toStdString();
-    EXPECT_TRUE(messages.texts()[0].startsWith("Backup not done: another station is connected"))
-        << messages.texts()[0].toStdString();
+    EXPECT_EQ(messages.texts()[0], "Access Denied, Close all programs and try again");
     EXPECT_TRUE(inputEnabled.empty());
 
     // Once the other station has gone, the backup goes through.

@@ -1,5 +1,8 @@
 #include "layout/export/LayoutColors.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,8 +16,9 @@ constexpr qint32 rgb(int r, int g, int b)
     return r | (g << 8) | (b << 16);
 }
 
-// The system colours, by index, as a desktop shows them by default. There is
-// no system-wide colour table on this platform, so these values stand for it.
+// The system colours, by index, as a desktop shows them by default: what a
+// colour is when the desktop's palette has no part that stands for it (the
+// captions, the borders, the desktop), or when no palette is at hand.
 constexpr std::array<qint32, 31> kSystemColors = {
     rgb(200, 200, 200), // 0 scroll bar
     rgb(0, 0, 0),       // 1 desktop
@@ -49,6 +53,55 @@ constexpr std::array<qint32, 31> kSystemColors = {
     rgb(240, 240, 240), // 30 menu bar
 };
 
+// The part of the desktop's palette that a system colour is, by index; -1
+// where the palette has none.
+constexpr std::array<int, 31> kPaletteRoles = {
+    QPalette::Button,          // 0 scroll bar
+    -1,                        // 1 desktop
+    -1,                        // 2 active caption
+    -1,                        // 3 inactive caption
+    QPalette::Window,          // 4 menu
+    QPalette::Base,            // 5 window
+    QPalette::Shadow,          // 6 window frame
+    QPalette::WindowText,      // 7 menu text
+    QPalette::Text,            // 8 window text
+    -1,                        // 9 caption text
+    -1,                        // 10 active border
+    -1,                        // 11 inactive border
+    QPalette::Dark,            // 12 application workspace
+    QPalette::Highlight,       // 13 highlight
+    QPalette::HighlightedText, // 14 highlight text
+    QPalette::Button,          // 15 button face
+    QPalette::Dark,            // 16 button shadow
+    -2,                        // 17 grey text: the disabled text
+    QPalette::ButtonText,      // 18 button text
+    -1,                        // 19 inactive caption text
+    QPalette::Light,           // 20 button highlight
+    QPalette::Shadow,          // 21 3-D dark shadow
+    QPalette::Midlight,        // 22 3-D light
+    QPalette::ToolTipText,     // 23 tooltip text
+    QPalette::ToolTipBase,     // 24 tooltip background
+    -1,                        // 25 (unused)
+    QPalette::Link,            // 26 hot-tracked item
+    -1,                        // 27 active caption gradient
+    -1,                        // 28 inactive caption gradient
+    QPalette::Highlight,       // 29 menu highlight
+    QPalette::Window,          // 30 menu bar
+};
+
+// The desktop's current colour of a system colour index, as the running
+// application's palette gives it (it follows the desktop's theme).
+qint32 currentSystemColor(quint32 index)
+{
+    const int role = kPaletteRoles[index];
+    if (role == -1 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return kSystemColors[index];
+    const QPalette palette = QGuiApplication::palette();
+    const QColor c = role == -2 ? palette.color(QPalette::Disabled, QPalette::Text)
+                                : palette.color(QPalette::Active, QPalette::ColorRole(role));
+    return rgb(c.red(), c.green(), c.blue());
+}
+
 } // namespace
 
 qint32 systemColorToRgb(qint32 color)
@@ -62,7 +115,7 @@ qint32 systemColorToRgb(qint32 color)
         break;
     case 0x80: // system colour
         if ((value & 0xFFFF00u) == 0 && (value & 0xFFu) < kSystemColors.size())
-            translated = kSystemColors[value & 0xFFu];
+            translated = currentSystemColor(value & 0xFFu);
         break;
     default: // palette index without a palette, or no colour at all
         break;

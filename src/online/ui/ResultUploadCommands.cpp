@@ -320,13 +320,20 @@ void ResultUploadCommands::exportSheets()
     }
     for (const QString& skipped : exported->skipped)
         logError(LogTag, Error(-1, skipped), {QStringLiteral("sheet"), test});
+    // Each sheet the archive could not take is told in the archive's own box.
+    if (!exported->unarchived.isEmpty())
+        logError(LogTag, Error(-1, exported->archiveFailure), {QStringLiteral("archive"), test});
+    for (qsizetype i = 0; i < exported->unarchived.size(); ++i)
+        showPlainMessage(exported->archiveFailure, MessageButtons::Ok, MessageIcon::Warning,
+                         QStringLiteral("Error"));
     const QString target = exported->archive.isEmpty() ? exported->workFolder : exported->archive;
     QString question = languageText(1166, QStringLiteral("Sheet Exported for upload, open folder?")) +
                        QStringLiteral("\r\n [") + QDir::toNativeSeparators(target) + QLatin1Char(']');
-    if (!exported->skipped.isEmpty())
+    const qsizetype missed = exported->skipped.size() + exported->unarchived.size();
+    if (missed > 0)
         question += QStringLiteral("\r\n%1 of %2 sheet(s) could not be added (see the error log).")
-                        .arg(exported->skipped.size())
-                        .arg(exported->skipped.size() + exported->entries.size());
+                        .arg(missed)
+                        .arg(missed + exported->entries.size());
     if (messageBox().askYesNo(question, languageText(453, QStringLiteral("EXPORT"))))
         openAddress(QUrl::fromLocalFile(exported->workFolder));
 }

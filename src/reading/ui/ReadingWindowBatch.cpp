@@ -428,8 +428,11 @@ void ReadingWindow::readOnlineTestFiles(const QStringList& ready)
                 return; // files of other tests wait for the next look
             }
         }
-        // No usable test: the file is set aside by its prefix, and the form gets its issue row.
-        const auto rowWritten = refusals.setAside(withSlashEnd(imageFolder()), name, file, row >= 0);
+        // No usable test: the file is set aside by its prefix, and the form gets its issue row
+        // under the chosen sheet (none once a listed test could not be chosen).
+        const qint64 chosenSheet = row < 0 && m_session ? m_session->sheetId : 0;
+        const auto rowWritten =
+            refusals.setAside(withSlashEnd(imageFolder()), name, file, row >= 0, chosenSheet);
         if (!rowWritten) {
             // Left under its name it would come again at every look: continuous reading stops.
             messageBox().show(rowWritten.error().description, {}, MessageButtons::Ok,

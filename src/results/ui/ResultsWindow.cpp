@@ -717,6 +717,7 @@ void ResultsWindow::onSearch()
     m_searchRows = Recordset();
     m_reportRows = Recordset();
     bool found = false;
+    bool choicesEnabled = false;
     bool leaveProgressShown = false;
     {
         BusyCursor wait;
@@ -755,6 +756,7 @@ void ResultsWindow::onSearch()
             m_searchRows = result->rows;
             found = result->outcome == reports::ScoreSearchResult::Outcome::Completed &&
                     m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
+            choicesEnabled = found;
         } else {
             results::AnalysisSearchRequest request;
             request.options.selection.testIds = m_selection.tests;
@@ -783,14 +785,15 @@ void ResultsWindow::onSearch()
             m_searchRows = result->rows;
             m_reportRows = result->reportRows;
             found = m_searchRows.isOpen() && m_searchRows.recordCount() > 0;
+            choicesEnabled = found || result->choicesStayEnabled;
             // The listing kinds end by taking the report choice away until
             // they have rows to print; the question-response kinds leave it
-            // as it was when they find none.
-            if (!found && !result->keepsProgressText) m_report->setEnabled(false);
+            // as their nested score-table search left it when they find none.
+            if (!choicesEnabled && !result->keepsProgressText) m_report->setEnabled(false);
         }
     }
     if (leaveProgressShown) m_progress->show();
-    if (found) {
+    if (choicesEnabled) {
         m_report->setEnabled(true);
         m_exportType->setEnabled(true);
         m_export->setEnabled(true);

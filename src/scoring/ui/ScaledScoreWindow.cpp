@@ -9,7 +9,6 @@
 #include "core/ui/LangCaption.h"
 #include "platform/Twips.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -609,16 +608,6 @@ void ScaledScoreWindow::deleteCurrentValueRow()
         report(ScaleTables(runState().dataConnection).deleteValueRow(m_rows[size_t(row)].id),
                "SCALED-DELETEROW");
     loadValueRows();
-}
-
-void ScaledScoreWindow::closeEvent(QCloseEvent* event)
-{
-    // Values typed since the last write would be lost with the window.
-    if (hasUnwrittenRows() && ask(text(1117, "DO YOU WISH TO SAVE CHANGES?")) && !writePendingRows()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
 }
 
 bool ScaledScoreWindow::eventFilter(QObject* watched, QEvent* event)

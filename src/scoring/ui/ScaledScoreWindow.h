@@ -62,7 +62,6 @@ public:
     bool hasUnwrittenRows() const;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

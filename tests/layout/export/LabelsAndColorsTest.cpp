@@ -1,6 +1,8 @@
 #include "layout/export/ExportLabels.h"
 #include "layout/export/LayoutColors.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -103,18 +105,29 @@ TEST(LayoutColors, HexDigitsRedFirst)
     EXPECT_EQ(rgbToHex(0xFF00FF), "FF00FF");
     EXPECT_EQ(rgbToHex(0), "000000");
     EXPECT_EQ(rgbToHex(0x00ABCDEF), "EFCDAB");
-    // System colours resolve to their current RGB value.
-    EXPECT_EQ(rgbToHex(qint32(0x80000005)), "FFFFFF") << "window background";
-    EXPECT_EQ(rgbToHex(qint32(0x80000008)), "000000") << "window text";
-    EXPECT_EQ(rgbToHex(qint32(0x8000000F)), "F0F0F0") << "button face";
-    EXPECT_EQ(rgbToHex(qint32(0x80000018)), "FFFFE1") << "tooltip background";
+    // System colours resolve to the desktop's current colours: those of the
+    // application's palette, which follows the desktop.
+    const QPalette before = QGuiApplication::palette();
+    QPalette desktop = before;
+    desktop.setColor(QPalette::Active, QPalette::Base, QColor(0x10, 0x20, 0x30));
+    desktop.setColor(QPalette::Active, QPalette::Text, QColor(0xFE, 0xDC, 0xBA));
+    desktop.setColor(QPalette::Active, QPalette::Button, QColor(0x33, 0x44, 0x55));
+    desktop.setColor(QPalette::Active, QPalette::ToolTipBase, QColor(0x01, 0x02, 0x03));
+    QGuiApplication::setPalette(desktop);
+    EXPECT_EQ(rgbToHex(qint32(0x80000005)), "102030") << "window background";
+    EXPECT_EQ(rgbToHex(qint32(0x80000008)), "FEDCBA") << "window text";
+    EXPECT_EQ(rgbToHex(qint32(0x8000000F)), "334455") << "button face";
+    EXPECT_EQ(rgbToHex(qint32(0x80000018)), "010203") << "tooltip background";
+    // A caption's colour has no part in the palette: the desktop's default.
+    EXPECT_EQ(rgbToHex(qint32(0x80000002)), "99B4D1") << "active caption";
+    QGuiApplication::setPalette(before);
 }
 
 TEST(LayoutColors, SystemColourTranslation)
 {
     EXPECT_EQ(systemColorToRgb(0x123456), 0x123456);
     EXPECT_EQ(systemColorToRgb(0x02123456), 0x123456) << "the palette mark is dropped";
-    EXPECT_EQ(systemColorToRgb(qint32(0x8000000D)), 215 * 65536 + 120 * 256);
+    EXPECT_EQ(systemColorToRgb(qint32(0x80000003)), 219 * 65536 + 205 * 256 + 191);
     EXPECT_EQ(systemColorToRgb(qint32(0x80000063)), 0) << "an unknown system colour gives black";
     EXPECT_EQ(systemColorToRgb(0x01000005), 0) << "a palette index without a palette gives black";
     EXPECT_EQ(systemColorToRgb(-1), 0);

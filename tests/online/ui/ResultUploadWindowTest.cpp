@@ -550,6 +550,32 @@ TEST_F(ResultUploadWindowTest, SheetExportWithoutAnArchiveNamesTheJpgFolder)
     EXPECT_TRUE(catcher.opened.isEmpty()) << "No opens nothing";
 }
 
+// An archive that cannot be made (a folder holds its name): each sheet that
+// missed it is told in a box captioned "Error" with the exclamation icon,
+// and the closing question counts every such sheet.
+TEST_F(ResultUploadWindowTest, SheetsThatMissTheArchiveAreEachToldAsAnError)
+{
+    QTemporaryDir sheets;
+    Picture scan = Picture::oneBitFromGrey({850, 1100, 100, std::vector<std::uint8_t>(850 * 1100, 255)}, 128);
+    for (const char* name : {"/1042_1001.tif", "/1042_1002.tif", "/1042_1003.tif"})
+        ASSERT_TRUE(scan.save(sheets.path() + name, PictureEncoding::tiff(TiffCompression::CcittG4)).ok());
+    ASSERT_TRUE(QDir().mkpath(sheets.path() + "/JPG/SHEETS_UPLOAD_1042.zip"));
+    ResultsWindow w;
+    tick(w, "1042 [PHYSICS]");
+    folders.answers = {sheets.path()};
+    messages.answer(MessageAnswer::No);
+    click(w, "cmdExportSheets");
+    ASSERT_EQ(messages.shown.size(), 4) << messages.texts().join('|').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(messages.shown[i].caption, "Error");
+        EXPECT_EQ(messages.shown[i].icon, MessageIcon::Warning);
+        EXPECT_TRUE(messages.shown[i].text.contains("SHEETS_UPLOAD_1042.zip"))
+            << messages.shown[i].text.toStdString();
+    }
+    EXPECT_EQ(lastMessage(), "Sheet Exported for upload, open folder?\r\n [" + sheets.path() +
+                                 "/JPG/]\r\n3 of 3 sheet(s) could not be added (see the error log).");
+}
+
 // Both pages are opened over http on fixed paths: 4b on the result server
 // of setting 66, 4d on the host of the installation's web address, however
 // install.ini writes that address; install.ini names no page.

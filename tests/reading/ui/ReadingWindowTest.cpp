@@ -4085,12 +4085,14 @@ TEST_F(ReadingWindowTest, ContinuousOnlineTestsChooseTheTestOfEachFile)
     EXPECT_EQ(w.session()->testId, 12) << "the file's test was chosen";
     EXPECT_TRUE(w.watching());
     Connection server = pg.connect(serverDb);
-    auto rs = database().query("SELECT FRMID, EXID, DTERRTAG FROM T6004DATA ORDER BY FRMID", server);
+    auto rs = database().query("SELECT FRMID, SHID, EXID, DTERRTAG FROM T6004DATA ORDER BY FRMID", server);
     ASSERT_TRUE(rs.ok()) << rs.error().description.toStdString();
     QStringList rows;
     for (; !rs->eof(); rs->moveNext())
-        rows << rs->text("FRMID") + "|" + rs->text("EXID") + "|" + rs->text("DTERRTAG");
-    EXPECT_EQ(rows, (QStringList{"5|12|", "6|0|INVALID TEST ID!", "7|0|INVALID TEST ID!"}))
+        rows << rs->text("FRMID") + "|" + rs->text("SHID") + "|" + rs->text("EXID") + "|" +
+                    rs->text("DTERRTAG");
+    // The set-aside files' rows carry the chosen sheet.
+    EXPECT_EQ(rows, (QStringList{"5|231|12|", "6|231|0|INVALID TEST ID!", "7|231|0|INVALID TEST ID!"}))
         << rows.join('\n').toStdString();
     // The issue rows are the record of such files: the window lists no issue and says nothing.
     EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("INVALID TEST ID"))

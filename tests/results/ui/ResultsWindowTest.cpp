@@ -1251,9 +1251,14 @@ TEST_F(ResultsWindowTest, AnEmptyQuestionResponseSearchEndsWithoutACount)
         child<QLineEdit>(w, "TextQ1")->setText("50");
         child<QLineEdit>(w, "TextQ2")->setText("60");
         child<QPushButton>(w, "cmdSearch")->click();
-        const QString progress = child<QLabel>(w, "lblProgress")->text();
-        EXPECT_NE(progress, "RECORDS NOT FOUND!");
-        EXPECT_FALSE(progress.startsWith("SEARCH COMPLETE")) << progress.toStdString();
+        // The state the nested score-table search ended in: the label
+        // cleared, the report and export choices enabled.
+        child<QComboBox>(w, "RepCombo")->setEnabled(false);
+        child<QPushButton>(w, "cmdExport")->setEnabled(false);
+        child<QPushButton>(w, "cmdSearch")->click();
+        EXPECT_EQ(child<QLabel>(w, "lblProgress")->text(), QString());
+        EXPECT_TRUE(child<QComboBox>(w, "RepCombo")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(w, "cmdExport")->isEnabled());
         EXPECT_EQ(w.searchResult().recordCount(), 0);
     }
     EXPECT_EQ(messages.texts(), QStringList{});

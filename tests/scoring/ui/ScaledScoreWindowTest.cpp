@@ -393,13 +393,31 @@ TEST_F(ScaledScoreWindowTest, AnIncompleteRowGoesWithTheNextWrite)
     ASSERT_TRUE(rows.ok());
     EXPECT_EQ(scoring::findScaledScore(*rows, QStringLiteral("SCIENCE"), 0, 0), 0);
 
-    // A raw score typed afterwards is not written yet; closing asks, and No drops it.
+    // A raw score typed afterwards is not written yet; closing asks
+    // nothing and leaves it unwritten.
     type(grid, 1, 1, QStringLiteral("9"));
     EXPECT_EQ(valueRows().size(), 2);
-    messages.answer(MessageAnswer::No);
+    const qsizetype told = messages.texts().size();
     EXPECT_TRUE(w.close());
-    EXPECT_EQ(messages.texts().last(), "DO YOU WISH TO SAVE CHANGES?");
+    EXPECT_EQ(messages.texts().size(), told);
     EXPECT_EQ(valueRows(), (QStringList{"MATH|7|0|1|55", "SCIENCE|~|0|1|~"}));
+}
+
+// A row started at its raw score, with one row loaded before it, has an
+// empty section, and is written so: empty text, not Null.
+TEST_F(ScaledScoreWindowTest, ARowStartedWithoutASectionKeepsItEmpty)
+{
+    exec(db(),
+         QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3) VALUES(1,'A',801,0,0,0)"));
+    exec(db(), QStringLiteral("INSERT INTO T000MASTER(ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4) "
+                              "VALUES(1,'MATH',802,7,0,1,'50')"));
+    ScaledScoreWindow w;
+    showWindow(w);
+    chooseScale(w, QStringLiteral("A"));
+    auto* grid = child<QTableWidget>(w, "grdScaleScore");
+    type(grid, 1, 1, QStringLiteral("9"));
+    type(grid, 0, 2, QStringLiteral("55"));
+    EXPECT_EQ(valueRows(), (QStringList{"MATH|7|0|1|55", "|9|0|1|~"}));
 }
 
 // Deleting a scale asks nothing and wants no password: a scale with value
