@@ -69,17 +69,26 @@ Result<ReadRecord> applyValueEdit(const OpenedValueStore& store, const ValueEdit
                            "it). Nothing was written; search again."));
 
     if (edit.block == QLatin1String("Info")) {
-        // The read becomes the primary read of the number: no other read of it may exist.
-        if (v != read.formId || repeat != 0) {
+        // A new number must be free: no other read of the sheet carries it.
+        // Retyping the read's own number makes it the primary read (repeat
+        // index 0), which it cannot become while another read holds that
+        // place: the store keeps one primary read of a number.
+        const bool ownNumber = v == read.formId;
+        if (!ownNumber || repeat != 0) {
+            const QString primaryOnly =
+                ownNumber ? QStringLiteral(" AND %1=0").arg(QLatin1String(server ? "DUPID" : "STN"))
+                          : QString();
             auto others =
-                server ? count(store.db,
-                               QStringLiteral("SELECT COUNT(*) FROM %1 WHERE FRMID=? AND SHID=? AND SRID<>?")
-                                   .arg(store.table("TBLDATA")),
-                               {v, edit.sheetId, readId})
-                       : count(store.db,
-                               QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID=? AND SHEETID=? AND "
-                                              "SHEETREADID<>?"),
-                               {v, edit.sheetId, readId});
+                server
+                    ? count(store.db,
+                            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE FRMID=? AND SHID=? AND SRID<>?%2")
+                                .arg(store.table("TBLDATA"), primaryOnly),
+                            {v, edit.sheetId, readId})
+                    : count(store.db,
+                            QStringLiteral("SELECT COUNT(*) FROM TBLDATA WHERE FRMID=? AND SHEETID=? AND "
+                                           "SHEETREADID<>?%1")
+                                .arg(primaryOnly),
+                            {v, edit.sheetId, readId});
             if (!others) return others.error();
             if (*others > 0) return refusal(CorrectionMessage::DuplicateFormNo, "DUPLICATE FORM NO!");
         }

@@ -12,6 +12,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace vendrel {
@@ -290,15 +293,40 @@ QString sheetExportFile(SheetExportType type, const QString& dataFolder, const Q
     return exports::workbookFileName(dataFolder + name + QStringLiteral(".xls"), dataFolder);
 }
 
+namespace {
+
+// Whether the file at the path could be deleted: its folder lets entries
+// go and the file itself is not made immutable or append-only (which even
+// the superuser's delete respects).
+bool removable(const QFileInfo& old)
+{
+    if (old.isDir() && !old.isSymLink()) return false;
+    const QByteArray folder = QFile::encodeName(old.absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0) return false;
+    if (old.isSymLink()) return true; // the link goes, not what it names
+    const int fd = ::open(QFile::encodeName(old.absoluteFilePath()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return true; // unreadable, yet its folder lets it go
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return !known || (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
+}
+
+} // namespace
+
 Status checkOldExportFile(SheetExportType type, const QString& dataFolder, const QString& name)
 {
     if (type != SheetExportType::Excel && type != SheetExportType::Xml && type != SheetExportType::Csv)
         return {};
+    const Error denied(-1, QStringLiteral("Access Denied, Close all programs and try again!"));
+    // A workbook also deletes the earlier export's file under the ".xls" name.
+    if (type == SheetExportType::Excel) {
+        const QFileInfo earlier(dataFolder + name + QStringLiteral(".xls"));
+        if ((earlier.isFile() || earlier.isSymLink()) && !removable(earlier)) return denied;
+    }
     const QFileInfo old(sheetExportFile(type, dataFolder, name));
-    if (!old.exists() && !old.isSymLink()) return {};
-    const QByteArray folder = QFile::encodeName(old.absolutePath());
-    if ((old.isDir() && !old.isSymLink()) || ::access(folder.constData(), W_OK | X_OK) != 0)
-        return Error(-1, QStringLiteral("Access Denied, Close all programs and try again!"));
+    if ((old.exists() || old.isSymLink()) && !removable(old)) return denied;
     return {};
 }
 

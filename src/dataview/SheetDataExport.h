@@ -121,8 +121,9 @@ struct SheetFileOutcome
 QString sheetExportFile(SheetExportType type, const QString& dataFolder, const QString& name);
 
 // Whether the file an export of that type and name replaces can go (the
-// workbook, XML and CSV types): not where a folder stands in its place or
-// its folder keeps it. The refusal is the operator's message.
+// workbook, XML and CSV types; a workbook's earlier ".xls" file too): not
+// where a folder stands in its place, its folder keeps it or the file is
+// made immutable. The refusal is the operator's message.
 Status checkOldExportFile(SheetExportType type, const QString& dataFolder, const QString& name);
 
 // Writes the export table to the file of its type in the data folder: a

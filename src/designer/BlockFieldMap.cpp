@@ -98,8 +98,8 @@ Result<LayoutSettingsRows> BlockFieldMap::composed(const QString& title) const
     const bool fixedTitle = title == BlockTitles::Sorter || title == BlockTitles::FormId ||
                             title == BlockTitles::Question || title == BlockTitles::Block;
     if (!any && !fixedTitle)
-        if (Status st = out.setFieldMapRow({0, m_block, title, QStringLiteral("0"), QStringLiteral("0")},
-                                           MaxValueLength);
+        if (Status st = out.setFieldMapRow(
+                {0, m_block, title, QStringLiteral("0"), QStringLiteral("0"), 0, 0}, MaxValueLength);
             !st)
             return asPanelRefusal(st).error();
     return out;

@@ -78,4 +78,12 @@ QRectF indexMarkHandle(const SheetGeometry& g, int indexWidth, int indexHeight)
             SheetUnits::dotsToTwips(float(w)), SheetUnits::dotsToTwips(float(h))};
 }
 
+bool scrollRangeOverflows(const QSizeF& extent, const QSizeF& area, int marginLeftDots)
+{
+    constexpr double Largest = 32767;
+    const double down = extent.height() - area.height() + marginLeftDots / 3.0 * 15.0;
+    const double across = extent.width() - area.width();
+    return down > Largest || across > Largest;
+}
+
 } // namespace vendrel

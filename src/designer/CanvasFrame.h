@@ -21,6 +21,13 @@ struct CanvasExtent
 constexpr double ScrollBarTwips = 255;
 CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& geometry);
 
+// Whether the scroll range of a canvas of that extent, in an area of that
+// size (twips), passes the 16-bit scroll values the window's layout pass
+// was made for: down, the extent less the area plus the left margin (its
+// dots at 5 twips); across, the extent less the area. The canvas scrolls
+// over its whole extent all the same; such a pass is logged.
+bool scrollRangeOverflows(const QSizeF& extent, const QSizeF& area, int marginLeftDots);
+
 // The paper edge drawn on the canvas (twips from its origin): A4 8.27 x
 // 11.69 in, B5 7.17 x 10.12 in; empty without paper.
 QSizeF paperEdge(PaperSize paper);

@@ -14,7 +14,7 @@ constexpr int MaxTitleLength = 255;
 
 const QString kSheetColumns = QStringLiteral(
     "BXWDTH,BXHGHT,SHTWD,SHTHT,BXDISTH,BXDISTV,MAXBLOCK,SHEETDPI,SHEETOPTS,SHEETVALS,SHTIMG1,SHTIMG2,SHTPDF,"
-    "SHTCDR,SHTSVG,SHTOTH,C1S,C2S,C3S,C4S,C5S,C1N,C2N,C3N,C4N,C5N");
+    "SHTCDR,SHTSVG,SHTOTH,UPTM1,UPIP1,DWTM1,DWIP1,C1S,C2S,C3S,C4S,C5S,C1N,C2N,C3N,C4N,C5N,DTCREAT,DTMODIF");
 const QString kBlockColumns = QStringLiteral("BLOCKID,BLKNM,BOXX,BOXY,HOR,VER,BLOCKTYPE,SHAPE,BLKOPTS,"
                                              "BLKVALS,BLKOTH,BLKIMG,C1S,C2S,C3S,C4S,C5S,C1N,C2N,"
                                              "C3N,C4N,C5N,BOXWDTH,BOXHGHT,SHTWDTH,SHTHGHT,BXDISTH,BXDISTV");
@@ -73,16 +73,18 @@ Result<std::optional<qint64>> duplicateLayout(const Connection& db, const Duplic
         return std::optional<qint64>();
     }
 
-    const QString now = layoutTimeText(request.now);
     TransactionGuard tx(db, TransactionMode::Immediate);
     if (!tx.active()) return tx.error();
     auto copy = LayoutIds::insertNewLayout(db, request.siteCode, [&](qint64 id) -> Status {
-        // A designer layout of its own: exchange stamps empty, created now.
-        if (Status s = database().execute(
-                QStringLiteral("INSERT INTO T600SHEET(SHEETID,SHEETNM,SHEETTYPE,DTCREAT,DTMODIF,%1) "
-                               "SELECT ?,?,1,?,?,%1 FROM T600SHEET WHERE SHEETID=?")
-                    .arg(kSheetColumns),
-                db, {id, title, now, now, source});
+        // A designer layout with the source's times and first exchange
+        // stamps. The last upload and download (UPTM2, UPIP2, DWTM2, DWIP2)
+        // stay empty: the gallery shows them as this layout's, and the
+        // server has never seen the copy.
+        if (Status s =
+                database().execute(QStringLiteral("INSERT INTO T600SHEET(SHEETID,SHEETNM,SHEETTYPE,%1) "
+                                                  "SELECT ?,?,1,%1 FROM T600SHEET WHERE SHEETID=?")
+                                       .arg(kSheetColumns),
+                                   db, {id, title, source});
             !s)
             return s;
         if (Status s = copyRows(db, QStringLiteral("T600BLOCK"), kBlockColumns, source, id); !s) return s;

@@ -20,13 +20,13 @@ struct DuplicateRequest
     std::optional<qint64> sourceId; // the chosen layout; none: "SELECT SHEET LAYOUT!"
     QString title;                  // as the operator typed it
     int siteCode = 1000;
-    QDateTime now = QDateTime::currentDateTime();
 };
 
 // Copies a layout with its blocks, labels, pictures and settings rows
 // (611 to 613) under a new identifier of the site and the title, in one
 // transaction. The copy is a designer layout (type 1, old shape code 1 as
-// 0) with empty exchange stamps and its own creation time. Apostrophes are
+// 0) with the source's creation and change times and first upload and
+// download stamps; its last upload and download stamps are empty. Apostrophes are
 // taken out of the title; an empty title stops silently (none), one over 255
 // characters, no chosen layout and a layout of the old format (type 0,
 // whose units a copy would misread) are refused, the operator told (none).

@@ -123,7 +123,7 @@ LayoutExportResult LayoutExportCommand::click(const LayoutDocument& doc, bool sa
         // as the step that failed ended the walk; the bar then ends as after
         // a stop.
         for (const ExportFailure& failure : failures)
-            who.tell(failure.text(), MessageIcon::None);
+            who.tellPlain(failure.text());
         steps.end();
         hideProgress(cellProgress);
     }

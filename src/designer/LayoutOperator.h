@@ -19,6 +19,10 @@ public:
     // A notice with an OK button and the icon.
     virtual void tell(const QString& text, MessageIcon icon) = 0;
 
+    // A failure told in the system's plain box: OK in the platform's own
+    // words, the program's title, no icon.
+    virtual void tellPlain(const QString& text) { tell(text, MessageIcon::None); }
+
     // A Yes/No question with a question mark, under the caption or the
     // program title. Gives the button pressed, or NotShown when no question
     // could be asked; callers keep to their own reading of NotShown.

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace vendrel {
 
@@ -113,7 +114,10 @@ QString sheetDpiWithIndex(const QString& storedSheetDpi, int indexWidth, int ind
 std::optional<QString> blockGridCellRefusal(const QString& text)
 {
     if (text.trimmed().isEmpty()) return languageText(387, QStringLiteral("INVALID VALUE!"));
-    if (!strictNumber(text)) return languageText(389, QStringLiteral("Invalid Input!"));
+    // BOXX and BOXY are single precision: a number beyond its range does not fit the field.
+    const auto value = strictNumber(text);
+    if (!value || std::abs(*value) > double(std::numeric_limits<float>::max()))
+        return languageText(389, QStringLiteral("Invalid Input!"));
     return std::nullopt;
 }
 

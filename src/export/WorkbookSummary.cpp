@@ -78,8 +78,11 @@ Status markRow(lxw_worksheet* sheet, WorkbookFormats& formats, int row, int firs
                                  .arg(row + 1)
                                  .arg(office::columnLetters(lastColumn + 1));
     if (markSmallest) {
-        const QByteArray smallest = (QLatin1Char('=') + first + QStringLiteral("=MIN(IF(") + absolute +
-                                     QStringLiteral(">0,") + absolute + QStringLiteral("))"))
+        // The smallest value above 0 is the one after every value of 0 or
+        // less: no array formula, which not every spreadsheet program
+        // evaluates as such inside a conditional format.
+        const QByteArray smallest = (QLatin1Char('=') + first + QStringLiteral("=SMALL(") + absolute +
+                                     QStringLiteral(",COUNTIF(") + absolute + QStringLiteral(",\"<=0\")+1)"))
                                         .toUtf8();
         lxw_conditional_format red = {};
         red.type = LXW_CONDITIONAL_TYPE_FORMULA;

@@ -88,16 +88,14 @@ CellContent cellContent(const QVariant& value, const RecordsetField& field)
     default:
         break;
     }
-    // A number is read from the trimmed text; a text keeps its blanks.
     const QString trimmed = trimBlanks(value.toString());
     if (trimmed.isEmpty()) return content;
+    content.text = trimmed;
     if (const auto number = plainDecimal(trimmed)) {
         content.type = CellContent::Number;
         content.number = *number;
-        content.text = trimmed;
     } else {
         content.type = CellContent::Text;
-        content.text = value.toString();
     }
     return content;
 }
@@ -476,7 +474,8 @@ private:
                                    QString::fromUtf8(lxw_strerror(e)) + QLatin1Char(')'));
                     e = LXW_NO_ERROR;
                 } else {
-                    m_pictureWidths[size_t(c)] = std::max(m_pictureWidths[size_t(c)], picture->columnWidth);
+                    // Each picture sets its column's width: the last one's stands.
+                    m_pictureWidths[size_t(c)] = picture->columnWidth;
                 }
             }
             break;

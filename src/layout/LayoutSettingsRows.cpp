@@ -217,8 +217,8 @@ Status LayoutSettingsRows::save(const Connection& dataDb)
         r.id = std::max<qint64>(last->eof() ? 0 : last->value(0).toLongLong(), 0) + 1;
         Status st =
             run(QStringLiteral("INSERT INTO T000MASTER (ID,NAME,MSTID,CRIT1,CRIT2,CRIT3,CRIT4,CRIT5,DESCR) "
-                               "VALUES (?,?,611,?,0,0,?,?,?)"),
-                {r.id, r.block, m_sheetId, r.readValue, r.exportValue, r.title});
+                               "VALUES (?,?,611,?,?,?,?,?,?)"),
+                {r.id, r.block, m_sheetId, r.crit2, r.crit3, r.readValue, r.exportValue, r.title});
         if (!st) return st;
     }
     // Output columns: only edited and removed rows (the sheet choice makes them).

@@ -24,6 +24,9 @@ struct FieldMapRow
     QString title;       // DESCR
     QString readValue;   // CRIT4
     QString exportValue; // CRIT5
+    // CRIT2 and CRIT3 of a new row: Null unless given (the row the block
+    // panel makes for a block without a map has 0 and 0).
+    QVariant crit2, crit3;
 };
 
 // One output column row (MSTID 612) of a template block: COLUMN (CRIT2) 0

@@ -41,6 +41,30 @@ void openAddress(const QUrl& url)
     if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
+void showInFolder(const QString& path)
+{
+    const QFileInfo item(path);
+    if (item.exists()) {
+        // dbus-send splits an array at commas, which a file URL may hold.
+        const QString url = QUrl::fromLocalFile(item.absoluteFilePath())
+                                .toString(QUrl::FullyEncoded)
+                                .replace(QLatin1Char(','), QStringLiteral("%2C"));
+        QProcess call;
+        call.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--reply-timeout=3000"),
+                    QStringLiteral("--dest=org.freedesktop.FileManager1"),
+                    QStringLiteral("/org/freedesktop/FileManager1"),
+                    QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                    QStringLiteral("array:string:") + url, QStringLiteral("string:")});
+        if (call.waitForFinished(4000) && call.exitStatus() == QProcess::NormalExit && call.exitCode() == 0)
+            return;
+        call.kill();
+        call.waitForFinished(1000);
+    }
+    openAddress(QUrl::fromLocalFile(item.isDir() ? path : item.absolutePath()));
+}
+
 ScanProgram scanProgram()
 {
     const QString folder = runState().appPath;

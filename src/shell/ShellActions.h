@@ -15,6 +15,11 @@ QUrl helpPageUrl();
 QUrl supportPageUrl();
 // Asks the desktop to open an address; a failure is not reported.
 void openAddress(const QUrl& url);
+// Opens the folder that holds a file or folder with that item selected,
+// through the desktop's file manager call (org.freedesktop.FileManager1
+// ShowItems, sent by dbus-send). Where no file manager answers it, the
+// folder of a file, or the folder itself, is opened as openAddress does.
+void showInFolder(const QString& path);
 
 // The scan program of the installation (install.ini "Scanner/Program",
 // default simple-scan) and its arguments ("Scanner/Arguments", split as a

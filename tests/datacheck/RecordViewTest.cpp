@@ -273,6 +273,17 @@ TEST_P(RecordViewTest, RetypingItsOwnNumberMakesTheOnlyReadPrimary)
     EXPECT_EQ(readRows(2), (QStringList{"1001|0|12|Info|1001", "1001|0|12|Info1|12", "1001|0|12|3|K"}));
 }
 
+TEST_P(RecordViewTest, RetypingItsOwnNumberPassesASetAsideRead)
+{
+    // A set-aside read of the number is no primary read.
+    exec(server() ? QStringLiteral("UPDATE \"TBLDATA_231(12)\" SET DUPID=100 WHERE SRID=1")
+                  : QStringLiteral("UPDATE TBLDATA SET STN=100 WHERE SHEETREADID=1"));
+    auto own = edit(readOf("1001", 1, 2), 2, "Info", QStringLiteral("1001"));
+    ASSERT_TRUE(own) << own.error().description.toStdString();
+    EXPECT_EQ(own->tag(), QStringLiteral("1001;0;2;12"));
+    EXPECT_EQ(readRows(2), (QStringList{"1001|0|12|Info|1001", "1001|0|12|Info1|12", "1001|0|12|3|K"}));
+}
+
 // A renamed read's stored pictures follow it: the view finds its sheet
 // picture under the new number. In a value database they become the primary
 // read's pictures; other reads' pictures stay.

@@ -1363,9 +1363,9 @@ TEST_F(DesignerCanvasWindow, AClickOnAnElementOpensItsPanel)
     EXPECT_FALSE(panels->isVisible());
 }
 
-// A block panel open while a new element is placed goes to the new
-// element with the outline: its Apply never changes the block chosen before.
-TEST_F(DesignerCanvasWindow, TheOpenPanelFollowsANewlyPlacedElement)
+// A panel open while a new element is placed stays on its element, and so
+// does the canvas's selection: the panel and the outline name one element.
+TEST_F(DesignerCanvasWindow, TheOpenPanelStaysOnItsElementWhenOneIsPlaced)
 {
     ElementPanelStack* panels = w->elementPanels();
     const CanvasElementRef second{CanvasElementKind::Block, 1};
@@ -1374,20 +1374,18 @@ TEST_F(DesignerCanvasWindow, TheOpenPanelFollowsANewlyPlacedElement)
     ASSERT_TRUE(panels->isVisible());
     ASSERT_EQ(panels->blockPanel()->position(), 1u);
 
-    icon(0)->click();
     const LayoutDocument& doc = w->document();
-    ASSERT_EQ(doc.blocks.size(), 4u);
-    EXPECT_TRUE(panels->isVisible());
-    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->blockPanel()));
-    EXPECT_EQ(panels->blockPanel()->position(), 3u) << "the panel shows the new block";
-    EXPECT_EQ(canvas->focusedElement(), (CanvasElementRef{CanvasElementKind::Block, 3}));
-
-    icon(90)->click();
-    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->labelPanel()));
-    EXPECT_EQ(canvas->focusedElement(), (CanvasElementRef{CanvasElementKind::Label, 1}));
-    icon(91)->click();
-    EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->imagePanel()));
-    EXPECT_EQ(canvas->focusedElement(), std::nullopt);
+    for (int type : {0, 90, 91}) {
+        SCOPED_TRACE(type);
+        const size_t elements = doc.blocks.size() + doc.labels.size() + doc.images.size();
+        icon(type)->click();
+        EXPECT_EQ(doc.blocks.size() + doc.labels.size() + doc.images.size(), elements + 1);
+        EXPECT_TRUE(panels->isVisible());
+        EXPECT_EQ(panels->currentWidget(), static_cast<QWidget*>(panels->blockPanel()));
+        EXPECT_EQ(panels->blockPanel()->position(), 1u);
+        EXPECT_EQ(canvas->focusedElement(), second);
+        EXPECT_TRUE(static_cast<BlockItem*>(canvas->elementItem(second))->hasSelectedOutline());
+    }
 }
 
 // After Insert down or Insert right the panel shows the last copy, and the

@@ -227,6 +227,49 @@ TEST(LayoutPanel, BlockPositions)
     EXPECT_TRUE(checkBlockPosition({3, 0, QString(1000, QLatin1Char('9')), "180"}, g).has_value());
 }
 
+// A block grid cell takes any number its single-precision field holds.
+TEST(LayoutPanel, BlockGridCellsTakeWhatTheFieldHolds)
+{
+    const struct
+    {
+        QString typed;
+        const char* refusal; // nullptr: taken
+    } cases[] = {{"", "INVALID VALUE!"},
+                 {"  ", "INVALID VALUE!"},
+                 {"abc", "Invalid Input!"},
+                 {"12a", "Invalid Input!"},
+                 {"1" + QString(39, QLatin1Char('0')), "Invalid Input!"},
+                 {"-1e39", "Invalid Input!"},
+                 {"3.4e38", nullptr},
+                 {" 120.5 ", nullptr},
+                 {"-40", nullptr}};
+    for (const auto& c : cases) {
+        const auto refusal = blockGridCellRefusal(c.typed);
+        EXPECT_EQ(refusal.value_or(QString()), QString::fromLatin1(c.refusal ? c.refusal : ""))
+            << c.typed.toStdString();
+    }
+}
+
+// The 16-bit scroll range: down the extent less the area plus the left
+// margin at 5 twips a dot, across the extent less the area.
+TEST(CanvasFrame, ScrollRangesPastSixteenBits)
+{
+    const struct
+    {
+        QSizeF extent;
+        QSizeF area;
+        int margin;
+        bool overflows;
+    } cases[] = {{{17334, 17334}, {15000, 10000}, 100, false},
+                 {{17334, 10000 + 32767 - 500}, {15000, 10000}, 100, false},
+                 {{17334, 10000 + 32767 - 499}, {15000, 10000}, 100, true},
+                 {{15000 + 32768, 17334}, {15000, 10000}, 0, true},
+                 {{15000 + 32767, 17334}, {15000, 10000}, 0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scrollRangeOverflows(c.extent, c.area, c.margin), c.overflows)
+            << c.extent.width() << " x " << c.extent.height();
+}
+
 TEST(CanvasFrame, ExtentAndIndexHandle)
 {
     const auto geometryOf = [](int rows, float spacingY) {

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
@@ -39,6 +40,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -330,8 +332,8 @@ TEST_F(DesignerWindowTest, EveryToolBarCaptionIsWholeDownToTheNarrowestMainWindo
 }
 
 // The opening gives every text-bearing control of both views and of the
-// panels the program's standard font; the message line is empty and one
-// point larger.
+// panels the program's standard font; the message line is empty, bold
+// Arial one point larger.
 TEST_F(DesignerWindowTest, OpeningGivesTheControlsTheStandardFont)
 {
     DesignerWindow w;
@@ -347,7 +349,8 @@ TEST_F(DesignerWindowTest, OpeningGivesTheControlsTheStandardFont)
     ASSERT_NE(line, nullptr);
     line->ensurePolished();
     EXPECT_EQ(line->text(), "");
-    EXPECT_EQ(line->font().family(), "MS Sans Serif");
+    EXPECT_EQ(line->font().family(), "Arial");
+    EXPECT_TRUE(line->font().bold());
     EXPECT_EQ(line->font().pointSize(), 9);
 }
 
@@ -725,6 +728,15 @@ TEST_F(DesignerWindowTest, AHugeLayoutScrollsOverItsWholeExtent)
     ASSERT_FALSE(w.isGalleryShown());
     EXPECT_DOUBLE_EQ(w.canvas()->extent().height(), (199 * 999 + 100) * 5 + 255);
     EXPECT_GT(w.canvas()->verticalScrollBar()->maximum(), 60000);
+    // A new window size logs the scroll range past 16-bit values.
+    const auto logged = [] {
+        QFile log(runState().appPath + "debug.log");
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("DGN-RESIZE");
+    };
+    EXPECT_FALSE(logged());
+    w.resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_TRUE(logged());
 
     // Unscrolled, the canvas stands 50 twips (3 pixels) in from the area's
     // corner; each bar moves it by as far as the bar moves.
@@ -895,6 +907,67 @@ TEST_F(DesignerWindowTest, LayoutPanelRefusesStoresAndReloads)
     click(child<QPushButton>(w, "cmdUpdateLayout(0)"));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(child<QWidget>(w, "fraSave")->isEnabled());
+}
+
+// Enter in a block grid cell being edited leaves it as Tab does: a refused
+// text is told, the cell gets its value back and the grid goes down a row,
+// also while the message box runs an event loop of its own.
+TEST_F(DesignerWindowTest, EnterInARefusedGridCellGivesItsValueBack)
+{
+    DesignerWindow w;
+    openWindow(w);
+    click(tile(w, 1234001));
+    click(child<QPushButton>(w, "cmdREDEF"));
+    auto* grid = child<QTableWidget>(w, "grdSheetData");
+    ASSERT_EQ(grid->rowCount(), 3);
+    // A box's own event loop runs what is posted meanwhile, deletions included.
+    messages.whileShown = [] {
+        QEventLoop box;
+        QTimer::singleShot(0, &box, &QEventLoop::quit);
+        box.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const struct
+    {
+        QString typed;
+        const char* message;
+    } cases[] = {{"", "INVALID VALUE!"},
+                 {"abc", "Invalid Input!"},
+                 {"1" + QString(39, QLatin1Char('0')), "Invalid Input!"}};
+    for (const auto& c : cases) {
+        grid->setCurrentCell(0, 2);
+        grid->editItem(grid->item(0, 2));
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(0, 2)));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(messages.texts().value(messages.texts().size() - 1), c.message);
+        EXPECT_EQ(grid->item(0, 2)->text(), "60");
+        EXPECT_EQ(grid->currentRow(), 1);
+        EXPECT_EQ(grid->indexWidget(grid->model()->index(0, 2)), nullptr) << "the editor is closed";
+    }
+    // A number is taken, and Enter goes on down.
+    grid->setCurrentCell(0, 2);
+    grid->editItem(grid->item(0, 2));
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(0, 2)));
+    ASSERT_NE(editor, nullptr);
+    editor->setText("75.5");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->item(0, 2)->text(), "75.5");
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(messages.shown.size(), 3);
+
+    // Apply stores the positions as typed, one off the page included.
+    messages.whileShown = nullptr;
+    grid->item(2, 2)->setText("5000");
+    click(child<QPushButton>(w, "cmdUpdateLayout(1)"));
+    EXPECT_EQ(messages.texts().mid(3), QStringList());
+    EXPECT_EQ(data.rows("SELECT BLOCKID, BOXX FROM T600BLOCK WHERE SHEETID=1234001 ORDER BY BLOCKID"),
+              (QStringList{"1|75.5", "2|400", "3|5000"}));
 }
 
 // Apply to a grid smaller than the placed blocks reach: the blocks keep

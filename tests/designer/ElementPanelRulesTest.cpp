@@ -480,14 +480,18 @@ TEST_P(ElementPanelStorage, MapCellsAreCheckedAgainstStoredAndPendingRows)
     EXPECT_EQ(map.rows().size(), 3u);
 
     ASSERT_TRUE(apply(map, "GENDER").ok());
-    EXPECT_EQ(data.rows("SELECT ID, CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND NAME='2' ORDER BY ID"),
-              (QStringList{"2|A|1", "3|A|2", "4| A|" + longest}));
-    // Removing every row is written by the next Apply; a title of its own then gets the default row.
+    // Rows made in the map leave CRIT2 and CRIT3 Null.
+    EXPECT_EQ(
+        data.rows("SELECT ID, CRIT4, CRIT5, CASE WHEN CRIT2 IS NULL AND CRIT3 IS NULL THEN 1 ELSE 0 END "
+                  "FROM T000MASTER WHERE MSTID=611 AND NAME='2' ORDER BY ID"),
+        (QStringList{"2|A|1|1", "3|A|2|1", "4| A|" + longest + "|1"}));
+    // Removing every row is written by the next Apply; a title of its own
+    // then gets the default row, with CRIT2 and CRIT3 0.
     BlockFieldMap removed = mapOf(2);
     removed.removeAll();
     ASSERT_TRUE(apply(removed, "GENDER").ok());
-    EXPECT_EQ(data.rows("SELECT CRIT4, CRIT5 FROM T000MASTER WHERE MSTID=611 AND NAME='2'"),
-              (QStringList{"0|0"}));
+    EXPECT_EQ(data.rows("SELECT CRIT4, CRIT5, CRIT2, CRIT3 FROM T000MASTER WHERE MSTID=611 AND NAME='2'"),
+              (QStringList{"0|0|0|0"}));
 }
 
 TEST_P(ElementPanelStorage, CopiesTakeTheSettingsRowsOfTheBlocksTheyShift)

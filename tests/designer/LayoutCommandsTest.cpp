@@ -18,10 +18,11 @@ protected:
     {
         DesignerDatabaseTest::SetUp();
         addSheet(1234003, "Exam A");
-        ASSERT_TRUE(
-            data.exec("UPDATE T600SHEET SET SHEETOPTS='own', SHTSVG='<svg/>', UPTM1='up', DWIP2='1.2.3.4', "
-                      "DTCREAT='then', C1S='kept', SHTIMG1=? WHERE SHEETID=1234003",
-                      {QByteArray("GIF89a")}));
+        ASSERT_TRUE(data.exec(
+            "UPDATE T600SHEET SET SHEETOPTS='own', SHTSVG='<svg/>', UPTM1='up', UPIP1='1.1.1.1', "
+            "DWTM1='down', DWIP1='2.2.2.2', UPTM2='up2', UPIP2='3.3.3.3', DWTM2='down2', "
+            "DWIP2='1.2.3.4', DTCREAT='then', DTMODIF='later', C1S='kept', SHTIMG1=? WHERE SHEETID=1234003",
+            {QByteArray("GIF89a")}));
         addBlock(1234003, 1, "A", 60, 70, 2, 5, 0, 1);
         addBlock(1234003, 2, "B", 60, 140, 2, 5, 0, 2);
         ASSERT_TRUE(data.exec(
@@ -36,7 +37,6 @@ protected:
         request.sourceId = source;
         request.title = title;
         request.siteCode = 1234;
-        request.now = QDateTime(QDate(2026, 12, 3), QTime(14, 5));
         return duplicateLayout(data.db, request, who);
     }
     QString copyOf(const char* columns, qint64 id)
@@ -54,12 +54,14 @@ TEST_P(LayoutCommands, DuplicateCopiesEveryRowUnderANewIdentifier)
     ASSERT_TRUE(copy.ok()) << copy.error().description.toStdString();
     ASSERT_TRUE(copy->has_value());
     EXPECT_EQ(**copy, 1234004);
-    // Apostrophes are dropped, blanks kept; a designer layout with its own
-    // creation time and no exchange stamps; everything else the source's.
+    // Apostrophes are dropped, blanks kept; a designer layout with the
+    // source's times and first exchange stamps, without its last upload
+    // and download; everything else the source's.
     EXPECT_EQ(copyOf("SHEETNM, SHEETTYPE, SHEETOPTS, SHTSVG, C1S, SHEETDPI", 1234004),
               " Its a copy |1|own|<svg/>|kept|10,10,10,10;7,7;1");
-    EXPECT_EQ(copyOf("UPTM1, DWIP2", 1234004), "<null>|<null>");
-    EXPECT_NE(copyOf("DTCREAT", 1234004), "then");
+    EXPECT_EQ(copyOf("UPTM1, UPIP1, DWTM1, DWIP1, DTCREAT, DTMODIF", 1234004),
+              "up|1.1.1.1|down|2.2.2.2|then|later");
+    EXPECT_EQ(copyOf("UPTM2, UPIP2, DWTM2, DWIP2", 1234004), "<null>|<null>|<null>|<null>");
     EXPECT_EQ(data.scalar("SELECT SHTIMG1 FROM T600SHEET WHERE SHEETID=1234004").toByteArray(), "GIF89a");
     EXPECT_EQ(data.rows("SELECT BLOCKID, BLKNM, SHAPE FROM T600BLOCK WHERE SHEETID=1234004 ORDER BY BLOCKID"),
               (QStringList{"1|A|0", "2|B|2"}));

@@ -3,6 +3,8 @@
 // Word and drawing documents place the canvas's elements.
 
 #include "designer/LayoutExportCommand.h"
+#include "core/MessageBox.h"
+#include "core/RunState.h"
 
 #include "designer/CanvasEdits.h"
 #include "designer/DesignerState.h"
@@ -592,6 +594,32 @@ TEST_F(ExportCommand, AFailedDrawingStepIsToldWhileTheButtonReadsStop)
     EXPECT_TRUE(messages.shown.isEmpty());
     EXPECT_EQ(files().size(), 1);
     EXPECT_TRUE(QFile::exists(result.path));
+}
+
+// The failure of a drawing step comes in the system's plain box: the
+// platform's own OK (not the language's caption), the program's title and
+// no icon. The Word document's drawing steps are told the same way.
+TEST_F(ExportCommand, AFailedDrawingStepIsToldInThePlainBox)
+{
+    LayoutDocument doc = layoutWithBubbleBlocks(1);
+    doc.geometry.spacingY = 0.5f; // too fine for timeline marks
+    doc.geometry.deriveSizes();
+    {
+        LayoutExportOptions o = options(LayoutExportKinds::Drawing);
+        o.timeline = true;
+        messageBox().setButtonCaptions({}, {}, {}, {}, {}, QStringLiteral("THEEK"), {}, {}, {});
+        messages.shown.clear();
+        messages.answer(MessageAnswer::No);
+        command.click(doc, true, o, who);
+        messageBox().setButtonCaptions({}, {}, {}, {}, {}, {}, {}, {}, {});
+        ASSERT_FALSE(messages.shown.isEmpty());
+        const MessageRequest& told = messages.shown[0];
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("Error "))) << told.text.toStdString();
+        EXPECT_TRUE(told.captionOK.isEmpty()) << told.captionOK.toStdString();
+        EXPECT_EQ(told.caption, runState().appTitle);
+        EXPECT_EQ(told.icon, MessageIcon::None);
+        EXPECT_EQ(told.buttons, MessageButtons::Ok);
+    }
 }
 
 // The SVG document: a block of more than 32767 cells cannot be counted by

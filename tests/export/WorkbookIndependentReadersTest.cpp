@@ -131,7 +131,7 @@ TEST(WorkbookIndependentReaders, OpenpyxlReadsCellsColoursLinksSummariesAndChart
     EXPECT_EQ(cellOf(s, "Data", "B12")[0], "=COUNTA(B2:B11)");
     EXPECT_EQ(cellOf(s, "Data", "C14")[0], "=COUNTIF(C2:C11,\"=A\")");
     EXPECT_TRUE(s["rules"].toObject()["Data"].toArray().contains(
-        QJsonArray{"B12:C12", "B12=MIN(IF($B$12:$C$12>0,$B$12:$C$12))"}));
+        QJsonArray{"B12:C12", "B12=SMALL($B$12:$C$12,COUNTIF($B$12:$C$12,\"<=0\")+1)"}));
     EXPECT_EQ(s["charts"].toObject()["Charts"].toInt(), 2);
     EXPECT_EQ(cellOf(s, "Charts Data", "A3")[0], "Q1");
     EXPECT_EQ(cellOf(s, "Charts Data", "B3")[0], "Count of Q1");

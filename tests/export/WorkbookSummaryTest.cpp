@@ -75,7 +75,7 @@ TEST(WorkbookSummary, SummaryRowsCountAndSumEachGroupColumn)
     EXPECT_EQ(s.lastRow, 15);
     const XlsxConditionalRule* red = ruleOn(s, "B12:F12", "expression", 0);
     ASSERT_NE(red, nullptr);
-    EXPECT_EQ(red->formulas, QStringList{"B12=MIN(IF($B$12:$F$12>0,$B$12:$F$12))"});
+    EXPECT_EQ(red->formulas, QStringList{"B12=SMALL($B$12:$F$12,COUNTIF($B$12:$F$12,\"<=0\")+1)"});
     EXPECT_EQ(red->fill, 0xFF0000u);
     EXPECT_EQ(ruleOn(s, "B12:F12", "expression", 1), nullptr) << "the largest value has a top-one rule";
     const XlsxConditionalRule* green = ruleOn(s, "B12:F12", "top10");

@@ -57,14 +57,14 @@ TEST(WorkbookWriter, TextsBecomeNumbersOnlyWhenThePlainDecimalIsKeptWhole)
         {"007", "007"},
         {"7", 7.0},
         {"A12", "A12"},
-        {" A12 ", " A12 "},
+        {" A12 ", "A12"},
         {" 12 ", 12.0},
         {"   ", QVariant()},
         {"12E3", "12E3"},
         {"1,234", "1,234"},
         {"1234567890123456", "1234567890123456"},
         {"123456789012345", 123456789012345.0},
-        {" 07", " 07"},
+        {" 07", "07"},
         {"-3.50", -3.5},
         {"0.5", 0.5},
     };
@@ -364,6 +364,11 @@ TEST(WorkbookWriter, PicturesAreScaledToFourHundredPointsAndBadBytesLeaveTheCell
     EXPECT_NEAR(s.drawings[0].widthPoints, 100, 1);
     EXPECT_DOUBLE_EQ(s.rowHeights.value(2), 400);
     EXPECT_NEAR(s.drawings[1].heightPoints, 15, 1);
+    // The column is as wide as its last picture ((30 points - 4) / 5.25 =
+    // 4.95 characters, stored with the cell padding), not its widest
+    // ((100 - 4) / 5.25 = 18.3).
+    EXPECT_GT(s.columnWidths.value(2), 4.9);
+    EXPECT_LT(s.columnWidths.value(2), 6);
     EXPECT_EQ(s.cell(4, 2), nullptr);
     EXPECT_EQ(s.cell(5, 2), nullptr);
 }

@@ -15,6 +15,7 @@ ScriptedMessages::~ScriptedMessages()
 MessageAnswer ScriptedMessages::present(const MessageRequest& request)
 {
     shown << request;
+    if (whileShown) whileShown();
     if (!m_answers.empty()) {
         const MessageAnswer a = m_answers.front();
         m_answers.pop_front();

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 #include <ostream>
 
 namespace vendrel::test {
@@ -28,6 +29,8 @@ public:
 
     QList<MessageRequest> shown;
     QStringList texts() const;
+    // Runs while a box is up, as the event loop a real box runs (nothing by default).
+    std::function<void()> whileShown;
 
 private:
     std::deque<MessageAnswer> m_answers;

@@ -60,6 +60,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vendrel {
 
 namespace {
@@ -96,10 +98,24 @@ public:
 };
 
 // The value grid's editor: on a station the form number takes digits only.
+// A cell typed over with the text it held is an edit all the same (the
+// model, unchanged, tells nobody): retyping a repeated read's own form
+// number makes it the primary read.
 class ValueEditorDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    ValueEditorDelegate(std::function<void(const QModelIndex&)> retyped, QObject* parent)
+        : QStyledItemDelegate(parent), m_retyped(std::move(retyped))
+    {
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        const bool retyped =
+            line && line->isModified() && line->text() == index.data(Qt::EditRole).toString();
+        QStyledItemDelegate::setModelData(editor, model, index);
+        if (retyped) m_retyped(index);
+    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
     {
@@ -112,6 +128,9 @@ public:
         }
         return editor;
     }
+
+private:
+    std::function<void(const QModelIndex&)> m_retyped;
 };
 
 QString indexed(const char* name, int index)
@@ -344,7 +363,8 @@ QWidget* DataCheckWindow::buildCheckTab()
     m_valueGrid = new QTableView(frame);
     m_valueGrid->setObjectName(QStringLiteral("DataGridVAL"));
     m_valueGrid->setModel(m_values);
-    m_valueGrid->setItemDelegate(new ValueEditorDelegate(m_valueGrid));
+    m_valueGrid->setItemDelegate(new ValueEditorDelegate(
+        [this](const QModelIndex& cell) { onValueEdited(m_values->itemFromIndex(cell)); }, m_valueGrid));
     m_valueGrid->verticalHeader()->hide();
     m_valueGrid->verticalHeader()->setDefaultSectionSize(m_valueGrid->fontMetrics().height() + 6);
     m_valueGrid->horizontalHeader()->setStretchLastSection(true);

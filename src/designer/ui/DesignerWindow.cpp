@@ -192,7 +192,7 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     m_message = new QLabel(m_canvas->viewport());
     m_message->setObjectName(QStringLiteral("LabelMSG"));
     m_message->setStyleSheet(
-        QStringLiteral("QLabel { color: red; font: bold 9pt 'MS Sans Serif'; padding: 2px 6px; }"));
+        QStringLiteral("QLabel { color: red; font: bold 9pt 'Arial'; padding: 2px 6px; }"));
     m_message->hide();
     for (QScrollBar* bar : {m_canvas->horizontalScrollBar(), m_canvas->verticalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, &DesignerWindow::placeMessage);
@@ -593,6 +593,17 @@ void DesignerWindow::resizeEvent(QResizeEvent* event)
     placeSheetName();
     // A new window size shows the canvas, or the gallery, from its top-left corner again.
     if (m_canvas) m_canvas->showFromTopLeft();
+    // A canvas whose scroll range passes 16-bit scroll values is logged, as
+    // a pass that cannot place it would be; it scrolls over its whole extent.
+    if (m_canvas && !isGalleryShown() && m_canvas->isVisible() && m_doc.geometry.sheetId > 0) {
+        const QSizeF area = QSizeF(m_canvas->viewport()->size()) * CanvasTwipsPerPixel;
+        if (scrollRangeOverflows(m_canvas->extent().size(), area, m_doc.geometry.marginLeft))
+            logError(QStringLiteral("DGN-RESIZE"),
+                     Error(6, QStringLiteral("Overflow: the canvas of %1 x %2 twips scrolls beyond 32767")
+                                  .arg(qRound64(m_canvas->extent().width()))
+                                  .arg(qRound64(m_canvas->extent().height()))),
+                     {qint64(m_doc.geometry.sheetId)});
+    }
     if (m_gallery) {
         m_gallery->verticalScrollBar()->setValue(m_gallery->verticalScrollBar()->minimum());
         m_gallery->horizontalScrollBar()->setValue(m_gallery->horizontalScrollBar()->minimum());
@@ -1092,10 +1103,11 @@ void DesignerWindow::onDownload(LayoutSource source)
 
 void DesignerWindow::onPlaceElement(int readType, const QString& title)
 {
-    const CanvasElementRef placed = m_canvas->placeElement(readType, title, height(), m_toolBar->height());
-    // The open panel follows the selection to the new element, so that its
-    // Apply never changes the element chosen before.
-    if (m_elementPanels->isVisible() && placed.position >= 0) showElementPanel(placed.kind, placed.position);
+    const std::optional<CanvasElementRef> shown = m_elementPanels->shownElement();
+    m_canvas->placeElement(readType, title, height(), m_toolBar->height());
+    // An open panel stays on its element, and the canvas's selection with
+    // it: the panel and the outline never name two elements.
+    if (shown) m_canvas->selectElement(*shown);
 }
 
 void DesignerWindow::showElementPanel(CanvasElementKind kind, int position)

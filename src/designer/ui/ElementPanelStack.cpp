@@ -68,4 +68,16 @@ void ElementPanelStack::closePanels()
     hide();
 }
 
+std::optional<CanvasElementRef> ElementPanelStack::shownElement() const
+{
+    if (!isVisible()) return std::nullopt;
+    if (currentWidget() == m_block)
+        return CanvasElementRef{CanvasElementKind::Block, int(m_block->position())};
+    if (currentWidget() == m_label)
+        return CanvasElementRef{CanvasElementKind::Label, int(m_label->position())};
+    if (currentWidget() == m_image)
+        return CanvasElementRef{CanvasElementKind::Image, int(m_image->position())};
+    return std::nullopt;
+}
+
 } // namespace vendrel

@@ -5,6 +5,8 @@
 
 #include <QStackedWidget>
 
+#include <optional>
+
 namespace vendrel {
 
 class BlockPropertyPanel;
@@ -28,6 +30,10 @@ public:
     void showOutputColumns();
     // Hides the panels; edits not applied are dropped.
     void closePanels();
+
+    // The element the shown block, label or picture panel edits; none while
+    // hidden or showing the output columns.
+    std::optional<CanvasElementRef> shownElement() const;
 
     BlockPropertyPanel* blockPanel() const { return m_block; }
     LabelPropertyPanel* labelPanel() const { return m_label; }

@@ -14,9 +14,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace vendrel {
 
@@ -57,6 +60,29 @@ void warn(const QString& text)
 {
     messageBox().warn(text);
 }
+
+// The block grid's cell editor: Enter and Return are the grid's step down.
+// Handled here, before the editor's own handling queues a commit of its
+// own: that commit would come after the grid had closed (and, under a
+// message box's event loop, deleted) the editor.
+class BlockCellDelegate : public QStyledItemDelegate
+{
+public:
+    BlockCellDelegate(std::function<bool(const QKeyEvent&)> enter, QObject* parent)
+        : QStyledItemDelegate(parent), m_enter(std::move(enter))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && m_enter(*static_cast<QKeyEvent*>(event))) return true;
+        return QStyledItemDelegate::eventFilter(editor, event);
+    }
+
+private:
+    std::function<bool(const QKeyEvent&)> m_enter;
+};
 
 } // namespace
 
@@ -182,6 +208,8 @@ LayoutPropertyPanel::LayoutPropertyPanel(QWidget* parent) : QFrame(parent)
     m_blocks->setColumnWidth(ColumnY, positionWidth);
     m_blocks->horizontalHeader()->setSectionResizeMode(ColumnTitle, QHeaderView::Stretch);
     connect(m_blocks, &QTableWidget::itemChanged, this, &LayoutPropertyPanel::onCellChanged);
+    m_blocks->setItemDelegate(
+        new BlockCellDelegate([this](const QKeyEvent& key) { return stepDownOnEnter(key); }, m_blocks));
     m_blocks->installEventFilter(this);
     outer->addWidget(m_blocks, 1);
 }
@@ -240,19 +268,25 @@ Status LayoutPropertyPanel::showLayout(const LayoutDocument& doc, const Connecti
 
 bool LayoutPropertyPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    // Enter goes down the block grid, from the last row back to the first.
-    if (watched == m_blocks && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // The keypad's Enter is Enter too: only Shift, Ctrl and Alt make it another key.
-        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && held == Qt::NoModifier &&
-            m_blocks->rowCount() > 0) {
-            const int row = (m_blocks->currentRow() + 1) % m_blocks->rowCount();
-            m_blocks->setCurrentCell(row, std::max(0, m_blocks->currentColumn()));
-            return true;
-        }
-    }
+    if (watched == m_blocks && event->type() == QEvent::KeyPress &&
+        stepDownOnEnter(*static_cast<QKeyEvent*>(event)))
+        return true;
     return QFrame::eventFilter(watched, event);
+}
+
+bool LayoutPropertyPanel::stepDownOnEnter(const QKeyEvent& key)
+{
+    // Enter goes down the block grid, from the last row back to the first.
+    // The keypad's Enter is Enter too: only Shift, Ctrl and Alt make it another key.
+    const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) || held != Qt::NoModifier ||
+        m_blocks->rowCount() == 0)
+        return false;
+    // Leaving the cell commits an open edit first (its check, and its old
+    // value back when refused) and then closes the editor.
+    const int row = (m_blocks->currentRow() + 1) % m_blocks->rowCount();
+    m_blocks->setCurrentCell(row, std::max(0, m_blocks->currentColumn()));
+    return true;
 }
 
 void LayoutPropertyPanel::onCellChanged(QTableWidgetItem* item)
@@ -286,29 +320,16 @@ bool LayoutPropertyPanel::apply(const LayoutDocument& doc, const Connection& db)
         at->selectAll();
         return false;
     }
-    // The positions are checked against the geometry that Apply is storing.
-    SheetGeometry g = doc.geometry;
-    g.spacingX = values.spacingX;
-    g.spacingY = values.spacingY;
-    g.gridColumns = values.columns;
-    g.gridRows = values.rows;
-    g.deriveSizes();
+    // Every edited cell holds a number: the grid refused any other text.
     std::vector<BlockPositionEdit> edits;
     for (int row = 0; row < m_blocks->rowCount(); ++row) {
         QTableWidgetItem* x = m_blocks->item(row, ColumnX);
         QTableWidgetItem* y = m_blocks->item(row, ColumnY);
         if (x->text() == x->data(StoredRole).toString() && y->text() == y->data(StoredRole).toString())
             continue;
-        const BlockPositionEdit edit{m_blocks->item(row, ColumnNumber)->text().toLongLong(),
-                                     m_blocks->item(row, ColumnNumber)->data(BlockTypeRole).toInt(),
-                                     x->text(), y->text()};
-        if (const auto refused = checkBlockPosition(edit, g)) {
-            warn(*refused);
-            m_blocks->setCurrentItem(x);
-            m_blocks->setFocus();
-            return false;
-        }
-        edits.push_back(edit);
+        edits.push_back({m_blocks->item(row, ColumnNumber)->text().toLongLong(),
+                         m_blocks->item(row, ColumnNumber)->data(BlockTypeRole).toInt(), x->text(),
+                         y->text()});
     }
     if (Status st = updateLayoutProperties(db, doc.geometry.sheetId, values, edits); !st) {
         warn(QStringLiteral("The layout's properties could not be stored: %1").arg(st.error().description));

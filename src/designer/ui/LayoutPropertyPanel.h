@@ -7,6 +7,7 @@
 
 #include <QFrame>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,9 @@ protected:
 
 private:
     void onCellChanged(QTableWidgetItem* item);
+    // Enter without Shift, Ctrl or Alt: the next row of the block grid
+    // (the first after the last); true when the key was that step.
+    bool stepDownOnEnter(const QKeyEvent& key);
 
     QLabel* m_heading = nullptr;
     QLineEdit *m_sheetId = nullptr, *m_title = nullptr, *m_spacingX = nullptr, *m_spacingY = nullptr,

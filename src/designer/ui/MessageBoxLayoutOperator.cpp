@@ -9,6 +9,11 @@ void MessageBoxLayoutOperator::tell(const QString& text, MessageIcon icon)
     messageBox().show(text, {}, MessageButtons::Ok, MessageDefaultButton::First, icon);
 }
 
+void MessageBoxLayoutOperator::tellPlain(const QString& text)
+{
+    showPlainMessage(text);
+}
+
 MessageAnswer MessageBoxLayoutOperator::askYesNo(const QString& question, MessageDefaultButton defaultButton,
                                                  const QString& caption)
 {

@@ -11,6 +11,7 @@ class MessageBoxLayoutOperator : public LayoutOperator
 {
 public:
     void tell(const QString& text, MessageIcon icon) override;
+    void tellPlain(const QString& text) override;
     MessageAnswer askYesNo(const QString& question, MessageDefaultButton defaultButton,
                            const QString& caption = {}) override;
 };

@@ -305,7 +305,7 @@ void ResultUploadCommands::exportSheets()
     if (folder.isEmpty()) return;
 
     const ResultsWindow::UploadControls c = m_window.uploadControls();
-    c.sheetPath->setText(QStringLiteral("Folder: ") + QDir::toNativeSeparators(folder));
+    c.sheetPath->setText(QDir::toNativeSeparators(folder));
     BusyWindow busy(m_window);
     m_wait.emplace();
     c.progressLabel->setText(QStringLiteral("Checking DUZ Sheets in Folder...."));
@@ -334,8 +334,8 @@ void ResultUploadCommands::exportSheets()
         question += QStringLiteral("\r\n%1 of %2 sheet(s) could not be added (see the error log).")
                         .arg(missed)
                         .arg(missed + exported->entries.size());
-    if (messageBox().askYesNo(question, languageText(453, QStringLiteral("EXPORT"))))
-        openAddress(QUrl::fromLocalFile(exported->workFolder));
+    // Yes opens the folder with the archive (or the work folder) selected.
+    if (messageBox().askYesNo(question, languageText(453, QStringLiteral("EXPORT")))) showInFolder(target);
 }
 
 void ResultUploadCommands::openSheetUploadPage()

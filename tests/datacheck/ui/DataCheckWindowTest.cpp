@@ -937,6 +937,63 @@ TEST_F(DataCheckWindowTest, FormNumberAndTestEditsUpdateTheListedRow)
     EXPECT_EQ(rowText(repeated), "7007/0/15");
 }
 
+// Typing a repeated read's own form number over its cell is an edit: while
+// the primary read of the number is stored it is refused as a duplicate;
+// once that read is set aside the repeated read becomes the primary one.
+TEST_F(DataCheckWindowTest, RetypingARepeatedReadsOwnNumberIsAnEdit)
+{
+    test::ReadStoreFixture reads(SqlEngine::Sqlite, Sheet, d);
+    ASSERT_TRUE(reads.error.isEmpty()) << reads.error.toStdString();
+    DataCheckWindow w(FormType::SheetWise);
+    w.show();
+    w.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(DataCheckWindow::CheckTab);
+    choose(w.findChild<QComboBox*>("DataComboSHEET(0)"), "1000001-Survey");
+    QTest::mouseClick(w.findChild<QPushButton*>("CommandCHECKDATA(0)"), Qt::LeftButton);
+    auto* view = w.findChild<QTableView*>("ListViewDATA");
+    const QAbstractItemModel* list = view->model();
+    const auto rowText = [&](int r) {
+        return list->index(r, 0).data().toString() + "/" + list->index(r, 1).data().toString() + "/" +
+               list->index(r, 2).data().toString();
+    };
+    int repeated = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (rowText(r) == "1001/1/12") repeated = r;
+    ASSERT_GE(repeated, 0) << column(list, 0).join(',').toStdString();
+    view->setCurrentIndex(list->index(repeated, 0));
+    emit view->clicked(list->index(repeated, 0));
+    auto* grid = w.findChild<QTableView*>("DataGridVAL");
+    ASSERT_EQ(column(grid->model(), 2).value(0), "Info");
+    const auto retype = [&] {
+        const QModelIndex cell = grid->model()->index(0, 3);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        if (!editor) return false;
+        editor->clear();
+        QTest::keyClicks(editor, "1001");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    };
+    const auto stored = [&] {
+        return test::rowTexts(reads.store.db, "SELECT STN FROM TBLDATA WHERE SHEETREADID=2 AND BLKNM='Info'");
+    };
+
+    ASSERT_TRUE(retype());
+    EXPECT_EQ(messages.texts(), QStringList{"DUPLICATE FORM NO!"});
+    EXPECT_EQ(stored(), QStringList{"1"});
+    EXPECT_EQ(rowText(repeated), "1001/1/12");
+
+    QSqlQuery q(reads.store.db.database());
+    ASSERT_TRUE(q.exec("UPDATE TBLDATA SET STN=100 WHERE SHEETREADID=1"));
+    ASSERT_TRUE(retype());
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(stored(), QStringList{"0"});
+    EXPECT_EQ(rowText(repeated), "1001/0/12");
+    EXPECT_FALSE(list->index(repeated, 0).data(Qt::FontRole).value<QFont>().bold());
+}
+
 // Typing into a value cell: on a station only digits reach the form-number
 // row (other keys are swallowed, Backspace still works); its other rows,
 // and every row elsewhere, take any key. A text longer than the value

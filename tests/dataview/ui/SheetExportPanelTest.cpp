@@ -43,6 +43,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace vendrel;
 
 namespace {
@@ -330,6 +336,22 @@ TEST_F(SheetExportPanelTest, TheChecksStopTheExportInTheirOrderWithThePanelOpen)
     EXPECT_TRUE(QFileInfo::exists(written));
 }
 
+// Makes a file immutable, or takes that off; false where the file system
+// or the user cannot.
+static bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
 TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen)
 {
     click("CommandDATA(0)");
@@ -351,6 +373,28 @@ TEST_F(SheetExportPanelTest, AnOldFileThatCannotGoStopsTheExportWithThePanelOpen
         EXPECT_TRUE(QFileInfo(old).isDir()) << typeName;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << typeName;
         ASSERT_TRUE(QDir(old).removeRecursively());
+    }
+    // A workbook's old file, under either name, that even the superuser
+    // cannot delete (made immutable) stops it alike.
+    type->setCurrentIndex(type->findText("EXCEL"));
+    for (const char* extension : {".xls", ".xlsx"}) {
+        const QString old = fixture->data.folder + "held" + extension;
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+        file.close();
+        if (!setImmutable(old, true)) {
+            QFile::remove(old);
+            std::cout << "[ NOTE ] this file system or user cannot make a file immutable\n";
+            break;
+        }
+        messages.shown.clear();
+        click("CommandDATA(4)");
+        ASSERT_TRUE(setImmutable(old, false));
+        EXPECT_EQ(messages.texts(), QStringList{"Access Denied, Close all programs and try again!"})
+            << extension;
+        EXPECT_TRUE(exportPanel->isVisibleTo(window.get())) << extension;
+        ASSERT_TRUE(QFile::remove(old));
+        QFile::remove(fixture->data.folder + "held.xlsx");
     }
     // Once the place is free the same export writes.
     type->setCurrentIndex(type->findText("CSV"));

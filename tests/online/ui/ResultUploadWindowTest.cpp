@@ -503,6 +503,16 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     folders.answers = {empty.path(), sheets.path()};
     click(w, "cmdExportSheets");
     EXPECT_EQ(lastMessage(), "SHEETS NOT FOUND IN FOLDER FOR THE TEST!");
+    // The file manager's call is answered by a stand-in that notes what it was asked.
+    QTemporaryDir tools;
+    const QString asked = tools.filePath("asked");
+    QFile fake(tools.filePath("dbus-send"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(asked).toUtf8());
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
     messages.answer(MessageAnswer::Yes);
     // While the sheets are converted the bar counts them under the wait pointer.
     QStringList steps;
@@ -519,9 +529,19 @@ TEST_F(ResultUploadWindowTest, SheetExportAsksForTheFolderAndOffersTheArchive)
     EXPECT_EQ(messages.shown.last().caption, "EXPORT");
     EXPECT_EQ(messages.shown.last().icon, MessageIcon::Question);
     EXPECT_EQ(messages.shown.last().buttons, MessageButtons::YesNo);
-    EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), "Folder: " + sheets.path());
+    qputenv("PATH", path);
+    EXPECT_EQ(w.findChild<QLabel*>("lblSheetPath")->text(), sheets.path());
     EXPECT_TRUE(QFileInfo::exists(archive));
-    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(sheets.path() + "/JPG/")});
+    // Yes opens the work folder with the archive selected.
+    QFile call(asked);
+    ASSERT_TRUE(call.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(call.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(
+        args.mid(args.size() - 3),
+        (QStringList{"org.freedesktop.FileManager1.ShowItems",
+                     "array:string:" + QUrl::fromLocalFile(archive).toString(QUrl::FullyEncoded), "string:"}))
+        << args.join(' ').toStdString();
+    EXPECT_TRUE(catcher.opened.isEmpty());
     // After the export: the normal pointer, the bar hidden, the label with its last text.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(w.findChild<QProgressBar*>("ProgressBar1")->isVisible());
