@@ -32,7 +32,7 @@ def prose_lines(path):
 
 def slug(heading):
     """The anchor GitHub gives a heading."""
-    text = re.sub(r"[`*_]", "", heading.strip().lower())
+    text = re.sub(r"[`*]", "", heading.strip().lower())
     text = re.sub(r"[^\w\- ]", "", text)
     return text.replace(" ", "-")
 
