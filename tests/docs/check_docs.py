@@ -6,6 +6,7 @@ links    every relative link and picture of README.md and docs/*.md names a
 sections every section heading the README once had is named in
          docs/moved-sections.md with a link to its new place.
 """
+import functools
 import pathlib
 import re
 import sys
@@ -37,6 +38,7 @@ def slug(heading):
     return text.replace(" ", "-")
 
 
+@functools.lru_cache(maxsize=None)
 def anchors(path):
     seen = {}
     result = set()
