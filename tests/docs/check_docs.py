@@ -5,6 +5,7 @@ links    every relative link and picture of README.md and docs/*.md names a
          file of the repository, and a link's #anchor names a heading there.
 sections every section heading the README once had is named in
          docs/moved-sections.md with a link to its new place.
+length   README.md stays a short guide: at most 600 lines.
 """
 import functools
 import pathlib
@@ -82,9 +83,20 @@ def homeless_sections():
     return problems
 
 
+README_MOST_LINES = 600
+
+
+def overlong_readme():
+    lines = len((ROOT / "README.md").read_text(encoding="utf-8").splitlines())
+    if lines > README_MOST_LINES:
+        return [f"README.md has {lines} lines, more than {README_MOST_LINES}: move the detail to docs/"]
+    return []
+
+
 def main():
     check = sys.argv[1] if len(sys.argv) > 1 else "links"
-    problems = broken_links() if check == "links" else homeless_sections()
+    checks = {"links": broken_links, "sections": homeless_sections, "length": overlong_readme}
+    problems = checks[check]()
     for problem in problems:
         print(problem)
     print(f"{check}: {len(problems)} problem(s)")
