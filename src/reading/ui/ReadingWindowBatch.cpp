@@ -99,7 +99,9 @@ public:
         // The read sheet with its indicators, at most a few times a second:
         // drawing every sheet would slow a fast batch. What the grid settled
         // is drawn as settled, no longer as a doubt.
-        const QImage shown = w.m_settledValues.empty() ? QImage() : w.withSettledBubbles(image);
+        // (Without the read indicators nothing is painted on a read sheet.)
+        const bool painted = w.m_session && w.m_session->settings.indicators != Indicators::None;
+        const QImage shown = w.m_settledValues.empty() || !painted ? QImage() : w.withSettledBubbles(image);
         w.m_settledValues.clear();
         w.m_sheetAsItCame.reset();
         if (!w.m_lastPicture.isValid() || w.m_lastPicture.elapsed() > 300) {

@@ -4113,8 +4113,9 @@ TEST_F(ReadingWindowTest, AnOperatorSettlesEachPromptFromWhatTheWindowShows)
 {
     const std::vector<FilledSheet> sheets{
         {"89550443", {{1, "A"}, {2, "B"}, {3, "CD"}, {5, "D"}, {6, "A"}}, {{{2, 1}, 150}, {{51, 4}, 205}}},
-        {"12345678", {{1, "C"}, {2, "D"}, {4, "B"}}, {{{4, 1}, 150}}},
+        {"12345678", {{1, "C"}, {2, "D"}, {4, "B"}}, {{{4, 1}, 200}}},
     };
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=43"); // the read indicators on
     std::vector<DrawnSheet> drawn;
     for (size_t i = 0; i < sheets.size(); ++i)
         drawn.push_back(writeFilledSheet(scans + QString("s%1.jpg").arg(i + 1), sheets[i]));
@@ -4217,6 +4218,14 @@ TEST_F(ReadingWindowTest, AnOperatorSettlesEachPromptFromWhatTheWindowShows)
     EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
     EXPECT_GT(rowsSeen, 10);
     EXPECT_EQ(rowsShown, rowsSeen);
+    // The last sheet as it stays shown: its faint B of question 4, settled
+    // at the grid, is drawn as a mark read (green), no longer as a doubt.
+    {
+        const QImage shown = view->image().convertToFormat(QImage::Format_RGB32);
+        const double scale = double(shown.width()) / drawn[1].image.width();
+        const QPoint faintB = (drawn[1].block(4)->bubbleCentre(1, 0) * scale).toPoint();
+        EXPECT_EQ(shown.pixelColor(faintB), QColor(0, 255, 0));
+    }
     Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
     for (const FilledSheet& s : sheets) {
         SCOPED_TRACE(s.candidate.toStdString());
