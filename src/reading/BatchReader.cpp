@@ -54,6 +54,8 @@ public:
     void indexMarksAccepted(const IndexMarks& marks) override { m_prompt.indexMarksAccepted(marks); }
     void rowsStarting(const SheetRaster& sheet) override { m_prompt.rowsStarting(sheet); }
     void paintedSheetShown() override { m_prompt.paintedSheetShown(); }
+    void greyPictureOfRows(const GreyImage* grey) override { m_prompt.greyPictureOfRows(grey); }
+    void blockPlaced(const BlockPlace& place) override { m_prompt.blockPlaced(place); }
     // The first commit that failed.
     Status failure() const { return m_failure; }
 
@@ -552,7 +554,10 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         // a file read as another page, has it not.
         req.groundwork = m_groundwork && chosenSheetId == m_session.firstSheetId ? &*m_groundwork : nullptr;
         if (opt.mode == BatchMode::Read && m_store && m_store->needsWorkingImage()) pristine = sheet->raster;
-        if (m_observer) m_observer->sheetInWork(out.fileName, sheet->raster, false);
+        if (m_observer) {
+            m_observer->sheetInWork(out.fileName, sheet->raster, false);
+            m_observer->sheetGreyInWork(sheet->greyCopy.isNull() ? nullptr : &sheet->greyCopy);
+        }
         // The display keeps the sheet as it came unless the read indicators
         // are on or a skew note waits, and the rows were all read.
         std::optional<SheetRaster> unpainted;

@@ -128,6 +128,10 @@ public:
         (void)workingImage;
         (void)read;
     }
+    // The grey picture of the file being read, as loaded (none when the
+    // batch keeps none), right after sheetInWork with `read` false; it lives
+    // as long as that working image.
+    virtual void sheetGreyInWork(const GreyImage* grey) { (void)grey; }
     // A failure the operator is told of at once while the batch goes on: the
     // online-test row of a failed file that could not be written ("ERROR# ",
     // its number, a line break and the database's reason); the file is still

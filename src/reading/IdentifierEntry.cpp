@@ -56,6 +56,26 @@ QString IdentifierContinueCheck::text(int number, const char* english) const
     return m_options.texts ? m_options.texts(number, e) : e;
 }
 
+QStringList IdentifierContinueCheck::lostDigitIssues(bool candidate, bool test) const
+{
+    const QString file = QStringLiteral(" [") + m_options.fileName + QLatin1Char(']');
+    QStringList issues;
+    if (candidate)
+        issues << text(629, "INVALID ID LENGTH OF CANDIDATE") +
+                      QStringLiteral("[%1]").arg(m_options.candidateIdLength) + file +
+                      QStringLiteral(": EROR = 305");
+    if (test)
+        issues << text(624, "INVALID TEST ID LENGTH OF CANDIDATE") +
+                      QStringLiteral("[%1]").arg(m_options.testIdLength) + file;
+    return issues;
+}
+
+QString IdentifierContinueCheck::blockLengthMessage(int columns) const
+{
+    return text(629, "INVALID ID LENGTH OF CANDIDATE") + QStringLiteral("[%1]!").arg(columns) +
+           QStringLiteral("\r\n[") + m_options.fileName + QLatin1Char(']');
+}
+
 Result<ContinueOutcome> IdentifierContinueCheck::onContinue(const QString& candidate, const QString& test,
                                                             ContinueState& state)
 {

@@ -86,6 +86,12 @@ public:
                                        ContinueState& state);
     // The image file the messages name: the one being read.
     void setFileName(const QString& fileName) { m_options.fileName = fileName; }
+    // The issue texts the checks give identifiers that lost a digit (the
+    // candidate's and the test's, as asked), for a prompt that comes before
+    // the checks to name them.
+    QStringList lostDigitIssues(bool candidate, bool test) const;
+    // The message for a candidate number whose length its block cannot hold.
+    QString blockLengthMessage(int columns) const;
     // The picture of the earlier sheet a duplicate was reported against, for
     // the operator to compare with the sheet in question.
     Result<EarlierSheetPicture> earlierSheetPicture(const QString& formId, qint64 testId,

@@ -353,6 +353,21 @@ bool identifierDigitLost(const std::vector<ColumnInk>& columns)
 
 } // namespace
 
+QString bubbleCharacter(const TemplateRow& row, const PageFields& page, int column, int rowInBlock)
+{
+    switch (row.blockType) {
+    case BlockType::General:
+        if (row.blockId == QLatin1String("Info1"))
+            return QString::number(page.digitStart != 0 ? column : column - 1);
+        return column <= 26 ? QString(QChar(QLatin1Char(char('A' + column - 1)))) : QString();
+    case BlockType::Numeric:
+    case BlockType::NumericDecimal:
+        return numericCharacter(row, column, rowInBlock, page.digitStart);
+    default:
+        return {};
+    }
+}
+
 QString applyLeadingZeroRule(const QString& value, const TemplateRow& row, int leadingZero)
 {
     const bool info = row.blockId == QLatin1String("Info");

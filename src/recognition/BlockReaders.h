@@ -148,6 +148,10 @@ bool handleColumnMultiple(BlockReadContext& ctx, const QString& blockId, const Q
                           BlockBubble& bubble, BlockReadResult& out);
 
 // Bubble blocks by type; each places its bubbles through the sheet transform.
+// What the bubble in `column` and `rowInBlock` (both from 1) of a general or
+// numeric block gives when it is marked; empty for other blocks.
+QString bubbleCharacter(const TemplateRow& row, const PageFields& page, int column, int rowInBlock);
+
 BlockReadResult readGeneralBlock(BlockReadContext& ctx, const TemplateRow& row);
 BlockReadResult readLithoBlock(BlockReadContext& ctx, const TemplateRow& row);
 BlockReadResult readMatrixBlock(BlockReadContext& ctx, const TemplateRow& row);  // X (2) and Y (8)

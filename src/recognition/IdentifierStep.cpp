@@ -88,6 +88,7 @@ bool IdentifierStep::onHeaderRow(const QString& blockId, QString& value, const Q
             value.clear();
         }
         m_idText = value.left(50);
+        m_idRead = m_idText;
         m_idMarks = lineMarks;
         if (digitLost && !m_autoNumbered) m_idAsRead = m_idText;
         if (!m_opts.fileFormId.isEmpty()) {
@@ -169,6 +170,13 @@ void IdentifierStep::testCheck(const QString& value, const QString& lineMarks, S
         m_issueCodes = QStringList{QString::number(code)};
         m_issueTexts = issue;
     }
+}
+
+QString IdentifierStep::identifierTypedOver() const
+{
+    const bool typed =
+        m_promptAnswer == int(PromptAnswer::Accept) && !m_autoNumbered && m_opts.fileFormId.isEmpty();
+    return typed && !m_formId.isEmpty() && m_formId != m_idRead ? m_formId : QString();
 }
 
 QString IdentifierStep::candidateLengthIssue() const

@@ -28,6 +28,11 @@ public:
     bool onHeaderRow(const QString& blockId, QString& value, const QString& lineMarks, bool digitLost,
                      SheetReadResult& result);
 
+    // The candidate identifier as the "Info" block read it, and the one the
+    // operator settled at a prompt in its place (empty: none was typed over it).
+    const QString& identifierAsRead() const { return m_idRead; }
+    QString identifierTypedOver() const;
+
 private:
     enum class Stage
     {
@@ -56,6 +61,7 @@ private:
     bool m_hasTestRow;
 
     QString m_idText;
+    QString m_idRead;
     QString m_idMarks;
     // The candidate and test identifiers as read when their blocks lost a
     // digit; none when they did not.

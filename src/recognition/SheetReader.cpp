@@ -336,6 +336,8 @@ private:
     // A block the settings stop the sheet at (a probable or multiple mark).
     bool stopAtDoubtfulBlock(const BlockReadResult& block);
     void finishValue(const TemplateRow& row, BlockReadResult& block) const;
+    // Where the row's block and its bubbles lie, as the operator is shown them.
+    BlockPlace placeOf(const TemplateRow& row, const BlockReadContext& ctx) const;
     // A header row through the identifier checks, which may change its
     // value or end the sheet; the form and serial it sets reach the field
     // reader for the rows after it.
@@ -754,6 +756,9 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
     if (m_req.identifiers.checker) identifiers.emplace(m_req, m_prompt, hasTestRow(rows));
 
     if (!m_groundworkOut) m_prompt.rowsStarting(m_image);
+    // Only an operator who may be asked is shown where the blocks lie.
+    const bool placesShown = !m_groundworkOut && m_req.mode != ReadMode::Auto;
+    if (placesShown) m_prompt.greyPictureOfRows(ctx.grey);
     for (const TemplateRow& row : rows) {
         std::optional<BlockReadResult> block = readBlock(row, ctx, fieldContext);
         if (block && block->characterField) m_prompt.characterFieldRead(block->value);
@@ -761,6 +766,7 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
         if (!block) return false;
         if (block->stopped) return stopAtDoubtfulBlock(*block);
         finishValue(row, *block);
+        if (placesShown) m_prompt.blockPlaced(placeOf(row, ctx));
         if (!checkHeaderRow(row, *block, identifiers, fieldContext)) return false;
         keepValue(row, *block);
         if (m_req.valueSettled) m_req.valueSettled(row, m_res.values.back().value);
@@ -794,6 +800,15 @@ bool SheetPass::checkHeaderRow(const TemplateRow& row, BlockReadResult& block,
     if (identifiers && row.blockId.startsWith(QLatin1String("Info"))) {
         if (!identifiers->onHeaderRow(row.blockId, block.value, block.lineMarks, block.digitLost, m_res))
             return false;
+        // A candidate number the operator typed over the one read is the
+        // sheet's: its "Info" row holds it whole, as the form number does,
+        // not the digits read.
+        if (const QString typed = identifiers->identifierTypedOver(); !typed.isEmpty()) {
+            const QString& read = identifiers->identifierAsRead();
+            if (row.blockId == QLatin1String("Info") && block.value == read) block.value = typed;
+            for (BlockValue& kept : m_res.values)
+                if (kept.blockId == QLatin1String("Info") && kept.value == read.left(255)) kept.value = typed;
+        }
         if (!m_res.formId.isEmpty()) fieldContext.formId = m_res.formId;
         fieldContext.duplicateSerial = m_res.duplicateSerial;
     } else if (row.blockId == QLatin1String("Info")) {
@@ -964,6 +979,37 @@ void SheetPass::finishValue(const TemplateRow& row, BlockReadResult& block) cons
         if (m_req.purpose == ReadPurpose::Read && it != m_req.doubleMarkSuffixes.end())
             block.value += it->second;
     }
+}
+
+BlockPlace SheetPass::placeOf(const TemplateRow& row, const BlockReadContext& ctx) const
+{
+    BlockPlace place;
+    place.blockId = row.blockId;
+    place.blockType = row.blockType;
+    place.columns = row.hor;
+    place.rows = row.ver;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ctx.transform.map(row.boxX / 3.0, row.boxY / 3.0, x0, y0);
+    ctx.transform.map((row.boxX + row.hor) / 3.0, (row.boxY + row.ver) / 3.0, x1, y1);
+    place.area = QRectF(QPointF(x0, y0), QPointF(x1, y1)).normalized().toAlignedRect();
+    if (!isBubbleBlockType(row.blockType) || row.hor <= 0 || row.ver <= 0) return place;
+    const BubbleJudgement* judged = ctx.decision ? ctx.decision->blockJudgements(row) : nullptr;
+    const double hw = m_page.bubbleWidth / 2, hh = m_page.bubbleHeight / 2;
+    QRect bubbles;
+    for (int r = 1; r <= row.ver; ++r)
+        for (int c = 1; c <= row.hor; ++c) {
+            double x = 0, y = 0;
+            bubbleCentre(ctx.transform, m_page, row, c, r, x, y);
+            BubblePlace bubble;
+            bubble.rect = QRect(QPoint(int(std::lround(x - hw)), int(std::lround(y - hh))),
+                                QPoint(int(std::lround(x + hw)), int(std::lround(y + hh))));
+            bubble.character = bubbleCharacter(row, m_page, c, r);
+            if (judged) bubble.state = judged[size_t(r - 1) * size_t(row.hor) + size_t(c - 1)].state;
+            bubbles |= bubble.rect;
+            place.bubbles.push_back(bubble);
+        }
+    place.area = bubbles;
+    return place;
 }
 
 bool SheetPass::confirmSkew()

@@ -9,6 +9,7 @@
 #include "recognition/ReadMode.h"
 #include "recognition/ReadingTemplate.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +65,23 @@ struct BlockValue
 };
 
 // --- The operator -----------------------------------------------------------
+
+// Where a block of the sheet being read lies on its working image (pixels),
+// for the operator to be shown the bubbles a question is about.
+struct BubblePlace
+{
+    QRect rect;        // the whole bubble
+    QString character; // what the bubble gives when marked; empty: nothing of its own
+    BubbleState state = BubbleState::Faint;
+};
+struct BlockPlace
+{
+    QString blockId;
+    int blockType = 0;
+    int columns = 0, rows = 0;        // of bubbles (the block's HOR and VER)
+    QRect area;                       // the whole block
+    std::vector<BubblePlace> bubbles; // bubble blocks: row by row, each row left to right
+};
 
 enum class PromptAnswer
 {
@@ -156,6 +174,12 @@ public:
     // reader painted is shown instead.
     virtual void rowsStarting(const SheetRaster& sheet) { (void)sheet; }
     virtual void paintedSheetShown() {}
+    // Outside the automatic mode, as the rows start to be read: the grey
+    // picture of the sheet (turned with it; none when the batch keeps none),
+    // valid until the sheet's reading ends; and each block once it is read,
+    // before its identifier checks, so that a prompt can show where it lies.
+    virtual void greyPictureOfRows(const GreyImage* grey) { (void)grey; }
+    virtual void blockPlaced(const BlockPlace& place) { (void)place; }
     virtual void rowsRead(int done, int total)
     {
         (void)done;
@@ -216,6 +240,14 @@ public:
     void paintedSheetShown() override
     {
         if (m_window) m_window->paintedSheetShown();
+    }
+    void greyPictureOfRows(const GreyImage* grey) override
+    {
+        if (m_window) m_window->greyPictureOfRows(grey);
+    }
+    void blockPlaced(const BlockPlace& place) override
+    {
+        if (m_window) m_window->blockPlaced(place);
     }
     void rowsRead(int done, int total) override
     {

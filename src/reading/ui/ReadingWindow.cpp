@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -717,6 +718,9 @@ QWidget* ReadingWindow::buildSheetArea()
     gridValues->setColumnWidth(0, 70);
     gridValues->setColumnWidth(1, 70);
     gridValues->verticalHeader()->hide();
+    // 255 twips a row, as many rows in view as the grid's height holds.
+    gridValues->verticalHeader()->setMinimumSectionSize(12);
+    gridValues->verticalHeader()->setDefaultSectionSize(17);
     gridValues->setEditTriggers(QAbstractItemView::AllEditTriggers);
     gridLayout->addWidget(gridValues, 1);
     auto* gridButtons = new QHBoxLayout;
@@ -761,10 +765,12 @@ QWidget* ReadingWindow::buildSheetArea()
         // the margin lines the operator may drag while asked.
         // Until its rows are all read (and then unless the indicators or a
         // skew note ask for the painted one) the sheet is shown as it came.
+        // It is shown as scanned, in grey, with what the reader painted laid over it.
         if (const SheetRaster* held = m_heldSheet ? &*m_heldSheet : m_sheetInWork) {
             SheetRaster shown = *held;
             paintIndexPointRings(shown, m_ringedMarks);
-            showWorkingImage(shown);
+            m_sheetView->showImage(promptPicture(shown));
+            m_lastPicture.restart();
         }
         showMargins();
         // The scan of this sheet as it came, for the operator who asked to see it.
@@ -791,7 +797,17 @@ QWidget* ReadingWindow::buildSheetArea()
         [this](const IndexMarks& marks) { m_ringedMarks = marks; },
         [this](const SheetRaster& sheet) { m_heldSheet = sheet; },
         [this] { m_heldSheet.reset(); },
+        [this](const GreyImage* grey) {
+            if (grey)
+                m_greyOfRows = *grey;
+            else
+                m_greyOfRows.reset();
+            m_sheetAsItCame = m_heldSheet;
+        },
     });
+    m_prompt->setPlaceShown([this](const QStringList& blocks) { showPlaces(blocks); });
+    m_prompt->setValuesSettled(
+        [this](const std::map<QString, QString>& values) { m_settledValues = values; });
     return area;
 }
 
@@ -1183,6 +1199,80 @@ void ReadingWindow::showScanInWork()
         return;
     }
     if (*scan) m_sheetView->showScan(**scan); // a file gone since leaves the picture as it was
+}
+
+QImage ReadingWindow::promptPicture(const SheetRaster& shown) const
+{
+    const GreyImage* grey = m_greyOfRows ? &*m_greyOfRows : m_greyInWork;
+    QImage painted = toQImage(shown).convertToFormat(QImage::Format_RGB32);
+    if (!grey || grey->isNull() || grey->width != shown.width() || grey->height != shown.height())
+        return painted;
+    QImage picture = toQImage(*grey).convertToFormat(QImage::Format_RGB32);
+    // The reader's indicators half over the scan, so that the pencil
+    // beneath a painted bubble still shows.
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const auto* ink = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = ink[x] & 0xFFFFFF;
+            if (c == 0 || c == 0xFFFFFF) continue;
+            out[x] = qRgb((qRed(out[x]) + qRed(ink[x])) / 2, (qGreen(out[x]) + qGreen(ink[x])) / 2,
+                          (qBlue(out[x]) + qBlue(ink[x])) / 2);
+        }
+    }
+    return picture;
+}
+
+void ReadingWindow::showPlaces(const QStringList& blocks)
+{
+    QRect area;
+    std::vector<QRect> bubbles;
+    for (const QString& id : blocks)
+        if (const BlockPlace* place = m_prompt->placeOf(id)) {
+            area |= place->area;
+            const std::vector<QRect> asked = bubblesInQuestion(*place);
+            bubbles.insert(bubbles.end(), asked.begin(), asked.end());
+        }
+    if (area.isEmpty()) {
+        m_sheetView->clearFocus();
+        return;
+    }
+    // The block stands clear of the prompt over the sheet's top and the grid at its right.
+    QMargins covered;
+    if (m_promptPanel->isVisible()) covered.setTop(m_promptPanel->height() + 8);
+    if (m_grid->isVisible()) covered.setRight(m_grid->width() + 16);
+    m_sheetView->setCoveredEdges(covered);
+    m_sheetView->focusOn(area, bubbles);
+}
+
+QImage ReadingWindow::withSettledBubbles(const SheetRaster& read) const
+{
+    QImage shown = toQImage(read).convertToFormat(QImage::Format_RGB32);
+    const QImage asItCame = m_sheetAsItCame && m_sheetAsItCame->width() == read.width() &&
+                                    m_sheetAsItCame->height() == read.height()
+                                ? toQImage(*m_sheetAsItCame).convertToFormat(QImage::Format_RGB32)
+                                : QImage();
+    QPainter painter(&shown);
+    for (const auto& [blockId, value] : m_settledValues) {
+        const BlockPlace* place = m_prompt->placeOf(blockId);
+        if (!place || place->columns <= 0) continue;
+        const bool letters = place->blockType == BlockType::General;
+        const QStringList lines = place->rows > 1 ? value.split(QLatin1Char('-')) : QStringList{value};
+        for (size_t i = 0; i < place->bubbles.size(); ++i) {
+            const BubblePlace& b = place->bubbles[i];
+            const int line = int(i) / place->columns;
+            // Settled as marked: a letter of its line in the value accepted.
+            const bool marked = letters && !b.character.isEmpty() && line < int(lines.size()) &&
+                                lines[line].contains(b.character, Qt::CaseInsensitive);
+            const bool doubtful = b.state == BubbleState::Probable || b.state == BubbleState::AboveUpper;
+            const bool wasMarked = b.state == BubbleState::Marked;
+            if (!doubtful && (!letters || marked == wasMarked)) continue;
+            // Drawn as a bubble read: filled green when marked, as it came when not.
+            if (!asItCame.isNull()) painter.drawImage(b.rect.topLeft(), asItCame, b.rect);
+            if (marked) painter.fillRect(b.rect, QColor(0, 255, 0));
+        }
+    }
+    return shown;
 }
 
 void ReadingWindow::showWorkingImage(const SheetRaster& image)

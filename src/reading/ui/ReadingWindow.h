@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -206,6 +207,13 @@ private:
     void setRunning(bool running);
     void updateStatus();
     void showWorkingImage(const SheetRaster& image);
+    // The picture a prompt shows: the grey scan of the sheet in work with the
+    // reader's indicators laid over it, or `shown` itself without a grey one.
+    QImage promptPicture(const SheetRaster& shown) const;
+    // The blocks a prompt is about, brought into view on the sheet picture.
+    void showPlaces(const QStringList& blocks);
+    // The read sheet with the bubbles the grid settled drawn as settled.
+    QImage withSettledBubbles(const SheetRaster& read) const;
     // The margin lines and search windows of the chosen sheet over the picture shown.
     void showMargins();
     // The verification grid over the sheet at its right, beside the scroll bar.
@@ -229,6 +237,10 @@ private:
     std::optional<SheetRaster> m_heldSheet;     // shown at its prompts instead, when set
     bool m_busyPointer = false;                 // the hourglass is shown while a sheet is read
     IndexMarks m_ringedMarks;                   // its corner marks accepted so far, ringed where it is shown
+    const GreyImage* m_greyInWork = nullptr;    // its grey picture as loaded, while it is read
+    std::optional<GreyImage> m_greyOfRows;      // its grey picture as its rows are read (turned with it)
+    std::optional<SheetRaster> m_sheetAsItCame; // unpainted, as its rows are read (outside AUTO)
+    std::map<QString, QString> m_settledValues; // the grid's values, once accepted
 
     // The batch's figures for the status line.
     QElapsedTimer m_batchClock;

@@ -88,22 +88,42 @@ public:
         w.m_sheetInWork = read ? nullptr : &image;
         w.m_heldSheet.reset();
         w.showBusyPointer(!read);
+        if (!read) {
+            w.m_settledValues.clear();
+            return;
+        }
         // Its prompts are over: the scan goes before the sheet is stored.
-        if (read) w.m_sheetView->hideScan();
+        w.m_sheetView->hideScan();
+        w.m_greyInWork = nullptr;
+        w.m_greyOfRows.reset();
         // The read sheet with its indicators, at most a few times a second:
-        // drawing every sheet would slow a fast batch.
-        if (!read) return;
+        // drawing every sheet would slow a fast batch. What the grid settled
+        // is drawn as settled, no longer as a doubt.
+        // (Without the read indicators nothing is painted on a read sheet.)
+        const bool painted = w.m_session && w.m_session->settings.indicators != Indicators::None;
+        const QImage shown = w.m_settledValues.empty() || !painted ? QImage() : w.withSettledBubbles(image);
+        w.m_settledValues.clear();
+        w.m_sheetAsItCame.reset();
         if (!w.m_lastPicture.isValid() || w.m_lastPicture.elapsed() > 300) {
-            w.showWorkingImage(image);
+            if (shown.isNull())
+                w.showWorkingImage(image);
+            else {
+                w.m_sheetView->showImage(shown);
+                w.m_lastPicture.restart();
+            }
             w.m_pendingPicture = QImage();
         } else {
-            w.m_pendingPicture = toQImage(image); // shown when the batch ends
+            w.m_pendingPicture = shown.isNull() ? toQImage(image) : shown; // shown when the batch ends
         }
     }
+    void sheetGreyInWork(const GreyImage* grey) override { m_window.m_greyInWork = grey; }
     void sheetFinished(const SheetOutcome& outcome) override
     {
         ReadingWindow& w = m_window;
         w.m_sheetInWork = nullptr;
+        w.m_greyInWork = nullptr;
+        w.m_greyOfRows.reset();
+        w.m_sheetAsItCame.reset();
         w.showBusyPointer(false);
         w.setReadSheetBar();
         w.m_sheetView->hideScan(); // the next sheet's scan is shown when it asks

@@ -3,9 +3,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +34,52 @@ private:
     std::function<void(QMouseEvent*)> m_onMouse;
 };
 
-// The scan as it came, over the sheet area; a drag with the left button
-// moves it about, so that the sheet beneath can be seen.
+// The sheet picture: its pixmap is the picture at its own size; it is
+// painted at the view's zoom, only as far as it is exposed (a zoomed copy of
+// a whole page would be large), with the frames of what a prompt is about.
+class SheetView::Picture final : public QLabel
+{
+public:
+    explicit Picture(const SheetView& view) : m_view(view) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const double zoom = m_view.m_zoom;
+        if (zoom == 1 && m_view.m_focusArea.isNull()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().color(backgroundRole()));
+        const QImage& image = m_view.m_image;
+        if (image.isNull()) return;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, zoom < 4);
+        const QRectF exposed =
+            QRectF(event->rect()).intersected(QRectF(QPointF(0, 0), QSizeF(image.size()) * zoom));
+        const QRectF source(exposed.topLeft() / zoom, exposed.size() / zoom);
+        painter.drawImage(exposed, image, source);
+        const auto shown = [zoom](const QRect& r, int grow) {
+            return QRectF(r.x() * zoom - grow, r.y() * zoom - grow, r.width() * zoom + 2 * grow,
+                          r.height() * zoom + 2 * grow);
+        };
+        painter.setBrush(Qt::NoBrush);
+        // The block in orange, each bubble in question in a red frame
+        // standing clear of the bubble's own print.
+        painter.setPen(QPen(QColor(255, 128, 0), 2, Qt::DashLine));
+        painter.drawRect(shown(m_view.m_focusArea, 6));
+        painter.setPen(QPen(QColor(230, 0, 0), 3));
+        for (const QRect& bubble : m_view.m_focusBubbles)
+            painter.drawRect(shown(bubble, 3));
+    }
+
+private:
+    const SheetView& m_view;
+};
+
+// The scan as it came, over the sheet area in a box of its own; a drag with
+// the left button moves it about in the box, so that any part of it can be
+// seen. Shown at a zoom of its own.
 class SheetView::ScanPicture final : public QLabel
 {
 public:
@@ -43,6 +89,21 @@ public:
         setFrameShape(QFrame::Box);
         setCursor(Qt::OpenHandCursor);
         hide();
+    }
+    void setScan(const QImage& scan)
+    {
+        m_original = scan;
+        setPixmap(QPixmap::fromImage(scan));
+        setZoom(1);
+    }
+    const QImage& original() const { return m_original; }
+    double zoom() const { return m_zoom; }
+    // The pixmap stays the scan as given; the zoom is painted.
+    void setZoom(double zoom)
+    {
+        m_zoom = std::clamp(zoom, 0.25, 6.0);
+        resize(int(std::lround(m_original.width() * m_zoom)), int(std::lround(m_original.height() * m_zoom)));
+        update();
     }
 
 protected:
@@ -67,9 +128,79 @@ protected:
         event->accept();
     }
 
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (m_zoom == 1 || m_original.isNull()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF exposed = QRectF(event->rect()).intersected(QRectF(rect()));
+        painter.drawImage(exposed, m_original, QRectF(exposed.topLeft() / m_zoom, exposed.size() / m_zoom));
+        painter.setPen(Qt::black);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
 private:
     QPoint m_pressPoint;
     bool m_dragging = false;
+    QImage m_original;
+    double m_zoom = 1;
+};
+
+// The box of the scan: no larger than half the sheet area's width and its
+// height, scrolled with its bars or the wheel, zoomed with Ctrl and the wheel.
+class SheetView::ScanBox final : public QScrollArea
+{
+public:
+    ScanBox(QWidget* parent, ScanPicture* scan) : QScrollArea(parent), m_scan(scan)
+    {
+        setObjectName(QStringLiteral("ImageSHEETBOX"));
+        setFrameShape(QFrame::NoFrame);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setWidget(scan);
+        scan->show(); // seen whenever the box is
+        hide();
+    }
+    // Fits the box to the scan at its zoom, within the area.
+    void fitInto(const QSize& area)
+    {
+        const QSize wanted = m_scan->size() + QSize(2, 2);
+        resize(std::min(wanted.width(), std::max(80, area.width() / 2)),
+               std::min(wanted.height(), std::max(80, area.height() - 8)));
+    }
+    void zoomBy(double factor, const QSize& area)
+    {
+        const QPointF middle((horizontalScrollBar()->value() + viewport()->width() / 2.0) / m_scan->zoom(),
+                             (verticalScrollBar()->value() + viewport()->height() / 2.0) / m_scan->zoom());
+        m_scan->setZoom(m_scan->zoom() * factor);
+        fitInto(area);
+        centreOn(middle);
+    }
+    // Scrolls so that the point (pixels of the scan at zoom 1) stands in the middle.
+    void centreOn(const QPointF& point)
+    {
+        horizontalScrollBar()->setValue(
+            int(std::lround(point.x() * m_scan->zoom() - viewport()->width() / 2.0)));
+        verticalScrollBar()->setValue(
+            int(std::lround(point.y() * m_scan->zoom() - viewport()->height() / 2.0)));
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        const int steps = event->angleDelta().y() / 120;
+        if (steps != 0 && parentWidget()) zoomBy(std::pow(1.25, steps), parentWidget()->size());
+        event->accept();
+    }
+
+private:
+    ScanPicture* m_scan;
 };
 
 SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
@@ -77,7 +208,7 @@ SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
     setObjectName(QStringLiteral("PictureSHEETBASE"));
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setBackgroundRole(QPalette::Dark);
-    m_picture = new QLabel;
+    m_picture = new Picture(*this);
     m_picture->setObjectName(QStringLiteral("PictureSHEET"));
     // The picture stands at its top left; the room the scroll bars reach
     // beyond it shows as the area does.
@@ -108,7 +239,8 @@ SheetView::SheetView(QWidget* parent) : QScrollArea(parent)
         connect(bar, &QScrollBar::rangeChanged, this, steps, Qt::QueuedConnection);
     }
     // Over the area, not on the picture: it stays in sight when the sheet scrolls.
-    m_scan = new ScanPicture(viewport());
+    m_scan = new ScanPicture(nullptr);
+    m_scanBox = new ScanBox(viewport(), m_scan);
 }
 
 int SheetView::pictureHeight() const
@@ -119,21 +251,92 @@ int SheetView::pictureHeight() const
 void SheetView::showScan(const QImage& scan)
 {
     if (scan.isNull()) return;
-    m_scan->setPixmap(QPixmap::fromImage(scan));
-    m_scan->resize(scan.size());
-    m_scan->show();
-    m_scan->raise();
+    m_scan->setScan(scan);
+    m_scanBox->fitInto(viewport()->size());
+    m_scanBox->show();
+    m_scanBox->raise();
+    if (!m_focusArea.isNull()) focusOn(m_focusArea, m_focusBubbles);
 }
 
 void SheetView::hideScan()
 {
-    m_scan->hide();
+    m_scanBox->hide();
     m_scan->clear();
 }
 
 bool SheetView::scanShown() const
 {
-    return !m_scan->isHidden();
+    return !m_scanBox->isHidden();
+}
+
+double SheetView::scanZoom() const
+{
+    return m_scan->zoom();
+}
+
+void SheetView::focusOn(const QRect& area, const std::vector<QRect>& bubbles)
+{
+    if (m_image.isNull() || area.isEmpty()) {
+        clearFocus();
+        return;
+    }
+    hideMarkBoxes();
+    const QRect free = viewport()->rect().marginsRemoved(m_covered);
+    const QSize room =
+        free.isValid() && free.width() > 40 && free.height() > 40 ? free.size() : viewport()->size();
+    // The block whole in the free part of the view, a bubble near 40 pixels
+    // high, and never more than three times the picture's own size.
+    double zoom = std::min({3.0, 0.8 * room.width() / std::max(1, area.width()),
+                            0.85 * room.height() / std::max(1, area.height())});
+    int bubbleHeight = 0;
+    for (const QRect& b : bubbles)
+        bubbleHeight = std::max(bubbleHeight, b.height());
+    if (bubbleHeight > 0) zoom = std::min(zoom, 40.0 / bubbleHeight);
+    m_zoom = std::max(0.4, zoom);
+    m_focusArea = area;
+    m_focusBubbles = bubbles;
+    for (QWidget* line : m_marginLines)
+        line->hide();
+    m_lineDrag.reset();
+    m_picture->update();
+    fitScrollRange();
+    centreOn(QRectF(area).center());
+    if (scanShown() && m_plain.height() > 0) {
+        const double scale = double(m_scan->original().height()) / m_plain.height();
+        m_scan->setZoom(scale > 0 ? m_zoom / scale : 1);
+        m_scanBox->fitInto(viewport()->size());
+        m_scanBox->centreOn(QRectF(area).center() * scale);
+    }
+}
+
+void SheetView::clearFocus()
+{
+    const bool zoomed = m_zoom != 1;
+    m_focusArea = QRect();
+    m_focusBubbles.clear();
+    m_zoom = 1;
+    if (zoomed && m_margins) {
+        const Margins margins = *m_margins;
+        const std::array<QRect, 4> windows = m_searchWindows;
+        setMargins(margins, windows);
+    }
+    m_picture->update();
+    fitScrollRange();
+}
+
+QRect SheetView::pictureInView() const
+{
+    const QPoint at = -m_picture->pos();
+    const QRectF shown(QPointF(at) / m_zoom, QSizeF(viewport()->size()) / m_zoom);
+    return shown.toAlignedRect().intersected(QRect(QPoint(0, 0), m_image.size()));
+}
+
+void SheetView::centreOn(const QPointF& picturePoint)
+{
+    const QRect free = viewport()->rect().marginsRemoved(m_covered);
+    const QPointF middle = free.isValid() ? QPointF(free.center()) : QPointF(viewport()->rect().center());
+    horizontalScrollBar()->setValue(int(std::lround(picturePoint.x() * m_zoom - middle.x())));
+    verticalScrollBar()->setValue(int(std::lround(picturePoint.y() * m_zoom - middle.y())));
 }
 
 void SheetView::showImage(const QImage& image)
@@ -144,6 +347,9 @@ void SheetView::showImage(const QImage& image)
     }
     m_plain = image.convertToFormat(QImage::Format_RGB32);
     m_outlines = {};
+    m_focusArea = QRect();
+    m_focusBubbles.clear();
+    m_zoom = 1;
     hideMargins();
     redraw();
 }
@@ -154,6 +360,9 @@ void SheetView::showView(const QImage& image)
     hideMargins();
     m_plain = image.convertToFormat(QImage::Format_RGB32);
     m_outlines = {};
+    m_focusArea = QRect();
+    m_focusBubbles.clear();
+    m_zoom = 1;
     m_image = m_plain;
     m_picture->setPixmap(QPixmap::fromImage(m_image));
     fitScrollRange();
@@ -196,6 +405,9 @@ void SheetView::clearImage()
     m_image = QImage();
     m_plain = QImage();
     m_outlines = {};
+    m_focusArea = QRect();
+    m_focusBubbles.clear();
+    m_zoom = 1;
     hideMargins();
     m_picture->clear();
     m_picture->resize(0, 0);
@@ -259,6 +471,7 @@ void SheetView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     fitScrollRange();
+    if (!m_scanBox->isHidden()) m_scanBox->fitInto(viewport()->size());
 }
 
 // The scroll bars reach 1000 twips (67 pixels) past the picture's far
@@ -274,13 +487,21 @@ void SheetView::fitScrollRange()
         const int over = picture - area;
         return over * twipsPerPixel + 1000 > 32767 ? area : 1000 / twipsPerPixel;
     };
-    const int width =
-        m_image.width() + (m_image.width() > area.width() ? reach(m_image.width(), area.width()) : 0);
-    m_picture->resize(width, m_image.height() + reach(m_image.height(), area.height()));
+    const QSize shown(int(std::lround(m_image.width() * m_zoom)),
+                      int(std::lround(m_image.height() * m_zoom)));
+    if (!m_focusArea.isNull()) {
+        // Room to bring a block at the picture's edge into the middle.
+        m_picture->resize(shown + area / 2);
+        return;
+    }
+    const int width = shown.width() + (shown.width() > area.width() ? reach(shown.width(), area.width()) : 0);
+    m_picture->resize(width, shown.height() + reach(shown.height(), area.height()));
 }
 
 void SheetView::showMarkBoxes(const std::array<QPoint, 4>& centres, QSize boxSize, bool bringIntoView)
 {
+    // The boxes are dragged over the picture at its own size.
+    if (m_zoom != 1 || !m_focusArea.isNull()) clearFocus();
     // The mark's own size, so that a box laid over a printed mark covers it exactly.
     m_boxes.width = std::max(boxSize.width(), 1);
     m_boxes.height = std::max(boxSize.height(), 1);
@@ -352,6 +573,8 @@ void SheetView::setMargins(const Margins& margins, const std::array<QRect, 4>& s
 {
     hideMargins();
     if (m_plain.isNull()) return;
+    m_margins = margins;
+    m_searchWindows = searchWindows;
     const int w = m_plain.width(), h = m_plain.height();
     const int innerW = w - margins.left - margins.right, innerH = h - margins.top - margins.bottom;
     if (margins.left > 0) m_marginLines[0]->setGeometry(margins.left, margins.top, 2, innerH);
@@ -360,7 +583,7 @@ void SheetView::setMargins(const Margins& margins, const std::array<QRect, 4>& s
     if (margins.bottom > 0) m_marginLines[3]->setGeometry(margins.left, h - margins.bottom, innerW + 2, 2);
     const int values[] = {margins.left, margins.right, margins.top, margins.bottom};
     for (size_t i = 0; i < m_marginLines.size(); ++i)
-        if (values[i] > 0) {
+        if (values[i] > 0 && m_zoom == 1) {
             m_marginLines[i]->show();
             m_marginLines[i]->raise();
         }
@@ -373,6 +596,7 @@ void SheetView::setMargins(const Margins& margins, const std::array<QRect, 4>& s
 void SheetView::hideMargins()
 {
     m_lineDrag.reset();
+    m_margins.reset();
     for (QWidget* line : m_marginLines)
         line->hide();
 }

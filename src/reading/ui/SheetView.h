@@ -3,11 +3,13 @@
 #include "reading/ui/SheetPointerDrags.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QScrollArea>
 
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -38,10 +40,29 @@ public:
     int pictureHeight() const;
 
     // The scan as it came, in its own small picture over the sheet (left
-    // where the operator dragged it last), and hidden again.
+    // where the operator dragged it last), and hidden again. Its box is no
+    // larger than the sheet area: it scrolls, and Ctrl with the wheel zooms it.
     void showScan(const QImage& scan);
     void hideScan();
     bool scanShown() const;
+    // The zoom of the scan in its box (1: the size it was given at).
+    double scanZoom() const;
+
+    // What a prompt is about: the picture zoomed so that `area` (pixels of
+    // the picture) stands whole in the middle of the view at a size the
+    // operator can read, `area` outlined and each of `bubbles` framed; the
+    // scan, when shown, follows to the same place. The margin lines and index boxes
+    // stay hidden while the picture is zoomed. The edges of the view that
+    // panels cover (setCoveredEdges) are left out of its middle.
+    void focusOn(const QRect& area, const std::vector<QRect>& bubbles);
+    void setCoveredEdges(const QMargins& covered) { m_covered = covered; }
+    // The whole picture at its own size again, without the frames.
+    void clearFocus();
+    double zoom() const { return m_zoom; }
+    QRect focusArea() const { return m_focusArea; }
+    const std::vector<QRect>& focusBubbles() const { return m_focusBubbles; }
+    // The part of the picture in view, in pixels of the picture.
+    QRect pictureInView() const;
 
     // The four index-mark boxes over the picture,
     // centred on the given points (picture pixels), which the operator drags
@@ -76,14 +97,26 @@ protected:
 private:
     class Handle;
     class ScanPicture;
+    class ScanBox;
+    class Picture;
     void redraw();
+    // The picture at its zoom, with the frames of the focus, into the label.
+    void present();
     void fitScrollRange();
+    void centreOn(const QPointF& picturePoint);
     void dragPictureTo(const QPoint& pointer);
     void markBoxEvent(int box, QMouseEvent* event);
     void marginLineEvent(MarginBar bar, QMouseEvent* event);
 
-    QLabel* m_picture = nullptr;
+    Picture* m_picture = nullptr;
     ScanPicture* m_scan = nullptr;
+    ScanBox* m_scanBox = nullptr;
+    double m_zoom = 1;
+    QMargins m_covered;
+    QRect m_focusArea;
+    std::vector<QRect> m_focusBubbles;
+    std::optional<Margins> m_margins; // shown again when the zoom goes back to 1
+    std::array<QRect, 4> m_searchWindows{};
     std::array<Handle*, 4> m_markBoxes{};
     std::array<Handle*, 4> m_marginLines{}; // left, right, top, bottom
     IndexBoxes m_boxes;

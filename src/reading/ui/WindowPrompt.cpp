@@ -17,13 +17,17 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace vendrel {
 
@@ -124,6 +128,95 @@ private:
 
 } // namespace
 
+std::vector<QRect> bubblesInQuestion(const BlockPlace& place)
+{
+    std::vector<QRect> doubtful, marked;
+    for (const BubblePlace& b : place.bubbles) {
+        if (b.state == BubbleState::Probable || b.state == BubbleState::AboveUpper)
+            doubtful.push_back(b.rect);
+        if (b.state == BubbleState::Marked) marked.push_back(b.rect);
+    }
+    return doubtful.empty() ? marked : doubtful;
+}
+
+namespace {
+
+bool isNumericBlock(const BlockPlace& place)
+{
+    return place.blockType == BlockType::Numeric || place.blockType == BlockType::NumericDecimal;
+}
+
+// The characters the bubbles of one row of the block give.
+QStringList lineCharacters(const BlockPlace& place, int line)
+{
+    QStringList out;
+    for (size_t i = size_t(line) * size_t(std::max(0, place.columns));
+         i < place.bubbles.size() && i < size_t(line + 1) * size_t(std::max(0, place.columns)); ++i)
+        if (!place.bubbles[i].character.isEmpty()) out << place.bubbles[i].character;
+    return out;
+}
+
+} // namespace
+
+bool valueFitsBlock(const BlockPlace& place, const QString& value)
+{
+    if (value.isEmpty() || place.bubbles.empty()) return true;
+    if (place.blockType == BlockType::General) {
+        // One line a row of bubbles, joined by "-"; in each, a letter of
+        // that row's bubbles at most once.
+        const QStringList lines = place.rows > 1 ? value.split(QLatin1Char('-')) : QStringList{value};
+        if (lines.size() > place.rows) return false;
+        for (int l = 0; l < int(lines.size()); ++l) {
+            const QStringList letters = lineCharacters(place, l);
+            QString seen;
+            for (const QChar c : lines[l]) {
+                if (!letters.contains(QString(c).toUpper()) || seen.contains(c.toUpper())) return false;
+                seen += c.toUpper();
+            }
+        }
+        return true;
+    }
+    if (isNumericBlock(place)) {
+        QStringList characters;
+        for (const BubblePlace& b : place.bubbles)
+            if (!b.character.isEmpty() && !characters.contains(b.character)) characters << b.character;
+        // A one-column block of numbers beyond 9 gives them whole.
+        if (std::any_of(characters.begin(), characters.end(), [](const QString& c) { return c.size() > 1; }))
+            return characters.contains(value);
+        if (value.size() > std::max(place.columns, 1)) return false;
+        return std::all_of(value.begin(), value.end(),
+                           [&](QChar c) { return characters.contains(QString(c)); });
+    }
+    return true;
+}
+
+std::optional<DigitRange> identifierDigits(const BlockPlace& place)
+{
+    if (!isNumericBlock(place) || place.columns <= 0 || place.rows <= 1 ||
+        place.bubbles.size() != size_t(place.columns) * size_t(place.rows))
+        return std::nullopt;
+    // Which columns hold ink, and which only the mark of a zero.
+    std::vector<bool> inked(size_t(place.columns), false), zero(size_t(place.columns), false);
+    for (size_t i = 0; i < place.bubbles.size(); ++i) {
+        const BubblePlace& b = place.bubbles[i];
+        const size_t column = i % size_t(place.columns);
+        if (b.state == BubbleState::Faint) continue;
+        if (!inked[column])
+            zero[column] = b.character == QLatin1String("0");
+        else if (b.character != QLatin1String("0"))
+            zero[column] = false;
+        inked[column] = true;
+    }
+    DigitRange range{1, place.columns};
+    if (std::all_of(inked.begin(), inked.end(), [](bool i) { return i; })) {
+        int leadingZeros = 0;
+        while (leadingZeros < place.columns && zero[size_t(leadingZeros)])
+            ++leadingZeros;
+        range.least = std::max(1, place.columns - leadingZeros);
+    }
+    return range;
+}
+
 WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
 {
     m_panel.candidate->setValidator(new IdentifierValidator(IdentifierBox::Candidate, m_panel.candidate));
@@ -142,6 +235,10 @@ WindowPrompt::WindowPrompt(Panel panel) : m_panel(panel)
     if (m_panel.grid) {
         m_panel.gridValues->setItemDelegate(new GridEnterDelegate(m_panel.gridValues));
         m_panel.gridValues->installEventFilter(new GridEnterKey(m_panel.gridValues));
+        QObject::connect(m_panel.gridValues, &QTableWidget::currentCellChanged, m_panel.grid,
+                         [this](int row) { showGridRow(row); });
+        QObject::connect(m_panel.gridValues, &QTableWidget::cellChanged, m_panel.grid,
+                         [this](int row, int column) { checkGridValue(row, column); });
         QObject::connect(m_panel.gridAccept, &QPushButton::clicked, m_panel.grid,
                          [this] { answer(PromptAnswer::Accept); });
         QObject::connect(m_panel.gridSkip, &QPushButton::clicked, m_panel.grid,
@@ -257,15 +354,22 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
         if (shown(values[i].blockId)) rows.push_back(i);
     }
     QTableWidget* table = m_panel.gridValues;
-    table->clearContents();
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const BlockValue& v = values[rows[size_t(r)]];
-        auto* block = new QTableWidgetItem(v.blockId);
-        block->setFlags(block->flags() & ~Qt::ItemIsEditable);
-        table->setItem(r, 0, block);
-        table->setItem(r, 1, new QTableWidgetItem(v.value));
+    m_gridRows.clear();
+    m_gridShown.clear();
+    {
+        const QSignalBlocker quiet(table);
+        table->clearContents();
+        table->setRowCount(int(rows.size()));
+        for (int r = 0; r < int(rows.size()); ++r) {
+            const BlockValue& v = values[rows[size_t(r)]];
+            auto* block = new QTableWidgetItem(v.blockId);
+            block->setFlags(block->flags() & ~Qt::ItemIsEditable);
+            table->setItem(r, 0, block);
+            table->setItem(r, 1, new QTableWidgetItem(v.value));
+            m_gridShown.push_back(v.value);
+        }
     }
+    m_gridRows = rows;
     // The title stands out over the grid: bold at 10 points, whatever the
     // window's standard font made of it.
     QFont titleFont = m_panel.gridTitle->font();
@@ -277,11 +381,19 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
     m_panel.grid->show();
     m_panel.grid->raise();
     if (m_shown) m_shown();
+    // Each sheet's grid opens at its first row, whose block is shown.
+    table->scrollToTop();
+    {
+        const QSignalBlocker quiet(table);
+        table->setCurrentCell(rows.empty() ? -1 : 0, 1);
+    }
+    showGridRow(rows.empty() ? -1 : 0);
     m_panel.gridAccept->setFocus();
     m_answer = PromptAnswer::Skip;
     wait();
     m_panel.grid->hide();
-    if (m_stop || m_answer != PromptAnswer::Accept) return PromptAnswer::Skip;
+    const std::vector<size_t> shownRows = std::exchange(m_gridRows, {});
+    if (m_stop || m_answer != PromptAnswer::Accept || shownRows != rows) return PromptAnswer::Skip;
     for (int r = 0; r < int(rows.size()); ++r) {
         const QTableWidgetItem* item = table->item(r, 1);
         if (!item) continue;
@@ -292,7 +404,48 @@ PromptAnswer WindowPrompt::verifyValues(const VerificationRequest& request, std:
         // block read blank keeps the empty text.
         value = edited.isEmpty() ? QString() : edited;
     }
+    if (m_valuesSettled) {
+        std::map<QString, QString> settled;
+        for (size_t row : rows)
+            settled[values[row].blockId] = values[row].value;
+        m_valuesSettled(settled);
+    }
     return PromptAnswer::Accept;
+}
+
+void WindowPrompt::showGridRow(int row)
+{
+    if (!m_placeShown || m_gridRows.empty() || row < 0 || row >= int(m_gridRows.size())) return;
+    const QTableWidgetItem* block = m_panel.gridValues->item(row, 0);
+    if (block) m_placeShown({block->text()});
+}
+
+void WindowPrompt::checkGridValue(int row, int column)
+{
+    if (column != 1 || m_checkingGridValue || row < 0 || row >= int(m_gridShown.size())) return;
+    QTableWidgetItem* item = m_panel.gridValues->item(row, 1);
+    const QTableWidgetItem* block = m_panel.gridValues->item(row, 0);
+    if (!item || !block) return;
+    const QString typed = item->text();
+    const BlockPlace* place = placeOf(block->text());
+    if (typed == m_gridShown[size_t(row)] || !place || valueFitsBlock(*place, typed)) {
+        // A question's letters are its capitals, as the reader gives them.
+        const QString kept = place && place->blockType == BlockType::General ? typed.toUpper() : typed;
+        m_gridShown[size_t(row)] = kept;
+        if (kept != typed) {
+            m_checkingGridValue = true;
+            item->setText(kept);
+            m_checkingGridValue = false;
+        }
+        return;
+    }
+    // The grid's data error: the value goes back to what it was, and the
+    // operator is told why.
+    m_checkingGridValue = true;
+    item->setText(m_gridShown[size_t(row)]);
+    m_checkingGridValue = false;
+    messageBox().warn(languageText(388, QStringLiteral("INVALID VALUE!")));
+    m_panel.gridValues->setCurrentCell(row, 1);
 }
 
 PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
@@ -308,10 +461,21 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
     m_panel.skip->setEnabled(request.skipEnabled);
     showIdentifierBoxes(true);
     showEarlierSheet(request);
-    ask(issueListedOnce(request.prompt));
+    QString shown = issueListedOnce(request.prompt);
+    // The review asks for the identifiers before any check: a number that
+    // lost a digit is named there as the checks would name it.
+    if (request.tag == IdentifierPromptTag::Review && m_check) {
+        const QStringList lost = m_check->lostDigitIssues(request.candidateDigitLost.has_value(),
+                                                          request.testDigitLost.has_value());
+        if (!lost.isEmpty()) shown += QStringLiteral("\n") + lost.join(QStringLiteral("\n"));
+    }
+    // The candidate's number is shown, and the test's beside it when that lost a digit.
+    m_promptBlocks = {QStringLiteral("Info")};
+    if (request.testDigitLost) m_promptBlocks << QStringLiteral("Info1");
+    ask(shown);
+    m_promptBlocks.clear();
     showIdentifierBoxes(false);
     if (m_panel.earlierPicture) m_panel.earlierPicture->hide();
-    if (m_panel.frame) m_panel.frame->setFixedHeight(PromptPanelHeight);
     m_panel.skip->setEnabled(true);
     m_identifiers = nullptr;
     // Only CONTINUE (checks passed) goes on; a prompt that ended otherwise skips.
@@ -349,12 +513,23 @@ void WindowPrompt::showEarlierSheet(const IdentifierPromptRequest& request)
                           .arg(earlier.serial)
                           .arg(found->filePath.isEmpty() ? earlier.fileName : found->filePath));
     shown->show();
-    if (m_panel.frame) m_panel.frame->setFixedHeight(PromptPanelHeight + shown->pixmap().height() + 4);
 }
 
 void WindowPrompt::pressContinue()
 {
     if (!m_identifiers || !m_loop) return;
+    // A number of more digits than the block has columns cannot be on the
+    // sheet, nor one of fewer where the candidate inked every column.
+    const QString candidate = m_panel.candidate->text();
+    const BlockPlace* info = placeOf(QStringLiteral("Info"));
+    const bool digits = !candidate.isEmpty() &&
+                        std::all_of(candidate.begin(), candidate.end(), [](QChar c) { return c.isDigit(); });
+    if (const auto range = info && digits ? identifierDigits(*info) : std::nullopt;
+        range && (candidate.size() < range->least || candidate.size() > range->most)) {
+        messageBox().warn(m_check->blockLengthMessage(info->columns));
+        m_panel.candidate->setFocus();
+        return;
+    }
     auto outcome = m_identifiers->pressContinue(m_panel.candidate->text(), m_panel.test->text());
     if (!outcome) {
         messageBox().warn(outcome.error().description);
@@ -394,8 +569,10 @@ PromptAnswer WindowPrompt::ask(const QString& text)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_panel.prompt->setText(shown);
     m_panel.frame->show();
+    fitPanelHeight();
     m_panel.frame->raise();
     if (m_shown) m_shown();
+    if (m_placeShown) m_placeShown(m_promptBlocks);
     if (m_shownExtra) m_shownExtra();
     // The answer is typed or clicked at once: the first control takes the keys.
     if (!m_panel.candidate->isHidden())
@@ -406,6 +583,17 @@ PromptAnswer WindowPrompt::ask(const QString& text)
     wait();
     if (m_panel.frame) m_panel.frame->hide();
     return m_stop ? PromptAnswer::Skip : m_answer;
+}
+
+void WindowPrompt::fitPanelHeight()
+{
+    QFrame* frame = m_panel.frame;
+    if (!frame || !frame->layout()) return;
+    frame->layout()->activate();
+    int height = std::max(PromptPanelHeight, frame->layout()->totalHeightForWidth(frame->width()));
+    if (const QWidget* area = frame->parentWidget())
+        height = std::min(height, std::max(PromptPanelHeight, area->height()));
+    frame->setFixedHeight(height);
 }
 
 void WindowPrompt::wait()

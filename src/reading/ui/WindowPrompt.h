@@ -6,6 +6,9 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 class QEventLoop;
 class QFrame;
@@ -17,6 +20,24 @@ class QTableWidget;
 namespace vendrel {
 
 class SheetView;
+
+// The bubbles of a block the operator is to look at: those the reader could
+// not settle (probable, or darker than the upper limit); else the marked ones.
+std::vector<QRect> bubblesInQuestion(const BlockPlace& place);
+// Whether a value typed in the verification grid is one the block could
+// give: the letters of a question's bubbles (each at most once a line, the
+// lines joined by "-"), the characters of a numeric block's bubbles, no more
+// than one a column. Empty is no value, which fits; blocks of other kinds
+// take any value.
+bool valueFitsBlock(const BlockPlace& place, const QString& value);
+// The number of digits a candidate number typed for the block must have, or
+// none: no more than the block's columns; where the candidate inked every
+// column, no fewer either, but for leading zeros the sheet shows.
+struct DigitRange
+{
+    int least = 0, most = 0;
+};
+std::optional<DigitRange> identifierDigits(const BlockPlace& place);
 
 // The prompt panel's size: 5655 x 1815 twips, at 15 twips a pixel.
 inline constexpr int PromptPanelWidth = 5655 / 15;
@@ -85,7 +106,19 @@ public:
     void fieldPictureDone() override;
     void readingStarted() override
     {
+        m_places.clear();
         if (m_stages.started) m_stages.started();
+    }
+    void greyPictureOfRows(const GreyImage* grey) override
+    {
+        if (m_stages.greyOfRows) m_stages.greyOfRows(grey);
+    }
+    void blockPlaced(const BlockPlace& place) override { m_places[place.blockId] = place; }
+    // Where a block of the sheet in work lies (none: not read yet).
+    const BlockPlace* placeOf(const QString& blockId) const
+    {
+        const auto it = m_places.find(blockId);
+        return it == m_places.end() ? nullptr : &it->second;
     }
     void marksStage(int percent) override
     {
@@ -128,6 +161,17 @@ public:
     }
     // Called each time a prompt opens (the window shows the sheet in question).
     void setPromptShown(std::function<void()> shown) { m_shown = std::move(shown); }
+    // Called as a prompt opens, and as the operator moves through the grid's
+    // rows, with the blocks it is about (none: the sheet as a whole).
+    void setPlaceShown(std::function<void(const QStringList& blocks)> shown)
+    {
+        m_placeShown = std::move(shown);
+    }
+    // Called once the grid was accepted, with each row's value as settled.
+    void setValuesSettled(std::function<void(const std::map<QString, QString>&)> settled)
+    {
+        m_valuesSettled = std::move(settled);
+    }
     // Called with the value of each printed-text or hand-printed field read.
     void setCharacterFieldShown(std::function<void(const QString&)> shown)
     {
@@ -143,6 +187,7 @@ public:
         std::function<void(const IndexMarks&)> marksAccepted; // to be ringed on the sheet shown
         std::function<void(const SheetRaster&)> rowsStarting; // the sheet held at the prompts
         std::function<void()> paintedShown;                   // the painted sheet from now on
+        std::function<void(const GreyImage*)> greyOfRows;     // the grey picture the rows are read on
     };
     void setSheetStagesShown(SheetStagesShown shown) { m_stages = std::move(shown); }
 
@@ -159,6 +204,12 @@ private:
     void pressMarkIndex();
     void answer(PromptAnswer a);
     void showIdentifierBoxes(bool shown);
+    // The panel as high as its message and controls need, within the sheet area.
+    void fitPanelHeight();
+    // The block of the grid's row, shown to the operator.
+    void showGridRow(int row);
+    // A value typed in the grid that its block cannot give is refused.
+    void checkGridValue(int row, int column);
     void pressContinue();
     // The earlier sheet of a reported duplicate in its picture; hidden otherwise.
     void showEarlierSheet(const IdentifierPromptRequest& request);
@@ -180,6 +231,13 @@ private:
     std::function<void(const QString&)> m_characterShown;
     SheetStagesShown m_stages;
     std::function<void()> m_shownExtra; // the pending alert's own additions
+    std::function<void(const QStringList&)> m_placeShown;
+    std::function<void(const std::map<QString, QString>&)> m_valuesSettled;
+    std::map<QString, BlockPlace> m_places; // of the sheet in work, as read so far
+    std::vector<size_t> m_gridRows;         // the values of the grid's rows, while it is open
+    std::vector<QString> m_gridShown;       // each row's value as shown or last accepted
+    bool m_checkingGridValue = false;
+    QStringList m_promptBlocks; // the blocks the pending identifier prompt is about
 };
 
 } // namespace vendrel

@@ -9,6 +9,8 @@
 #include "core/RunState.h"
 #include "layout/BuiltInLayouts.h"
 #include "layout/ScanSimulation.h"
+#include "layout/SheetImage.h"
+#include "platform/image/ImageWriter.h"
 #include "platform/image/RasterConversion.h"
 #include "reading/IdentifierEntry.h"
 #include "reading/IdentifierStore.h"
@@ -59,6 +61,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,15 +127,17 @@ private:
     QTimer guard;
 };
 
-// How many pixels of a picture are the green the reader paints the marks it
-// read with.
+// How many pixels of a picture show the green the reader paints the marks
+// it read with: pure, or laid half over the scan at a prompt.
 int greenPixels(const QImage& picture)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     int green = 0;
     for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x)
-            if (rgb.pixel(x, y) == qRgb(0, 255, 0)) ++green;
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            if (qGreen(p) > qRed(p) + 100 && qGreen(p) > qBlue(p) + 100) ++green;
+        }
     return green;
 }
 
@@ -3845,6 +3851,396 @@ TEST(ReadingWindowPrompts, EnterInTheVerificationGridGoesToTheNextBlock)
     EXPECT_EQ(values[2].value, "EE");
     EXPECT_EQ(values[3].value, "C");
     EXPECT_EQ(values[0].value, "123") << "the identifier is shown apart, not in the grid";
+}
+
+namespace {
+
+// A question of `options` letters on each of `rows` rows, as the reader
+// places it; `marked` bubbles (index row by row) judged marked.
+BlockPlace questionPlace(const QString& id, int options, int rows = 1, std::vector<size_t> marked = {},
+                         std::vector<size_t> probable = {})
+{
+    BlockPlace p;
+    p.blockId = id;
+    p.blockType = BlockType::General;
+    p.columns = options;
+    p.rows = rows;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < options; ++c)
+            p.bubbles.push_back({QRect(100 + 20 * c, 40 * id.toInt() + 20 * r, 14, 14),
+                                 QString(QChar('A' + c)), BubbleState::Faint});
+    for (size_t i : marked)
+        p.bubbles[i].state = BubbleState::Marked;
+    for (size_t i : probable)
+        p.bubbles[i].state = BubbleState::Probable;
+    p.area = QRect(100, 40 * id.toInt(), 20 * options, 20 * rows);
+    return p;
+}
+
+// A number block of `columns` columns of the digits 0 to 9 (top to bottom);
+// `written` holds each column's digit, or a space for a blank column.
+BlockPlace numberPlace(const QString& written, int columns)
+{
+    BlockPlace p;
+    p.blockId = "Info";
+    p.blockType = BlockType::Numeric;
+    p.columns = columns;
+    p.rows = 10;
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const bool marked = c < written.size() && written.at(c).digitValue() == r;
+            p.bubbles.push_back({QRect(20 * c, 20 * r, 14, 14), QString::number(r),
+                                 marked ? BubbleState::Marked : BubbleState::Faint});
+        }
+    p.area = QRect(0, 0, 20 * columns, 200);
+    return p;
+}
+
+} // namespace
+
+// What the grid takes: the letters of the question's own bubbles, each once
+// a row, rows joined by "-"; a number block's digits, one a column; other
+// blocks anything.
+TEST(ReadingWindowPrompts, AGridValueMustBeOneItsBlockCanGive)
+{
+    const BlockPlace aToD = questionPlace("1", 4);
+    const BlockPlace twoRows = questionPlace("2", 3, 2);
+    const BlockPlace number = numberPlace("", 3);
+    BlockPlace picture;
+    picture.blockType = BlockType::Picture;
+    struct Case
+    {
+        const BlockPlace* place;
+        const char* value;
+        bool fits;
+    } cases[] = {
+        {&aToD, "A", true},         {&aToD, "AC", true},     {&aToD, "d", true},
+        {&aToD, "", true},          {&aToD, "Z", false},     {&aToD, "DE", false},
+        {&aToD, "AA", false},       {&aToD, "A-B", false},   {&aToD, "1", false},
+        {&twoRows, "A-C", true},    {&twoRows, "-B", true},  {&twoRows, "A-D", false},
+        {&twoRows, "A-B-C", false}, {&number, "123", true},  {&number, "07", true},
+        {&number, "1234", false},   {&number, "12A", false}, {&picture, "ANYTHING", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(valueFitsBlock(*c.place, c.value), c.fits) << c.value;
+}
+
+// How many digits a typed candidate number may have: no more than the
+// block's columns; where every column was inked, as many, less the leading
+// zeros the sheet shows.
+TEST(ReadingWindowPrompts, ATypedNumberFitsTheColumnsOfItsBlock)
+{
+    struct Case
+    {
+        const char* written;
+        int least, most;
+    } cases[] = {
+        {"89550443", 8, 8}, // every column inked: 8 digits, not 7
+        {"00550443", 6, 8}, // two leading zeros a rule may drop
+        {"  550443", 1, 8}, // blank columns: any shorter number
+        {"8955 443", 1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const auto range = identifierDigits(numberPlace(c.written, 8));
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->least, c.least);
+        EXPECT_EQ(range->most, c.most);
+    }
+    EXPECT_FALSE(identifierDigits(questionPlace("1", 4))) << "no digits of a question";
+}
+
+// The MANUAL review of a candidate number that lost a digit names it as
+// ALERT's check does, and CONTINUE refuses a typed number the block cannot
+// hold: more digits than its columns, or fewer where every column was inked.
+TEST(ReadingWindowPrompts, TheReviewNamesALostDigitAndRefusesANumberTheBlockCannotHold)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.show();
+    IdentifierStore store(CandidateRegister{}, ValueStore{});
+    ContinueCheckOptions options;
+    options.fileName = QStringLiteral("x.tif");
+    IdentifierContinueCheck check(store, options);
+    panels.prompt->setIdentifierCheck(&check, 0);
+    panels.prompt->readingStarted();
+    panels.prompt->blockPlaced(numberPlace("89550443", 8));
+    IdentifierPromptRequest ids;
+    ids.tag = IdentifierPromptTag::Review;
+    ids.candidateText = QStringLiteral("8955443");
+    ids.candidateDigitLost = ids.candidateText;
+    ids.prompt = QStringLiteral("ENTER CANDIDATE ID!");
+    QString shown;
+    QStringList stayedOpen;
+    bool done = false;
+    whenShown(panels.frame, [&] {
+        if (std::exchange(done, true)) return;
+        shown = panels.text->text();
+        for (const char* typed : {"8955043", "895504430", "8955443"}) {
+            panels.candidate->setText(typed);
+            panels.proceed->click();
+            if (panels.frame->isVisible()) stayedOpen << typed;
+        }
+        panels.skip->click();
+    });
+    EXPECT_EQ(panels.prompt->askIdentifiers(ids), PromptAnswer::Skip);
+    EXPECT_EQ(shown, "ENTER CANDIDATE ID!\nINVALID ID LENGTH OF CANDIDATE[0] [x.tif]: EROR = 305");
+    EXPECT_EQ(stayedOpen, (QStringList{"8955043", "895504430", "8955443"}));
+    EXPECT_EQ(messages.texts(), (QStringList{"INVALID ID LENGTH OF CANDIDATE[8]!\r\n[x.tif]",
+                                             "INVALID ID LENGTH OF CANDIDATE[8]!\r\n[x.tif]",
+                                             "INVALID ID LENGTH OF CANDIDATE[8]!\r\n[x.tif]"}));
+}
+
+// The grid refuses what a block cannot give, with the grid's "INVALID
+// VALUE!", and keeps the value it had; each sheet's grid opens at its first
+// row, and the block of the row chosen is the one shown to the operator;
+// a lower-case letter is taken as its capital.
+TEST(ReadingWindowPrompts, TheGridRefusesWhatABlockCannotGiveAndOpensAtItsFirstRow)
+{
+    test::ScriptedMessages messages;
+    PromptPanels panels;
+    panels.window.resize(600, 500);
+    panels.window.show();
+    QStringList shownBlocks;
+    panels.prompt->setPlaceShown([&](const QStringList& blocks) { shownBlocks << blocks.join('+'); });
+    std::map<QString, QString> settled;
+    panels.prompt->setValuesSettled([&](const std::map<QString, QString>& v) { settled = v; });
+    panels.prompt->readingStarted();
+    std::vector<BlockValue> values{{"Info", "5", false}};
+    for (int q = 1; q <= 42; ++q) {
+        panels.prompt->blockPlaced(questionPlace(QString::number(q), 4, 1, {0}));
+        values.push_back({QString::number(q), "A", false});
+    }
+    VerificationRequest request;
+    request.title = "Data Verification [Manual]";
+    struct Typed
+    {
+        int row;
+        const char* text;
+        const char* kept;
+    } typed[] = {{1, "Z", "A"}, {2, "DE", "A"}, {3, "c", "C"}, {4, "BD", "BD"}, {5, "", ""}};
+    int opened = 0, rowAtOpening = -1, scrolledAtOpening = -1;
+    whenShown(panels.grid, [&] {
+        if (opened == 2) return;
+        QTableWidget* g = panels.gridValues;
+        ++opened;
+        rowAtOpening = g->currentRow();
+        scrolledAtOpening = g->verticalScrollBar()->value();
+        if (opened == 1) {
+            EXPECT_EQ(shownBlocks.value(0), "1") << "the first row's block is shown as the grid opens";
+            for (const Typed& t : typed)
+                g->item(t.row, 1)->setText(t.text);
+            g->setCurrentCell(40, 1); // the operator goes down the rows
+            g->scrollToBottom();
+            panels.gridAccept->click();
+        } else {
+            panels.gridSkip->click();
+        }
+    });
+    ASSERT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Accept);
+    EXPECT_EQ(messages.texts(), (QStringList{"INVALID VALUE!", "INVALID VALUE!"}));
+    for (const Typed& t : typed)
+        EXPECT_EQ(values[size_t(t.row + 1)].value, t.kept) << t.text;
+    // A refused value brings its row back, and its block into view; then the row gone to.
+    EXPECT_EQ(shownBlocks, (QStringList{"1", "2", "3", "41"}));
+    EXPECT_EQ(settled.size(), 42u);
+    EXPECT_EQ(settled["4"], "C");
+
+    // The next sheet: its grid opens at its first row, scrolled to the top.
+    shownBlocks.clear();
+    EXPECT_EQ(panels.prompt->verifyValues(request, values), PromptAnswer::Skip);
+    EXPECT_EQ(rowAtOpening, 0);
+    EXPECT_EQ(scrolledAtOpening, 0);
+    EXPECT_EQ(shownBlocks.value(0), "1");
+}
+
+namespace {
+
+// One sheet of layout 231 as a candidate filled it: the candidate number
+// in its "Info" block (every column), and answers to the first questions;
+// `faint` bubbles are light pencil, as an operator still sees them.
+struct FilledSheet
+{
+    QString candidate;
+    std::map<int, QString> answers;           // question -> its letters
+    std::map<std::pair<int, int>, int> faint; // (block, bubble column) -> the grey it is drawn in
+};
+
+// Writes the sheet at 300 dpi; its drawing comes back for the places of its blocks.
+DrawnSheet writeFilledSheet(const QString& path, const FilledSheet& sheet)
+{
+    SheetImageOptions o;
+    o.dotsPerInch = 300;
+    std::vector<std::pair<FilledBubble, int>> marks; // bubble, its grey when faint (else 0)
+    for (int i = 0; i < sheet.candidate.size(); ++i) {
+        const int digit = sheet.candidate.at(i).digitValue();
+        const auto faint = sheet.faint.find({51, i});
+        marks.push_back(
+            {{51, i, digit == 0 ? 9 : digit - 1}, faint == sheet.faint.end() ? 0 : faint->second});
+    }
+    for (const auto& [q, letters] : sheet.answers)
+        for (const QChar letter : letters) {
+            const int column = letter.unicode() - 'A';
+            const auto faint = sheet.faint.find({q, column});
+            marks.push_back({{q, column, 0}, faint == sheet.faint.end() ? 0 : faint->second});
+        }
+    for (const auto& [bubble, faint] : marks)
+        if (!faint) o.filledBubbles.push_back(bubble);
+    auto drawn = drawBuiltInSheetImage(231, o);
+    EXPECT_TRUE(drawn.ok());
+    if (!drawn) return {};
+    for (const auto& [bubble, faint] : marks)
+        if (faint) paintMark(drawn->image, *drawn->block(bubble.blockId), bubble.column, bubble.row, faint);
+    GreyImage grey = greyFromQImage(drawn->image);
+    grey.dpi = 300;
+    JpegSaveOptions jo;
+    jo.quality = 90;
+    jo.dpi = 300;
+    EXPECT_TRUE(saveJpeg(grey, path, jo).ok());
+    return *drawn;
+}
+
+} // namespace
+
+// An operator reads a folder in MANUAL at the smallest window through the
+// window's prompts, and answers each from the sheet only where the window
+// shows it: the identifier prompt and every row of the grid bring their
+// block into view on the grey scan, framed, clear of the prompt and the
+// grid. What the operator settled is what is stored: the candidate number
+// typed whole, in the form number and in its "Info" row, and each
+// question's letters.
+TEST_F(ReadingWindowTest, AnOperatorSettlesEachPromptFromWhatTheWindowShows)
+{
+    const std::vector<FilledSheet> sheets{
+        {"89550443", {{1, "A"}, {2, "B"}, {3, "CD"}, {5, "D"}, {6, "A"}}, {{{2, 1}, 150}, {{51, 4}, 205}}},
+        {"12345678", {{1, "C"}, {2, "D"}, {4, "B"}}, {{{4, 1}, 200}}},
+    };
+    exec("UPDATE T000MASTER SET DESCR='1' WHERE MSTID=602 AND ID=43"); // the read indicators on
+    std::vector<DrawnSheet> drawn;
+    for (size_t i = 0; i < sheets.size(); ++i)
+        drawn.push_back(writeFilledSheet(scans + QString("s%1.jpg").arg(i + 1), sheets[i]));
+    ReadingWindow w(ReaderType::Forms);
+    w.resize(1024, 720);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+    w.findChild<QRadioButton*>("OptionSTOP_2")->setChecked(true);
+    auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+    auto* grid = w.findChild<QFrame*>("FraGrid");
+    auto* view = w.findChild<SheetView*>();
+    auto* promptText = w.findChild<QLabel*>("LabelERRPROMPT");
+    auto* values = w.findChild<QTableWidget*>("grdData");
+    size_t sheet = 0; // the sheet being asked about
+    int asked = 0, rowsSeen = 0, rowsShown = 0;
+    QStringList notes;    // what went wrong, for the failure message
+    QStringList prompted; // the number shown and the message of each identifier prompt
+    // Whether the block of the drawing stands framed and whole in view.
+    const auto blockShown = [&](int blockId) {
+        const DrawnBlock* b = drawn[sheet].block(blockId);
+        if (!b || view->image().isNull()) return false;
+        const double scale = double(view->image().width()) / drawn[sheet].image.width();
+        const QRect onPicture = QRectF(b->rect.topLeft() * scale, b->rect.size() * scale).toAlignedRect();
+        const QRect near = view->focusArea().adjusted(-6, -6, 6, 6);
+        return near.contains(onPicture.center()) && view->pictureInView().contains(view->focusArea());
+    };
+    // The sheet shown in grey, as scanned, not in black and white alone.
+    const auto greyShown = [&] {
+        const QImage shown = view->image().convertToFormat(QImage::Format_Grayscale8);
+        std::set<int> levels;
+        for (int y = 0; y < shown.height(); y += 3)
+            for (int x = 0; x < shown.width(); x += 3)
+                levels.insert(shown.pixelColor(x, y).value());
+        return levels.size() > 20;
+    };
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (++asked > 400) { // a prompt that never closes: end the batch
+            QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+            return;
+        }
+        if (panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w)) {
+            QApplication::processEvents();
+            // The whole message stands in the panel.
+            if (promptText->height() < promptText->heightForWidth(promptText->width()))
+                notes << "message cut: " + promptText->text();
+            if (!greyShown()) notes << "identifier prompt not in grey";
+            auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
+            prompted << candidate->text() + ":" + promptText->text();
+            if (blockShown(51)) {
+                candidate->setText(sheets[sheet].candidate);
+            } else {
+                notes << QString("identifier block not shown: zoom %1 area %2,%3 %4x%5 view %6,%7 %8x%9")
+                             .arg(view->zoom())
+                             .arg(view->focusArea().x())
+                             .arg(view->focusArea().y())
+                             .arg(view->focusArea().width())
+                             .arg(view->focusArea().height())
+                             .arg(view->pictureInView().x())
+                             .arg(view->pictureInView().y())
+                             .arg(view->pictureInView().width())
+                             .arg(view->pictureInView().height());
+            }
+            QTest::keyClick(candidate, Qt::Key_Return);
+            return;
+        }
+        if (!grid->isVisibleTo(&w)) return;
+        if (!greyShown()) notes << "grid not in grey";
+        for (int r = 0; r < values->rowCount(); ++r) {
+            values->setCurrentCell(r, 1);
+            QApplication::processEvents();
+            const int q = values->item(r, 0)->text().toInt();
+            ++rowsSeen;
+            if (!blockShown(q)) {
+                notes << QString("question %1 not shown").arg(q);
+                continue;
+            }
+            // A question's row is shown larger than the picture's own size.
+            if (view->zoom() <= 1) notes << QString("question %1 not zoomed").arg(q);
+            ++rowsShown;
+            const auto truth = sheets[sheet].answers.find(q);
+            values->item(r, 1)->setText(truth == sheets[sheet].answers.end() ? QString() : truth->second);
+        }
+        QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
+        ++sheet;
+    });
+    poll.start();
+    w.readSheets();
+    poll.stop();
+    EXPECT_TRUE(notes.isEmpty()) << notes.join('|').toStdString();
+    // The number read short is named as ALERT names it.
+    ASSERT_EQ(prompted.size(), 2);
+    for (qsizetype i = 0; i < prompted.size(); ++i) {
+        if (!prompted[i].startsWith(sheets[size_t(i)].candidate + ":")) {
+            EXPECT_TRUE(prompted[i].endsWith("EROR = 305")) << prompted[i].toStdString();
+        }
+    }
+    EXPECT_EQ(w.lastCounts().good, 2) << messages.texts().join('|').toStdString();
+    EXPECT_GT(rowsSeen, 10);
+    EXPECT_EQ(rowsShown, rowsSeen);
+    // The last sheet as it stays shown: its faint B of question 4, settled
+    // at the grid, is drawn as a mark read (green), no longer as a doubt.
+    {
+        const QImage shown = view->image().convertToFormat(QImage::Format_RGB32);
+        const double scale = double(shown.width()) / drawn[1].image.width();
+        const QPoint faintB = (drawn[1].block(4)->bubbleCentre(1, 0) * scale).toPoint();
+        EXPECT_EQ(shown.pixelColor(faintB), QColor(0, 255, 0));
+    }
+    Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+    for (const FilledSheet& s : sheets) {
+        SCOPED_TRACE(s.candidate.toStdString());
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(runQuery(q, "SELECT BLKNM, READVAL FROM TBLDATA WHERE FRMID=?", {s.candidate}));
+        std::map<QString, QString> stored;
+        while (q.next())
+            stored[q.value(0).toString()] = q.value(1).toString();
+        EXPECT_EQ(stored["Info"], s.candidate) << "the number typed, whole";
+        for (int question = 1; question <= 6; ++question) {
+            const auto truth = s.answers.find(question);
+            EXPECT_EQ(stored[QString::number(question)], truth == s.answers.end() ? QString() : truth->second)
+                << question;
+        }
+    }
 }
 
 // A reading station keeps what it reads in its data database.

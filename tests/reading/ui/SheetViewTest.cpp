@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -279,4 +280,103 @@ TEST(SheetViewPicture, TheScrollBarsReachPastThePicture)
                 << c.height << " (1000 twips: 66.7 pixels)";
         EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << "the picture is no wider than the area";
     }
+}
+
+// A prompt's block brought into view: the picture zoomed so that the block
+// stands whole in the part of the view no panel covers, with the block and
+// its bubbles framed; the margin lines wait until the picture is at its own
+// size again. A block at the picture's far corner comes into view as well.
+TEST(SheetViewFocus, TheBlockStandsZoomedInTheFreePartOfTheView)
+{
+    ShownSheet s;
+    s.view.resize(700, 500);
+    QApplication::processEvents();
+    s.view.setMargins(Margins{10, 20, 30, 40});
+    ASSERT_TRUE(s.line("picML")->isVisible());
+    const QMargins covered(0, 120, 200, 0);
+    s.view.setCoveredEdges(covered);
+    struct Case
+    {
+        QRect block;
+        std::vector<QRect> bubbles;
+    } cases[] = {
+        {QRect(100, 900, 80, 14), {QRect(140, 900, 14, 14)}}, // a question low on the page
+        {QRect(700, 1070, 90, 16), {}},                       // at the far corner, nothing marked
+        {QRect(300, 400, 120, 160), {QRect(300, 400, 14, 14), QRect(330, 420, 14, 14)}}, // a number block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block.y());
+        s.view.focusOn(c.block, c.bubbles);
+        QApplication::processEvents();
+        EXPECT_GT(s.view.zoom(), 1.0) << "a small block is shown larger than the picture";
+        EXPECT_LE(s.view.zoom(), 3.0);
+        if (!c.bubbles.empty()) {
+            EXPECT_LE(c.bubbles.front().height() * s.view.zoom(), 40.5);
+        }
+        EXPECT_TRUE(s.view.pictureInView().contains(c.block))
+            << s.view.pictureInView().x() << "," << s.view.pictureInView().y();
+        // Where the block stands on the screen: inside the part no panel covers.
+        auto* picture = s.view.findChild<QLabel*>("PictureSHEET");
+        const QRect onScreen(picture->mapTo(s.view.viewport(), (c.block.topLeft() * s.view.zoom())),
+                             c.block.size() * s.view.zoom());
+        EXPECT_TRUE(s.view.viewport()->rect().marginsRemoved(covered).contains(onScreen))
+            << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
+        EXPECT_EQ(s.view.focusArea(), c.block);
+        EXPECT_EQ(s.view.focusBubbles().size(), c.bubbles.size());
+        EXPECT_FALSE(s.line("picML")->isVisible()) << "no margin line over a zoomed picture";
+        // The frames are drawn where the block is on the screen.
+        const QImage grabbed = s.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int framed = 0;
+        for (int y = onScreen.top() - 10; y <= onScreen.bottom() + 10; ++y)
+            for (int x = onScreen.left() - 10; x <= onScreen.right() + 10; ++x)
+                if (grabbed.rect().contains(x, y)) {
+                    const QRgb p = grabbed.pixel(x, y);
+                    if (qRed(p) > 200 && qGreen(p) < 150 && qBlue(p) < 60) ++framed;
+                }
+        EXPECT_GT(framed, 20) << "the block is framed";
+    }
+    s.view.clearFocus();
+    EXPECT_EQ(s.view.zoom(), 1.0);
+    EXPECT_TRUE(s.line("picML")->isVisible()) << "the lines come back with the picture's own size";
+    EXPECT_EQ(s.line("picML")->geometry(), QRect(10, 30, 2, 1030));
+}
+
+// The scan's box is no larger than the sheet area allows, scrolls, zooms
+// with Ctrl and the wheel, and follows a prompt's block to the same place
+// of the page.
+TEST(SheetViewScan, TheScanBoxFitsTheAreaZoomsAndFollowsTheBlock)
+{
+    ShownSheet s;
+    s.view.resize(700, 500);
+    QApplication::processEvents();
+    QImage scan(1600, 2200, QImage::Format_RGB32); // twice the picture's size
+    scan.fill(Qt::lightGray);
+    s.view.showScan(scan);
+    auto* box = s.view.findChild<QScrollArea*>("ImageSHEETBOX");
+    ASSERT_NE(box, nullptr);
+    EXPECT_LE(box->width(), s.view.viewport()->width() / 2);
+    EXPECT_LE(box->height(), s.view.viewport()->height());
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0) << "the rest of the scan is scrolled to";
+
+    QWheelEvent in(QPointF(20, 20), box->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box->viewport(), &in);
+    EXPECT_DOUBLE_EQ(s.view.scanZoom(), 1.25);
+    const int scrolledBefore = box->verticalScrollBar()->value();
+    QWheelEvent down(QPointF(20, 20), box->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box->viewport(), &down);
+    EXPECT_DOUBLE_EQ(s.view.scanZoom(), 1.25) << "the wheel alone scrolls";
+    EXPECT_GT(box->verticalScrollBar()->value(), scrolledBefore);
+
+    const QRect block(600, 1000, 90, 16);
+    s.view.focusOn(block, {QRect(640, 1000, 14, 14)});
+    QApplication::processEvents();
+    // The block at the same size as on the sheet picture, in the middle of the box.
+    EXPECT_NEAR(s.view.scanZoom() * 2, s.view.zoom(), 0.01);
+    const QPointF middle(
+        (box->horizontalScrollBar()->value() + box->viewport()->width() / 2.0) / (2 * s.view.scanZoom()),
+        (box->verticalScrollBar()->value() + box->viewport()->height() / 2.0) / (2 * s.view.scanZoom()));
+    EXPECT_NEAR(middle.x(), QRectF(block).center().x(), 3);
+    EXPECT_NEAR(middle.y(), QRectF(block).center().y(), 3);
 }
