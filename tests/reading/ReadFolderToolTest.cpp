@@ -107,8 +107,10 @@ TEST(ReadFolderTool, WritesEachFilesFateAndStoredValues)
     ASSERT_TRUE(QDir().mkpath(scans));
     test::writeFormSheet(scans + QStringLiteral("a.jpg"), 231, QStringLiteral("602"), 4, {}, 200);
     writeDoubleMarkedSheet(scans + QStringLiteral("B.jpg"));
-    test::writeFormSheet(scans + QStringLiteral("c.jpg"), 231, QStringLiteral("603"), 2, {}, 200);
-    test::writeFormSheet(scans + QStringLiteral("d.jpg"), 231, QStringLiteral("603"), 2, {}, 200);
+    test::writeFormSheet(scans + QStringLiteral("c.jpg"), 231, QStringLiteral("603"), 2, QStringLiteral("12"),
+                         200);
+    test::writeFormSheet(scans + QStringLiteral("d.jpg"), 231, QStringLiteral("603"), 2, QStringLiteral("12"),
+                         200);
     {
         QFile junk(scans + QStringLiteral("e.tif"));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -143,7 +145,8 @@ TEST(ReadFolderTool, WritesEachFilesFateAndStoredValues)
     EXPECT_EQ(b.value("values").toObject().value("5").toString(), "AC");
     EXPECT_EQ(b.value("multiple").toObject(), QJsonObject({{"5", true}}));
 
-    // The second sheet of form 603 is a duplicate: AUTO mode sets it aside.
+    // The second sheet of form 603 in test 12 is found a duplicate when it
+    // is read, and AUTO mode sets it aside as such.
     const QJsonObject c = sheetNamed(run.sheets, QStringLiteral("c.jpg"));
     EXPECT_EQ(c.value("fate").toString(), "read");
     EXPECT_EQ(c.value("readId").toString(), "603");
@@ -151,6 +154,8 @@ TEST(ReadFolderTool, WritesEachFilesFateAndStoredValues)
     EXPECT_EQ(d.value("fate").toString(), "issue");
     EXPECT_EQ(d.value("issueCode").toInt(), 303);
     EXPECT_TRUE(d.value("issueText").toString().startsWith("DUPLICATE ID OF CANDIDATE [d.jpg]"))
+        << d.value("issueText").toString().toStdString();
+    EXPECT_FALSE(d.value("issueText").toString().contains("another station"))
         << d.value("issueText").toString().toStdString();
     EXPECT_TRUE(d.value("values").toObject().isEmpty());
 
@@ -169,6 +174,12 @@ TEST(ReadFolderTool, WritesEachFilesFateAndStoredValues)
     ASSERT_TRUE(q.exec("SELECT COUNT(DISTINCT SHEETREADID) FROM TBLDATA"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 3);
+    // A form is stored under the test read from its test block.
+    ASSERT_TRUE(q.exec("SELECT FRMID, C1N FROM TBLDATA WHERE BLKNM='Info' ORDER BY FRMID"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString();
+    EXPECT_EQ(stored, QStringList({"601/0", "602/0", "603/12"}));
     EXPECT_FALSE(QFile::exists(scans + QStringLiteral("a.jpg")));
 }
 
