@@ -376,8 +376,10 @@ bool BatchReader::settleTest(const SheetReadResult& res, bool checked, SheetOutc
         if (out.readId.isEmpty()) out.readId = res.formId;
         return false;
     }
-    // The test of an answer sheet read from the sheet when none is chosen.
-    if (checked && answerSheets && res.testId > 0) {
+    // The test the identifier checks settled (an answer sheet's read when
+    // none is chosen, a form's read from its test block or the batch's
+    // default): the sheet is stored under it, and its duplicates looked for.
+    if (checked && res.testId > 0) {
         out.testId = res.testId;
     } else if (answerSheets && out.testId == 0) {
         const auto read = wholeNumber(valueOf(res.values, QStringLiteral("Info1")));
@@ -486,6 +488,8 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
         }
     }
     r.storedIds.push_back(*id);
+    // The values as handed to the store, for whoever watches the batch.
+    out.values = std::move(stored.values);
     return true;
 }
 
@@ -538,9 +542,9 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
         m_damagedPages << QStringLiteral("UNREADABLE PAGE [%1]\r\n[%2] %3")
                               .arg(out.fileName, QString::number(damage.number), damage.description);
 
-    std::vector<TemplateRow> rows = m_session.readingTemplate.rowsOfPage(chosenSheetId);
-    if (opt.mode == BatchMode::Sort)
-        std::erase_if(rows, [](const TemplateRow& row) { return row.blockId != QLatin1String("Info1"); });
+    // A sort reads the test number alone (the reader picks its rows out of
+    // the page's), on a page checked as a read checks it.
+    const std::vector<TemplateRow> rows = m_session.readingTemplate.rowsOfPage(chosenSheetId);
     SheetReadRequest req = sheetRequest(out, settings, front);
     // The stores keep the sheet as scanned, without the painted indicators.
     std::optional<SheetRaster> pristine;

@@ -309,6 +309,12 @@ bool IdentifierStep::runChecks(Stage stage, QString& value, const QString& lineM
                         m_issueCodes = QStringList{QString::number(IssueCode::TestIdLength)};
                         m_issueTexts = testLengthIssue();
                         m_testLostReported = true;
+                    } else if (m_hasTestRow && value.isEmpty() && !lineMarks.isEmpty()) {
+                        // A column marked twice emptied the test number: the form
+                        // would belong to no test without a word.
+                        m_issueCodes = QStringList{QString::number(IssueCode::MultipleInTest)};
+                        m_issueTexts =
+                            text(622, "MULTIPLE FILLED IN COLUMN OF TEST") + file() + QLatin1Char(' ');
                     }
                     stage = Stage::CandidateCheck;
                 }

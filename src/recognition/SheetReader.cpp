@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace vendrel {
@@ -718,9 +719,17 @@ SheetPass::SkewCheck SheetPass::checkSkew(PromptAnswer lastAnswer, const QString
     return SkewCheck::ReadOn;
 }
 
-bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
+bool SheetPass::readBlocks(const std::vector<TemplateRow>& pageRows)
 {
     m_prompt.marksStage(100);
+    // A sort reads the test number alone, on a page placed and judged as
+    // reading the whole sheet places and judges it, so that a sheet sorts
+    // as it reads.
+    std::vector<TemplateRow> testRows;
+    if (m_req.purpose == ReadPurpose::Sort)
+        std::copy_if(pageRows.begin(), pageRows.end(), std::back_inserter(testRows),
+                     [](const TemplateRow& row) { return row.blockId == QLatin1String("Info1"); });
+    const std::vector<TemplateRow>& rows = m_req.purpose == ReadPurpose::Sort ? testRows : pageRows;
     const int total = int(rows.size());
     int done = 0;
     if (total > 0) m_prompt.rowsRead(done, total);
@@ -731,11 +740,12 @@ bool SheetPass::readBlocks(const std::vector<TemplateRow>& rows)
                          notePending, m_res.tallies, {}};
     ctx.grey = usableGrey(grey(), m_image); // the field readers cut their pictures from it
     if (!bubblesWithinCoordinateRange(rows, transform)) return false;
-    if (!placeRows(rows, ctx.grey, transform)) return false;
+    if (!placeRows(pageRows, ctx.grey, transform)) return false;
     // Every bubble is judged against the sheet's own ink before any block is read.
     const SheetGroundwork* ahead = m_rowsFromGroundwork ? groundworkForTheseMarks() : nullptr;
     std::optional<SheetMarkDecision> judged;
-    if (!ahead || !ahead->decision) judged.emplace(judgeMarks(ctx.grey, transform, rows, decisionSettings));
+    if (!ahead || !ahead->decision)
+        judged.emplace(judgeMarks(ctx.grey, transform, pageRows, decisionSettings));
     if (m_groundworkOut) {
         m_groundworkOut->decision = std::move(judged);
         return false;

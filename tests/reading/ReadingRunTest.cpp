@@ -1143,3 +1143,32 @@ TEST_P(Restart, AFolderReadAgainReadsOnlyWhatWasNotStored)
 
 INSTANTIATE_TEST_SUITE_P(Engines, Restart, ::testing::Values(SqlEngine::Sqlite, SqlEngine::Postgres),
                          [](const auto& info) { return std::string(test::engineName(info.param)); });
+
+// SORT reads the sample sheets as READ SHEET reads them: each is renamed
+// with the test number on it, none set aside by a page check that, given
+// the test number's rows alone, would find no sheet of the layout there.
+TEST_F(ReadingRunTest, SortTakesTheSampleSheetsAReadTakes)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    const QString folder = d + QStringLiteral("sort/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList samples =
+        QDir(QStringLiteral(VENDREL_SAMPLES_DIR)).entryList({"sample*.jpg", "sample*.tif"}, QDir::Files);
+    ASSERT_EQ(samples.size(), 12);
+    for (const QString& f : samples)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VENDREL_SAMPLES_DIR "/") + f, folder + f));
+    ReadingRun run(session);
+    ReadingRunRequest batch = batchOf(folder);
+    batch.mode = BatchMode::Sort;
+    ReadingOperator nobody;
+    Outcomes seen;
+    auto outcome = run.read(place, batch, nobody, seen);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+    ASSERT_EQ(seen.outcomes.size(), 12u);
+    for (const SheetOutcome& o : seen.outcomes) {
+        EXPECT_EQ(o.fate, SheetOutcome::Fate::Read)
+            << o.fileName.toStdString() << ": " << o.issueText.toStdString();
+        EXPECT_EQ(o.testId, 12) << o.fileName.toStdString();
+    }
+}

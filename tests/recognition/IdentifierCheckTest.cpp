@@ -552,6 +552,19 @@ TEST(IdentifierChecks, BlankAndDoublyMarkedIdentifiersSayWhich)
          {ReadMode::Auto, "20260413", "07", {}, {}, {{201, 3, 5, 20, 1.0}}},
          IssueCode::MultipleInId,
          "MULTIPLE FILLED IN COLUMN OF ID [s.tif] "},
+        // A form takes its test unchecked, but not one a double mark emptied.
+        {"forms: two marks in a test column",
+         {ReadMode::Auto,
+          "20260413",
+          "07",
+          [](IdentifierCheckOptions& o) {
+              o.readerType = ReaderType::Forms;
+              o.testId = 0;
+          },
+          {},
+          {{202, 2, 3, 20, 1.0}}},
+         IssueCode::MultipleInTest,
+         "MULTIPLE FILLED IN COLUMN OF TEST [s.tif] "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
