@@ -1,5 +1,5 @@
 // What a dishonest branch can still try with its own login and code on a
-// server set up as the README has it (the tables' owner a login that may
+// server set up as docs/stations.md has it (the tables' owner a login that may
 // make logins, no superuser): hold the office's locks, a form the office
 // marks, the catalog rows a code change or the set-up writes, every free
 // connection, a login begun with a code that was changed meanwhile, and
@@ -162,7 +162,7 @@ protected:
         owner = "vt_om_" + exchange;
         lister = "vt_st_" + exchange;
         collector = "vt_co_" + exchange;
-        // As the README has the server's administrator make them.
+        // As docs/stations.md has the server's administrator make them.
         run(superuser, "CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD 'pw'");
         runServerWideGrant(superuser, "GRANT SET ON PARAMETER temp_file_limit TO " + owner);
         for (const QString& role : {lister, collector})

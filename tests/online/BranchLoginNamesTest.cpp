@@ -46,7 +46,7 @@ TEST(BranchLoginNames, LoginsOfDatabasesNamedAlikeStayApart)
     EXPECT_EQ(named(formerBranchGroupRoleName("DEZOD15")), QStringLiteral("dezod15_branches"));
 }
 
-// The README's names, and what a name is made of: the database's name in
+// The names docs/stations.md uses, and what a name is made of: the database's name in
 // lower case for the reader, eight hex digits of its exact name's hash, the
 // ending; a long database name is cut, never refused for its length.
 TEST(BranchLoginNames, ANameReadsAsItsDatabaseAndEnding)

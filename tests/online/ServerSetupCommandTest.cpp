@@ -1,5 +1,5 @@
 // An installation of several stations on one server set up as a school sets
-// it up from the README: the owner's and the station's logins made by the
+// it up from docs/stations.md: the owner's and the station's logins made by the
 // server's superuser, the databases owned by the owner (no superuser), the
 // set-up command run on the office's program folder, branches entered with
 // it (each a login of its own), and a branch station's folder. What each
@@ -71,11 +71,11 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
     const QString place = server.serverName(); // "127.0.0.1,port"
     const QString port = place.section(QLatin1Char(','), 1);
-    // Passwords as a school may choose them (the README's \password sends only their hash).
+    // Passwords as a school may choose them (docs/stations.md's \password sends only their hash).
     const QString ownerPassword = QStringLiteral("om, pw;\"#' x");
     const auto literal = [](QString text) { return "'" + text.replace("'", "''") + "'"; };
     {
-        // What the README has the administrator type into psql.
+        // What docs/stations.md has the administrator type into psql.
         const Connection superuser = server.connect(QStringLiteral("postgres"));
         ASSERT_TRUE(superuser.isOpen());
         for (const QString& sql :

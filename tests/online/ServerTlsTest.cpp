@@ -3,7 +3,7 @@
 // the program accepts only a server whose certificate the school's
 // authority signed, and only SCRAM with channel binding, so a server that
 // asks for the password in clear, or one without TLS, gets nothing. The
-// certificates are made as the README makes them.
+// certificates are made as docs/stations.md makes them.
 
 #include "core/Database.h"
 #include "core/InstallSettingsCheck.h"
@@ -117,7 +117,7 @@ protected:
         dataDir = rowTexts(superuser, "SHOW data_directory").value(0);
         ASSERT_FALSE(dataDir.isEmpty());
         ASSERT_TRUE(work.isValid());
-        // The school's certificate authority and the server's certificate, as the README makes them.
+        // The school's certificate authority and the server's certificate, as docs/stations.md makes them.
         const QString folder = work.path();
         ASSERT_TRUE(openssl(folder, {"req", "-new", "-x509", "-days", "3650", "-nodes", "-subj",
                                      "/CN=School root", "-keyout", "root.key", "-out", "root.crt"}));

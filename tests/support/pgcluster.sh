@@ -16,7 +16,7 @@ as_pg() {
 # what a commit wrote still reaches the disk. Commits stay synchronous: a
 # test that kills the server must find every form the program was told was
 # stored, as a real server keeps it. A login's handshake may take 5 s, as
-# the README lets a school shorten it: a branch's new code waits that long
+# docs/stations.md lets a school shorten it: a branch's new code waits that long
 # before its login opens again. Prepared transactions are allowed, as a
 # server may allow them: a login's transaction prepared and left must not
 # keep the set-up waiting.

@@ -1,5 +1,5 @@
 // The administrator's command for an installation of several stations on
-// one server (see the README, "Several stations on one server"). It works
+// one server (see docs/stations.md). It works
 // on the program folder named by VENDREL_HOME, as the program does:
 //
 //   vendrel_server_setup check

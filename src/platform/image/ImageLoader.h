@@ -41,7 +41,7 @@ struct SheetLoadOptions
     // Decode a JPEG at 1/2, 1/4 or 1/8 of its size where that stays at or
     // above the working resolution. It saves the inverse DCT of the rest,
     // not the entropy decoding, which is most of a scanned sheet's decode
-    // (README, "Reading speed"); the DCT reduction softens thin strokes a
+    // (docs/speed.md); the DCT reduction softens thin strokes a
     // little (at 100 dpi some 5 % of the dark pixels of a sheet, all at
     // stroke edges, differ from averaging the whole picture).
     bool reducedJpegDecode = true;
