@@ -442,14 +442,20 @@ struct DrawnSheet
 // Reads the sheets with setting 64 at `probableSort` and 65 at
 // `multipleSort` (0: a second mark is stored, a wrong value where the
 // sheet holds none).
-Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
-                   const ReadingTemplate& tmpl, int probableSort, int multipleSort = 0)
+ReadingSettings doubtSettings(int probableSort, int multipleSort)
 {
     ReadingSettings settings;
     applySkipThreshold(settings, QStringLiteral("0,15"));
     settings.probableSort = probableSort;
     settings.multipleSort = multipleSort;
     settings.maximumSkew = 40;
+    return settings;
+}
+
+Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
+                   const ReadingTemplate& tmpl, int probableSort, int multipleSort = 0)
+{
+    const ReadingSettings settings = doubtSettings(probableSort, multipleSort);
     const SheetFolderReading folder = folderReading(layout, tmpl, settings, kTest);
     AutoModePrompt prompt;
     EmptyFieldReader fields;
@@ -1548,11 +1554,7 @@ private:
 QStringList storedWrongWithoutAPrompt(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
                                       const ReadingTemplate& tmpl)
 {
-    ReadingSettings settings;
-    applySkipThreshold(settings, QStringLiteral("0,15"));
-    settings.probableSort = 3;
-    settings.multipleSort = 3;
-    settings.maximumSkew = 40;
+    const ReadingSettings settings = doubtSettings(3, 3);
     const SheetFolderReading folder = folderReading(layout, tmpl, settings, kTest);
     AcceptingOperator operatorAtTheWindow;
     EmptyFieldReader fields;

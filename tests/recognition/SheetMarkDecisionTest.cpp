@@ -370,6 +370,11 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
         SheetSetup setup;
         std::vector<Expected> bubbles;
     };
+    // Firm answers and four light even fills over the band, alone in their questions.
+    const std::vector<PencilMark> lightHand = with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.42), 1.0},
+                                                                      {18, 2, 1, greyOfInk(0.43), 1.0},
+                                                                      {20, 3, 1, greyOfInk(0.44), 1.0},
+                                                                      {22, 4, 1, greyOfInk(0.45), 1.0}});
     const Case cases[] = {
         {"a sheet of light pencil and its erasures",
          {with(firmAnswers(0.27), {{15, 3, 1, greyOfInk(0.1), 1.0}})},
@@ -399,22 +404,14 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
         // erasures lie far below them; where its erasures reach up near the
         // band, a grey in it may be either.
         {"a light hand's fills in the band, its erasures far lighter",
-         {with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.42), 1.0},
-                                  {18, 2, 1, greyOfInk(0.43), 1.0},
-                                  {20, 3, 1, greyOfInk(0.44), 1.0},
-                                  {22, 4, 1, greyOfInk(0.45), 1.0},
-                                  {24, 2, 1, greyOfInk(0.365), 1.0},
+         {with(lightHand, {{24, 2, 1, greyOfInk(0.365), 1.0},
                                   {5, 3, 1, greyOfInk(0.365), 1.0},
                                   {6, 4, 1, greyOfInk(0.12), 1.0}})},
          {{24, 2, BubbleState::Marked, MarkStep::SheetGroup},
           {5, 3, BubbleState::Marked, MarkStep::SheetGroup},
           {6, 4, BubbleState::Faint, MarkStep::Paper}}},
         {"a light hand's fill in the band, its erasures near the band",
-         {with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.42), 1.0},
-                                  {18, 2, 1, greyOfInk(0.43), 1.0},
-                                  {20, 3, 1, greyOfInk(0.44), 1.0},
-                                  {22, 4, 1, greyOfInk(0.45), 1.0},
-                                  {24, 2, 1, greyOfInk(0.365), 1.0},
+         {with(lightHand, {{24, 2, 1, greyOfInk(0.365), 1.0},
                                   {6, 4, 1, greyOfInk(0.3), 1.0},
                                   {7, 1, 1, greyOfInk(0.3), 1.0}})},
          {{24, 2, BubbleState::Probable, MarkStep::ProbableMark}, {6, 4, BubbleState::Faint, MarkStep::Paper}}},
