@@ -484,6 +484,8 @@ bool BatchReader::storeRead(const SheetReadResult& res, const StoreInput& input,
         }
     }
     r.storedIds.push_back(*id);
+    // The values as handed to the store, for whoever watches the batch.
+    out.values = std::move(stored.values);
     return true;
 }
 
