@@ -403,12 +403,14 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
         // are that hand's, alone or beside a firmer mark, where the sheet's
         // erasures lie far below them; where its erasures reach up near the
         // band, a grey in it may be either.
-        {"a light hand's fills in the band, its erasures far lighter",
+        {"a light hand's fills in the band, even or not quite whole, its erasures far lighter",
          {with(lightHand, {{24, 2, 1, greyOfInk(0.365), 1.0},
                                   {5, 3, 1, greyOfInk(0.365), 1.0},
+                                  {26, 3, 1, greyOfInk(0.38), 0.75},
                                   {6, 4, 1, greyOfInk(0.12), 1.0}})},
          {{24, 2, BubbleState::Marked, MarkStep::SheetGroup},
           {5, 3, BubbleState::Marked, MarkStep::SheetGroup},
+          {26, 3, BubbleState::Marked, MarkStep::SheetGroup},
           {6, 4, BubbleState::Faint, MarkStep::Paper}}},
         {"a light hand's fill in the band, its erasures near the band",
          {with(lightHand, {{24, 2, 1, greyOfInk(0.365), 1.0},
