@@ -167,12 +167,16 @@ struct FirmBlackPictures
     const GreyImage& grey;
     int blackLevel = 0; // setting 42's level
     const PageFields& page;
+    int black = 0; // the black of the sheet (blackOf)
 };
 // The percent of a bubble's inner rectangle black on the black-and-white
-// picture and darker on the grey than setting 42's level: a faded page's
-// picture is made black and white at a level that follows its paper, above
-// setting 42's, where a light erasure's pixels turn black too. Only a
-// light, uneven bubble that may be a firm fill asks for it.
+// picture and darker on the grey than setting 42's level, and inked
+// plainly over the paper round the bubble: a faded page's picture is made
+// black and white at a level that follows its paper, above setting 42's,
+// where a light erasure's pixels turn black too, and a deep shadow over
+// the page (a hand's) is black on it and darker than setting 42's level
+// with no ink at all. Only a light, uneven bubble that may be a firm fill
+// asks for it.
 double firmBlackShareOf(const FirmBlackPictures& pictures, const MeasuredBubble& b);
 // A bubble's smoothed inks, body, ink and floor again from its samples' own inks.
 void remeasureBubble(std::vector<Sample>& samples, MeasuredBubble& b);

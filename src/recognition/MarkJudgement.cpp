@@ -350,6 +350,65 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
     }
 }
 
+namespace {
+
+// A sheet answered in part by a light hand holds several light even fills
+// over the band, alone in their questions; its fills as light as the band
+// (0.36 of black and more, evenly or a little off the bubble's middle) are
+// the same hand's, alone or beside a firmer mark (a second answer), where
+// the sheet's erasures lie far below them: what its eraser leaves is told
+// by the greys beside firmer marks under the band. Where they reach up
+// near the band, such a fill may be either, and stays a doubt.
+//  - a light hand: this many even fills from the band to this ink;
+//  - an erasure: a grey of at least kLeastFill beside a firmer mark;
+//  - the sheet's erasures stay under this share of a fill's ink, and the
+//    fill reaches this ink (a fill of 0.36 measures 0.355 and more).
+constexpr int kLeastLightHandFills = 3;
+constexpr double kLightHandInk = 0.5;
+constexpr double kLightHandErasureShare = 0.75;
+constexpr double kLeastLightHandFill = 0.345;
+
+// A bubble filled like a light hand's fills: the ink half of it reaches
+// at least as dark as theirs, most of it inked (a pencil's fill a little
+// off the bubble's middle leaves paper at one edge, which no erasure
+// needs), no dot, no pen's hue, away from printed letters.
+bool isLightHandFill(const MeasuredBubble& b, bool printedPlace)
+{
+    return !printedPlace && b.count > 0 && b.dotShare < 0 && !isPenHueFill(b) &&
+           b.ink >= kLeastLightHandFill && b.ink < kLightHandInk && b.body >= kLeastFill;
+}
+
+// The ink the sheet's erasures reach where the sheet holds a light hand's
+// fills (0 where it has no erasure); -1 where it holds no light hand.
+double lightHandErasureReach(const SheetBubbles& sheet, const SheetPrints& prints,
+                             const std::vector<BubbleJudgement>& judgements,
+                             const std::vector<double>& firmest)
+{
+    int lightFills = 0;
+    double erasures = 0;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question < 0 || b.count == 0 || isPenHueFill(b) ||
+            !isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0))
+            continue;
+        const bool besideFirmer = firmest[size_t(b.question)] > b.ink;
+        if (judgements[i].state == BubbleState::Marked && b.body >= kEvenMarkInk && b.ink < kLightHandInk &&
+            !besideFirmer)
+            ++lightFills;
+    }
+    if (lightFills < kLeastLightHandFills) return -1;
+    for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
+        const MeasuredBubble& b = sheet.bubbles[i];
+        if (b.question < 0 || b.count == 0 || judgements[i].state == BubbleState::Marked ||
+            judgements[i].step == MarkStep::Line || b.ink < kLeastFill || b.ink >= kDoubtInk)
+            continue;
+        if (firmest[size_t(b.question)] > b.ink) erasures = std::max(erasures, b.ink);
+    }
+    return erasures;
+}
+
+} // namespace
+
 // Step 6 too, the band where a light fill and an erasure measure the
 // same: an even grey there is a doubt, the only mark of its question
 // (however firm the sheet's other answers) or beside a firmer one (an
@@ -384,13 +443,22 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
         j.step = MarkStep::Erasure;
     }
     const bool probableBand = settings.probableThreshold < settings.threshold;
+    const double lightHandErasures = lightHandErasureReach(sheet, prints, judgements, firmest);
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
-        if (j.state != BubbleState::Faint || j.step == MarkStep::Line) continue;
-        if (!isEvenGrey(b, prints.bodies[size_t(b.labelGroup)] > 0) || b.body >= kEvenMarkInk ||
-            isPenHueFill(b))
+        if ((j.state != BubbleState::Faint && j.state != BubbleState::Probable) || j.step == MarkStep::Line)
             continue;
+        const bool printedPlace = prints.bodies[size_t(b.labelGroup)] > 0;
+        if (lightHandErasures >= 0 && isLightHandFill(b, printedPlace) &&
+            lightHandErasures <= kLightHandErasureShare * b.ink) {
+            j.state = BubbleState::Marked;
+            j.step = MarkStep::SheetGroup;
+            j.percent = std::max({j.percent, j.plainPercent, settings.threshold});
+            continue;
+        }
+        if (j.state != BubbleState::Faint) continue;
+        if (!isEvenGrey(b, printedPlace) || b.body >= kEvenMarkInk || isPenHueFill(b)) continue;
         const bool besideFirmer = b.question >= 0 && firmest[size_t(b.question)] > b.ink;
         if (!probableBand) {
             if (besideFirmer) j.step = MarkStep::Erasure;

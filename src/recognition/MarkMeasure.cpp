@@ -331,7 +331,10 @@ double firmBlackShareOf(const FirmBlackPictures& pictures, const MeasuredBubble&
     const int x0 = std::max(r.x0, 0), x1 = std::min(r.x1, std::min(raster.width(), grey.width) - 1);
     const int y0 = std::max(r.y0, 0), y1 = std::min(r.y1, std::min(raster.height(), grey.height) - 1);
     if (x1 < x0 || y1 < y0) return 0;
-    const int level = pictures.blackLevel;
+    // Plain ink over the paper round the bubble, as the grey's inks are counted.
+    const int plainDark =
+        int(std::lround(kPlainPixelInk * std::max(b.paper - pictures.black, kLeastContrast)));
+    const int level = std::min(pictures.blackLevel, b.paper - plainDark + 1);
     long firm = 0;
     for (int y = y0; y <= y1; ++y) {
         const std::uint8_t* ink = raster.row(y);

@@ -83,7 +83,8 @@ SheetMarkDecision::SheetMarkDecision(const Picture& picture, const PageFields& p
     if (!grey->fromOneBit)
         keepFirmFills(sheet, prints, findPrintShares(sheet, &MeasuredBubble::blackShare, nearlyFilled),
                       findPrintShares(sheet, &MeasuredBubble::droppedDarkShare, nearlyFilled),
-                      FirmBlackPictures{raster, *grey, settings.blackLevel, page}, settings, m_judgements);
+                      FirmBlackPictures{raster, *grey, settings.blackLevel, page, black}, settings,
+                      m_judgements);
 }
 
 } // namespace vendrel

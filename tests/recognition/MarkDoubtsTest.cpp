@@ -186,6 +186,8 @@ struct DoubtKind
     // paper's colour (invalid: white).
     std::function<void(SheetDrawing&)> scanned;
     QColor paper;
+    // The light over the page as it was taken (a shadow), on the colour page.
+    std::function<void(ColourPage&, std::mt19937&)> light;
 };
 
 DoubtKind doubtKind(std::string name, std::function<void(Filling&)> fill, QColor pen, Print print, Scan scan,
@@ -388,14 +390,16 @@ SheetValues writeSheet(const DoubtKind& kind, const TestLayout& layout, const Ra
         f.acceptable[block] = {value};
     kind.fill(f);
     if (kind.scanned) kind.scanned(d);
-    const bool inColour =
-        kind.pen.isValid() || kind.print.colour != kBlackPrint || kind.paper.isValid() || !f.stains.empty();
+    const bool inColour = kind.pen.isValid() || kind.print.colour != kBlackPrint || kind.paper.isValid() ||
+                          !f.stains.empty() || kind.light;
     InkLayer print{kind.print.colour, {}};
     if (kind.print.letters) print.strokes = bubbleLetters(layout, kind.print.colour == kBlackPrint ? 128 : 0);
     if (!inColour) d.strokes.insert(d.strokes.end(), print.strokes.begin(), print.strokes.end());
     const auto inked = [&] {
-        const ColourPage page = drawInkedSheet(d, print, pen, f.stains);
-        return kind.paper.isValid() ? onPaper(page, kind.paper) : page;
+        ColourPage page = drawInkedSheet(d, print, pen, f.stains);
+        if (kind.paper.isValid()) page = onPaper(page, kind.paper);
+        if (kind.light) kind.light(page, rng);
+        return page;
     };
     bool written = false;
     if (kind.scan == Scan::ColourJpeg) {
@@ -438,14 +442,20 @@ struct DrawnSheet
 // Reads the sheets with setting 64 at `probableSort` and 65 at
 // `multipleSort` (0: a second mark is stored, a wrong value where the
 // sheet holds none).
-Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
-                   const ReadingTemplate& tmpl, int probableSort, int multipleSort = 0)
+ReadingSettings doubtSettings(int probableSort, int multipleSort)
 {
     ReadingSettings settings;
     applySkipThreshold(settings, QStringLiteral("0,15"));
     settings.probableSort = probableSort;
     settings.multipleSort = multipleSort;
     settings.maximumSkew = 40;
+    return settings;
+}
+
+Outcome readSheets(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
+                   const ReadingTemplate& tmpl, int probableSort, int multipleSort = 0)
+{
+    const ReadingSettings settings = doubtSettings(probableSort, multipleSort);
     const SheetFolderReading folder = folderReading(layout, tmpl, settings, kTest);
     AutoModePrompt prompt;
     EmptyFieldReader fields;
@@ -565,8 +575,11 @@ std::vector<DoubtKind> lightHandKinds()
     for (const auto& [scanName, scan, dpi] :
          {std::tuple{"grey-jpeg", Scan::GreyJpeg, 200}, std::tuple{"dithered-fax", Scan::DitheredFax, 150}}) {
         const std::string s = scanName;
-        add("light-hand-0.36-to-0.45-" + s, lightHand(0.33, 0.36, 0.45, 0.1, 0.14), scan, dpi, 4, false);
-        add("light-hand-0.40-to-0.45-" + s, lightHand(0.33, 0.40, 0.45, 0.1, 0.14), scan, dpi, 4, false);
+        // A light hand's fills of 0.36 and more beside its firm ones are its
+        // answers with 64 at 0 too.
+        add("light-hand-0.36-to-0.45-" + s, lightHand(0.33, 0.36, 0.45, 0.1, 0.14), scan, dpi, 4, true);
+        add("light-hand-0.40-to-0.45-" + s, lightHand(0.33, 0.40, 0.45, 0.1, 0.14), scan, dpi, 4, true);
+        add("even-fills-0.36-to-0.40-" + s, lightHand(0.35, 0.36, 0.40, 0.1, 0.14), scan, dpi, 4, true);
         // A fax's grain over an erasure of 0.12 passes for a pen's strokes
         // on paper: probable (so before the band was drawn too), the sheet
         // to the operator with 64 at 3; never an answer.
@@ -1475,5 +1488,135 @@ TEST(MarkDoubts, APenNearThePrintsHueIsAtWorstADoubt)
         EXPECT_EQ(setAside.right + setAside.toOperator, 3);
         EXPECT_EQ(tagged.silentlyWrong, 0) << "64 = 4:\n"
                                            << tagged.wrongValues.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+namespace {
+
+// The soft shadow of a hand and arm held over the page as it was taken
+// from above: the arm in from the page's left edge, the palm over the
+// middle of the answers and four fingers spread from it, everything under
+// them `depth` darker, fading over `softDots` at their edge.
+std::function<void(ColourPage&, std::mt19937&)> handShadow(double depth, double softDots)
+{
+    return [=](ColourPage& page, std::mt19937& rng) {
+        const double w = page.width, h = page.height;
+        const double px = w * between(rng, 0.35, 0.55), py = h * between(rng, 0.4, 0.6);
+        const double palm = 0.1 * w, armHalf = 0.08 * w, fingerHalf = 0.018 * w, fingerLength = 0.2 * w;
+        // How far a point lies outside a band from (x0, y0) to (x1, y1) of half width `half`.
+        const auto band = [](double x, double y, double x0, double y0, double x1, double y1, double half) {
+            const double dx = x1 - x0, dy = y1 - y0;
+            const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            return std::hypot(x - x0 - t * dx, y - y0 - t * dy) - half;
+        };
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                double outside =
+                    std::min(std::hypot(x - px, y - py) - palm, band(x, y, -w, py, px, py, armHalf));
+                for (int k = 0; k < 4; ++k) {
+                    const double a = (k - 1.5) * 0.3;
+                    outside = std::min(outside, band(x, y, px, py, px + fingerLength * std::cos(a),
+                                                     py + fingerLength * std::sin(a), fingerHalf));
+                }
+                const double t = std::clamp(0.5 - outside / softDots, 0.0, 1.0);
+                const double dark = 1 - depth * t * t * (3 - 2 * t);
+                std::uint8_t* rgb = page.rgb.data() + (size_t(y) * size_t(page.width) + size_t(x)) * 3;
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = std::uint8_t(std::lround(rgb[c] * dark));
+            }
+    };
+}
+
+// An operator who accepts what each prompt shows as it stands; after a few
+// prompts on one sheet (a check that refuses what is shown) it skips.
+class AcceptingOperator : public OperatorPrompt
+{
+public:
+    int prompts = 0;
+    PromptAnswer alert(const AlertRequest&, SheetRaster&) override { return answer(); }
+    PromptAnswer verifyValues(const VerificationRequest&, std::vector<BlockValue>&) override
+    {
+        return answer();
+    }
+    PromptAnswer askIdentifiers(IdentifierPromptRequest&) override { return answer(); }
+
+private:
+    PromptAnswer answer()
+    {
+        ++prompts;
+        return prompts % 8 == 0 ? PromptAnswer::Skip : PromptAnswer::Accept;
+    }
+};
+
+// Reads the sheets in the alert mode with settings 64 and 65 at 3 (doubts
+// to the operator); the values stored wrong on sheets the operator never
+// saw, one line each.
+QStringList storedWrongWithoutAPrompt(const std::vector<DrawnSheet>& sheets, const TestLayout& layout,
+                                      const ReadingTemplate& tmpl)
+{
+    const ReadingSettings settings = doubtSettings(3, 3);
+    const SheetFolderReading folder = folderReading(layout, tmpl, settings, kTest);
+    AcceptingOperator operatorAtTheWindow;
+    EmptyFieldReader fields;
+    SheetReader reader(operatorAtTheWindow, fields);
+    QStringList wrong;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const DrawnSheet& s = sheets[i];
+        const int promptsBefore = operatorAtTheWindow.prompts;
+        const std::optional<SheetReadResult> read =
+            readAsTheBatchDoes(reader, folder, s.path, s.candidate, ReadMode::Alert);
+        if (!read || read->issueCode != 0 || operatorAtTheWindow.prompts != promptsBefore) continue;
+        for (const BlockValue& v : read->values) {
+            const Acceptable& ok = s.values.acceptable.at(v.blockId);
+            if (std::find(ok.begin(), ok.end(), v.value) == ok.end())
+                wrong << QStringLiteral("sheet %1 block %2: \"%3\" for \"%4\"")
+                             .arg(i)
+                             .arg(v.blockId, v.value, ok.front());
+        }
+    }
+    return wrong;
+}
+
+} // namespace
+
+// In the alert mode every value the reader is not sure of reaches the
+// operator: an operator who accepts whatever is shown stores no wrong
+// value that no prompt showed, on sheets of a light hand, of even light
+// fills, of a red pen on blue paper, and in the shadow of a hand.
+TEST(MarkDoubts, InTheAlertModeEveryDoubtReachesTheOperator)
+{
+    const QColor bluePaper(165, 200, 235);
+    const auto firmPencil = [](Filling& f) {
+        for (const auto& [block, column, row] : filledBubbles(f.answers))
+            pencilFill(f, block, column, row, between(f.rng, 0.85, 1.0));
+    };
+    DoubtKind lightHandKind =
+        doubtKind("light-hand-0.36-to-0.45-grey-jpeg", lightHand(0.33, 0.36, 0.45, 0.1, 0.14), {}, kPrints[0],
+                  Scan::GreyJpeg, 200);
+    DoubtKind evenFills =
+        doubtKind("even-fills-0.36-to-0.40-grey-jpeg", lightHand(0.35, 0.36, 0.40, 0.1, 0.14), {}, kPrints[0],
+                  Scan::GreyJpeg, 200);
+    DoubtKind redOnBlue = doubtKind("red-pen-hatch-on-blue-paper-two-colour-colour-scan",
+                                    ballPointFills(4.5, 5, 7), kRedPen, kPrints[2], Scan::ColourJpeg, 200);
+    redOnBlue.paper = bluePaper;
+    DoubtKind shadowGrey =
+        doubtKind("hand-shadow-grey-jpeg", firmPencil, {}, kPrints[0], Scan::GreyJpeg, 200);
+    shadowGrey.light = handShadow(0.5, 30);
+    DoubtKind shadowColour =
+        doubtKind("deep-hand-shadow-colour-jpeg", firmPencil, {}, kPrints[0], Scan::ColourJpeg, 200);
+    shadowColour.light = handShadow(0.6, 20);
+    const std::pair<DoubtKind, unsigned> rows[] = {
+        {lightHandKind, 21001}, {evenFills, 21002},    {redOnBlue, 21003},
+        {shadowGrey, 21004},    {shadowColour, 21005},
+    };
+    const TestLayout layout = answerSheetLayout(kQuestions);
+    auto tmpl = templateOfLayout(layout);
+    ASSERT_TRUE(tmpl.ok());
+    for (const auto& [kind, seed] : rows) {
+        SCOPED_TRACE(kind.name);
+        QTemporaryDir folder;
+        const std::vector<DrawnSheet> sheets = drawSheets(kind, layout, 3, seed, folder);
+        const QStringList wrong = storedWrongWithoutAPrompt(sheets, layout, *tmpl);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
     }
 }

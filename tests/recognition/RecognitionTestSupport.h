@@ -307,18 +307,19 @@ inline SheetReadResult readBothWays(SheetReader& reader, SheetRaster& image,
     return read;
 }
 
-// Loads `path` through the image layer and reads it as the batch does (the
-// identifier checks as a school runs them: registered candidates only, the
-// test of the batch), with and without load threads (readBothWays); nothing
+// Loads `path` through the image layer and reads it as the batch does in
+// `mode` (the identifier checks as a school runs them: registered
+// candidates only, the test of the batch), with and without load threads (readBothWays); nothing
 // when the file does not load.
 inline std::optional<SheetReadResult> readAsTheBatchDoes(SheetReader& reader,
                                                          const SheetFolderReading& folder,
-                                                         const QString& path, const QString& candidate)
+                                                         const QString& path, const QString& candidate,
+                                                         ReadMode mode = ReadMode::Auto)
 {
     auto sheet = loadSheetImage(path, folder.load);
     EXPECT_TRUE(sheet.ok()) << path.toStdString();
     if (!sheet) return std::nullopt;
-    SheetReadRequest req = readRequest(*folder.settings, *folder.tmpl, ReadMode::Auto, path);
+    SheetReadRequest req = readRequest(*folder.settings, *folder.tmpl, mode, path);
     req.grey = &sheet->greyCopy;
     RegisteredCandidates registered;
     registered.ids << candidate;

@@ -370,6 +370,11 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
         SheetSetup setup;
         std::vector<Expected> bubbles;
     };
+    // Firm answers and four light even fills over the band, alone in their questions.
+    const std::vector<PencilMark> lightHand = with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.42), 1.0},
+                                                                      {18, 2, 1, greyOfInk(0.43), 1.0},
+                                                                      {20, 3, 1, greyOfInk(0.44), 1.0},
+                                                                      {22, 4, 1, greyOfInk(0.45), 1.0}});
     const Case cases[] = {
         {"a sheet of light pencil and its erasures",
          {with(firmAnswers(0.27), {{15, 3, 1, greyOfInk(0.1), 1.0}})},
@@ -394,6 +399,24 @@ TEST(SheetMarkDecision, TheSheetsGroupsDecideBelowASureMark)
         {"0.35 alone, no probable band",
          {with(firmAnswers(0.9), {{16, 1, 1, greyOfInk(0.35), 1.0}}), {}, {}, QStringLiteral("0,0")},
          {{16, 1, BubbleState::Faint, MarkStep::Paper}}},
+        // A sheet answered in part by a light hand: its fills in the band
+        // are that hand's, alone or beside a firmer mark, where the sheet's
+        // erasures lie far below them; where its erasures reach up near the
+        // band, a grey in it may be either.
+        {"a light hand's fills in the band, even or not quite whole, its erasures far lighter",
+         {with(lightHand, {{24, 2, 1, greyOfInk(0.365), 1.0},
+                                  {5, 3, 1, greyOfInk(0.365), 1.0},
+                                  {26, 3, 1, greyOfInk(0.38), 0.75},
+                                  {6, 4, 1, greyOfInk(0.12), 1.0}})},
+         {{24, 2, BubbleState::Marked, MarkStep::SheetGroup},
+          {5, 3, BubbleState::Marked, MarkStep::SheetGroup},
+          {26, 3, BubbleState::Marked, MarkStep::SheetGroup},
+          {6, 4, BubbleState::Faint, MarkStep::Paper}}},
+        {"a light hand's fill in the band, its erasures near the band",
+         {with(lightHand, {{24, 2, 1, greyOfInk(0.365), 1.0},
+                                  {6, 4, 1, greyOfInk(0.3), 1.0},
+                                  {7, 1, 1, greyOfInk(0.3), 1.0}})},
+         {{24, 2, BubbleState::Probable, MarkStep::ProbableMark}, {6, 4, BubbleState::Faint, MarkStep::Paper}}},
         {"light even fills over the band alone in their questions",
          {with(firmAnswers(0.95), {{16, 1, 1, greyOfInk(0.41), 1.0}, {18, 2, 1, greyOfInk(0.44), 1.0}})},
          {{16, 1, BubbleState::Marked, MarkStep::SureMark}, {18, 2, BubbleState::Marked, MarkStep::SureMark}}},
@@ -542,5 +565,40 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         } else {
             EXPECT_LT(darkest, paper - 50) << "the black outline kept, paper " << paper;
         }
+    }
+}
+
+// No mark where there is no ink: the soft shadow of a hand across the
+// page, deep enough that the black-and-white picture is black under it,
+// leaves every blank bubble blank and every answer an answer.
+TEST(SheetMarkDecision, AShadowOverBlankBubblesIsNoMark)
+{
+    for (const double depth : {0.45, 0.55}) {
+        SCOPED_TRACE(depth);
+        SheetSetup setup{firmAnswers(0.9)};
+        // A band across the middle of the page, fading over 30 dots at its edges.
+        setup.scan = [depth](GreyImage& grey) {
+            const double top = 0.35 * grey.height, bottom = 0.65 * grey.height, soft = 30;
+            for (int y = 0; y < grey.height; ++y) {
+                const double inside = std::min(y - top, bottom - y);
+                const double t = std::clamp(0.5 + inside / soft, 0.0, 1.0);
+                const double dark = 1 - depth * t * t * (3 - 2 * t);
+                for (int x = 0; x < grey.width; ++x) {
+                    std::uint8_t& p = grey.pixels[size_t(y) * size_t(grey.width) + size_t(x)];
+                    p = std::uint8_t(std::lround(p * dark));
+                }
+            }
+        };
+        const DecidedSheet sheet(setup);
+        int blankUnderTheShadow = 0;
+        for (int q = 13; q <= 60; ++q)
+            for (int c = 1; c <= 5; ++c) {
+                const BubbleJudgement j = sheet.bubble(q, c);
+                EXPECT_NE(int(j.state), int(BubbleState::Marked)) << "question " << q << " option " << c;
+                blankUnderTheShadow += j.paper < 160;
+            }
+        EXPECT_GT(blankUnderTheShadow, 20); // the shadow lies over blank bubbles
+        for (int q = 1; q <= 12; ++q)
+            EXPECT_EQ(int(sheet.bubble(q, q % 5 + 1).state), int(BubbleState::Marked)) << "question " << q;
     }
 }
