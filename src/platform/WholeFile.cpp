@@ -188,8 +188,7 @@ Status writeWholeFile(const QString& path, const QByteArray& bytes)
 
 Status syncWrittenFile(const QString& path, const QString& shownAs, qint64 expectedSize)
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return cannotWriteFile(shownAs, errnoText(errno), errno);
     int systemError = 0;
     const QString cause = checkOnDisk(fd, expectedSize, &systemError);

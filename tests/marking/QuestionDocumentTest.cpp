@@ -266,24 +266,5 @@ TEST(QuestionPictures, AGifCutShortOnAFullDiskIsNeverPutInPlace)
         for (int x = 0; x < 300; ++x)
             picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
     ASSERT_TRUE(saveAsGif(picture, path, 300));
-    const qint64 size = QFileInfo(path).size();
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        old.write("the earlier picture");
-    }
-    for (const qint64 room : {qint64(0), size / 2, size - 1}) {
-        SCOPED_TRACE(room);
-        Status saved;
-        {
-            test::FullDisk disk(room);
-            saved = saveAsGif(picture, path, 300);
-        }
-        ASSERT_FALSE(saved) << "a cut picture was told saved";
-        EXPECT_TRUE(saved.error().description.contains(path)) << saved.error().description.toStdString();
-        EXPECT_EQ(test::namesIn(dir.path()), QStringList{"q.gif"});
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-        EXPECT_EQ(old.readAll(), "the earlier picture");
-    }
+    test::expectCutWritesLeaveTheEarlierFile(path, [&] { return saveAsGif(picture, path, 300); });
 }

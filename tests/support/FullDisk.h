@@ -10,7 +10,11 @@
 // either.
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -49,6 +53,37 @@ inline QStringList namesIn(const QString& folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+// `write` (returning a Status-like value naming its failure) has written
+// `file` whole once. With no room, half its size and one byte too few it
+// must fail naming the file, and leave the folder's names and an earlier
+// file of that name as they were: what a full disk may never cost.
+template <typename Write> void expectCutWritesLeaveTheEarlierFile(const QString& file, Write write)
+{
+    const qint64 size = QFileInfo(file).size();
+    ASSERT_GT(size, 0);
+    const QByteArray earlier = "the earlier file";
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(earlier);
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    const QStringList namesBefore = namesIn(folder);
+    for (const qint64 room : {qint64(0), size / 2, size - 1}) {
+        SCOPED_TRACE(room);
+        auto written = [&] {
+            FullDisk disk(room);
+            return write();
+        }();
+        ASSERT_FALSE(written.ok()) << "a cut file was told written";
+        EXPECT_TRUE(written.error().description.contains(file)) << written.error().description.toStdString();
+        EXPECT_EQ(namesIn(folder), namesBefore);
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), earlier);
+    }
 }
 
 } // namespace vendrel::test

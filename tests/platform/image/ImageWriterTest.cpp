@@ -151,27 +151,7 @@ TEST(ImageWriterTest, APictureCutShortOnAFullDiskIsNeverPutInPlace)
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString target = folder + "/sheet.pic";
         ASSERT_TRUE(writer.save(target));
-        const qint64 size = QFileInfo(target).size();
-        ASSERT_GT(size, 1000);
-        {
-            QFile old(target);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            old.write("the earlier picture");
-        }
-        for (const qint64 room : {qint64(0), size / 2, size - 1}) {
-            SCOPED_TRACE(room);
-            Status saved;
-            {
-                test::FullDisk disk(room);
-                saved = writer.save(target);
-            }
-            ASSERT_FALSE(saved) << "a cut picture was told saved";
-            EXPECT_TRUE(saved.error().description.contains(target))
-                << saved.error().description.toStdString();
-            EXPECT_EQ(test::namesIn(folder), QStringList{"sheet.pic"});
-            QFile old(target);
-            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-            EXPECT_EQ(old.readAll(), "the earlier picture");
-        }
+        ASSERT_GT(QFileInfo(target).size(), 1000);
+        test::expectCutWritesLeaveTheEarlierFile(target, [&] { return writer.save(target); });
     }
 }

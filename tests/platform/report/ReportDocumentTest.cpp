@@ -229,26 +229,7 @@ TEST(ReportDocument, APdfCutShortOnAFullDiskIsNeverPutInPlace)
     auto doc = bind(GroupedList, scores(), {QStringLiteral("Ridge Academy"), QStringLiteral("0"), {}});
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
     ASSERT_TRUE(writeReportPdf(*doc, pdf).ok());
-    const qint64 size = QFileInfo(pdf).size();
-    {
-        QFile old(pdf);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        old.write("the earlier report");
-    }
-    for (const qint64 room : {qint64(0), size / 2, size - 1}) {
-        SCOPED_TRACE(room);
-        Status written;
-        {
-            test::FullDisk disk(room);
-            written = writeReportPdf(*doc, pdf);
-        }
-        ASSERT_FALSE(written.ok()) << "a cut PDF was told written";
-        EXPECT_TRUE(written.error().description.contains(pdf)) << written.error().description.toStdString();
-        EXPECT_EQ(test::namesIn(dir.path()), QStringList{"list.pdf"});
-        QFile old(pdf);
-        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-        EXPECT_EQ(old.readAll(), "the earlier report");
-    }
+    test::expectCutWritesLeaveTheEarlierFile(pdf, [&] { return writeReportPdf(*doc, pdf); });
 }
 
 TEST(ReportDocument, GroupHeaderKeepsItsFirstRowOnItsPage)
