@@ -226,11 +226,8 @@ std::optional<BlockPanelRefusal> checkBlockPanel(const BlockPanelValues& v, cons
     for (const auto& [text, loaded, box] :
          {std::tuple{v.x, v.loadedX, BlockPanelBox::X}, std::tuple{v.y, v.loadedY, BlockPanelBox::Y}})
         if (text != loaded && !positionNumber(text)) return BlockPanelRefusal{box, invalidValue};
-    // The layout panel's page check, with the cell rule of the block's new type.
-    if ((v.x != v.loadedX || v.y != v.loadedY) && checkBlockPosition({0, v.type, v.x, v.y}, g))
-        return BlockPanelRefusal{
-            v.x != v.loadedX ? BlockPanelBox::X : BlockPanelBox::Y,
-            QStringLiteral("X %1, Y %2 would put the block off the page.").arg(v.x, v.y)};
+    // Any number is a place: a block put off the page is brought back
+    // through the layout panel's block grid.
     return std::nullopt;
 }
 
@@ -255,11 +252,6 @@ Result<PlacedEdges> placeFromBoxes(const QString& x, const QString& loadedX, con
         *value = *typed;
     }
     if (x == loadedX && y == loadedY) return placed;
-    // The page check is the layout panel's, with the element's own cell rule.
-    const BlockPositionEdit edit{0, wholeCell ? 0 : 4, panelNumberText(storedX), panelNumberText(storedY)};
-    if (checkBlockPosition(edit, g))
-        return Error(-1, QStringLiteral("X %1, Y %2 would put the element off the page.")
-                             .arg(panelNumberText(storedX), panelNumberText(storedY)));
     const StoredPosition page = pagePosition(storedX, storedY, wholeCell, g);
     if (x != loadedX) placed.left = page.x;
     if (y != loadedY) placed.top = page.y;

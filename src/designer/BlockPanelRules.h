@@ -89,8 +89,8 @@ struct BlockPanelRefusal
 
 // Apply's tests in their order: the title, the size against the sheet and
 // the read type's limits, the reserved titles of a plain block, then the
-// position boxes (a number that keeps the block on the page). Text that
-// slipped past a box's character rule is refused too.
+// position boxes (any number, on the page or off it). Text that slipped
+// past a box's character rule is refused too.
 std::optional<BlockPanelRefusal> checkBlockPanel(const BlockPanelValues& values,
                                                  const SheetGeometry& geometry);
 
@@ -105,8 +105,8 @@ void applyBlockPanel(LayoutDocument& doc, size_t position, const BlockPanelValue
 std::pair<QString, QString> positionBoxTexts(double left, double top, bool wholeCell,
                                              const SheetGeometry& geometry);
 // The page position from a panel's X and Y boxes: an unchanged box keeps
-// the edge as it is; a changed one must be a number that keeps the
-// element's corner on the page, else the refusal's text.
+// the edge as it is; a changed one must be a number, else the refusal's
+// text. The place is neither snapped to the grid nor held on the page.
 struct PlacedEdges
 {
     double left = 0, top = 0;

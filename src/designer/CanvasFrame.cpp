@@ -46,6 +46,13 @@ CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& g)
     return e;
 }
 
+bool reachableOnCanvas(double leftDots, double topDots, const QSizeF& sizeTwips, const CanvasExtent& canvas)
+{
+    const QRectF element(SheetUnits::dotsToTwips(float(leftDots)), SheetUnits::dotsToTwips(float(topDots)),
+                         std::max(sizeTwips.width(), kPixelTwips), std::max(sizeTwips.height(), kPixelTwips));
+    return element.intersects(QRectF(0, 0, canvas.width, canvas.height));
+}
+
 QSizeF paperEdge(PaperSize paper)
 {
     switch (paper) {

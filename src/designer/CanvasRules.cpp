@@ -100,23 +100,4 @@ std::vector<ElementBarIcon> elementBarIcons(bool questions)
     return icons;
 }
 
-PicturePlace pictureOnPaper(double left, double top, double widthPixels, double heightPixels, PaperSize paper)
-{
-    constexpr double dotsPerPixel = SheetUnits::DotsPerInch / 96.0;
-    const PaperInches inches = paperInches(paper);
-    const double paperWidth = inches.width * SheetUnits::DotsPerInch;
-    const double paperHeight = inches.height * SheetUnits::DotsPerInch;
-    PicturePlace out{left, top, widthPixels, heightPixels, false};
-    const double scale = std::min(
-        {1.0, paperWidth / (widthPixels * dotsPerPixel), paperHeight / (heightPixels * dotsPerPixel)});
-    if (scale < 1.0) {
-        out.width = std::floor(widthPixels * scale);
-        out.height = std::floor(heightPixels * scale);
-        out.scaled = true;
-    }
-    out.left = std::clamp(left, 0.0, std::max(0.0, paperWidth - out.width * dotsPerPixel));
-    out.top = std::clamp(top, 0.0, std::max(0.0, paperHeight - out.height * dotsPerPixel));
-    return out;
-}
-
 } // namespace vendrel

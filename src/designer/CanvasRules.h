@@ -48,19 +48,6 @@ Margins marginsFromIndexMark(const QPointF& handleTopLeftTwips, const SheetGeome
 // right bottom) that do not lie wholly on the paper (A4 without one).
 int indexMarksOffPage(const SheetGeometry& geometry, int indexWidth, int indexHeight, PaperSize paper);
 
-// A picture element kept on the paper (A4 without one): one larger than the
-// paper is scaled down to it, keeping its shape, and it is moved back onto
-// the paper where it would stick out past an edge. Position in dots, size
-// in pixels of 1/96 inch.
-struct PicturePlace
-{
-    double left = 0, top = 0;
-    double width = 0, height = 0;
-    bool scaled = false; // its size had to change
-};
-PicturePlace pictureOnPaper(double left, double top, double widthPixels, double heightPixels,
-                            PaperSize paper);
-
 // The icons of the element bar for the BLOCK or QUESTION choice: the read
 // types of its list that have an icon, in ascending order, 60 twips apart
 // from 60 twips, 705 twips wide, at the top 420.

@@ -16,9 +16,6 @@ namespace vendrel {
 
 namespace {
 
-constexpr double kPageWidthDots = 2481;  // A4, 8.27 in
-constexpr double kPageHeightDots = 3507; // A4, 11.69 in
-
 struct BoxRule
 {
     LayoutPanelBox box;
@@ -118,25 +115,6 @@ std::optional<QString> blockGridCellRefusal(const QString& text)
     const auto value = strictNumber(text);
     if (!value || std::abs(*value) > double(std::numeric_limits<float>::max()))
         return languageText(389, QStringLiteral("Invalid Input!"));
-    return std::nullopt;
-}
-
-std::optional<QString> checkBlockPosition(const BlockPositionEdit& edit, const SheetGeometry& g)
-{
-    const auto x = strictNumber(edit.x), y = strictNumber(edit.y);
-    if (!x || !y)
-        return QStringLiteral("The position of block %1 is not a number: X \"%2\", Y \"%3\".")
-            .arg(edit.blockId)
-            .arg(edit.x.left(20), edit.y.left(20));
-    const bool boxBlock = isBoxBlockType(edit.blockType);
-    const double fx = boxBlock ? g.spacingX / 2.0 : g.spacingX, fy = boxBlock ? g.spacingY / 2.0 : g.spacingY;
-    const double left = *x + g.marginLeft - fx, top = *y + g.marginTop - fy;
-    const double width = std::max(kPageWidthDots, g.marginLeft + double(g.gridWidth) + g.spacingX);
-    const double height = std::max(kPageHeightDots, g.marginTop + double(g.gridHeight) + g.spacingY);
-    if (left < 0 || top < 0 || left >= width || top >= height)
-        return QStringLiteral("Block %1 at X %2, Y %3 would lie off the page.")
-            .arg(edit.blockId)
-            .arg(panelNumberText(*x), panelNumberText(*y));
     return std::nullopt;
 }
 

@@ -92,10 +92,6 @@ struct BlockPositionEdit
 // cell takes the text.
 std::optional<QString> blockGridCellRefusal(const QString& text);
 
-// Refuses a position that is no number or puts the block off the page
-// (the A4 page, or the grid's extent when that is larger).
-std::optional<QString> checkBlockPosition(const BlockPositionEdit& edit, const SheetGeometry& geometry);
-
 // Stores Apply's values: the edited block positions and the layout's
 // T600SHEET row (title, bubble size, grid, spacing to two decimals, type
 // unchanged, SHEETDPI with the index size) in one transaction. The

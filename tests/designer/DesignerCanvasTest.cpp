@@ -222,6 +222,8 @@ TEST_F(SheetCanvas, OneItemPerElementWithItsTexts)
     const QRectF five = view.elementItem(block(3))->sceneBoundingRect();
     EXPECT_NEAR(number.right(), five.left(), 0.01);
     EXPECT_NEAR(number.center().y(), five.center().y(), 0.01);
+    EXPECT_EQ(view.questionNumberItem(5)->font().family(), "MS Sans Serif");
+    EXPECT_EQ(view.questionNumberItem(5)->font().pixelSize(), 11); // 8.25 points
 
     // A panel changed the OCR block: the redraw shows it where the canvas was.
     view.verticalScrollBar()->setValue(120);

@@ -202,31 +202,6 @@ TEST(LayoutPanel, BoxTextsSpansAndIndexSize)
     EXPECT_EQ(panelNumberText(59.75), "59.75");
 }
 
-// A position typed into the block grid must be a number and keep the block on the page.
-TEST(LayoutPanel, BlockPositions)
-{
-    SheetGeometry g;
-    g.marginLeft = g.marginTop = 100;
-    g.gridColumns = 37;
-    g.gridRows = 50;
-    g.spacingX = g.spacingY = 60;
-    g.deriveSizes();
-    const struct
-    {
-        const char* x;
-        const char* y;
-        int type;
-        bool refused;
-    } cases[] = {{"120", "180", 0, false}, {"abc", "180", 0, true},   {"", "180", 0, true},
-                 {"120", "7a", 0, true},   {"-100", "180", 0, true},  {"30", "30", 4, false},
-                 {"120", "9999", 0, true}, {"2400", "180", 0, false}, {"2500", "180", 0, true}};
-    for (const auto& c : cases) {
-        const BlockPositionEdit edit{3, c.type, QString::fromLatin1(c.x), QString::fromLatin1(c.y)};
-        EXPECT_EQ(checkBlockPosition(edit, g).has_value(), c.refused) << c.x << " " << c.y;
-    }
-    EXPECT_TRUE(checkBlockPosition({3, 0, QString(1000, QLatin1Char('9')), "180"}, g).has_value());
-}
-
 // A block grid cell takes any number its single-precision field holds.
 TEST(LayoutPanel, BlockGridCellsTakeWhatTheFieldHolds)
 {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vendrel {
 namespace {
 
@@ -154,7 +156,7 @@ TEST(BlockApply, TestsInTheirOrder)
     }
 }
 
-TEST(BlockApply, PositionBoxesAreNumbersOnThePage)
+TEST(BlockApply, PositionBoxesTakeAnyNumber)
 {
     const LayoutDocument doc = page();
     const struct
@@ -162,9 +164,9 @@ TEST(BlockApply, PositionBoxesAreNumbersOnThePage)
         const char* x;
         const char* y;
         bool placed;
-    } cases[] = {{"60", "60", true},    {"120", "-12.5", true}, {"", "60", false},
-                 {"-", "60", false},    {"1.2.3", "60", false}, {"60", "abc", false},
-                 {"9000", "60", false}, {"-500", "60", false}};
+    } cases[] = {{"60", "60", true},   {"120", "-12.5", true}, {"", "60", false},
+                 {"-", "60", false},   {"1.2.3", "60", false}, {"60", "abc", false},
+                 {"9000", "60", true}, {"-500", "60", true},   {"60", "7000.25", true}};
     for (const auto& c : cases) {
         BlockPanelValues v;
         v.title = v.loadedTitle = QStringLiteral("NAME");
@@ -174,11 +176,17 @@ TEST(BlockApply, PositionBoxesAreNumbersOnThePage)
         v.x = QString::fromLatin1(c.x);
         v.y = QString::fromLatin1(c.y);
         const auto refusal = checkBlockPanel(v, doc.geometry);
-        const bool checked = !refusal.has_value();
-        const bool placed =
-            checked && placeFromBoxes(v.x, v.loadedX, v.y, v.loadedY, 200, 200, true, doc.geometry).ok();
-        EXPECT_EQ(placed, c.placed) << c.x << " " << c.y;
-        EXPECT_EQ(checked, c.placed) << "Apply refuses what cannot be placed: " << c.x << " " << c.y;
+        EXPECT_EQ(!refusal.has_value(), c.placed) << c.x << " " << c.y;
+        if (refusal) {
+            EXPECT_EQ(refusal->message, "INVALID VALUE!");
+            continue;
+        }
+        LayoutDocument applied = doc;
+        applied.blocks.push_back(blockAtCell(applied, 1, "NAME", 0, 0, 0, 1, 4));
+        applyBlockPanel(applied, 0, v);
+        const StoredPosition typed = pagePosition(std::atof(c.x), std::atof(c.y), true, doc.geometry);
+        EXPECT_DOUBLE_EQ(applied.blocks[0].left, typed.x) << c.x;
+        EXPECT_DOUBLE_EQ(applied.blocks[0].top, typed.y) << c.y;
     }
 }
 

@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace vendrel {
@@ -373,6 +374,17 @@ TEST_F(ElementPanelsWindowTest, ApplyMovesTheSorterMarkWritesTheDefaultRowAndKee
     EXPECT_DOUBLE_EQ(block(2).left, left + 60);
     EXPECT_DOUBLE_EQ(block(2).top, top);
     EXPECT_EQ(child<QLabel>(w, "LCNTB")->text(), blocksBefore);
+    // Neither snapped to the grid nor held on the page: taken as typed.
+    const SheetGeometry& g = w.document().geometry;
+    for (const auto& [x, y] : {std::pair{"-250.5", "5000"}, std::pair{"9000", "-75"}}) {
+        apply(2, [&] {
+            child<QLineEdit>(w, "TextX1")->setText(QString::fromLatin1(x));
+            child<QLineEdit>(w, "TextY1")->setText(QString::fromLatin1(y));
+        });
+        const StoredPosition typed = pagePosition(std::atof(x), std::atof(y), true, g);
+        EXPECT_DOUBLE_EQ(block(2).left, typed.x) << x;
+        EXPECT_DOUBLE_EQ(block(2).top, typed.y) << y;
+    }
 
     // The FORM ID block made an ordinary one: ID back to 0, BLK as it was.
     apply(1, [&] { choose("cmbBlock1", "BLOCK"); });
@@ -1064,15 +1076,42 @@ TEST_F(ElementPanelsWindowTest, LabelAndPicturePanelsChangeTheirElement)
     EXPECT_EQ(optionItem(live.options, QStringLiteral("ToolTipForeColor")), borderBefore);
     EXPECT_TRUE(live.options.contains(QStringLiteral("CaptionAlignment\u00a12069")));
 
-    // Update moves by the boxes; a box that is no number or leaves the page is refused.
-    panels->showLabelPanel(0);
-    child<QLineEdit>(w, "TextLX")->setText(QStringLiteral("1.2.3"));
-    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
-    EXPECT_EQ(messages.texts().last(), "INVALID VALUE!");
-    EXPECT_TRUE(panels->isVisible());
-    child<QLineEdit>(w, "TextLX")->setText(QStringLiteral("100"));
-    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
-    EXPECT_FALSE(panels->isVisible());
+    // Update moves by the boxes, off the page too; a box that is no number,
+    // or a place that leaves no part of the label on the canvas, is refused.
+    const SheetGeometry& g = w.document().geometry;
+    const struct
+    {
+        const char* x;
+        const char* y;
+        const char* refusal; // nothing: placed as typed
+    } places[] = {
+        {"1.2.3", "60", "INVALID VALUE!"},
+        {"-1000", "60", "X -1000, Y 60 would put the element beyond the canvas."},
+        {"60", "4000", "X 60, Y 4000 would put the element beyond the canvas."},
+        {"-300", "-20", nullptr},  // its right part still on the canvas
+        {"2300", "3450", nullptr}, // below the page, on the canvas
+        {"100", "60", nullptr},
+    };
+    for (const auto& c : places) {
+        SCOPED_TRACE(std::string(c.x) + " " + c.y);
+        panels->showLabelPanel(0);
+        const double leftBefore = live.left, topBefore = live.top;
+        child<QLineEdit>(w, "TextLX")->setText(QString::fromLatin1(c.x));
+        child<QLineEdit>(w, "TextLY")->setText(QString::fromLatin1(c.y));
+        child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+        if (c.refusal) {
+            EXPECT_EQ(messages.texts().last(), c.refusal);
+            EXPECT_TRUE(panels->isVisible());
+            EXPECT_EQ(live.left, leftBefore);
+            EXPECT_EQ(live.top, topBefore);
+            child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
+            continue;
+        }
+        EXPECT_FALSE(panels->isVisible());
+        const StoredPosition typed = pagePosition(std::atof(c.x), std::atof(c.y), false, g);
+        EXPECT_DOUBLE_EQ(live.left, typed.x);
+        EXPECT_DOUBLE_EQ(live.top, typed.y);
+    }
     EXPECT_EQ(SheetUnits::dotsToTwips(float(live.left)), 816);
 
     // The picture: 100 x 50 pixels, stretched; a new file and Cancel, then Update.
@@ -1415,42 +1454,38 @@ TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
     }
 }
 
-// A picture given to the picture element stays on the A4 page: one wider
-// than what is left beside it moves left, one larger than the page is
-// stretched down to it; Update keeps that place.
-TEST_F(ElementPanelsWindowTest, AGivenPictureStaysOnThePage)
+// A picture given to an unstretched picture element: the element takes the
+// picture's own size where it stands, however large, and Update keeps that
+// place; the position boxes keep what was typed.
+TEST_F(ElementPanelsWindowTest, AGivenPictureTakesItsOwnSizeWhereTheElementStands)
 {
     AnsweredDialogs dialogs;
     DesignerWindow w;
     openLayout(w);
     ElementPanelStack* panels = w.elementPanels();
     QTemporaryDir dir;
-    const double paperWidth = 8.27 * 300, paperHeight = 11.69 * 300;
-    const struct
-    {
-        QSize size;
-        bool scaled;
-    } cases[] = {{{600, 100}, false}, {{1600, 400}, true}, {{500, 2000}, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size.width());
-        QImage picture(c.size, QImage::Format_RGB32);
+    for (const QSize size : {QSize(600, 100), QSize(1600, 400), QSize(500, 2000)}) {
+        SCOPED_TRACE(size.width());
+        QImage picture(size, QImage::Format_RGB32);
         picture.fill(Qt::darkRed);
-        dialogs.file = dir.filePath(QStringLiteral("p%1.png").arg(c.size.width()));
+        dialogs.file = dir.filePath(QStringLiteral("p%1.png").arg(size.width()));
         ASSERT_TRUE(picture.save(dialogs.file));
         panels->showImagePanel(0);
         if (child<QCheckBox>(w, "chkStretch")->isChecked()) child<QCheckBox>(w, "chkStretch")->click();
+        const DesignImage before = w.document().images[0];
+        const QString x = child<QLineEdit>(w, "TextIX")->text();
+        child<QLineEdit>(w, "TextIY")->setText(QStringLiteral("250"));
         child<QPushButton>(w, "cmdUpdateImage(2)")->click();
+        EXPECT_EQ(child<QLineEdit>(w, "TextIX")->text(), x);
+        EXPECT_EQ(child<QLineEdit>(w, "TextIY")->text(), "250");
+        EXPECT_EQ(child<QLineEdit>(w, "txtBLKOPTIW")->text(), QString::number(size.width()));
+        EXPECT_FALSE(child<QCheckBox>(w, "chkStretch")->isChecked());
         child<QPushButton>(w, "cmdUpdateImage(1)")->click();
         const DesignImage& i = w.document().images[0];
-        EXPECT_GE(i.left, 0);
-        EXPECT_GE(i.top, 0);
-        EXPECT_LE(i.left + i.width * 3.125, paperWidth + 1e-6);
-        EXPECT_LE(i.top + i.height * 3.125, paperHeight + 1e-6);
-        EXPECT_EQ(i.width != c.size.width(), c.scaled);
-        if (c.scaled) {
-            EXPECT_TRUE(i.options.contains("Strech\u00a1True"));
-            EXPECT_NEAR(i.width / i.height, double(c.size.width()) / c.size.height(), 0.02);
-        }
+        EXPECT_EQ(QSizeF(i.width, i.height), QSizeF(size));
+        EXPECT_EQ(i.left, before.left);
+        EXPECT_EQ(i.top, pagePosition(0, 250, false, w.document().geometry).y);
+        EXPECT_TRUE(i.options.contains("Strech\u00a1False")) << i.options.toStdString();
     }
 }
 

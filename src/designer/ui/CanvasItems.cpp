@@ -183,7 +183,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 QuestionNumberItem::QuestionNumberItem(int blockNumber, int questionNumber)
     : QGraphicsSimpleTextItem(QString::number(questionNumber)), m_blockNumber(blockNumber)
 {
-    QFont font(QStringLiteral("Sans Serif"));
+    QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11); // 8.25 points
     setFont(font);
     setScale(CanvasTwipsPerPixel);

@@ -3,6 +3,7 @@
 #include "core/Language.h"
 #include "core/MessageBox.h"
 #include "designer/BlockPanelRules.h"
+#include "designer/CanvasFrame.h"
 #include "designer/CanvasRules.h"
 #include "designer/DesignerLists.h"
 #include "designer/ElementOptions.h"
@@ -12,6 +13,7 @@
 #include "designer/ui/ElementDialogs.h"
 #include "designer/ui/PanelControls.h"
 #include "designer/ui/SpaceKeepsFocus.h"
+#include "layout/SheetUnits.h"
 #include "layout/export/ExportLabels.h"
 #include "platform/RegularFile.h"
 
@@ -114,6 +116,21 @@ void refuse(QWidget* box, const QString& text)
 {
     panel::warn(text);
     box->setFocus();
+}
+
+// A place typed into X and Y may leave the grid and the page, but some part
+// of the element stays on the canvas: beyond it no click reaches it again.
+Result<PlacedEdges> placedOnCanvas(const QLineEdit* x, const QString& loadedX, const QLineEdit* y,
+                                   const QString& loadedY, double left, double top, const QSizeF& sizeTwips,
+                                   const LayoutDocument& doc)
+{
+    auto placed = placeFromBoxes(x->text(), loadedX, y->text(), loadedY, left, top, false, doc.geometry);
+    if (placed &&
+        !reachableOnCanvas(placed->left, placed->top, sizeTwips, canvasExtent(doc.paper, doc.geometry)))
+        return Error(
+            -1,
+            QStringLiteral("X %1, Y %2 would put the element beyond the canvas.").arg(x->text(), y->text()));
+    return placed;
 }
 
 } // namespace
@@ -325,8 +342,8 @@ void LabelPropertyPanel::pickColour(const char* option)
 bool LabelPropertyPanel::update()
 {
     DesignLabel& l = label();
-    const auto placed =
-        placeFromBoxes(m_x->text(), m_loadedX, m_y->text(), m_loadedY, l.left, l.top, false, m_doc.geometry);
+    const QSizeF size(SheetUnits::dotsToTwips(float(l.width)), SheetUnits::dotsToTwips(float(l.height)));
+    const auto placed = placedOnCanvas(m_x, m_loadedX, m_y, m_loadedY, l.left, l.top, size, m_doc);
     if (!placed) {
         refuse(m_x->text() != m_loadedX ? m_x : m_y, placed.error().description);
         return false;
@@ -486,22 +503,6 @@ bool ImagePropertyPanel::choosePicture()
         i.width = picture.width();
         i.height = picture.height();
     }
-    // A large picture stays on the page: moved back onto it, and one larger
-    // than the paper stretched down to it.
-    const PicturePlace kept = pictureOnPaper(i.left, i.top, i.width, i.height, m_doc.paper);
-    i.left = kept.left;
-    i.top = kept.top;
-    i.width = kept.width;
-    i.height = kept.height;
-    if (kept.scaled && !m_stretch->isChecked()) {
-        m_stretch->setChecked(true);
-        i.options = withOptionItem(i.options, QStringLiteral("Strech"), flagText(true));
-    }
-    const auto [x, y] = positionBoxTexts(i.left, i.top, false, m_doc.geometry);
-    m_loadedX = x;
-    m_loadedY = y;
-    m_x->setText(x);
-    m_y->setText(y);
     showSize();
     emit documentChanged();
     return true;
@@ -510,8 +511,9 @@ bool ImagePropertyPanel::choosePicture()
 bool ImagePropertyPanel::update()
 {
     DesignImage& i = image();
-    const auto placed =
-        placeFromBoxes(m_x->text(), m_loadedX, m_y->text(), m_loadedY, i.left, i.top, false, m_doc.geometry);
+    // Its size is in screen pixels of 15 twips.
+    const auto placed = placedOnCanvas(m_x, m_loadedX, m_y, m_loadedY, i.left, i.top,
+                                       QSizeF(i.width, i.height) * 15.0, m_doc);
     if (!placed) {
         refuse(m_x->text() != m_loadedX ? m_x : m_y, placed.error().description);
         return false;
