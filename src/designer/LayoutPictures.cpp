@@ -1,8 +1,6 @@
 #include "designer/LayoutPictures.h"
 
 #include "layout/SheetDrawing.h"
-#include "layout/export/ExportLabels.h"
-#include "layout/export/LayoutColors.h"
 #include "platform/image/Picture.h"
 
 #include <QPainter>
@@ -22,35 +20,6 @@ Result<QByteArray> encoded(const Picture& picture, const PictureEncoding& encodi
     if (!bytes)
         return Error(-1, QStringLiteral("The picture cannot be encoded as %1.").arg(QLatin1String(what)));
     return bytes;
-}
-
-// Labels and pictures as printed, on a picture of 96 pixels an inch:
-// pictures at their pixel size, labels in their font, colour and alignment.
-void drawPrintedElements(QPainter& painter, const LayoutDocument& doc)
-{
-    const double pixelsPerDot = 96.0 / SheetUnits::DotsPerInch;
-    for (const DesignImage& i : doc.images)
-        if (!i.picture.isNull())
-            painter.drawImage(QRectF(i.left * pixelsPerDot, i.top * pixelsPerDot, i.width, i.height),
-                              i.picture);
-    for (const DesignLabel& l : doc.labels) {
-        const LabelOptions o = LabelOptions::parse(l.options);
-        QFont font(o.text(LabelOptions::FontName));
-        const double size = o.number(LabelOptions::FontSize).valueOr(12.0);
-        font.setPixelSize(std::max(1, int(std::lround(size * 96.0 / 72.0))));
-        font.setBold(o.flag(LabelOptions::FontBold).valueOr(false));
-        font.setItalic(o.flag(LabelOptions::FontItalic).valueOr(false));
-        painter.setFont(font);
-        const double fore = o.number(LabelOptions::ForeColor).valueOr(0.0);
-        painter.setPen(fore < 0 ? QColor(Qt::black)
-                                : QColor(QString(QLatin1Char('#') + rgbToHex(qint32(fore)))));
-        const QRectF area(l.left * pixelsPerDot, l.top * pixelsPerDot, l.width * pixelsPerDot,
-                          l.height * pixelsPerDot);
-        // One line per typed line, as the exports print it: a screen font's
-        // letters may run wider than the box, and wrapping them pushed the
-        // line's end (a row of underscores) onto a line of its own.
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, l.text);
-    }
 }
 
 } // namespace
@@ -104,8 +73,8 @@ QImage drawLayoutThumbnail(const LayoutDocument& doc)
     QPainter painter(&picture);
     PainterCanvas canvas(painter, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
 
+    // Index marks and blocks only: labels and pictures are not drawn on it.
     drawLayoutElements(canvas, drawing, doc, false);
-    drawPrintedElements(painter, doc);
     painter.end();
     return picture;
 }

@@ -13,7 +13,7 @@ namespace vendrel {
 // at 96 pixels per inch, white, with the black corner marks, the bubbles
 // (magenta) and writing boxes (black) of every bubble block and the
 // outline of every box block in its kind's colour (OCR red, picture green,
-// barcode blue, ICR cyan), the pictures and the labels' texts.
+// barcode blue, ICR cyan); no label or picture.
 QImage drawLayoutThumbnail(const LayoutDocument& doc);
 
 // The outline colour of a box block's kind: OCR red, picture green,

@@ -504,59 +504,35 @@ TEST(LabelSize, ALabelHoldsItsTextAsPrinted)
     EXPECT_GT(printedLabelSize(QString(), QString::fromUtf8("|FontSize¡12|")).width(), 0);
 }
 
-// The page picture stored with a layout draws its labels whole, one line
-// each as printed: the end of a label (a line of underscores) is drawn on
-// the label's own line, in regular and bold, whatever the box's width.
-TEST(LayoutGallery, ThePagePictureDrawsEveryCharacterOfALabel)
+// The page picture stored with a layout shows its index marks and blocks;
+// its labels and pictures are not drawn on it.
+TEST(LayoutGallery, ThePagePictureLeavesLabelsAndPicturesOut)
 {
-    const struct
-    {
-        const char* text;
-        double points;
-        bool bold;
-    } cases[] = {
-        {"Candidate signature: ____________________", 12, false},
-        {"Candidate signature: ____________________", 14, true},
-        {"Name of the school: Wetherspoon-Montgomery", 10, true},
-        {"________________", 16, false},
-    };
     LayoutDocument doc = newLayoutDocument(*pagePreset(0), 100, 100);
-    double top = 300;
-    for (const auto& c : cases) {
-        const QString options =
-            QString::fromUtf8("|FontName¡Times New Roman|FontSize¡%1|FontBold¡%2|ForeColor¡0|")
-                .arg(c.points)
-                .arg(c.bold ? "True" : "False");
-        const QSizeF size = printedLabelSize(QString::fromUtf8(c.text), options);
-        doc.labels.push_back({int(doc.labels.size()) + 1, QString::fromUtf8(c.text), options, 200, top,
-                              size.width(), size.height()});
-        top += 300;
-    }
+    const QString options =
+        QString::fromUtf8("|FontName¡Times New Roman|FontSize¡16|FontBold¡True|ForeColor¡0|");
+    const QString text = QStringLiteral("Candidate signature: ____________");
+    const QSizeF size = printedLabelSize(text, options);
+    doc.labels.push_back({1, text, options, 600, 600, size.width(), size.height()});
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    DesignImage image;
+    image.index = 1;
+    image.picture = picture;
+    image.left = 600;
+    image.top = 1200;
+    image.width = 200;
+    image.height = 100;
+    doc.images.push_back(image);
     const QImage page = decodePicture(*encodeGif(drawLayoutThumbnail(doc)));
     ASSERT_FALSE(page.isNull());
     const double pixelsPerDot = 96.0 / 300;
-    for (size_t i = 0; i < doc.labels.size(); ++i) {
-        const DesignLabel& l = doc.labels[i];
-        SCOPED_TRACE(l.text.toStdString());
-        const int left = int(l.left * pixelsPerDot), first = int(l.top * pixelsPerDot);
-        const int last = int(std::ceil((l.top + l.height) * pixelsPerDot));
-        // The ink on the label's line reaches (nearly) the end of its text...
-        QFont font(QStringLiteral("Times New Roman"));
-        font.setPixelSize(qRound(cases[i].points * 96 / 72));
-        font.setBold(cases[i].bold);
-        const double drawnWidth = QFontMetricsF(font).horizontalAdvance(l.text);
-        int right = -1;
-        for (int y = first; y <= last; ++y)
-            for (int x = left; x < page.width(); ++x)
-                if (qGray(page.pixel(x, y)) < 128) right = std::max(right, x);
-        EXPECT_GE(right, left + 0.95 * drawnWidth);
-        // ... and nothing of it lies on a line below.
-        int below = 0;
-        for (int y = last + 1; y <= last + 40; ++y)
-            for (int x = left; x < page.width(); ++x)
-                if (qGray(page.pixel(x, y)) < 128) ++below;
-        EXPECT_EQ(below, 0);
-    }
+    // Nothing but white where the label and the picture stand.
+    int ink = 0;
+    for (int y = int(600 * pixelsPerDot); y < int((1200 + 100 * 3.125) * pixelsPerDot); ++y)
+        for (int x = int(600 * pixelsPerDot); x < int((600 + 200 * 3.125) * pixelsPerDot); ++x)
+            if (page.pixel(x, y) != qRgb(255, 255, 255)) ++ink;
+    EXPECT_EQ(ink, 0);
 }
 
 TEST(LayoutGallery, TilesWrapAtTheWidth)
