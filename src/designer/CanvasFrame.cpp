@@ -46,11 +46,11 @@ CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& g)
     return e;
 }
 
-bool reachableOnCanvas(double leftDots, double topDots, const QSizeF& sizeTwips, const CanvasExtent& canvas)
+bool reachableOnCanvas(double leftDots, double topDots, const QSizeF& sizeTwips, const QRectF& canvas)
 {
     const QRectF element(SheetUnits::dotsToTwips(float(leftDots)), SheetUnits::dotsToTwips(float(topDots)),
                          std::max(sizeTwips.width(), kPixelTwips), std::max(sizeTwips.height(), kPixelTwips));
-    return element.intersects(QRectF(0, 0, canvas.width, canvas.height));
+    return element.intersects(canvas);
 }
 
 QSizeF paperEdge(PaperSize paper)

@@ -22,9 +22,9 @@ constexpr double ScrollBarTwips = 255;
 CanvasExtent canvasExtent(PaperSize paper, const SheetGeometry& geometry);
 
 // Whether a label or picture with its top-left corner at that place (dots
-// on the page) and of that size (twips) keeps some part on the canvas of
-// that extent, where a click can still reach it; off the page it may go.
-bool reachableOnCanvas(double leftDots, double topDots, const QSizeF& sizeTwips, const CanvasExtent& canvas);
+// on the page) and of that size (twips) keeps some part on the canvas
+// (twips), where a click can still reach it; off the page it may go.
+bool reachableOnCanvas(double leftDots, double topDots, const QSizeF& sizeTwips, const QRectF& canvas);
 
 // Whether the scroll range of a canvas of that extent, in an area of that
 // size (twips), passes the 16-bit scroll values the window's layout pass

@@ -27,6 +27,7 @@
 #include "designer/ui/ElementPanelStack.h"
 #include "designer/ui/LayoutGalleryView.h"
 #include "designer/ui/LayoutPropertyPanel.h"
+#include "designer/ui/PrintedElementPanels.h"
 #include "designer/ui/SheetCanvasView.h"
 #include "platform/image/Picture.h"
 #include "shell/ModuleOpener.h"
@@ -202,6 +203,9 @@ DesignerWindow::DesignerWindow(QWidget* parent) : QWidget(parent)
     // the canvas keeps its width under them.
     m_designArea = design;
     m_elementPanels = new ElementPanelStack(m_doc, design);
+    // A label or picture is placed only where the canvas shown can reach it.
+    m_elementPanels->labelPanel()->setCanvasArea([this] { return m_canvas->extent(); });
+    m_elementPanels->imagePanel()->setCanvasArea([this] { return m_canvas->extent(); });
     m_panel = new LayoutPropertyPanel(design);
     m_panel->hide();
     for (QWidget* placed : std::initializer_list<QWidget*>{design, m_elementPanels, m_panel})

@@ -122,11 +122,12 @@ void refuse(QWidget* box, const QString& text)
 // of the element stays on the canvas: beyond it no click reaches it again.
 Result<PlacedEdges> placedOnCanvas(const QLineEdit* x, const QString& loadedX, const QLineEdit* y,
                                    const QString& loadedY, double left, double top, const QSizeF& sizeTwips,
-                                   const LayoutDocument& doc)
+                                   const LayoutDocument& doc, const std::function<QRectF()>& canvasArea)
 {
     auto placed = placeFromBoxes(x->text(), loadedX, y->text(), loadedY, left, top, false, doc.geometry);
-    if (placed &&
-        !reachableOnCanvas(placed->left, placed->top, sizeTwips, canvasExtent(doc.paper, doc.geometry)))
+    const CanvasExtent paper = canvasExtent(doc.paper, doc.geometry);
+    const QRectF canvas = canvasArea ? canvasArea() : QRectF(0, 0, paper.width, paper.height);
+    if (placed && !reachableOnCanvas(placed->left, placed->top, sizeTwips, canvas))
         return Error(
             -1,
             QStringLiteral("X %1, Y %2 would put the element beyond the canvas.").arg(x->text(), y->text()));
@@ -343,7 +344,8 @@ bool LabelPropertyPanel::update()
 {
     DesignLabel& l = label();
     const QSizeF size(SheetUnits::dotsToTwips(float(l.width)), SheetUnits::dotsToTwips(float(l.height)));
-    const auto placed = placedOnCanvas(m_x, m_loadedX, m_y, m_loadedY, l.left, l.top, size, m_doc);
+    const auto placed =
+        placedOnCanvas(m_x, m_loadedX, m_y, m_loadedY, l.left, l.top, size, m_doc, m_canvasArea);
     if (!placed) {
         refuse(m_x->text() != m_loadedX ? m_x : m_y, placed.error().description);
         return false;
@@ -513,7 +515,7 @@ bool ImagePropertyPanel::update()
     DesignImage& i = image();
     // Its size is in screen pixels of 15 twips.
     const auto placed = placedOnCanvas(m_x, m_loadedX, m_y, m_loadedY, i.left, i.top,
-                                       QSizeF(i.width, i.height) * 15.0, m_doc);
+                                       QSizeF(i.width, i.height) * 15.0, m_doc, m_canvasArea);
     if (!placed) {
         refuse(m_x->text() != m_loadedX ? m_x : m_y, placed.error().description);
         return false;

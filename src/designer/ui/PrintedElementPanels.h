@@ -3,6 +3,9 @@
 #include "designer/LayoutDocument.h"
 
 #include <QFrame>
+#include <QRectF>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +31,8 @@ public:
     size_t position() const { return m_position; }
     bool update();
     void cancel();
+    // The canvas as the view shows it (twips); the paper's canvas without it.
+    void setCanvasArea(std::function<QRectF()> area) { m_canvasArea = std::move(area); }
 
 signals:
     void documentChanged();
@@ -42,6 +47,7 @@ private:
     void pickColour(const char* option);
 
     LayoutDocument& m_doc;
+    std::function<QRectF()> m_canvasArea;
     size_t m_position = 0;
     bool m_filling = false;
     QString m_savedText, m_savedOptions, m_loadedX, m_loadedY;
@@ -69,6 +75,8 @@ public:
     bool update();
     void cancel();
     bool choosePicture();
+    // The canvas as the view shows it (twips); the paper's canvas without it.
+    void setCanvasArea(std::function<QRectF()> area) { m_canvasArea = std::move(area); }
 
 signals:
     void documentChanged();
@@ -84,6 +92,7 @@ private:
     void applySize(QLineEdit* box, bool width);
 
     LayoutDocument& m_doc;
+    std::function<QRectF()> m_canvasArea;
     size_t m_position = 0;
     DesignImage m_saved;
     QString m_loadedX, m_loadedY;
