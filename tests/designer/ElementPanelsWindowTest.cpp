@@ -4,6 +4,7 @@
 // with their pickers; the output columns opened from the layout panel.
 
 #include "designer/BlockPanelRules.h"
+#include "designer/CanvasFrame.h"
 #include "designer/ElementOptions.h"
 #include "designer/ElementSizes.h"
 #include "designer/LayoutProperties.h"
@@ -1452,6 +1453,28 @@ TEST_F(ElementPanelsWindowTest, TheFontDialogOpensOnTheFontTheLabelIsDrawnIn)
         EXPECT_EQ(child<QPlainTextEdit>(w, "txtLabel")->palette().color(QPalette::Text), QColor(0, 0, 128));
         child<QPushButton>(w, "cmdUpdateLabel(0)")->click();
     }
+}
+
+// A place right of the paper that the canvas shown still reaches is taken:
+// the label panel judges a typed place against the canvas the view shows.
+TEST_F(ElementPanelsWindowTest, ALabelMayGoWhereTheShownCanvasReaches)
+{
+    DesignerWindow w;
+    openLayout(w);
+    w.resize(2400, 900);
+    w.show();
+    QApplication::processEvents();
+    const LayoutDocument& doc = w.document();
+    const double paperRight = canvasExtent(doc.paper, doc.geometry).width;
+    const double shownRight = w.canvas()->extent().right();
+    ASSERT_GT(shownRight, paperRight + 1000) << "a wide window shows the canvas past the paper";
+    const double leftDots = (paperRight + shownRight) / 2 / SheetUnits::TwipsPerDot;
+    const QString x = panelNumberText(leftDots - doc.geometry.marginLeft + doc.geometry.spacingX / 2.0);
+    w.elementPanels()->showLabelPanel(0);
+    child<QLineEdit>(w, "TextLX")->setText(x);
+    child<QPushButton>(w, "cmdUpdateLabel(1)")->click();
+    EXPECT_FALSE(w.elementPanels()->isVisible()) << messages.texts().join('|').toStdString();
+    EXPECT_NEAR(doc.labels[0].left, leftDots, 0.01);
 }
 
 // A picture given to an unstretched picture element: the element takes the
