@@ -47,9 +47,10 @@ QStandardItem* cell(const QString& text, bool editable)
     return item;
 }
 
+// The window's questions have Yes as their default button, as every question of the data window has.
 bool yes(const QString& question)
 {
-    return messageBox().askYesNo(question, {}, MessageBox::Preselected::No);
+    return messageBox().askYesNo(question);
 }
 
 } // namespace

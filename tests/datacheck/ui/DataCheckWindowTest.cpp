@@ -1476,6 +1476,7 @@ TEST_F(DataCheckWindowTest, DeletingTheFieldSettingsOfAWholeLayout)
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]"});
     EXPECT_EQ(messages.shown.value(0).buttons, MessageButtons::YesNo);
+    EXPECT_EQ(messages.shown.value(0).defaultButton, MessageDefaultButton::First);
     EXPECT_EQ(maps(Sheet), 2);
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
@@ -1668,6 +1669,7 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     messages.answer(MessageAnswer::Yes);
     QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(messages.texts().last(), "Do you want to delete? [1000001-Survey]");
+    EXPECT_EQ(messages.shown.last().defaultButton, MessageDefaultButton::First);
     EXPECT_EQ(stored(), QStringList{"SURNAME|B|Beta"});
     model->setData(model->index(1, 2), "C");
     model->setData(model->index(1, 3), "Gamma");
@@ -1684,6 +1686,7 @@ TEST_F(DataCheckWindowTest, FieldValueMapsAreEditedInPlace)
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(messages.texts(),
               (QStringList{"DELETE SETTINGS FOR BLOCK [5-[5][ALPHA NUM]]", "SETTING DELETED!"}));
+    EXPECT_EQ(messages.shown.value(0).defaultButton, MessageDefaultButton::First);
     QSqlQuery q(db.database());
     ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM T000MASTER WHERE MSTID=611 AND NAME='6'") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
@@ -1770,6 +1773,7 @@ TEST_F(DataCheckWindowTest, OutputColumnsComeBackWithColumnZeroAfterDelete)
     messages.answer(MessageAnswer::No);
     QTest::mouseClick(w.findChild<QPushButton*>("CommandDEL2"), Qt::LeftButton);
     EXPECT_EQ(messages.texts(), QStringList{"DELETE SETTINGS FOR SHEET [1000001-Survey]"});
+    EXPECT_EQ(messages.shown.value(0).defaultButton, MessageDefaultButton::First);
     EXPECT_EQ(model->rowCount(), 6);
     messages.shown.clear();
     messages.answer(MessageAnswer::Yes);
