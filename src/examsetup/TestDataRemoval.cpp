@@ -1,6 +1,7 @@
 #include "examsetup/TestDataRemoval.h"
 
 #include "core/Database.h"
+#include "core/SharedTableName.h"
 #include "core/ValueDatabaseFiles.h"
 #include "examsetup/TestSeries.h"
 #include "platform/db/FileUseLock.h"
@@ -100,6 +101,16 @@ Status removeTestRows(const Connection& db, qint64 testId, TestRemoval form)
         const QVariantList params = sql.contains(QLatin1Char('?')) ? QVariantList{testId} : QVariantList{};
         const Status st = database().execute(sql, db, params);
         if (!st.ok()) return st;
+    }
+    if (form == TestRemoval::Delete) {
+        // A search in this run keeps its score rows in a temporary TMPOMR of
+        // the connection, which the plain name reaches; the data database's
+        // own TMPOMR, which holds a copy of them, is emptied by its full name.
+        auto shared = sharedTableName(db, QStringLiteral("TMPOMR"));
+        if (!shared.ok()) return shared.error();
+        if (!shared->isEmpty())
+            if (const Status st = database().execute(QStringLiteral("DELETE FROM ") + *shared, db); !st.ok())
+                return st;
     }
     if (!tx.commit()) return tx.error();
     return {};

@@ -1,7 +1,9 @@
 #include "reports/ScoreWorkTable.h"
+
 #include "platform/Errors.h"
 
 #include "core/Database.h"
+#include "core/SharedTableName.h"
 #include "platform/db/AccessTableDefinition.h"
 #include "platform/db/BulkStatement.h"
 #include "platform/db/TransactionGuard.h"
@@ -286,27 +288,10 @@ Status ScoreWorkTable::copyToDataDatabase(const Connection& db)
 {
     // The connection's temporary table hides the shared one, so the shared
     // one is named with its schema.
-    QString shared;
-    if (db.isServer()) {
-        auto schema = database().query(
-            QStringLiteral("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid=c.relnamespace "
-                           "WHERE c.relname='tmpomr' AND c.relkind='r' AND n.oid<>pg_my_temp_schema() "
-                           "AND n.nspname=ANY(current_schemas(false)) "
-                           "ORDER BY array_position(current_schemas(false), n.nspname) LIMIT 1"),
-            db);
-        if (!schema) return schema.error();
-        if (schema->eof()) return {};
-        QString name = schema->value(0).toString();
-        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        shared = QLatin1Char('"') + name + QStringLiteral("\".TMPOMR");
-    } else {
-        auto found = database().query(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE "
-                                                     "type='table' AND UPPER(name)='TMPOMR'"),
-                                      db);
-        if (!found) return found.error();
-        if (found->eof() || found->value(0).toInt() == 0) return {};
-        shared = QStringLiteral("main.TMPOMR");
-    }
+    auto found = sharedTableName(db, QLatin1String(TableName));
+    if (!found) return found.error();
+    if (found->isEmpty()) return {};
+    const QString shared = *found;
     const QString names = columnNames().join(QStringLiteral(", "));
     if (Status st = database().execute(QStringLiteral("DELETE FROM %1").arg(shared), db); !st) return st;
     const QString own = db.isServer() ? QStringLiteral("pg_temp.TMPOMR") : QStringLiteral("temp.TMPOMR");

@@ -322,8 +322,12 @@ Status UPRC0070(const Connection& c)
                                      .arg(stored.isNull() ? QStringLiteral("Null") : stored.toString()));
             STEP_TRY(database().execute(
                 QStringLiteral("DELETE FROM T000MASTER WHERE MSTID=701 AND ID IN (%1)").arg(*id), c));
-            STEP_TRY(insertLocation(c, *id, sub->text(QStringLiteral("NAME")),
-                                    sub->text(QStringLiteral("DBNM")), sub->text(QStringLiteral("DB"))));
+            // A Null field of the list stands in the row as empty text.
+            const auto field = [&](const char* name) {
+                const QString v = sub->text(QLatin1String(name));
+                return v.isNull() ? QStringLiteral("") : v;
+            };
+            STEP_TRY(insertLocation(c, *id, field("NAME"), field("DBNM"), field("DB")));
             ++written;
         }
     }

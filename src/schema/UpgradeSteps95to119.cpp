@@ -365,7 +365,8 @@ Result<QString> perSheetSettingsText(const Connection& c)
                 rs->text(QStringLiteral("DESCR")) + kBar;
     }
     database().closeRecordset(*rs);
-    if (text.isEmpty()) return QString();
+    // Empty text, not Null: a null QString is bound as Null.
+    if (text.isEmpty()) return QStringLiteral("");
     return kBar + text;
 }
 

@@ -94,9 +94,18 @@ TEST_F(ServerDatabaseTest, SavesChangesAndDeletesATest)
     // A row numbered by the server after the skeleton does not collide.
     exec("INSERT INTO T603ANSWER (EXID, SHEETID, BLOCKID) VALUES (0, 231, 'Info')");
 
+    // A search of this run left its rows in the connection's own TMPOMR and
+    // a copy in the data database's.
+    exec("INSERT INTO TMPOMR (STID, EXID) VALUES ('S', 1)");
+    exec("CREATE TEMPORARY TABLE TMPOMR (STID VARCHAR(50), EXID BIGINT)");
+    exec("INSERT INTO TMPOMR (STID, EXID) VALUES ('S', 1)");
+
     bool filesFailed = true;
     ASSERT_TRUE(deleteTest(server.conn, 1, 1, QString(), &filesFailed).ok());
     EXPECT_EQ(count("T605TEST"), 0);
     EXPECT_EQ(count("T603ANSWER"), 0);
     EXPECT_EQ(count("T606SUBJECT"), 0);
+    EXPECT_EQ(count("TMPOMR"), 0) << "the search's own rows";
+    exec("DROP TABLE pg_temp.TMPOMR");
+    EXPECT_EQ(count("TMPOMR"), 0) << "the data database's rows";
 }

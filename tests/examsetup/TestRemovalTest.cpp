@@ -110,6 +110,20 @@ TEST_F(TestRemovalTest, ADatabaseHeldOpenFailsItsPatternAfterTheRowsAreGone)
     open.close();
 }
 
+TEST_F(TestRemovalTest, DeletingATestEmptiesTheSharedWorkTableBehindASearchsOwn)
+{
+    // A search of this run left its rows in the connection's own TMPOMR and
+    // a copy in the data database's.
+    addKeyedTest(1234);
+    exec("INSERT INTO TMPOMR (STID, EXID) VALUES ('S', 1234)");
+    exec("CREATE TEMPORARY TABLE TMPOMR (STID TEXT, EXID INTEGER)");
+    exec("INSERT INTO TMPOMR (STID, EXID) VALUES ('S', 1234)");
+    ASSERT_TRUE(deleteTest(db, 1234, 1, dataFolder, nullptr).ok());
+    EXPECT_EQ(count("TMPOMR"), 0) << "the search's own rows";
+    exec("DROP TABLE temp.TMPOMR");
+    EXPECT_EQ(count("TMPOMR"), 0) << "the data database's rows";
+}
+
 TEST_F(TestRemovalTest, DeleteAllRetiresTheIdentifiersForNewTests)
 {
     addKeyedTest(40);

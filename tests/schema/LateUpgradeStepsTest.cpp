@@ -261,8 +261,7 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
                                               "DBNM VARCHAR(255), DB VARCHAR(255))"));
             const QString insert = QStringLiteral("INSERT INTO TBLSUB (ID, NAME, DBNM, DB) VALUES (?,?,?,?)");
             if (b == Branch::TwoLocations || b == Branch::ALocationWithoutNumber) {
-                execOk(branch, insert,
-                       {5, QStringLiteral("SCIENCE"), QStringLiteral("QB5"), QStringLiteral("/b/")});
+                execOk(branch, insert, {5, QStringLiteral("SCIENCE"), nullText(), QStringLiteral("/b/")});
                 execOk(branch, insert,
                        {2, QStringLiteral("MATHS' BANK"), QStringLiteral("QB2"), QStringLiteral("/a/")});
             }
@@ -294,6 +293,8 @@ TEST_P(LateUpgradeSteps, QuestionBankLocationsComeFromTheBranchDatabase)
             EXPECT_EQ(two.descr.toString(), QStringLiteral("/a/"));
             const MasterRow five = masterRow(conn(), 701, 5);
             EXPECT_EQ(five.name.toString(), QStringLiteral("SCIENCE"));
+            EXPECT_FALSE(five.crit4.isNull()) << "a database name missing from the list is empty text";
+            EXPECT_EQ(five.crit4.toString(), QString());
             EXPECT_EQ(five.descr.toString(), QStringLiteral("/b/"));
         } else {
             EXPECT_EQ(rowCount(conn(), QStringLiteral("SELECT * FROM T000MASTER WHERE MSTID=701")), 1);
@@ -380,6 +381,7 @@ TEST_P(LateUpgradeSteps, EveryLayoutStartsWithThePerSheetSettings)
     step(113);
     const QVariant empty = scalar(conn(), QStringLiteral("SELECT SHEETOPTS FROM T600SHEET WHERE SHEETID=2"));
     EXPECT_TRUE(empty.toString().isEmpty());
+    EXPECT_FALSE(empty.isNull()) << "empty text, not Null";
 
     // No layouts at all is no failure.
     execOk(conn(), QStringLiteral("DELETE FROM T600SHEET"));
