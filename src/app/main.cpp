@@ -6,7 +6,6 @@
 #include "core/ui/DialogFolderPicker.h"
 #include "core/ui/PasswordDialog.h"
 #include "core/ui/WidgetMessagePresenter.h"
-#include "layout/BuiltInLayouts.h"
 #include "platform/image/ImageLoader.h"
 #include "platform/image/ImageMessages.h"
 #include "schema/BaseSchema.h"
@@ -100,14 +99,7 @@ int main(int argc, char* argv[])
         vendrel::schema::SchemaUpgrader upgrader;
         UpgradeWaitNotice waitNotice;
         upgrader.setLockWaitObserver(&waitNotice);
-        if (upgrader.checkDatabase() && upgrader.upgrade()) {
-            // Not worth refusing the start over: the operator can still open
-            // every module, only the layout list stays empty.
-            const vendrel::Status layouts =
-                vendrel::BuiltInLayouts::storeWhenNoLayouts(vendrel::runState().dataConnection);
-            if (!layouts.ok()) vendrel::logError(QStringLiteral("STARTUP-LAYOUTS"), layouts.error());
-            return vendrel::SchemaCheckResult{};
-        }
+        if (upgrader.checkDatabase() && upgrader.upgrade()) return vendrel::SchemaCheckResult{};
         return vendrel::SchemaCheckResult{false, upgrader.lastMessage(), upgrader.lastMessageIcon()};
     };
     const vendrel::StartupOutcome outcome =

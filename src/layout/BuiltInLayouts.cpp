@@ -224,18 +224,6 @@ Status BuiltInLayouts::storeInLayoutTables(const Connection& db, int sheetId)
     return {};
 }
 
-Status BuiltInLayouts::storeWhenNoLayouts(const Connection& db)
-{
-    TransactionGuard tx(db, TransactionMode::Immediate);
-    if (!tx.active()) return tx.error();
-    auto any = database().query(QStringLiteral("SELECT COUNT(*) AS N FROM T600SHEET"), db);
-    if (!any.ok()) return any.error();
-    if (!any->eof() && any->value(QStringLiteral("N")).toLongLong() > 0) return {};
-    if (Status st = storeInLayoutTables(db); !st.ok()) return st;
-    if (!tx.commit()) return tx.error();
-    return {};
-}
-
 Result<bool> builtInLayoutsChosen(const Connection& dataDb)
 {
     // The first row of the setting counts, as when the settings are loaded whole.

@@ -28,10 +28,6 @@ Result<Recordset> blockRows(const QString& sheetId);
 // data window look for a layout there, whichever panel reads it.
 Status storeInLayoutTables(const Connection& db, int sheetId = 0);
 
-// A data database without any layout (a new installation, which has no
-// designed sheet yet) gets the five built-in layouts to define tests on.
-Status storeWhenNoLayouts(const Connection& db);
-
 } // namespace BuiltInLayouts
 
 // True when the operation-panel setting (26) selects the built-in layouts.

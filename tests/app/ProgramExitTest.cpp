@@ -86,6 +86,15 @@ int recordedVersion(const QString& file)
     return q.value(0).toInt();
 }
 
+int storedLayouts(const QString& file)
+{
+    Connection db = Connection::openSqlite(file, nullptr, false, false);
+    if (!db.isOpen()) return -1;
+    QSqlQuery q(db.database());
+    if (!q.exec("SELECT COUNT(*) FROM T600SHEET") || !q.next()) return -1;
+    return q.value(0).toInt();
+}
+
 } // namespace
 
 TEST(ProgramExit, ANormalRunEndsWithStatusZero)
@@ -99,6 +108,9 @@ TEST(ProgramExit, ANormalRunEndsWithStatusZero)
     run.terminate();
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << "the program crashed on its way out";
     EXPECT_EQ(run.process.exitCode(), 0);
+    // A new installation starts without layouts: the built-in ones are read
+    // from the program itself when the operation panel asks for them.
+    EXPECT_EQ(storedLayouts(data), 0);
 }
 
 TEST(ProgramExit, AFailedStartEndsWithoutACrash)
