@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/ocr/CharacterRecognizer.h"
 #include "reading/KeySheetFile.h"
+#include "reading/ValueStoreNames.h"
 #include "schema/BaseSchema.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -579,7 +580,9 @@ TEST_F(ReadingRunTest, AStationStartsItsAutoIdAtItsNextFormNumber)
 }
 
 // GET KEY on one file: a file that is no image and a sheet that fails are
-// renamed by their issue, and only a loaded sheet is shown.
+// renamed by their issue, and only a loaded sheet is shown. Each is a batch
+// of one file in the reading log: its header, its "READING" line and its
+// issue.
 TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
 {
     open({{26, "1"}, {39, "0"}});
@@ -618,6 +621,58 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
     EXPECT_TRUE(failed->renameFailure.isEmpty());
     EXPECT_EQ(shown, (QStringList{"loaded", "read"}));
     EXPECT_EQ(filesIn(folder), (QStringList{"IDX_blank.png", "UNR_junk.jpg"}));
+
+    QStringList expected;
+    for (const auto& [name, issue] : {std::pair{QString("junk.jpg"), unreadable->issueText},
+                                      std::pair{QString("blank.png"), failed->issueText}})
+        expected << ""
+                 << "<date>" << d + "keys"
+                 << ""
+                 << "READING [" + folder + name + "] ... <date>" << issue.split("\r\n");
+    expected << "";
+    auto names = valueStoreNames(session.request, session.sheetId);
+    ASSERT_TRUE(names.ok());
+    QFile logFile(d + names->logFile);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << logFile.fileName().toStdString();
+    QStringList lines = QString::fromUtf8(logFile.readAll()).split("\r\n");
+    for (QString& line : lines) {
+        if (line.endsWith("  ...  ...  ...  ")) line = "<date>";
+        if (const qsizetype at = line.indexOf("] ... "); line.startsWith("READING [") && at > 0)
+            line = line.left(at + 6) + "<date>";
+    }
+    EXPECT_EQ(lines, expected);
+}
+
+// A reading log that cannot be written stops GET KEY before its sheet is
+// read, as it stops a batch: the file keeps its name.
+TEST_F(ReadingRunTest, AKeySheetIsNotReadWhileTheReadingLogCannotBeWritten)
+{
+    open({{26, "1"}, {39, "0"}});
+    if (HasFatalFailure()) return;
+    auto names = valueStoreNames(session.request, session.sheetId);
+    ASSERT_TRUE(names.ok());
+    ASSERT_TRUE(QDir(d).mkpath(names->logFile));
+    ASSERT_TRUE(QDir(d).mkpath("keys"));
+    const QString folder = d + "keys/";
+    QImage blank(850, 1100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ASSERT_TRUE(blank.save(folder + "blank.png"));
+    ReadingRun run(session);
+    ReadingOperator who;
+    QStringList shown;
+    KeySheetObserver observer;
+    observer.sheetInWork = [&](const SheetRaster&, bool read) { shown << (read ? "read" : "loaded"); };
+    KeySheetFileRequest request;
+    request.folder = folder;
+    request.dataFolder = d;
+    request.name = "blank.png";
+    auto stopped = readKeySheetFile(run, db, request, who, observer);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(
+        stopped.error().description.startsWith("Reading stopped: the reading log cannot be written.\r\n"))
+        << stopped.error().description.toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(filesIn(folder), QStringList{"blank.png"});
 }
 
 // A good read whose rename failed is held back by the run, not only by one

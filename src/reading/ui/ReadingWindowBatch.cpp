@@ -591,6 +591,8 @@ Status ReadingWindow::readKeySheet(const QString& name)
         }
         if (!read->renameFailure.isEmpty())
             return Error(-1, read->issueText + QStringLiteral("\r\n") + read->renameFailure);
+        if (!read->logFailure.isEmpty())
+            return Error(-1, QStringLiteral("The reading log cannot be written.\r\n") + read->logFailure);
         return {};
     }
     m_good = 1;
