@@ -921,9 +921,9 @@ void ReadingWindow::chooseTestOrSeries(bool series)
         m_duplex->setChecked(false);
         m_duplex->hide();
     } else {
+        // DUPLEX stays as SERIES left it: hidden until the window opens again.
         m_skipTest->setChecked(true);
         m_skipTest->setEnabled(true);
-        m_duplex->show();
     }
     fillChoices();
     restoreLastChoice();

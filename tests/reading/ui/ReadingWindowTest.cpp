@@ -620,8 +620,9 @@ TEST_F(ReadingWindowTest, TwoTestsOnOneSheetAreTwoRowsThatNameTheirTest)
 }
 
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
-// key is read for a test only, a series reads no back pages, and DUPLEX
-// leaves no test chosen until the operator chooses again.
+// key is read for a test only, a series reads no back pages (DUPLEX is
+// hidden, and TEST does not show it again), and DUPLEX leaves no test
+// chosen until the operator chooses again.
 TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
@@ -664,6 +665,7 @@ TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
     test->click();
     EXPECT_TRUE(skipTest->isChecked());
     EXPECT_TRUE(skipTest->isEnabled());
+    EXPECT_FALSE(duplex->isVisibleTo(&w)) << "TEST does not show DUPLEX again";
     chooseRow(w, "DataComboTest", "12-Maths");
     EXPECT_TRUE(key->isEnabled());
 }
