@@ -582,7 +582,7 @@ TEST_F(ReadingRunTest, AStationStartsItsAutoIdAtItsNextFormNumber)
 // GET KEY on one file: a file that is no image and a sheet that fails are
 // renamed by their issue, and only a loaded sheet is shown. Each is a batch
 // of one file in the reading log: its header, its "READING" line and its
-// issue.
+// issue; a log that cannot be written stops it before the sheet is read.
 TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
 {
     open({{26, "1"}, {39, "0"}});
@@ -641,38 +641,22 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
             line = line.left(at + 6) + "<date>";
     }
     EXPECT_EQ(lines, expected);
-}
 
-// A reading log that cannot be written stops GET KEY before its sheet is
-// read, as it stops a batch: the file keeps its name.
-TEST_F(ReadingRunTest, AKeySheetIsNotReadWhileTheReadingLogCannotBeWritten)
-{
-    open({{26, "1"}, {39, "0"}});
-    if (HasFatalFailure()) return;
-    auto names = valueStoreNames(session.request, session.sheetId);
-    ASSERT_TRUE(names.ok());
+    // A log that cannot be written stops GET KEY before its sheet is read,
+    // as it stops a batch: the file keeps its name.
+    logFile.close();
+    ASSERT_TRUE(QFile::remove(logFile.fileName()));
     ASSERT_TRUE(QDir(d).mkpath(names->logFile));
-    ASSERT_TRUE(QDir(d).mkpath("keys"));
-    const QString folder = d + "keys/";
-    QImage blank(850, 1100, QImage::Format_RGB32);
-    blank.fill(Qt::white);
-    ASSERT_TRUE(blank.save(folder + "blank.png"));
-    ReadingRun run(session);
-    ReadingOperator who;
-    QStringList shown;
-    KeySheetObserver observer;
-    observer.sheetInWork = [&](const SheetRaster&, bool read) { shown << (read ? "read" : "loaded"); };
-    KeySheetFileRequest request;
-    request.folder = folder;
-    request.dataFolder = d;
-    request.name = "blank.png";
+    ASSERT_TRUE(blank.save(folder + "again.png"));
+    shown.clear();
+    request.name = "again.png";
     auto stopped = readKeySheetFile(run, db, request, who, observer);
     ASSERT_FALSE(stopped.ok());
     EXPECT_TRUE(
         stopped.error().description.startsWith("Reading stopped: the reading log cannot be written.\r\n"))
         << stopped.error().description.toStdString();
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(filesIn(folder), QStringList{"blank.png"});
+    EXPECT_TRUE(filesIn(folder).contains("again.png"));
 }
 
 // A good read whose rename failed is held back by the run, not only by one
