@@ -9,6 +9,8 @@
 #include "reading/ValueStoreNames.h"
 #include "recognition/SheetOrientation.h"
 
+#include <QDir>
+
 #include <optional>
 
 namespace vendrel {
@@ -20,6 +22,9 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     const ReadingSession& session = run.session();
     auto names = valueStoreNames(session.request, session.sheetId);
     if (!names) return names.error();
+    // A data database on a server leaves nothing in the data folder before
+    // the first read: the log makes it, as the value store of a batch does.
+    QDir().mkpath(request.dataFolder);
     ReadingLog log(request.dataFolder + names->logFile);
     QString shownFolder = request.folder;
     if (shownFolder.size() > 1 && shownFolder.endsWith(QLatin1Char('/'))) shownFolder.chop(1);

@@ -604,7 +604,9 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
     observer.sheetInWork = [&](const SheetRaster&, bool read) { shown << (read ? "read" : "loaded"); };
     KeySheetFileRequest request;
     request.folder = folder;
-    request.dataFolder = d;
+    // A data folder not made yet (a data database on a server) is made for the log.
+    const QString dataFolder = d + "fresh/";
+    request.dataFolder = dataFolder;
 
     request.name = "junk.jpg";
     auto unreadable = readKeySheetFile(run, db, request, who, observer);
@@ -632,7 +634,7 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
     expected << "";
     auto names = valueStoreNames(session.request, session.sheetId);
     ASSERT_TRUE(names.ok());
-    QFile logFile(d + names->logFile);
+    QFile logFile(dataFolder + names->logFile);
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << logFile.fileName().toStdString();
     QStringList lines = QString::fromUtf8(logFile.readAll()).split("\r\n");
     for (QString& line : lines) {
@@ -646,7 +648,7 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
     // as it stops a batch: the file keeps its name.
     logFile.close();
     ASSERT_TRUE(QFile::remove(logFile.fileName()));
-    ASSERT_TRUE(QDir(d).mkpath(names->logFile));
+    ASSERT_TRUE(QDir(dataFolder).mkpath(names->logFile));
     ASSERT_TRUE(blank.save(folder + "again.png"));
     shown.clear();
     request.name = "again.png";
