@@ -341,7 +341,7 @@ TEST_F(ReadingRunTest, AServerLostMidReadStopsTheRunAndLeavesTheSheetsTheirNames
 
 // An office whose data database is on the server has no data folder until
 // something is put there: its first read makes the folder and the layout's
-// value database in it.
+// value database in it; its first sort makes it for the reading log.
 TEST_F(ReadingRunTest, AnOfficeWithoutADataFolderReads)
 {
     open({{26, "1"}, {39, "0"}});
@@ -359,6 +359,14 @@ TEST_F(ReadingRunTest, AnOfficeWithoutADataFolderReads)
     Connection valueDb = Connection::openSqlite(at.dataFolder + "OMRVALUE_231.mdb");
     ASSERT_TRUE(valueDb.isOpen());
     EXPECT_EQ(storedForms(valueDb), (QStringList{"701", "702"}));
+
+    at.dataFolder = d + "office2/DATA/";
+    ReadingRunRequest sort = batchOf(scans(QStringLiteral("sorted"), {"703"}));
+    sort.mode = BatchMode::Sort;
+    auto sorted = run.read(at, sort, nobody, seen);
+    ASSERT_TRUE(sorted.ok()) << sorted.error().description.toStdString();
+    EXPECT_EQ(sorted->counts.logFailure, QString());
+    EXPECT_TRUE(QFileInfo::exists(at.dataFolder + "231.log"));
 }
 
 // A second batch of the run finds the sheets of the first in its store: a
