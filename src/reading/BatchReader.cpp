@@ -530,7 +530,7 @@ BatchReader::Read BatchReader::readFileAsSheet(const QString& path, qint64 chose
     const ReadingSettings& settings = m_session.settingsFor(chosenSheetId);
     auto sheet = loadSheet(path, settings, out);
     if (!sheet) return r;
-    if (m_observer) m_observer->sheetLoaded(out.fileName, sheet->fileDpi);
+    if (m_observer) m_observer->sheetLoaded(out.fileName, sheet->fileDpi, sheet->bitsPerPixel);
     // A file of several pages is read as one sheet, its first page: the
     // others would go unread without a word.
     if (sheet->pageCount > 1)

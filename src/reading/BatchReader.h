@@ -112,11 +112,13 @@ class BatchObserver : public ProgressObserver
 {
 public:
     virtual void sheetFinished(const SheetOutcome&) {}
-    // The file of the sheet once loaded, with the resolution it states (0: none).
-    virtual void sheetLoaded(const QString& fileName, int fileDpi)
+    // The file of the sheet once loaded, with the resolution it states (0:
+    // none) and the bit depth of its image.
+    virtual void sheetLoaded(const QString& fileName, int fileDpi, int bitsPerPixel)
     {
         (void)fileName;
         (void)fileDpi;
+        (void)bitsPerPixel;
     }
     // The working image of the file being read: once loaded (`read` false;
     // the reader paints its indicators into it while it reads and asks the

@@ -4,8 +4,12 @@
 #include "platform/image/ImageLoader.h"
 #include "reading/BatchReader.h"
 #include "reading/KeyReading.h"
+#include "reading/ReadingLog.h"
 #include "reading/SheetFileNames.h"
+#include "reading/ValueStoreNames.h"
 #include "recognition/SheetOrientation.h"
+
+#include <QDir>
 
 #include <optional>
 
@@ -16,13 +20,36 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
                                              const KeySheetObserver& observer)
 {
     const ReadingSession& session = run.session();
+    auto names = valueStoreNames(session.request, session.sheetId);
+    if (!names) return names.error();
+    // A data database on a server leaves nothing in the data folder before
+    // the first read: the log makes it, as the value store of a batch does.
+    QDir().mkpath(request.dataFolder);
+    ReadingLog log(request.dataFolder + names->logFile);
+    QString shownFolder = request.folder;
+    if (shownFolder.size() > 1 && shownFolder.endsWith(QLatin1Char('/'))) shownFolder.chop(1);
+    Status logged = log.writeHeader(shownFolder);
+    if (logged) logged = log.writeReading(request.folder + request.name);
+    if (!logged)
+        return Error(logged.error().number,
+                     QStringLiteral("Reading stopped: the reading log cannot be written.\r\n%1\r\nThe key "
+                                    "sheet was not read and keeps its name: read it again once the log can "
+                                    "be written.")
+                         .arg(logged.error().description));
+    // The sheet's issue goes to the log before the file takes its issue's name.
+    const auto logIssue = [&log](KeySheetFileOutcome& outcome) {
+        if (outcome.issueText.isEmpty()) return;
+        if (Status st = log.writeLine(outcome.issueText); !st) outcome.logFailure = st.error().description;
+    };
+
     SheetLoadOptions load = sheetLoadOptions(session.settings, session.pageFields(session.sheetId));
     auto sheet = loadSheetImage(request.folder + request.name, load);
     if (!sheet) {
         // The same issue as in a reading batch: listed and counted, the file renamed.
         const QString issue = unreadableFileIssue(languageText(615, QStringLiteral("UNREADABLE FILE")),
                                                   request.name, sheet.error());
-        KeySheetFileOutcome unreadable{BatchIssue::UnreadableFile, issue, {}};
+        KeySheetFileOutcome unreadable{BatchIssue::UnreadableFile, issue, {}, {}};
+        logIssue(unreadable);
         if (auto renamed = renameByIssue(request.folder, request.name, BatchIssue::UnreadableFile, issue);
             !renamed)
             unreadable.renameFailure = renamed.error().description;
@@ -75,8 +102,9 @@ Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& 
     }
     if (!read) return read.error();
 
-    KeySheetFileOutcome outcome{read->issueCode, read->issueText, {}};
+    KeySheetFileOutcome outcome{read->issueCode, read->issueText, {}, {}};
     if (read->issueCode != IssueCode::None) {
+        logIssue(outcome);
         // A failed key sheet gets its issue prefix; the old key stays whole.
         if (auto renamed = renameByIssue(request.folder, request.name, read->issueCode, read->issueText);
             !renamed)

@@ -27,6 +27,8 @@ struct KeySheetFileOutcome
     QString issueText;
     // Why the file of a failed sheet kept its name; empty when it was renamed.
     QString renameFailure;
+    // Why the sheet's issue line is missing from the reading log; empty when written.
+    QString logFailure;
 };
 
 // Whoever shows the key sheet while it is read.
@@ -44,7 +46,11 @@ struct KeySheetObserver
 // engines of the run loaded first (a failure to load them goes to
 // who.notify) and the operator's prompt of the mode (AUTO answers itself).
 // A file that is no readable image is the sheet's issue (code 100, renamed
-// as unreadable); an error only for a failed statement.
+// as unreadable); an error only for a failed statement, or a reading log
+// that cannot be written before the sheet is read. The key reading is a
+// batch of one file: it appends its header, its "READING" line and its
+// issue to the reading log of the test as every batch does.
+
 Result<KeySheetFileOutcome> readKeySheetFile(ReadingRun& run, const Connection& dataDb,
                                              const KeySheetFileRequest& request, ReadingOperator& who,
                                              const KeySheetObserver& observer);

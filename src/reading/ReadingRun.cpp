@@ -278,6 +278,10 @@ Result<ReadingRunOutcome> ReadingRun::read(const ReadingPlace& place, const Read
         if (!stores) return stores.error();
     }
     IdentifierStore identifiers(CandidateRegister{place.dataDb, std::nullopt, 0}, stores->identifierTables);
+    // The reading log lies in the data folder, which a data database on a
+    // server leaves unmade until something is put there: a sort opens no
+    // store that would make it.
+    QDir().mkpath(place.dataFolder);
 
     // A layout with printed, hand-printed or barcode fields keeps their
     // pictures in the data folder's picture folder: it is there from the

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/ocr/CharacterRecognizer.h"
 #include "reading/KeySheetFile.h"
+#include "reading/ValueStoreNames.h"
 #include "schema/BaseSchema.h"
 #include "support/EngineConnection.h"
 #include "support/PgServer.h"
@@ -340,7 +341,7 @@ TEST_F(ReadingRunTest, AServerLostMidReadStopsTheRunAndLeavesTheSheetsTheirNames
 
 // An office whose data database is on the server has no data folder until
 // something is put there: its first read makes the folder and the layout's
-// value database in it.
+// value database in it; its first sort makes it for the reading log.
 TEST_F(ReadingRunTest, AnOfficeWithoutADataFolderReads)
 {
     open({{26, "1"}, {39, "0"}});
@@ -358,6 +359,14 @@ TEST_F(ReadingRunTest, AnOfficeWithoutADataFolderReads)
     Connection valueDb = Connection::openSqlite(at.dataFolder + "OMRVALUE_231.mdb");
     ASSERT_TRUE(valueDb.isOpen());
     EXPECT_EQ(storedForms(valueDb), (QStringList{"701", "702"}));
+
+    at.dataFolder = d + "office2/DATA/";
+    ReadingRunRequest sort = batchOf(scans(QStringLiteral("sorted"), {"703"}));
+    sort.mode = BatchMode::Sort;
+    auto sorted = run.read(at, sort, nobody, seen);
+    ASSERT_TRUE(sorted.ok()) << sorted.error().description.toStdString();
+    EXPECT_EQ(sorted->counts.logFailure, QString());
+    EXPECT_TRUE(QFileInfo::exists(at.dataFolder + "231.log"));
 }
 
 // A second batch of the run finds the sheets of the first in its store: a
@@ -579,7 +588,9 @@ TEST_F(ReadingRunTest, AStationStartsItsAutoIdAtItsNextFormNumber)
 }
 
 // GET KEY on one file: a file that is no image and a sheet that fails are
-// renamed by their issue, and only a loaded sheet is shown.
+// renamed by their issue, and only a loaded sheet is shown. Each is a batch
+// of one file in the reading log: its header, its "READING" line and its
+// issue; a log that cannot be written stops it before the sheet is read.
 TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
 {
     open({{26, "1"}, {39, "0"}});
@@ -601,7 +612,9 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
     observer.sheetInWork = [&](const SheetRaster&, bool read) { shown << (read ? "read" : "loaded"); };
     KeySheetFileRequest request;
     request.folder = folder;
-    request.dataFolder = d;
+    // A data folder not made yet (a data database on a server) is made for the log.
+    const QString dataFolder = d + "fresh/";
+    request.dataFolder = dataFolder;
 
     request.name = "junk.jpg";
     auto unreadable = readKeySheetFile(run, db, request, who, observer);
@@ -618,6 +631,42 @@ TEST_F(ReadingRunTest, AKeySheetThatFailsIsRenamedByItsIssue)
     EXPECT_TRUE(failed->renameFailure.isEmpty());
     EXPECT_EQ(shown, (QStringList{"loaded", "read"}));
     EXPECT_EQ(filesIn(folder), (QStringList{"IDX_blank.png", "UNR_junk.jpg"}));
+
+    QStringList expected;
+    for (const auto& [name, issue] : {std::pair{QString("junk.jpg"), unreadable->issueText},
+                                      std::pair{QString("blank.png"), failed->issueText}})
+        expected << ""
+                 << "<date>" << d + "keys"
+                 << ""
+                 << "READING [" + folder + name + "] ... <date>" << issue.split("\r\n");
+    expected << "";
+    auto names = valueStoreNames(session.request, session.sheetId);
+    ASSERT_TRUE(names.ok());
+    QFile logFile(dataFolder + names->logFile);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << logFile.fileName().toStdString();
+    QStringList lines = QString::fromUtf8(logFile.readAll()).split("\r\n");
+    for (QString& line : lines) {
+        if (line.endsWith("  ...  ...  ...  ")) line = "<date>";
+        if (const qsizetype at = line.indexOf("] ... "); line.startsWith("READING [") && at > 0)
+            line = line.left(at + 6) + "<date>";
+    }
+    EXPECT_EQ(lines, expected);
+
+    // A log that cannot be written stops GET KEY before its sheet is read,
+    // as it stops a batch: the file keeps its name.
+    logFile.close();
+    ASSERT_TRUE(QFile::remove(logFile.fileName()));
+    ASSERT_TRUE(QDir(dataFolder).mkpath(names->logFile));
+    ASSERT_TRUE(blank.save(folder + "again.png"));
+    shown.clear();
+    request.name = "again.png";
+    auto stopped = readKeySheetFile(run, db, request, who, observer);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(
+        stopped.error().description.startsWith("Reading stopped: the reading log cannot be written.\r\n"))
+        << stopped.error().description.toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(filesIn(folder).contains("again.png"));
 }
 
 // A good read whose rename failed is held back by the run, not only by one

@@ -921,9 +921,9 @@ void ReadingWindow::chooseTestOrSeries(bool series)
         m_duplex->setChecked(false);
         m_duplex->hide();
     } else {
+        // DUPLEX stays as SERIES left it: hidden until the window opens again.
         m_skipTest->setChecked(true);
         m_skipTest->setEnabled(true);
-        m_duplex->show();
     }
     fillChoices();
     restoreLastChoice();
@@ -1121,13 +1121,17 @@ void ReadingWindow::previewFile(const QString& name)
                                  QLatin1Char('\r') + sheet.error().description);
         return;
     }
-    m_imageInfo->setText(caption(574, "DPI") + QLatin1Char(':') + QString::number(sheet->fileDpi) +
-                         QStringLiteral(", ") + caption(575, "BIT DEPTH") + QLatin1Char(':') +
-                         QString::number(sheet->bitsPerPixel));
+    m_imageInfo->setText(imageInfoText(sheet->fileDpi, sheet->bitsPerPixel));
     // The preview has its horizontal bar while it is wider than the area.
     m_sheetView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_sheetView->showImage(sheet->greyCopy.isNull() ? toQImage(sheet->raster) : toQImage(sheet->greyCopy));
     showMargins();
+}
+
+QString ReadingWindow::imageInfoText(int fileDpi, int bitsPerPixel)
+{
+    return caption(574, "DPI") + QLatin1Char(':') + QString::number(fileDpi) + QStringLiteral(", ") +
+           caption(575, "BIT DEPTH") + QLatin1Char(':') + QString::number(bitsPerPixel);
 }
 
 void ReadingWindow::showMargins()

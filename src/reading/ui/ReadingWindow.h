@@ -216,6 +216,8 @@ private:
     QImage withSettledBubbles(const SheetRaster& read) const;
     // The margin lines and search windows of the chosen sheet over the picture shown.
     void showMargins();
+    // The resolution a file states and its bit depth, as the label over the sheet shows them.
+    static QString imageInfoText(int fileDpi, int bitsPerPixel);
     // The verification grid over the sheet at its right, beside the scroll bar.
     void placeGrid();
     // A margin line let go: the sheet's margin set anew and stored with it.

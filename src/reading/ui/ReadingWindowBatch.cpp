@@ -77,10 +77,9 @@ public:
         w.updateStatus();
         QApplication::processEvents();
     }
-    void sheetLoaded(const QString&, int fileDpi) override
+    void sheetLoaded(const QString&, int fileDpi, int bitsPerPixel) override
     {
-        m_window.m_imageInfo->setText(languageText(574, QStringLiteral("DPI")) + QLatin1Char(':') +
-                                      QString::number(fileDpi));
+        m_window.m_imageInfo->setText(imageInfoText(fileDpi, bitsPerPixel));
     }
     void sheetInWork(const QString&, const SheetRaster& image, bool read) override
     {
@@ -308,9 +307,15 @@ void ReadingWindow::readKey()
     m_prompt->clearStop();
     setRunning(true);
     const Status status = readKeySheet(chosen.first());
+    // The one file is done, read or set aside.
+    m_doneBox->setText(QStringLiteral("1"));
+    m_remain->setText(QStringLiteral("0"));
     setRunning(false);
-    if (!status.ok()) messageBox().warn(status.error().description);
     refreshFiles(false);
+    if (!status.ok())
+        messageBox().warn(status.error().description);
+    else if (m_continuous->isHidden() && !m_closeAfterBatch)
+        tellOperator(603, "SHEET READING COMPLETE.", MessageIcon::Information);
     if (m_closeAfterBatch) close();
 }
 
@@ -586,11 +591,11 @@ Status ReadingWindow::readKeySheet(const QString& name)
         }
         if (!read->renameFailure.isEmpty())
             return Error(-1, read->issueText + QStringLiteral("\r\n") + read->renameFailure);
+        if (!read->logFailure.isEmpty())
+            return Error(-1, QStringLiteral("The reading log cannot be written.\r\n") + read->logFailure);
         return {};
     }
     m_good = 1;
-    messageBox().inform(
-        QStringLiteral("The answer key of test %1 was read from %2.").arg(m_session->testId).arg(name));
     return {};
 }
 

@@ -620,8 +620,9 @@ TEST_F(ReadingWindowTest, TwoTestsOnOneSheetAreTwoRowsThatNameTheirTest)
 }
 
 // TEST, SERIES and DUPLEX set SKIP TEST, the DUPLEX box and GET KEY: the
-// key is read for a test only, a series reads no back pages, and DUPLEX
-// leaves no test chosen until the operator chooses again.
+// key is read for a test only, a series reads no back pages (DUPLEX is
+// hidden, and TEST does not show it again), and DUPLEX leaves no test
+// chosen until the operator chooses again.
 TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, 'S1', 'Maths')");
@@ -664,6 +665,7 @@ TEST_F(ReadingWindowTest, TheOptionsSetSkipTestDuplexAndGetKey)
     test->click();
     EXPECT_TRUE(skipTest->isChecked());
     EXPECT_TRUE(skipTest->isEnabled());
+    EXPECT_FALSE(duplex->isVisibleTo(&w)) << "TEST does not show DUPLEX again";
     chooseRow(w, "DataComboTest", "12-Maths");
     EXPECT_TRUE(key->isEnabled());
 }
@@ -1353,7 +1355,8 @@ TEST_F(ReadingWindowTest, SortWalksTheSubFoldersWhereReadSheetDoesNot)
 
 // GET KEY reads the one selected file as the test's key at once, on a
 // protected installation too (the window asks no password), and a sheet
-// that fails is listed and counted under ISSUES and renamed by its issue.
+// that fails is listed and counted under ISSUES and renamed by its issue;
+// the file is counted as done and the batch ends as every batch does.
 TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsItsIssue)
 {
     exec("INSERT INTO T605TEST (EXID, EXTYPE, EXNAME) VALUES (12, '', 'Maths')");
@@ -1384,6 +1387,8 @@ TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsIts
     poll.stop();
     runState().panelPasswordProtected = protectedBefore;
     EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('|').toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
+    EXPECT_EQ(w.findChild<QLineEdit*>("TextFileRead")->text(), "1");
     EXPECT_EQ(filesIn(scans), QStringList{"IDX_blank.jpg"});
     EXPECT_EQ(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText(),
               "UNREADABLE FILE INDEX [blank.jpg]\n");
@@ -1405,7 +1410,7 @@ TEST_F(ReadingWindowTest, GetKeyReadsTheSelectedSheetWithoutAPasswordAndListsIts
         files->item(i)->setSelected(files->item(i)->text() == "junk.jpg");
     messages.shown.clear();
     QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
-    EXPECT_TRUE(messages.shown.isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
     EXPECT_EQ(filesIn(scans), (QStringList{"IDX_blank.jpg", "UNR_junk.jpg"}));
     const QString listed = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
     EXPECT_TRUE(listed.startsWith("UNREADABLE FILE [junk.jpg]\n[")) << listed.toStdString();
@@ -1459,8 +1464,11 @@ TEST_F(ReadingWindowTest, GetKeyShowsTheKeySheetWithTheIndicatorsTheSettingAsksF
         w.setImageFolder(scans);
         w.findChild<QListWidget*>("File1")->selectAll();
         w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
+        messages.shown.clear();
         QTest::mouseClick(w.findChild<QPushButton*>("CommandKEY"), Qt::LeftButton);
         EXPECT_EQ(filesIn(scans), QStringList{"key.jpg"}) << "read without an issue";
+        ASSERT_EQ(messages.texts(), QStringList{"SHEET READING COMPLETE."});
+        EXPECT_EQ(messages.shown.first().icon, MessageIcon::Information);
         QSqlQuery key(db.database());
         ASSERT_TRUE(runQuery(key, "SELECT BASICANS FROM T603ANSWER WHERE EXID=12 AND BLOCKID='1'"));
         ASSERT_TRUE(key.next());
@@ -1490,8 +1498,8 @@ TEST_F(ReadingWindowTest, ReadStoresTheSheetsAndRenamesTheFiles)
     EXPECT_EQ(filesIn(scans), (QStringList{"231_601.jpg", "231_602.jpg"}));
     // The file list shows the new names.
     EXPECT_EQ(w.findChild<QListWidget*>("File1")->item(0)->text(), "231_601.jpg");
-    // The last file's resolution, as its file states it.
-    EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300");
+    // The last file's resolution, as its file states it, and its bit depth.
+    EXPECT_EQ(w.findChild<QLabel*>("LabelImgInfo")->text(), "DPI:300, BIT DEPTH:8");
     // The time the batch took, in whole hours, minutes and seconds.
     EXPECT_TRUE(
         QRegularExpression("^00:00:\\d\\d$").match(w.findChild<QLabel*>("LabelTimer")->text()).hasMatch())
@@ -1667,8 +1675,8 @@ TEST_F(ReadingWindowTest, ASheetEndedBeforeItsRowsWereAllReadIsShownWithItsRings
 }
 
 // While a batch reads, the label beside the file list shows the resolution
-// the file in work states: 0 for a file that states none, whatever the
-// reader makes of its size.
+// the file in work states (0 for a file that states none, whatever the
+// reader makes of its size) and its bit depth, as the preview does.
 TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
 {
     test::writeScannedFormSheet(scans + "none.jpg", 231, "611", 2, ScanDistortion{}, 85, false);
@@ -1680,7 +1688,8 @@ TEST_F(ReadingWindowTest, TheBatchShowsTheResolutionEachFileStates)
     w.findChild<QRadioButton*>("OptionSTOP_0")->setChecked(true);
     auto* files = w.findChild<QListWidget*>("File1");
     auto* info = w.findChild<QLabel*>("LabelImgInfo");
-    for (const auto& [file, shown] : {std::pair{"none.jpg", "DPI:0"}, std::pair{"stated.jpg", "DPI:200"}}) {
+    for (const auto& [file, shown] :
+         {std::pair{"none.jpg", "DPI:0, BIT DEPTH:8"}, std::pair{"stated.jpg", "DPI:200, BIT DEPTH:8"}}) {
         const QList<QListWidgetItem*> found = files->findItems(file, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << file;
         files->clearSelection();
