@@ -75,6 +75,20 @@ Result<QString> stationRoleName(const QString& exchangeDatabase, const QString& 
     return roleName(exchangeDatabase, QStringLiteral("_station_") + station.toLower());
 }
 
+Result<QString> officeRoleName(const QString& exchangeDatabase, const QString& office)
+{
+    if (office.isEmpty() || office.size() > 30 || !SqlDialect::isSafeIdentifier(office))
+        return Error(-1, QStringLiteral("\"%1\" is no office station name this set-up takes (1 to 30 "
+                                        "letters, digits and _).")
+                             .arg(office));
+    return roleName(exchangeDatabase, QStringLiteral("_office_") + office.toLower());
+}
+
+Result<QString> officeGroupRoleName(const QString& exchangeDatabase)
+{
+    return roleName(exchangeDatabase, QStringLiteral("_offices"));
+}
+
 Result<QString> formerBranchRoleName(const QString& exchangeDatabase, qint64 branch)
 {
     if (branch <= 0) return Error(-1, QStringLiteral("A branch needs a number above 0."));
