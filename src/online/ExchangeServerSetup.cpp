@@ -1590,12 +1590,15 @@ Result<QString> grantOfficeGroup(const OfficeServers& owner)
     // exchange's own schema: a function the set-up runs as the owner would
     // find there what an office login put in it.
     if (Status granted = grantCollectorLogin(owner.exchange, *group); !granted) return granted.error();
-    if (Status granted = runAll(
-            owner.exchange, {QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*exchange), g),
-                             QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(g),
-                             QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %1").arg(g)});
-        !granted)
-        return granted.error();
+    auto schema =
+        database().query(QStringLiteral("SELECT to_regnamespace(?) IS NOT NULL"), owner.exchange, {*group});
+    if (!schema) return schema.error();
+    const bool schemaMade = !schema->eof() && schema->value(0).toBool();
+    database().closeRecordset(*schema);
+    QStringList statements{QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*exchange), g)};
+    if (!schemaMade) statements << QStringLiteral("CREATE SCHEMA %1").arg(g);
+    statements << QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %1").arg(g);
+    if (Status granted = runAll(owner.exchange, statements); !granted) return granted.error();
     if (Status granted = grantOfficeData(owner.data, *group); !granted) return granted.error();
     if (owner.layout)
         if (Status granted = grantOfficeData(*owner.layout, *group); !granted) return granted.error();
