@@ -429,6 +429,9 @@ TEST(ServerSetUpFromTheReadme, AnOfficeStationWorksOnALoginThatMakesNoLogin)
     EXPECT_EQ(rowTexts(owner, "SELECT n.nspname, pg_get_userbyid(c.relowner) FROM pg_class c JOIN "
                               "pg_namespace n ON n.oid = c.relnamespace WHERE c.relname = 'tbldata_1234001'"),
               QStringList{"dezod15_912c5724_offices|dezod15_912c5724_offices"});
+    // Branches and stations do not reach them.
+    EXPECT_TRUE(tryRun(north, "SELECT * FROM dezod15_912c5724_offices.tbldata_1234001")
+                    .contains("permission denied for schema"));
     const auto [back, backLines] = officeLogin("back");
     const Connection second =
         Connection::openPostgres(place, QStringLiteral("DEZOD15"), back,
