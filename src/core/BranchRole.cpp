@@ -66,13 +66,37 @@ Result<QString> branchGroupRoleName(const QString& exchangeDatabase)
     return roleName(exchangeDatabase, GroupTail);
 }
 
-Result<QString> stationRoleName(const QString& exchangeDatabase, const QString& station)
+namespace {
+
+// A login named after a station of the school: its name, 1 to 30 letters,
+// digits and _, after the tail ("_station_", "_office_").
+Result<QString> stationLoginName(const QString& exchangeDatabase, const QString& station, const QString& what,
+                                 const QString& tail)
 {
     if (station.isEmpty() || station.size() > 30 || !SqlDialect::isSafeIdentifier(station))
-        return Error(-1, QStringLiteral("\"%1\" is no station name this set-up takes (1 to 30 letters, "
+        return Error(-1, QStringLiteral("\"%1\" is no %2 name this set-up takes (1 to 30 letters, "
                                         "digits and _).")
-                             .arg(station));
-    return roleName(exchangeDatabase, QStringLiteral("_station_") + station.toLower());
+                             .arg(station, what));
+    return roleName(exchangeDatabase, tail + station.toLower());
+}
+
+} // namespace
+
+Result<QString> stationRoleName(const QString& exchangeDatabase, const QString& station)
+{
+    return stationLoginName(exchangeDatabase, station, QStringLiteral("station"),
+                            QStringLiteral("_station_"));
+}
+
+Result<QString> officeRoleName(const QString& exchangeDatabase, const QString& office)
+{
+    return stationLoginName(exchangeDatabase, office, QStringLiteral("office station"),
+                            QStringLiteral("_office_"));
+}
+
+Result<QString> officeGroupRoleName(const QString& exchangeDatabase)
+{
+    return roleName(exchangeDatabase, QStringLiteral("_offices"));
 }
 
 Result<QString> formerBranchRoleName(const QString& exchangeDatabase, qint64 branch)

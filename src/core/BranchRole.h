@@ -25,6 +25,14 @@ Result<QString> branchGroupRoleName(const QString& exchangeDatabase);
 // station ("dezod15_912c5724_station_north1"): whoever holds one station's
 // install.ini can use up or change that login, and no other station's.
 Result<QString> stationRoleName(const QString& exchangeDatabase, const QString& station);
+// The login of an office station ("dezod15_912c5724_office_front"): it works
+// the data database, collects every branch's forms and makes the program's
+// own tables, but makes no login and changes none of the set-up's tables.
+Result<QString> officeRoleName(const QString& exchangeDatabase, const QString& office);
+// The group every office login of the exchange database belongs to, which
+// holds the office's rights and owns the tables the office stations make
+// ("dezod15_912c5724_offices").
+Result<QString> officeGroupRoleName(const QString& exchangeDatabase);
 
 // The names earlier versions gave a branch's login and the branches' group:
 // the database's name in lower case before the ending ("dezod15_branch_5"),

@@ -1256,6 +1256,9 @@ struct LoginToIssue
     // What else the transaction that sets the new code writes, after the
     // login is made (or changed): its rights and rows.
     std::function<Status()> write;
+    // The role defaults the login gets once every earlier one is cleared;
+    // when unset, the branches' side's bounds (ownDefaultStatements).
+    std::function<QStringList()> ownDefaults;
 };
 
 // Gives a login a new code. A login made before is shut (NOLOGIN) first,
@@ -1377,8 +1380,10 @@ Result<IssuedBranchCode> issueLoginCode(const Connection& admin, const LoginToIs
             auto clear = defaultsToClear(admin, issued.login);
             if (!clear) return clear.error();
             // Its queries' temporary files are bounded, as every branch's.
-            auto bound = ownDefaultStatements(admin, issued.login, !clear->statements.isEmpty(),
-                                              &issued.tempFileLimitRefused);
+            auto bound = what.ownDefaults
+                             ? Result<QStringList>(what.ownDefaults())
+                             : ownDefaultStatements(admin, issued.login, !clear->statements.isEmpty(),
+                                                    &issued.tempFileLimitRefused);
             if (!bound) return bound.error();
             return runAll(admin,
                           clear->statements
@@ -1436,7 +1441,7 @@ Result<IssuedBranchCode> issueBranchCode(const Connection& admin, qint64 branchI
     auto role = branchRoleName(server->exchange, branchId);
     if (!role) return role.error();
 
-    LoginToIssue what{server->exchange, server->group, *role, options.connections, options.waiting, {}};
+    LoginToIssue what{server->exchange, server->group, *role, options.connections, options.waiting, {}, {}};
     QStringList formerLogins;
     what.write = [&]() -> Status {
         auto renamed = database().executeDirectCountingRows(
@@ -1502,7 +1507,7 @@ Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QStrin
     auto role = stationRoleName(server->exchange, station);
     if (!role) return role.error();
     const QString login = *role;
-    LoginToIssue what{server->exchange, server->group, login, options.connections, options.waiting, {}};
+    LoginToIssue what{server->exchange, server->group, login, options.connections, options.waiting, {}, {}};
     what.write = [&]() -> Status {
         auto lists = database().query(
             QStringLiteral("SELECT has_column_privilege(?, 't000master', 'name', 'SELECT')"), admin, {login});
@@ -1512,6 +1517,121 @@ Result<IssuedBranchCode> issueStationLogin(const Connection& admin, const QStrin
         if (granted) return {};
         return database().executeDirect(
             QStringLiteral("GRANT SELECT (mstid, id, name) ON t000master TO %1").arg(quoted(login)), admin);
+    };
+    return issueLoginCode(admin, what);
+}
+
+namespace {
+
+// The rights of the office logins' group on a database the office works as
+// its own (the data database, the layout server): its rows, not its tables.
+QStringList officeDataGrants(const QString& schema, const QString& group)
+{
+    return {
+        QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, group),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2")
+            .arg(schema, group),
+        QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(schema, group),
+        // Tables a later version's upgrade makes are the office's to work too.
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT SELECT, INSERT, UPDATE, DELETE ON "
+                       "TABLES TO %2")
+            .arg(schema, group),
+        QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT USAGE, SELECT, UPDATE ON SEQUENCES "
+                       "TO %2")
+            .arg(schema, group)};
+}
+
+Status grantOfficeData(const Connection& owner, const QString& group)
+{
+    auto schema = oneText(owner, QStringLiteral("SELECT current_schema()"),
+                          QStringLiteral("The login has no schema its tables are in."));
+    if (!schema) return schema.error();
+    auto name = oneText(owner, QStringLiteral("SELECT current_database()"), QString());
+    if (!name) return name.error();
+    // The office takes the database's write lock as the owner does.
+    if (Status made = ensureServerLockTable(owner); !made) return made;
+    return runAll(
+        owner,
+        QStringList{QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*name), quoted(group))}
+            << officeDataGrants(quoted(*schema), quoted(group)));
+}
+
+} // namespace
+
+Result<bool> officeGroupExists(const Connection& exchangeOwner)
+{
+    auto exchange = oneText(exchangeOwner, QStringLiteral("SELECT current_database()"), QString());
+    if (!exchange) return exchange.error();
+    auto group = officeGroupRoleName(*exchange);
+    if (!group) return group.error();
+    auto found = loginOnServer(exchangeOwner, *group, *exchange);
+    if (!found) return found.error();
+    return found->exists && found->ours;
+}
+
+Result<QString> grantOfficeGroup(const OfficeServers& owner)
+{
+    auto exchange = oneText(owner.exchange, QStringLiteral("SELECT current_database()"), QString());
+    if (!exchange) return exchange.error();
+    auto group = officeGroupRoleName(*exchange);
+    if (!group) return group.error();
+    auto found = loginOnServer(owner.exchange, *group, *exchange);
+    if (!found) return found.error();
+    if (found->exists && !found->ours) return notOurLogin(*group, *exchange, found->note);
+    const QString g = quoted(*group);
+    if (!found->exists)
+        if (Status made = runAll(owner.exchange, {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(g),
+                                                  markStatement(*group, *exchange)});
+            !made)
+            return refusedLogins(made.error());
+    // On the exchange server: the collecting login's rights, and the
+    // program's own tables (a test's read store, the exports) in a schema of
+    // the group's, the first of its search path ("$user"). Never the
+    // exchange's own schema: a function the set-up runs as the owner would
+    // find there what an office login put in it.
+    if (Status granted = grantCollectorLogin(owner.exchange, *group); !granted) return granted.error();
+    auto schema =
+        database().query(QStringLiteral("SELECT to_regnamespace(?) IS NOT NULL"), owner.exchange, {*group});
+    if (!schema) return schema.error();
+    const bool schemaMade = !schema->eof() && schema->value(0).toBool();
+    database().closeRecordset(*schema);
+    QStringList statements{QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(quoted(*exchange), g)};
+    if (!schemaMade) statements << QStringLiteral("CREATE SCHEMA %1").arg(g);
+    statements << QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %1").arg(g);
+    if (Status granted = runAll(owner.exchange, statements); !granted) return granted.error();
+    if (Status granted = grantOfficeData(owner.data, *group); !granted) return granted.error();
+    if (owner.layout)
+        if (Status granted = grantOfficeData(*owner.layout, *group); !granted) return granted.error();
+    return *group;
+}
+
+Result<IssuedBranchCode> issueOfficeLogin(const OfficeServers& owner, const QString& office,
+                                          const BranchCodeOptions& options)
+{
+    if (options.connections < 1) return Error(-1, QStringLiteral("A login needs at least one connection."));
+    auto server = preparedExchange(owner.exchange);
+    if (!server) return server.error();
+    auto role = officeRoleName(server->exchange, office);
+    if (!role) return role.error();
+    auto group = grantOfficeGroup(owner);
+    if (!group) return group.error();
+    const QString login = *role;
+    LoginToIssue what{server->exchange, server->group, login, options.connections, options.waiting, {}, {}};
+    const Connection& admin = owner.exchange;
+    what.write = [&]() -> Status {
+        auto member =
+            database().query(QStringLiteral("SELECT pg_has_role(?, ?, 'MEMBER')"), admin, {login, *group});
+        if (!member) return member.error();
+        const bool inGroup = !member->eof() && member->value(0).toBool();
+        database().closeRecordset(*member);
+        if (inGroup) return {};
+        return database().executeDirect(QStringLiteral("GRANT %1 TO %2").arg(quoted(*group), quoted(login)),
+                                        admin);
+    };
+    // Every office login works as the group: what one office station makes,
+    // every other may replace.
+    what.ownDefaults = [&] {
+        return QStringList{QStringLiteral("ALTER ROLE %1 SET role = '%2'").arg(quoted(login), *group)};
     };
     return issueLoginCode(admin, what);
 }

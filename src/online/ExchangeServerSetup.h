@@ -274,6 +274,31 @@ Result<std::vector<PreparedTransaction>> branchSidePreparedTransactions(const Co
 // may still connect to.
 Result<QStringList> databasesOpenToEveryone(const Connection& db);
 
+// An office station's login: the office's work on the data database and
+// the layout server (their rows), every branch's queue on the exchange
+// server (as a collecting login) and the program's own tables there, in a
+// schema of the office logins' group; no login, no right on the set-up's
+// tables beyond their rows. Each login works as the group (its role
+// default), so the tables one office station makes are every office
+// station's. The servers are given as their owner opened them.
+inline constexpr int DefaultOfficeConnections = 10;
+struct OfficeServers
+{
+    Connection data;
+    Connection exchange;
+    std::optional<Connection> layout;
+};
+// Whether the exchange server has the office logins' group (made by an
+// earlier "office" command).
+Result<bool> officeGroupExists(const Connection& exchangeOwner);
+// Makes the office logins' group when missing and gives it its rights on
+// the three servers (again: tables made since get theirs); gives its name.
+Result<QString> grantOfficeGroup(const OfficeServers& owner);
+// Makes (or gives a new password to) the office login of office station
+// `office`, as issueStationLogin does a station's.
+Result<IssuedBranchCode> issueOfficeLogin(const OfficeServers& owner, const QString& office,
+                                          const BranchCodeOptions& options);
+
 // A new branch code: 20 characters of an alphabet without look-alikes
 // (about 99 bits), in groups of four joined by "-".
 QString newBranchCode();

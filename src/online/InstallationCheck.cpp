@@ -166,7 +166,7 @@ Result<LoginRights> rightsOf(const Connection& server)
 {
     auto q = database().query(
         QStringLiteral(
-            "SELECT current_user, "
+            "SELECT session_user, "
             "(SELECT rolsuper OR rolbypassrls FROM pg_roles WHERE rolname = current_user) "
             "OR pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = "
             "'t617upload'::regclass), 'MEMBER'), "
@@ -712,6 +712,8 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
                                  int stationConnections, const QueueBounds& bounds)
 {
     bool serverLooked = false;
+    // The servers as the owner opened them, for the office logins' rights.
+    std::optional<Connection> exchangeOwner, layoutOwner;
     ServerPreparation out;
     RunState& st = runState();
     auto fail = [&out](const QString& what, const Error& e) {
@@ -757,6 +759,7 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
         if (!server) return fail(QStringLiteral("Exchange server"), server.error());
         auto prepared = prepareExchangeServer(*server, bounds);
         if (!prepared) return fail(QStringLiteral("Exchange server"), prepared.error());
+        exchangeOwner = *server;
         out.done << QStringLiteral("Exchange server %1 set up: each branch logs in as a login of its own.")
                         .arg(server->source());
         out.done << prepared->loginsMoved;
@@ -864,6 +867,7 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
     if (!place.server.isEmpty() && !place.database.isEmpty()) {
         auto server = openLayoutServerOf(st, place);
         if (!server) return fail(QStringLiteral("Layout server"), server.error());
+        layoutOwner = *server;
         // The layout server holds the data database's layout tables under
         // their names and columns: it is made as a data database is.
         auto made = schema::createServerDataDatabaseWhenEmpty(*server);
@@ -885,7 +889,41 @@ ServerPreparation prepareServers(const QString& stationLogin, const QString& col
                             .arg(place.server, place.database, place.database);
         if (!serverLooked) sayOpenDatabases(out.done, *server);
     }
+    // The office logins get their rights on what this run made or changed.
+    if (exchangeOwner && st.dataConnection.isServer()) {
+        auto offices = officeGroupExists(*exchangeOwner);
+        if (!offices) return fail(QStringLiteral("Office logins"), offices.error());
+        if (*offices) {
+            auto group = grantOfficeGroup({st.dataConnection, *exchangeOwner, layoutOwner});
+            if (!group) return fail(QStringLiteral("Office logins"), group.error());
+            out.done << QStringLiteral("The office logins (group %1) may work the data database's and the "
+                                       "layout server's rows and every branch's queue.")
+                            .arg(*group);
+        }
+    }
     return out;
+}
+
+Result<IssuedBranchCode> issueOfficeLoginOfFolder(const QString& office, const BranchCodeOptions& options)
+{
+    RunState& st = runState();
+    if (st.install.dbKind != DbServer)
+        return Error(-1, QStringLiteral("An office login works on a data database on the server: run the "
+                                        "command on the office's program folder (DBKIND=1)."));
+    auto exchange = openExchangeOfDataDatabase();
+    if (!exchange)
+        return Error(-1, QStringLiteral("The exchange server cannot be reached: ") +
+                             exchange.error().description);
+    OfficeServers owner{st.dataConnection, *exchange, std::nullopt};
+    const LayoutServerPlace place = layoutServerOf(st);
+    if (!place.server.isEmpty() && !place.database.isEmpty()) {
+        auto layout = openLayoutServerOf(st, place);
+        if (!layout)
+            return Error(-1, QStringLiteral("The layout server %1/%2 cannot be reached: %3")
+                                 .arg(place.server, place.database, layout.error().description));
+        owner.layout = *layout;
+    }
+    return issueOfficeLogin(owner, office, options);
 }
 
 } // namespace vendrel::online

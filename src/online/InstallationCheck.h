@@ -66,6 +66,11 @@ ServerPreparation prepareServers(const QString& stationLogin = {}, const QString
 // branches' logins of the same server cannot reach it.
 Status letOnlyItsLoginIn(const Connection& data);
 
+// Makes (or gives a new password to) office station `office`'s own login
+// (issueOfficeLogin) on the servers the program folder names, opened with
+// its install.ini (the owner's).
+Result<IssuedBranchCode> issueOfficeLoginOfFolder(const QString& office, const BranchCodeOptions& options);
+
 // Opens the exchange server of program setting 56 over the run's data
 // database (opened as start-up does when the run has none yet).
 Result<Connection> openExchangeOfDataDatabase();

@@ -6,9 +6,15 @@
 // branch's login may then do is tried on that server, not on one the tests
 // made with the superuser.
 
+#include "ExchangeFixture.h"
+#include "core/Database.h"
 #include "core/ProgramSettings.h"
 #include "online/BranchLogin.h"
+#include "online/ExchangeQueue.h"
 #include "online/ExchangeServerSetup.h"
+#include "online/FormDownload.h"
+#include "online/FormUpload.h"
+#include "reading/UploadQueue.h"
 #include "schema/BaseSchema.h"
 #include "support/DataDatabase.h"
 #include "support/PgServer.h"
@@ -56,26 +62,17 @@ void writeFile(const QString& path, const QString& text)
     f.write(text.toUtf8());
 }
 
-// Runs a statement; gives its error text ("" when it worked).
-QString tryRun(const Connection& db, const QString& sql)
+// What docs/stations.md has the administrator type into psql, and the
+// office's program folder with the owner's login: the office's first start
+// makes the empty data database whole, then setting 56 is set in the
+// settings window, as it stores it (the server alone, so that each folder's
+// install.ini gives the login).
+void setUpAsTheDocsSay(const PgCluster& server, const QString& ownerPassword, const QString& officeFolder)
 {
-    QSqlQuery q(db.database());
-    if (q.exec(sql)) return {};
-    const QString text = q.lastError().text();
-    return text.isEmpty() ? QStringLiteral("failed") : text;
-}
-
-TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
-{
-    PgCluster server;
-    ASSERT_TRUE(server.ok()) << server.error().toStdString();
     const QString place = server.serverName(); // "127.0.0.1,port"
     const QString port = place.section(QLatin1Char(','), 1);
-    // Passwords as a school may choose them (docs/stations.md's \password sends only their hash).
-    const QString ownerPassword = QStringLiteral("om, pw;\"#' x");
     const auto literal = [](QString text) { return "'" + text.replace("'", "''") + "'"; };
     {
-        // What docs/stations.md has the administrator type into psql.
         const Connection superuser = server.connect(QStringLiteral("postgres"));
         ASSERT_TRUE(superuser.isOpen());
         for (const QString& sql :
@@ -102,30 +99,34 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
                                       "rolname = 'omradmin'"),
                   QStringList{"false|true|false"});
     }
-
-    // The office: its program folder names the server and the owner's login.
-    QTemporaryDir office;
-    ASSERT_TRUE(office.isValid());
     writeFile(
-        office.filePath("install.ini"),
+        officeFolder + "/install.ini",
         QStringLiteral("[Installation]\nDBKIND=1\n[Server]\nDefaultServer=%1\n"
                        "[Credentials]\nServerUser=omradmin\nServerPassword=%2\n"
                        "ExchangeUser=omradmin\nExchangePassword=%2\nSheetUser=omradmin\nSheetPassword=%2\n"
                        "[LayoutServer]\nServer=%1\nDatabase=LAYOUTS\n")
             .arg(place, ownerPassword));
+    const Connection data =
+        Connection::openPostgres(place, QStringLiteral("DBOMR12"), QStringLiteral("omradmin"), ownerPassword);
+    ASSERT_TRUE(data.isOpen());
+    auto made = schema::createServerDataDatabaseWhenEmpty(data);
+    ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
+    EXPECT_TRUE(*made);
+    ASSERT_TRUE(ProgramSettings(data).setLoginText(56, "127.0.0.1:" + port).ok());
+}
+
+TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
+{
+    PgCluster server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString place = server.serverName(); // "127.0.0.1,port"
+    const QString port = place.section(QLatin1Char(','), 1);
+    // Passwords as a school may choose them (docs/stations.md's \password sends only their hash).
+    const QString ownerPassword = QStringLiteral("om, pw;\"#' x");
+    QTemporaryDir office;
+    ASSERT_TRUE(office.isValid());
     TempProgramFolder station; // also the run state of this test's own calls
-    {
-        // The office's first start makes the empty data database whole;
-        // then setting 56 is set in the settings window, as it stores it:
-        // the server alone, so that each folder's install.ini gives the login.
-        const Connection data = Connection::openPostgres(place, QStringLiteral("DBOMR12"),
-                                                         QStringLiteral("omradmin"), ownerPassword);
-        ASSERT_TRUE(data.isOpen());
-        auto made = schema::createServerDataDatabaseWhenEmpty(data);
-        ASSERT_TRUE(made.ok()) << made.error().description.toStdString();
-        EXPECT_TRUE(*made);
-        ASSERT_TRUE(ProgramSettings(data).setLoginText(56, "127.0.0.1:" + port).ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(setUpAsTheDocsSay(server, ownerPassword, office.path()));
     const CommandRun prepared = setUpCommand(office.path(), {"prepare"});
     for (const QString& line :
          {"Data database DBOMR12 on " + place + " holds its tables already.",
@@ -310,6 +311,201 @@ TEST(ServerSetUpFromTheReadme, EachBranchWorksOnlyItsOwnFormsUnderItsOwnLogin)
     EXPECT_TRUE(branchLogin("5", codes[0]).isOpen()) << "its code kept";
     EXPECT_EQ(setUpCommand(office.path(), {"prepare", "--waiting-forms", "0"}).exitCode, 2);
     EXPECT_EQ(setUpCommand(office.path(), {"prepare", "--waiting-form-megabytes", "0"}).exitCode, 2);
+}
+
+// An office station on a login of its own, made by the set-up: it does the
+// office's whole work (the data database, the layout server, the list, the
+// download, its own upload and CLEAR SERVER DATA, the program's own tables on
+// the exchange server) and nothing of the administrator's: no login made, no
+// set-up table or rule changed, no database it has no business in read.
+TEST(ServerSetUpFromTheReadme, AnOfficeStationWorksOnALoginThatMakesNoLogin)
+{
+    PgCluster server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString place = server.serverName();
+    const QString port = place.section(QLatin1Char(','), 1);
+    const QString ownerPassword = QStringLiteral("owner's secret");
+    QTemporaryDir office;
+    ASSERT_TRUE(office.isValid());
+    TempProgramFolder front; // the office station: this test's run state
+    ASSERT_NO_FATAL_FAILURE(setUpAsTheDocsSay(server, ownerPassword, office.path()));
+    ASSERT_EQ(setUpCommand(office.path(), {"prepare"}).exitCode, 1) << "no branch yet";
+    const CommandRun entered = setUpCommand(office.path(), {"branch", "5", "NORTH SCHOOL"});
+    ASSERT_EQ(entered.exitCode, 0) << entered.out.toStdString();
+    const QString branchCode =
+        entered.out.section(QStringLiteral(", code "), 1).section(QLatin1Char('\n'), 0, 0);
+
+    // The office station's login: its lines printed once, for its install.ini.
+    const auto officeLogin = [&](const char* name) {
+        const CommandRun made = setUpCommand(office.path(), {"office", name});
+        EXPECT_EQ(made.exitCode, 0) << made.out.toStdString();
+        const QString login = QStringLiteral("dezod15_912c5724_office_") + name;
+        EXPECT_TRUE(made.out.contains(QStringLiteral("Office station %1: its own login, %2, at most 10 "
+                                                     "connection(s) at once")
+                                          .arg(QLatin1String(name), login)))
+            << made.out.toStdString();
+        const auto lines =
+            QRegularExpression(QStringLiteral("\n(ServerUser=%1\nServerPassword=(\\S+)\nExchangeUser=%1\n"
+                                              "ExchangePassword=\\2\nSheetUser=%1\nSheetPassword=\\2\n)")
+                                   .arg(login))
+                .match(made.out);
+        EXPECT_TRUE(lines.hasMatch()) << made.out.toStdString();
+        return std::pair{login, lines.captured(1)};
+    };
+    const auto [login, credentials] = officeLogin("front");
+    const QString password = credentials.section(QStringLiteral("ServerPassword="), 1).section('\n', 0, 0);
+    front.writeInstallIni(QStringLiteral("[Installation]\nDBKIND=1\n[Server]\nDefaultServer=%1\n"
+                                         "[Credentials]\n%2[LayoutServer]\nServer=%1\nDatabase=LAYOUTS\n")
+                              .arg(place, credentials));
+    const Connection superuser = server.connect(QStringLiteral("postgres"));
+    EXPECT_EQ(rowTexts(superuser,
+                       "SELECT rolsuper, rolcreaterole, rolcreatedb, rolbypassrls, rolconnlimit FROM "
+                       "pg_roles WHERE rolname = ?",
+                       {login}),
+              QStringList{"false|false|false|false|10"});
+
+    // The office station's check: it collects every branch's forms.
+    const CommandRun checked = setUpCommand(front.path(), {"check"});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.contains("ok: The collecting login " + login +
+                                     " sees every branch's forms and marks them downloaded."))
+        << checked.out.toStdString();
+
+    // Its work, through the program's own connections (install.ini's login).
+    ConnectionTarget dataTarget;
+    dataTarget.kind = DbServer;
+    dataTarget.name = QStringLiteral("DBOMR12");
+    auto data = database().open(dataTarget);
+    ASSERT_TRUE(data.ok()) << data.error().description.toStdString();
+    EXPECT_EQ(rowTexts(*data, "SELECT session_user"), QStringList{login});
+    front.state().dataConnection = *data;
+    ASSERT_TRUE(database().execute(LayoutRows, *data).ok()) << "a layout's blocks";
+    ASSERT_TRUE(ProgramSettings(*data).setLoginText(56, "127.0.0.1:" + port).ok()) << "a setting";
+    ConnectionTarget exchangeTarget;
+    auto exchange = database().openExchangeServer(exchangeTarget);
+    ASSERT_TRUE(exchange.ok()) << exchange.error().description.toStdString();
+    EXPECT_EQ(rowTexts(*exchange, "SELECT session_user"), QStringList{login});
+
+    const Connection north = Connection::openPostgres(
+        place, QStringLiteral("DEZOD15"), QStringLiteral("dezod15_912c5724_branch_5"), branchCode);
+    ASSERT_TRUE(north.isOpen());
+    const qint64 branchForm = queueRow(north, 5, 231, "40", "40,07,A,#,BC");
+    ASSERT_GT(branchForm, 0);
+    // The list, the download into the office's value database.
+    auto listed = online::listQueuedForms(*exchange, 231, 0);
+    ASSERT_TRUE(listed.ok()) << listed.error().description.toStdString();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].branchId, 5);
+    QTemporaryDir values;
+    const Connection valueDb = valueDatabase(values.path() + "/OMRVALUE_231.mdb");
+    auto downloaded = online::downloadForms(*exchange, valueDb, *data, {231, {branchForm}, "/data/", {}});
+    ASSERT_TRUE(downloaded.ok()) << downloaded.error().description.toStdString();
+    EXPECT_TRUE(downloaded->markingFailure.ok());
+    EXPECT_EQ(rowTexts(valueDb, "SELECT DISTINCT FRMID FROM TBLDATA"), QStringList{"5000000040"});
+    EXPECT_EQ(rowTexts(north, "SELECT STATUS FROM T617UPLOAD"), QStringList{"1"});
+    // The office's own upload, then CLEAR SERVER DATA of it.
+    storeForm(valueDb, 231, "77", 0, 9, exampleValues("77"));
+    SqlUploadExchange queue(*exchange);
+    const auto uploaded = online::uploadForms(valueDb, queue, {231, 0, {"77;0;9;7"}, {}});
+    ASSERT_TRUE(uploaded.failure.ok()) << uploaded.failure.error().description.toStdString();
+    EXPECT_EQ(uploaded.queued, 1);
+    const QStringList own = rowTexts(*exchange, "SELECT ID FROM T617UPLOAD WHERE INSTID = 0");
+    ASSERT_EQ(own.size(), 1);
+    const auto cleared = online::clearQueuedForms(*exchange, 231, 0, {own[0].toLongLong(), branchForm});
+    EXPECT_TRUE(cleared.failure.ok());
+    EXPECT_EQ(cleared.cleared, 1);
+    EXPECT_EQ(rowTexts(*exchange, "SELECT INSTID, FRMID FROM T617UPLOAD ORDER BY ID"), QStringList{"5|40"});
+    // The layout server's rows.
+    const Connection layouts = Connection::openPostgres(place, QStringLiteral("LAYOUTS"), login, password);
+    ASSERT_TRUE(layouts.isOpen());
+    EXPECT_EQ(tryRun(layouts, "INSERT INTO T600SHEET (SHEETID, SHEETNM) VALUES (901, 'OFFICE')"), QString());
+    EXPECT_EQ(tryRun(layouts, "DELETE FROM T600SHEET WHERE SHEETID = 901"), QString());
+
+    // A test's tables on the exchange server are the program's own work:
+    // made in the office's schema, which another office station replaces.
+    ASSERT_TRUE(database().createTable("TBLDATA_1234001", "ID LONG", *exchange).ok());
+    const Connection owner =
+        Connection::openPostgres(place, QStringLiteral("DEZOD15"), QStringLiteral("omradmin"), ownerPassword);
+    EXPECT_EQ(rowTexts(owner, "SELECT n.nspname, pg_get_userbyid(c.relowner) FROM pg_class c JOIN "
+                              "pg_namespace n ON n.oid = c.relnamespace WHERE c.relname = 'tbldata_1234001'"),
+              QStringList{"dezod15_912c5724_offices|dezod15_912c5724_offices"});
+    // Branches and stations do not reach them.
+    EXPECT_TRUE(tryRun(north, "SELECT * FROM dezod15_912c5724_offices.tbldata_1234001")
+                    .contains("permission denied for schema"));
+    const auto [back, backLines] = officeLogin("back");
+    const Connection second =
+        Connection::openPostgres(place, QStringLiteral("DEZOD15"), back,
+                                 backLines.section(QStringLiteral("ServerPassword="), 1).section('\n', 0, 0));
+    ASSERT_TRUE(second.isOpen());
+    EXPECT_EQ(tryRun(second, "DROP TABLE TBLDATA_1234001"), QString());
+
+    // Nothing of the administrator's.
+    const struct
+    {
+        const char* what;
+        const Connection* db;
+        const char* sql;
+        const char* refusal;
+    } refused[] = {
+        {"make a login", &*exchange, "CREATE ROLE intruder LOGIN PASSWORD 'x'",
+         "permission denied to create role"},
+        {"become the owner", &*exchange, "SET ROLE omradmin", "permission denied"},
+        {"take the owner's rights", &*exchange, "GRANT omradmin TO CURRENT_USER", "must have admin option"},
+        {"change its own limit", &*exchange, "ALTER ROLE CURRENT_USER CONNECTION LIMIT -1",
+         "permission denied"},
+        {"alter the queue", &*exchange, "ALTER TABLE T617UPLOAD DISABLE ROW LEVEL SECURITY", "must be owner"},
+        {"add a column", &*exchange, "ALTER TABLE T617UPLOAD ADD COLUMN x int", "must be owner"},
+        {"drop the queue", &*exchange, "DROP TABLE T617UPLOADPICS", "must be owner"},
+        {"drop a policy", &*exchange, "DROP POLICY branch_read ON T617UPLOAD", "must be owner"},
+        {"alter a policy", &*exchange, "ALTER POLICY branch_mark ON T617UPLOAD USING (true)",
+         "must be owner"},
+        {"replace the set-up's function", &*exchange,
+         "CREATE OR REPLACE FUNCTION public.lock_branch_queue() RETURNS void LANGUAGE sql AS $$ SELECT $$",
+         "permission denied"},
+        {"put a function where the set-up's functions look", &*exchange,
+         "CREATE FUNCTION public.format(text, integer) RETURNS text LANGUAGE sql AS $$ SELECT $1 $$",
+         "permission denied for schema public"},
+        {"read which login is which branch", &*exchange, "SELECT * FROM t617branchrole", "permission denied"},
+        {"change the branches' bounds", &*exchange, "UPDATE t617queuebound SET waitingforms = 1",
+         "permission denied"},
+        {"drop a data table", &*data, "DROP TABLE T600SHEET", "must be owner"},
+        {"alter a data table", &*data, "ALTER TABLE T600SHEET ADD COLUMN x int", "must be owner"},
+        {"make a data table", &*data, "CREATE TABLE public.x (a int)", "permission denied for schema public"},
+        {"make a layout table", &layouts, "CREATE TABLE public.x (a int)",
+         "permission denied for schema public"},
+    };
+    for (const auto& r : refused) {
+        const QString failure = tryRun(*r.db, QString::fromLatin1(r.sql));
+        EXPECT_TRUE(failure.contains(QLatin1String(r.refusal))) << r.what << ": " << failure.toStdString();
+    }
+    EXPECT_EQ(rowTexts(owner,
+                       "SELECT pg_get_userbyid(relowner) FROM pg_class WHERE relname IN ('t617upload', "
+                       "'t617uploadpics', 't000master') GROUP BY 1"),
+              QStringList{"omradmin"});
+    // Another installation's database and the server's own are closed to it.
+    ASSERT_EQ(tryRun(superuser, "CREATE DATABASE \"OTHERSCHOOL\""), QString());
+    ASSERT_EQ(tryRun(superuser, "REVOKE CONNECT ON DATABASE \"OTHERSCHOOL\" FROM PUBLIC"), QString());
+    for (const char* elsewhere : {"OTHERSCHOOL", "postgres"}) {
+        QString refusal;
+        EXPECT_FALSE(Connection::openPostgres(place, QLatin1String(elsewhere), login, password, &refusal, 10)
+                         .isOpen());
+        EXPECT_TRUE(refusal.contains("permission denied for database"))
+            << elsewhere << ": " << refusal.toStdString();
+    }
+
+    // A table a later version's upgrade makes is the office's to work at
+    // once; prepare gives the office logins their rights again.
+    const Connection dataOwner =
+        Connection::openPostgres(place, QStringLiteral("DBOMR12"), QStringLiteral("omradmin"), ownerPassword);
+    ASSERT_EQ(
+        tryRun(dataOwner, "CREATE TABLE T999LATER (ID integer GENERATED BY DEFAULT AS IDENTITY, A text)"),
+        QString());
+    EXPECT_EQ(tryRun(*data, "INSERT INTO T999LATER (A) VALUES ('x')"), QString());
+    const CommandRun again = setUpCommand(office.path(), {"prepare"});
+    EXPECT_EQ(again.exitCode, 0) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains("The office logins (group dezod15_912c5724_offices) may work the data "
+                                   "database's and the layout server's rows and every branch's queue."))
+        << again.out.toStdString();
 }
 
 } // namespace

@@ -22,6 +22,12 @@
 //       makes a branch station's own login for listing the branches (or
 //       gives it a new password), with at most K connections; the lines for
 //       that station's install.ini are shown once, here
+//   vendrel_server_setup office NAME [--connections K]
+//       makes an office station's own login (or gives it a new password),
+//       with at most K connections: it works the data database, the layout
+//       server and every branch's queue, and makes no login and changes
+//       none of the set-up's tables; the lines for that station's
+//       install.ini are shown once, here
 
 #include "core/RunState.h"
 #include "online/ExchangeServerSetup.h"
@@ -45,6 +51,7 @@ int usage(QTextStream& err)
            "                                    [--waiting-picture-megabytes M]\n"
            "       vendrel_server_setup branch ID NAME [--connections K]\n"
            "       vendrel_server_setup station NAME [--connections K]\n"
+           "       vendrel_server_setup office NAME [--connections K]\n"
            "The program folder is $VENDREL_HOME (else the per-user one).\n";
     return 2;
 }
@@ -130,7 +137,8 @@ int main(int argc, char* argv[])
     }
     const bool branch = command == QLatin1String("branch") && (args.size() == 3 || args.size() == 5);
     const bool station = command == QLatin1String("station") && (args.size() == 2 || args.size() == 4);
-    if (branch || station) {
+    const bool office = command == QLatin1String("office") && (args.size() == 2 || args.size() == 4);
+    if (branch || station || office) {
         qint64 id = 0;
         if (branch) {
             bool numeric = false;
@@ -139,7 +147,9 @@ int main(int argc, char* argv[])
         }
         const int optionAt = branch ? 3 : 2;
         online::BranchCodeOptions options;
-        options.connections = branch ? online::DefaultBranchConnections : online::DefaultStationConnections;
+        options.connections = branch    ? online::DefaultBranchConnections
+                              : station ? online::DefaultStationConnections
+                                        : online::DefaultOfficeConnections;
         if (args.size() == optionAt + 2) {
             const auto connections = connectionCount(args[optionAt + 1]);
             if (args[optionAt] != QLatin1String("--connections") || !connections) return usage(err);
@@ -151,18 +161,34 @@ int main(int argc, char* argv[])
                    "still finish...\n";
             out.flush();
         };
-        auto server = online::openExchangeOfDataDatabase();
-        if (!server) {
-            err << "PROBLEM: the exchange server cannot be reached: " << server.error().description << "\n";
-            return 1;
+        Result<online::IssuedBranchCode> code = Error(-1, QString());
+        QString setupLogin; // the exchange server's login the set-up works as
+        if (office) {
+            code = online::issueOfficeLoginOfFolder(args[1], options);
+        } else {
+            auto server = online::openExchangeOfDataDatabase();
+            if (!server) {
+                err << "PROBLEM: the exchange server cannot be reached: " << server.error().description
+                    << "\n";
+                return 1;
+            }
+            setupLogin = server->database().userName();
+            code = branch ? online::issueBranchCode(*server, id, args[2], options)
+                          : online::issueStationLogin(*server, args[1], options);
         }
-        auto code = branch ? online::issueBranchCode(*server, id, args[2], options)
-                           : online::issueStationLogin(*server, args[1], options);
         if (!code) {
             err << "PROBLEM: " << code.error().description << "\n";
             return 1;
         }
-        if (branch)
+        if (office) {
+            out << "Office station " << args[1] << ": its own login, " << code->login << ", at most "
+                << options.connections << " connection(s) at once; it works the data database, the layout "
+                << "server and every branch's queue, and makes no login.\n"
+                << "Put these lines in the [Credentials] section of that station's install.ini (and nowhere "
+                   "else); the password is shown only now:\n";
+            for (const char* key : {"Server", "Exchange", "Sheet"})
+                out << key << "User=" << code->login << "\n" << key << "Password=" << code->code << "\n";
+        } else if (branch)
             out << "Branch " << id << " " << args[2] << ": login " << code->login << ", code " << code->code
                 << "\n"
                 << "The login may hold at most " << options.connections << " connection(s) at once.\n"
@@ -180,8 +206,7 @@ int main(int argc, char* argv[])
                 << "needed.\n";
         if (code->tempFileLimitRefused)
             out << "The login may write temporary files without bound: as the postgres user run "
-                << online::tempFileLimitGrant(server->database().userName())
-                << " then run this command (or prepare) again.\n";
+                << online::tempFileLimitGrant(setupLogin) << " then run this command (or prepare) again.\n";
         for (const QString& former : code->formerLogins)
             out << "The login " << former << ", which the branch had before, no longer serves it here.\n";
         if (code->connectionsEnded > 0)

@@ -40,6 +40,9 @@ BranchLoginDialog::BranchLoginDialog(QWidget* owner) : QDialog(owner), m_lockout
     setModal(true);
 
     auto* outer = new QVBoxLayout(this);
+    // A fixed dialog, always as large as what it shows: a message that
+    // wraps to more lines makes it taller at once, never cut off.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("FrameLOGIN"));
     frame->setFrameShape(QFrame::StyledPanel);

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -296,6 +297,13 @@ TEST_F(BranchLoginTest, CancelAndAnUnreachableServerLogNobodyIn)
             EXPECT_EQ(status, "Unable to connect! No exchange server is set (program setting 56, SQL SERVER "
                               "CREDENTIALS): set it in Settings to the exchange server (such as "
                               "db.school.lan:5432).");
+            // A fixed dialog that shows the whole message, narrow enough for any screen.
+            w->layout()->activate();
+            auto* line = w->findChild<QLabel*>("LabelMSG");
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the message is cut off";
+            EXPECT_GT(line->heightForWidth(line->width()), 2 * line->fontMetrics().height()) << "it wraps";
+            EXPECT_LE(w->width(), 640);
+            EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "the dialog's size is fixed";
             QTest::mouseClick(w->findChild<QPushButton*>("CommandCANCEL"), Qt::LeftButton);
             return;
         }
