@@ -98,6 +98,10 @@ struct IdentifierPromptRequest
     // DUPLICATE ID outside the automatic mode: the earlier sheet, whose
     // picture the window shows for the operator to compare.
     std::optional<EarlierSheet> earlierSheet;
+    // The test the checks found the sheet under (a form's, the one read from
+    // its test number): the one its earlier sheet is stored under, which
+    // CONTINUE moves. None: the batch's test.
+    std::optional<qint64> testId;
 };
 
 } // namespace vendrel

@@ -374,6 +374,7 @@ bool IdentifierStep::runChecks(Stage stage, QString& value, const QString& lineM
             if (candidateDigitLost()) ask.candidateDigitLost = m_idText;
             if (testFromValue && testDigitLost(value)) ask.testDigitLost = value;
             ask.earlierSheet = duplicate ? m_earlier : std::nullopt;
+            ask.testId = m_testId;
             m_promptShownId = m_idText;
             const PromptAnswer answer = m_prompt.askIdentifiers(ask);
             m_promptAnswer = int(answer);

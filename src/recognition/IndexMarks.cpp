@@ -975,6 +975,35 @@ constexpr double WideShiftMillimetres = 3.0;
 // a mark of that size as grey): closing them reaches that far.
 constexpr double kHalftoneGapsPerMark = 8.0;
 
+// The marks of `marks` whose ink on `source` (the page before its gaps
+// were closed or blurred) spans at least the smallest mark the point test
+// takes, 2 hw - 1 across and 2 hh - 1 down: a halftone screen spreads its
+// dots over the whole mark, while a small solid square, which closing and
+// blurring grow too, keeps its own size there. The ink is looked for a
+// pixel beyond the expected mark round the mark's centre.
+IndexMarks marksOfTheirOwnSize(const IndexMarks& marks, const SheetRaster& source,
+                               const IndexSearchOptions& o)
+{
+    const int leastW = 2 * (o.markWidth / 2) - 1, leastH = 2 * (o.markHeight / 2) - 1;
+    const int reachX = o.markWidth / 2 + 1, reachY = o.markHeight / 2 + 1;
+    IndexMarks out = marks;
+    for (CornerMark& c : out.corners) {
+        if (!c.found()) continue;
+        const int cx = int(std::lround(c.centreX)), cy = int(std::lround(c.centreY));
+        int left = cx + reachX + 1, right = cx - reachX - 1, top = cy + reachY + 1, bottom = cy - reachY - 1;
+        for (int y = cy - reachY; y <= cy + reachY; ++y)
+            for (int x = cx - reachX; x <= cx + reachX; ++x)
+                if (isBlack(source, x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right - left + 1 < leastW || bottom - top + 1 < leastH) c = CornerMark{};
+    }
+    return out;
+}
+
 // A copy of `grey` with each of `boxes` blurred by a square of `reach`
 // either way (a mean along rows, then along columns); the rest as it was.
 GreyImage blurredInBoxes(const GreyImage& grey, const std::vector<PixelBox>& boxes, int reach)
@@ -1228,12 +1257,23 @@ IndexMarks findLayoutMarks(const SheetRaster& raster, const IndexSearchOptions& 
                                                  std::max(options.markWidth, options.markHeight), boxes),
                            boxes, gapReach));
     }
+    // The ink the marks were made from, before any gap was closed: on the
+    // grey page, all that is halfway darker than the paper round it, so a
+    // mark of light toner or of a light screen shows its whole extent.
+    SheetRaster lightInk;
+    if (greyFits)
+        lightInk = thresholdToLocalPaper(viewOf(*grey.grey), (grey.threshold + 255) / 2,
+                                         std::max(options.markWidth, options.markHeight), boxes);
+    const SheetRaster& unclosed = greyFits ? lightInk : raster;
     for (const SheetRaster& view : halftoneViews) {
-        candidates.add(IndexMarkFinder::findIndexMarks(view, robust));
-        candidates.add(IndexMarkFinder::findIndexMarks(view, blocks));
+        const auto add = [&](const IndexMarks& found) {
+            candidates.add(marksOfTheirOwnSize(found, unclosed, options));
+        };
+        add(IndexMarkFinder::findIndexMarks(view, robust));
+        add(IndexMarkFinder::findIndexMarks(view, blocks));
         if (auto m = candidates.rectangle()) return taken(*m);
-        candidates.add(wideMarks(view, robust));
-        candidates.add(wideMarks(view, blocks));
+        add(wideMarks(view, robust));
+        add(wideMarks(view, blocks));
         if (auto m = candidates.rectangle()) return taken(*m);
     }
     // Four found that no other candidates mend: the page's own marks when

@@ -95,6 +95,78 @@ bool bubbleSized(const SheetRaster& r, double x, double y, const Rays& beyond)
     return clear >= kClearNeeded;
 }
 
+// How dark the picture is at a point, 0 (paper) to 255 (black): the grey
+// picture where there is one, which shows a light print the black-and-white
+// picture loses, else the black-and-white picture's ink; outside, paper.
+class Darkness
+{
+public:
+    Darkness(const SheetRaster& raster, const GreyImage* grey) : m_raster(raster), m_grey(grey) {}
+    int at(int x, int y) const
+    {
+        if (m_grey) {
+            if (unsigned(x) >= unsigned(m_grey->width) || unsigned(y) >= unsigned(m_grey->height)) return 0;
+            return 255 - m_grey->row(y)[x];
+        }
+        return m_raster.isDark(x, y) ? 255 : 0;
+    }
+
+private:
+    const SheetRaster& m_raster;
+    const GreyImage* m_grey;
+};
+
+// Whether a bubble's outline shows round (x, y) against the paper just
+// beyond it: on most rays from the centre a point near the outline is
+// plainly darker than the point past it on the same ray. A printed outline,
+// light or dark, passes on white or tinted paper alike, as does a filled
+// bubble; blank paper does not, nor a place half a bubble off a printed
+// one, whose outline crosses the rays elsewhere.
+constexpr int kOutlineContrast = 10;
+bool outlineShows(const Darkness& dark, double x, double y, const Rays& rays, const Rays& beyond)
+{
+    constexpr int kNeeded = kRays * 3 / 4;
+    const int cx = int(std::lround(x)), cy = int(std::lround(y));
+    int shown = 0;
+    for (int i = 0; i < kRays && shown < kNeeded && i - shown <= kRays - kNeeded; ++i) {
+        const auto& [bx, by] = beyond[size_t(i)][2];
+        const int paper = dark.at(cx + bx, cy + by);
+        for (const auto& [dx, dy] : rays[size_t(i)]) {
+            if (dark.at(cx + dx, cy + dy) >= paper + kOutlineContrast) {
+                ++shown;
+                break;
+            }
+        }
+    }
+    return shown >= kNeeded;
+}
+
+// Fills that tell a picture without print mirrored: at least this many on
+// the layout's places mirrored, and this many times those as it lies.
+constexpr int kFewestTellingFills = 8, kFillsMirroredOverStraight = 3;
+
+// The layout's places whose outline shows (see outlineShows) with the
+// marks taken as `marks`.
+int outlinesShown(const OrientationInput& in, const IndexMarks& marks, const std::vector<TemplateRow>& rows)
+{
+    const SheetTransform transform(marks, in.page.sheetWidth, in.page.sheetHeight);
+    const Rays rays = raysFor(in.page.bubbleWidth / 2, in.page.bubbleHeight / 2);
+    const Rays beyond = raysFor(1.35 * in.page.bubbleWidth / 2, 1.35 * in.page.bubbleHeight / 2);
+    const Darkness dark(in.raster, in.grey);
+    int shown = 0;
+    for (const TemplateRow& row : rows) {
+        if (!isBubbleBlock(row.blockType) || row.hor <= 0 || row.ver <= 0) continue;
+        for (int c = 1; c <= row.hor; ++c)
+            for (int r = 1; r <= row.ver; ++r) {
+                double x = 0, y = 0;
+                transform.map(row.boxX / 3.0 + in.page.hStep * (c - 1),
+                              row.boxY / 3.0 + in.page.vStep * (r - 1), x, y);
+                shown += outlineShows(dark, x, y, rays, beyond);
+            }
+    }
+    return shown;
+}
+
 enum class CueKind
 {
     Print,      // printedBubbles only
@@ -346,6 +418,23 @@ bool fitsOnlyMirrored(const OrientationInput& in, const std::vector<TemplateRow>
     // The first two ways read straight, the last two mirrored; one of them
     // clearly more than the other.
     const auto clearly = [](int a, int b, int margin) { return a > b && a - b >= margin; };
+    // The print first, as the grey picture shows it (a light print the
+    // black-and-white picture loses): the layout's outlines on most of its
+    // places mirrored, and clearly fewer as it lies or turned, whatever is
+    // filled in. A print the scan does not show (a drop-out colour, a
+    // black-and-white scan that lost it) leaves the marks to tell.
+    const int printStraight = std::max(outlinesShown(in, ways[0], rows), outlinesShown(in, ways[1], rows));
+    const int printMirrored = std::max(outlinesShown(in, ways[2], rows), outlinesShown(in, ways[3], rows));
+    const int printMargin = std::max(4, places / 5);
+    if (2 * printMirrored >= places && clearly(printMirrored, printStraight, printMargin)) return true;
+    if (2 * printStraight >= places && clearly(printStraight, printMirrored, printMargin)) return false;
+    // No print either way: what shows on the places is the filled bubbles
+    // (each with paper round it). Mirrored they sit on the places, as it
+    // lies or turned hardly any do: a few more one way by chance (ticks,
+    // crosses, another sheet's print) never make that.
+    if (2 * printStraight < places && 2 * printMirrored < places && printMirrored >= kFewestTellingFills &&
+        printMirrored >= kFillsMirroredOverStraight * printStraight)
+        return true;
     // Only marks of a bubble's size count either way: mirrored, the places
     // of a row's last bubbles may lie on its bold printed number.
     const auto best = [&](CueKind kind, size_t first) {

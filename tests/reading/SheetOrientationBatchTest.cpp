@@ -136,6 +136,30 @@ std::set<std::pair<QString, QString>> storedValues(const Connection& db, const Q
     return out;
 }
 
+// The picture of `sample` mirrored left to right or top to bottom, as a
+// tool flips it, in the sample's own kind of file: a grey JPEG, or a G4
+// TIFF that states no resolution.
+void writeMirroredSample(const QString& sample, const QString& path, bool leftRight)
+{
+    auto grey = loadGreyImage(sample);
+    ASSERT_TRUE(grey.ok()) << sample.toStdString();
+    GreyImage flipped = *grey;
+    for (int y = 0; y < grey->height; ++y)
+        for (int x = 0; x < grey->width; ++x)
+            flipped.row(leftRight ? y : grey->height - 1 - y)[leftRight ? grey->width - 1 - x : x] =
+                grey->row(y)[x];
+    if (path.endsWith(QLatin1String(".tif"))) {
+        SheetRaster bits = thresholdToRaster(viewOf(flipped), 128);
+        bits.setDpi(0);
+        ASSERT_TRUE(saveG4Tiff(bits, path).ok());
+        return;
+    }
+    JpegSaveOptions jo;
+    jo.quality = 90;
+    jo.dpi = grey->dpi;
+    ASSERT_TRUE(saveJpeg(flipped, path, jo).ok());
+}
+
 } // namespace
 
 TEST(SheetOrientationBatch, UpsideDownSheetsAreStoredRightAndDoubtfulOnesSetAside)
@@ -460,4 +484,71 @@ TEST(SheetOrientationBatch, EveryBuiltInLayoutFedUpsideDownReadsAsUpright)
         }
     }
     runState().dataConnection = Connection();
+}
+
+// Every sample sheet mirrored, left to right and top to bottom, is set aside
+// as mirrored whatever is filled in on it, with probable marks stored blank
+// (64 = 0) or shown (64 = 3): the grey scans by their light printed bubbles,
+// which lie on the layout's places only mirrored, the black-and-white ones,
+// which lost the print, by their filled bubbles. The samples as they are
+// still read.
+TEST(SheetOrientationBatch, MirroredSampleSheetsAreSetAsideAsMirrored)
+{
+    test::TempProgramFolder program;
+    test::ScriptedMessages messages;
+    const QStringList samples =
+        QDir(QStringLiteral(VENDREL_SAMPLES_DIR)).entryList({"sample*.jpg", "sample*.tif"}, QDir::Files);
+    ASSERT_EQ(samples.size(), 12);
+    for (const char* probable : {"0", "3"}) {
+        SCOPED_TRACE(std::string("64 = ") + probable);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString d = dir.path() + QLatin1Char('/');
+        Connection db;
+        test::makeDataDatabase(d + "DBOMR12.mdb", {{26, "1"}, {39, "0"}, {64, probable}}, db);
+        if (HasFatalFailure()) return;
+        auto session = test::openFormsSession(db);
+        ASSERT_TRUE(session.ok()) << session.error().description.toStdString();
+        const QString folder = d + "scans/";
+        QDir().mkpath(folder);
+        QStringList mirrored;
+        for (const QString& sample : samples) {
+            const QString from = QStringLiteral(VENDREL_SAMPLES_DIR "/") + sample;
+            const QString stem = QFileInfo(sample).completeBaseName(), suffix = QFileInfo(sample).suffix();
+            for (const bool leftRight : {true, false}) {
+                const QString name = stem + (leftRight ? "_lr." : "_tb.") + suffix;
+                writeMirroredSample(from, folder + name, leftRight);
+                mirrored << name;
+            }
+            ASSERT_TRUE(QFile::copy(from, folder + sample));
+        }
+        if (HasFatalFailure()) return;
+
+        AcceptingOperator atStation;
+        ReadingOperator who;
+        who.prompt = &atStation;
+        Outcomes seen;
+        auto outcome = readFolder(*session, db, d, folder, ReadMode::Auto, who, seen);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description.toStdString();
+        runState().dataConnection = Connection();
+
+        QString log;
+        for (const QString& dirPath : {folder, d})
+            for (const QFileInfo& f : QDir(dirPath).entryInfoList({"*.log"}, QDir::Files)) {
+                QFile file(f.filePath());
+                if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
+            }
+        for (const QString& name : mirrored) {
+            const SheetOutcome& o = seen.outcomes[name];
+            EXPECT_EQ(o.issueCode, IssueCode::Skewed)
+                << name.toStdString() << ": " << o.issueText.toStdString();
+            EXPECT_EQ(o.issueText, "SKEWED / ROTATED FILE SKIPPED [" + name + "]") << name.toStdString();
+            EXPECT_TRUE(log.contains(name + ": the picture is mirrored")) << name.toStdString();
+        }
+        for (const QString& sample : samples) {
+            const SheetOutcome& o = seen.outcomes[sample];
+            EXPECT_NE(o.issueCode, IssueCode::Skewed) << sample.toStdString();
+            EXPECT_FALSE(log.contains(sample + ": the picture is mirrored")) << sample.toStdString();
+        }
+    }
 }

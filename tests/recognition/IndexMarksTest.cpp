@@ -715,3 +715,39 @@ TEST(IndexMarks, MarksInAShadowAreFoundAgainstTheirOwnPaper)
         EXPECT_NEAR(m.corners[size_t(i)].centreY, centres[i][1], 1.0) << i;
     }
 }
+
+// The reader's whole search, also through its views of the grey page
+// (against the local paper, and with a halftone screen's gaps closed or
+// blurred, which grow a small square too): solid squares of 5 and 6 pixels
+// are taken for 7-pixel marks, as the point test takes them; one of 4 or 3
+// is never a mark, however the views grow it.
+TEST(IndexMarks, TheReadersSearchTakesNoMarkThePointTestRefusesTable)
+{
+    const int centres[4][2] = {{100, 100}, {900, 100}, {100, 1150}, {900, 1150}};
+    struct Case
+    {
+        int size;
+        bool found;
+    } cases[] = {{7, true}, {6, true}, {5, true}, {4, false}, {3, false}};
+    for (const Case& c : cases) {
+        for (const bool withGrey : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.size) + (withGrey ? " with the grey page" : " black and white"));
+            SheetRaster r(1000, 1250);
+            GreyImage grey;
+            grey.width = r.width();
+            grey.height = r.height();
+            grey.pixels.assign(size_t(grey.width) * size_t(grey.height), 245);
+            for (const auto& centre : centres) {
+                const int left = centre[0] - c.size / 2, top = centre[1] - c.size / 2;
+                square(r, left, top, c.size, c.size);
+                for (int y = top; y < top + c.size; ++y)
+                    for (int x = left; x < left + c.size; ++x)
+                        grey.row(y)[x] = 10;
+            }
+            const IndexMarks m =
+                findLayoutMarks(r, options(true), {800, 1050, 1.0, 10}, {withGrey ? &grey : nullptr, 128});
+            EXPECT_EQ(m.allFound(), c.found);
+            if (c.found && m.allFound()) EXPECT_NEAR(m.at(Corner::LeftTop).centreX, 100, 1.0);
+        }
+    }
+}

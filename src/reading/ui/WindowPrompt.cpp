@@ -452,7 +452,10 @@ PromptAnswer WindowPrompt::askIdentifiers(IdentifierPromptRequest& request)
 {
     if (!m_check || m_stop) return PromptAnswer::Skip;
     IdentifierPromptSession session(*m_check);
-    session.open(request, m_testId);
+    // The test the sheet was checked under, where the reader gives it: a
+    // form's earlier copy is stored under the test read from it, not the
+    // batch's.
+    session.open(request, request.testId.value_or(m_testId));
     m_identifiers = &session;
     m_panel.candidate->setText(request.candidateText);
     m_panel.test->setText(request.testText);
@@ -495,7 +498,8 @@ void WindowPrompt::showEarlierSheet(const IdentifierPromptRequest& request)
     shown->clear();
     if (!request.earlierSheet || !m_check) return;
     const EarlierSheet& earlier = *request.earlierSheet;
-    auto found = m_check->earlierSheetPicture(request.candidateText, m_testId, earlier);
+    auto found =
+        m_check->earlierSheetPicture(request.candidateText, request.testId.value_or(m_testId), earlier);
     // Without its picture the operator still decides on the identifiers.
     if (!found) return;
     constexpr int height = 320;

@@ -4687,3 +4687,107 @@ TEST_F(ReadingWindowTest, AStationQueuesTheFormsItReadsForUpload)
     EXPECT_TRUE(shown.contains(qMakePair(1, 2)));
     QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
 }
+
+// Two copies of one form with its test number in one batch, in the alert and
+// the manual mode: the second reaches the operator as a duplicate, found
+// when it is read under the test read from it ("DUPLICATE ID OF CANDIDATE"
+// with the candidate's name and file, the earlier sheet's picture beside
+// it), never by the store's own guard. CONTINUE on the number as shown
+// makes the new copy the form's current sheet and the earlier one its
+// duplicate 1, both under the test read; SKIP sets it aside as a skipped
+// duplicate and leaves the first stored alone.
+TEST_F(ReadingWindowTest, ASecondCopyInOneBatchReachesTheOperatorAsADuplicate)
+{
+    exec("INSERT INTO T609STUDENT (STID, NAME) VALUES ('601', 'Ada Reyes')");
+    struct Case
+    {
+        const char* name;
+        const char* mode;
+        bool accept;
+    } cases[] = {
+        {"alert-continue", "OptionSTOP_1", true},
+        {"alert-skip", "OptionSTOP_1", false},
+        {"manual-continue", "OptionSTOP_2", true},
+        {"manual-skip", "OptionSTOP_2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(d + "OMRVALUE_231.mdb");
+        for (const QString& f : filesIn(scans))
+            QFile::remove(scans + f);
+        test::writeFormSheet(scans + "p1.jpg", 231, "601", 2, "12");
+        test::writeFormSheet(scans + "p2.jpg", 231, "601", 3, "12");
+        ReadingWindow w(ReaderType::Forms);
+        ASSERT_TRUE(chooseSheet231AndSelectEveryFile(w));
+        w.findChild<QRadioButton*>(c.mode)->setChecked(true);
+        auto* panel = w.findChild<QFrame*>("FrameERRDLG");
+        auto* grid = w.findChild<QFrame*>("FraGrid");
+        auto* earlier = w.findChild<QLabel*>("ImageEarlier");
+        auto* candidate = w.findChild<QLineEdit*>("TextERRINFO");
+        QStringList prompts; // each prompt of the batch: its text, and the earlier sheet's file when shown
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (prompts.size() >= 8) { // a prompt that never closes: end the batch
+                QTest::mouseClick(w.findChild<QPushButton*>("CommandCLOSE"), Qt::LeftButton);
+                return;
+            }
+            if (panel->isVisibleTo(&w) && w.findChild<QPushButton*>("CommandERRCON")->isVisibleTo(&w)) {
+                const QString text = w.findChild<QLabel*>("LabelERRPROMPT")->text();
+                const bool duplicate = text.startsWith("DUPLICATE ID OF CANDIDATE");
+                prompts << (duplicate ? "duplicate:" : "review:") + candidate->text() + "|" + text +
+                               (earlier->isVisibleTo(&w) ? "|earlier:" + earlier->toolTip().section('/', -1)
+                                                         : QString());
+                QTest::mouseClick(
+                    w.findChild<QPushButton*>(duplicate && !c.accept ? "CommandERRSKIP" : "CommandERRCON"),
+                    Qt::LeftButton);
+            } else if (grid->isVisibleTo(&w)) {
+                prompts << "grid";
+                QTest::mouseClick(w.findChild<QPushButton*>("cmdSaveGrid"), Qt::LeftButton);
+            }
+        });
+        poll.start();
+        w.readSheets();
+        poll.stop();
+        const QString duplicatePrompt = "duplicate:601|DUPLICATE ID OF CANDIDATE [p2.jpg]\nAda Reyes [601]"
+                                        "|earlier:231_601.jpg";
+        const QStringList expected =
+            QString(c.mode) == "OptionSTOP_1" ? QStringList{duplicatePrompt}
+            : c.accept ? QStringList{"review:601|ENTER CANDIDATE ID AND TEST ID!", "grid",
+                                     "review:601|ENTER CANDIDATE ID AND TEST ID!", duplicatePrompt, "grid"}
+                       : QStringList{"review:601|ENTER CANDIDATE ID AND TEST ID!", "grid",
+                                     "review:601|ENTER CANDIDATE ID AND TEST ID!", duplicatePrompt};
+        EXPECT_EQ(prompts.join("\n").toStdString(), expected.join("\n").toStdString());
+        EXPECT_FALSE(w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText().contains("another station"));
+
+        // The stored copies: serial, test and file of each.
+        Connection valueDb = Connection::openSqlite(d + "OMRVALUE_231.mdb");
+        QSqlQuery q(valueDb.database());
+        ASSERT_TRUE(runQuery(q, "SELECT STN, C1N, FILENM FROM TBLDATA WHERE FRMID='601' AND BLKNM='Info' "
+                                "ORDER BY STN"));
+        QStringList stored;
+        while (q.next())
+            stored << QString("%1 %2 %3")
+                          .arg(q.value(0).toInt())
+                          .arg(q.value(1).toInt())
+                          .arg(q.value(2).toString().section('/', -1));
+        valueDb = Connection();
+        if (c.accept) {
+            EXPECT_EQ(stored.size(), 2) << stored.join('|').toStdString();
+            if (stored.size() == 2) {
+                EXPECT_TRUE(stored[0].startsWith("0 12 ")) << stored[0].toStdString();
+                EXPECT_TRUE(stored[1].startsWith("1 12 ")) << stored[1].toStdString();
+            }
+            EXPECT_EQ(w.lastCounts().good, 2);
+        } else {
+            EXPECT_EQ(stored.size(), 1) << stored.join('|').toStdString();
+            if (!stored.isEmpty()) EXPECT_TRUE(stored[0].startsWith("0 12 ")) << stored[0].toStdString();
+            EXPECT_EQ(w.lastCounts().good, 1);
+            EXPECT_EQ(w.lastCounts().issues, 1);
+            const QString issues = w.findChild<QPlainTextEdit*>("TextIssue")->toPlainText();
+            EXPECT_TRUE(issues.contains("DUPLICATE ID OF CANDIDATE [p2.jpg]")) << issues.toStdString();
+            EXPECT_TRUE(issues.contains("SHEET SKIPPED")) << issues.toStdString();
+        }
+        EXPECT_EQ(filesIn(scans).size(), 2) << filesIn(scans).join(' ').toStdString();
+    }
+}
