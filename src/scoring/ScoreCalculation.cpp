@@ -17,6 +17,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -62,17 +63,127 @@ Result<QSet<QString>> scoredSheets(const Connection& db, qint64 test)
 constexpr const char* kStagedColumns =
     "SHEETID,FRMID,STN,STS,C1N,C1S,C2N,C2S,C3N,C3S,FILENM,READTIME,BLKNM,READVAL,SHEETREADID";
 constexpr int kStagedColumnCount = 15;
+// Where the columns the key writes stand among them.
+constexpr int kStagedQuestion = 3, kStagedKey = 5, kStagedSubject = 6, kStagedCode = 7, kStagedScheme = 8,
+              kStagedMark = 9;
+
+// What the answer key writes into the staged rows of one question: the key,
+// ";" and the block type, the subject and the scheme; the question's result
+// and mark are cleared.
+struct KeyStamp
+{
+    QString keyAndType;
+    QVariant subject;
+    QVariant scheme;
+    bool operator==(const KeyStamp&) const = default;
+};
+
+struct KeyStamps
+{
+    // By question (BLOCKID). Where the key names a question twice its last
+    // row holds, as it would with one statement per row.
+    std::map<QString, KeyStamp> questions;
+    int keyRows = 0;
+    bool operator==(const KeyStamps&) const = default;
+};
+
+Result<KeyStamps> readKeyStamps(const Connection& db, qint64 test)
+{
+    auto key = database().query(
+        QStringLiteral(
+            "SELECT BLOCKID, BASICANS, BLOCKTYPE, SUBID, QTYPEID FROM T603ANSWER WHERE BLOCKID NOT "
+            "IN ('Info','Info1','Info2','Info3') AND EXID=? ORDER BY ID"),
+        db, {test});
+    if (!key) return key.error();
+    KeyStamps stamps;
+    for (; !key->eof(); key->moveNext()) {
+        ++stamps.keyRows;
+        stamps.questions[key->value(0).toString()] =
+            KeyStamp{key->value(1).toString() + QLatin1Char(';') + key->value(2).toString(), key->value(3),
+                     key->value(4)};
+    }
+    return stamps;
+}
+
+// The key's questions as a temporary table of the connection, for the one
+// statement that writes them into every staged row of the test.
+Status makeKeyStampTable(const Connection& db, const KeyStamps& stamps)
+{
+    if (Status st =
+            database().execute(QStringLiteral("CREATE TEMP TABLE CALCKEYSTAMP (STS VARCHAR(255) PRIMARY KEY, "
+                                              "C1S VARCHAR(255), C2N INTEGER, C3N INTEGER)"),
+                               db);
+        !st)
+        return st;
+    BulkStatement insert(db, QStringLiteral("INSERT INTO CALCKEYSTAMP (STS,C1S,C2N,C3N) VALUES (?,?,?,?)"));
+    for (const auto& [question, stamp] : stamps.questions)
+        if (Status st = insert.run({question, stamp.keyAndType, stamp.subject, stamp.scheme}); !st) return st;
+    return {};
+}
+
+// Empties the staging table, or the rows of one test. The rows are copies
+// of read rows their value database keeps: the engine is spared writing
+// zeros over every page they free (the library's default here), which took
+// most of the time of emptying 2,000,000 rows and journalled each page.
+Status emptyStagedRows(const Connection& db, std::optional<qint64> test = std::nullopt)
+{
+    const QString remove =
+        test ? QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?") : QStringLiteral("DELETE FROM TBLDATA");
+    const QVariantList params = test ? QVariantList{*test} : QVariantList{};
+    if (db.engine() != SqlEngine::Sqlite) return database().execute(remove, db, params);
+    int overwrite = 1;
+    {
+        auto before = database().query(QStringLiteral("PRAGMA main.secure_delete"), db);
+        if (!before) return before.error();
+        if (!before->eof()) overwrite = before->value(0).toInt();
+    }
+    if (Status st = database().executeDirect(QStringLiteral("PRAGMA main.secure_delete=FAST"), db); !st)
+        return st;
+    const Status removed = database().execute(remove, db, params);
+    // The pragma reads 2 for FAST but takes a number as a yes or no.
+    const Status restored = database().executeDirect(
+        QStringLiteral("PRAGMA main.secure_delete=%1")
+            .arg(overwrite == 2 ? QStringLiteral("FAST") : QString::number(overwrite)),
+        db);
+    return removed ? restored : removed;
+}
 
 // Copies the read rows of a test that the run takes (the typed candidates,
 // without those already scored when only new ones are calculated; the
 // registered list is applied later) from its value database into the data
 // database's TBLDATA, where they stay until the run ends normally or the
 // next run begins. An attached value database is copied by one statement.
+// With stamps the rows take the key on the way in: one statement where a
+// copy and then an update of every row took twice as long.
 Status stageReadRows(const Connection& db, const ValueDatabase& values, qint64 test,
-                     const CandidateFilter& filter)
+                     const CandidateFilter& filter, const KeyStamps* stamps = nullptr)
 {
     const QString columns = QLatin1String(kStagedColumns);
-    if (values.sharesDataConnection()) {
+    if (values.sharesDataConnection() && stamps) {
+        TransactionGuard guard(db);
+        if (Status st = makeKeyStampTable(db, *stamps); !st) return st;
+        // A row of a question of the key takes its stamp; any other keeps what was read.
+        const auto stamped = [](const char* column, const char* stamp) {
+            return QStringLiteral("CASE WHEN K.STS IS NULL THEN D.%1 ELSE %2 END")
+                .arg(QLatin1String(column), QLatin1String(stamp));
+        };
+        const QStringList select{
+            QStringLiteral("D.SHEETID"), QStringLiteral("D.FRMID"),   QStringLiteral("D.STN"),
+            QStringLiteral("D.STS"),     QStringLiteral("D.C1N"),     stamped("C1S", "K.C1S"),
+            stamped("C2N", "K.C2N"),     stamped("C2S", "NULL"),      stamped("C3N", "K.C3N"),
+            stamped("C3S", "NULL"),      QStringLiteral("D.FILENM"),  QStringLiteral("D.READTIME"),
+            QStringLiteral("D.BLKNM"),   QStringLiteral("D.READVAL"), QStringLiteral("D.SHEETREADID")};
+        if (Status st = database().execute(
+                QStringLiteral(
+                    "INSERT INTO TBLDATA (%1) SELECT %2 FROM %3 AS D LEFT JOIN CALCKEYSTAMP AS K ON "
+                    "K.STS=D.STS WHERE D.C1N=? ORDER BY D.ID")
+                    .arg(columns, select.join(QLatin1Char(',')), values.table()),
+                db, {test});
+            !st)
+            return st;
+        if (Status st = database().execute(QStringLiteral("DROP TABLE CALCKEYSTAMP"), db); !st) return st;
+        if (!guard.commit()) return guard.error();
+    } else if (values.sharesDataConnection()) {
         if (Status st = database().execute(QStringLiteral("INSERT INTO TBLDATA (%1) SELECT %1 FROM %2 WHERE "
                                                           "C1N=? ORDER BY ID")
                                                .arg(columns, values.table()),
@@ -88,12 +199,24 @@ Status stageReadRows(const Connection& db, const ValueDatabase& values, qint64 t
                                     .arg(columns, placeholders(kStagedColumnCount)));
         if (Status st = read.start({test}); !st) return st;
         QVariantList row;
+        const QVariant null{QMetaType(QMetaType::QString)};
         while (read.next()) {
             row.clear();
             for (int i = 0; i < kStagedColumnCount; ++i)
                 row << read.value(i);
+            if (stamps && !read.isNull(kStagedQuestion)) {
+                const auto it = stamps->questions.find(read.text(kStagedQuestion));
+                if (it != stamps->questions.end()) {
+                    row[kStagedKey] = it->second.keyAndType;
+                    row[kStagedSubject] = it->second.subject;
+                    row[kStagedScheme] = it->second.scheme;
+                    row[kStagedCode] = null;
+                    row[kStagedMark] = null;
+                }
+            }
             if (Status st = write.run(row); !st) return st;
         }
+        if (Status st = read.failure(); !st) return st;
         if (!guard.commit()) return guard.error();
     }
     if (!filter.typed && filter.alreadyScored.isEmpty()) return {};
@@ -116,48 +239,28 @@ Status stageReadRows(const Connection& db, const ValueDatabase& values, qint64 t
 
 // Writes the answer key into the staged rows of its questions, clearing
 // their results, as the scoring starts from it: a run that ends before the
-// test is written leaves them so. One statement over the staged rows: a
-// statement per question would search every staged row once per question
-// (200 questions of 10,000 sheets took some 40 s), and the staging table has
-// no index to spare it. Where the key names a question twice its last row
-// holds, as it would have with one statement per row.
-Status stampStagedRows(const Connection& db, qint64 test, ProgressObserver* questionBar)
+// test is written leaves them so. The rows were staged with the key they
+// hold; only a key changed since is written again, by one statement over
+// the staged rows: a statement per question would search every staged row
+// once per question (200 questions of 10,000 sheets took some 40 s), and
+// the staging table has no index to spare it.
+Status stampStagedRows(const Connection& db, qint64 test, KeyStamps& inRows, ProgressObserver* questionBar)
 {
-    auto key = database().query(
-        QStringLiteral(
-            "SELECT BLOCKID, BASICANS, BLOCKTYPE, SUBID, QTYPEID FROM T603ANSWER WHERE BLOCKID NOT "
-            "IN ('Info','Info1','Info2','Info3') AND EXID=? ORDER BY ID"),
-        db, {test});
-    if (!key) return key.error();
-    std::map<QString, QVariantList> stamps;
-    int keyRows = 0;
-    for (; !key->eof(); key->moveNext()) {
-        ++keyRows;
-        const QString question = key->value(0).toString();
-        stamps[question] = {question, key->value(1).toString() + QLatin1Char(';') + key->value(2).toString(),
-                            key->value(3), key->value(4)};
+    auto stamps = readKeyStamps(db, test);
+    if (!stamps) return stamps.error();
+    // The question bar counts the key rows; a question named twice counts
+    // its rows with its one stamp.
+    if (questionBar) {
+        const int keyRows = stamps->keyRows;
+        const int questions = int(stamps->questions.size());
+        questionBar->progress(0, keyRows, {});
+        for (int stamped = 1; stamped <= questions; ++stamped)
+            questionBar->progress(stamped == questions ? keyRows : stamped, keyRows, {});
+        questionBar->finished();
     }
+    if (*stamps == inRows) return {};
     TransactionGuard guard(db);
-    if (Status st =
-            database().execute(QStringLiteral("CREATE TEMP TABLE CALCKEYSTAMP (STS VARCHAR(255) PRIMARY KEY, "
-                                              "C1S VARCHAR(255), C2N INTEGER, C3N INTEGER)"),
-                               db);
-        !st)
-        return st;
-    {
-        BulkStatement insert(db,
-                             QStringLiteral("INSERT INTO CALCKEYSTAMP (STS,C1S,C2N,C3N) VALUES (?,?,?,?)"));
-        // The question bar counts the key rows; a question named twice
-        // counts its rows with its one stamp.
-        int stamped = 0;
-        if (questionBar) questionBar->progress(0, keyRows, {});
-        for (const auto& [question, row] : stamps) {
-            if (Status st = insert.run(row); !st) return st;
-            if (questionBar)
-                questionBar->progress(++stamped == int(stamps.size()) ? keyRows : stamped, keyRows, {});
-        }
-        if (questionBar) questionBar->finished();
-    }
+    if (Status st = makeKeyStampTable(db, *stamps); !st) return st;
     if (Status st = database().execute(
             QStringLiteral(
                 "UPDATE TBLDATA SET C1S=K.C1S, C2N=K.C2N, C3N=K.C3N, C2S=NULL, C3S=NULL FROM CALCKEYSTAMP K "
@@ -167,6 +270,7 @@ Status stampStagedRows(const Connection& db, qint64 test, ProgressObserver* ques
         return st;
     if (Status st = database().execute(QStringLiteral("DROP TABLE CALCKEYSTAMP"), db); !st) return st;
     if (!guard.commit()) return guard.error();
+    inRows = std::move(*stamps);
     return {};
 }
 
@@ -248,10 +352,31 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         qint64 test;
         QString valueFile;
         CandidateFilter staged;
+        KeyStamps stamps; // what its staged rows hold of the key
     };
     std::vector<Target> targets;
-    if (Status st = database().execute(QStringLiteral("DELETE FROM TBLDATA"), options.db); !st)
-        return failedWith(st.error(), outcome);
+    // Each test's rows are staged with the key already in them. A run that
+    // ends before it comes to a test's key puts that test's rows back as
+    // they were read.
+    size_t keysReached = 0;
+    struct StagedAhead
+    {
+        std::function<void()> putBack;
+        ~StagedAhead()
+        {
+            if (putBack) putBack();
+        }
+    } stagedAhead{[&] {
+        for (size_t i = keysReached; i < targets.size(); ++i) {
+            const Target& target = targets[i];
+            ValueDatabase values;
+            Status st = values.open(options.db, target.valueFile);
+            if (st) st = emptyStagedRows(options.db, target.test);
+            if (st) st = stageReadRows(options.db, values, target.test, target.staged);
+            if (!st) logError(QStringLiteral("RPT-CALC"), st.error());
+        }
+    }};
+    if (Status st = emptyStagedRows(options.db); !st) return failedWith(st.error(), outcome);
     for (const qint64 test : request.testIds) {
         // The maximum marks are brought up to date before the test's rows
         // are staged, and again when it is scored: a key that cannot give
@@ -275,9 +400,11 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         }
         ValueDatabase values;
         if (auto refused = openValueDatabase(values, options.db, *file, test, outcome)) return *refused;
-        if (Status st = stageReadRows(options.db, values, test, staged); !st)
+        auto stamps = readKeyStamps(options.db, test);
+        if (!stamps) return failedWith(stamps.error(), outcome);
+        targets.push_back({test, *file, staged, std::move(*stamps)});
+        if (Status st = stageReadRows(options.db, values, test, staged, &targets.back().stamps); !st)
             return failedWith(st.error(), outcome);
-        targets.push_back({test, *file, staged});
     }
     if (request.registeredOnly) {
         auto registered = registeredCandidates(options);
@@ -292,7 +419,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
                                         : QStringLiteral("No candidate is registered")),
                           outcome);
 
-    for (const Target& target : targets) {
+    for (Target& target : targets) {
         const qint64 test = target.test;
         if (progress.stopRequested()) return ended(Ending::Stopped, {}, MessageIcon::None, outcome);
         progress.progress(0, 0, calculationCaption(test, QStringLiteral("Checking Data...")));
@@ -354,7 +481,8 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         for (int attempt = 0; attempt < kAttempts && !written; ++attempt) {
             notices.clear();
             progress.progress(0, 0, calculationCaption(test, QStringLiteral("Updating Data...")));
-            if (Status st = stampStagedRows(options.db, test, options.questionProgress); !st)
+            keysReached = size_t(&target - targets.data()) + 1;
+            if (Status st = stampStagedRows(options.db, test, target.stamps, options.questionProgress); !st)
                 return failedWith(st.error(), outcome);
             auto key = loadTestKey(options.db, test, notices);
             if (!key) return failedWith(key.error(), outcome);
@@ -420,10 +548,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         // early in a later test; after the last test a normal end empties
         // the table anyway, so its rows are not copied a second time.
         if (&target != &targets.back()) {
-            if (Status st =
-                    database().execute(QStringLiteral("DELETE FROM TBLDATA WHERE C1N=?"), options.db, {test});
-                !st)
-                return failedWith(st.error(), outcome);
+            if (Status st = emptyStagedRows(options.db, test); !st) return failedWith(st.error(), outcome);
             if (Status st = stageReadRows(options.db, values, test, target.staged); !st)
                 return failedWith(st.error(), outcome);
         }
@@ -431,8 +556,7 @@ CalculationOutcome calculateScores(const CalculationRequest& request, const Calc
         progress.progress(stagedSheets, stagedSheets,
                           calculationCaption(test, QStringLiteral("Calculation Done...")));
     }
-    if (Status st = database().execute(QStringLiteral("DELETE FROM TBLDATA"), options.db); !st)
-        return failedWith(st.error(), outcome);
+    if (Status st = emptyStagedRows(options.db); !st) return failedWith(st.error(), outcome);
     if (outcome.lastStagedSheets > kLargeTestSheets) {
         outcome.message = languageText(1157, QStringLiteral("RESULT CALCULATION DONE!"));
         outcome.messageIcon = MessageIcon::Warning;

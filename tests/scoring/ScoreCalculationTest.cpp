@@ -740,6 +740,50 @@ TEST_F(Calculation, AnEarlyEndInALaterTestLeavesTheEarlierTestsRowsAsWritten)
                      "2001|1|13|A;0|1|77|~|~", "2001|2|13|D;0|1|77|~|~"}));
 }
 
+// The rows are staged with the key as it stood then. A key changed before
+// the test comes to be scored is written in again. Alike whether the value
+// database is attached or its rows go through the program; the data
+// connection keeps its own way of deleting.
+TEST_F(Calculation, StagedRowsHoldTheKeyTheTestIsScoredWith)
+{
+    // No scheme exists: the run ends with the staged rows kept.
+    exec(db(), QStringLiteral("UPDATE T603ANSWER SET QTYPEID=77 WHERE EXID=12"));
+    const QVariant overwrite = scalar(db(), QStringLiteral("PRAGMA secure_delete"));
+    for (const bool busy : {false, true})
+        for (const bool keyChanged : {false, true}) {
+            SCOPED_TRACE(busy ? "value database on its own connection" : "value database attached");
+            SCOPED_TRACE(keyChanged ? "key changed" : "key as staged");
+            exec(db(), QStringLiteral("UPDATE T603ANSWER SET BASICANS='B' WHERE EXID=12 AND BLOCKID='1'"));
+            CalculationOptions o = options();
+            int calls = 0;
+            // Called once when the test is staged and again before it is scored.
+            o.recomputeMaximumMarks = [&](qint64) -> Status {
+                if (++calls == 2 && keyChanged)
+                    exec(db(),
+                         QStringLiteral("UPDATE T603ANSWER SET BASICANS='D' WHERE EXID=12 AND BLOCKID='1'"));
+                return {};
+            };
+            Connection data = db();
+            if (busy) {
+                ASSERT_TRUE(data.beginTransaction());
+            }
+            EXPECT_EQ(calculateScores(test12(), o, progress).ending,
+                      CalculationOutcome::Ending::NoRecordsFound);
+            const QString first =
+                keyChanged ? QStringLiteral("D;0|1|77|~|~") : QStringLiteral("B;0|1|77|~|~");
+            EXPECT_EQ(
+                rows(db(), QStringLiteral("SELECT FRMID,STS,C1S,C2N,C3N,C2S,C3S FROM TBLDATA WHERE STS IN "
+                                          "('0','1','2') ORDER BY ID")),
+                (QStringList{"1001|0|~|~|~|~|~", "1001|1|" + first, "1001|2|A;0|1|77|~|~", "1002|0|~|~|~|~|~",
+                             "1002|1|" + first, "1002|2|A;0|1|77|~|~"}));
+            if (busy) {
+                ASSERT_TRUE(data.commitTransaction());
+            }
+            EXPECT_EQ(calls, 2);
+            EXPECT_EQ(scalar(db(), QStringLiteral("PRAGMA secure_delete")), overwrite);
+        }
+}
+
 TEST_F(Calculation, ValueDatabaseOnItsOwnConnectionWhenTheDataConnectionIsBusy)
 {
     // Another window keeps a transaction open on the data connection.
