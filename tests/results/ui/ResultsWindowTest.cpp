@@ -862,21 +862,14 @@ TEST_F(ResultsWindowTest, TheAbsentListFollowsTheTickedClassesAndIsBuiltAfreshEa
 TEST_F(ResultsWindowTest, TheAbsentListWithTheMemberLinkKeepsToTheTickedGroups)
 {
     QTemporaryDir dir;
-    QString error;
-    Connection members = Connection::openSqlite(dir.filePath(QStringLiteral("members.mdb")), &error, true);
-    ASSERT_TRUE(members.isOpen()) << error.toStdString();
-    for (const char* sql :
-         {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, PH1 TEXT, "
-          "PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)",
-          "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
-          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243)",
-          "INSERT INTO T007MEMBER VALUES (1001, 'ASHA', NULL, 'R-1', 2, NULL, NULL, 0, 0, 5), "
-          "(1050, 'BALA', NULL, 'R-50', 2, NULL, NULL, 0, 0, 5), "
-          "(1002, 'CHAND', NULL, 'R-2', 2, NULL, NULL, 0, 0, 6), "
-          "(1060, 'DEV', NULL, 'R-60', 2, NULL, NULL, 0, 0, 6)"}) {
-        const Status st = database().execute(QString::fromLatin1(sql), members);
-        ASSERT_TRUE(st.ok()) << sql << st.error().description.toStdString();
-    }
+    Connection members = test::memberDatabase(
+        dir.filePath(QStringLiteral("members.mdb")),
+        {QStringLiteral("INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243)"),
+         QStringLiteral("INSERT INTO T007MEMBER VALUES (1001, 'ASHA', NULL, 'R-1', 2, NULL, NULL, 0, 0, 5), "
+                        "(1050, 'BALA', NULL, 'R-50', 2, NULL, NULL, 0, 0, 5), "
+                        "(1002, 'CHAND', NULL, 'R-2', 2, NULL, NULL, 0, 0, 6), "
+                        "(1060, 'DEV', NULL, 'R-60', 2, NULL, NULL, 0, 0, 6)")});
+    ASSERT_TRUE(members.isOpen());
     RunState& state = folder.state();
     state.memberLinkOn = 1;
     state.memberLinkConnection = members;
