@@ -68,6 +68,12 @@ TEST_P(AbsentListTest, ListsEachGroupsMembersWithoutAResultPerTest)
         o.seriesTicked = c.series;
         EXPECT_EQ(listed(o), c.expected) << c.groups.join(',').toStdString() << " " << c.series;
     }
+    // A blank series is a series like any other: its first test is examined.
+    test::runSql(db->conn, QStringLiteral("UPDATE T605TEST SET EXTYPE=''"));
+    AbsentListOptions blank;
+    blank.testIds = {11, 12};
+    blank.seriesTicked = true;
+    EXPECT_EQ(listed(blank), (QStringList{"9-A/11/203", "9-C/11/206"}));
 }
 
 TEST_P(AbsentListTest, RowsCarryTheCandidateAndTheTest)
