@@ -222,6 +222,7 @@ Result<AnalysisSearchResult> searchAnalysisKind(const Connection& db, const QStr
         reports::AbsentListOptions absent;
         absent.testIds = options.selection.testIds;
         absent.groupNames = options.selection.groupNames;
+        absent.groupIds = request.groupIds;
         absent.seriesTicked = request.seriesTicked;
         absent.memberLink = options.memberLink;
         result = reports::buildAbsentList(db, absent, progress);

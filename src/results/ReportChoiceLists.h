@@ -91,6 +91,7 @@ struct AnalysisSearchRequest
     reports::AnalysisOptions options;
     reports::QuestionRange questions; // the window's question range, when both are above 0
     bool seriesTicked = false;        // the absent list counts a series once
+    QList<qint64> groupIds;           // the ticked groups' IDs (mGRPIDS), with the member link on
 };
 
 // The question range of the boxes TextQ1 and TextQ2: each counts by its

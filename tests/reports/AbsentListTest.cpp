@@ -1,6 +1,7 @@
 #include "reports/AbsentList.h"
 
 #include "AnalysisTestData.h"
+#include "ReportTestData.h"
 #include "ScoreTestDatabase.h"
 #include "core/Database.h"
 #include "support/EngineConnection.h"
@@ -67,6 +68,12 @@ TEST_P(AbsentListTest, ListsEachGroupsMembersWithoutAResultPerTest)
         o.seriesTicked = c.series;
         EXPECT_EQ(listed(o), c.expected) << c.groups.join(',').toStdString() << " " << c.series;
     }
+    // A blank series is a series like any other: its first test is examined.
+    test::runSql(db->conn, QStringLiteral("UPDATE T605TEST SET EXTYPE=''"));
+    AbsentListOptions blank;
+    blank.testIds = {11, 12};
+    blank.seriesTicked = true;
+    EXPECT_EQ(listed(blank), (QStringList{"9-A/11/203", "9-C/11/206"}));
 }
 
 TEST_P(AbsentListTest, RowsCarryTheCandidateAndTheTest)
@@ -123,23 +130,21 @@ TEST_P(AbsentListTest, ATestWithoutResultsGivesAnEmptyListWithoutAWord)
 TEST_P(AbsentListTest, LinkedMembersAreListedByTheirGroups)
 {
     QTemporaryDir dir;
-    QString error;
-    Connection members = Connection::openSqlite(dir.filePath(QStringLiteral("members.mdb")), &error, true);
-    ASSERT_TRUE(members.isOpen()) << error.toStdString();
-    for (const char* sql :
-         {"CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, PH1 TEXT, "
-          "PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)",
-          "CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)",
-          "INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243), (7, 'SECTION C', "
-          "243), "
-          "(8, 'SECTION D', 243)",
-          "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', NULL, 0, 0, 5)",
-          "INSERT INTO T007MEMBER VALUES (124, 'BALA', NULL, 'R-124', 2, '', '777', 0, 0, 5)",
-          "INSERT INTO T007MEMBER VALUES (125, 'OTHER MODULE', NULL, 'R-125', 3, NULL, NULL, 0, 0, 5)",
-          "INSERT INTO T007MEMBER VALUES (130, 'CHAND', NULL, 'R-130', 2, ' 1 ', ' 2 ', 0, 0, 6)",
-          "INSERT INTO T007MEMBER VALUES (131, 'DEV', NULL, 'R-131', 2, NULL, NULL, 0, 0, 6)",
-          "INSERT INTO T007MEMBER VALUES (140, 'ESHA', NULL, 'R-140', 2, NULL, NULL, 0, 0, 7)"})
-        test::runSql(members, QString::fromLatin1(sql));
+    Connection members = test::memberDatabase(
+        dir.filePath(QStringLiteral("members.mdb")),
+        {QStringLiteral("INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243), "
+                        "(7, 'SECTION C', 243), (8, 'SECTION D', 243)"),
+         QStringLiteral(
+             "INSERT INTO T007MEMBER VALUES (123, 'ASHA', 'RAVI', 'R-123', 2, '9000', NULL, 0, 0, 5)"),
+         QStringLiteral("INSERT INTO T007MEMBER VALUES (124, 'BALA', NULL, 'R-124', 2, '', '777', 0, 0, 5)"),
+         QStringLiteral(
+             "INSERT INTO T007MEMBER VALUES (125, 'OTHER MODULE', NULL, 'R-125', 3, NULL, NULL, 0, 0, 5)"),
+         QStringLiteral(
+             "INSERT INTO T007MEMBER VALUES (130, 'CHAND', NULL, 'R-130', 2, ' 1 ', ' 2 ', 0, 0, 6)"),
+         QStringLiteral("INSERT INTO T007MEMBER VALUES (131, 'DEV', NULL, 'R-131', 2, NULL, NULL, 0, 0, 6)"),
+         QStringLiteral(
+             "INSERT INTO T007MEMBER VALUES (140, 'ESHA', NULL, 'R-140', 2, NULL, NULL, 0, 0, 7)")});
+    ASSERT_TRUE(members.isOpen());
     test::runSql(db->conn,
                  QStringLiteral("INSERT INTO T601DATA (ID, EXID, SUBID, STID, MARK, QTYPEID) VALUES "
                                 "(300, 11, 1, '00123', 5, 0), (301, 11, 1, '131', 4, 0)"));

@@ -33,6 +33,23 @@ Recordset tableRecordset(const Connection& db, const QString& table, const QStri
     return rs.ok() ? *rs : Recordset();
 }
 
+Connection memberDatabase(const QString& file, const QStringList& statements)
+{
+    QString error;
+    Connection members = Connection::openSqlite(file, &error, true);
+    EXPECT_TRUE(members.isOpen()) << error.toStdString();
+    const QStringList tables{
+        QStringLiteral(
+            "CREATE TABLE T007MEMBER (REFID INTEGER, NAME TEXT, FNM TEXT, MCODE TEXT, MODID INTEGER, "
+            "PH1 TEXT, PH2 TEXT, C1N INTEGER, C2N INTEGER, C3N INTEGER)"),
+        QStringLiteral("CREATE TABLE T000MASTER (ID INTEGER, NAME TEXT, MSTID INTEGER)")};
+    for (const QString& sql : tables + statements) {
+        QSqlQuery q(members.database());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    return members;
+}
+
 void writeTemplate(const QString& folder, const QString& name, const QByteArray& json)
 {
     QDir().mkpath(folder);

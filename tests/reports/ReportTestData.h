@@ -17,6 +17,11 @@ namespace vendrel::test {
 Recordset tableRecordset(const Connection& db, const QString& table, const QStringList& columnDefinitions,
                          const std::vector<QVariantList>& rows, const QString& orderBy = {});
 
+// A member database of the sibling product in the file: T007MEMBER (REFID,
+// NAME, FNM, MCODE, MODID, PH1, PH2, C1N, C2N, C3N) and T000MASTER (ID,
+// NAME, MSTID), filled by the statements.
+Connection memberDatabase(const QString& file, const QStringList& statements);
+
 // Writes a template file into the folder.
 void writeTemplate(const QString& folder, const QString& name, const QByteArray& json);
 

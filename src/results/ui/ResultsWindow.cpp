@@ -770,6 +770,10 @@ void ResultsWindow::onSearch()
             request.options.groupRanks = m_groupRank->isChecked();
             request.questions = results::questionRangeOf(m_questionFrom->text(), m_questionTo->text());
             request.seriesTicked = !m_selection.series.isEmpty();
+            // With the member link on, a ticked group is known by its ID.
+            if (request.options.memberLink)
+                for (const QString& tag : m_selection.groupTags)
+                    request.groupIds << tag.toLongLong();
             auto result = results::searchAnalysisKind(runState().dataConnection, kind, request, progress);
             setBusy(false);
             // Past the compaction the report and export lists are read

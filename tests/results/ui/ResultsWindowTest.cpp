@@ -37,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -854,6 +855,45 @@ TEST_F(ResultsWindowTest, TheAbsentListFollowsTheTickedClassesAndIsBuiltAfreshEa
         if (QLatin1String(c.step) == QLatin1String("ticked")) shoot(w, "REPOMR-absent");
     }
     EXPECT_EQ(scoreRows("1=1"), scoreRowsBefore + 1); // only the row the table inserted
+}
+
+// With the member database linked the groups are the members' groups, known
+// by their IDs: the absent list keeps to the ticked ones.
+TEST_F(ResultsWindowTest, TheAbsentListWithTheMemberLinkKeepsToTheTickedGroups)
+{
+    QTemporaryDir dir;
+    Connection members = test::memberDatabase(
+        dir.filePath(QStringLiteral("members.mdb")),
+        {QStringLiteral("INSERT INTO T000MASTER VALUES (5, 'SECTION A', 243), (6, 'SECTION B', 243)"),
+         QStringLiteral("INSERT INTO T007MEMBER VALUES (1001, 'ASHA', NULL, 'R-1', 2, NULL, NULL, 0, 0, 5), "
+                        "(1050, 'BALA', NULL, 'R-50', 2, NULL, NULL, 0, 0, 5), "
+                        "(1002, 'CHAND', NULL, 'R-2', 2, NULL, NULL, 0, 0, 6), "
+                        "(1060, 'DEV', NULL, 'R-60', 2, NULL, NULL, 0, 0, 6)")});
+    ASSERT_TRUE(members.isOpen());
+    RunState& state = folder.state();
+    state.memberLinkOn = 1;
+    state.memberLinkConnection = members;
+    state.GLINKMODID = 2;
+    state.GLINKCOLNO = 3;
+    state.GLINKGRPMSTID = 243;
+    {
+        ResultsWindow w;
+        auto* kind = child<QComboBox>(w, "DataComboSearch");
+        kind->setCurrentIndex(kind->findData("8"));
+        tick(child<QTreeWidget>(w, "ListViewEXAM"), "101 [PHYSICS]");
+        auto* groups = child<QTreeWidget>(w, "ListViewGROUP");
+        ASSERT_EQ(texts(groups), (QStringList{"SECTION A", "SECTION B"}));
+        tick(groups, "SECTION B");
+        child<QPushButton>(w, "cmdSearch")->click();
+        QStringList out;
+        Recordset rs = w.searchResult();
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            out << rs.text("CLASS") + "/" + rs.text("EXID") + "/" + rs.text("STID");
+        EXPECT_EQ(out, QStringList{"SECTION B/101/1060"}) << messages.texts().join('|').toStdString();
+    }
+    state.memberLinkOn = 0;
+    state.memberLinkConnection = Connection();
+    members.close();
 }
 
 TEST_F(ResultsWindowTest, AnExportThatFailsSaysErrorAndItsNumber)
