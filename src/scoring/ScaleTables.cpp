@@ -40,6 +40,20 @@ QString checkScaleEntry(ScaleColumn column, const QString& text)
                   : languageText(1341, QStringLiteral("INVALID VALUE, ENTER ONLY NUMERIC VALUE!"));
 }
 
+QString scaleCellDataError(ScaleColumn column, const QString& text)
+{
+    constexpr qsizetype columnWidth = 255;
+    if (column != ScaleColumn::RawScore && text.size() > columnWidth)
+        return languageText(839, QStringLiteral("INVALID VALUE, LENGTH SHOULD NOT BE MORE THAN")) +
+               QStringLiteral(" 50");
+    if (column == ScaleColumn::RawScore) {
+        bool number = false;
+        const double value = text.trimmed().toDouble(&number);
+        if (number && !std::isfinite(value)) return languageText(389, QStringLiteral("INVALID INPUT!"));
+    }
+    return {};
+}
+
 QString removeTestFromList(const QString& list, qint64 test)
 {
     QStringList kept;

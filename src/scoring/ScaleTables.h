@@ -60,6 +60,14 @@ enum class ScaleColumn
 // MORE THAN 50", "INVALID VALUE, ENTER ONLY NUMERIC VALUE!".
 QString checkScaleEntry(ScaleColumn column, const QString& text);
 
+// The message for an entry its column cannot hold at all, checked as the
+// cell is handed to its row and before checkScaleEntry: a text longer than
+// the 255 characters of NAME or CRIT4 gives "INVALID VALUE, LENGTH SHOULD NOT
+// BE MORE THAN 50"; a raw score that reads as a number but is none (nan,
+// inf: CRIT1 would keep Null or a value no lookup can use) gives "INVALID
+// INPUT!". Empty when the column takes it.
+QString scaleCellDataError(ScaleColumn column, const QString& text);
+
 // The list with one test taken off ("5,7,9" without 7 gives "5,9"); empty
 // when nothing is left. Empty items are dropped.
 QString removeTestFromList(const QString& list, qint64 test);

@@ -213,21 +213,22 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
     // The progress counts the pass's scoring groups (a sheet's subject and
     // scheme).
     const qint64 groupsPerSheet = std::max<qint64>(1, scoringGroupsPerSheet(m_pass));
-    const auto report = [&] {
+    // The pass opens on "Calculating... 0/m"; the time left joins the
+    // caption from the first group's step on.
+    const auto reportWith = [&](bool timeLeft) {
         if (sheetCount <= 0) return;
         const auto groups = [groupsPerSheet](qint64 sheets) {
             return int(std::min<qint64>(sheets * groupsPerSheet, std::numeric_limits<int>::max()));
         };
         const int done = groups(m_sheetsRead.load());
         const int total = groups(sheetCount);
-        progress.progress(
-            done, total,
-            calculationCaption(
-                m_test, QStringLiteral("Calculating... %1/%2 [%3]")
-                            .arg(done)
-                            .arg(total)
-                            .arg(ElapsedTime::remaining(start, QDateTime::currentDateTime(), done, total))));
+        QString caption = QStringLiteral("Calculating... %1/%2").arg(done).arg(total);
+        if (timeLeft)
+            caption += QStringLiteral(" [%1]").arg(
+                ElapsedTime::remaining(start, QDateTime::currentDateTime(), done, total));
+        progress.progress(done, total, calculationCaption(m_test, caption));
     };
+    const auto report = [&] { reportWith(true); };
     // A reader alone tells the progress between its slices itself.
     const bool alone = runs.size() == 1;
     std::optional<QuestionBarFeed> questionFeed;
@@ -237,7 +238,7 @@ Result<bool> TestScorer::readSheets(ProgressObserver& progress, int sheetCount, 
         report();
         if (questionFeed) questionFeed->publish();
     };
-    report(); // the pass's count from 0
+    reportWith(false); // the pass's count from 0
     const Status read = overRuns(
         runs.size(),
         [&](const Connection& db, const QString& table, size_t i) {

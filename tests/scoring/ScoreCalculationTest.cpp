@@ -7,7 +7,6 @@
 #include "scoring/ScoreRows.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <functional>
 
@@ -1133,41 +1132,24 @@ TEST_F(Calculation, TheProgressCountsScoringGroups)
     }
 }
 
-// The time left that the progress line shows is estimated from the test's
-// start, before its key was stamped: a stamp of over a second shows at the
-// start of the first pass of two groups as a second or more left.
-TEST_F(Calculation, TheTimeLeftCountsFromTheTestsStart)
+// The pass opens on its count from 0 alone; the time left joins the counts
+// that follow it.
+TEST_F(Calculation, ThePassOpensOnItsCountWithoutATimeLeft)
 {
-    class SlowStamp : public ProgressObserver
-    {
-    public:
-        void progress(int done, int total, const QString&) override
-        {
-            if (!slept && total == 3 && done == 3) {
-                slept = true;
-                QThread::msleep(1100);
-            }
-        }
-        bool slept = false;
-    };
-    class FirstCount : public ProgressObserver
+    class Counts : public ProgressObserver
     {
     public:
         void progress(int, int, const QString& what) override
         {
-            if (first.isEmpty() && what.contains(QLatin1String("Calculating..."))) first = what;
+            if (what.contains(QLatin1String("Calculating..."))) seen << what;
         }
-        QString first;
+        QStringList seen;
     };
-    SlowStamp stamp;
-    FirstCount seen;
-    CalculationOptions o = options();
-    o.questionProgress = &stamp;
-    ASSERT_EQ(calculateScores(test12(), o, seen).ending, CalculationOutcome::Ending::Done);
-    // A second or more: a busy machine may take longer over the stamp.
-    EXPECT_TRUE(seen.first.startsWith(QStringLiteral("[12] Calculating... 0/2 [00:00:0")) &&
-                !seen.first.endsWith(QStringLiteral("[00:00:00]")))
-        << seen.first.toStdString();
+    Counts counts;
+    ASSERT_EQ(calculateScores(test12(), options(), counts).ending, CalculationOutcome::Ending::Done);
+    ASSERT_GE(counts.seen.size(), 2);
+    EXPECT_EQ(counts.seen.first(), QStringLiteral("[12] Calculating... 0/2"));
+    EXPECT_EQ(counts.seen.last(), QStringLiteral("[12] Calculating... 2/2 [00:00:00]"));
 }
 
 // The linked questions are scored in a pass after the first: their totals

@@ -545,7 +545,9 @@ void ScaledScoreWindow::onCellEdited(int row, int column)
     QTableWidgetItem* item = m_grid->item(row, column);
     const QString kept = item->data(KeptRole).toString();
     if (item->text() == kept) return;
-    if (const QString refusal = checkScaleEntry(scaleColumn(column), item->text()); !refusal.isEmpty()) {
+    QString refusal = scaleCellDataError(scaleColumn(column), item->text());
+    if (refusal.isEmpty()) refusal = checkScaleEntry(scaleColumn(column), item->text());
+    if (!refusal.isEmpty()) {
         tell(refusal);
         m_filling = true;
         item->setText(kept);

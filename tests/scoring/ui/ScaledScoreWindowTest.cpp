@@ -263,6 +263,10 @@ TEST_F(ScaledScoreWindowTest, EditsValueRowsThroughTheGrid)
         {1, "12a", "INVALID VALUE, ENTER ONLY NUMERIC VALUE!"},
         {2, "x", "INVALID VALUE, ENTER ONLY NUMERIC VALUE!"},
         {2, "", "INVALID VALUE, EMPTY SUBMISSION"},
+        // Values the columns cannot hold, though they read as numbers.
+        {1, "nan", "INVALID INPUT!"},
+        {1, "-inf", "INVALID INPUT!"},
+        {2, QString(256, QLatin1Char('9')), "INVALID VALUE, LENGTH SHOULD NOT BE MORE THAN 50"},
     };
     for (const Refusal& r : refusals) {
         const QString before = grid->item(1, r.column)->text();
