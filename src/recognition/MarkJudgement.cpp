@@ -344,15 +344,6 @@ void judgeBubbles(const SheetBubbles& sheet, const SheetPrints& prints, const Sh
             j.state = BubbleState::Probable;
             j.percent = std::max(j.percent, roundEven(penShare));
         }
-        // A pen's colour over setting 6's share of a bubble that is inked
-        // (a light carbon copy, a dull hatch) is a pen's mark there: at
-        // worst a doubt, never paper.
-        if (j.state == BubbleState::Faint && settings.probableThreshold < settings.threshold &&
-            !printedPlace && b.ink >= kLeastFill && b.penHueShare >= settings.probableThreshold) {
-            j.state = BubbleState::Probable;
-            j.percent =
-                std::max(j.percent, roundEven(std::min(b.penHueShare, double(settings.threshold - 1))));
-        }
         j.step = j.state == BubbleState::Faint      ? MarkStep::Paper
                  : j.state == BubbleState::Probable ? MarkStep::ProbableMark
                                                     : MarkStep::SheetGroup;
@@ -435,8 +426,7 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
     }
     // Beside a mark of a pen's hue, a grey without its hue under the band
     // is what an eraser left: the pen's fill, however light its grey, says
-    // nothing of how firm it is. One with the hue over setting 6's share
-    // is the pen's too.
+    // nothing of how firm it is.
     std::vector<bool> penMarked(sheet.questions, false);
     for (size_t i = 0; i < sheet.bubbles.size(); ++i) {
         const MeasuredBubble& b = sheet.bubbles[i];
@@ -447,8 +437,7 @@ void markDoubts(const SheetBubbles& sheet, const SheetPrints& prints, const Mark
         const MeasuredBubble& b = sheet.bubbles[i];
         BubbleJudgement& j = judgements[i];
         if (b.question < 0 || !penMarked[size_t(b.question)] || j.step == MarkStep::SureMark ||
-            j.step == MarkStep::Line || isPenHueFill(b) || b.penHueShare >= settings.probableThreshold ||
-            b.ink < kLeastPenInk || b.ink >= kDoubtInk)
+            j.step == MarkStep::Line || isPenHueFill(b) || b.ink < kLeastPenInk || b.ink >= kDoubtInk)
             continue;
         j.state = BubbleState::Faint;
         j.step = MarkStep::Erasure;

@@ -424,12 +424,11 @@ void measureBubbles(const SheetRaster& raster, const GreyImage* grey, int black,
 
 // Ink of a hue other than the print's is a pen's (pencil, an eraser's
 // residue, black print and black pen have none): a pixel is coloured when
-// its colour differences from the paper's reach this length, well over
-// what a scanner's grain gives a grey pixel, and under what a pen's hatch
-// over half a bubble leaves once blurred (an orange or red one some 40, a
-// dull green one 13 to 20 beside a warm paper's cast). Where most bubbles
-// are coloured, the paper is: hue tells nothing.
-constexpr int kPenChroma = 12;
+// its colour differences from grey reach this length, well over what a
+// scanner's grain gives a grey pixel, and under what a pen's hatch over
+// half a bubble leaves once blurred (an orange or red one some 40, a green
+// one 20). Where most bubbles are coloured, the paper is: hue tells nothing.
+constexpr int kPenChroma = 16;
 constexpr double kTintedPaperShare = 50;
 // A pen's ink stops at the outline it fills (a fill runs over it by a
 // pixel or so); a stain of a tinted liquid (coffee, tea) lies on the paper

@@ -500,7 +500,7 @@ TEST(SheetMarkDecision, ProbableMarksAreTheDoubtfulOnes)
 // brightness): its outlines neither stay dark nor turn into light rings.
 TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
 {
-    const QColor pink(250, 190, 205), warmWhite(250, 240, 205);
+    const QColor pink(250, 190, 205);
     struct Case
     {
         const char* name;
@@ -520,10 +520,6 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
          pink},
         {"black pen on magenta print on pink paper", QColor(255, 0, 255), QColor(30, 30, 30), true, 60, pink},
         {"red pen on black print on pink paper", QColor(40, 40, 40), QColor(228, 30, 45), false, 120, pink},
-        {"red pen on magenta print on warm white paper", QColor(255, 0, 255), QColor(228, 30, 45), true, 120,
-         warmWhite},
-        {"blue pen on black print on warm white paper", QColor(40, 40, 40), QColor(30, 50, 170), false, 90,
-         warmWhite},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -562,16 +558,6 @@ TEST(SheetMarkDecision, OnlyThePrintsOwnHueIsDropped)
         for (int dy = -1; dy <= 1; ++dy) {
             darkest = std::min<int>(darkest, grey.row(outlineY + dy)[outlineX]);
             lightest = std::max<int>(lightest, grey.row(outlineY + dy)[outlineX]);
-        }
-        // A pen's colour is told against the paper's own: the paper, however
-        // tinted, holds no pen's colour; a coloured pen's fill does.
-        const std::vector<std::uint8_t> hue = offPrintHueOf(view, print, page.width, page.height, 128);
-        std::vector<std::uint8_t> hues = hue;
-        std::nth_element(hues.begin(), hues.begin() + long(hues.size() / 2), hues.end());
-        EXPECT_LT(int(hues[hues.size() / 2]), 12) << "the paper's colour";
-        const int penHue = hue[size_t(cy) * size_t(page.width) + size_t(cx)];
-        if (c.pen.saturation() > 100) {
-            EXPECT_GE(penHue, 12) << "the pen's colour";
         }
         if (c.dropped) {
             EXPECT_GE(darkest, paper - 50) << "the print's outline dropped, paper " << paper;

@@ -922,8 +922,6 @@ PrintColour printColourOf(ColourView page)
     {
         const int r = median(reds), g = median(greens), b = median(blues);
         const int blueDifference = blueDifferenceOf(r, g, b), redDifference = redDifferenceOf(r, g, b);
-        print.paperTintBlue = blueDifference;
-        print.paperTintRed = redDifference;
         if (blueDifference * blueDifference + redDifference * redDifference >= LeastChroma * LeastChroma) {
             paperRed = r;
             paperGreen = g;
@@ -1047,10 +1045,8 @@ std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& prin
     std::vector<std::uint8_t> hue;
     if (page.isNull() || width <= 0 || height <= 0) return hue;
     hue.resize(std::size_t(width) * std::size_t(height));
-    // The length of each pair of colour differences (Cb, Cr) from the
-    // paper's own, 0 where it is the print's hue (a warm or tinted paper's
-    // cast is no pen's colour, and a pen on it is coloured by how far it
-    // lies from the paper); DroppedDark there (no length reaches it) marks the
+    // The length of each pair of colour differences (Cb, Cr), 0 where it is
+    // the print's hue; DroppedDark there (no length reaches it) marks the
     // print's hue until the pixel's brightness is known.
     constexpr std::uint8_t OfPrint = GreyImage::DroppedDark;
     std::vector<std::uint8_t> lengthOf(256 * 256);
@@ -1059,9 +1055,7 @@ std::vector<std::uint8_t> offPrintHueOf(ColourView page, const PrintColour& prin
             lengthOf[std::size_t(cb) * 256 + std::size_t(cr)] =
                 isOfPrintHue(print, cb - 128, cr - 128)
                     ? OfPrint
-                    : std::uint8_t(
-                          std::min(180L, std::lround(std::hypot(double(cb - 128 - print.paperTintBlue),
-                                                                double(cr - 128 - print.paperTintRed)))));
+                    : std::uint8_t(std::lround(std::hypot(double(cb - 128), double(cr - 128))));
     std::vector<int> sourceX(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         sourceX[std::size_t(x)] = std::min(page.width - 1, int((2LL * x + 1) * page.width / (2LL * width)));

@@ -88,9 +88,6 @@ struct PrintColour
     // light, comes out as light as the paper does by its brightness.
     int paperBlueDifference = 0, paperRedDifference = 0;
     int paperRed = 255, paperGrey = 255;
-    // The paper's own colour differences, however faint (a warm white, a
-    // scanner's cast): what a pen's colour is told against.
-    int paperTintBlue = 0, paperTintRed = 0;
 };
 PrintColour printColourOf(ColourView page);
 

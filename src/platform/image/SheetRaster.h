@@ -35,8 +35,7 @@ struct GreyImage
     bool fromOneBit = false;
     // Made from a colour page: for each pixel, how strongly coloured it is
     // in a hue other than the print's (the length of its colour differences
-    // from the paper's, 0..180; 0 for the print's own hue, near 0 for the
-    // paper, grey and black on white paper). Empty
+    // from grey, 0..181; 0 for grey, black and the print's own hue). Empty
     // for a page that was grey or black and white. A pixel of the print's
     // hue that the drop-out made light, but that is black by its brightness
     // at the fixed black-and-white level (not one that follows a faded
